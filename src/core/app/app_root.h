@@ -1,0 +1,64 @@
+#pragma once
+#include <QObject>
+#include <functional>
+#include <typeindex>
+#include <vector>
+
+// The root of one window's state objects: registered outermost first, looked up by type. An object is made
+// at once (handed in) or at first use (made by its factory on the first lookup and owned by the root).
+class AppRoot : public QObject {
+  Q_OBJECT
+ public:
+  explicit AppRoot(QObject* parent = nullptr);
+  ~AppRoot() override;
+
+  // The root of the main window, set by its start-up (a global accessor for code outside the page tree).
+  static AppRoot* current();
+  static void setCurrent(AppRoot* root);
+
+  // Registers an object made at once; the root does not take ownership.
+  template <typename T>
+  void registerInstance(T* object) {
+    add(typeid(T), [object]() -> QObject* { return object; }, false);
+  }
+  // Registers an object made at first use; the root owns it.
+  template <typename T>
+  void registerLazy(std::function<T*()> factory) {
+    add(typeid(T), [factory]() -> QObject* { return factory(); }, true);
+  }
+
+  // The nearest (last registered) object of that type; made now when it is lazy. nullptr when none.
+  template <typename T>
+  T* get() {
+    return static_cast<T*>(lookup(typeid(T)));
+  }
+  template <typename T>
+  bool has() const {
+    return indexOf(typeid(T)) >= 0;
+  }
+  // Whether the lazy object of that type has been made already.
+  template <typename T>
+  bool isCreated() const {
+    const int i = indexOf(typeid(T));
+    return i >= 0 && m_entries[static_cast<size_t>(i)].object != nullptr;
+  }
+
+  // Registered type names, outermost first (diagnostics and tests).
+  QStringList registrationOrder() const;
+
+ signals:
+  void objectCreated(const QString& typeName);
+
+ private:
+  struct Entry {
+    std::type_index type;
+    std::function<QObject*()> factory;
+    bool owned;
+    QObject* object = nullptr;
+  };
+  void add(std::type_index type, std::function<QObject*()> factory, bool lazy);
+  QObject* lookup(std::type_index type);
+  int indexOf(std::type_index type) const;
+
+  std::vector<Entry> m_entries;
+};

@@ -1,0 +1,30 @@
+#include "core/app/diagnostics.h"
+
+#include <cstdio>
+
+namespace {
+DiagnosticSink& sinkRef() {
+  static DiagnosticSink sink;
+  return sink;
+}
+}  // namespace
+
+void consoleLine(const QString& line) {
+  const QByteArray bytes = line.trimmed().toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+  std::fputc('\n', stderr);
+}
+
+void diag(const QString& line) {
+  if (sinkRef()) {
+    sinkRef()(line);
+  } else {
+    consoleLine(line);
+  }
+}
+
+DiagnosticSink setDiagnosticSink(DiagnosticSink sink) {
+  DiagnosticSink previous = std::move(sinkRef());
+  sinkRef() = std::move(sink);
+  return previous;
+}

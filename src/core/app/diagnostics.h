@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+// Every diagnostic line of a window goes through diag(). Until a sink is set (the main window attaches
+// the application log at start-up) lines go to the console only.
+void diag(const QString& line);
+
+using DiagnosticSink = std::function<void(const QString&)>;
+// Returns the previous sink, so a caller (a test) can put it back.
+DiagnosticSink setDiagnosticSink(DiagnosticSink sink);
+// Writes a line to the console (standard error), trimmed of white space at both ends.
+void consoleLine(const QString& line);

@@ -1,0 +1,161 @@
+#include "core/app/preferences.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include "core/app/diagnostics.h"
+#include "core/util/atomic_file.h"
+
+Preferences& Preferences::instance() {
+  static Preferences prefs;
+  return prefs;
+}
+
+Preferences::Preferences() {
+  const QByteArray env = qgetenv("KORVANE_PREFERENCES_FILE");
+  if (!env.isEmpty()) {
+    m_path = QString::fromLocal8Bit(env);
+  } else {
+    m_path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+             QStringLiteral("/preferences.json");
+  }
+}
+
+QString Preferences::filePath() const { return m_path; }
+
+void Preferences::setFilePath(const QString& path) {
+  m_path = path;
+  reload();
+}
+
+void Preferences::reload() {
+  m_loaded = false;
+  m_values = Json::object();
+  ensureLoaded();
+}
+
+void Preferences::ensureLoaded() const {
+  if (m_loaded) return;
+  m_loaded = true;
+  QFile file(m_path);
+  if (!file.exists()) return;
+  if (!file.open(QIODevice::ReadOnly)) {
+    diag(QStringLiteral("Failed to read preferences: ") + file.errorString());
+    return;
+  }
+  QString error;
+  Json parsed = json::parse(file.readAll(), &error);
+  if (parsed.is_object()) {
+    m_values = std::move(parsed);
+  } else {
+    diag(QStringLiteral("Failed to read preferences: ") + (error.isEmpty() ? QStringLiteral("not an object") : error));
+  }
+}
+
+bool Preferences::contains(const QString& key) const {
+  ensureLoaded();
+  return m_values.contains(key.toStdString());
+}
+
+Preferences::Type Preferences::typeOf(const QString& key) const {
+  ensureLoaded();
+  auto it = m_values.find(key.toStdString());
+  if (it == m_values.end()) return Type::None;
+  switch (it->type()) {
+    case Json::value_t::string: return Type::Text;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return Type::Integer;
+    case Json::value_t::boolean: return Type::Boolean;
+    case Json::value_t::number_float: return Type::Double;
+    case Json::value_t::array:
+      for (const auto& item : *it) {
+        if (!item.is_string()) return Type::Other;
+      }
+      return Type::TextList;
+    default: return Type::Other;
+  }
+}
+
+QStringList Preferences::keys() const {
+  ensureLoaded();
+  QStringList out;
+  for (auto it = m_values.begin(); it != m_values.end(); ++it) out << QString::fromStdString(it.key());
+  return out;
+}
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+  if (typeOf(key) != Type::Text) return std::nullopt;
+  return QString::fromStdString(m_values[key.toStdString()].get<std::string>());
+}
+
+std::optional<qint64> Preferences::getInt(const QString& key) const {
+  if (typeOf(key) != Type::Integer) return std::nullopt;
+  return m_values[key.toStdString()].get<qint64>();
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) const {
+  if (typeOf(key) != Type::Boolean) return std::nullopt;
+  return m_values[key.toStdString()].get<bool>();
+}
+
+std::optional<double> Preferences::getDouble(const QString& key) const {
+  if (typeOf(key) != Type::Double) return std::nullopt;
+  return m_values[key.toStdString()].get<double>();
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString& key) const {
+  if (typeOf(key) != Type::TextList) return std::nullopt;
+  QStringList out;
+  for (const auto& item : m_values[key.toStdString()]) out << QString::fromStdString(item.get<std::string>());
+  return out;
+}
+
+bool Preferences::setString(const QString& key, const QString& value) { return setValue(key, value.toStdString()); }
+bool Preferences::setInt(const QString& key, qint64 value) { return setValue(key, value); }
+bool Preferences::setBool(const QString& key, bool value) { return setValue(key, value); }
+bool Preferences::setDouble(const QString& key, double value) { return setValue(key, value); }
+
+bool Preferences::setStringList(const QString& key, const QStringList& value) {
+  Json array = Json::array();
+  for (const QString& item : value) array.push_back(item.toStdString());
+  return setValue(key, std::move(array));
+}
+
+bool Preferences::setValue(const QString& key, Json value) {
+  ensureLoaded();
+  m_values[key.toStdString()] = std::move(value);
+  const bool ok = save();
+  emit changed(key);
+  return ok;
+}
+
+bool Preferences::remove(const QString& key) { return removeAll({key}); }
+
+bool Preferences::removeAll(const QStringList& keys) {
+  ensureLoaded();
+  bool any = false;
+  for (const QString& key : keys) any |= m_values.erase(key.toStdString()) > 0;
+  if (!any) return true;
+  const bool ok = save();
+  for (const QString& key : keys) emit changed(key);
+  return ok;
+}
+
+bool Preferences::clear() {
+  ensureLoaded();
+  m_values = Json::object();
+  const bool ok = save();
+  emit changed(QString());
+  return ok;
+}
+
+bool Preferences::save() {
+  QString error;
+  if (!atomic_file::write(m_path, json::dumpIndented(m_values), &error)) {
+    m_lastError = error;
+    diag(QStringLiteral("Failed to write preferences: ") + error);
+    return false;
+  }
+  m_lastError.clear();
+  return true;
+}

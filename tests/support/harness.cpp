@@ -1,0 +1,76 @@
+#include "support/harness.h"
+
+#include <QDir>
+#include <QWidget>
+#include <QStandardPaths>
+#include <cstdlib>
+
+#include "core/app/preferences.h"
+
+namespace testsupport {
+namespace {
+QTemporaryDir*& tempDir() {
+  static QTemporaryDir* dir = nullptr;
+  return dir;
+}
+QString envOr(const char* name, const QString& fallback) {
+  const QByteArray v = qgetenv(name);
+  return v.isEmpty() ? fallback : QString::fromLocal8Bit(v);
+}
+}  // namespace
+
+void prepareEnvironment() {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  tempDir() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/korvane-test-XXXXXX"));
+  const QString dir = tempDir()->path();
+  QDir().mkpath(dir + QStringLiteral("/home"));
+  qputenv("HOME", (dir + QStringLiteral("/home")).toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/home/.config")).toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (dir + QStringLiteral("/home/.local/share")).toLocal8Bit());
+  qputenv("XDG_CACHE_HOME", (dir + QStringLiteral("/home/.cache")).toLocal8Bit());
+  qputenv("KORVANE_PREFERENCES_FILE", (dir + QStringLiteral("/prefs/preferences.json")).toLocal8Bit());
+  QDir::setCurrent(dir);
+  Preferences::instance().setFilePath(dir + QStringLiteral("/prefs/preferences.json"));
+  std::atexit([] {
+    delete tempDir();
+    tempDir() = nullptr;
+  });
+}
+
+QString workDir() { return tempDir() ? tempDir()->path() : QDir::currentPath(); }
+
+QString binary(const QString& name) {
+  return envOr("KORVANE_BIN_DIR", QStringLiteral(".")) + QLatin1Char('/') + name;
+}
+
+QString sourcePath(const QString& relative) {
+  return envOr("KORVANE_SOURCE_DIR", QStringLiteral(".")) + QLatin1Char('/') + relative;
+}
+
+QString saveScreenshot(QWidget* widget, const QString& name) {
+  const QString dir = envOr("KORVANE_SCREENSHOT_DIR", workDir() + QStringLiteral("/screenshots"));
+  QDir().mkpath(dir);
+  const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+  widget->grab().save(path);
+  return path;
+}
+
+DiagCapture::DiagCapture() {
+  m_previous = setDiagnosticSink([this](const QString& line) {
+    m_lines << line;
+    consoleLine(line);
+  });
+}
+
+DiagCapture::~DiagCapture() { setDiagnosticSink(std::move(m_previous)); }
+
+bool DiagCapture::contains(const QString& text) const { return indexOf(text) >= 0; }
+
+int DiagCapture::indexOf(const QString& text, int from) const {
+  for (int i = from; i < m_lines.size(); ++i) {
+    if (m_lines[i].contains(text)) return i;
+  }
+  return -1;
+}
+
+}  // namespace testsupport

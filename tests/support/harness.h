@@ -1,0 +1,50 @@
+#pragma once
+#include <QApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/app/diagnostics.h"
+
+class QWidget;
+
+namespace testsupport {
+
+// Puts the test in a fresh temporary working directory with its own preference store, offscreen.
+// Called by KORVANE_TEST_MAIN before the test object runs; the folder is removed at exit.
+void prepareEnvironment();
+// The temporary working directory of this test process.
+QString workDir();
+// A program built beside the tests (korvane, the device simulator, the fake server).
+QString binary(const QString& name);
+// A file under the source tree (fixtures).
+QString sourcePath(const QString& relative);
+// Saves widget->grab() as <screenshot dir>/<name>.png and returns the path.
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+// Collects every diagnostic line while alive (and still echoes them to the console).
+class DiagCapture {
+ public:
+  DiagCapture();
+  ~DiagCapture();
+  QStringList lines() const { return m_lines; }
+  bool contains(const QString& text) const;  // some line contains text
+  int indexOf(const QString& text, int from = 0) const;  // first line containing text
+  void clear() { m_lines.clear(); }
+
+ private:
+  QStringList m_lines;
+  DiagnosticSink m_previous;
+};
+
+}  // namespace testsupport
+
+#define KORVANE_TEST_MAIN(TestObject)                \
+  int main(int argc, char** argv) {                  \
+    testsupport::prepareEnvironment();               \
+    QApplication app(argc, argv);                    \
+    app.setAttribute(Qt::AA_Use96Dpi, true);         \
+    TestObject tc;                                   \
+    QTEST_SET_MAIN_SOURCE_PATH                       \
+    return QTest::qExec(&tc, argc, argv);            \
+  }
