@@ -26,10 +26,19 @@ class TestCommonConfigManager : public QObject {
     clock_source::setNowFunction([] { return QDateTime::fromMSecsSinceEpoch(kNow); });
   }
 
+  // Every case runs against a store that answers at once and one that answers from the event loop.
+  void initTestCase_data() {
+    QTest::addColumn<int>("storeDelayMs");
+    QTest::newRow("store answers at once") << -1;
+    QTest::newRow("store answers later") << 5;
+  }
+
   void init() {
+    QFETCH_GLOBAL(int, storeDelayMs);
     m_prefsPath = testsupport::workDir() + QStringLiteral("/prefs-%1.json").arg(m_n++);
     Preferences::instance().setFilePath(m_prefsPath);
     m_store = std::make_shared<MemorySecretStore>();
+    m_store->setDelayMs(storeDelayMs);
     m_manager = std::make_unique<CommonConfigManager>(m_store);
     m_diag = std::make_unique<testsupport::DiagCapture>();
   }
@@ -81,6 +90,18 @@ class TestCommonConfigManager : public QObject {
     QVERIFY(!Preferences::instance().contains("common_password_expiry"));
     QCOMPARE(Preferences::instance().getBool("common_remember_password"), std::optional<bool>(false));
     QVERIFY(m_diag->contains("CommonConfigManager: rememberPassword updated to false and saved"));
+  }
+
+  void fieldsChangeBeforeStoringFinishes() {
+    QCoro::waitFor(m_manager->updateRememberPassword(true));
+    QCoro::Task<QString> storing = m_manager->updatePassword(kSecret);
+    QCOMPARE(m_manager->password(), kSecret);
+    QCoro::Task<QString> forgetting = m_manager->updateRememberPassword(false);
+    QVERIFY(!m_manager->rememberPassword());
+    QVERIFY(m_manager->password().isEmpty());
+    QCOMPARE(QCoro::waitFor(std::move(storing)), QString());
+    QCOMPARE(QCoro::waitFor(std::move(forgetting)), QString());
+    QVERIFY(!m_store->contains("common_password"));
   }
 
   void usernameRenewsExpiryEvenWhenNotRemembering() {
