@@ -39,6 +39,7 @@ class TestWindowHost : public QObject {
   void unknownWindowMethodFails();
   void recordWindowDefaultsToEnglish();
   void windowCloseEndsTheChild();
+  void overlappingOpensMakeOneWindow();
   void childEndsWhenItsHostGoes();
   void cleanupTestCase();
 
@@ -114,6 +115,20 @@ void TestWindowHost::windowCloseEndsTheChild() {
   const WindowLookup reopened = testsupport::await(WindowsControllerGet::openCalculatorWindow());
   QVERIFY(reopened.window);
   QVERIFY(reopened.window->windowId() != calculator->windowId());
+}
+
+void TestWindowHost::overlappingOpensMakeOneWindow() {
+  const int before = m_host->windows().size();
+  int finished = 0;
+  auto open = [](int* done) -> QCoro::Task<void> {
+    co_await WindowsControllerGet::openRecordWindow();
+    ++*done;
+  };
+  open(&finished);
+  open(&finished);
+  QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 10000);
+  QCOMPARE(countKind(m_host->windows(), QStringLiteral("record")), 1);
+  QCOMPARE(m_host->windows().size(), before + 1);
 }
 
 void TestWindowHost::childEndsWhenItsHostGoes() {
