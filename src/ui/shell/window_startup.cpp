@@ -92,7 +92,7 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
 }
 
 QCoro::Task<void> WindowStartup::runMain() {
-  // The window itself (frameless, its own shadow and title bar) is this process's window manager.
+  // The frameless window itself is this process's window manager.
   const QString windowError = MainWindow::initialize();
   if (!windowError.isEmpty()) {
     failWithDialog(windowError);
