@@ -24,7 +24,8 @@ build() {
   fi
   # A header set that changed (a merge, a new class) re-runs moc's scan in every target.
   local headers
-  headers=$(cd "$ROOT" && find src tests tools bench -name '*.h' 2>/dev/null | sort | md5sum)
+  # (tools/ or bench/ may not exist yet: find's complaint must not end the script under pipefail)
+  headers=$(cd "$ROOT" && { find src tests tools bench -name '*.h' 2>/dev/null || true; } | sort | md5sum)
   if [ "$headers" != "$(cat "$BUILD_DIR/.header-list" 2>/dev/null)" ]; then
     find "$BUILD_DIR" -path '*_autogen/timestamp' -delete
     echo "$headers" > "$BUILD_DIR/.header-list"

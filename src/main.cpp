@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
   WindowStartup startup;
   // Start-up runs inside the event loop, so a failing window can end it.
   QTimer::singleShot(0, &startup, [&startup] { startup.run(QCoreApplication::arguments()); });

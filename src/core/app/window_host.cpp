@@ -198,7 +198,11 @@ void WindowHost::createWindow(QLocalSocket* socket, const Json& message) {
     if (failed) reply(requester, requestId, false, nullptr, failed->process->errorString());
     removeWindow(id);
   });
-  connect(window.process, &QProcess::finished, this, [this, id] { removeWindow(id); });
+  connect(window.process, &QProcess::finished, this, [this, id] {
+    // A connected window goes when its connection closes, after its last answers have been read.
+    const Window* ended = find(id);
+    if (ended && !(ended->socket && ended->socket->state() == QLocalSocket::ConnectedState)) removeWindow(id);
+  });
   window.process->setProgram(m_program);
   window.process->setArguments({QStringLiteral("--window-id"), QString::number(id), QStringLiteral("--window-host"),
                                 serverName()});

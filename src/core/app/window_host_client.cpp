@@ -4,6 +4,8 @@
 #include <qcoro/qcorolocalsocket.h>
 #include <qcoro/qcorosignal.h>
 
+#include "core/app/window_manager.h"
+
 namespace {
 constexpr int kConnectTimeoutMs = 5000;
 }
@@ -60,8 +62,6 @@ void WindowHostClient::setChannelHandler(const QString& name, MethodCallHandler 
 
 void WindowHostClient::setWindowMethodHandler(MethodCallHandler handler) { m_windowHandler = std::move(handler); }
 
-void WindowHostClient::setShowHandler(std::function<void()> handler) { m_showHandler = std::move(handler); }
-
 void WindowHostClient::notifyReady() {
   if (isConnected()) send({{"op", "ready"}});
 }
@@ -100,7 +100,7 @@ void WindowHostClient::handleMessage(const Json& message) {
     answer(message["id"], handler ? handler(json::stringOr(message, "method"), message.value("arguments", Json()))
                                   : ChannelReply::failure(QStringLiteral("No handler on channel: ") + name));
   } else if (op == QLatin1String("show")) {
-    if (m_showHandler) m_showHandler();
+    if (WindowManager* window = WindowManager::instance()) window->showWindow();
   }
 }
 

@@ -46,8 +46,6 @@ class WindowHostClient : public QObject {
   void setChannelHandler(const QString& name, MethodCallHandler handler);
   // This window's own method handler ("window_center", "window_close"); without one every method fails.
   void setWindowMethodHandler(MethodCallHandler handler);
-  // Called when another window asks the host to show this one.
-  void setShowHandler(std::function<void()> handler);
   // Start-up of this window has finished: messages held for it by the host are delivered from now on.
   void notifyReady();
 
@@ -69,5 +67,4 @@ class WindowHostClient : public QObject {
   std::map<qint64, std::shared_ptr<window_host_detail::PendingReply>> m_pending;
   QHash<QString, MethodCallHandler> m_channelHandlers;
   MethodCallHandler m_windowHandler;
-  std::function<void()> m_showHandler;
 };

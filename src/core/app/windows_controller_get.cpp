@@ -1,11 +1,42 @@
 #include "core/app/windows_controller_get.h"
 
+#include <QSet>
+#include <qcoro/qcorosignal.h>
+
 #include "core/app/diagnostics.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_controller_extension.h"
 #include "core/app/window_host_client.h"
 
 namespace {
+// Opening a kind runs one request at a time: the lookup and the creation are separate host calls, and two
+// overlapping requests (a double click) would otherwise both find no window and both create one.
+class OpenGate : public QObject {
+  Q_OBJECT
+ public:
+  static OpenGate& instance() {
+    static OpenGate gate;
+    return gate;
+  }
+  QSet<QString> busy;
+ signals:
+  void released();
+};
+
+QCoro::Task<void> acquire(QString kind) {
+  OpenGate& gate = OpenGate::instance();
+  while (gate.busy.contains(kind)) co_await qCoro(&gate, &OpenGate::released);
+  gate.busy.insert(kind);
+}
+
+struct GateRelease {
+  QString kind;
+  ~GateRelease() {
+    OpenGate::instance().busy.remove(kind);
+    emit OpenGate::instance().released();
+  }
+};
+
 struct WindowList {
   std::vector<WindowController> windows;
   QString error;
@@ -73,6 +104,9 @@ QCoro::Task<bool> WindowsControllerGet::windowExists(const QString& kind) {
 QCoro::Task<WindowLookup> WindowsControllerGet::openCalculatorWindow(std::optional<QString> language,
                                                                      std::optional<QString> recordText,
                                                                      std::optional<QString> title) {
+  const QString kind = QStringLiteral("calculation");
+  co_await acquire(kind);
+  const GateRelease release{kind};
   WindowLookup found = co_await getWindowsController(QStringLiteral("calculation"));
   if (!found.error.isEmpty()) co_return found;
   if (found.window) {
@@ -99,6 +133,9 @@ QCoro::Task<WindowLookup> WindowsControllerGet::openCalculatorWindow(std::option
 }
 
 QCoro::Task<WindowLookup> WindowsControllerGet::openRecordWindow(std::optional<QString> language) {
+  const QString kind = QStringLiteral("record");
+  co_await acquire(kind);
+  const GateRelease release{kind};
   WindowLookup found = co_await getWindowsController(QStringLiteral("record"));
   if (!found.error.isEmpty() || found.window) co_return found;
   const RecordWindowArguments arguments(language ? language : QStringLiteral("en"));
@@ -106,3 +143,5 @@ QCoro::Task<WindowLookup> WindowsControllerGet::openRecordWindow(std::optional<Q
   if (created.window) diag(QStringLiteral("Created record window: ") + QString::number(created.window->windowId()));
   co_return created;
 }
+
+#include "windows_controller_get.moc"

@@ -1,17 +1,25 @@
 #include "ui/shell/window_startup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QLocale>
 #include <QStringList>
 
+#include "core/api/language_provider.h"
+#include "core/app/app_initializer.h"
 #include "core/app/app_root.h"
 #include "core/app/diagnostics.h"
+#include "core/app/logger.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_controller.h"
 #include "core/app/window_controller_extension.h"
 #include "core/app/window_host.h"
 #include "core/app/window_host_client.h"
 #include "core/calculator/calculation_provider.h"
+#include "core/config/config_manager.h"
+#include "core/connection/device_connection_history_provider.h"
+#include "core/debug/command_provider.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/shell/main_window.h"
@@ -37,9 +45,10 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
   WindowHostClient& client = WindowHostClient::instance();
   QString serverName = optionValue(processArguments, QStringLiteral("--window-host"));
   qint64 windowId = 0;
+  QString hostError;
   if (serverName.isEmpty()) {
     m_host = std::make_unique<WindowHost>();
-    if (m_host->listen()) serverName = m_host->serverName();
+    if (m_host->listen(&hostError)) serverName = m_host->serverName();
   } else {
     windowId = optionValue(processArguments, QStringLiteral("--window-id")).toLongLong();
   }
@@ -52,7 +61,13 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
     definition = co_await client.request(std::move(request));
   }
   if (!definition.ok || !definition.result.is_object()) {
-    fail(QStringLiteral("Failed to get window definition"));
+    const QString error = QStringLiteral("Failed to get window definition");
+    // The main window shows why it cannot start; a child window simply ends.
+    if (m_host) {
+      failWithDialog(hostError.isEmpty() ? error : error + QStringLiteral(": ") + hostError);
+    } else {
+      fail(error);
+    }
     co_return;
   }
   QString error;
@@ -77,12 +92,58 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
 }
 
 QCoro::Task<void> WindowStartup::runMain() {
+  // The frameless window itself is this process's window manager.
   const QString windowError = MainWindow::initialize();
   if (!windowError.isEmpty()) {
-    fail(windowError);
+    failWithDialog(windowError);
     co_return;
   }
+  WindowChannel(QStringLiteral("my_channel")).setMethodCallHandler([](const QString& method, const Json& arguments) {
+    diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(arguments));
+    return ChannelReply::success();
+  });
+  Logger::instance().init();
+  setDiagnosticSink([](const QString& line) {
+    if (!line.isNull()) Logger::instance().log(line);
+  });
   WindowUtils::initLoginWindow(true);
+  co_await AppInitializer::initializeAll();
+
+  m_root = std::make_unique<AppRoot>();
+  auto* commandProvider = new CommandProvider(m_root.get());
+  co_await commandProvider->init();
+  const QString configError = co_await ConfigManager::instance().init();
+  if (!configError.isEmpty()) {
+    failWithDialog(configError);
+    co_return;
+  }
+  auto* languageProvider = new LanguageProvider(m_root.get());
+  diag(QStringLiteral("Creating language provider instance"));
+
+  // The root's registrations, outermost first; the objects of the pages' own subsystems join in this order.
+  m_root->registerInstance<LanguageProvider>(languageProvider);
+  m_root->registerInstance<CommandProvider>(commandProvider);
+  m_root->registerInstance<ConfigManager>(&ConfigManager::instance());
+  m_root->registerLazy<DeviceConnectionHistoryProvider>([] {
+    auto* history = new DeviceConnectionHistoryProvider();
+    history->initialize();
+    return history;
+  });
+  AppRoot::setCurrent(m_root.get());
+  MainWindow::instance()->showWindow();
+}
+
+void WindowStartup::failWithDialog(const QString& error) {
+  diag(QStringLiteral("Start-up failed: ") + error);
+  if (!QGuiApplication::primaryScreen()) {
+    QCoreApplication::exit(1);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Korvane"),
+                              QStringLiteral("Korvane cannot start.\n\n") + error, QMessageBox::Close);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, qApp, [] { QCoreApplication::exit(1); });
+  box->open();
 }
 
 void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) {

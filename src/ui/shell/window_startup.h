@@ -27,6 +27,8 @@ class WindowStartup : public QObject {
   void runRecord(const RecordWindowArguments& arguments);
   void runSub();
   void fail(const QString& error);
+  // A main-window step that cannot go on: a clear error dialog (closing it ends the tool) and a log line.
+  void failWithDialog(const QString& error);
 
   std::unique_ptr<WindowHost> m_host;
   std::unique_ptr<AppRoot> m_root;

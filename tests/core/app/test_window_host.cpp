@@ -9,22 +9,10 @@
 #include "core/app/window_host.h"
 #include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 namespace {
-// Runs a task to its end inside a local event loop.
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<T> result;
-  QEventLoop loop;
-  [](QCoro::Task<T> t, std::optional<T>* out, QEventLoop* l) -> QCoro::Task<void> {
-    *out = co_await std::move(t);
-    l->quit();
-  }(std::move(task), &result, &loop);
-  if (!result) loop.exec();
-  return std::move(*result);
-}
-
 int countKind(const QList<HostedWindow>& windows, const QString& kind) {
   int n = 0;
   for (const HostedWindow& w : windows) {
@@ -51,6 +39,7 @@ class TestWindowHost : public QObject {
   void unknownWindowMethodFails();
   void recordWindowDefaultsToEnglish();
   void windowCloseEndsTheChild();
+  void overlappingOpensMakeOneWindow();
   void childEndsWhenItsHostGoes();
   void cleanupTestCase();
 
@@ -63,53 +52,53 @@ void TestWindowHost::initTestCase() {
   m_host->setProgram(testsupport::binary(QStringLiteral("korvane")));
   QString error;
   QVERIFY2(m_host->listen(&error), qPrintable(error));
-  QVERIFY(await(WindowHostClient::instance().connectToHost(m_host->serverName(), 0)));
+  QVERIFY(testsupport::await(WindowHostClient::instance().connectToHost(m_host->serverName(), 0)));
   WindowHostClient::instance().notifyReady();
 }
 
 void TestWindowHost::calculatorOpensOnceAndAnswersOnItsChannel() {
   QSignalSpy changes(m_host.get(), &WindowHost::windowsChanged);
-  const WindowLookup first = await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en"), {}, QStringLiteral("Calc")));
+  const WindowLookup first = testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en"), {}, QStringLiteral("Calc")));
   QVERIFY2(first.window, qPrintable(first.error));
   QCOMPARE(changes.count(), 1);
   QCOMPARE(first.window->windowArgument(),
            QStringLiteral(R"({"businessId":"calculation","language":"en","title":"Calc","recordText":null})"));
 
   testsupport::DiagCapture diag;
-  const WindowLookup second = await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("zh")));
+  const WindowLookup second = testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("zh")));
   QVERIFY2(second.window, qPrintable(second.error));
   QCOMPARE(second.window->windowId(), first.window->windowId());
   QCOMPARE(countKind(m_host->windows(), QStringLiteral("calculation")), 1);
   QVERIFY(diag.contains(QStringLiteral("Calculator window language set to: zh")));
 
   WindowChannel channel(QStringLiteral("my_channel"));
-  const ChannelReply language = await(channel.invokeMethod(QStringLiteral("setLanguage"), "de"));
+  const ChannelReply language = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "de"));
   QVERIFY2(language.ok, qPrintable(language.error));
   QVERIFY(language.result == "success");
-  const ChannelReply unknown = await(channel.invokeMethod(QStringLiteral("reload"), nullptr));
+  const ChannelReply unknown = testsupport::await(channel.invokeMethod(QStringLiteral("reload"), nullptr));
   QVERIFY(!unknown.ok);
   QCOMPARE(unknown.error, QStringLiteral("Not implemented: reload"));
-  QVERIFY(await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))));
+  QVERIFY(testsupport::await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))));
 }
 
 void TestWindowHost::unknownWindowMethodFails() {
   const auto calculator = findKind(QStringLiteral("calculation"));
   QVERIFY(calculator);
-  const ChannelReply reply = await(calculator->invokeMethod(QStringLiteral("window_maximize")));
+  const ChannelReply reply = testsupport::await(calculator->invokeMethod(QStringLiteral("window_maximize")));
   QVERIFY(!reply.ok);
   QCOMPARE(reply.error, QStringLiteral("Not implemented method: window_maximize"));
-  QVERIFY(await(WindowControllerExtension::center(*calculator)).ok);
+  QVERIFY(testsupport::await(WindowControllerExtension::center(*calculator)).ok);
 }
 
 void TestWindowHost::recordWindowDefaultsToEnglish() {
-  const WindowLookup record = await(WindowsControllerGet::openRecordWindow());
+  const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
   QVERIFY2(record.window, qPrintable(record.error));
   QCOMPARE(record.window->windowArgument(), QStringLiteral(R"({"businessId":"record","language":"en"})"));
-  const WindowLookup again = await(WindowsControllerGet::openRecordWindow(QStringLiteral("zh")));
+  const WindowLookup again = testsupport::await(WindowsControllerGet::openRecordWindow(QStringLiteral("zh")));
   QVERIFY(again.window);
   QCOMPARE(again.window->windowId(), record.window->windowId());
   QCOMPARE(countKind(m_host->windows(), QStringLiteral("record")), 1);
-  QVERIFY(await(WindowControllerExtension::close(*record.window)).ok);
+  QVERIFY(testsupport::await(WindowControllerExtension::close(*record.window)).ok);
   QTRY_VERIFY_WITH_TIMEOUT(!findKind(QStringLiteral("record")), 10000);
 }
 
@@ -117,15 +106,29 @@ void TestWindowHost::windowCloseEndsTheChild() {
   const auto calculator = findKind(QStringLiteral("calculation"));
   QVERIFY(calculator);
   QSignalSpy changes(m_host.get(), &WindowHost::windowsChanged);
-  const ChannelReply reply = await(WindowControllerExtension::close(*calculator));
+  const ChannelReply reply = testsupport::await(WindowControllerExtension::close(*calculator));
   QVERIFY2(reply.ok, qPrintable(reply.error));
-  QTRY_VERIFY_WITH_TIMEOUT(!await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!testsupport::await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))), 10000);
   QCOMPARE(m_host->windows().size(), 1);
   QVERIFY(changes.count() >= 1);
   // The next open creates a new window.
-  const WindowLookup reopened = await(WindowsControllerGet::openCalculatorWindow());
+  const WindowLookup reopened = testsupport::await(WindowsControllerGet::openCalculatorWindow());
   QVERIFY(reopened.window);
   QVERIFY(reopened.window->windowId() != calculator->windowId());
+}
+
+void TestWindowHost::overlappingOpensMakeOneWindow() {
+  const int before = m_host->windows().size();
+  int finished = 0;
+  auto open = [](int* done) -> QCoro::Task<void> {
+    co_await WindowsControllerGet::openRecordWindow();
+    ++*done;
+  };
+  open(&finished);
+  open(&finished);
+  QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 10000);
+  QCOMPARE(countKind(m_host->windows(), QStringLiteral("record")), 1);
+  QCOMPARE(m_host->windows().size(), before + 1);
 }
 
 void TestWindowHost::childEndsWhenItsHostGoes() {
