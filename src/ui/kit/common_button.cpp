@@ -220,8 +220,8 @@ void CommonButton::openMenu() {
     m_menu->setFont(kitFont(14));
     m_menu->setToolTipsVisible(false);
     m_menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: white; border: 1px solid #E4E7ED; border-radius: 4px; padding: 4px 0; }"
-        "QMenu::item { padding: 6px 20px; color: #051223; background: transparent; }"
+        "QMenu { background: white; border: 1px solid #DCDFE6; padding: 4px 0; }"
+        "QMenu::item { padding: 7px 24px 7px 16px; color: #051223; background: transparent; }"
         "QMenu::item:selected { background: #EEF3FE; color: #3B75F1; }"));
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
       m_menuChoiceMade = true;
