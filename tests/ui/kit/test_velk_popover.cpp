@@ -3,6 +3,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "support/harness.h"
@@ -158,6 +159,13 @@ void TestVelkPopover::scrollOfEnclosingListCloses() {
   f.popover->controller()->open();
   QTRY_COMPARE(f.popover->status(), Status::completed);
   list->verticalScrollBar()->setValue(40);
+  QCOMPARE(f.popover->status(), Status::completed);
+  // A wheel over the panel never reaches the list around the control.
+  QWidget* box = f.popover->panelBox();
+  QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(box, &wheel);
+  QCOMPARE(list->verticalScrollBar()->value(), 40);
   QCOMPARE(f.popover->status(), Status::completed);
   list->verticalScrollBar()->setValue(0);
   QTRY_COMPARE(f.closed, 2);
