@@ -75,7 +75,6 @@ CommonButton::Options CommonButton::toolbar(const QString& text, const QColor& l
 CommonButton::CommonButton(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_transition(new QVariantAnimation(this)) {
   setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_fromLook = m_toLook = currentLook();
   m_transition->setDuration(kTransitionMs);

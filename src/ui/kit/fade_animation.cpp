@@ -27,6 +27,14 @@ void FadeAnimation::forward() { runTo(1.0, m_duration, Status::forward, Status::
 
 void FadeAnimation::reverse() { runTo(0.0, m_reverseDuration, Status::reverse, Status::dismissed); }
 
+void FadeAnimation::reset() {
+  m_animation->stop();
+  disconnect(m_finished);
+  m_value = 0;
+  emit valueChanged(opacity());
+  setStatus(Status::dismissed);
+}
+
 void FadeAnimation::runTo(double target, int fullDurationMs, Status running, Status done) {
   m_animation->stop();
   disconnect(m_finished);

@@ -16,6 +16,8 @@ class FadeAnimation : public QObject {
 
   void forward();
   void reverse();
+  // Hidden at once, without running the fade.
+  void reset();
   Status status() const { return m_status; }
   bool isShowing() const { return m_status == Status::forward || m_status == Status::completed; }
   double value() const { return m_value; }  // linear progress 0..1

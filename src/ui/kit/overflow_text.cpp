@@ -52,6 +52,7 @@ OverflowText::OverflowText(Options options, QWidget* parent) : QWidget(parent), 
   setSizePolicy(policy);
   m_label->installEventFilter(this);
   m_systemTooltipWait.setSingleShot(true);
+  m_systemTooltipWait.setTimerType(Qt::PreciseTimer);
   connect(&m_systemTooltipWait, &QTimer::timeout, this, [this] {
     if (m_layout.elided && m_options.useSystemTooltip) {
       QToolTip::showText(m_label->mapToGlobal(m_restPos), m_options.text, m_label, m_label->rect(),

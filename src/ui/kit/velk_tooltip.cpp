@@ -116,6 +116,7 @@ class TooltipHub : public QObject {
   explicit TooltipHub(QObject* parent) : QObject(parent) {
     qApp->installEventFilter(this);
     m_longPress.setSingleShot(true);
+    m_longPress.setTimerType(Qt::PreciseTimer);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
       m_recognized = true;
       if (m_gestureOwner) m_gestureOwner->handleLongPress();
@@ -242,6 +243,7 @@ VelkTooltip::VelkTooltip(QWidget* child, Options options, QWidget* parent)
   if (child) layout->addWidget(child);
   setAccessibleDescription(m_options.message);
   m_timer.setSingleShot(true);
+  m_timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
   connect(&m_timer, &QTimer::timeout, m_fade, &FadeAnimation::reverse);
   connect(m_fade, &FadeAnimation::statusChanged, this, &VelkTooltip::handleStatusChanged);
   connect(m_fade, &FadeAnimation::valueChanged, this, [this](double opacity) {
@@ -276,6 +278,14 @@ void VelkTooltip::setOptions(Options options) {
     closeBubble();
     openBubble();
   }
+}
+
+void VelkTooltip::hideEvent(QHideEvent*) {
+  // A bubble must not point at a control that is no longer shown.
+  m_timer.stop();
+  m_hoveringDevices.clear();
+  TooltipHub::instance().forget(this);
+  m_fade->reset();
 }
 
 void VelkTooltip::handleMouseEnter(qint64 device) {

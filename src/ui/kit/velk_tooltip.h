@@ -67,6 +67,9 @@ class VelkTooltip : public QWidget {
   void handleGlobalPointerDown();
   void relayoutBubble();
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void scheduleShowTooltip(std::optional<int> showDurationMs);
   void scheduleDismissTooltip(int delayMs);

@@ -59,6 +59,7 @@ class TestVelkTooltip : public QObject {
   void hoverShowsAtOnceAndFades();
   void bubbleSitsAboveAndAimsAtTheControl();
   void restingOnTheBubbleKeepsIt();
+  void hidingTheControlRemovesTheBubble();
   void leavingHidesAfterGrace();
   void reenteringWithinGraceKeepsIt();
   void onlyTheInnermostShows();
@@ -141,6 +142,22 @@ void TestVelkTooltip::restingOnTheBubbleKeepsIt() {
   QCOMPARE(t->status(), Status::completed);
   win.hoverAt(QPoint(500, 380));
   QTRY_COMPARE(t->status(), Status::dismissed);
+}
+
+void TestVelkTooltip::hidingTheControlRemovesTheBubble() {
+  Window win;
+  auto* t = win.add("Gone", QPoint(200, 200));
+  win.hover(t);
+  QVERIFY(t->isBubbleShown());
+  t->hide();
+  QCOMPARE(t->status(), Status::dismissed);
+  QVERIFY(!t->isBubbleShown());
+  QVERIFY(VelkTooltip::openedTooltips().isEmpty());
+  t->show();
+  win.hoverAt(QPoint(500, 380));
+  win.hover(t);
+  QCOMPARE(t->status(), Status::forward);
+  win.hoverAt(QPoint(500, 380));
 }
 
 void TestVelkTooltip::leavingHidesAfterGrace() {
