@@ -170,6 +170,8 @@ void TestGallery::tooltipBubbles() {
        "A long description wraps inside the bubble once it reaches the width limit of the tooltip.",
        TooltipPlacement::bottomStart, QPoint(40, 40), 220.0},
       {"kit_tooltip_shifted", "Moved left to stay inside the window", TooltipPlacement::top, QPoint(330, 120), {}},
+      {"kit_tooltip_scrolling", QString("A message taller than the window scrolls inside its bubble. ").repeated(12),
+       TooltipPlacement::right, QPoint(20, 100), 260.0},
   };
   for (const Case& c : cases) {
     QWidget page;
