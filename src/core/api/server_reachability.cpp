@@ -2,7 +2,7 @@
 
 #include <QTcpSocket>
 #include <QUrl>
-#include <qcoro/qcoroabstractsocket.h>
+#include <qcoro/qcorosignal.h>
 
 #include "core/api/api_config.h"
 
@@ -19,8 +19,12 @@ QCoro::Task<bool> checkServerReachable() {
   const Endpoint endpoint = endpointOf(ApiConfig::instance().baseUrl());
   if (endpoint.host.isEmpty()) co_return false;
   QTcpSocket socket;
-  const bool connected = co_await qCoro(socket).connectToHost(endpoint.host, endpoint.port, QIODevice::ReadWrite,
-                                                                 QAbstractSocket::AnyIPProtocol, std::chrono::milliseconds(-1));
+  socket.connectToHost(endpoint.host, endpoint.port);
+  // A refusal or an unknown name ends in the unconnected state.
+  while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState) {
+    co_await qCoro(&socket, &QAbstractSocket::stateChanged);
+  }
+  const bool connected = socket.state() == QAbstractSocket::ConnectedState;
   socket.abort();
   co_return connected;
 }
