@@ -52,6 +52,8 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
   if (reset) {
     diag(QStringLiteral("ApiConfigurator: Forced initialization"));
     ApiConfig::instance().resetToDefaults();
+    // The regular save leaves the debug flag out; a reset must not let an old stored flag come back next start.
+    Preferences::instance().setBool(QStringLiteral("api_debug_mode"), false);
     // Started, not waited for: a failure shows only as its own line.
     saveCurrentConfig();
     co_return;
