@@ -24,12 +24,12 @@ using RequestBody = std::variant<std::monostate, Json, MultipartForm>;
 
 // The values applyNewConfig takes, each optional.
 struct ApiClientConfig {
-  std::optional<QString> apiPrefix;
-  std::optional<QString> baseUrl;
-  std::optional<int> connectTimeout;
-  std::optional<int> receiveTimeout;
-  std::optional<bool> enableLogging;
-  std::optional<bool> debugMode;
+  std::optional<QString> apiPrefix = std::nullopt;
+  std::optional<QString> baseUrl = std::nullopt;
+  std::optional<int> connectTimeout = std::nullopt;
+  std::optional<int> receiveTimeout = std::nullopt;
+  std::optional<bool> enableLogging = std::nullopt;
+  std::optional<bool> debugMode = std::nullopt;
 };
 
 // The one client of the configuration server (process singleton, made at first use). Every request is a POST
