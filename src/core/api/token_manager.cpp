@@ -11,3 +11,5 @@ void TokenManager::setToken(const QString& token) {
   m_token = token;
   diag(QStringLiteral("Token 已设置: 有效"));
 }
+
+void TokenManager::clearToken() { m_token.reset(); }

@@ -2,12 +2,14 @@
 #include <QString>
 #include <optional>
 
-// The login token, in memory only; a later login replaces it, nothing clears it.
+// The login token, in memory only; a later login replaces it, a logout clears it.
 class TokenManager {
  public:
   static TokenManager& instance();
 
   void setToken(const QString& token);
+  // After a logout no request may still carry the old token.
+  void clearToken();
   std::optional<QString> token() const { return m_token; }
   bool hasToken() const { return m_token && !m_token->isEmpty(); }
 

@@ -1,0 +1,23 @@
+#include "ui/kit/title_bar_icon.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void registerTitleBarIcons() { Q_INIT_RESOURCE(app_title_bar_icons); }
+
+QPixmap titleBarIcon(const QString& path, QSize size, const QColor& tint, qreal devicePixelRatio) {
+  static const bool registered = (registerTitleBarIcons(), true);
+  Q_UNUSED(registered);
+  QPixmap pixmap(size * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QSvgRenderer renderer(path);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  if (tint.isValid()) {
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), tint);
+  }
+  return pixmap;
+}

@@ -1,0 +1,148 @@
+#include "ui/kit/title_bar_menu.h"
+
+#include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "ui/kit/kit_font.h"
+#include "ui/kit/title_bar_icon.h"
+
+namespace {
+const QColor kText(0x1F, 0x23, 0x29);
+const QColor kSecondary(0x86, 0x90, 0x9C);
+const QColor kHover(0xF0, 0xF4, 0xFF);
+const QColor kBorder(0xE4, 0xE7, 0xED);
+constexpr int kRadius = 8;
+constexpr int kDividerHeight = 1;
+
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(kDividerHeight); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(QRect(12, 0, width() - 24, 1), QColor(0xEE, 0xF0, 0xF3));
+  }
+};
+}  // namespace
+
+TitleBarMenuRow::TitleBarMenuRow(const QString& text, const QString& leadingIcon, const QString& trailingIcon,
+                                 bool bold, QWidget* parent)
+    : QWidget(parent), m_text(text), m_leadingIcon(leadingIcon), m_trailingIcon(trailingIcon), m_bold(bold) {
+  setFixedHeight(kHeight);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void TitleBarMenuRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (m_hovered) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kHover);
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
+  }
+  const qreal dpr = devicePixelRatioF();
+  int x = 14;
+  if (!m_leadingIcon.isEmpty()) {
+    p.drawPixmap(x, (height() - 18) / 2, titleBarIcon(m_leadingIcon, QSize(18, 18), QColor(0x4E, 0x59, 0x69), dpr));
+    x += 18 + 10;
+  }
+  int right = width() - 12;
+  if (!m_trailingIcon.isEmpty()) {
+    const QColor tint = m_bold ? QColor(0x2E, 0x64, 0xF1) : kSecondary;
+    p.drawPixmap(right - 16, (height() - 16) / 2, titleBarIcon(m_trailingIcon, QSize(16, 16), tint, dpr));
+    right -= 16 + 8;
+  }
+  const QFont font = kitFont(14, m_bold ? QFont::Bold : QFont::Normal);
+  p.setFont(font);
+  p.setPen(m_bold ? QColor(0x2E, 0x64, 0xF1) : kText);
+  int available = right - x;
+  if (m_textWidth > 0) available = qMin(available, m_textWidth);
+  const QString shown = QFontMetrics(font).elidedText(m_text, Qt::ElideRight, available);
+  p.drawText(QRect(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+void TitleBarMenuRow::enterEvent(QEnterEvent*) {
+  m_hovered = true;
+  update();
+}
+
+void TitleBarMenuRow::leaveEvent(QEvent*) {
+  m_hovered = false;
+  update();
+}
+
+void TitleBarMenuRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+TitleBarMenu::TitleBarMenu(int width, std::optional<int> maxHeight, QWidget* parent)
+    : QWidget(parent), m_maxHeight(maxHeight) {
+  setFixedWidth(width);
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(24);
+  shadow->setOffset(0, 6);
+  shadow->setColor(QColor(0x1F, 0x23, 0x29, 40));
+  setGraphicsEffect(shadow);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* rows = new QWidget;
+  rows->setAttribute(Qt::WA_TranslucentBackground);
+  m_rowsLayout = new QVBoxLayout(rows);
+  m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+  m_rowsLayout->setSpacing(0);
+  if (m_maxHeight) {
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("menuScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 6px 2px 6px 0; }"
+        "QScrollBar::handle:vertical { background: #D5D9E0; border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    m_scrollArea->setWidget(rows);
+    outer->addWidget(m_scrollArea);
+  } else {
+    outer->addWidget(rows);
+  }
+}
+
+TitleBarMenuRow* TitleBarMenu::addRow(const QString& text, const QString& leadingIcon, const QString& trailingIcon,
+                                      bool bold) {
+  auto* row = new TitleBarMenuRow(text, leadingIcon, trailingIcon, bold);
+  m_rowsLayout->addWidget(row);
+  m_rows << row;
+  m_contentHeight += TitleBarMenuRow::kHeight;
+  fit();
+  return row;
+}
+
+void TitleBarMenu::addDivider() {
+  m_rowsLayout->addWidget(new Divider(nullptr));
+  m_contentHeight += kDividerHeight;
+  fit();
+}
+
+void TitleBarMenu::fit() {
+  setFixedHeight(m_maxHeight ? qMin(m_contentHeight, *m_maxHeight) : m_contentHeight);
+}
+
+void TitleBarMenu::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kBorder, 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <QWidget>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+// One 44 px row of a title-bar menu: an optional leading icon, the text (bold for the selected entry) and an
+// optional trailing icon.
+class TitleBarMenuRow : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 44;
+
+  TitleBarMenuRow(const QString& text, const QString& leadingIcon, const QString& trailingIcon, bool bold,
+                  QWidget* parent = nullptr);
+
+  QString text() const { return m_text; }
+  bool isBold() const { return m_bold; }
+  // Keeps the text inside this width (the text area of a fixed-width menu).
+  void setTextWidth(int width) { m_textWidth = width; }
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString m_text;
+  QString m_leadingIcon;
+  QString m_trailingIcon;
+  bool m_bold;
+  int m_textWidth = 0;
+  bool m_hovered = false;
+};
+
+// A white menu panel with rounded corners, a light-grey border and a soft shadow, holding rows; with a
+// maximum height the rows scroll beyond it.
+class TitleBarMenu : public QWidget {
+  Q_OBJECT
+ public:
+  TitleBarMenu(int width, std::optional<int> maxHeight, QWidget* parent = nullptr);
+
+  TitleBarMenuRow* addRow(const QString& text, const QString& leadingIcon = {}, const QString& trailingIcon = {},
+                          bool bold = false);
+  void addDivider();
+  QList<TitleBarMenuRow*> rows() const { return m_rows; }
+  QScrollArea* scrollArea() const { return m_scrollArea; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void fit();
+
+  std::optional<int> m_maxHeight;
+  QScrollArea* m_scrollArea = nullptr;
+  QVBoxLayout* m_rowsLayout;
+  QList<TitleBarMenuRow*> m_rows;
+  int m_contentHeight = 0;
+};

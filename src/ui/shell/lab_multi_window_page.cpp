@@ -1,0 +1,245 @@
+#include "ui/shell/lab_multi_window_page.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/app/common_config_manager.h"
+#include "core/app/diagnostics.h"
+#include "core/app/window_arguments.h"
+#include "core/app/window_channel.h"
+#include "core/app/window_controller_extension.h"
+#include "core/app/window_host.h"
+#include "core/app/windows_controller_get.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/title_bar_button.h"
+#include "ui/kit/title_bar_icon.h"
+
+namespace {
+const QColor kText(0x1F, 0x23, 0x29);
+const QColor kSecondary(0x6B, 0x75, 0x85);
+
+CommonButton::Options textButton(const QString& text) {
+  CommonButton::Options options = CommonButton::toolbar(text);
+  options.backgroundColor = Qt::transparent;
+  options.borderSide = {Qt::transparent, 0};
+  options.textColor = QColor(0x2E, 0x64, 0xF1);
+  options.hoverBackgroundColor = QColor(0x2E, 0x64, 0xF1, 0x14);
+  options.hoverTextColor = QColor(0x1A, 0x4E, 0xDC);
+  options.hoverBorderSide = BorderSide{Qt::transparent, 0};
+  options.pressedBackgroundColor = QColor(0x2E, 0x64, 0xF1, 0x24);
+  options.pressedTextColor = QColor(0x1A, 0x4E, 0xDC);
+  options.pressedBorderSide = BorderSide{Qt::transparent, 0};
+  options.noShadow = true;
+  return options;
+}
+
+TitleBarButton* rowIcon(const QString& name, const QColor& hover, QWidget* parent) {
+  const QString path = QStringLiteral(":/kit/title_bar/") + name + QStringLiteral(".svg");
+  return new TitleBarButton(QSize(32, 32), [path, hover](QPainter& p, const QRect& r, bool hovered, bool pressed) {
+    if (hovered || pressed) {
+      p.setPen(Qt::NoPen);
+      QColor fill = hover;
+      fill.setAlpha(pressed ? 0x30 : 0x1C);
+      p.setBrush(fill);
+      p.drawRoundedRect(QRectF(r), 8, 8);
+    }
+    const QColor tint = hovered || pressed ? hover : QColor(0x4E, 0x59, 0x69);
+    p.drawPixmap(QPoint((r.width() - 18) / 2, (r.height() - 18) / 2),
+                 titleBarIcon(path, QSize(18, 18), tint, p.device()->devicePixelRatioF()));
+  }, parent);
+}
+
+// One window of the list on a white card.
+class WindowRow : public QWidget {
+ public:
+  explicit WindowRow(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xE4, 0xE7, 0xED), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+};
+}  // namespace
+
+WindowList::WindowList(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("windowList"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  auto* refresh = new CommonButton(textButton(QStringLiteral("Refresh Windows")), this);
+  refresh->setObjectName(QStringLiteral("refreshWindowsButton"));
+  CommonButton::Options options = refresh->options();
+  options.onPressed = [this] { _refreshWindows(); };
+  refresh->setOptions(options);
+  column->addWidget(refresh, 0, Qt::AlignLeft);
+
+  auto* rows = new QWidget;
+  m_rows = new QVBoxLayout(rows);
+  m_rows->setContentsMargins(0, 0, 0, 0);
+  m_rows->setSpacing(8);
+  m_rows->addStretch(1);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setWidget(rows);
+  column->addWidget(scroll, 1);
+
+  _refreshWindows();
+  if (WindowHost* host = WindowHost::current()) {
+    m_subscription = connect(host, &WindowHost::windowsChanged, this, &WindowList::_refreshWindows);
+  }
+}
+
+WindowList::~WindowList() { disconnect(m_subscription); }
+
+void WindowList::_refreshWindows() {
+  diag(QStringLiteral("init window list"));
+  m_windows.clear();
+  if (const WindowHost* host = WindowHost::current()) {
+    for (const HostedWindow& window : host->windows()) m_windows.append(WindowController(window.windowId, window.windowArgument));
+  }
+  for (QWidget* row : std::as_const(m_rowWidgets)) row->deleteLater();
+  m_rowWidgets.clear();
+  for (const WindowController& window : std::as_const(m_windows)) {
+    QString error;
+    const auto kind = WindowArguments::fromArguments(window.windowArgument(), &error);
+    // An unreadable window still gets its row, so it can be closed from here.
+    const QString kindText = kind ? kind->toString() : QStringLiteral("unreadable (") + error + QLatin1Char(')');
+    QWidget* row = buildRow(window, kindText);
+    m_rows->insertWidget(m_rows->count() - 1, row);
+    m_rowWidgets.append(row);
+  }
+  diag(QStringLiteral("window list refreshed"));
+  emit refreshed();
+}
+
+QStringList WindowList::rowTexts() const {
+  QStringList out;
+  for (const QWidget* row : m_rowWidgets) out << row->property("rowText").toString();
+  return out;
+}
+
+QWidget* WindowList::buildRow(const WindowController& window, const QString& kindText) {
+  auto* row = new WindowRow(nullptr);
+  const QString id = QString::number(window.windowId());
+  row->setObjectName(QStringLiteral("windowRow_") + id);
+  const QString first = QStringLiteral("Window ID: ") + id;
+  const QString second = QStringLiteral("Arguments: ") + kindText;
+  row->setProperty("rowText", first + QLatin1Char('\n') + second);
+
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(16, 10, 10, 10);
+  line->setSpacing(6);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = new QLabel(first, row);
+  title->setFont(kitFont(14, QFont::DemiBold));
+  title->setStyleSheet(QStringLiteral("color: #1F2329;"));
+  auto* arguments = new QLabel(second, row);
+  arguments->setFont(kitFont(12));
+  arguments->setStyleSheet(QStringLiteral("color: #6B7585;"));
+  arguments->setWordWrap(true);
+  arguments->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  texts->addWidget(title);
+  texts->addWidget(arguments);
+  line->addLayout(texts, 1);
+
+  TitleBarButton* centre = rowIcon(QStringLiteral("center"), QColor(0x2E, 0x64, 0xF1), row);
+  centre->setObjectName(QStringLiteral("centerWindowButton"));
+  centre->setToolTip(QStringLiteral("Centre"));
+  connect(centre, &TitleBarButton::clicked, this, [window] { sendWindowMethod(window, QStringLiteral("window_center")); });
+  TitleBarButton* close = rowIcon(QStringLiteral("close"), QColor(0xE5, 0x48, 0x4D), row);
+  close->setObjectName(QStringLiteral("closeWindowButton"));
+  close->setToolTip(QStringLiteral("Close"));
+  connect(close, &TitleBarButton::clicked, this, [window] { sendWindowMethod(window, QStringLiteral("window_close")); });
+  line->addWidget(centre, 0, Qt::AlignVCenter);
+  line->addWidget(close, 0, Qt::AlignVCenter);
+  return row;
+}
+
+QCoro::Task<void> WindowList::sendWindowMethod(WindowController window, QString method) {
+  // The main window installs no window-method handler: its own row's buttons fail, which is only written.
+  const ChannelReply reply = co_await window.invokeMethod(method);
+  if (!reply.ok) {
+    diag(QStringLiteral("Window method ") + method + QStringLiteral(" failed for window ") +
+         QString::number(window.windowId()) + QStringLiteral(": ") + reply.error);
+  }
+}
+
+LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("labMultiWindowPage"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* topBar = new QLabel(QStringLiteral("多窗口实验功能"), this);
+  topBar->setObjectName(QStringLiteral("labTopBar"));
+  topBar->setFixedHeight(56);
+  topBar->setContentsMargins(24, 0, 24, 0);
+  topBar->setFont(kitFont(18, QFont::DemiBold));
+  topBar->setStyleSheet(QStringLiteral("QLabel#labTopBar { background: white; color: #1F2329;"
+                                       " border-bottom: 1px solid #E4E7ED; }"));
+  outer->addWidget(topBar);
+
+  auto* centre = new QWidget(this);
+  auto* column = new QVBoxLayout(centre);
+  column->setContentsMargins(0, 28, 0, 24);
+  column->setSpacing(14);
+  auto* heading = new QLabel(QStringLiteral("多窗口实验功能"), centre);
+  heading->setFont(kitFont(22, QFont::Bold));
+  heading->setStyleSheet(QStringLiteral("color: #1F2329;"));
+  heading->setAlignment(Qt::AlignHCenter);
+  column->addWidget(heading);
+
+  CommonButton::Options calculatorOptions = CommonButton::primary(QStringLiteral("Calculator window (single instance)"));
+  calculatorOptions.onPressed = [] { openCalculator(); };
+  auto* calculator = new CommonButton(calculatorOptions, centre);
+  calculator->setObjectName(QStringLiteral("openCalculatorButton"));
+  CommonButton::Options recordOptions = CommonButton::toolbar(QStringLiteral("Record Page"));
+  recordOptions.onPressed = [] { openRecord(); };
+  auto* record = new CommonButton(recordOptions, centre);
+  record->setObjectName(QStringLiteral("openRecordButton"));
+  CommonButton::Options languageOptions = textButton(QStringLiteral("setLanguage"));
+  languageOptions.onPressed = [] { sendLanguage(); };
+  auto* language = new CommonButton(languageOptions, centre);
+  language->setObjectName(QStringLiteral("setLanguageButton"));
+  for (CommonButton* button : {calculator, record, language}) column->addWidget(button, 0, Qt::AlignHCenter);
+
+  m_windowList = new WindowList(centre);
+  m_windowList->setFixedWidth(560);
+  column->addSpacing(8);
+  column->addWidget(m_windowList, 1, Qt::AlignHCenter);
+  outer->addWidget(centre, 1);
+}
+
+void LabMultiWindowPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor(0xF5, 0xF7, 0xFA)); }
+
+QCoro::Task<void> LabMultiWindowPage::openCalculator() {
+  const WindowLookup found = co_await WindowsControllerGet::openCalculatorWindow();
+  if (!found.window) diag(QStringLiteral("Failed to open calculator window: ") + found.error);
+}
+
+QCoro::Task<void> LabMultiWindowPage::openRecord() {
+  const WindowLookup found = co_await WindowsControllerGet::openRecordWindow();
+  if (!found.window) diag(QStringLiteral("Failed to open record window: ") + found.error);
+}
+
+QCoro::Task<void> LabMultiWindowPage::sendLanguage() {
+  const Json code = json::toStd(CommonConfigManager::instance().language());
+  const ChannelReply reply =
+      co_await WindowChannel(QStringLiteral("my_channel")).invokeMethod(QStringLiteral("setLanguage"), code);
+  if (reply.ok) {
+    diag(QStringLiteral(" Method call received: ") + json::dump(reply.result));
+  } else {
+    diag(QStringLiteral("setLanguage failed: ") + reply.error);
+  }
+}
