@@ -106,6 +106,8 @@ QString AppTitleBar::translate(const QString& key) const {
   return language ? language->translate(key) : QString();
 }
 
+TitleBarOverlay* AppTitleBar::overlay() const { return m_overlay.data(); }
+
 QSize AppTitleBar::sizeHint() const { return QSize(640, height()); }
 
 void AppTitleBar::buildLayout() {

@@ -52,7 +52,7 @@ class AppTitleBar : public QWidget {
   // The language entries, the selected one first.
   const QList<api::LanguageMenuEntry>& languages() const { return m_languages; }
   // The open menu layer (language or account menu); nullptr when none is open.
-  TitleBarOverlay* overlay() const { return m_overlay; }
+  TitleBarOverlay* overlay() const;
 
   QSize sizeHint() const override;
 

@@ -49,12 +49,12 @@ void TitleBarMenuRow::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
   }
   const qreal dpr = devicePixelRatioF();
-  int x = 14;
+  int x = 12;
   if (!m_leadingIcon.isEmpty()) {
     p.drawPixmap(x, (height() - 18) / 2, titleBarIcon(m_leadingIcon, QSize(18, 18), QColor(0x4E, 0x59, 0x69), dpr));
-    x += 18 + 10;
+    x += 18 + 8;
   }
-  int right = width() - 12;
+  int right = width() - 10;
   if (!m_trailingIcon.isEmpty()) {
     const QColor tint = m_bold ? QColor(0x2E, 0x64, 0xF1) : kSecondary;
     p.drawPixmap(right - 16, (height() - 16) / 2, titleBarIcon(m_trailingIcon, QSize(16, 16), tint, dpr));
@@ -78,6 +78,8 @@ void TitleBarMenuRow::leaveEvent(QEvent*) {
   m_hovered = false;
   update();
 }
+
+void TitleBarMenuRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TitleBarMenuRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
@@ -146,3 +148,5 @@ void TitleBarMenu::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::white);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
+
+void TitleBarMenu::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -27,6 +27,7 @@ class TitleBarMenuRow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
@@ -53,6 +54,8 @@ class TitleBarMenu : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A press inside the menu never reaches the barrier behind it.
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void fit();

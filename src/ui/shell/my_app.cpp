@@ -13,6 +13,7 @@
 #include "core/app/window_channel.h"
 #include "core/app/windows_controller_get.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/shell/home_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
 
@@ -123,7 +124,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
     return new PlaceholderPage(QString::fromLatin1(pageClass), name, std::move(arguments));
   };
 
-  if (name == QLatin1String("/home")) return page("HomePage", {m_languageCode, handle, std::nullopt});
+  if (name == QLatin1String("/home")) return new HomePage(m_languageCode, handle);
   if (name == QLatin1String("/connection")) return page("DeviceConnectionPage", {m_languageCode, handle, std::nullopt});
   if (name == QLatin1String("/device")) return page("DevicePanelPage", {m_languageCode, noSetState, 0});
   if (name == QLatin1String("/configuration")) return page("DevicePanelPage", {m_languageCode, handle, 1});

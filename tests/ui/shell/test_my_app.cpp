@@ -63,7 +63,6 @@ class TestMyApp : public QObject {
     QTest::addColumn<bool>("takesLanguage");
     QTest::addColumn<int>("railIndex");  // -1: none
     QTest::newRow("/") << "/" << "LoginPage" << true << -1;
-    QTest::newRow("/home") << "/home" << "HomePage" << true << -1;
     QTest::newRow("/connection") << "/connection" << "DeviceConnectionPage" << true << -1;
     QTest::newRow("/device") << "/device" << "DevicePanelPage" << true << 0;
     QTest::newRow("/custom-command") << "/custom-command" << "CustomCommandPage" << false << -1;
@@ -132,7 +131,7 @@ class TestMyApp : public QObject {
     if (operation == "login") nav->pushNamedAndRemoveAll("/login");
     if (operation == "pop") nav->pop();
     QCOMPARE(nav->routeNames(), expected);
-    QCOMPARE(top(app)->routeName(), expected.last());
+    QCOMPARE(nav->currentPage()->property("routeName").toString(), expected.last());
     QVERIFY(nav->currentPage()->isVisibleTo(nav));
     // Pages that left the stack are released.
     if (!expected.contains(beforeName)) QTRY_VERIFY(!before);
@@ -210,7 +209,7 @@ class TestMyApp : public QObject {
     testsupport::DiagCapture diag;
 
     // The code already current: nothing at all.
-    app.navigator()->pushNamed("/home");
+    app.navigator()->pushNamed("/connection");
     top(app)->arguments().onLanguageChange("en");
     QTest::qWait(300);
     QCOMPARE(rebuilt.count(), 0);
@@ -225,7 +224,7 @@ class TestMyApp : public QObject {
     QVERIFY(diag.contains("Application language has been switched to: de"));
 
     // From a home-type page: rebuild, log, and the calculator gets the code.
-    app.navigator()->pushNamedAndRemoveAll("/home");
+    app.navigator()->pushNamedAndRemoveAll("/connection");
     QCOMPARE(top(app)->arguments().languageCode, std::optional<QString>("de"));
     top(app)->arguments().onLanguageChange("zh");
     QCOMPARE(rebuilt.count(), 1);
