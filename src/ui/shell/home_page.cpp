@@ -232,6 +232,10 @@ double HomePage::layoutScale(double availableHeight) {
   return h > 800 ? 1.0 : h / 900.0;
 }
 
+QSize HomePage::minimumWindowSize(QSizeF workSize) {
+  return QSize(static_cast<int>(std::min(workSize.width(), 600.0)), static_cast<int>(std::min(workSize.height(), 400.0)));
+}
+
 QString HomePage::translate(const QString& key) const {
   return m_languageProvider ? m_languageProvider->translate(key) : QString();
 }
@@ -261,8 +265,7 @@ void HomePage::_initializeWindow() {
     window->centerOnScreen();
     f->setIsNeedCenterWindow(false);
   }
-  window->setMinimumSize(QSize(static_cast<int>(std::min(size.width(), 600.0)),
-                               static_cast<int>(std::min(size.height(), 400.0))));
+  window->setMinimumSize(minimumWindowSize(size));
   // The login size was the minimum until now and may have held the window above the work size.
   if (window->size() != size.toSize()) WindowUtils::resizeWindow(false, size);
   diag(QStringLiteral("Set acrylic blur style"));

@@ -28,6 +28,8 @@ class HomePage : public QWidget {
   // 1 above 800, otherwise the height (at least 700) over 900.
   static double layoutScale(double availableHeight);
   double scale() const { return layoutScale(height()); }
+  // The smallest window the work size allows: at most 600 × 400.
+  static QSize minimumWindowSize(QSizeF workSize);
 
   QString language() const { return m_language; }
   AppTitleBar* titleBar() const { return m_titleBar; }

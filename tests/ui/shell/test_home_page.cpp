@@ -1,0 +1,213 @@
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "core/api/api_config.h"
+#include "core/api/language_provider.h"
+#include "core/api/token_manager.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "ui/kit/app_title_bar.h"
+#include "ui/kit/title_bar_overlay.h"
+#include "ui/shell/home_page.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/window_utils.h"
+
+namespace {
+void click(QWidget* widget, QPoint at = QPoint()) {
+  QVERIFY(widget);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+}
+
+int scaled(double value, double scale) { return static_cast<int>(std::lround(value * scale)); }
+}  // namespace
+
+// Runs on a single 1024 × 768 display (see main below).
+class TestHomePage : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
+    ApiConfig::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+    m_language = new LanguageProvider(&m_root);
+    m_root.registerInstance<LanguageProvider>(m_language);
+    m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    AppRoot::setCurrent(&m_root);
+    testsupport::await(m_language->loadLanguageConfigFromFile(QStringLiteral("en")));
+  }
+
+  void scaleFollowsTheAvailableHeight_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1000") << 1000 << 1.0;
+    QTest::newRow("801") << 801 << 1.0;
+    QTest::newRow("800") << 800 << 800.0 / 900;
+    QTest::newRow("760") << 760 << 760.0 / 900;
+    QTest::newRow("600 counts as 700") << 600 << 700.0 / 900;
+  }
+  void scaleFollowsTheAvailableHeight() {
+    QFETCH(int, height);
+    QFETCH(double, scale);
+    QCOMPARE(HomePage::layoutScale(height), scale);
+    HomePage page("en", {});
+    page.resize(1280, height);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWidget* connect = page.findChild<QWidget*>("connectDeviceCard");
+    QWidget* file = page.findChild<QWidget*>("configFileCard");
+    QCOMPARE(connect->size(), QSize(scaled(484, scale), scaled(600, scale)));
+    QCOMPARE(file->size(), connect->size());
+    // Side by side, 48.4·s apart, centred in the area below the bar.
+    QVERIFY(std::abs(file->x() - connect->geometry().right() - 1 - 48.4 * scale) <= 1);
+    QCOMPARE(connect->y(), file->y());
+    const QWidget* area = page.findChild<QWidget*>("homeCards");
+    QVERIFY(std::abs((connect->x() + file->geometry().right()) / 2.0 - area->width() / 2.0) <= 1);
+    QVERIFY(std::abs(connect->geometry().center().y() - area->height() / 2.0) <= 1);
+  }
+
+  void minimumWindowSize_data() {
+    QTest::addColumn<QSizeF>("work");
+    QTest::addColumn<QSize>("minimum");
+    QTest::newRow("1024 x 768 display") << QSizeF(944, 688) << QSize(600, 400);
+    QTest::newRow("large display") << QSizeF(1120, 700) << QSize(600, 400);
+    QTest::newRow("small work size") << QSizeF(500, 400) << QSize(500, 400);
+  }
+  void minimumWindowSize() {
+    QFETCH(QSizeF, work);
+    QFETCH(QSize, minimum);
+    QCOMPARE(HomePage::minimumWindowSize(work), minimum);
+  }
+
+  void opensTheWorkWindowCentredOncePerLogin() {
+    testsupport::DiagCapture diag;
+    CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
+    flags->setIsFullScreen(true);
+    flags->setIsNeedCenterWindow(true);
+    WindowUtils::initLoginWindow(true);
+    MainWindow* window = MainWindow::instance();
+    window->move(10, 10);
+    auto* app = new MyApp(&m_root);
+    window->setContent(app);
+    app->navigator()->pushNamedAndRemoveAll("/home");
+    QVERIFY(qobject_cast<HomePage*>(app->navigator()->currentPage()));
+    QCOMPARE(window->size(), QSize(944, 688));
+    QCOMPARE(window->minimumSize(), QSize(600, 400));
+    QVERIFY(window->isResizable());
+    QCOMPARE(window->windowTitle(), QString("Korvane"));
+    QCOMPARE(window->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    QVERIFY(!flags->isNeedCenterWindow());
+    QVERIFY(diag.contains("finalSize : 944.0x688.0"));
+    QVERIFY(diag.contains("Set acrylic blur style"));
+    // After the first frame the work window starts restored.
+    QTRY_VERIFY(!flags->isFullScreen());
+    QVERIFY(flags->isFixedContentAdaptive());
+    QTest::qWait(100);
+    testsupport::saveScreenshot(window, "home_page_1024x768");
+
+    // Back on the home page from another page: no second centring.
+    app->navigator()->pushNamed("/connection");
+    window->move(40, 30);
+    const QPoint placed = window->pos();
+    app->navigator()->pushNamedAndRemoveAll("/home");
+    QCOMPARE(window->pos(), placed);
+    QCOMPARE(window->size(), QSize(944, 688));
+  }
+
+  void cardsAndRecordButton() {
+    MainWindow* window = MainWindow::instance();
+    QVERIFY(window);
+    auto* app = qobject_cast<MyApp*>(window->content());
+    QVERIFY(app);
+    Navigator* nav = app->navigator();
+    nav->pushNamedAndRemoveAll("/home");
+    window->showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    testsupport::DiagCapture diag;
+    click(nav->currentPage()->findChild<QWidget*>("connectDeviceCard"));
+    QCOMPARE(nav->routeNames(), (QStringList{"/home", "/connection"}));
+    QVERIFY(diag.contains("Device connection clicked"));
+    nav->pop();
+    click(nav->currentPage()->findChild<QWidget*>("configFileCard"));
+    QCOMPARE(nav->routeNames(), (QStringList{"/home", "/configuration"}));
+    QVERIFY(diag.contains("Configuration file clicked"));
+    nav->pop();
+
+    click(nav->currentPage()->findChild<QWidget*>("configRecordButton"));
+    QCOMPARE(nav->routeNames(), QStringList{"/home"});
+    const QList<ToastData> toasts = ToastService::manager()->toasts();
+    QVERIFY(!toasts.isEmpty());
+    QCOMPARE(toasts.last().message(), QString("This function is not available yet"));
+    QCOMPARE(toasts.last().toastType(), ToastType::info);
+    QTest::qWait(400);
+    testsupport::saveScreenshot(window, "home_page_record_toast");
+  }
+
+  void hoveredCardScreenshot() {
+    m_root.get<CommonFlagProvider>()->setIsNeedCenterWindow(false);
+    testsupport::await(m_language->changeLanguage("zh"));
+    HomePage page("zh", {});
+    page.resize(1120, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWidget* card = page.findChild<QWidget*>("connectDeviceCard");
+    QTest::mouseMove(card, card->rect().center());
+    QEnterEvent enter(card->rect().center(), card->mapTo(&page, card->rect().center()), card->mapToGlobal(card->rect().center()));
+    QApplication::sendEvent(card, &enter);
+    QTest::qWait(300);
+    testsupport::saveScreenshot(&page, "home_page_zh_hover");
+    testsupport::await(m_language->changeLanguage("en"));
+  }
+
+  void logoutReturnsToTheLoginWindow() {
+    MainWindow* window = MainWindow::instance();
+    auto* app = qobject_cast<MyApp*>(window->content());
+    Navigator* nav = app->navigator();
+    nav->pushNamedAndRemoveAll("/home");
+    nav->pushNamed("/connection");
+    nav->pop();
+    TokenManager::instance().setToken("token-123");
+    window->move(60, 40);
+    const QPoint placed = window->pos();
+
+    auto* bar = nav->currentPage()->findChild<AppTitleBar*>();
+    QVERIFY(bar);
+    click(bar->findChild<QWidget*>("accountControl"));
+    click(bar->overlay()->findChild<QWidget*>("logoutRow"));
+    QCOMPARE(ToastService::manager()->toasts().last().message(), QString("Logged out"));
+    QVERIFY(!TokenManager::instance().hasToken());
+    QCOMPARE(nav->routeNames(), QStringList{"/login"});
+    QCOMPARE(window->size(), QSize(440, 546));
+    QCOMPARE(window->pos(), placed);
+    QVERIFY(!nav->pop());
+  }
+
+ private:
+  AppRoot m_root;
+  LanguageProvider* m_language = nullptr;
+};
+
+int main(int argc, char** argv) {
+  testsupport::prepareEnvironment();
+  const QString config = testsupport::workDir() + QStringLiteral("/screens.json");
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly)) return 1;
+  file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 768,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+  QApplication app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  TestHomePage tc;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&tc, argc, argv);
+}
+
+#include "test_home_page.moc"
