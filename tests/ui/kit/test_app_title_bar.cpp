@@ -1,3 +1,4 @@
+#include <QTcpServer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -18,6 +19,15 @@
 #include "ui/kit/toast_service_wrapper.h"
 
 namespace {
+// A local address nobody listens on: every server call fails at once.
+QString refusedUrl() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  const quint16 port = server.serverPort();
+  server.close();
+  return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
 // A window holding a bar above a light page, with the window's toast stack around it.
 struct Window {
   explicit Window(AppTitleBar::Options options, int width = 900, int height = 520) {
@@ -79,7 +89,7 @@ class TestAppTitleBar : public QObject {
  private slots:
   void initTestCase() {
     // Refused at once: every text load falls back to the built-in language files.
-    ApiConfig::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+    ApiConfig::instance().setBaseUrl(refusedUrl());
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
