@@ -210,6 +210,8 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   }
 
   QNetworkRequest request(url);
+  // A redirect is a status outside 200 to 299 like any other: a POST is never sent on elsewhere.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setRawHeader("Accept", "application/json");
   if (!std::holds_alternative<MultipartForm>(data)) request.setRawHeader("Content-Type", "application/json");
   if (TokenManager::instance().hasToken()) request.setRawHeader("Authorization", TokenManager::instance().token()->toUtf8());

@@ -80,6 +80,8 @@ void TestApiClient::replyTable_data() {
   QTest::newRow("503 object without message keys: status text, status key")
       << Json{{"status", 503}, {"body", {{"status", 42}}}} << false << QStringLiteral("Service Unavailable") << qint64(42)
       << 0;
+  QTest::newRow("redirect is not followed")
+      << Json{{"status", 302}, {"body", {{"msg", "moved"}}}} << false << QStringLiteral("moved") << qint64(302) << 0;
   QTest::newRow("500 with a text body")
       << Json{{"status", 500}, {"rawBody", "<html>oops</html>"}, {"contentType", "text/html"}} << false
       << QStringLiteral("Internal Server Error") << qint64(500) << 0;
