@@ -1,3 +1,4 @@
+#include <QFile>
 #include <qcoro/qcorotask.h>
 
 #include "core/api/api_client.h"
@@ -41,6 +42,7 @@ class TestApiConfig : public QObject {
   void offlineModeIsMirrored();
   void forcedInitializeSavesDefaults();
   void resetRemovesOnlyServerKeys();
+  void unwritablePreferences();
 };
 
 void TestApiConfig::init() {
@@ -240,6 +242,34 @@ void TestApiConfig::resetRemovesOnlyServerKeys() {
   QCOMPARE(prefs.getString(QStringLiteral("apiary")), std::optional<QString>("bees"));
   expectDefaults();
   QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral(KORVANE_DEFAULT_BASE_URL "/client"));
+}
+
+void TestApiConfig::unwritablePreferences() {
+  Preferences& prefs = Preferences::instance();
+  const QString normal = prefs.filePath();
+  QFile blocker(testsupport::workDir() + QStringLiteral("/blocker"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  prefs.setFilePath(blocker.fileName() + QStringLiteral("/preferences.json"));  // a file where the folder belongs
+  prefs.setString(QStringLiteral("common_language"), QStringLiteral("zh"));
+  prefs.setString(QStringLiteral("api_prefix"), QStringLiteral("/v9"));
+
+  testsupport::DiagCapture capture;
+  QVERIFY(!QCoro::waitFor(ApiConfigurator::instance().updateDebugMode(true)).isEmpty());
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to update debug mode - ")));
+  QVERIFY(ApiConfig::instance().debugMode());  // applied before the write failed
+
+  const QString error = QCoro::waitFor(ApiConfigurator::instance().resetToDefaults());
+  QVERIFY(!error.isEmpty());
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to remove key api_prefix: ")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to force clear key api_prefix: ")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to reset configuration - ")));
+  QCOMPARE(prefs.getString(QStringLiteral("common_language")), std::optional<QString>("zh"));  // never cleared
+  expectDefaults();
+
+  QCoro::waitFor(ApiConfigurator::instance().initialize(true));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to save configuration - ")));
+  prefs.setFilePath(normal);
 }
 
 KORVANE_TEST_MAIN(TestApiConfig)
