@@ -9,6 +9,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_initializer.h"
 #include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
 #include "core/app/window_arguments.h"
@@ -22,7 +23,9 @@
 #include "core/debug/command_provider.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
+#include "ui/kit/toast_service_wrapper.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/my_app.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -129,7 +132,9 @@ QCoro::Task<void> WindowStartup::runMain() {
     history->initialize();
     return history;
   });
+  m_root->registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
   AppRoot::setCurrent(m_root.get());
+  MainWindow::instance()->setContent(new MyApp(m_root.get()));
   MainWindow::instance()->showWindow();
 }
 
@@ -178,7 +183,8 @@ void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
   m_root = std::make_unique<AppRoot>();
   m_root->registerInstance(new CalculationProvider(m_root.get()));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  MainWindow::instance()->setContent(new CalcResultsRecordPage(arguments.language().value_or(QString())));
+  MainWindow::instance()->setContent(
+      new ToastServiceWrapper(new CalcResultsRecordPage(arguments.language().value_or(QString()))));
 }
 
 void WindowStartup::runSub() {
@@ -187,5 +193,6 @@ void WindowStartup::runSub() {
     fail(windowError);
     return;
   }
+  MainWindow::instance()->setContent(new MyApp(nullptr));
   MainWindow::instance()->showWindow();
 }

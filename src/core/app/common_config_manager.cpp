@@ -1,0 +1,147 @@
+#include "core/app/common_config_manager.h"
+
+#include "core/app/diagnostics.h"
+#include "core/app/keychain_secret_store.h"
+#include "core/app/preferences.h"
+#include "core/util/clock.h"
+
+namespace {
+const QString kLanguage = QStringLiteral("common_language");
+const QString kUsername = QStringLiteral("common_username");
+const QString kRememberPassword = QStringLiteral("common_remember_password");
+const QString kPassword = QStringLiteral("common_password");
+const QString kPasswordExpiry = QStringLiteral("common_password_expiry");
+constexpr qint64 kPasswordValidityMs = 604'800'000;  // 7 days
+
+QString prefix() { return QStringLiteral("CommonConfigManager: "); }
+
+// "" when the preference write went through, else its failure.
+QString written(bool ok) {
+  if (ok) return QString();
+  const QString error = Preferences::instance().lastError();
+  return error.isEmpty() ? QStringLiteral("preferences not written") : error;
+}
+}  // namespace
+
+CommonConfigManager& CommonConfigManager::instance() {
+  static CommonConfigManager manager(std::make_shared<KeychainSecretStore>());
+  return manager;
+}
+
+CommonConfigManager::CommonConfigManager(std::shared_ptr<SecretStore> secretStore, QObject* parent)
+    : QObject(parent), m_secretStore(std::move(secretStore)) {}
+
+CommonConfigManager::~CommonConfigManager() = default;
+
+void CommonConfigManager::setSecretStore(std::shared_ptr<SecretStore> secretStore) {
+  m_secretStore = std::move(secretStore);
+}
+
+void CommonConfigManager::setPasswordExpiry() {
+  const QString failure =
+      written(Preferences::instance().setInt(kPasswordExpiry, clock_source::nowMs() + kPasswordValidityMs));
+  if (failure.isEmpty()) {
+    diag(prefix() + QStringLiteral("Password expiration time set to 7 days later"));
+  } else {
+    diag(prefix() + QStringLiteral("Failed to set password expiration time - ") + failure);
+  }
+}
+
+QCoro::Task<QString> CommonConfigManager::migratePlainPassword() {
+  Preferences& prefs = Preferences::instance();
+  if (!prefs.contains(kPassword)) co_return QString();
+  const std::optional<QString> plain = prefs.getString(kPassword);
+  // Keep the store alive across the wait even if it is replaced meanwhile.
+  const std::shared_ptr<SecretStore> store = m_secretStore;
+  QString failure;
+  if (plain) failure = co_await store->writeSecret(kPassword, *plain);
+  // The clear copy goes even when the protected store refused it: a secret never stays in the clear.
+  const QString removed = written(prefs.remove(kPassword));
+  co_return failure.isEmpty() ? removed : failure;
+}
+
+QCoro::Task<QString> CommonConfigManager::loadConfigFromPreferences() {
+  Preferences& prefs = Preferences::instance();
+  if (prefs.contains(kLanguage)) m_language = prefs.getString(kLanguage).value_or(QStringLiteral("en"));
+  if (prefs.contains(kRememberPassword)) m_rememberPassword = prefs.getBool(kRememberPassword).value_or(false);
+  if (prefs.contains(kUsername)) m_username = prefs.getString(kUsername).value_or(QString());
+  QString failure = co_await migratePlainPassword();
+  if (failure.isEmpty() && m_rememberPassword) {
+    const std::shared_ptr<SecretStore> store = m_secretStore;
+    const SecretReadResult secret = co_await store->readSecret(kPassword);
+    if (!secret.ok) {
+      failure = secret.error;
+    } else if (secret.found) {
+      m_password = secret.value;
+    }
+  }
+  if (!failure.isEmpty()) {
+    diag(prefix() + QStringLiteral("Failed to load configuration - ") + failure);
+    co_return failure;
+  }
+  diag(prefix() + QStringLiteral("Configuration loaded from preferences"));
+  co_return QString();
+}
+
+QCoro::Task<QString> CommonConfigManager::updateLanguage(QString code) {
+  m_language = code;
+  const QString failure = written(Preferences::instance().setString(kLanguage, code));
+  if (!failure.isEmpty()) {
+    diag(prefix() + QStringLiteral("Failed to update language - ") + failure);
+    co_return failure;
+  }
+  diag(prefix() + QStringLiteral("Language updated to ") + code + QStringLiteral(" and saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> CommonConfigManager::updateUsername(QString name) {
+  m_username = name;
+  const QString failure = written(Preferences::instance().setString(kUsername, name));
+  if (!failure.isEmpty()) {
+    diag(prefix() + QStringLiteral("Failed to update username - ") + failure);
+    co_return failure;
+  }
+  setPasswordExpiry();
+  diag(prefix() + QStringLiteral("Username updated and saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> CommonConfigManager::updatePassword(QString text) {
+  m_password = text;
+  if (!m_rememberPassword) {
+    diag(prefix() + QStringLiteral("Password updated but not saved (remember password disabled)"));
+    co_return QString();
+  }
+  const std::shared_ptr<SecretStore> store = m_secretStore;
+  const QString failure = co_await store->writeSecret(kPassword, text);
+  if (!failure.isEmpty()) {
+    diag(prefix() + QStringLiteral("Failed to update password - ") + failure);
+    co_return failure;
+  }
+  setPasswordExpiry();
+  diag(prefix() + QStringLiteral("Password updated and saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> CommonConfigManager::updateRememberPassword(bool flag) {
+  m_rememberPassword = flag;
+  if (!flag) m_password.clear();
+  Preferences& prefs = Preferences::instance();
+  QString failure = written(prefs.setBool(kRememberPassword, flag));
+  if (flag) {
+    if (failure.isEmpty()) setPasswordExpiry();
+  } else {
+    // Forgetting goes all the way even when storing the choice failed.
+    const std::shared_ptr<SecretStore> store = m_secretStore;
+    const QString deleted = co_await store->deleteSecret(kPassword);
+    const QString expiryRemoved = written(prefs.remove(kPasswordExpiry));
+    if (failure.isEmpty()) failure = deleted.isEmpty() ? expiryRemoved : deleted;
+  }
+  if (!failure.isEmpty()) {
+    diag(prefix() + QStringLiteral("Failed to update rememberPassword - ") + failure);
+    co_return failure;
+  }
+  diag(prefix() + QStringLiteral("rememberPassword updated to ") +
+       (flag ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" and saved"));
+  co_return QString();
+}

@@ -1,0 +1,251 @@
+#include "ui/kit/common_button.h"
+
+#include <QAction>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "ui/kit/kit_font.h"
+
+namespace {
+constexpr double kRadius = 4;
+constexpr double kIconSpacing = 8;
+constexpr int kTransitionMs = 150;
+constexpr int kMenuOffsetY = 40;
+// Room under the button for its shadow.
+constexpr int kShadowRoom = 1;
+
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+  return color;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+  if (!a.isValid()) return b;
+  if (!b.isValid()) return a;
+  auto lerp = [t](float x, float y) { return x + (y - x) * static_cast<float>(t); };
+  return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                          lerp(a.alphaF(), b.alphaF()));
+}
+
+CommonButton::Options colourSet(const QString& text, QColor background, QColor textColor, QColor border,
+                                QColor hoverBackground, QColor hoverBorder, QColor pressedBackground,
+                                QColor pressedBorder) {
+  CommonButton::Options o;
+  o.text = text;
+  o.backgroundColor = background;
+  o.textColor = textColor;
+  o.borderSide = {border, 1};
+  o.hoverBackgroundColor = hoverBackground;
+  o.hoverTextColor = textColor;
+  o.hoverBorderSide = BorderSide{hoverBorder, 1};
+  o.pressedBackgroundColor = pressedBackground;
+  o.pressedTextColor = textColor;
+  o.pressedBorderSide = BorderSide{pressedBorder, 1};
+  return o;
+}
+}  // namespace
+
+CommonButton::Options CommonButton::primary(const QString& text) {
+  const QColor blue(0x3B, 0x75, 0xF1), deep(0x1A, 0x4E, 0xDC);
+  return colourSet(text, blue, Qt::white, blue, withOpacity(blue, 0.9), blue, deep, deep);
+}
+
+CommonButton::Options CommonButton::danger(const QString& text) {
+  const QColor red(0xE7, 0x4C, 0x3C), deep(0xD4, 0x43, 0x33);
+  return colourSet(text, red, Qt::white, red, withOpacity(red, 0.9), red, deep, deep);
+}
+
+CommonButton::Options CommonButton::neutral(const QString& text) {
+  return colourSet(text, Qt::white, QColor(0x66, 0x66, 0x66), QColor(0xDD, 0xDD, 0xDD), Qt::white,
+                   QColor(0xCC, 0xCC, 0xCC), QColor(0xF5, 0xF5, 0xF5), QColor(0xCC, 0xCC, 0xCC));
+}
+
+CommonButton::Options CommonButton::toolbar(const QString& text, const QColor& lightBorder, const QColor& border) {
+  return colourSet(text, Qt::white, QColor(0x05, 0x12, 0x23), lightBorder, Qt::white, border,
+                   QColor(0xE8, 0xE9, 0xEB), border);
+}
+
+CommonButton::CommonButton(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)), m_transition(new QVariantAnimation(this)) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  m_fromLook = m_toLook = currentLook();
+  m_transition->setDuration(kTransitionMs);
+  m_transition->setStartValue(0.0);
+  m_transition->setEndValue(1.0);
+  connect(m_transition, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void CommonButton::setOptions(Options options) {
+  m_options = std::move(options);
+  m_fromLook = m_toLook = currentLook();
+  m_transition->stop();
+  updateGeometry();
+  update();
+}
+
+bool CommonButton::isMenuMode() const { return m_options.menuItems.has_value() && m_options.onMenuItemSelected; }
+
+CommonButton::Look CommonButton::resolveLook(const Options& o, bool hovered, bool active) {
+  if (active) {
+    return {o.pressedBackgroundColor, o.pressedTextColor,
+            o.pressedBorderSide.value_or(BorderSide{withOpacity(o.textColor, 0.8), o.borderSide.width * 1.2})};
+  }
+  if (hovered) {
+    return {o.hoverBackgroundColor, o.hoverTextColor,
+            o.hoverBorderSide.value_or(BorderSide{o.textColor, o.borderSide.width})};
+  }
+  return {o.backgroundColor, o.textColor, o.borderSide};
+}
+
+CommonButton::Look CommonButton::displayedLook() const {
+  if (m_transition->state() != QAbstractAnimation::Running) return m_toLook;
+  const double t = m_transition->currentValue().toDouble();
+  return {mix(m_fromLook.background, m_toLook.background, t), mix(m_fromLook.text, m_toLook.text, t),
+          {mix(m_fromLook.border.color, m_toLook.border.color, t),
+           m_fromLook.border.width + (m_toLook.border.width - m_fromLook.border.width) * t}};
+}
+
+void CommonButton::setState(bool hovered, bool pressed, bool menuOpen) {
+  if (hovered == m_hovered && pressed == m_pressed && menuOpen == m_menuOpen) return;
+  m_hovered = hovered;
+  m_pressed = pressed;
+  m_menuOpen = menuOpen;
+  const Look target = currentLook();
+  if (target == m_toLook) return;
+  m_fromLook = displayedLook();
+  m_toLook = target;
+  m_transition->stop();
+  m_transition->start();
+  update();
+}
+
+QSize CommonButton::sizeHint() const {
+  const QFontMetricsF fm(kitFont(m_options.fontSize));
+  double w = 0, h = 0;
+  if (!m_options.icon.isNull()) {
+    w += m_options.iconSize.width();
+    h = m_options.iconSize.height();
+  }
+  if (!m_options.text.isEmpty()) {
+    if (w > 0) w += kIconSpacing;
+    w += fm.horizontalAdvance(m_options.text);
+    h = std::max(h, fm.height());
+  }
+  const QMarginsF& in = m_options.contentInsets;
+  const double border = m_options.borderSide.width;
+  return QSize(static_cast<int>(std::ceil(w + in.left() + in.right() + 2 * border)),
+               static_cast<int>(std::ceil(h + in.top() + in.bottom() + 2 * border)) + kShadowRoom);
+}
+
+void CommonButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const Look look = displayedLook();
+  const QRectF box(0, 0, width(), height() - kShadowRoom);
+  if (!m_options.noShadow) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 26));
+    p.drawRoundedRect(box.translated(0, 0.8), kRadius, kRadius);
+  }
+  const double bw = look.border.width;
+  if (bw > 0 && look.border.color.alpha() > 0) {
+    // Border painted as the outer ring so that the background inside never shows through it.
+    QPainterPath outer, inner;
+    outer.addRoundedRect(box, kRadius, kRadius);
+    const QRectF innerBox = box.adjusted(bw, bw, -bw, -bw);
+    inner.addRoundedRect(innerBox, std::max(0.0, kRadius - bw), std::max(0.0, kRadius - bw));
+    p.fillPath(inner, look.background);
+    p.fillPath(outer.subtracted(inner), look.border.color);
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.background);
+    p.drawRoundedRect(box, kRadius, kRadius);
+  }
+
+  const QFont font = kitFont(m_options.fontSize);
+  const QFontMetricsF fm(font);
+  const bool hasIcon = !m_options.icon.isNull();
+  const bool hasText = !m_options.text.isEmpty();
+  double contentWidth = (hasIcon ? m_options.iconSize.width() : 0) + (hasIcon && hasText ? kIconSpacing : 0) +
+                        (hasText ? fm.horizontalAdvance(m_options.text) : 0);
+  double x = box.center().x() - contentWidth / 2;
+  if (hasIcon) {
+    const QSize is = m_options.iconSize;
+    const QPointF at(x, box.center().y() - is.height() / 2.0);
+    p.drawPixmap(at, m_options.icon.pixmap(is, devicePixelRatioF()));
+    x += is.width() + (hasText ? kIconSpacing : 0);
+  }
+  if (hasText) {
+    p.setFont(font);
+    p.setPen(look.text);
+    p.drawText(QRectF(x, box.top(), fm.horizontalAdvance(m_options.text) + 1, box.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, m_options.text);
+  }
+}
+
+void CommonButton::enterEvent(QEnterEvent*) { setState(true, m_pressed, m_menuOpen); }
+
+void CommonButton::leaveEvent(QEvent*) { setState(false, m_pressed, m_menuOpen); }
+
+void CommonButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  setState(m_hovered, true, m_menuOpen);
+}
+
+void CommonButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_pressed) return;
+  const bool tapped = rect().contains(event->position().toPoint());
+  if (tapped && isMenuMode()) {
+    openMenu();
+    return;
+  }
+  setState(m_hovered, false, m_menuOpen);
+  if (tapped && m_options.onPressed) m_options.onPressed();
+}
+
+void CommonButton::hideEvent(QHideEvent*) { setState(false, false, m_menuOpen); }
+
+void CommonButton::openMenu() {
+  if (!m_menu) {
+    m_menu = new QMenu(this);
+    m_menu->setFont(kitFont(14));
+    m_menu->setToolTipsVisible(false);
+    m_menu->setStyleSheet(QStringLiteral(
+        "QMenu { background: white; border: 1px solid #DCDFE6; padding: 4px 0; }"
+        "QMenu::item { padding: 7px 24px 7px 16px; color: #051223; background: transparent; }"
+        "QMenu::item:selected { background: #EEF3FE; color: #3B75F1; }"));
+    connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
+      m_menuChoiceMade = true;
+      menuClosed();
+      if (m_options.onMenuItemSelected) m_options.onMenuItemSelected(action->data());
+    });
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+      // A chosen entry is reported after the menu hides: decide once the event loop has delivered it.
+      QTimer::singleShot(0, this, [this] {
+        if (!m_menuChoiceMade && m_menuOpen) {
+          menuClosed();
+          if (m_options.onMenuCanceled) m_options.onMenuCanceled();
+        }
+      });
+    });
+  }
+  m_menu->clear();
+  for (const CommonButtonMenuEntry& entry : *m_options.menuItems) {
+    QAction* action = m_menu->addAction(entry.label);
+    action->setData(entry.value);
+  }
+  m_menuChoiceMade = false;
+  m_menu->popup(mapToGlobal(QPoint(0, kMenuOffsetY)));
+  setState(m_hovered, false, true);
+  if (m_options.onMenuOpened) m_options.onMenuOpened();
+}
+
+void CommonButton::menuClosed() { setState(m_hovered, false, false); }

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QMarginsF>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QVariantAnimation;
+
+struct BorderSide {
+  QColor color;
+  double width = 1;
+  bool operator==(const BorderSide&) const = default;
+};
+
+struct CommonButtonMenuEntry {
+  QString label;
+  QVariant value;
+};
+
+// A styled button with hover and pressed looks; with menu entries and a choice handler it opens a drop-down menu.
+class CommonButton : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::function<void()> onPressed;
+    bool noShadow = false;
+    QString text;
+    QIcon icon;
+    QSize iconSize{16, 16};
+    double fontSize = 14;
+    QColor backgroundColor;
+    QColor textColor;
+    BorderSide borderSide;
+    QColor hoverBackgroundColor;
+    QColor hoverTextColor;
+    std::optional<BorderSide> hoverBorderSide;
+    QColor pressedBackgroundColor;
+    QColor pressedTextColor;
+    std::optional<BorderSide> pressedBorderSide;
+    QMarginsF contentInsets{12, 5, 12, 5};
+    std::optional<QList<CommonButtonMenuEntry>> menuItems;
+    std::function<void(const QVariant&)> onMenuItemSelected;
+    std::function<void()> onMenuCanceled;
+    std::function<void()> onMenuOpened;
+  };
+
+  struct Look {
+    QColor background;
+    QColor text;
+    BorderSide border;
+    bool operator==(const Look&) const = default;
+  };
+
+  // The colour sets in use: the role of a button is read from them.
+  static Options primary(const QString& text);
+  static Options danger(const QString& text);
+  static Options neutral(const QString& text);
+  static Options toolbar(const QString& text, const QColor& lightBorder = QColor(0xE4, 0xE7, 0xED),
+                         const QColor& border = QColor(0xCD, 0xD0, 0xD6));
+
+  explicit CommonButton(Options options, QWidget* parent = nullptr);
+
+  void setOptions(Options options);
+  const Options& options() const { return m_options; }
+  bool isMenuMode() const;
+  bool isHovered() const { return m_hovered; }
+  bool isPressed() const { return m_pressed; }
+  bool isMenuOpen() const { return m_menuOpen; }
+  QMenu* menu() const { return m_menu; }
+
+  // The look for a state; `active` = pressed or menu open.
+  static Look resolveLook(const Options& options, bool hovered, bool active);
+  Look currentLook() const { return resolveLook(m_options, m_hovered, m_pressed || m_menuOpen); }
+  Look displayedLook() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void setState(bool hovered, bool pressed, bool menuOpen);
+  void openMenu();
+  void menuClosed();
+
+  Options m_options;
+  bool m_hovered = false;
+  bool m_pressed = false;
+  bool m_menuOpen = false;
+  bool m_menuChoiceMade = false;
+  Look m_fromLook;
+  Look m_toLook;
+  QVariantAnimation* m_transition;
+  QMenu* m_menu = nullptr;
+};

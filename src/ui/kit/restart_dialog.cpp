@@ -1,0 +1,239 @@
+#include "ui/kit/restart_dialog.h"
+
+#include <QCloseEvent>
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/util/clock.h"
+
+namespace {
+const QColor kPrimary(0x2E, 0x64, 0xF1);
+const QColor kSuccess(0x22, 0xB5, 0x73);
+const QColor kTextColor(0x1F, 0x23, 0x29);
+constexpr int kWidth = 450;
+constexpr int kRadius = 8;
+
+RestartDialog*& currentRef() {
+  static RestartDialog* dialog = nullptr;
+  return dialog;
+}
+
+QString translated(const QString& key, const QStringList& args = {}) {
+  AppRoot* root = AppRoot::current();
+  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
+  const QString text = language ? language->translate(key, args) : QString();
+  return text.isEmpty() ? key : text;
+}
+
+// A 44 px blue arc turning once a second.
+class Spinner : public QWidget {
+ public:
+  explicit Spinner(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
+    setFixedSize(44, 44);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+      m_angle = (m_angle + 12) % 360;
+      update();
+    });
+    m_timer->start(33);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+    p.setPen(QPen(QColor(kPrimary.red(), kPrimary.green(), kPrimary.blue(), 40), 4));
+    p.drawEllipse(r);
+    p.setPen(QPen(kPrimary, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, -m_angle * 16, 100 * 16);
+  }
+
+ private:
+  QTimer* m_timer;
+  int m_angle = 0;
+};
+
+// A 48 px green circle with a white check.
+class CheckCircle : public QWidget {
+ public:
+  explicit CheckCircle(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kSuccess);
+    p.drawEllipse(rect());
+    QPainterPath check;
+    check.moveTo(14, 25);
+    check.lineTo(21, 32);
+    check.lineTo(34, 17);
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(check);
+  }
+};
+
+QLabel* boldText(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  QFont f = label->font();
+  f.setPixelSize(16);
+  f.setBold(true);
+  label->setFont(f);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, kTextColor);
+  label->setPalette(pal);
+  return label;
+}
+
+// Tells a waiting show() that its dialog is gone, closed or destroyed with its window.
+class DialogGone : public QObject {
+  Q_OBJECT
+ signals:
+  void gone();
+};
+}  // namespace
+
+bool RestartDialog::isShowing() { return currentRef() != nullptr; }
+
+RestartDialog* RestartDialog::current() { return currentRef(); }
+
+QCoro::Task<void> RestartDialog::show(QWidget* context, std::function<void()> onComplete) {
+  if (isShowing()) co_return;
+  QWidget* parent = context ? context->window() : nullptr;
+  QPointer<RestartDialog> dialog = new RestartDialog(kSeconds, std::move(onComplete), parent);
+  currentRef() = dialog.data();
+  DialogGone watch;
+  connect(dialog.data(), &QDialog::finished, &watch, &DialogGone::gone);
+  connect(dialog.data(), &QObject::destroyed, &watch, &DialogGone::gone);
+  dialog->open();
+  co_await qCoro(&watch, &DialogGone::gone);
+  if (currentRef() == dialog.data()) currentRef() = nullptr;
+  if (dialog) dialog->deleteLater();
+}
+
+RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_seconds(seconds),
+      m_remainingSeconds(seconds),
+      m_onComplete(std::move(onComplete)),
+      m_timer(new QTimer(this)),
+      m_counting(new QWidget(this)),
+      m_completed(new QWidget(this)) {
+  setModal(true);
+  setAttribute(Qt::WA_TranslucentBackground);
+
+  QWidget* counting = m_counting;
+  counting->setFixedWidth(kWidth);
+  counting->setMinimumHeight(132);
+  auto* countingLayout = new QVBoxLayout(counting);
+  countingLayout->setContentsMargins(24, 24, 24, 24);
+  countingLayout->setSpacing(16);
+  countingLayout->addWidget(new Spinner(counting), 0, Qt::AlignHCenter);
+  m_countingText = boldText(counting);
+  countingLayout->addWidget(m_countingText);
+
+  QWidget* completed = m_completed;
+  completed->setFixedWidth(kWidth);
+  auto* completedLayout = new QVBoxLayout(completed);
+  completedLayout->setContentsMargins(0, 24, 0, 0);
+  completedLayout->setSpacing(16);
+  completedLayout->addWidget(new CheckCircle(completed), 0, Qt::AlignHCenter);
+  m_completedText = boldText(completed);
+  completedLayout->addWidget(m_completedText);
+  auto* footer = new QWidget(completed);
+  footer->setObjectName(QStringLiteral("footer"));
+  footer->setAttribute(Qt::WA_StyledBackground);
+  footer->setStyleSheet(QStringLiteral("#footer { background: #F5F6F8; border-bottom-left-radius: 8px;"
+                                       " border-bottom-right-radius: 8px; }"));
+  auto* footerLayout = new QHBoxLayout(footer);
+  footerLayout->setContentsMargins(24, 16, 24, 16);
+  m_okButton = new QPushButton(footer);
+  m_okButton->setCursor(Qt::PointingHandCursor);
+  m_okButton->setMinimumHeight(40);
+  m_okButton->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #2E64F1; color: white; border: none; border-radius: 6px; font-size: 14px; }"
+      "QPushButton:hover { background: #4A7AF3; } QPushButton:pressed { background: #2452CC; }"));
+  footerLayout->addWidget(m_okButton);
+  completedLayout->addSpacing(8);
+  completedLayout->addWidget(footer);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(counting);
+  layout->addWidget(completed);
+  completed->hide();
+
+  connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(m_timer, &QTimer::timeout, this, &RestartDialog::tick);
+  if (AppRoot* root = AppRoot::current()) {
+    if (LanguageProvider* language = root->get<LanguageProvider>()) {
+      connect(language, &LanguageProvider::changed, this, &RestartDialog::refreshTexts);
+    }
+  }
+  refreshTexts();
+}
+
+RestartDialog::~RestartDialog() {
+  if (currentRef() == this) currentRef() = nullptr;
+}
+
+void RestartDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!m_timer->isActive() && m_state == RestartDialogState::counting) {
+    m_remainingSeconds = m_seconds;
+    refreshTexts();
+    m_timer->start(clock_source::scaledMs(1000));
+  }
+}
+
+void RestartDialog::tick() {
+  if (m_remainingSeconds <= 0) {
+    m_timer->stop();
+    m_state = RestartDialogState::completed;
+    m_counting->hide();
+    m_completed->show();
+    refreshTexts();
+    if (m_onComplete) m_onComplete();
+    return;
+  }
+  --m_remainingSeconds;
+  refreshTexts();
+}
+
+void RestartDialog::refreshTexts() {
+  m_countingText->setText(translated(QStringLiteral("gui_restartingDeviceWaitSeconds"),
+                             {QString::number(m_remainingSeconds)}));
+  m_completedText->setText(translated(QStringLiteral("gui_restartSuccessful")));
+  m_okButton->setText(translated(QStringLiteral("gui_blueToothOkButton")));
+}
+
+// Escape and clicks outside never close it; only OK does.
+void RestartDialog::reject() {}
+
+void RestartDialog::closeEvent(QCloseEvent* event) {
+  if (result() != QDialog::Accepted) event->ignore();
+}
+
+void RestartDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+#include "restart_dialog.moc"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "ui/kit/toggle_switch_item.h"
+
+class QVariantAnimation;
+
+// A segmented switch with a sliding thumb. It never changes the selection itself: its user sets the new
+// index in reply to onChanged.
+class ToggleSwitch : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    int selectedIndex = 0;
+    std::function<void(int)> onChanged;
+    QList<ToggleSwitchItem> items;
+    QColor textColor = QColor(0x66, 0x66, 0x66);
+    QColor selectedTextColor = QColor(0x05, 0x12, 0x23);
+    QColor indicatorColor = QColor(0x3B, 0x75, 0xF1);
+    double fontSize = 14;
+    std::optional<double> totalWidth;
+  };
+  struct Widths {
+    double segment = 0;
+    double total = 0;
+    bool operator==(const Widths&) const = default;
+  };
+
+  static constexpr int kHeight = 36;
+
+  explicit ToggleSwitch(Options options, QWidget* parent = nullptr);
+
+  void setOptions(Options options);
+  const Options& options() const { return m_options; }
+
+  // Widths from the measured label widths (or the fixed total width).
+  static Widths computeWidths(const QList<double>& labelWidths, std::optional<double> totalWidth);
+  Widths widths() const { return m_widths; }
+  // The selection as drawn: clamped to the items.
+  int effectiveIndex() const;
+  // Left edge of a segment (and of the thumb when it rests there) inside the switch.
+  double segmentLeft(int index) const;
+  double drawingSegmentWidth() const;
+  double thumbLeft() const { return m_thumbLeft; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void recomputeWidths();
+  int segmentAt(double x) const;
+  QFont labelFont(bool selected) const;
+
+  Options m_options;
+  Widths m_widths;
+  int m_drawnIndex = 0;
+  int m_previousIndex = 0;
+  double m_thumbLeft = 0;
+  double m_labelFade = 1;  // 0 → 1 as the previous selection's label reappears
+  int m_pressedSegment = -1;
+  QPointF m_ripplePos;
+  double m_rippleProgress = 1;
+  QVariantAnimation* m_slide;
+  QVariantAnimation* m_labels;
+  QVariantAnimation* m_ripple;
+};

@@ -1,0 +1,163 @@
+#include "ui/shell/my_app.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/window_channel.h"
+#include "core/app/windows_controller_get.h"
+#include "ui/kit/toast_service_wrapper.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/placeholder_page.h"
+
+const QColor MyApp::kSeedColor(0x2E, 0x64, 0xF1);
+
+namespace {
+const QString kChannel = QStringLiteral("my_channel");
+
+// Takes drops anywhere on the window and only reports them.
+class PageDropTarget : public QWidget {
+ public:
+  explicit PageDropTarget(QWidget* content, QWidget* parent = nullptr) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageDropTarget"));
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+  }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    diag(QStringLiteral("Drag entered"));
+    event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+  void dragLeaveEvent(QDragLeaveEvent* event) override {
+    diag(QStringLiteral("Drag exited"));
+    event->accept();
+  }
+  void dropEvent(QDropEvent* event) override {
+    const QMimeData* data = event->mimeData();
+    QString first;
+    if (data && data->hasUrls()) {
+      for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+          first = url.toLocalFile();
+          break;
+        }
+      }
+    }
+    if (!first.isEmpty()) diag(QStringLiteral("Dropped file path: ") + first);
+    diag(QStringLiteral("Drag exited"));
+    // A copy, so no drag source ever deletes what it handed over.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+};
+}  // namespace
+
+QFont MyApp::themeFont() {
+  QFont font = QApplication::font();
+  font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+                    QStringLiteral("PingFang SC"), QStringLiteral("Source Han Sans SC"),
+                    QStringLiteral("Noto Sans CJK SC")});
+  return font;
+}
+
+QPalette MyApp::themePalette() {
+  QPalette palette = QApplication::palette();
+  const QColor text(0x1F, 0x23, 0x29);
+  palette.setColor(QPalette::Highlight, kSeedColor);
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::Link, kSeedColor);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Button, Qt::white);
+  // Pages are transparent: the window's own background shows through.
+  palette.setColor(QPalette::Window, Qt::transparent);
+  return palette;
+}
+
+MyApp::MyApp(AppRoot* root, QWidget* parent) : QWidget(parent), m_root(root) {
+  setWindowTitle(QString::fromLatin1(kTitle));
+  setLocale(QLocale(QLocale::English));
+  QApplication::setFont(themeFont());
+  setPalette(themePalette());
+
+  m_navigator = new Navigator([this](const QString& name) { return buildRoute(name); });
+  m_toastWrapper = new ToastServiceWrapper(new PageDropTarget(m_navigator), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_toastWrapper);
+  setNavigatorKey(m_navigator);
+
+  if (LanguageProvider* language = m_root ? m_root->get<LanguageProvider>() : nullptr) {
+    connect(language, &LanguageProvider::changed, this, &MyApp::rebuild);
+  }
+  m_navigator->pushNamed(QStringLiteral("/"));
+}
+
+MyApp::~MyApp() {
+  if (navigatorKey() == m_navigator) setNavigatorKey(nullptr);
+}
+
+void MyApp::rebuild() { emit rebuilt(); }
+
+QWidget* MyApp::buildRoute(const QString& name) {
+  const QPointer<MyApp> self(this);
+  const auto handle = [self](const QString& code) {
+    if (self) self->_handleLanguageChange(code);
+  };
+  const auto noSetState = [self](const QString& code) {
+    if (self) self->NoSetStatehandleLanguageChange(code);
+  };
+  const auto page = [&name](const char* pageClass, PageArguments arguments) -> QWidget* {
+    return new PlaceholderPage(QString::fromLatin1(pageClass), name, std::move(arguments));
+  };
+
+  if (name == QLatin1String("/home")) return page("HomePage", {m_languageCode, handle, std::nullopt});
+  if (name == QLatin1String("/connection")) return page("DeviceConnectionPage", {m_languageCode, handle, std::nullopt});
+  if (name == QLatin1String("/device")) return page("DevicePanelPage", {m_languageCode, noSetState, 0});
+  if (name == QLatin1String("/configuration")) return page("DevicePanelPage", {m_languageCode, handle, 1});
+  if (name == QLatin1String("/configuration-apply")) {
+    return page("ConfiguarionApplyPage", {m_languageCode, handle, std::nullopt});
+  }
+  if (name == QLatin1String("/custom-command")) return page("CustomCommandPage", {});
+  if (name == QLatin1String("/debug")) return page("DebugPage", {});
+  if (name == QLatin1String("/quick-command-manager")) return page("QuickCommandManagerPage", {});
+  if (name == QLatin1String("/update-settings")) return page("UpdateSettingsPage", {});
+  // "/", "/login" and every name outside the table.
+  return page("LoginPage", {m_languageCode, handle, std::nullopt});
+}
+
+QCoro::Task<void> MyApp::_handleLanguageChange(QString code) {
+  if (code == m_languageCode) co_return;
+  m_languageCode = code;
+  rebuild();
+  _saveLanguagePreference(code);
+  // From here on this root may be gone: only the code is used.
+  const bool calculatorOpen = co_await WindowsControllerGet::windowExists(QStringLiteral("calculation"));
+  if (!calculatorOpen) co_return;
+  WindowChannel(kChannel).invokeMethod(QStringLiteral("setLanguage"), Json(json::toStd(code)));
+}
+
+void MyApp::NoSetStatehandleLanguageChange(const QString& code) {
+  if (code == m_languageCode) return;
+  m_languageCode = code;
+  _saveLanguagePreference(code);
+  if (CommonFlagProvider* flags = m_root ? m_root->get<CommonFlagProvider>() : nullptr) {
+    flags->setIsSwithcLanguage(true);
+  }
+}
+
+void MyApp::_saveLanguagePreference(const QString& code) {
+  diag(QStringLiteral("Application language has been switched to: ") + code);
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
+#include <QCoro/QCoroTask>
+
+class AppRoot;
+class Navigator;
+class ToastServiceWrapper;
+
+// The root of the main window's page tree: the application theme, the navigator with the named routes,
+// and around every page the toast stack and a file drop target. It keeps the language code handed to
+// every page it opens and passes a switch on to an open calculator window.
+class MyApp : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr const char* kTitle = "Korvane";
+  static const QColor kSeedColor;
+
+  explicit MyApp(AppRoot* root, QWidget* parent = nullptr);
+  ~MyApp() override;
+
+  // "Microsoft YaHei UI" first, then CJK fallbacks ending in "Noto Sans CJK SC" (Chinese glyph shapes).
+  static QFont themeFont();
+  static QPalette themePalette();
+
+  Navigator* navigator() const { return m_navigator; }
+  ToastServiceWrapper* toastWrapper() const { return m_toastWrapper; }
+  QString languageCode() const { return m_languageCode; }
+
+  // The language-change callback of most routes: a new code rebuilds the root, is logged, and reaches an
+  // open calculator window.
+  QCoro::Task<void> _handleLanguageChange(QString code);
+  // The callback of "/device": the open device panel keeps its state; its configuration page reloads
+  // in the new language at its next rebuild. Nothing goes to the calculator window.
+  void NoSetStatehandleLanguageChange(const QString& code);
+  void _saveLanguagePreference(const QString& code);
+
+ signals:
+  // The root was rebuilt (a language switch or new translations).
+  void rebuilt();
+
+ private:
+  QWidget* buildRoute(const QString& name);
+  void rebuild();
+
+  AppRoot* m_root;
+  QString m_languageCode = QStringLiteral("en");
+  Navigator* m_navigator;
+  ToastServiceWrapper* m_toastWrapper;
+};

@@ -1,0 +1,54 @@
+#pragma once
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QStackedLayout;
+
+// The main window's stack of named pages. A name decides the page (the route table of the builder); the
+// page keeps the name it was opened with. The bottom page is never popped.
+class Navigator : public QWidget {
+  Q_OBJECT
+ public:
+  using RouteBuilder = std::function<QWidget*(const QString& name)>;
+
+  explicit Navigator(RouteBuilder builder, QWidget* parent = nullptr);
+
+  void pushNamed(const QString& name);
+  // Replaces the whole stack by the page of that name.
+  void pushNamedAndRemoveAll(const QString& name);
+  // Removes the top page; false when it is the only one.
+  bool pop();
+  // Pops until the top page carries one of the names, or only one page is left.
+  void popUntil(const QStringList& names);
+  // The way back after a lost link: pop until "/home" or "/", then push "/connection".
+  void popUntilHomeThenPushConnection();
+
+  // Bottom first.
+  QStringList routeNames() const;
+  QString currentRouteName() const;
+  QWidget* currentPage() const;
+
+ signals:
+  void routesChanged();
+
+ private:
+  struct Entry {
+    QString name;
+    QPointer<QWidget> page;
+  };
+  void push(const QString& name);
+  void drop(Entry entry);
+
+  RouteBuilder m_builder;
+  QStackedLayout* m_stack;
+  QList<Entry> m_entries;
+};
+
+// The global key of the main window's navigator (for code outside the page tree): nullptr while no
+// navigator is mounted.
+Navigator* navigatorKey();
+// Mounted by the application root; a navigator that goes unmounts itself.
+void setNavigatorKey(Navigator* navigator);

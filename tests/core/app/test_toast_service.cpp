@@ -1,0 +1,184 @@
+#include <QSignalSpy>
+
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "core/util/clock.h"
+#include "support/harness.h"
+
+Q_DECLARE_METATYPE(ToastType)
+
+namespace {
+QStringList messages(const ToastNotificationManager& m) {
+  QStringList out;
+  for (const ToastData& d : m.toasts()) out << d.message();
+  return out;
+}
+QString identityAt(const ToastNotificationManager& m, int index) {
+  for (const auto& s : m.shown()) {
+    if (s.index == index) return s.identity;
+  }
+  return QString();
+}
+}  // namespace
+
+class TestToastService : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    // Every toast gets its own millisecond, so identities follow creation; timers run 5x faster.
+    clock_source::setNowFunction([this] { return QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + m_tick++); });
+    clock_source::setTimeScale(0.2);
+  }
+
+  void init() {
+    m_manager = std::make_unique<ToastNotificationManager>();
+    ToastService::setManager(m_manager.get());
+  }
+
+  void cleanup() {
+    ToastService::clearManager(m_manager.get());
+    m_manager.reset();
+  }
+
+  void withoutWrapperNothingIsShown() {
+    ToastService::clearManager(m_manager.get());
+    testsupport::DiagCapture diag;
+    ToastService::showError("");
+    ToastService::showSuccess("saved");
+    QVERIFY(m_manager->toasts().isEmpty());
+    QCOMPARE(diag.lines(),
+             QStringList(2, "Toast service is not initialized. Please ensure ToastServiceWrapper is added to the "
+                            "application root"));
+  }
+
+  void textRules_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<ToastType>("type");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("success two lines") << "success" << "first\nsecond" << "first second" << ToastType::success << false;
+    QTest::newRow("info line break") << "info" << "a\n\nb" << "a  b" << ToastType::info << false;
+    QTest::newRow("error exception prefix") << "error" << "Exception: boom" << "boom" << ToastType::error << false;
+    QTest::newRow("error inner exceptions") << "error" << "Failed: Exception: x\nException: y"
+                                            << "Failed: x y" << ToastType::error << false;
+    QTest::newRow("error no blank after colon")
+        << "error" << "Exception:boom" << "Exception:boom" << ToastType::error << false;
+    QTest::newRow("error exception alone") << "error" << "Exception: " << "Key is Empty" << ToastType::error << true;
+    QTest::newRow("success empty") << "success" << "" << "Key is Empty" << ToastType::success << true;
+    QTest::newRow("info keeps exception") << "info" << "Exception: x" << "Exception: x" << ToastType::info << false;
+  }
+  void textRules() {
+    QFETCH(QString, call);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(ToastType, type);
+    QFETCH(bool, warned);
+    testsupport::DiagCapture diag;
+    if (call == "success") ToastService::showSuccess(text);
+    if (call == "info") ToastService::showInfo(text);
+    if (call == "error") ToastService::showError(text);
+    QCOMPARE(m_manager->toasts().size(), 1);
+    QCOMPARE(m_manager->toasts().first().message(), shown);
+    QCOMPARE(m_manager->toasts().first().toastType(), type);
+    QCOMPARE(diag.contains("Warning: Attempting to display a Toast with empty message"), warned);
+  }
+
+  void fourthToastDropsTheOldest() {
+    ToastService::showInfo("a");
+    ToastService::showInfo("b");
+    ToastService::showInfo("c");
+    const QString idB = identityAt(*m_manager, 1);
+    QSignalSpy created(m_manager.get(), &ToastNotificationManager::toastCreated);
+    QSignalSpy disposed(m_manager.get(), &ToastNotificationManager::toastDisposed);
+    ToastService::showInfo("d");
+    QCOMPARE(messages(*m_manager), (QStringList{"b", "c", "d"}));
+    // All three places are shown afresh: "b" and "c" moved up, "d" is new.
+    QCOMPARE(created.count(), 3);
+    QCOMPARE(disposed.count(), 3);
+    QVERIFY(identityAt(*m_manager, 0) != idB);
+    const auto shown = m_manager->shown();
+    QCOMPARE(shown[0].topOffset, 80);
+    QCOMPARE(shown[1].topOffset, 136);
+    QCOMPARE(shown[2].topOffset, 192);
+  }
+
+  void sameTextAndTypeRefreshesInPlace() {
+    ToastService::showError("x");
+    ToastService::showInfo("y");
+    const QDateTime firstCreated = m_manager->toasts().first().createdAt();
+    const QString idY = identityAt(*m_manager, 1);
+    QTest::qWait(150);  // a quarter of the (scaled) 600 ms lifetime
+    QVERIFY(m_manager->remainingMs(idY) < 500);
+    ToastService::showError("x");
+    QCOMPARE(messages(*m_manager), (QStringList{"x", "y"}));
+    QVERIFY(m_manager->toasts().first().createdAt() > firstCreated);
+    // "x" is shown afresh at its place; "y" keeps its identity and counts from zero again.
+    QCOMPARE(identityAt(*m_manager, 1), idY);
+    QVERIFY(m_manager->remainingMs(identityAt(*m_manager, 0)) > 500);
+    QVERIFY(m_manager->remainingMs(idY) > 500);
+  }
+
+  void sameTextOtherTypeIsASecondToast() {
+    ToastService::showSuccess("done");
+    ToastService::showError("done");
+    QCOMPARE(m_manager->toasts().size(), 2);
+    QCOMPARE(m_manager->toasts()[0].toastType(), ToastType::success);
+    QCOMPARE(m_manager->toasts()[1].toastType(), ToastType::error);
+  }
+
+  void newToastRestartsTheTimersAbove() {
+    ToastService::showInfo("first");
+    const QString id = identityAt(*m_manager, 0);
+    QTest::qWait(150);
+    QVERIFY(m_manager->remainingMs(id) < 500);
+    ToastService::showInfo("second");
+    QCOMPARE(identityAt(*m_manager, 0), id);
+    QVERIFY(m_manager->remainingMs(id) > 500);
+  }
+
+  void closedToastFadesThenTheOnesBelowMoveUp() {
+    ToastService::showInfo("a");
+    ToastService::showInfo("b");
+    ToastService::showInfo("c");
+    const QString idA = identityAt(*m_manager, 0);
+    const QString idB = identityAt(*m_manager, 1);
+    const QString idC = identityAt(*m_manager, 2);
+    QSignalSpy fading(m_manager.get(), &ToastNotificationManager::toastFadingOut);
+    m_manager->dismiss(idB);
+    m_manager->dismiss(idB);  // already fading: ignored
+    m_manager->dismiss("toast_0_0");  // not shown: ignored
+    QCOMPARE(fading.count(), 1);
+    QCOMPARE(messages(*m_manager), (QStringList{"a", "b", "c"}));  // still there while it fades
+    QTRY_COMPARE_WITH_TIMEOUT(messages(*m_manager), (QStringList{"a", "c"}), 1000);
+    QCOMPARE(identityAt(*m_manager, 0), idA);
+    QVERIFY(identityAt(*m_manager, 1) != idC);  // moved up: shown afresh
+    QVERIFY(m_manager->remainingMs(idA) > 500);
+  }
+
+  void toastsCloseByThemselves() {
+    ToastService::showSuccess("bye");
+    QCOMPARE(m_manager->toasts().size(), 1);
+    // 600 ms scaled lifetime, then a 60 ms fade.
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->toasts().isEmpty(), 3000);
+    QVERIFY(m_manager->shown().isEmpty());
+  }
+
+  void removeDropsOnlyTheFirstEqualEntry() {
+    m_manager->showToast("a", ToastType::info);
+    m_manager->showToast("b", ToastType::info);
+    m_manager->removeToast(ToastData("a", ToastType::error));
+    QCOMPARE(messages(*m_manager), (QStringList{"a", "b"}));
+    m_manager->removeToast(ToastData("a", ToastType::info, QDateTime::fromMSecsSinceEpoch(0)));
+    QCOMPARE(messages(*m_manager), (QStringList{"b"}));
+    QCOMPARE(toastTypeText(ToastType::success), QString("ToastType.success"));
+    QCOMPARE(qHash(ToastData("a", ToastType::info)), qHash(ToastData("a", ToastType::info, QDateTime())));
+  }
+
+ private:
+  qint64 m_tick = 0;
+  std::unique_ptr<ToastNotificationManager> m_manager;
+};
+
+KORVANE_TEST_MAIN(TestToastService)
+#include "test_toast_service.moc"

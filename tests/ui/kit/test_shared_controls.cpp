@@ -1,0 +1,321 @@
+#include <QAction>
+#include <QMenu>
+#include <QFontMetricsF>
+
+#include "support/harness.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/kit/toggle_switch.h"
+
+Q_DECLARE_METATYPE(CommonButton::Options)
+
+namespace {
+const QColor kBlue(0x3B, 0x75, 0xF1);
+const QColor kDeepBlue(0x1A, 0x4E, 0xDC);
+const QColor kRed(0xE7, 0x4C, 0x3C);
+
+QColor alpha(QColor c, double a) {
+  c.setAlphaF(static_cast<float>(a));
+  return c;
+}
+
+ToggleSwitch::Options threeLabels(int selected, QList<int>* taps) {
+  ToggleSwitch::Options o;
+  o.items = {{QStringLiteral("Serial")}, {QStringLiteral("Bluetooth")}, {QStringLiteral("蓝牙")}};
+  o.selectedIndex = selected;
+  o.onChanged = [taps](int i) { *taps << i; };
+  return o;
+}
+}  // namespace
+
+class TestSharedControls : public QObject {
+  Q_OBJECT
+ private slots:
+  void buttonLooks_data();
+  void buttonLooks();
+  void buttonPressedBorderFallsBackToText();
+  void buttonTapRunsOnPressed();
+  void buttonLookIsAnimated();
+  void buttonMenuMode();
+  void buttonMenuCancel();
+  void buttonWithMenuItemsButNoHandlerIsPlain();
+  void toggleWidths_data();
+  void toggleWidths();
+  void toggleMeasuresItsLabels();
+  void toggleClampsAndTaps();
+  void toggleThumbSlides();
+  void gripHitTest_data();
+  void gripHitTest();
+  void gripsLieOverTheChild();
+};
+
+void TestSharedControls::buttonLooks_data() {
+  QTest::addColumn<CommonButton::Options>("options");
+  QTest::addColumn<bool>("hovered");
+  QTest::addColumn<bool>("active");
+  QTest::addColumn<QColor>("background");
+  QTest::addColumn<QColor>("text");
+  QTest::addColumn<QColor>("border");
+  const auto primary = CommonButton::primary("OK");
+  const auto danger = CommonButton::danger("Delete");
+  const auto neutral = CommonButton::neutral("Cancel");
+  const auto toolbar = CommonButton::toolbar("Export", QColor(0xE4, 0xE7, 0xED), QColor(0xCD, 0xD0, 0xD6));
+  QTest::newRow("primary normal") << primary << false << false << kBlue << QColor(Qt::white) << kBlue;
+  QTest::newRow("primary hover") << primary << true << false << alpha(kBlue, 0.9) << QColor(Qt::white) << kBlue;
+  QTest::newRow("primary pressed") << primary << true << true << kDeepBlue << QColor(Qt::white) << kDeepBlue;
+  QTest::newRow("danger normal") << danger << false << false << kRed << QColor(Qt::white) << kRed;
+  QTest::newRow("danger hover") << danger << true << false << alpha(kRed, 0.9) << QColor(Qt::white) << kRed;
+  QTest::newRow("danger pressed") << danger << false << true << QColor(0xD4, 0x43, 0x33) << QColor(Qt::white)
+                                  << QColor(0xD4, 0x43, 0x33);
+  QTest::newRow("neutral normal") << neutral << false << false << QColor(Qt::white) << QColor(0x66, 0x66, 0x66)
+                                  << QColor(0xDD, 0xDD, 0xDD);
+  QTest::newRow("neutral hover") << neutral << true << false << QColor(Qt::white) << QColor(0x66, 0x66, 0x66)
+                                 << QColor(0xCC, 0xCC, 0xCC);
+  QTest::newRow("neutral pressed") << neutral << false << true << QColor(0xF5, 0xF5, 0xF5)
+                                   << QColor(0x66, 0x66, 0x66) << QColor(0xCC, 0xCC, 0xCC);
+  QTest::newRow("toolbar normal") << toolbar << false << false << QColor(Qt::white) << QColor(0x05, 0x12, 0x23)
+                                  << QColor(0xE4, 0xE7, 0xED);
+  QTest::newRow("toolbar pressed") << toolbar << true << true << QColor(0xE8, 0xE9, 0xEB)
+                                   << QColor(0x05, 0x12, 0x23) << QColor(0xCD, 0xD0, 0xD6);
+}
+
+void TestSharedControls::buttonLooks() {
+  QFETCH(CommonButton::Options, options);
+  QFETCH(bool, hovered);
+  QFETCH(bool, active);
+  QFETCH(QColor, background);
+  QFETCH(QColor, text);
+  QFETCH(QColor, border);
+  const auto look = CommonButton::resolveLook(options, hovered, active);
+  QCOMPARE(look.background, background);
+  QCOMPARE(look.text, text);
+  QCOMPARE(look.border.color, border);
+  QCOMPARE(look.border.width, 1.0);
+}
+
+void TestSharedControls::buttonPressedBorderFallsBackToText() {
+  auto o = CommonButton::neutral("Close");
+  o.pressedBorderSide.reset();
+  o.hoverBorderSide.reset();
+  o.borderSide = {QColor(0xDD, 0xDD, 0xDD), 1};
+  const auto pressed = CommonButton::resolveLook(o, false, true);
+  QCOMPARE(pressed.border.width, 1.2);
+  QCOMPARE(pressed.border.color, alpha(QColor(0x66, 0x66, 0x66), 0.8));
+  const auto hover = CommonButton::resolveLook(o, true, false);
+  QCOMPARE(hover.border.width, 1.0);
+  QCOMPARE(hover.border.color, QColor(0x66, 0x66, 0x66));
+}
+
+void TestSharedControls::buttonTapRunsOnPressed() {
+  int taps = 0;
+  auto o = CommonButton::primary("Connect");
+  o.onPressed = [&] { ++taps; };
+  CommonButton button(o);
+  button.show();
+  QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+  QTest::mousePress(&button, Qt::LeftButton);
+  QVERIFY(button.isPressed());
+  QCOMPARE(button.currentLook().background, kDeepBlue);
+  QTest::mouseRelease(&button, Qt::LeftButton);
+  QVERIFY(!button.isPressed());
+  QCOMPARE(taps, 1);
+  // Released outside: a cancelled tap.
+  QTest::mousePress(&button, Qt::LeftButton);
+  QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(-20, -20));
+  QVERIFY(!button.isPressed());
+  QCOMPARE(taps, 1);
+  // Without onPressed a tap only changes the look.
+  CommonButton idle(CommonButton::neutral("Idle"));
+  idle.show();
+  QTest::mouseClick(&idle, Qt::LeftButton);
+  QVERIFY(!idle.isPressed());
+}
+
+void TestSharedControls::buttonLookIsAnimated() {
+  CommonButton button(CommonButton::neutral("Cancel"));
+  button.show();
+  QTest::mousePress(&button, Qt::LeftButton);
+  QVERIFY(button.displayedLook() != button.currentLook());  // on its way
+  QTRY_COMPARE_WITH_TIMEOUT(button.displayedLook(), button.currentLook(), 1000);
+}
+
+void TestSharedControls::buttonMenuMode() {
+  QStringList calls;
+  auto o = CommonButton::toolbar("More");
+  o.onPressed = [&] { calls << "pressed"; };
+  o.menuItems = QList<CommonButtonMenuEntry>{{"Import", 1}, {"Export", 2}};
+  o.onMenuItemSelected = [&](const QVariant& v) { calls << "selected " + v.toString(); };
+  o.onMenuCanceled = [&] { calls << "canceled"; };
+  o.onMenuOpened = [&] { calls << "opened"; };
+  QWidget host;
+  host.resize(300, 200);
+  auto* button = new CommonButton(o, &host);
+  button->move(20, 20);
+  host.show();
+  QVERIFY(button->isMenuMode());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QCOMPARE(calls, QStringList{"opened"});
+  QVERIFY(button->isMenuOpen());
+  QVERIFY(!button->isPressed());
+  QCOMPARE(button->currentLook().background, QColor(0xE8, 0xE9, 0xEB));  // open menu keeps the pressed look
+  QMenu* menu = button->menu();
+  QVERIFY(menu && menu->isVisible());
+  QCOMPARE(menu->pos(), button->mapToGlobal(QPoint(0, 40)));
+  QAction* exportAction = menu->actions().at(1);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exportAction).center());
+  QTRY_COMPARE(calls, (QStringList{"opened", "selected 2"}));
+  QVERIFY(!button->isMenuOpen());
+  QVERIFY(!button->isPressed());
+  QTest::qWait(20);  // no late cancel
+  QCOMPARE(calls.size(), 2);
+}
+
+void TestSharedControls::buttonMenuCancel() {
+  QStringList calls;
+  auto o = CommonButton::toolbar("More");
+  o.menuItems = QList<CommonButtonMenuEntry>{{"Import", 1}};
+  o.onMenuItemSelected = [&](const QVariant& v) { calls << "selected " + v.toString(); };
+  o.onMenuCanceled = [&] { calls << "canceled"; };
+  CommonButton button(o);
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QVERIFY(button.isMenuOpen());
+  QTest::keyClick(button.menu(), Qt::Key_Escape);
+  QTRY_COMPARE(calls, QStringList{"canceled"});
+  QVERIFY(!button.isMenuOpen());
+}
+
+void TestSharedControls::buttonWithMenuItemsButNoHandlerIsPlain() {
+  int taps = 0;
+  auto o = CommonButton::primary("Go");
+  o.menuItems = QList<CommonButtonMenuEntry>{{"A", 1}};
+  o.onPressed = [&] { ++taps; };
+  CommonButton button(o);
+  button.show();
+  QVERIFY(!button.isMenuMode());
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QCOMPARE(taps, 1);
+  QVERIFY(!button.menu());
+}
+
+void TestSharedControls::toggleWidths_data() {
+  QTest::addColumn<QList<double>>("labels");
+  QTest::addColumn<double>("total");  // < 0: none
+  QTest::addColumn<double>("segment");
+  QTest::addColumn<double>("width");
+  QTest::newRow("three labels, widest 60") << QList<double>{40, 60, 52} << -1.0 << 100.0 << 300.0;
+  QTest::newRow("fixed total width") << QList<double>{40, 60} << 250.0 << 125.0 << 250.0;
+  QTest::newRow("no items") << QList<double>{} << -1.0 << 40.0 << 40.0;
+  QTest::newRow("no items, fixed total") << QList<double>{} << 200.0 << 40.0 << 40.0;
+}
+
+void TestSharedControls::toggleWidths() {
+  QFETCH(QList<double>, labels);
+  QFETCH(double, total);
+  QFETCH(double, segment);
+  QFETCH(double, width);
+  const auto widths = ToggleSwitch::computeWidths(labels, total < 0 ? std::nullopt : std::optional(total));
+  QCOMPARE(widths.segment, segment);
+  QCOMPARE(widths.total, width);
+}
+
+void TestSharedControls::toggleMeasuresItsLabels() {
+  QList<int> taps;
+  ToggleSwitch toggle(threeLabels(0, &taps));
+  QFont font = kitFont(14, QFont::Medium);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+  const double widest = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Bluetooth"));
+  QCOMPARE(toggle.widths().segment, widest + 40);
+  QCOMPARE(toggle.height(), 36);
+  QCOMPARE(toggle.width(), static_cast<int>(std::ceil((widest + 40) * 3)));
+  auto o = toggle.options();
+  o.totalWidth = 240;
+  toggle.setOptions(o);
+  QCOMPARE(toggle.width(), 240);
+  QCOMPARE(toggle.widths().segment, 80.0);
+}
+
+void TestSharedControls::toggleClampsAndTaps() {
+  QList<int> taps;
+  auto o = threeLabels(7, &taps);
+  o.totalWidth = 302;
+  ToggleSwitch toggle(o);
+  toggle.show();
+  QCOMPARE(toggle.effectiveIndex(), 2);
+  QCOMPARE(toggle.thumbLeft(), 1.0 + 2 * 100.0);
+  const auto centreOf = [&](int i) { return QPoint(static_cast<int>(toggle.segmentLeft(i) + 50), 18); };
+  QTest::mouseClick(&toggle, Qt::LeftButton, {}, centreOf(2));  // the selected one
+  QVERIFY(taps.isEmpty());
+  QTest::mouseClick(&toggle, Qt::LeftButton, {}, centreOf(0));
+  QCOMPARE(taps, QList<int>{0});
+  QCOMPARE(toggle.effectiveIndex(), 2);  // its user moves the selection
+  o.selectedIndex = -3;
+  toggle.setOptions(o);
+  QCOMPARE(toggle.effectiveIndex(), 0);
+  QTest::mouseClick(&toggle, Qt::LeftButton, {}, centreOf(0));
+  QCOMPARE(taps, QList<int>{0});
+}
+
+void TestSharedControls::toggleThumbSlides() {
+  QList<int> taps;
+  auto o = threeLabels(0, &taps);
+  o.totalWidth = 302;
+  ToggleSwitch toggle(o);
+  toggle.show();
+  o.selectedIndex = 1;
+  toggle.setOptions(o);
+  QCOMPARE(toggle.thumbLeft(), 1.0);  // starts where it was
+  QTRY_COMPARE_WITH_TIMEOUT(toggle.thumbLeft(), 101.0, 1000);
+}
+
+void TestSharedControls::gripHitTest_data() {
+  QTest::addColumn<QPoint>("pos");
+  QTest::addColumn<int>("edges");
+  const int none = 0;
+  QTest::newRow("top-left corner square") << QPoint(10, 2) << int((Qt::TopEdge | Qt::LeftEdge).toInt());
+  QTest::newRow("corner beats left strip") << QPoint(2, 11) << int((Qt::TopEdge | Qt::LeftEdge).toInt());
+  QTest::newRow("top-right corner") << QPoint(395, 5) << int((Qt::TopEdge | Qt::RightEdge).toInt());
+  QTest::newRow("bottom-left corner") << QPoint(3, 290) << int((Qt::BottomEdge | Qt::LeftEdge).toInt());
+  QTest::newRow("bottom-right corner") << QPoint(399, 299) << int((Qt::BottomEdge | Qt::RightEdge).toInt());
+  QTest::newRow("left strip") << QPoint(5, 150) << int(Qt::LeftEdge);
+  QTest::newRow("right strip") << QPoint(394, 150) << int(Qt::RightEdge);
+  QTest::newRow("top strip") << QPoint(200, 0) << int(Qt::TopEdge);
+  QTest::newRow("bottom strip") << QPoint(200, 294) << int(Qt::BottomEdge);
+  QTest::newRow("inside") << QPoint(200, 150) << none;
+  QTest::newRow("just inside the strip width") << QPoint(6, 150) << none;
+}
+
+void TestSharedControls::gripHitTest() {
+  QFETCH(QPoint, pos);
+  QFETCH(int, edges);
+  QCOMPARE(MtDragToResizeArea::gripAt(QSize(400, 300), pos).toInt(), edges);
+}
+
+void TestSharedControls::gripsLieOverTheChild() {
+  auto* content = new QWidget;
+  MtDragToResizeArea area(content);
+  area.resize(400, 300);
+  area.show();
+  QCOMPARE(content->geometry(), QRect(0, 0, 400, 300));
+  const QList<QPoint> probes = {{10, 2}, {2, 11}, {395, 5}, {3, 290}, {399, 299}, {5, 150}, {394, 150}, {200, 0},
+                                {200, 294}, {200, 150}};
+  for (const QPoint& p : probes) {
+    QWidget* hit = area.childAt(p);
+    const auto expected = MtDragToResizeArea::gripAt(area.size(), p);
+    if (expected == Qt::Edges()) {
+      QCOMPARE(hit, content);
+      continue;
+    }
+    QVERIFY(hit && hit != content);
+    QCOMPARE(hit->property("resizeEdges").toInt(), int(expected.toInt()));
+    QCOMPARE(hit->cursor().shape(), MtDragToResizeArea::cursorFor(expected));
+  }
+  QSignalSpy started(&area, &MtDragToResizeArea::resizeStarted);
+  QTest::mousePress(area.childAt(QPoint(2, 2)), Qt::LeftButton);
+  QCOMPARE(started.size(), 1);
+  QCOMPARE(started.first().first().value<Qt::Edges>(), Qt::TopEdge | Qt::LeftEdge);
+}
+
+KORVANE_TEST_MAIN(TestSharedControls)
+#include "test_shared_controls.moc"

@@ -1,0 +1,100 @@
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "core/util/clock.h"
+#include "support/harness.h"
+#include "ui/kit/toast_notification.h"
+#include "ui/kit/toast_service_wrapper.h"
+
+namespace {
+QWidget* page() {
+  auto* content = new QWidget;
+  content->setAutoFillBackground(true);
+  QPalette pal = content->palette();
+  pal.setColor(QPalette::Window, QColor(0xF3, 0xF5, 0xF9));
+  content->setPalette(pal);
+  auto* layout = new QVBoxLayout(content);
+  auto* label = new QLabel(QStringLiteral("Device panel"), content);
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  return content;
+}
+
+QRect cardInWrapper(ToastServiceWrapper& w, int index) {
+  for (const auto& shown : w.manager()->shown()) {
+    if (shown.index != index) continue;
+    ToastNotification* card = w.card(shown.identity);
+    if (card) return card->cardRect().translated(card->pos());
+  }
+  return QRect();
+}
+}  // namespace
+
+class TestToastServiceWrapper : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { clock_source::setTimeScale(0.2); }
+
+  void threeToastStack() {
+    ToastServiceWrapper wrapper(page());
+    wrapper.resize(900, 560);
+    wrapper.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wrapper));
+    ToastService::showSuccess("Configuration saved");
+    ToastService::showInfo("No configuration has changed");
+    ToastService::showError("Exception: Device did not answer within 5 seconds");
+    QCOMPARE(wrapper.manager()->toasts().size(), 3);
+    for (const auto& shown : wrapper.manager()->shown()) {
+      QTRY_COMPARE(wrapper.card(shown.identity)->shownAmount(), 1.0);
+    }
+    for (int i = 0; i < 3; ++i) {
+      const QRect card = cardInWrapper(wrapper, i);
+      QCOMPARE(card.top(), 80 + 56 * i);
+      QCOMPARE(card.height(), 48);
+      // Centred in the band 12 px in from both sides.
+      QVERIFY(qAbs((card.left() - 12) - (900 - 12 - 1 - card.right())) <= 1);
+    }
+    testsupport::saveScreenshot(&wrapper, "toast_stack");
+  }
+
+  void longMessageIsCutToTheBand() {
+    ToastServiceWrapper wrapper(page());
+    wrapper.resize(400, 300);
+    wrapper.show();
+    ToastService::showInfo(QString(200, QLatin1Char('W')));
+    const QRect card = cardInWrapper(wrapper, 0);
+    QVERIFY(card.left() >= 12);
+    QVERIFY(card.right() <= 400 - 12);
+  }
+
+  void closeButtonFadesAndRemoves() {
+    ToastServiceWrapper wrapper(page());
+    wrapper.resize(600, 400);
+    wrapper.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wrapper));
+    ToastService::showError("Port busy");
+    const QString identity = wrapper.manager()->shown().first().identity;
+    ToastNotification* card = wrapper.card(identity);
+    QTRY_COMPARE(card->shownAmount(), 1.0);
+    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, card->closeButtonRect().center());
+    QTRY_VERIFY(card->shownAmount() < 1.0);
+    QTRY_VERIFY(wrapper.manager()->toasts().isEmpty());
+    QTRY_VERIFY(!wrapper.card(identity));
+  }
+
+  void aGoneWrapperLeavesToastsUnshown() {
+    {
+      ToastServiceWrapper wrapper(page());
+      QVERIFY(ToastService::manager() == wrapper.manager());
+    }
+    QVERIFY(!ToastService::manager());
+    testsupport::DiagCapture diag;
+    ToastService::showInfo("lost");
+    QVERIFY(diag.contains("Toast service is not initialized"));
+  }
+};
+
+KORVANE_TEST_MAIN(TestToastServiceWrapper)
+#include "test_toast_service_wrapper.moc"

@@ -1,0 +1,252 @@
+#include <QFontInfo>
+#include <QMimeData>
+#include <QCoro/QCoroTask>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/toast_service.h"
+#include "core/app/window_channel.h"
+#include "core/app/window_host.h"
+#include "core/app/window_host_client.h"
+#include "core/app/windows_controller_get.h"
+#include "support/harness.h"
+#include "ui/kit/toast_service_wrapper.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/placeholder_page.h"
+
+namespace {
+PlaceholderPage* top(MyApp& app) { return qobject_cast<PlaceholderPage*>(app.navigator()->currentPage()); }
+
+QWidget* dropTarget(MyApp& app) { return app.findChild<QWidget*>(QStringLiteral("pageDropTarget")); }
+}  // namespace
+
+class TestMyApp : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    AppRoot::setCurrent(&m_root);
+  }
+
+  void startsOnTheLoginPageWithTheTheme() {
+    MyApp app(&m_root);
+    QCOMPARE(app.navigator()->routeNames(), QStringList{"/"});
+    QCOMPARE(top(app)->pageClass(), QString("LoginPage"));
+    QCOMPARE(navigatorKey(), app.navigator());
+    QCOMPARE(ToastService::manager(), app.toastWrapper()->manager());
+    QCOMPARE(app.windowTitle(), QString("Korvane"));
+    QCOMPARE(app.palette().color(QPalette::Highlight), QColor("#2E64F1"));
+    const QStringList families = QApplication::font().families();
+    QCOMPARE(families.first(), QString("Microsoft YaHei UI"));
+    QCOMPARE(families.last(), QString("Noto Sans CJK SC"));
+
+    // Chinese text renders with the CJK fallback (Simplified Chinese shapes).
+    app.resize(900, 600);
+    app.setAutoFillBackground(true);
+    QPalette background = app.palette();
+    background.setColor(QPalette::Window, QColor(0xF3, 0xF5, 0xF9));
+    app.setPalette(background);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    ToastService::showSuccess(QStringLiteral("语言已切换为 中文"));
+    ToastService::showInfo(QStringLiteral("配置未更改"));
+    QTest::qWait(400);
+    testsupport::saveScreenshot(&app, "my_app_cjk_toasts");
+  }
+
+  void everyRouteOpensItsPage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pageClass");
+    QTest::addColumn<bool>("takesLanguage");
+    QTest::addColumn<int>("railIndex");  // -1: none
+    QTest::newRow("/") << "/" << "LoginPage" << true << -1;
+    QTest::newRow("/home") << "/home" << "HomePage" << true << -1;
+    QTest::newRow("/connection") << "/connection" << "DeviceConnectionPage" << true << -1;
+    QTest::newRow("/device") << "/device" << "DevicePanelPage" << true << 0;
+    QTest::newRow("/custom-command") << "/custom-command" << "CustomCommandPage" << false << -1;
+    QTest::newRow("/debug") << "/debug" << "DebugPage" << false << -1;
+    QTest::newRow("/quick-command-manager") << "/quick-command-manager" << "QuickCommandManagerPage" << false << -1;
+    QTest::newRow("/update-settings") << "/update-settings" << "UpdateSettingsPage" << false << -1;
+    QTest::newRow("/configuration") << "/configuration" << "DevicePanelPage" << true << 1;
+    QTest::newRow("/configuration-apply") << "/configuration-apply" << "ConfiguarionApplyPage" << true << -1;
+    QTest::newRow("/login") << "/login" << "LoginPage" << true << -1;
+    QTest::newRow("unknown") << "/no-such-page" << "LoginPage" << true << -1;
+    QTest::newRow("empty") << "" << "LoginPage" << true << -1;
+  }
+  void everyRouteOpensItsPage() {
+    QFETCH(QString, name);
+    QFETCH(QString, pageClass);
+    QFETCH(bool, takesLanguage);
+    QFETCH(int, railIndex);
+    MyApp app(&m_root);
+    // Pages get the code current when they are built.
+    app.NoSetStatehandleLanguageChange("zh");
+    app.navigator()->pushNamed(name);
+    QCOMPARE(app.navigator()->routeNames(), (QStringList{"/", name}));
+    PlaceholderPage* page = top(app);
+    QVERIFY(page);
+    QCOMPARE(page->pageClass(), pageClass);
+    QCOMPARE(page->routeName(), name);
+    QCOMPARE(page->property("routeName").toString(), name);
+    QCOMPARE(page->arguments().languageCode.has_value(), takesLanguage);
+    QCOMPARE(bool(page->arguments().onLanguageChange), takesLanguage);
+    if (takesLanguage) QCOMPARE(*page->arguments().languageCode, QString("zh"));
+    QCOMPARE(page->arguments().railIndex.value_or(-1), railIndex);
+  }
+
+  void navigatorStackOperations_data() {
+    QTest::addColumn<QStringList>("opened");  // pushed after "/"
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("back from the device panel")
+        << QStringList{"/home", "/device", "/debug"} << "toConnection" << QStringList{"/", "/home", "/connection"};
+    QTest::newRow("back from the login page")
+        << QStringList{"/device"} << "toConnection" << QStringList{"/", "/connection"};
+    QTest::newRow("already home") << QStringList{"/home"} << "toConnection"
+                                  << QStringList{"/", "/home", "/connection"};
+    QTest::newRow("no home below keeps the bottom page")
+        << QStringList{"*/configuration", "/debug"} << "toConnection" << QStringList{"/configuration", "/connection"};
+    QTest::newRow("replace all") << QStringList{"/home", "/device"} << "login" << QStringList{"/login"};
+    QTest::newRow("pop") << QStringList{"/home", "/debug"} << "pop" << QStringList{"/", "/home"};
+    QTest::newRow("pop keeps the last page") << QStringList{} << "pop" << QStringList{"/"};
+  }
+  void navigatorStackOperations() {
+    QFETCH(QStringList, opened);
+    QFETCH(QString, operation);
+    QFETCH(QStringList, expected);
+    MyApp app(&m_root);
+    Navigator* nav = app.navigator();
+    for (const QString& name : opened) {
+      if (name.startsWith('*')) {
+        nav->pushNamedAndRemoveAll(name.mid(1));
+      } else {
+        nav->pushNamed(name);
+      }
+    }
+    QPointer<QWidget> before = nav->currentPage();
+    const QString beforeName = nav->currentRouteName();
+    if (operation == "toConnection") nav->popUntilHomeThenPushConnection();
+    if (operation == "login") nav->pushNamedAndRemoveAll("/login");
+    if (operation == "pop") nav->pop();
+    QCOMPARE(nav->routeNames(), expected);
+    QCOMPARE(top(app)->routeName(), expected.last());
+    QVERIFY(nav->currentPage()->isVisibleTo(nav));
+    // Pages that left the stack are released.
+    if (!expected.contains(beforeName)) QTRY_VERIFY(!before);
+  }
+
+  void navigatorKeyFollowsTheRoot() {
+    {
+      MyApp app(&m_root);
+      QCOMPARE(navigatorKey(), app.navigator());
+    }
+    QVERIFY(!navigatorKey());
+  }
+
+  void translationsRebuildTheRoot() {
+    MyApp app(&m_root);
+    QSignalSpy rebuilt(&app, &MyApp::rebuilt);
+    m_language.setLanguageTable("en", Json{{"gui_ok", "OK"}});
+    QCOMPARE(rebuilt.count(), 1);
+  }
+
+  void dropsAreOnlyReported() {
+    MyApp app(&m_root);
+    app.navigator()->pushNamed("/home");
+    QWidget* target = dropTarget(app);
+    QVERIFY(target);
+    QVERIFY(target->acceptDrops());
+    testsupport::DiagCapture diag;
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a b/config.json"), QUrl::fromLocalFile("/tmp/second.json")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(target, &leave);
+    QDragEnterEvent again(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &again);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QMimeData text;
+    text.setText("not a file");
+    QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &textEnter);
+    QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &textDrop);
+    QCOMPARE(diag.lines(), (QStringList{"Drag entered", "Drag exited", "Drag entered",
+                                       "Dropped file path: /tmp/a b/config.json", "Drag exited", "Drag entered",
+                                       "Drag exited"}));
+    QCOMPARE(app.navigator()->routeNames(), (QStringList{"/", "/home"}));
+  }
+
+  // The language switch against a real calculator window, whose own "setLanguage" handler passes the code
+  // on to the record window's channel, where this window listens too.
+  void languageSwitchReachesTheCalculatorWindow() {
+    WindowHost host;
+    host.setProgram(testsupport::binary("korvane"));
+    QString error;
+    QVERIFY2(host.listen(&error), qPrintable(error));
+    QVERIFY(QCoro::waitFor(WindowHostClient::instance().connectToHost(host.serverName(), 0)));
+    WindowHostClient::instance().notifyReady();
+    QStringList relayed;
+    WindowChannel("my_channel_record").setMethodCallHandler([&relayed](const QString& method, const Json& arguments) {
+      relayed << method + "=" + QString::fromStdString(arguments.is_string() ? arguments.get<std::string>() : "");
+      return ChannelReply::success("success");
+    });
+    const WindowLookup calculator = QCoro::waitFor(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
+    QVERIFY2(calculator.window, qPrintable(calculator.error));
+    const WindowLookup record = QCoro::waitFor(WindowsControllerGet::openRecordWindow());
+    QVERIFY2(record.window, qPrintable(record.error));
+
+    MyApp app(&m_root);
+    CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
+    flags->setIsSwithcLanguage(false);
+    QSignalSpy rebuilt(&app, &MyApp::rebuilt);
+    testsupport::DiagCapture diag;
+
+    // The code already current: nothing at all.
+    app.navigator()->pushNamed("/home");
+    top(app)->arguments().onLanguageChange("en");
+    QTest::qWait(300);
+    QCOMPARE(rebuilt.count(), 0);
+    QVERIFY(!diag.contains("Application language has been switched to"));
+
+    // Inside the device panel: the flag, no rebuild, no message.
+    app.navigator()->pushNamed("/device");
+    top(app)->arguments().onLanguageChange("de");
+    QCOMPARE(app.languageCode(), QString("de"));
+    QVERIFY(flags->isSwithcLanguage());
+    QCOMPARE(rebuilt.count(), 0);
+    QVERIFY(diag.contains("Application language has been switched to: de"));
+
+    // From a home-type page: rebuild, log, and the calculator gets the code.
+    app.navigator()->pushNamedAndRemoveAll("/home");
+    QCOMPARE(top(app)->arguments().languageCode, std::optional<QString>("de"));
+    top(app)->arguments().onLanguageChange("zh");
+    QCOMPARE(rebuilt.count(), 1);
+    QVERIFY(diag.contains("Application language has been switched to: zh"));
+    QTRY_COMPARE_WITH_TIMEOUT(relayed, QStringList{"setLanguage=zh"}, 10000);
+
+    // The configuration-file view of the device panel behaves like the home page.
+    app.navigator()->pushNamed("/configuration");
+    top(app)->arguments().onLanguageChange("fr");
+    QCOMPARE(rebuilt.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(relayed, (QStringList{"setLanguage=zh", "setLanguage=fr"}), 10000);
+    QTest::qWait(300);
+    QCOMPARE(relayed.size(), 2);  // nothing late from the device-panel switch either
+
+    WindowChannel("my_channel_record").setMethodCallHandler({});
+  }
+
+ private:
+  AppRoot m_root;
+  LanguageProvider m_language;
+};
+
+KORVANE_TEST_MAIN(TestMyApp)
+#include "test_my_app.moc"
