@@ -27,8 +27,8 @@ QCoro::Task<void> BluetoothProvider::initialize() {
   if (m_initialized) co_return;
   BleTransport* t = m_transport.get();
   t->configureQueue(kCommandTimeoutMs);
-  connect(t, &BleTransport::adapterStateChanged, this, &BluetoothProvider::handleAdapterState, Qt::UniqueConnection);
-  connect(t, &BleTransport::scanResult, this, &BluetoothProvider::handleScanResult, Qt::UniqueConnection);
+  connect(t, &BleTransport::adapterStateChanged, this, &BluetoothProvider::handleAdapterState);
+  connect(t, &BleTransport::scanResult, this, &BluetoothProvider::handleScanResult);
   disconnect(t, &BleTransport::connectionChanged, nullptr, nullptr);
   connect(t, &BleTransport::connectionChanged, this, &BluetoothProvider::handleConnectionChange);
   connect(
@@ -36,8 +36,7 @@ QCoro::Task<void> BluetoothProvider::initialize() {
       [this](const QString& deviceId, const QString& characteristicId, const QByteArray& value) {
         diag(QStringLiteral("Characteristic value changed: ") + deviceId + QStringLiteral(", ") + characteristicId);
         if (m_valueCallback) m_valueCallback(deviceId, characteristicId, value);
-      },
-      Qt::UniqueConnection);
+      });
   m_adapterState = t->adapterState();
   m_initialized = true;
   notify();
