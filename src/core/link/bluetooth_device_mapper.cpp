@@ -61,13 +61,15 @@ void BluetoothDeviceMapper::loadMappings() {
   try {
     const Preferences& prefs = Preferences::instance();
     if (const auto names = prefs.getString(QStringLiteral("bluetooth_device_name_map"))) {
-      for (const auto& [key, value] : storedObject(QStringLiteral("bluetooth_device_name_map"), *names).items()) {
+      const Json stored = storedObject(QStringLiteral("bluetooth_device_name_map"), *names);
+      for (const auto& [key, value] : stored.items()) {
         put(m_names, QString::fromStdString(key),
             value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump()));
       }
     }
     if (const auto services = prefs.getString(QStringLiteral("bluetooth_device_service_map"))) {
-      for (const auto& [key, value] : storedObject(QStringLiteral("bluetooth_device_service_map"), *services).items()) {
+      const Json stored = storedObject(QStringLiteral("bluetooth_device_service_map"), *services);
+      for (const auto& [key, value] : stored.items()) {
         QString error;
         const auto config = DeviceBluetoothConfig::fromJson(value, &error);
         if (!config) throw std::runtime_error((QString::fromStdString(key) + QStringLiteral(": ") + error).toStdString());
