@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "core/link/bluetooth_protocol.h"
+#include "core/link/bluetooth_provider.h"
 #include "core/link/connection_type.h"
 #include "core/link/link_callback.h"
+#include "core/link/serial_port_provider.h"
 
-class BluetoothProvider;
 class LinkRecovery;
-class SerialPortProvider;
 
 // One registered receiver of device data.
 struct Datalistener {

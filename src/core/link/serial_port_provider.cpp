@@ -46,6 +46,7 @@ SerialPortProvider::SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enu
     : QObject(parent),
       m_enumerator(enumerator ? std::move(enumerator) : std::make_shared<SystemSerialPortEnumerator>()) {
   m_gather.setSingleShot(true);
+  m_gather.setTimerType(Qt::PreciseTimer);
   m_gather.setInterval(kGatherMs);
   connect(&m_gather, &QTimer::timeout, this, [this] { handOnChunks(true); });
   m_watchdog.setInterval(kWatchdogMs);

@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 
+#include "core/link/ble_permission_helper.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/util/clock.h"
 #include "simulated_ble_peripheral.h"
@@ -164,6 +165,12 @@ class TestBluetoothProvider : public QObject {
 
     emit rig.peripheral->connectionChanged(QStringLiteral("11:22"), false, QStringLiteral("gone"));
     QCOMPARE(reports.last(), QStringLiteral("11:22 down"));
+
+    // Before a scan Bluetooth is switched on again.
+    testsupport::DiagCapture log;
+    QVERIFY(QCoro::waitFor(BlePermissionHelper::checkAndRequestPermissions(rig.provider.get())));
+    QVERIFY(log.contains(QStringLiteral("Bluetooth not enabled, attempting to enable")));
+    QCOMPARE(rig.provider->adapterState(), BleAdapterState::poweredOn);
   }
 };
 

@@ -261,6 +261,21 @@ class TestSerialPortProvider : public QObject {
     for (int i = 0; i < all.size(); ++i) QCOMPARE(static_cast<unsigned char>(all[i]), static_cast<unsigned char>(i % 251));
   }
 
+  // A model that echoes sends the command back before its reply.
+  void echoingModel() {
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/mb726.json"));
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QString()}};
+    SerialPortProvider provider(enumerator);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QByteArray received;
+    QVERIFY(QCoro::waitFor(provider.startNotification([&received](const QByteArray& b) { received += b; })));
+    QVERIFY(QCoro::waitFor(provider.writeData("VERSION#\r\n")).success);
+    QTRY_COMPARE(received, QByteArray("VERSION#\r\nVERSION:MB726P_V3.0.1#\r\n"));
+  }
+
   // The hub is shared: a later subscription cancels the earlier one.
   void laterSubscriberTakesOver() {
     testsupport::DeviceSimulatorProcess sim;
