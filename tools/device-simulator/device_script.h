@@ -22,9 +22,6 @@ class DeviceScript {
   // One received command (line ending already removed).
   Answer answer(const QString& command);
 
-  QString model() const { return m_model; }
-  QString imei() const { return m_imei; }
-  QString version() const { return m_version; }
   bool echo() const { return m_echo; }
   QByteArray lineEnding() const { return m_lineEnding; }
   int chunkSize() const { return m_chunkSize; }

@@ -18,7 +18,6 @@ class SimulatedBlePeripheral : public BleTransport {
   QString serviceUuid() const { return fullUuid(m_service); }
   QString notifyUuid() const { return fullUuid(m_notify); }
   QString writeUuid() const { return fullUuid(m_write); }
-  QString deviceId() const { return m_deviceId; }
 
   // Knobs and records for tests.
   void setConnectable(bool connectable) { m_connectable = connectable; }

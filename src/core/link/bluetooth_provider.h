@@ -46,8 +46,6 @@ class BluetoothProvider : public QObject {
 
   void setConnectionStateCallback(StateCallback callback) { m_stateCallback = std::move(callback); }
   void setValueCallback(ValueCallback callback) { m_valueCallback = std::move(callback); }
-  bool hasConnectionStateCallback() const { return static_cast<bool>(m_stateCallback); }
-  bool hasValueCallback() const { return static_cast<bool>(m_valueCallback); }
 
   bool isInitialized() const { return m_initialized; }
   bool isScanning() const { return m_scanning; }

@@ -96,9 +96,7 @@ class CommunicationManager : public QObject {
   void setShowingFailedDialog(bool showing) { m_isShowingFailedDialog = showing; }
   void setConnected(bool connected) { m_isConnected = connected; }
   void setRestarting(bool restarting) { m_isRestarting = restarting; }
-  void setRestartDialogShowing(bool showing) { m_isRestartDialogShowing = showing; }
   void setSendCount(quint32 count) { m_sendCount = count; }
-  void setInDevicePanel(bool inPanel) { m_isInDevicePanel = inPanel; }
 
   // The handlers the providers call with (device id, connected, reason); public so the later steps and
   // tests can drive them like a provider does.

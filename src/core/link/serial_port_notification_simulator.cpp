@@ -14,10 +14,6 @@ SerialPortNotificationSimulator::Subscription SerialPortNotificationSimulator::l
   return id;
 }
 
-void SerialPortNotificationSimulator::cancel(Subscription subscription) {
-  m_listeners.removeIf([subscription](const Listener& l) { return l.id == subscription; });
-}
-
 void SerialPortNotificationSimulator::cancelAll() { m_listeners.clear(); }
 
 void SerialPortNotificationSimulator::simulateNotification(const QByteArray& bytes) {

@@ -19,7 +19,6 @@ class SerialPortNotificationSimulator : public QObject {
   static SerialPortNotificationSimulator& instance();
 
   Subscription listen(std::function<void(const QByteArray&)> callback);
-  void cancel(Subscription subscription);
   void cancelAll();
   void simulateNotification(const QByteArray& bytes);
   int subscriptionCount() const { return static_cast<int>(m_listeners.size()); }

@@ -17,8 +17,7 @@ constexpr int kWriteWaitMs = 500;
 const QString kUserDisconnect = QStringLiteral("用户主动断开");
 
 // Win32 codes as the port library of the other platform reports them: not found 2, access denied 5,
-// busy 170. ERROR_DEVICE_NOT_CONNECTED (1167) stands for the I/O error of a vanished device: on Linux that
-// is errno 5 (EIO), which must not read as "access denied" (a taken port is not reconnected).
+// busy 170. ERROR_DEVICE_NOT_CONNECTED (1167) stands for the I/O error of a vanished device.
 int win32CodeFor(QSerialPort::SerialPortError error, const QString& errorString) {
   switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -34,11 +33,19 @@ int win32CodeFor(QSerialPort::SerialPortError error, const QString& errorString)
   }
 }
 
-// The failure text of the port library: its message and, when it maps to one, the Win32 code.
-QString failureText(QSerialPort::SerialPortError error, const QString& errorString) {
+// The failure text of an open: the library's message and, when it maps to one, the Win32 code.
+QString openFailureText(QSerialPort::SerialPortError error, const QString& errorString) {
   const int code = win32CodeFor(error, errorString);
   if (code < 0) return errorString;
-  return QStringLiteral("%1 (OS Error, errno = %2), win32 error code is %2").arg(errorString).arg(code);
+  return QStringLiteral("%1, win32 error code is %2").arg(errorString).arg(code);
+}
+
+// The error of a port that failed while open. "errno = 5" marks a port taken away (access denied or busy),
+// after which the link does not reconnect; on Linux errno 5 is EIO, the error of a pulled adapter or a
+// closed pseudo-terminal, which must stay a loss and so is reported as 1167.
+QString openPortErrorText(QSerialPort::SerialPortError error, const QString& errorString) {
+  const int code = error == QSerialPort::PermissionError ? 5 : win32CodeFor(error, errorString);
+  return QStringLiteral("%1 (OS Error, errno = %2)").arg(errorString).arg(code);
 }
 }  // namespace
 
@@ -141,7 +148,7 @@ QCoro::Task<int> SerialPortProvider::connectPort(QString portName, std::optional
   port->setStopBits(QSerialPort::OneStop);
   m_port = port;
   if (!port->open(QIODevice::ReadWrite)) {
-    const QString text = failureText(port->error(), port->errorString());
+    const QString text = openFailureText(port->error(), port->errorString());
     failOpen(portName, text);
     co_return errorCodeFromText(text);
   }
@@ -300,7 +307,7 @@ void SerialPortProvider::onPortError(QSerialPort::SerialPortError error) {
   }
   m_lossPending = true;
   stopReading();
-  const QString text = failureText(error, port->errorString());
+  const QString text = openPortErrorText(error, port->errorString());
   diag(QStringLiteral("Error checking serial port status: ") + text + QStringLiteral(", notifying disconnection"));
   QMetaObject::invokeMethod(
       this,

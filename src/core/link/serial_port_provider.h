@@ -42,9 +42,7 @@ class SerialPortProvider : public QObject {
   QObject* context() const;
 
   void setConnectionStateListener(StateListener listener) { m_listener = std::move(listener); }
-  bool hasConnectionStateListener() const { return static_cast<bool>(m_listener); }
 
-  bool isInitialized() const { return m_initialized; }
   bool isUserDisconnected() const { return m_userDisconnected; }
   int baudRate() const { return m_baudRate; }
   QList<SerialPortDeviceModel> ports() const { return m_ports; }

@@ -11,6 +11,13 @@
 #include "support/harness.h"
 
 namespace {
+// A receiver registered by its member function, as the pages do.
+class Console : public QObject {
+ public:
+  void onData(const QByteArray& bytes) { received << bytes; }
+  QList<QByteArray> received;
+};
+
 const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
 
 class OneEnumerator : public SerialPortEnumerator {
@@ -218,6 +225,20 @@ class TestCommunicationManager : public QObject {
     QVERIFY(log.contains(QStringLiteral("CommunicationManager: Warning - Attempting to remove non-existent listener")));
     m.removeDataListener(failing);
     QVERIFY(m.dataListeners().isEmpty());
+
+    // The same member function of the same object is one listener; of another object, a second one.
+    Console one;
+    Console two;
+    m.addDataListener(DataCallback(&one, &Console::onData), QStringLiteral("调试下发"));
+    m.addDataListener(DataCallback(&one, &Console::onData), QStringLiteral("调试下发"));
+    m.addDataListener(DataCallback(&two, &Console::onData), QStringLiteral("调试下发"));
+    QCOMPARE(m.dataListeners().size(), 2);
+    m.notifyDataReceived("Z");
+    QCOMPARE(one.received, QList<QByteArray>{"Z"});
+    QCOMPARE(two.received, QList<QByteArray>{"Z"});
+    m.removeDataListener(DataCallback(&one, &Console::onData));
+    QCOMPARE(m.dataListeners().size(), 1);
+    m.removeAllDataListeners();
   }
 
   // A listener that removes itself (or another) during the pass does not make the next one miss the chunk;
