@@ -290,9 +290,18 @@ void SerialPortProvider::handOnChunks(bool timeUp) {
   if (!m_reading || !m_port) return;
   QPointer<QSerialPort> port = m_port;
   auto& hub = SerialPortNotificationSimulator::instance();
-  while (port && port->bytesAvailable() >= kChunkBytes) hub.simulateNotification(port->read(kChunkBytes));
+  bool handedFull = false;
+  while (port && port->bytesAvailable() >= kChunkBytes) {
+    hub.simulateNotification(port->read(kChunkBytes));
+    handedFull = true;
+  }
   if (timeUp && port && port->bytesAvailable() > 0) hub.simulateNotification(port->read(kChunkBytes));
-  if (port && port->bytesAvailable() > 0 && !m_gather.isActive()) m_gather.start();
+  if (!port || port->bytesAvailable() == 0) {
+    m_gather.stop();
+  } else if (handedFull || !m_gather.isActive()) {
+    // What is left came after the bytes just handed on: its own 50 ms start now.
+    m_gather.start();
+  }
 }
 
 // The first I/O failure of an open port is its loss; the port is closed from a queued call, never inside
