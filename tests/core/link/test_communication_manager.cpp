@@ -192,6 +192,56 @@ class TestCommunicationManager : public QObject {
     m.removeAllDataListeners();
   }
 
+  // Binding another provider closes the previous one's port and stops listening to it; a set-up on a closed
+  // port keeps the link fields but leaves the link down.
+  void bindingReleasesThePreviousProvider() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<OneEnumerator>(sim.link());
+    SerialPortProvider first(enumerator);
+    SerialPortProvider second(enumerator);
+    QCoro::waitFor(first.refreshAvailablePorts());
+    QCoro::waitFor(second.refreshAvailablePorts());
+    CommunicationManager& m = CommunicationManager::instance();
+    m.setSerialPortProvider(&first);
+    QCOMPARE(QCoro::waitFor(first.connectPort(sim.link())), 0);
+    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 57600)));
+
+    testsupport::DiagCapture log;
+    m.setSerialPortProvider(&second);
+    QVERIFY(log.contains(QStringLiteral("CommunicationManager: Released previous serial port Provider")));
+    QVERIFY(!first.isPortOpen());
+    QVERIFY(!m.isConnected());
+    QCOMPARE(m.serialPortProvider(), &second);
+
+    QVERIFY(!QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 57600)));
+    QVERIFY(log.contains(QStringLiteral("Serial port not connected")));
+    QCOMPARE(m.currentDeviceId(), std::optional<QString>(sim.link()));
+    QCOMPARE(m.baudRate(), std::optional<int>(57600));
+    QCOMPARE(m.connectionType(), ConnectionType::serial);
+    QVERIFY(!m.isUserDisconnected());
+
+    // The released provider's reports no longer reach the link.
+    QCOMPARE(QCoro::waitFor(first.connectPort(sim.link())), 0);
+    QVERIFY(!m.isConnected());
+    QCOMPARE(QCoro::waitFor(second.connectPort(sim.link())), 170);
+  }
+
+  void bluetoothRebindReleasesDevice() {
+    BleLink link(QStringLiteral("tests/fixtures/device/tx418n.json"));
+    QVERIFY(link.open(BluetoothProtocol::iotV2));
+    CommunicationManager& m = CommunicationManager::instance();
+    QByteArray received;
+    QObject owner;
+    m.addDataListener(DataCallback(&owner, "rx", [&received](const QByteArray& b) { received += b; }), QStringLiteral("a"));
+    BleLink other(QStringLiteral("tests/fixtures/device/tx418n.json"));
+    m.setBluetoothProvider(other.provider.get());
+    QTRY_VERIFY(!QCoro::waitFor(link.provider->isDeviceConnected(kDevice)));
+    link.peripheral->pushNotification(QByteArray::fromHex("79 00 02 43 41 03"));
+    QVERIFY(received.isEmpty());
+    m.removeAllDataListeners();
+  }
+
   void listenerRules() {
     CommunicationManager& m = CommunicationManager::instance();
     testsupport::DiagCapture log;
