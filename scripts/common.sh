@@ -22,5 +22,13 @@ build() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
+  # A header set that changed (a merge, a new class) re-runs moc's scan in every target.
+  local headers
+  # (tools/ or bench/ may not exist yet: find's complaint must not end the script under pipefail)
+  headers=$(cd "$ROOT" && { find src tests tools bench -name '*.h' 2>/dev/null || true; } | sort | md5sum)
+  if [ "$headers" != "$(cat "$BUILD_DIR/.header-list" 2>/dev/null)" ]; then
+    find "$BUILD_DIR" -path '*_autogen/timestamp' -delete
+    echo "$headers" > "$BUILD_DIR/.header-list"
+  fi
   cmake --build "$BUILD_DIR" -j "${KORVANE_JOBS:-$(nproc)}"
 }

@@ -1,6 +1,13 @@
 #include <QApplication>
+#include <QTimer>
+
+#include "ui/shell/window_startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  return 0;
+  QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+  WindowStartup startup;
+  // Start-up runs inside the event loop, so a failing window can end it.
+  QTimer::singleShot(0, &startup, [&startup] { startup.run(QCoreApplication::arguments()); });
+  return QApplication::exec();
 }

@@ -1,0 +1,28 @@
+// Writes 100,000 lines through the application log in a temporary working directory and prints the time.
+// The console echo is part of every line: run with 2>/dev/null to time the log itself, or without to
+// include a terminal.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "core/app/logger.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  constexpr int kLines = 100'000;
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  Logger logger;
+  logger.init();
+  const QString text = QStringLiteral("Attempting to load custom command file: korvane_configs/QS600/default_custom_commands.json");
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kLines; ++i) logger.log(text);
+  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  std::printf("log: %d lines in %.3f s (%.1f us/line), file %lld bytes\n", kLines, seconds, seconds * 1e6 / kLines,
+              static_cast<long long>(QFileInfo(logger.logFilePath()).size()));
+  return seconds < 1.0 ? 0 : 1;
+}

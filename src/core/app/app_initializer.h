@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+// The main window's start-up services: the server settings (reset on request by "./resetapi.txt"), the
+// calculator folder moved aside into "./CalcConfigBackup", and the image cache.
+class AppInitializer {
+ public:
+  // Never fails: every failure is written as a diagnostic line.
+  static QCoro::Task<void> initializeAll();
+  // Copies a folder tree (links skipped; existing files replaced). false with *error on the first failure.
+  static bool copyDirectory(const QString& source, const QString& target, QString* error);
+
+ private:
+  static QCoro::Task<void> initApiConfigurator();
+  static QCoro::Task<void> initImageCacheManager();
+  static bool backupCalcConfig(QString* error);
+};

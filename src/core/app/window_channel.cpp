@@ -1,0 +1,17 @@
+#include "core/app/window_channel.h"
+
+#include "core/app/window_host_client.h"
+
+WindowChannel::WindowChannel(const QString& name) : m_name(name) {}
+
+QCoro::Task<ChannelReply> WindowChannel::invokeMethod(const QString& method, const Json& arguments) {
+  Json message = {{"op", "invokeChannel"},
+                  {"name", json::toStd(m_name)},
+                  {"method", json::toStd(method)},
+                  {"arguments", arguments}};
+  co_return co_await WindowHostClient::instance().request(std::move(message));
+}
+
+void WindowChannel::setMethodCallHandler(MethodCallHandler handler) {
+  WindowHostClient::instance().setChannelHandler(m_name, std::move(handler));
+}

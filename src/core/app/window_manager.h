@@ -1,0 +1,17 @@
+#pragma once
+
+// What the core asks of this process's window (the UI implements it and registers it at start-up).
+class WindowManager {
+ public:
+  virtual ~WindowManager() = default;
+  // Centres the window on its display.
+  virtual void centerWindow() = 0;
+  // Closes the window, which ends this window's process.
+  virtual void closeWindow() = 0;
+  // Shows the window, brings it to the front and focuses it.
+  virtual void showWindow() = 0;
+
+  // The window of this process; nullptr before start-up has made it.
+  static WindowManager* instance();
+  static void setInstance(WindowManager* manager);
+};

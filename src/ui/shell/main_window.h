@@ -1,0 +1,39 @@
+#pragma once
+#include <QWidget>
+
+#include "core/app/window_manager.h"
+
+class QVBoxLayout;
+
+// The one frameless top-level window of this process (each window of the application is its own
+// process). Its content is one widget: the window's root page.
+class MainWindow : public QWidget, public WindowManager {
+  Q_OBJECT
+ public:
+  // Makes this process's window when it does not exist yet and registers it as the window manager.
+  // Returns "" or why there can be no window (no display).
+  static QString initialize();
+  // This process's window; nullptr before initialize().
+  static MainWindow* instance();
+
+  // Replaces the content widget (the window takes ownership).
+  void setContent(QWidget* content);
+  QWidget* content() const { return m_content; }
+
+  void setResizable(bool resizable) { m_resizable = resizable; }
+  // Whether the user may resize the window (read by the title bar and the resize grips).
+  bool isResizable() const { return m_resizable; }
+
+  // Moves the window to the centre of the display it is on.
+  void centerOnScreen();
+
+  void centerWindow() override { centerOnScreen(); }
+  void closeWindow() override { close(); }
+  void showWindow() override;
+
+ private:
+  explicit MainWindow(QWidget* parent = nullptr);
+  QVBoxLayout* m_layout;
+  QWidget* m_content = nullptr;
+  bool m_resizable = false;
+};

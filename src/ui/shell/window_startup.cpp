@@ -1,0 +1,191 @@
+#include "ui/shell/window_startup.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QLocale>
+#include <QStringList>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_initializer.h"
+#include "core/app/app_root.h"
+#include "core/app/diagnostics.h"
+#include "core/app/logger.h"
+#include "core/app/window_arguments.h"
+#include "core/app/window_controller.h"
+#include "core/app/window_controller_extension.h"
+#include "core/app/window_host.h"
+#include "core/app/window_host_client.h"
+#include "core/calculator/calculation_provider.h"
+#include "core/config/config_manager.h"
+#include "core/connection/device_connection_history_provider.h"
+#include "core/debug/command_provider.h"
+#include "ui/calculator/calc_results_record_page.h"
+#include "ui/calculator/calculator_page_example.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/window_utils.h"
+
+namespace {
+QString optionValue(const QStringList& arguments, const QString& name) {
+  const qsizetype i = arguments.indexOf(name);
+  return i >= 0 && i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
+}
+}  // namespace
+
+WindowStartup::WindowStartup(QObject* parent) : QObject(parent) {}
+
+WindowStartup::~WindowStartup() = default;
+
+void WindowStartup::fail(const QString& error) {
+  diag(error);
+  QCoreApplication::exit(1);
+}
+
+QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
+  WindowHostClient& client = WindowHostClient::instance();
+  QString serverName = optionValue(processArguments, QStringLiteral("--window-host"));
+  qint64 windowId = 0;
+  QString hostError;
+  if (serverName.isEmpty()) {
+    m_host = std::make_unique<WindowHost>();
+    if (m_host->listen(&hostError)) serverName = m_host->serverName();
+  } else {
+    windowId = optionValue(processArguments, QStringLiteral("--window-id")).toLongLong();
+  }
+  // A window whose host has gone (its parent ended) ends too.
+  connect(&client, &WindowHostClient::disconnected, qApp, [] { QCoreApplication::exit(0); });
+
+  ChannelReply definition = ChannelReply::failure({});
+  if (!serverName.isEmpty() && co_await client.connectToHost(serverName, windowId)) {
+    Json request = {{"op", "getWindowDefinition"}};
+    definition = co_await client.request(std::move(request));
+  }
+  if (!definition.ok || !definition.result.is_object()) {
+    const QString error = QStringLiteral("Failed to get window definition");
+    // The main window shows why it cannot start; a child window simply ends.
+    if (m_host) {
+      failWithDialog(hostError.isEmpty() ? error : error + QStringLiteral(": ") + hostError);
+    } else {
+      fail(error);
+    }
+    co_return;
+  }
+  QString error;
+  const auto arguments = WindowArguments::fromArguments(json::stringOr(definition.result, "windowArgument"), &error);
+  if (!arguments) {
+    fail(error);
+    co_return;
+  }
+  diag(QStringLiteral("Window arguments: ") + arguments->toString() + QLatin1Char(' '));
+
+  const QString kind = arguments->businessId();
+  if (kind == QLatin1String("main")) {
+    co_await runMain();
+  } else if (kind == QLatin1String("calculation")) {
+    runCalculation(static_cast<const CalculationWindowArguments&>(*arguments));
+  } else if (kind == QLatin1String("record")) {
+    runRecord(static_cast<const RecordWindowArguments&>(*arguments));
+  } else {
+    runSub();
+  }
+  client.notifyReady();
+}
+
+QCoro::Task<void> WindowStartup::runMain() {
+  // The frameless window itself is this process's window manager.
+  const QString windowError = MainWindow::initialize();
+  if (!windowError.isEmpty()) {
+    failWithDialog(windowError);
+    co_return;
+  }
+  WindowChannel(QStringLiteral("my_channel")).setMethodCallHandler([](const QString& method, const Json& arguments) {
+    diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(arguments));
+    return ChannelReply::success();
+  });
+  Logger::instance().init();
+  setDiagnosticSink([](const QString& line) {
+    if (!line.isNull()) Logger::instance().log(line);
+  });
+  WindowUtils::initLoginWindow(true);
+  co_await AppInitializer::initializeAll();
+
+  m_root = std::make_unique<AppRoot>();
+  auto* commandProvider = new CommandProvider(m_root.get());
+  co_await commandProvider->init();
+  const QString configError = co_await ConfigManager::instance().init();
+  if (!configError.isEmpty()) {
+    failWithDialog(configError);
+    co_return;
+  }
+  auto* languageProvider = new LanguageProvider(m_root.get());
+  diag(QStringLiteral("Creating language provider instance"));
+
+  // The root's registrations, outermost first; the objects of the pages' own subsystems join in this order.
+  m_root->registerInstance<LanguageProvider>(languageProvider);
+  m_root->registerInstance<CommandProvider>(commandProvider);
+  m_root->registerInstance<ConfigManager>(&ConfigManager::instance());
+  m_root->registerLazy<DeviceConnectionHistoryProvider>([] {
+    auto* history = new DeviceConnectionHistoryProvider();
+    history->initialize();
+    return history;
+  });
+  AppRoot::setCurrent(m_root.get());
+  MainWindow::instance()->showWindow();
+}
+
+void WindowStartup::failWithDialog(const QString& error) {
+  diag(QStringLiteral("Start-up failed: ") + error);
+  if (!QGuiApplication::primaryScreen()) {
+    QCoreApplication::exit(1);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Korvane"),
+                              QStringLiteral("Korvane cannot start.\n\n") + error, QMessageBox::Close);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, qApp, [] { QCoreApplication::exit(1); });
+  box->open();
+}
+
+void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) {
+  const QString windowError = MainWindow::initialize();
+  if (!windowError.isEmpty()) {
+    fail(windowError);
+    return;
+  }
+  WindowUtils::initCalcWindow();
+  WindowControllerExtension::doCustomInitialize();
+  WindowChannel(QStringLiteral("my_channel_record")).setMethodCallHandler([](const QString& method, const Json& args) {
+    diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(args));
+    return ChannelReply::success();
+  });
+  const QString language = arguments.language().value_or(QString());
+  const QString title = arguments.title().value_or(QString());
+  const QString recordText = arguments.recordText().value_or(QString());
+  diag(QStringLiteral("Creating language provider instance: ") + language + QStringLiteral(", ") + title +
+       QStringLiteral(", ") + recordText);
+  MainWindow::instance()->setContent(new CalculatorPageExample(title, recordText, language));
+  MainWindow::instance()->setWindowTitle(title);
+}
+
+void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
+  const QString windowError = MainWindow::initialize();
+  if (!windowError.isEmpty()) {
+    fail(windowError);
+    return;
+  }
+  WindowControllerExtension::doCustomInitialize();
+  WindowUtils::initCalcRecordWindow();
+  m_root = std::make_unique<AppRoot>();
+  m_root->registerInstance(new CalculationProvider(m_root.get()));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  MainWindow::instance()->setContent(new CalcResultsRecordPage(arguments.language().value_or(QString())));
+}
+
+void WindowStartup::runSub() {
+  const QString windowError = MainWindow::initialize();
+  if (!windowError.isEmpty()) {
+    fail(windowError);
+    return;
+  }
+  MainWindow::instance()->showWindow();
+}

@@ -1,0 +1,131 @@
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "core/app/preferences.h"
+#include "support/harness.h"
+
+namespace {
+// The real tool started in its own working directory and preference file.
+class Run {
+ public:
+  explicit Run(const QString& dir) : m_dir(dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVANE_PREFERENCES_FILE"), dir + QStringLiteral("/prefs.json"));
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(dir);
+    m_process.start(testsupport::binary(QStringLiteral("korvane")), {});
+  }
+  ~Run() {
+    m_process.kill();
+    m_process.waitForFinished();
+  }
+  QString log() const {
+    QFile file(m_dir + QStringLiteral("/log/") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+  QString console() { return m_console += QString::fromUtf8(m_process.readAllStandardError()); }
+  bool running() const { return m_process.state() == QProcess::Running; }
+
+ private:
+  QString m_dir;
+  QProcess m_process;
+  QString m_console;
+};
+
+QString freshDir(const QString& name) {
+  const QString dir = testsupport::workDir() + QLatin1Char('/') + name;
+  QDir(dir).removeRecursively();
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+const QString kLastLine = QStringLiteral("] Creating language provider instance\n");
+}  // namespace
+
+class TestMainStartup : public QObject {
+  Q_OBJECT
+ private slots:
+  void logsTheStartUpInOrder();
+  void resetsServerSettingsAndMovesCalculatorFolderAside();
+  void commandFolderThatCannotBeMadeShowsAnError();
+};
+
+void TestMainStartup::logsTheStartUpInOrder() {
+  const QString dir = freshDir(QStringLiteral("plain"));
+  {
+    Run run(dir);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
+    const QString log = run.log();
+    const QStringList expected = {
+        QStringLiteral("] Starting application service initialization...\n"),
+        QStringLiteral("] CalcConfig directory not found\n"),
+        QStringLiteral("] Image cache manager initialized successfully\n"),
+        QStringLiteral("] Application service initialization completed\n"), kLastLine};
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+      const qsizetype next = log.indexOf(line, at);
+      QVERIFY2(next >= at, qPrintable(line));
+      at = next;
+    }
+    QVERIFY(!log.contains(QStringLiteral("Window arguments: ")));
+    QTRY_VERIFY(run.console().contains(QStringLiteral("Window arguments: WindowArguments(businessId: main, data: {})")));
+    QVERIFY(QFileInfo(dir + QStringLiteral("/imageCache")).isDir());
+    QVERIFY(QFileInfo(dir + QStringLiteral("/korvane_configs")).isDir());
+  }
+  Run second(dir);  // the same day: appended to the same file
+  QTRY_VERIFY_WITH_TIMEOUT(second.log().count(kLastLine) == 2, 15000);
+  QCOMPARE(QDir(dir + QStringLiteral("/log")).entryList(QDir::Files).size(), 1);
+}
+
+void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
+  const QString dir = freshDir(QStringLiteral("reset"));
+  writeFile(dir + QStringLiteral("/resetapi.txt"), "");
+  writeFile(dir + QStringLiteral("/CalcConfig/formulas/a.json"), "{}");
+  writeFile(dir + QStringLiteral("/CalcConfigBackup/stale.json"), "{}");
+  writeFile(dir + QStringLiteral("/prefs.json"),
+            R"({"api_base_url":"http://elsewhere","api_debug_mode":true,"api_connect_timeout":"x"})");
+  {
+    Run run(dir);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
+    const QString log = run.log();
+    QVERIFY(log.contains(QStringLiteral("resetapi.txt detected, API configuration reset triggered and flag file deleted")));
+    QVERIFY(log.contains(QStringLiteral("Backup CalcConfig directory successfully")));
+    QVERIFY(log.contains(QStringLiteral("Delete CalcConfig directory successfully")));
+  }
+  QVERIFY(!QFile::exists(dir + QStringLiteral("/resetapi.txt")));
+  QVERIFY(!QFile::exists(dir + QStringLiteral("/CalcConfig")));
+  QVERIFY(QFile::exists(dir + QStringLiteral("/CalcConfigBackup/formulas/a.json")));
+  QVERIFY(!QFile::exists(dir + QStringLiteral("/CalcConfigBackup/stale.json")));
+
+  Preferences& prefs = Preferences::instance();
+  prefs.setFilePath(dir + QStringLiteral("/prefs.json"));
+  QCOMPARE(prefs.getString(QStringLiteral("api_base_url")), QStringLiteral(KORVANE_DEFAULT_BASE_URL));
+  QCOMPARE(prefs.getString(QStringLiteral("api_prefix")), QStringLiteral("/client"));
+  QCOMPARE(prefs.getInt(QStringLiteral("api_connect_timeout")), 15000);
+  QCOMPARE(prefs.getInt(QStringLiteral("api_receive_timeout")), 15000);
+  QCOMPARE(prefs.getBool(QStringLiteral("api_enable_logging")), true);
+  QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), false);
+  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), false);
+  prefs.setFilePath(testsupport::workDir() + QStringLiteral("/prefs/preferences.json"));
+}
+
+void TestMainStartup::commandFolderThatCannotBeMadeShowsAnError() {
+  const QString dir = freshDir(QStringLiteral("blocked"));
+  writeFile(dir + QStringLiteral("/korvane_configs"), "a file where the folder belongs");
+  Run run(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("] Start-up failed: Cannot create the command folder ")), 15000);
+  QVERIFY(!run.log().contains(kLastLine));
+  QVERIFY(run.running());  // the error dialog is open, waiting for the user
+}
+
+KORVANE_TEST_MAIN(TestMainStartup)
+#include "test_main_startup.moc"

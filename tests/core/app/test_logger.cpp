@@ -1,0 +1,154 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/app/logger.h"
+#include "core/util/clock.h"
+#include "support/harness.h"
+
+namespace {
+// Collects what the process writes to standard error while alive.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    m_file.open();
+    std::fflush(stderr);
+    m_saved = dup(STDERR_FILENO);
+    dup2(m_file.handle(), STDERR_FILENO);
+  }
+  ~StderrCapture() { restore(); }
+  QString text() {
+    restore();
+    m_file.seek(0);
+    return QString::fromUtf8(m_file.readAll());
+  }
+
+ private:
+  void restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+    m_saved = -1;
+  }
+  QTemporaryFile m_file;
+  int m_saved = -1;
+};
+
+QString readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void touch(const QString& path) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0, 0, 123));
+}  // namespace
+
+class TestLogger : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup();
+  void writesStampedLinesToTheFileOfTheStartDate();
+  void keepsLogsOfTheLastThreeDays();
+  void folderThatCannotBeMadeLeavesConsoleOnlyAndRetries();
+  void failedWriteDropsOnlyThatLine();
+};
+
+void TestLogger::init() {
+  QDir dir(testsupport::workDir());
+  dir.mkpath(QStringLiteral("case"));
+  QDir::setCurrent(dir.filePath(QStringLiteral("case")));
+  clock_source::setNowFunction([] { return kNow; });
+}
+
+void TestLogger::cleanup() {
+  clock_source::setNowFunction({});
+  QDir::setCurrent(testsupport::workDir());
+  QDir(testsupport::workDir() + QStringLiteral("/case")).removeRecursively();
+}
+
+void TestLogger::writesStampedLinesToTheFileOfTheStartDate() {
+  {
+    Logger logger;
+    StderrCapture console;
+    logger.log(QStringLiteral("first line  "));
+    // A run that passes midnight keeps its start date's file.
+    clock_source::setNowFunction([] { return QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1)); });
+    logger.log(QStringLiteral("after midnight"));
+    const QString text = console.text();
+    QVERIFY(text.contains(QStringLiteral("Log system initialization completed\n")));
+    QVERIFY(text.contains(QStringLiteral("[2026-03-10T12:00:00.123] first line\n")));
+  }
+  Logger second;  // a second start on the same day appends
+  clock_source::setNowFunction([] { return kNow; });
+  second.log(QStringLiteral("second run"));
+  QCOMPARE(second.logFilePath(), QDir::current().absoluteFilePath(QStringLiteral("log/2026-03-10.log")));
+  QCOMPARE(readAll(second.logFilePath()), QStringLiteral("[2026-03-10T12:00:00.123] first line  \n"
+                                                         "[2026-03-11T00:00:01.000] after midnight\n"
+                                                         "[2026-03-10T12:00:00.123] second run\n"));
+  QVERIFY(!QFile::exists(QStringLiteral("log/2026-03-11.log")));
+}
+
+void TestLogger::keepsLogsOfTheLastThreeDays() {
+  QDir().mkpath(QStringLiteral("log/2026-01-01"));
+  const QStringList kept = {QStringLiteral("2026-03-10.log"), QStringLiteral("2026-03-09.log"),
+                            QStringLiteral("2026-03-08.log"), QStringLiteral("2026-03-07.log"),
+                            QStringLiteral("2026-03-20.log"), QStringLiteral("notes.txt"),
+                            QStringLiteral("2026-03-07T00:00:00.log"), QStringLiteral("2026-03-06T23:00:00.log")};
+  const QStringList deleted = {QStringLiteral("2026-03-06.log"), QStringLiteral("2026-03-06T11:00:00.log"),
+                               QStringLiteral("20260301.log")};
+  for (const QString& name : kept + deleted) touch(QStringLiteral("log/") + name);
+
+  Logger logger;
+  StderrCapture console;
+  logger.init();
+  const QString text = console.text();
+  for (const QString& name : kept) QVERIFY2(QFile::exists(QStringLiteral("log/") + name), qPrintable(name));
+  for (const QString& name : deleted) {
+    QVERIFY2(!QFile::exists(QStringLiteral("log/") + name), qPrintable(name));
+    QVERIFY(text.contains(QStringLiteral("Old log file deleted: ") + QDir::current().absoluteFilePath(QStringLiteral("log/") + name)));
+  }
+  QVERIFY(QFileInfo(QStringLiteral("log/2026-01-01")).isDir());
+}
+
+void TestLogger::folderThatCannotBeMadeLeavesConsoleOnlyAndRetries() {
+  touch(QStringLiteral("log"));  // a file where the folder should be
+  Logger logger;
+  {
+    StderrCapture console;
+    logger.log(QStringLiteral("console only"));
+    const QString text = console.text();
+    QVERIFY(text.contains(QStringLiteral("Log system initialization failed: ")));
+    QVERIFY(text.contains(QStringLiteral("] console only")));
+  }
+  QVERIFY(!logger.isInitialized());
+  QVERIFY(QFile::remove(QStringLiteral("log")));
+  logger.log(QStringLiteral("after repair"));
+  QVERIFY(logger.isInitialized());
+  QCOMPARE(readAll(QStringLiteral("log/2026-03-10.log")), QStringLiteral("[2026-03-10T12:00:00.123] after repair\n"));
+}
+
+void TestLogger::failedWriteDropsOnlyThatLine() {
+  QDir().mkpath(QStringLiteral("log"));
+  QVERIFY(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("log/2026-03-10.log")));
+  Logger logger;
+  {
+    StderrCapture console;
+    logger.log(QStringLiteral("lost"));
+    QVERIFY(console.text().contains(QStringLiteral("Failed to write log to file: ")));
+  }
+  QVERIFY(QFile::remove(QStringLiteral("log/2026-03-10.log")));
+  logger.log(QStringLiteral("kept"));
+  QCOMPARE(readAll(QStringLiteral("log/2026-03-10.log")), QStringLiteral("[2026-03-10T12:00:00.123] kept\n"));
+}
+
+KORVANE_TEST_MAIN(TestLogger)
+#include "test_logger.moc"

@@ -1,0 +1,46 @@
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "core/app/window_sizes.h"
+#include "support/harness.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/window_utils.h"
+
+class TestWindowUtils : public QObject {
+  Q_OBJECT
+ private slots:
+  void loginWindowIsFramelessCappedAndCentred();
+  void workSizeSetsTheTitle();
+};
+
+void TestWindowUtils::loginWindowIsFramelessCappedAndCentred() {
+  testsupport::DiagCapture diag;
+  WindowUtils::initLoginWindow(true);
+  MainWindow* window = MainWindow::instance();
+  QVERIFY(window);
+  QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+  QVERIFY(window->isVisible());
+  const QSize expected = window_sizes::capped(window_sizes::kLoginBase, QGuiApplication::primaryScreen()->size()).toSize();
+  QCOMPARE(window->size(), expected);
+  QCOMPARE(window->minimumSize(), expected);
+  QVERIFY(!window->isResizable());
+  QCOMPARE(window->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+  QVERIFY(diag.contains(QStringLiteral("initLoginWindow")));
+  auto* content = new QWidget;
+  window->setContent(content);
+  QCOMPARE(window->content(), content);
+}
+
+void TestWindowUtils::workSizeSetsTheTitle() {
+  testsupport::DiagCapture diag;
+  const QSizeF size = WindowUtils::setHomePageSize();
+  QList<QSizeF> displays;
+  for (const QScreen* display : QGuiApplication::screens()) displays << QSizeF(display->size());
+  QCOMPARE(size, window_sizes::workSize(displays));
+  QCOMPARE(WindowUtils::getCurrentSize(), size);
+  QCOMPARE(MainWindow::instance()->windowTitle(), QStringLiteral("Korvane"));
+  QVERIFY(diag.contains(QStringLiteral("finalSize : %1x%2").arg(size.width(), 0, 'f', 1).arg(size.height(), 0, 'f', 1)));
+}
+
+KORVANE_TEST_MAIN(TestWindowUtils)
+#include "test_window_utils.moc"
