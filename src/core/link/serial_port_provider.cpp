@@ -365,6 +365,9 @@ void SerialPortProvider::checkConnectionStatus() {
 
 void SerialPortProvider::notifyDisconnection(const QString& portName, const QString& reason) {
   diag(QStringLiteral("SerialPortProvider: port lost ") + portName + QStringLiteral(": ") + reason);
+  // What arrived before the loss (a device's last reply before it restarts) is still handed on.
+  auto& hub = SerialPortNotificationSimulator::instance();
+  while (m_port && m_port->bytesAvailable() > 0) hub.simulateNotification(m_port->read(kChunkBytes));
   markEntry(portName, false);
   stopReading();
   if (m_port && m_port->isOpen()) m_port->close();

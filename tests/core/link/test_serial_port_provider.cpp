@@ -276,6 +276,29 @@ class TestSerialPortProvider : public QObject {
     QTRY_COMPARE(received, QByteArray("VERSION#\r\nVERSION:MB726P_V3.0.1#\r\n"));
   }
 
+  // "RESET" makes the simulated device drop off the port and come back, as a restarting tracker does.
+  void restartingDeviceComesBack() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QString()}};
+    SerialPortProvider provider(enumerator);
+    QList<Report> reports;
+    record(provider, reports);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QByteArray received;
+    QVERIFY(QCoro::waitFor(provider.startNotification([&received](const QByteArray& b) { received += b; })));
+    reports.clear();
+    QVERIFY(QCoro::waitFor(provider.writeData("RESET#\r\n")).success);
+    QTRY_COMPARE(received, QByteArray("RESET OK\r\n"));
+    QVERIFY(!sim.waitForLine(QStringLiteral("unplugged")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 2000);
+    QCOMPARE(reports[0].connected, false);
+    QVERIFY(!sim.waitForLine(QStringLiteral("plugged")).isEmpty());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+  }
+
   // The hub is shared: a later subscription cancels the earlier one.
   void laterSubscriberTakesOver() {
     testsupport::DeviceSimulatorProcess sim;
