@@ -22,6 +22,7 @@ std::string text(const QByteArray& bytes) { return bytes.toStdString(); }
 QByteArray reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";

@@ -56,6 +56,9 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
     Preferences::instance().setBool(QStringLiteral("api_debug_mode"), false);
     // Started, not waited for: a failure shows only as its own line.
     saveCurrentConfig();
+    // The save leaves the debug flag alone; a reset that kept a stored debug mode for the next start would not
+    // be one.
+    Preferences::instance().setBool(key(kDebugModeKey), ApiConfig::kDefaultDebugMode);
     co_return;
   }
   const QString error = co_await loadConfigFromPreferences();

@@ -54,8 +54,8 @@ struct ApiException {
 template <typename T>
 class ApiResult {
  public:
-  ApiResult(T value) : m_value(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  ApiResult(ApiError error) : m_value(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  ApiResult(T value) : m_value(std::move(value)) {}
+  ApiResult(ApiError error) : m_value(std::move(error)) {}
 
   bool ok() const { return m_value.index() == 0; }
   const T& value() const { return std::get<0>(m_value); }

@@ -71,9 +71,9 @@ QString LanguageProvider::translate(const QString& key, const QStringList& args)
     const auto exact = table->constFind(key);
     if (exact != table->constEnd()) text = *exact;
     if (!text || *text == key) {
-      const QHash<QString, QString>& index = m_lowerCaseIndex[m_currentLanguageCode];
-      const auto folded = index.constFind(key.toLower());
-      text = folded == index.constEnd() ? std::nullopt : std::optional<QString>(table->value(*folded));
+      const auto index = m_lowerCaseIndex.constFind(m_currentLanguageCode);
+      const auto folded = index->constFind(key.toLower());
+      text = folded == index->constEnd() ? std::nullopt : std::optional<QString>(table->value(*folded));
     }
   }
   if (!text || *text == key) return ApiConfig::instance().debugMode() ? key : QString();

@@ -20,12 +20,16 @@
 #include "core/calculator/calculation_provider.h"
 #include "core/config/config_manager.h"
 #include "core/connection/device_connection_history_provider.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/navigator_context.h"
 #include "core/debug/command_provider.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -127,6 +131,12 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerInstance<LanguageProvider>(languageProvider);
   m_root->registerInstance<CommandProvider>(commandProvider);
   m_root->registerInstance<ConfigManager>(&ConfigManager::instance());
+  m_root->registerLazy<BluetoothProvider>([] {
+    auto* bluetooth = new BluetoothProvider();
+    bluetooth->setContext(MainWindow::instance());
+    return bluetooth;
+  });
+  m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
   m_root->registerLazy<DeviceConnectionHistoryProvider>([] {
     auto* history = new DeviceConnectionHistoryProvider();
     history->initialize();
@@ -135,6 +145,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
   AppRoot::setCurrent(m_root.get());
   MainWindow::instance()->setContent(new MyApp(m_root.get()));
+  navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
   MainWindow::instance()->showWindow();
 }
 

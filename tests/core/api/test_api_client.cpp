@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/api/device_model_list_api_service.h"
+#include "core/api/server_reachability.h"
 #include "core/api/token_manager.h"
 #include "core/api/user_api_service.h"
 #include "fake_server_process.h"
@@ -21,6 +22,9 @@ class TestApiClient : public QObject {
   void refusedConnection();
   void connectTimeout();
   void receiveTimeout();
+  void serverCheckPort_data();
+  void serverCheckPort();
+  void serverCheckConnects();
   void joinUrl_data();
   void joinUrl();
   void traceMasksSecrets();
@@ -76,6 +80,8 @@ void TestApiClient::replyTable_data() {
   QTest::newRow("503 object without message keys: status text, status key")
       << Json{{"status", 503}, {"body", {{"status", 42}}}} << false << QStringLiteral("Service Unavailable") << qint64(42)
       << 0;
+  QTest::newRow("redirect is not followed")
+      << Json{{"status", 302}, {"body", {{"msg", "moved"}}}} << false << QStringLiteral("moved") << qint64(302) << 0;
   QTest::newRow("500 with a text body")
       << Json{{"status", 500}, {"rawBody", "<html>oops</html>"}, {"contentType", "text/html"}} << false
       << QStringLiteral("Internal Server Error") << qint64(500) << 0;
@@ -156,6 +162,30 @@ void TestApiClient::receiveTimeout() {
   QVERIFY(!response.code);
   QCOMPARE(hook.calls, 0);  // a receive time-out is no network failure
   QCOMPARE(m_server.requests().size(), size_t(1));
+}
+
+void TestApiClient::serverCheckPort_data() {
+  QTest::addColumn<QString>("baseUrl");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<int>("port");
+  QTest::newRow("https without a port") << "https://config.example.com" << "config.example.com" << 443;
+  QTest::newRow("http without a port") << "http://config.example.com/base" << "config.example.com" << 80;
+  QTest::newRow("own port") << "https://10.1.2.3:8443" << "10.1.2.3" << 8443;
+  QTest::newRow("not a URL") << "config example" << "" << 0;
+}
+
+void TestApiClient::serverCheckPort() {
+  QFETCH(QString, baseUrl);
+  QFETCH(QString, host);
+  QFETCH(int, port);
+  const auto endpoint = server_reachability::endpointOf(baseUrl);
+  QCOMPARE(endpoint.host, host);
+  QCOMPARE(int(endpoint.port), port);
+}
+
+void TestApiClient::serverCheckConnects() {
+  QVERIFY(QCoro::waitFor(server_reachability::checkServerReachable()));
+  QVERIFY(m_server.requests().empty());  // a bare connection, no request
 }
 
 void TestApiClient::joinUrl_data() {

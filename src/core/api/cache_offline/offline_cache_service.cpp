@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageAuthenticationCode>
-#include <QStringDecoder>
 #include <algorithm>
 
 #include "core/app/diagnostics.h"
@@ -70,22 +69,17 @@ QString OfflineCacheService::encrypt(const QString& text) const {
          QString::fromLatin1(tag(bytes, cacheTagKey().toUtf8()));
 }
 
-std::optional<QString> OfflineCacheService::decrypt(const QString& content) const {
-  const QStringList parts = content.split(QLatin1Char('.'));
-  if (parts.size() != 2) return std::nullopt;
-  const auto decoded = QByteArray::fromBase64Encoding(parts[0].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+// Works on the file's bytes: the cached answers can be large, and copies to UTF-16 cost more than the check.
+std::optional<QByteArray> OfflineCacheService::checkedBytes(const QByteArray& content) const {
+  const qsizetype dot = content.indexOf('.');
+  if (dot < 0 || content.indexOf('.', dot + 1) >= 0) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(content.left(dot), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
     consoleLine(QStringLiteral("Decryption error: invalid base64 text"));
     return std::nullopt;
   }
-  if (QString::fromLatin1(tag(*decoded, cacheTagKey().toUtf8())) != parts[1]) return std::nullopt;
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(*decoded);
-  if (utf8.hasError()) {
-    consoleLine(QStringLiteral("Decryption error: invalid UTF-8 text"));
-    return std::nullopt;
-  }
-  return text;
+  if (tag(*decoded, cacheTagKey().toUtf8()) != QByteArrayView(content).sliced(dot + 1)) return std::nullopt;
+  return *decoded;
 }
 
 QString OfflineCacheService::localPath() const { return QDir::currentPath() + QStringLiteral("/dataCache"); }
@@ -111,10 +105,10 @@ std::optional<Json> OfflineCacheService::getCachedResponse(const QString& endpoi
     consoleLine(QStringLiteral("Error reading cache: ") + file.errorString());
     return std::nullopt;
   }
-  const auto text = decrypt(QString::fromUtf8(file.readAll()));
-  if (!text) return std::nullopt;
+  const auto bytes = checkedBytes(file.readAll());
+  if (!bytes) return std::nullopt;
   QString error;
-  Json value = json::parse(*text, &error);
+  Json value = json::parse(*bytes, &error);
   if (value.is_discarded()) {
     consoleLine(QStringLiteral("Error reading cache: ") + error);
     return std::nullopt;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -29,11 +30,11 @@ class OfflineCacheService {
   static QString cacheKey(const QString& endpoint, const Json& parameters = nullptr);
   // base64 of the UTF-8 text, ".", the lower-case hex HMAC-SHA256 of the same bytes.
   QString encrypt(const QString& text) const;
-  // The text inside tagged content, or nothing when its tag does not match.
-  std::optional<QString> decrypt(const QString& content) const;
   QString localPath() const;
   QString cacheFile(const QString& endpoint, const Json& parameters = nullptr) const;
 
  private:
   OfflineCacheService() = default;
+  // The decoded bytes of tagged content (exactly two "."-separated parts) whose tag matches exactly.
+  std::optional<QByteArray> checkedBytes(const QByteArray& content) const;
 };

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <utility>
+#include <vector>
+
+#include "core/link/bluetooth_protocol.h"
+#include "core/link/device_bluetooth_config.h"
+
+// Advertised name → model code, and protocol number → UUID triple. The built-in tables are extended from
+// the preferences "bluetooth_device_name_map" and "bluetooth_device_service_map" when the mapper is made.
+class BluetoothDeviceMapper {
+ public:
+  using NameMap = std::vector<std::pair<QString, QString>>;
+  using ServiceMap = std::vector<std::pair<QString, DeviceBluetoothConfig>>;
+
+  static BluetoothDeviceMapper& instance();
+  // Built-in tables plus what the preferences hold now (the process uses instance(); tests make their own).
+  BluetoothDeviceMapper();
+
+  QString getActualModelCode(const QString& name) const;
+  bool hasMapping(const QString& prefix) const;
+  // A copy: changing it does not change the mapper.
+  NameMap getDeviceNameMap() const { return m_names; }
+  const ServiceMap getAllServiceConfigs() const { return m_services; }
+  DeviceBluetoothConfig getDeviceConfigFromProtocol(int protocol) const;
+
+ private:
+  void loadMappings();
+  static void put(NameMap& map, const QString& key, const QString& value);
+  static void put(ServiceMap& map, const QString& key, const DeviceBluetoothConfig& value);
+
+  NameMap m_names;
+  std::vector<std::pair<BluetoothProtocol, DeviceBluetoothConfig>> m_protocols;
+  ServiceMap m_services;
+};

@@ -1,0 +1,154 @@
+#pragma once
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+#include "core/link/bluetooth_protocol.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/connection_type.h"
+#include "core/link/link_callback.h"
+#include "core/link/serial_port_provider.h"
+
+class LinkRecovery;
+
+// One registered receiver of device data.
+struct Datalistener {
+  DataCallback callback;
+  QString label;
+};
+
+// The one device link of the process: bound to one serial or one Bluetooth LE provider, it frames commands
+// for the current link, hands every received chunk to its labelled data listeners in registration order,
+// and reacts to the providers' connection reports.
+class CommunicationManager : public QObject {
+  Q_OBJECT
+ public:
+  static CommunicationManager& instance();
+
+  void setSerialPortProvider(SerialPortProvider* provider);
+  void setBluetoothProvider(BluetoothProvider* provider);
+  QCoro::Task<bool> setupSerialPortConnection(QString portName, int baudRate);
+  QCoro::Task<bool> setupBluetoothConnection(QString deviceId, QString serviceUuid, QString writeCharacteristicUuid,
+                                             QString notifyCharacteristicUuid, BluetoothProtocol protocol);
+
+  QCoro::Task<bool> sendCommand(QString command, std::optional<QString> prefix = std::nullopt,
+                                std::optional<QString> suffix = std::nullopt);
+  QCoro::Task<bool> sendString(QString text);
+  QCoro::Task<bool> sendData(QByteArray bytes);
+
+  void addDataListener(const DataCallback& callback, const QString& label);
+  void removeDataListener(const DataCallback& callback);
+  void removeDataListenerForLable();
+  void removeAllDataListeners();
+  QList<Datalistener> dataListeners() const;
+
+  void addConnectionStateChangeListener(const ConnectionStateCallback& listener);
+  void removeConnectionStateChangeListener(const ConnectionStateCallback& listener);
+  void enableExternalConnectionHandling() { m_isExternalHandling = true; }
+  void disableExternalConnectionHandling() { m_isExternalHandling = false; }
+  void pauseConnectionListeners() { m_isMonitoringPaused = true; }
+  void resumeConnectionListeners() { m_isMonitoringPaused = false; }
+
+  QCoro::Task<bool> disconnect();
+  void dispose();
+  // Shows the connection-failed dialog with the return button only.
+  void showConnectErrorDialog();
+
+  void addCount();
+  void resetCount() { m_sendCount = 0; }
+
+  // Where the reconnect and failed dialogs and the retry timer live (the UI's, registered at start-up).
+  void setRecovery(LinkRecovery* recovery) { m_recovery = recovery; }
+
+  // The bytes one text becomes on the wire: one byte per UTF-16 code unit (its low 8 bits), then the
+  // link's framing. nullopt when an iotV2 text is too long for the frame's 16-bit length.
+  static std::optional<QByteArray> frame(const QString& text, ConnectionType type, BluetoothProtocol protocol);
+
+  // State read by the pages and the later recovery steps.
+  SerialPortProvider* serialPortProvider() const { return m_serialPortProvider; }
+  BluetoothProvider* bluetoothProvider() const { return m_bluetoothProvider; }
+  ConnectionType connectionType() const { return m_connectionType; }
+  std::optional<QString> currentDeviceId() const { return m_currentDeviceId; }
+  std::optional<QString> serviceUuid() const { return m_serviceUuid; }
+  std::optional<QString> writeCharacteristicUuid() const { return m_writeCharacteristicUuid; }
+  std::optional<QString> notifyCharacteristicUuid() const { return m_notifyCharacteristicUuid; }
+  std::optional<BluetoothProtocol> protocol() const { return m_protocol; }
+  std::optional<int> baudRate() const { return m_baudRate; }
+  bool isConnected() const { return m_isConnected; }
+  quint32 sendCount() const { return m_sendCount; }
+  int emptyDataCount() const { return m_emptyDataCount; }
+  bool isUserDisconnected() const { return m_isUserDisconnected; }
+  bool isMonitoringPaused() const { return m_isMonitoringPaused; }
+  bool isExternalHandling() const { return m_isExternalHandling; }
+  bool isInDevicePanel() const { return m_isInDevicePanel; }
+  int retryCount() const { return m_retryCount; }
+  bool isShowingReconnectDialog() const { return m_isShowingReconnectDialog; }
+  bool isShowingFailedDialog() const { return m_isShowingFailedDialog; }
+  bool isRestarting() const { return m_isRestarting; }
+  bool isRestartDialogShowing() const { return m_isRestartDialogShowing; }
+
+  // The recovery steps set these as their dialogs come and go and their attempts run.
+  void setRetryCount(int count) { m_retryCount = count; }
+  void setShowingReconnectDialog(bool showing) { m_isShowingReconnectDialog = showing; }
+  void setShowingFailedDialog(bool showing) { m_isShowingFailedDialog = showing; }
+  void setConnected(bool connected) { m_isConnected = connected; }
+  void setRestarting(bool restarting) { m_isRestarting = restarting; }
+  void setSendCount(quint32 count) { m_sendCount = count; }
+
+  // The handlers the providers call with (device id, connected, reason); public so the later steps and
+  // tests can drive them like a provider does.
+  void handleSerialConnectionState(const QString& deviceId, bool connected, const QString& reason);
+  void handleBluetoothConnectionState(const QString& deviceId, bool connected, const QString& reason);
+  // The fan-out of one received chunk.
+  void notifyDataReceived(const QByteArray& bytes);
+  // The value callback of a bound Bluetooth provider.
+  void handleBluetoothValue(const QString& deviceId, const QString& characteristicId, const QByteArray& bytes);
+
+ signals:
+  void changed();
+
+ private:
+  CommunicationManager();
+  void notify() { emit changed(); }
+  void clearLinkFields();
+  void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
+  void notifyConnectionChange(bool connected);
+  void handleDisconnection(const QString& deviceId);
+  void startRetry();
+  void cancelRetry();
+  void showConnectionFailedDialog(bool hideRetry);
+
+  struct Entry {
+    Datalistener listener;
+    quint64 serial;
+  };
+
+  QPointer<SerialPortProvider> m_serialPortProvider;
+  QPointer<BluetoothProvider> m_bluetoothProvider;
+  LinkRecovery* m_recovery = nullptr;
+  ConnectionType m_connectionType = ConnectionType::none;
+  std::optional<QString> m_currentDeviceId;
+  std::optional<QString> m_serviceUuid;
+  std::optional<QString> m_writeCharacteristicUuid;
+  std::optional<QString> m_notifyCharacteristicUuid;
+  std::optional<BluetoothProtocol> m_protocol;
+  std::optional<int> m_baudRate;
+  bool m_isConnected = false;
+  quint32 m_sendCount = 0;
+  int m_emptyDataCount = 0;
+  QList<Entry> m_dataListeners;
+  quint64 m_nextSerial = 1;
+  QList<ConnectionStateCallback> m_externalConnectionListeners;
+  bool m_isUserDisconnected = false;
+  bool m_isMonitoringPaused = false;
+  bool m_isExternalHandling = false;
+  bool m_isInDevicePanel = false;
+  int m_retryCount = 0;
+  bool m_isShowingReconnectDialog = false;
+  bool m_isShowingFailedDialog = false;
+  bool m_isRestarting = false;
+  bool m_isRestartDialogShowing = false;
+};

@@ -1,0 +1,29 @@
+#include "core/link/serial_port_enumerator.h"
+
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+namespace {
+// Extra paths that exist now (a simulator's link disappears when it is unplugged).
+QStringList extraPorts() {
+  QStringList out;
+  const QString list = qEnvironmentVariable("KORVANE_EXTRA_SERIAL_PORTS");
+  for (const QString& path : list.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (QFileInfo::exists(path)) out << path;
+  }
+  return out;
+}
+}  // namespace
+
+QStringList SystemSerialPortEnumerator::portNames() {
+  QStringList names;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
+  return names + extraPorts();
+}
+
+QList<SerialPortListing> SystemSerialPortEnumerator::ports() {
+  QList<SerialPortListing> out;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out.append({info.portName(), info.description()});
+  for (const QString& path : extraPorts()) out.append({path, QFileInfo(path).fileName()});
+  return out;
+}

@@ -1,0 +1,45 @@
+#include "core/link/serial_port_notification_simulator.h"
+
+#include <QMetaObject>
+
+SerialPortNotificationSimulator& SerialPortNotificationSimulator::instance() {
+  static SerialPortNotificationSimulator* hub = new SerialPortNotificationSimulator();
+  return *hub;
+}
+
+SerialPortNotificationSimulator::Subscription SerialPortNotificationSimulator::listen(
+    std::function<void(const QByteArray&)> callback) {
+  const Subscription id = m_nextId++;
+  m_listeners.append({id, std::move(callback)});
+  return id;
+}
+
+void SerialPortNotificationSimulator::cancelAll() { m_listeners.clear(); }
+
+void SerialPortNotificationSimulator::simulateNotification(const QByteArray& bytes) {
+  if (m_listeners.isEmpty()) return;
+  Pending pending{{bytes}, {}};
+  for (const Listener& l : m_listeners) pending.audience << l.id;
+  m_pending.append(std::move(pending));
+  if (!m_scheduled) {
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+  }
+}
+
+void SerialPortNotificationSimulator::deliver() {
+  m_scheduled = false;
+  const QList<Pending> batch = std::exchange(m_pending, {});
+  for (const Pending& pending : batch) {
+    for (const Subscription id : pending.audience) {
+      // Looked up each time: a listener may cancel itself or others while being called.
+      for (const Listener& l : std::as_const(m_listeners)) {
+        if (l.id == id) {
+          const auto callback = l.callback;
+          callback(pending.event.data);
+          break;
+        }
+      }
+    }
+  }
+}

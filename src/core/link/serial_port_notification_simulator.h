@@ -1,0 +1,42 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <functional>
+
+// One received chunk of a serial port.
+struct SerialPortNotificationEvent {
+  QByteArray data;
+};
+
+// The process-wide hub every serial provider feeds its received chunks into; whoever subscribed receives
+// them, later and in arrival order. A chunk that arrives while nobody listens is dropped.
+class SerialPortNotificationSimulator : public QObject {
+  Q_OBJECT
+ public:
+  using Subscription = quint64;
+
+  static SerialPortNotificationSimulator& instance();
+
+  Subscription listen(std::function<void(const QByteArray&)> callback);
+  void cancelAll();
+  void simulateNotification(const QByteArray& bytes);
+  int subscriptionCount() const { return static_cast<int>(m_listeners.size()); }
+
+ private:
+  SerialPortNotificationSimulator() = default;
+  void deliver();
+
+  struct Listener {
+    Subscription id;
+    std::function<void(const QByteArray&)> callback;
+  };
+  struct Pending {
+    SerialPortNotificationEvent event;
+    QList<Subscription> audience;
+  };
+  QList<Listener> m_listeners;
+  QList<Pending> m_pending;
+  Subscription m_nextId = 1;
+  bool m_scheduled = false;
+};

@@ -1,0 +1,92 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/link/serial_port_device_model.h"
+#include "core/link/serial_port_enumerator.h"
+#include "core/link/serial_port_notification_simulator.h"
+
+// The wired half of the device link: lists ports, opens one (8N1 at the remembered baud rate), gathers what
+// it receives into chunks for the hub, watches the port every 2 s, writes, and reports every connect and
+// disconnect to one connection-state listener.
+class SerialPortProvider : public QObject {
+  Q_OBJECT
+ public:
+  using StateListener = std::function<void(const QString& portName, bool connected, const QString& reason)>;
+
+  // A null enumerator means the system's ports plus KORVANE_EXTRA_SERIAL_PORTS.
+  explicit SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enumerator = nullptr, QObject* parent = nullptr);
+  ~SerialPortProvider() override;
+
+  QCoro::Task<void> initialize();
+  QCoro::Task<void> refreshAvailablePorts();
+  // 0 when open; -1 for an unknown name or a failure without a Win32 code; otherwise the Win32 code.
+  QCoro::Task<int> connectPort(QString portName, std::optional<int> baudRate = std::nullopt);
+  QCoro::Task<bool> disconnectPort();
+  bool isPortOpen() const;
+  std::optional<QString> getPortInfo(const QString& portName);
+  QCoro::Task<SerialPortOperationResult> writeData(QByteArray bytes);
+  QCoro::Task<bool> startNotification(std::function<void(const QByteArray&)> callback);
+  QCoro::Task<bool> stopNotification();
+  void dispose();
+
+  void setContext(QObject* context);
+  // The navigator's context while it is mounted, otherwise the one set here.
+  QObject* context() const;
+
+  void setConnectionStateListener(StateListener listener) { m_listener = std::move(listener); }
+
+  bool isUserDisconnected() const { return m_userDisconnected; }
+  int baudRate() const { return m_baudRate; }
+  QList<SerialPortDeviceModel> ports() const { return m_ports; }
+  std::optional<SerialPortDeviceModel> connectedDevice() const { return m_connected; }
+  QString lastError() const { return m_lastError; }
+  bool isWatchdogRunning() const { return m_watchdog.isActive(); }
+
+  // The Part's code table: Win32 code → message.
+  static QString errorMessageForCode(int code);
+  // Finds "win32 error code is N" in a failure text; -1 when absent.
+  static int errorCodeFromText(const QString& text);
+
+ signals:
+  void changed();
+
+ private:
+  void notify() { emit changed(); }
+  void callListener(const QString& name, bool connected, const QString& reason);
+  void markEntry(const QString& name, bool connected);
+  void failOpen(const QString& portName, const QString& failureText);
+  void startReading();
+  void stopReading();
+  void onReadyRead();
+  void handOnChunks(bool timeUp);
+  void onPortError(QSerialPort::SerialPortError error);
+  void startConnectionCheck(const QString& portName);
+  void stopConnectionCheck();
+  void checkConnectionStatus();
+  void notifyDisconnection(const QString& portName, const QString& reason);
+  void dropPort();
+
+  std::shared_ptr<SerialPortEnumerator> m_enumerator;
+  QPointer<QObject> m_context;
+  bool m_initialized = false;
+  bool m_userDisconnected = false;
+  QSerialPort* m_port = nullptr;
+  bool m_reading = false;
+  QTimer m_gather;
+  QList<SerialPortDeviceModel> m_ports;
+  std::optional<SerialPortDeviceModel> m_connected;
+  QString m_lastError;
+  int m_baudRate = 115200;
+  StateListener m_listener;
+  QTimer m_watchdog;
+  QString m_watchedPort;
+  bool m_lossPending = false;
+};

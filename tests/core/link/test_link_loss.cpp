@@ -1,0 +1,233 @@
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <stdexcept>
+
+#include "core/link/bluetooth_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/serial_port_provider.h"
+#include "simulated_ble_peripheral.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+#include "support/recording_link_recovery.h"
+
+namespace {
+const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
+
+class OneEnumerator : public SerialPortEnumerator {
+ public:
+  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
+  QStringList portNames() override { return {m_name}; }
+  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
+
+ private:
+  QString m_name;
+};
+}  // namespace
+
+// How the device link takes the providers' connection reports: which flags change, what is notified and
+// which recovery steps (dialogs, retry timer) it asks for.
+class TestLinkLoss : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
+  std::unique_ptr<SerialPortProvider> m_serial;
+  std::unique_ptr<BluetoothProvider> m_bluetooth;
+  SimulatedBlePeripheral* m_peripheral = nullptr;
+  testsupport::RecordingLinkRecovery m_recovery;
+
+  CommunicationManager& manager() { return CommunicationManager::instance(); }
+
+  bool setUpSerial() {
+    if (!m_serial->isPortOpen() && QCoro::waitFor(m_serial->connectPort(m_sim->link())) != 0) return false;
+    return QCoro::waitFor(manager().setupSerialPortConnection(m_sim->link(), 115200));
+  }
+  bool setUpBluetooth() {
+    if (!QCoro::waitFor(m_bluetooth->connectDevice(kDevice, 30000))) return false;
+    return QCoro::waitFor(manager().setupBluetoothConnection(kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(),
+                                                             m_peripheral->notifyUuid(), BluetoothProtocol::iotV2));
+  }
+
+ private slots:
+  void initTestCase() {
+    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>();
+    QVERIFY(m_sim->start());
+    m_serial = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    QCoro::waitFor(m_serial->refreshAvailablePorts());
+    DeviceScript script;
+    QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr));
+    auto transport = std::make_unique<SimulatedBlePeripheral>(script, kDevice, QStringLiteral("K71-000001"));
+    m_peripheral = transport.get();
+    m_bluetooth = std::make_unique<BluetoothProvider>(std::move(transport));
+    QCoro::waitFor(m_bluetooth->initialize());
+    manager().setRecovery(&m_recovery);
+    manager().setSerialPortProvider(m_serial.get());
+    manager().setBluetoothProvider(m_bluetooth.get());
+  }
+  void cleanupTestCase() {
+    manager().setRecovery(nullptr);
+    manager().setSerialPortProvider(nullptr);
+    manager().setBluetoothProvider(nullptr);
+    manager().dispose();
+  }
+  void init() {
+    manager().resumeConnectionListeners();
+    manager().disableExternalConnectionHandling();
+    manager().setRestarting(false);
+    m_recovery.calls.clear();
+  }
+
+  // Pulling the real simulator: the serial provider's report marks the link down and starts the retry cycle.
+  void pulledCableStartsReconnection() {
+    QVERIFY(setUpSerial());
+    QSignalSpy changed(&manager(), &CommunicationManager::changed);
+    testsupport::DiagCapture log;
+    QVERIFY(m_sim->unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), 2000);
+    QVERIFY(log.contains(QStringLiteral("Current serial port disconnected")));
+    QCOMPARE(m_recovery.calls, (QStringList{"showRetryDialog", "startRetry"}));
+    QCOMPARE(manager().retryCount(), 1);
+    QVERIFY(log.contains(QStringLiteral("Starting retry attempt #1")));
+    QVERIFY(manager().isShowingReconnectDialog());
+    QVERIFY(manager().isInDevicePanel());
+    QVERIFY(!manager().isUserDisconnected());
+    QCOMPARE(manager().connectionType(), ConnectionType::serial);
+    QVERIFY(changed.count() >= 1);
+    // A second report while the dialog shows runs no second cycle.
+    manager().handleSerialConnectionState(m_sim->link(), false, QStringLiteral("串口设备已移除"));
+    QCOMPARE(m_recovery.calls.size(), 2);
+    QVERIFY(log.contains(QStringLiteral("Dialog already showing, ignoring this disconnect handling")));
+
+    QVERIFY(m_sim->plug());
+    manager().setShowingReconnectDialog(false);
+    manager().setRetryCount(0);
+  }
+
+  void reports_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("setup");  // paused | restarting | retry3 | dialog | down | ""
+    QTest::addColumn<QString>("device");  // "current" or another id
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("linkUp");
+    QTest::addColumn<bool>("userDisconnected");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("notified");
+    const QStringList retry{"showRetryDialog", "startRetry"};
+    QTest::newRow("serial loss") << "serial" << "" << "current" << false << "串口设备已移除" << false << false << retry << true;
+    QTest::newRow("serial user close, any port") << "serial" << "" << "COM9" << false << "用户主动断开" << false << true
+                                                << QStringList() << true;
+    QTest::newRow("serial port taken") << "serial" << "" << "current" << false
+                                       << "串口连接已断开: busy (OS Error, errno = 5)" << false << true << QStringList() << true;
+    QTest::newRow("serial pulled, errno 1167") << "serial" << "" << "current" << false
+                                               << "串口连接已断开: x (OS Error, errno = 1167)" << false << false << retry << true;
+    QTest::newRow("serial other port while up") << "serial" << "" << "COM9" << false << "串口设备已移除" << false << false
+                                                << retry << true;
+    QTest::newRow("serial third cycle") << "serial" << "retry3" << "current" << false << "串口连接已关闭" << false << false
+                                        << QStringList{"showConnectionFailedDialog(hideRetry=true)"} << true;
+    QTest::newRow("serial dialog showing") << "serial" << "dialog" << "current" << false << "串口连接已关闭" << false << false
+                                           << QStringList() << true;
+    QTest::newRow("serial paused") << "serial" << "paused" << "current" << false << "串口连接已关闭" << true << false
+                                   << QStringList() << false;
+    QTest::newRow("serial restarting") << "serial" << "restarting" << "current" << false << "串口连接已关闭" << true << false
+                                       << QStringList() << false;
+    QTest::newRow("serial back up") << "serial" << "down" << "current" << true << QString() << true << false << QStringList()
+                                    << true;
+    QTest::newRow("serial other port up") << "serial" << "down" << "COM9" << true << QString() << false << false
+                                          << QStringList() << false;
+    QTest::newRow("ble loss") << "bluetooth" << "" << "current" << false << QString() << false << false << retry << true;
+    QTest::newRow("ble other device lost") << "bluetooth" << "" << "AA:AA:AA:AA:AA:AA" << false << QString() << true << false
+                                           << QStringList() << false;
+    QTest::newRow("ble user close, other device") << "bluetooth" << "" << "AA:AA:AA:AA:AA:AA" << false << "用户主动断开" << false
+                                                  << true << QStringList() << true;
+    QTest::newRow("ble errno 5 is a loss") << "bluetooth" << "" << "current" << false << "errno = 5" << false << false << retry
+                                           << true;
+  }
+  void reports() {
+    QFETCH(QString, kind);
+    QFETCH(QString, setup);
+    QFETCH(QString, device);
+    QFETCH(bool, connected);
+    QFETCH(QString, reason);
+    QFETCH(bool, linkUp);
+    QFETCH(bool, userDisconnected);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, notified);
+    const bool serial = kind == QLatin1String("serial");
+    QVERIFY(serial ? setUpSerial() : setUpBluetooth());
+    QVERIFY(manager().isConnected());
+    manager().setShowingReconnectDialog(false);
+    manager().setShowingFailedDialog(false);
+    if (setup == QLatin1String("paused")) manager().pauseConnectionListeners();
+    if (setup == QLatin1String("restarting")) manager().setRestarting(true);
+    if (setup == QLatin1String("retry3")) manager().setRetryCount(3);
+    if (setup == QLatin1String("dialog")) manager().setShowingReconnectDialog(true);
+    if (setup == QLatin1String("down")) manager().setConnected(false);
+    m_recovery.calls.clear();
+
+    const QString id = device == QLatin1String("current") ? *manager().currentDeviceId() : device;
+    QSignalSpy changed(&manager(), &CommunicationManager::changed);
+    if (serial) {
+      manager().handleSerialConnectionState(id, connected, reason);
+    } else {
+      manager().handleBluetoothConnectionState(id, connected, reason);
+    }
+    QCOMPARE(manager().isConnected(), linkUp);
+    QCOMPARE(manager().isUserDisconnected(), userDisconnected);
+    QCOMPARE(m_recovery.calls, calls);
+    QCOMPARE(changed.count() > 0, notified);
+    if (setup == QLatin1String("retry3")) QVERIFY(manager().isShowingFailedDialog());
+    manager().setRetryCount(0);
+  }
+
+  // With external handling on, reports go only to the external listeners, in order; a failing one does not
+  // stop the next; nothing else changes.
+  void externalHandling() {
+    QVERIFY(setUpSerial());
+    QStringList calls;
+    QObject owner;
+    const ConnectionStateCallback first(&owner, "first", [&calls](const QString& id, bool up, const QString& reason) {
+      calls << QStringLiteral("first %1 %2 %3").arg(id, up ? "up" : "down", reason);
+      throw std::runtime_error("listener failed");
+    });
+    const ConnectionStateCallback second(&owner, "second", [&calls](const QString&, bool, const QString&) {
+      calls << QStringLiteral("second");
+    });
+    manager().addConnectionStateChangeListener(first);
+    manager().addConnectionStateChangeListener(second);
+    manager().enableExternalConnectionHandling();
+    testsupport::DiagCapture log;
+    QSignalSpy changed(&manager(), &CommunicationManager::changed);
+    manager().handleSerialConnectionState(QStringLiteral("COM7"), false, QStringLiteral("串口设备已移除"));
+    QCOMPARE(calls, (QStringList{"first COM7 down 串口设备已移除", "second"}));
+    QVERIFY(log.contains(QStringLiteral("External serial port connection state listener error: listener failed")));
+    QVERIFY(manager().isConnected());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(m_recovery.calls.isEmpty());
+
+    manager().removeConnectionStateChangeListener(first);
+    calls.clear();
+    manager().handleBluetoothConnectionState(kDevice, false, QString());
+    QCOMPARE(calls, QStringList{"second"});
+    manager().removeConnectionStateChangeListener(second);
+  }
+
+  void connectErrorDialogAndUserDisconnect() {
+    QVERIFY(setUpSerial());
+    manager().showConnectErrorDialog();
+    QCOMPARE(m_recovery.calls, (QStringList{"cancelRetry", "showConnectionFailedDialog(hideRetry=true)"}));
+    QVERIFY(manager().isShowingFailedDialog());
+    QVERIFY(!manager().isShowingReconnectDialog());
+
+    m_recovery.calls.clear();
+    testsupport::DiagCapture log;
+    QVERIFY(QCoro::waitFor(manager().disconnect()));
+    QVERIFY(log.contains(QStringLiteral("User manually disconnected serial port, not triggering reconnection")));
+    QCOMPARE(m_recovery.calls, QStringList{"cancelRetry"});
+    QVERIFY(manager().isUserDisconnected());
+    QVERIFY(!manager().isShowingFailedDialog());
+    QCOMPARE(manager().connectionType(), ConnectionType::none);
+  }
+};
+
+KORVANE_TEST_MAIN(TestLinkLoss)
+#include "test_link_loss.moc"

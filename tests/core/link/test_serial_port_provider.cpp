@@ -1,0 +1,326 @@
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "core/link/serial_port_provider.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+
+namespace {
+struct Report {
+  QString name;
+  bool connected;
+  QString reason;
+};
+
+class ListEnumerator : public SerialPortEnumerator {
+ public:
+  QStringList portNames() override {
+    QStringList out;
+    for (const SerialPortListing& l : list) out << l.name;
+    return out;
+  }
+  QList<SerialPortListing> ports() override { return list; }
+  QList<SerialPortListing> list;
+};
+
+void record(SerialPortProvider& provider, QList<Report>& reports) {
+  provider.setConnectionStateListener(
+      [&reports](const QString& name, bool connected, const QString& reason) { reports.append({name, connected, reason}); });
+}
+}  // namespace
+
+class TestSerialPortProvider : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { SerialPortNotificationSimulator::instance().cancelAll(); }
+
+  void errorCodesAndTexts_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("busy") << "Access denied, win32 error code is 170" << 170 << "串口被其他程序占用";
+    QTest::newRow("not found") << "x, win32 error code is 2" << 2 << "找不到指定的串口设备";
+    QTest::newRow("denied") << "win32 error code is 5" << 5 << "访问被拒绝，请检查设备权限";
+    QTest::newRow("overlapped") << "win32 error code is 997." << 997 << "重叠I/O操作正在进行中";
+    QTest::newRow("unlisted code") << "win32 error code is 31" << 31 << "未知错误";
+    QTest::newRow("no code") << "something went wrong" << -1 << "未知错误";
+    QTest::newRow("other wording") << "Win32 Error Code: 170" << -1 << "未知错误";
+  }
+  void errorCodesAndTexts() {
+    QFETCH(QString, failure);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QCOMPARE(SerialPortProvider::errorCodeFromText(failure), code);
+    QCOMPARE(SerialPortProvider::errorMessageForCode(code), message);
+  }
+
+  // success, unknown name, missing path, port held by another process
+  void connectPortCodes() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    const QString missing = testsupport::workDir() + QStringLiteral("/ttyGONE");
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QStringLiteral("Simulator")}, {missing, QStringLiteral("Gone")}};
+    SerialPortProvider provider(enumerator);
+    QList<Report> reports;
+    record(provider, reports);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(provider.ports().size(), 2);
+    QCOMPARE(provider.ports().at(0).toString(),
+             QStringLiteral("SerialPortDeviceModel(name: %1, description: Simulator, isConnected: false)").arg(sim.link()));
+
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QVERIFY(provider.isPortOpen());
+    QVERIFY(provider.ports().at(0).isConnected);
+    QCOMPARE(provider.baudRate(), 115200);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.last().connected, true);
+    QVERIFY(reports.last().reason.isNull());
+
+    // An unknown name leaves the open port open and reports nothing.
+    QCOMPARE(QCoro::waitFor(provider.connectPort(QStringLiteral("COM99"))), -1);
+    QCOMPARE(provider.lastError(), QStringLiteral("设备不存在: COM99"));
+    QVERIFY(provider.isPortOpen());
+    QCOMPARE(reports.size(), 1);
+
+    // A listed path that does not exist: the open port is closed first (a user close), then code 2.
+    QCOMPARE(QCoro::waitFor(provider.connectPort(missing)), 2);
+    QCOMPARE(provider.lastError(), QStringLiteral("打开串口失败: 找不到指定的串口设备 (错误代码: 2)"));
+    QCOMPARE(reports.size(), 3);
+    QCOMPARE(reports[1].name, sim.link());
+    QCOMPARE(reports[1].reason, QStringLiteral("用户主动断开"));
+    QCOMPARE(reports[2].name, missing);
+    QCOMPARE(reports[2].connected, false);
+    QCOMPARE(reports[2].reason, provider.lastError());
+    QVERIFY(!provider.isPortOpen());
+    QVERIFY(!provider.connectedDevice());
+
+    // Another process holds the port.
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(testsupport::binary(QStringLiteral("device-simulator")), {QStringLiteral("--hold"), sim.link()});
+    QVERIFY(holder.waitForReadyRead(5000));
+    QVERIFY(holder.readLine().startsWith("held"));
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 170);
+    QCOMPARE(provider.lastError(), QStringLiteral("打开串口失败: 串口被其他程序占用 (错误代码: 170)"));
+    QVERIFY(!provider.isPortOpen());
+    holder.write("quit\n");
+    QVERIFY(holder.waitForFinished(5000));
+
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+  }
+
+  // The baud rate named last is used when none is named; a new provider starts at 115200.
+  void rememberedBaudRate() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QString()}};
+    SerialPortProvider provider(enumerator);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(provider.ports().at(0).description, QString());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link(), 9600)), 0);
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(provider.baudRate(), 9600);
+    SerialPortProvider fresh(enumerator);
+    QCOMPARE(fresh.baudRate(), 115200);
+  }
+
+  // Pulling the simulator: one loss report within 2 s, the port closed; plugged back, it opens again.
+  void unplugIsOneLossAndPlugBackReconnects() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    qputenv("KORVANE_EXTRA_SERIAL_PORTS", (QStringLiteral("/nonexistent/tty:") + sim.link()).toLocal8Bit());
+    SerialPortProvider provider;
+    QList<Report> reports;
+    record(provider, reports);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QVERIFY(std::any_of(provider.ports().cbegin(), provider.ports().cend(),
+                        [&](const SerialPortDeviceModel& p) { return p.name == sim.link(); }));
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link(), 9600)), 0);
+    reports.clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sim.unplug());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 2000);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(reports[0].name, sim.link());
+    QCOMPARE(reports[0].connected, false);
+    const QStringList reasons{QStringLiteral("串口连接已关闭"), QStringLiteral("串口设备已移除"),
+                              QStringLiteral("串口PortInfo不可用"), QStringLiteral("串口连接已断开: ")};
+    QVERIFY2(std::any_of(reasons.cbegin(), reasons.cend(), [&](const QString& r) { return reports[0].reason.startsWith(r); }),
+             qPrintable(reports[0].reason));
+    // A pulled cable is a loss, not a port taken by another program.
+    QVERIFY(!reports[0].reason.contains(QLatin1String("errno = 5")));
+    QVERIFY(!provider.isPortOpen());
+    QVERIFY(!provider.connectedDevice());
+    QVERIFY(!provider.isWatchdogRunning());
+    QTest::qWait(2300);
+    QCOMPARE(reports.size(), 1);
+
+    QVERIFY(!provider.getPortInfo(sim.link()));
+    QVERIFY(sim.plug());
+    QVERIFY(provider.getPortInfo(sim.link()));
+    QCOMPARE(QCoro::waitFor(provider.disconnectPort()), true);
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(provider.baudRate(), 9600);
+    QVERIFY(provider.isPortOpen());
+    qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
+  }
+
+  void watchdogLossReasons_data() {
+    QTest::addColumn<bool>("dropName");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("name gone from the list") << true << "串口设备已移除";
+    QTest::newRow("friendly list lost it") << false << "串口PortInfo不可用";
+  }
+  void watchdogLossReasons() {
+    QFETCH(bool, dropName);
+    QFETCH(QString, reason);
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    class SplitEnumerator : public SerialPortEnumerator {
+     public:
+      QStringList portNames() override { return names; }
+      QList<SerialPortListing> ports() override { return listings; }
+      QStringList names;
+      QList<SerialPortListing> listings;
+    };
+    auto enumerator = std::make_shared<SplitEnumerator>();
+    enumerator->names = {sim.link()};
+    enumerator->listings = {{sim.link(), QStringLiteral("Simulator")}};
+    SerialPortProvider provider(enumerator);
+    QList<Report> reports;
+    record(provider, reports);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    reports.clear();
+    if (dropName) {
+      enumerator->names.clear();
+    } else {
+      enumerator->listings.clear();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 2500);
+    QCOMPARE(reports[0].reason, reason);
+    QVERIFY(!provider.isPortOpen());
+  }
+
+  void closingWithNothingOpen() {
+    SerialPortProvider provider(std::make_shared<ListEnumerator>());
+    QList<Report> reports;
+    record(provider, reports);
+    QSignalSpy changed(&provider, &SerialPortProvider::changed);
+    QCOMPARE(QCoro::waitFor(provider.disconnectPort()), true);
+    QVERIFY(provider.isUserDisconnected());
+    QVERIFY(reports.isEmpty());
+    QCOMPARE(changed.count(), 0);
+  }
+
+  void noPortsAndWritesWithoutPort() {
+    SerialPortProvider provider(std::make_shared<ListEnumerator>());
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QVERIFY(provider.ports().isEmpty());
+    QCOMPARE(provider.lastError(), QStringLiteral("当前无可用串口"));
+    const SerialPortOperationResult result = QCoro::waitFor(provider.writeData("X"));
+    QCOMPARE(result.success, false);
+    QCOMPARE(result.message, QStringLiteral("串口未连接"));
+    QVERIFY(!QCoro::waitFor(provider.startNotification([](const QByteArray&) {})));
+  }
+
+  // A reply the device writes in pieces within the 50 ms gather arrives as one chunk; a long stream arrives
+  // whole and in order, in chunks of at most 1024 bytes.
+  void gatherIntoChunks() {
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/chunked.json"));
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QString()}};
+    SerialPortProvider provider(enumerator);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QList<QByteArray> chunks;
+    QVERIFY(QCoro::waitFor(provider.startNotification([&chunks](const QByteArray& b) { chunks << b; })));
+
+    QVERIFY(QCoro::waitFor(provider.writeData("VERSION\r\n")).success);
+    QTRY_COMPARE(chunks.size(), 1);
+    QCOMPARE(chunks[0], QByteArray("VERSION:TX950_V1.4.2\r\n"));
+    QTest::qWait(100);
+    QCOMPARE(chunks.size(), 1);
+
+    chunks.clear();
+    sim.control(QStringLiteral("stream 5000"), QStringLiteral("ok stream"));
+    QTRY_COMPARE((std::accumulate(chunks.cbegin(), chunks.cend(), qsizetype(0),
+                                  [](qsizetype n, const QByteArray& c) { return n + c.size(); })),
+                 qsizetype(5000));
+    QByteArray all;
+    for (const QByteArray& c : std::as_const(chunks)) {
+      QVERIFY(c.size() <= 1024);
+      all += c;
+    }
+    for (int i = 0; i < all.size(); ++i) QCOMPARE(static_cast<unsigned char>(all[i]), static_cast<unsigned char>(i % 251));
+  }
+
+  // A model that echoes sends the command back before its reply.
+  void echoingModel() {
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/mb726.json"));
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QString()}};
+    SerialPortProvider provider(enumerator);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QByteArray received;
+    QVERIFY(QCoro::waitFor(provider.startNotification([&received](const QByteArray& b) { received += b; })));
+    QVERIFY(QCoro::waitFor(provider.writeData("VERSION#\r\n")).success);
+    QTRY_COMPARE(received, QByteArray("VERSION#\r\nVERSION:MB726P_V3.0.1#\r\n"));
+  }
+
+  // "RESET" makes the simulated device drop off the port and come back, as a restarting tracker does.
+  void restartingDeviceComesBack() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QString()}};
+    SerialPortProvider provider(enumerator);
+    QList<Report> reports;
+    record(provider, reports);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QByteArray received;
+    QVERIFY(QCoro::waitFor(provider.startNotification([&received](const QByteArray& b) { received += b; })));
+    reports.clear();
+    QVERIFY(QCoro::waitFor(provider.writeData("RESET#\r\n")).success);
+    QTRY_COMPARE(received, QByteArray("RESET OK\r\n"));
+    QVERIFY(!sim.waitForLine(QStringLiteral("unplugged")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 2000);
+    QCOMPARE(reports[0].connected, false);
+    QVERIFY(!sim.waitForLine(QStringLiteral("plugged")).isEmpty());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+  }
+
+  // The hub is shared: a later subscription cancels the earlier one.
+  void laterSubscriberTakesOver() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QString()}};
+    SerialPortProvider first(enumerator);
+    SerialPortProvider second(enumerator);
+    QCoro::waitFor(first.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(first.connectPort(sim.link())), 0);
+    QByteArray a;
+    QByteArray b;
+    QVERIFY(QCoro::waitFor(first.startNotification([&a](const QByteArray& bytes) { a += bytes; })));
+    // The second provider has no port: it cannot subscribe, so subscribe through the first again.
+    QVERIFY(!QCoro::waitFor(second.startNotification([&b](const QByteArray& bytes) { b += bytes; })));
+    QVERIFY(QCoro::waitFor(first.startNotification([&b](const QByteArray& bytes) { b += bytes; })));
+    QCOMPARE(SerialPortNotificationSimulator::instance().subscriptionCount(), 1);
+    QVERIFY(QCoro::waitFor(first.writeData("IMEI#\r\n")).success);
+    QTRY_COMPARE(b, QByteArray("IMEI:861234567890123\r\n"));
+    QVERIFY(a.isEmpty());
+  }
+};
+
+KORVANE_TEST_MAIN(TestSerialPortProvider)
+#include "test_serial_port_provider.moc"

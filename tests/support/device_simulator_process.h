@@ -1,0 +1,42 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// The device simulator (tools/device-simulator) as a real process on a pseudo-terminal, for tests.
+class DeviceSimulatorProcess {
+ public:
+  // model: a fixture path relative to the source tree.
+  explicit DeviceSimulatorProcess(const QString& model = QStringLiteral("tests/fixtures/device/tx418n.json"));
+  ~DeviceSimulatorProcess();
+
+  // Starts it and waits until its port exists.
+  bool start();
+  // The stable path of its port (a symlink in the test's working directory).
+  QString link() const { return m_link; }
+  // Every byte it has received so far.
+  QByteArray received() const;
+  // Waits until it has received at least count bytes.
+  bool waitForReceived(qsizetype count, int timeoutMs = 3000) const;
+  bool unplug();
+  bool plug();
+  // Sends one control line and waits for an output line starting with expect; returns that line.
+  QString control(const QString& line, const QString& expect, int timeoutMs = 5000);
+  // Waits for an output line starting with expect (lines already seen count too).
+  QString waitForLine(const QString& expect, int timeoutMs = 5000);
+  qint64 pid() const { return m_process.processId(); }
+
+ private:
+  void readOutput();
+
+  QProcess m_process;
+  QString m_model;
+  QString m_link;
+  QString m_record;
+  QByteArray m_pending;
+  QStringList m_lines;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,314 @@
+// A tracker on a pseudo-terminal: answers commands from a model file, records what it received, and can be
+// unplugged and plugged back. Control lines on standard input; events on standard output.
+//
+//   device-simulator --model tests/fixtures/device/tx418n.json --link /tmp/ttyKORVANE [--record received.bin]
+//   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
+//
+// Control lines: unplug | plug | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | quit
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "device_script.h"
+
+namespace {
+
+void say(const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  std::fflush(stdout);
+}
+
+class PtyDevice : public QObject {
+ public:
+  PtyDevice(DeviceScript script, QString link, QString recordPath)
+      : m_script(std::move(script)), m_link(std::move(link)) {
+    if (!recordPath.isEmpty()) {
+      m_record.setFileName(recordPath);
+      if (!m_record.open(QIODevice::WriteOnly | QIODevice::Truncate)) say(QStringLiteral("error cannot write record file"));
+    }
+    m_stream.setInterval(10);
+    connect(&m_stream, &QTimer::timeout, this, [this] { paceStream(); });
+  }
+  ~PtyDevice() override { unplug(); }
+
+  bool plug() {
+    if (m_master >= 0) return true;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      if (master >= 0) ::close(master);
+      say(QStringLiteral("error pseudo-terminal: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+      return false;
+    }
+    const QByteArray slaveName = ptsname(master);
+    // Keeping our own slave descriptor open keeps the master readable while the tool has the port closed.
+    const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave >= 0) {
+      termios tio{};
+      tcgetattr(slave, &tio);
+      cfmakeraw(&tio);
+      tcsetattr(slave, TCSANOW, &tio);
+    }
+    const QByteArray tmp = QFile::encodeName(m_link) + ".new";
+    ::unlink(tmp.constData());
+    if (::symlink(slaveName.constData(), tmp.constData()) != 0 || ::rename(tmp.constData(), QFile::encodeName(m_link).constData()) != 0) {
+      say(QStringLiteral("error link %1: %2").arg(m_link, QString::fromLocal8Bit(strerror(errno))));
+      ::close(master);
+      if (slave >= 0) ::close(slave);
+      return false;
+    }
+    m_master = master;
+    m_slave = slave;
+    m_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readMaster(); });
+    m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { flush(); });
+    return true;
+  }
+
+  void unplug() {
+    if (m_master < 0) return;
+    ::unlink(QFile::encodeName(m_link).constData());
+    delete m_readNotifier;
+    delete m_writeNotifier;
+    m_readNotifier = nullptr;
+    m_writeNotifier = nullptr;
+    ::close(m_master);
+    if (m_slave >= 0) ::close(m_slave);
+    m_master = -1;
+    m_slave = -1;
+    m_out.clear();
+    m_outAt = 0;
+    m_line.clear();
+    m_stream.stop();
+    m_streamLeft = 0;
+    ++m_generation;
+  }
+
+  bool plugged() const { return m_master >= 0; }
+
+  void send(const QByteArray& bytes) {
+    if (m_master < 0) return;
+    m_out += bytes;
+    flush();
+  }
+
+  void stream(qint64 total, qint64 perSecond) {
+    m_streamLeft = total;
+    m_streamIndex = 0;
+    m_streamRate = perSecond;
+    if (perSecond > 0) {
+      m_stream.start();
+    } else {
+      appendStream(total);
+    }
+  }
+
+  QString parameter(const QString& name) const { return m_script.parameter(name); }
+
+ private:
+  void appendStream(qint64 count) {
+    count = std::min(count, m_streamLeft);
+    QByteArray block(count, Qt::Uninitialized);
+    for (qint64 i = 0; i < count; ++i) block[i] = static_cast<char>((m_streamIndex + i) % 251);
+    m_streamIndex += count;
+    m_streamLeft -= count;
+    send(block);
+    if (m_streamLeft == 0) {
+      m_stream.stop();
+      m_streamDone = true;
+      flush();
+    }
+  }
+
+  void paceStream() { appendStream(std::max<qint64>(1, m_streamRate / 100)); }
+
+  void flush() {
+    if (m_master < 0) return;
+    while (m_outAt < m_out.size()) {
+      const ssize_t n = ::write(m_master, m_out.constData() + m_outAt, static_cast<size_t>(m_out.size() - m_outAt));
+      if (n <= 0) break;
+      m_outAt += n;
+    }
+    if (m_outAt >= m_out.size()) {
+      m_out.clear();
+      m_outAt = 0;
+      if (m_streamDone) {
+        m_streamDone = false;
+        say(QStringLiteral("ok stream"));
+      }
+    } else if (m_outAt > 65536) {
+      m_out.remove(0, m_outAt);
+      m_outAt = 0;
+    }
+    m_writeNotifier->setEnabled(m_outAt < m_out.size());
+  }
+
+  void readMaster() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      const QByteArray bytes(buffer, n);
+      if (m_record.isOpen()) {
+        m_record.write(bytes);
+        m_record.flush();
+      }
+      for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+          if (!m_line.isEmpty()) handleLine(std::exchange(m_line, QByteArray()));
+        } else {
+          m_line += c;
+        }
+      }
+    }
+  }
+
+  void handleLine(const QByteArray& line) {
+    if (m_script.echo()) send(line + m_script.lineEnding());
+    const DeviceScript::Answer answer = m_script.answer(QString::fromLatin1(line));
+    const QList<QByteArray> chunks = m_script.serialChunks(answer);
+    const int generation = m_generation;
+    int at = answer.delayMs;
+    for (const QByteArray& chunk : chunks) {
+      if (at == 0) {
+        send(chunk);
+      } else {
+        QTimer::singleShot(at, this, [this, chunk, generation] {
+          if (generation == m_generation) send(chunk);
+        });
+      }
+      at += m_script.chunkGapMs();
+    }
+    if (answer.restart) {
+      QTimer::singleShot(at + 50, this, [this, ms = answer.restartMs] {
+        unplug();
+        say(QStringLiteral("unplugged"));
+        QTimer::singleShot(ms, this, [this] {
+          if (plug()) say(QStringLiteral("plugged"));
+        });
+      });
+    }
+  }
+
+  DeviceScript m_script;
+  QString m_link;
+  QFile m_record;
+  int m_master = -1;
+  int m_slave = -1;
+  int m_generation = 0;
+  QSocketNotifier* m_readNotifier = nullptr;
+  QSocketNotifier* m_writeNotifier = nullptr;
+  QByteArray m_out;
+  qsizetype m_outAt = 0;
+  QByteArray m_line;
+  QTimer m_stream;
+  qint64 m_streamLeft = 0;
+  qint64 m_streamIndex = 0;
+  qint64 m_streamRate = 0;
+  bool m_streamDone = false;
+};
+
+class Control : public QObject {
+ public:
+  explicit Control(std::function<void(const QString&)> handler) : m_handler(std::move(handler)) {
+    m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { readInput(); });
+  }
+
+ private:
+  void readInput() {
+    char buffer[1024];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      m_notifier->setEnabled(false);
+      return;
+    }
+    m_pending.append(buffer, n);
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+      const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+      m_pending.remove(0, end + 1);
+      if (!line.isEmpty()) m_handler(line);
+    }
+  }
+
+  std::function<void(const QString&)> m_handler;
+  QSocketNotifier* m_notifier;
+  QByteArray m_pending;
+};
+
+int hold(const QString& path) {
+  QSerialPort port(path);
+  if (!port.open(QIODevice::ReadWrite)) {
+    say(QStringLiteral("error %1").arg(port.errorString()));
+    return 1;
+  }
+  say(QStringLiteral("held %1").arg(path));
+  Control control([](const QString& line) {
+    if (line == QLatin1String("quit")) QCoreApplication::quit();
+  });
+  return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Simulated tracker on a pseudo-terminal"));
+  parser.addHelpOption();
+  parser.addOption({QStringLiteral("model"), QStringLiteral("Model file (JSON)."), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("link"), QStringLiteral("Stable path of the port (a symlink)."), QStringLiteral("path")});
+  parser.addOption({QStringLiteral("record"), QStringLiteral("File that receives every byte the device receives."), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("hold"), QStringLiteral("Only open this port and hold it."), QStringLiteral("path")});
+  parser.process(app);
+
+  if (parser.isSet(QStringLiteral("hold"))) return hold(parser.value(QStringLiteral("hold")));
+  if (!parser.isSet(QStringLiteral("model")) || !parser.isSet(QStringLiteral("link"))) parser.showHelp(2);
+
+  DeviceScript script;
+  QString error;
+  if (!script.load(parser.value(QStringLiteral("model")), &error)) {
+    say(QStringLiteral("error %1").arg(error));
+    return 1;
+  }
+  PtyDevice device(std::move(script), parser.value(QStringLiteral("link")), parser.value(QStringLiteral("record")));
+  if (!device.plug()) return 1;
+
+  Control control([&device](const QString& line) {
+    const QString verb = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1);
+    if (verb == QLatin1String("unplug")) {
+      device.unplug();
+      say(QStringLiteral("ok unplug"));
+    } else if (verb == QLatin1String("plug")) {
+      say(device.plug() ? QStringLiteral("ok plug") : QStringLiteral("error plug"));
+    } else if (verb == QLatin1String("send")) {
+      device.send(rest.toLatin1() + "\r\n");
+      say(QStringLiteral("ok send"));
+    } else if (verb == QLatin1String("stream")) {
+      device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(), rest.section(QLatin1Char(' '), 1, 1).toLongLong());
+    } else if (verb == QLatin1String("parameter")) {
+      say(QStringLiteral("parameter %1").arg(device.parameter(rest)));
+    } else if (verb == QLatin1String("quit")) {
+      QCoreApplication::quit();
+    } else {
+      say(QStringLiteral("error unknown control line: %1").arg(line));
+    }
+  });
+  say(QStringLiteral("ready %1").arg(parser.value(QStringLiteral("link"))));
+  return QCoreApplication::exec();
+}
