@@ -75,17 +75,13 @@ class VerticalDivider : public QWidget {
 
 AppTitleBar::AppTitleBar(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
   setObjectName(QStringLiteral("appTitleBar"));
-  setAttribute(Qt::WA_StyledBackground, false);
   const bool tall = m_options.showBackButton || m_options.isCalculatorWindow || m_options.isRecordWindow;
   setFixedHeight(tall ? 48 : 38);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The calculator and record windows have no app-wide state: offline counts as false there.
   if (isNormalMode()) {
     if (AppRoot* root = AppRoot::current()) m_flags = root->get<CommonFlagProvider>();
-    if (m_flags) connect(m_flags.data(), &CommonFlagProvider::changed, this, [this] { update(); m_account->update(); });
-    if (LanguageProvider* language = languageProvider()) {
-      connect(language, &LanguageProvider::changed, this, [this] { update(); });
-    }
+    if (m_flags) connect(m_flags.data(), &CommonFlagProvider::changed, this, [this] { m_account->update(); });
   }
   buildLayout();
   _initLanguages();
@@ -121,7 +117,7 @@ void AppTitleBar::buildLayout() {
   const QFont titleFont = kitFont(16, QFont::Bold);
   const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(m_options.title);
   const QString title = m_options.title;
-  m_returnGroup = new TitleBarButton(
+  auto* returnGroup = new TitleBarButton(
       QSize(leadingSize.width() + 8 + titleWidth + 2, height()),
       [leading, leadingSize, titleFont, title](QPainter& p, const QRect& r, bool, bool) {
         const QPoint at(0, (r.height() - leadingSize.height()) / 2);
@@ -132,16 +128,16 @@ void AppTitleBar::buildLayout() {
                    Qt::AlignVCenter | Qt::AlignLeft, title);
       },
       this);
-  m_returnGroup->setObjectName(QStringLiteral("titleBarReturn"));
-  m_returnGroup->setCursor(m_options.onReturn ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  connect(m_returnGroup, &TitleBarButton::clicked, this, [this] {
+  returnGroup->setObjectName(QStringLiteral("titleBarReturn"));
+  returnGroup->setCursor(m_options.onReturn ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  connect(returnGroup, &TitleBarButton::clicked, this, [this] {
     if (m_options.onReturn) {
       m_options.onReturn();
     } else {
       diag(QStringLiteral("Default callback function"));
     }
   });
-  row->addWidget(m_returnGroup);
+  row->addWidget(returnGroup);
   row->addStretch(1);
 
   if (isNormalMode()) {
@@ -185,7 +181,7 @@ void AppTitleBar::buildLayout() {
     const QFont font = kitFont(14);
     const QString text = m_options.historyText;
     const int width = 20 + 6 + QFontMetrics(font).horizontalAdvance(text) + 10 + 6;
-    m_history = new TitleBarButton(QSize(width, 28), [text, font](QPainter& p, const QRect& r, bool hovered, bool pressed) {
+    auto* history = new TitleBarButton(QSize(width, 28), [text, font](QPainter& p, const QRect& r, bool hovered, bool pressed) {
       if (hovered || pressed) {
         p.setPen(Qt::NoPen);
         p.setBrush(pressed ? kPressedFill : kHoverFill);
@@ -201,12 +197,12 @@ void AppTitleBar::buildLayout() {
       p.setPen(kTitle);
       p.drawText(QRect(4 + 20 + 6, 0, r.width() - 30, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
     });
-    m_history->setObjectName(QStringLiteral("historyButton"));
-    m_history->setCursor(Qt::PointingHandCursor);
-    connect(m_history, &TitleBarButton::clicked, this, [this] {
+    history->setObjectName(QStringLiteral("historyButton"));
+    history->setCursor(Qt::PointingHandCursor);
+    connect(history, &TitleBarButton::clicked, this, [this] {
       if (m_options.onHistory) m_options.onHistory();
     });
-    row->addWidget(m_history, 0, Qt::AlignVCenter);
+    row->addWidget(history, 0, Qt::AlignVCenter);
   }
   row->addSpacing(12);
 

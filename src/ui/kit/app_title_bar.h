@@ -13,8 +13,6 @@ class LanguageProvider;
 class TitleBarButton;
 class TitleBarMenu;
 class TitleBarOverlay;
-class QHBoxLayout;
-class QLabel;
 
 // The title bar every full page draws at its top (the windows are frameless): logo or back arrow with the page
 // title, the account circle with the logout menu, the menu with the language switcher and the calculator entry,
@@ -93,10 +91,8 @@ class AppTitleBar : public QWidget {
   TitleBarMenu* m_languageSubmenu = nullptr;
   QPoint m_submenuTopLeft;
 
-  TitleBarButton* m_returnGroup = nullptr;
   TitleBarButton* m_account = nullptr;
   TitleBarButton* m_menuIcon = nullptr;
-  TitleBarButton* m_history = nullptr;
   TitleBarButton* m_maximise = nullptr;
   QPointer<QWidget> m_watchedWindow;
   QPoint m_pressPos;

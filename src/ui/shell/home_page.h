@@ -4,10 +4,8 @@
 #include <functional>
 
 class AppTitleBar;
-class CommonButton;
 class LanguageProvider;
 class Navigator;
-class QLabel;
 
 // The first page after login: turns the login-sized main window into the work window and offers the two ways
 // into the work (connect a device, manage configuration files) as large cards. The configuration record is

@@ -95,11 +95,9 @@ WindowList::WindowList(QWidget* parent) : QWidget(parent) {
 
   _refreshWindows();
   if (WindowHost* host = WindowHost::current()) {
-    m_subscription = connect(host, &WindowHost::windowsChanged, this, &WindowList::_refreshWindows);
+    connect(host, &WindowHost::windowsChanged, this, &WindowList::_refreshWindows);
   }
 }
-
-WindowList::~WindowList() { disconnect(m_subscription); }
 
 void WindowList::_refreshWindows() {
   diag(QStringLiteral("init window list"));

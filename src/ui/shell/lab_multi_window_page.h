@@ -1,23 +1,18 @@
 #pragma once
 #include <QList>
-#include <QMetaObject>
 #include <QWidget>
 #include <QCoro/QCoroTask>
-#include <memory>
 
 #include "core/app/window_controller.h"
 
-class QLabel;
 class QVBoxLayout;
-class WindowArguments;
 
 // The host's windows, one row each with its identifier, its kind and buttons that centre or close it. Follows
-// the host's list as windows open and close.
+// the host's list as windows open and close (the subscription ends with the list).
 class WindowList : public QWidget {
   Q_OBJECT
  public:
   explicit WindowList(QWidget* parent = nullptr);
-  ~WindowList() override;
 
   QList<WindowController> windows() const { return m_windows; }
   // The rows' texts, "Window ID: …\nArguments: …" per row, in the host's order.
@@ -36,7 +31,6 @@ class WindowList : public QWidget {
   QList<WindowController> m_windows;
   QVBoxLayout* m_rows;
   QList<QWidget*> m_rowWidgets;
-  QMetaObject::Connection m_subscription;
 };
 
 // A developer page for trying the window control: opens the calculator and record windows, sends the saved
