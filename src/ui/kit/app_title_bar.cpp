@@ -155,8 +155,8 @@ void AppTitleBar::buildLayout() {
         p.drawEllipse(QRectF(r));
       }
       if (offline) {
-        p.drawPixmap(QPoint(r.x() + 4, r.y() + 4),
-                     titleBarIcon(icon("offline_user"), QSize(16, 16), QColor(), p.device()->devicePixelRatioF()));
+        p.drawPixmap(QPoint(r.x() + 3, r.y() + 3),
+                     titleBarIcon(icon("offline_user"), QSize(18, 18), QColor(), p.device()->devicePixelRatioF()));
       } else {
         p.setPen(Qt::white);
         p.setFont(kitFont(11, QFont::Bold));
