@@ -3,7 +3,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/api/device_model_list_api_service.h"
 #include "core/api/language_provider.h"
 #include "core/api/token_manager.h"
 #include "core/app/app_root.h"
@@ -11,6 +13,7 @@
 #include "core/app/preferences.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
+#include "core/api/fake_server_process.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "ui/kit/app_title_bar.h"
@@ -389,6 +392,25 @@ class TestAppTitleBar : public QObject {
     }
     QVERIFY(!w.bar->isUserMenuOpen());
     QTRY_VERIFY(!w.find("titleBarOverlay"));
+  }
+
+  void logoutDropsTheTokenFromLaterRequests() {
+    FakeServerProcess server;
+    QVERIFY(server.isRunning());
+    QVERIFY(ApiClient::instance().updateBaseUrl(server.baseUrl()).isEmpty());
+    ApiClient::instance().setToken("fake-token-tech01-5c2e");
+    QCOMPARE(QCoro::waitFor(DeviceModelListApiService::instance().getModelList()).status, ApiStatus::success);
+    QCOMPARE(server.lastRequest()["headers"].value("authorization", ""), std::string("fake-token-tech01-5c2e"));
+    {
+      AppTitleBar::Options options;
+      options.language = "en";
+      Window w(options);
+      click(w.find("accountControl"));
+      click(w.find("logoutRow"));
+    }
+    QCOMPARE(QCoro::waitFor(DeviceModelListApiService::instance().getModelList()).status, ApiStatus::success);
+    QVERIFY(!server.lastRequest()["headers"].contains("authorization"));
+    ApiClient::instance().updateBaseUrl(refusedUrl());
   }
 
   void windowButtons_data() {

@@ -105,8 +105,13 @@ class TestHomePage : public QObject {
     window->move(10, 10);
     auto* app = new MyApp(&m_root);
     window->setContent(app);
+    app->NoSetStatehandleLanguageChange("zh");
     app->navigator()->pushNamedAndRemoveAll("/home");
-    QVERIFY(qobject_cast<HomePage*>(app->navigator()->currentPage()));
+    auto* home = qobject_cast<HomePage*>(app->navigator()->currentPage());
+    QVERIFY(home);
+    QCOMPARE(home->language(), QString("zh"));
+    QCOMPARE(home->titleBar()->options().language, QString("zh"));
+    app->NoSetStatehandleLanguageChange("en");
     QCOMPARE(window->size(), QSize(944, 688));
     QCOMPARE(window->minimumSize(), QSize(600, 400));
     QVERIFY(window->isResizable());
@@ -158,6 +163,24 @@ class TestHomePage : public QObject {
     QCOMPARE(toasts.last().toastType(), ToastType::info);
     QTest::qWait(400);
     testsupport::saveScreenshot(window, "home_page_record_toast");
+  }
+
+  void languageSwitchReachesTheRoot() {
+    auto* app = qobject_cast<MyApp*>(MainWindow::instance()->content());
+    Navigator* nav = app->navigator();
+    nav->pushNamedAndRemoveAll("/home");
+    auto* bar = nav->currentPage()->findChild<AppTitleBar*>();
+    click(bar->findChild<QWidget*>("menuIcon"));
+    click(bar->overlay()->findChild<QWidget*>("languageRow"));
+    QWidget* chinese = nullptr;
+    for (QWidget* row : bar->overlay()->findChildren<QWidget*>()) {
+      if (row->property("languageCode").toString() == "zh") chinese = row;
+    }
+    click(chinese);
+    QTRY_COMPARE(app->languageCode(), QString("zh"));
+    QCOMPARE(m_language->currentLanguageCode(), QString("zh"));
+    QCOMPARE(m_language->translate("gui_connectDevice"), QString("连接设备"));
+    testsupport::await(m_language->changeLanguage("en"));
   }
 
   void hoveredCardScreenshot() {
