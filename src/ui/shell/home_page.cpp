@@ -43,6 +43,7 @@ class HoverCard : public QWidget {
  public:
   HoverCard(const QString& image, std::function<void()> onTap, QWidget* parent)
       : QWidget(parent), m_image(image), m_onTap(std::move(onTap)), m_animation(new QVariantAnimation(this)) {
+    m_image.setAspectRatioMode(Qt::KeepAspectRatio);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     m_animation->setDuration(200);
@@ -83,11 +84,7 @@ class HoverCard : public QWidget {
 
     // The image, fitted inside the upper seven tenths with an 8·s margin.
     const QRectF imageArea = QRectF(0, 0, width(), height() * 0.7).adjusted(8 * s, 8 * s, -8 * s, -8 * s);
-    QSvgRenderer renderer(m_image);
-    QSizeF imageSize = renderer.defaultSize();
-    imageSize.scale(imageArea.size(), Qt::KeepAspectRatio);
-    const QRectF imageRect(imageArea.center() - QPointF(imageSize.width() / 2, imageSize.height() / 2), imageSize);
-    renderer.render(&p, imageRect);
+    m_image.render(&p, imageArea);
 
     const QFont titleFont = kitFont(20 * s, QFont::Bold);
     const QFontMetricsF titleMetrics(titleFont);
@@ -128,7 +125,7 @@ class HoverCard : public QWidget {
     m_animation->start();
   }
 
-  QString m_image;
+  QSvgRenderer m_image;
   std::function<void()> m_onTap;
   QVariantAnimation* m_animation;
   QGraphicsDropShadowEffect* m_shadow;
