@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
 #include <QStandardPaths>
@@ -40,7 +41,8 @@ void prepareEnvironment() {
 QString workDir() { return tempDir() ? tempDir()->path() : QDir::currentPath(); }
 
 QString binary(const QString& name) {
-  return envOr("KORVANE_BIN_DIR", QStringLiteral(".")) + QLatin1Char('/') + name;
+  // Tests and tools share build/bin, so a test started by hand finds them beside itself.
+  return envOr("KORVANE_BIN_DIR", QCoreApplication::applicationDirPath()) + QLatin1Char('/') + name;
 }
 
 QString sourcePath(const QString& relative) {
