@@ -46,7 +46,7 @@ QString binary(const QString& name) {
 }
 
 QString sourcePath(const QString& relative) {
-  return envOr("KORVANE_SOURCE_DIR", QStringLiteral(".")) + QLatin1Char('/') + relative;
+  return envOr("KORVANE_SOURCE_DIR", QStringLiteral(KORVANE_SOURCE_ROOT)) + QLatin1Char('/') + relative;
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {
