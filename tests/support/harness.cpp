@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
 #include <QStandardPaths>
@@ -40,11 +41,12 @@ void prepareEnvironment() {
 QString workDir() { return tempDir() ? tempDir()->path() : QDir::currentPath(); }
 
 QString binary(const QString& name) {
-  return envOr("KORVANE_BIN_DIR", QStringLiteral(".")) + QLatin1Char('/') + name;
+  // Tests and tools share build/bin, so a test started by hand finds them beside itself.
+  return envOr("KORVANE_BIN_DIR", QCoreApplication::applicationDirPath()) + QLatin1Char('/') + name;
 }
 
 QString sourcePath(const QString& relative) {
-  return envOr("KORVANE_SOURCE_DIR", QStringLiteral(".")) + QLatin1Char('/') + relative;
+  return envOr("KORVANE_SOURCE_DIR", QStringLiteral(KORVANE_SOURCE_ROOT)) + QLatin1Char('/') + relative;
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

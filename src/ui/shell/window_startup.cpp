@@ -8,6 +8,11 @@
 
 #include "core/api/api_service_provider.h"
 #include "core/api/language_provider.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/api/view_models/modelstatus_list_view_model.h"
+#include "core/api/view_models/user_file_view_model.h"
+#include "core/api/view_models/user_view_model.h"
 #include "core/app/app_initializer.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
@@ -131,6 +136,11 @@ QCoro::Task<void> WindowStartup::runMain() {
   // The root's registrations, outermost first; the objects of the pages' own subsystems join in this order.
   m_root->registerInstance<LanguageProvider>(languageProvider);
   ApiServiceProvider::registerProviders(*m_root);
+  m_root->registerLazy<UserViewModel>([] { return new UserViewModel(); });
+  m_root->registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
+  m_root->registerLazy<UserFileViewModel>([] { return new UserFileViewModel(); });
+  m_root->registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+  m_root->registerLazy<ModelstatusListViewModel>([] { return new ModelstatusListViewModel(); });
   m_root->registerInstance<CommandProvider>(commandProvider);
   m_root->registerInstance<ConfigManager>(&ConfigManager::instance());
   m_root->registerLazy<BluetoothProvider>([] {

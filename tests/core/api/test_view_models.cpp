@@ -96,9 +96,9 @@ void TestViewModels::login() {
   QFETCH(qint64, code);
   QFETCH(QString, token);
   if (!rule.isEmpty()) {
-    Json spec = json::parse(rule);
-    spec["path"] = "/client/user/login";
-    m_server.rule(spec);
+    Json loginRule = json::parse(rule);
+    loginRule["path"] = "/client/user/login";
+    m_server.rule(loginRule);
   }
   TokenManager::instance().setToken(QString());
   UserViewModel viewModel;

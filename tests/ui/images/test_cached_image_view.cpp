@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@ class TestCachedImageView : public QObject {
   void shippedImageNeedsNoDownload();
   void threeViewsOneDownload();
   void notFoundShowsFallbackAndRetries();
+  void expiredEntryShowsItsFileDirectly();
 
  private:
   QString url(const QString& path) const { return m_server.baseUrl() + path; }
@@ -31,6 +34,20 @@ class TestCachedImageView : public QObject {
 
 void TestCachedImageView::initTestCase() {
   QVERIFY(m_server.isRunning());
+  // An entry from an earlier run, 8 days old, whose file is still there.
+  QVERIFY(QDir().mkpath("imageCache"));
+  const QString oldFile = "./imageCache/old.svg";
+  QFile svg(oldFile);
+  QVERIFY(svg.open(QIODevice::WriteOnly));
+  svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)");
+  svg.close();
+  Json map = Json::object();
+  map[url("/images/old.svg").toStdString()] =
+      Json{{"path", oldFile.toStdString()}, {"timestamp", QDateTime::currentMSecsSinceEpoch() - 8 * 86400000LL}};
+  QFile mapFile("imageCache/image_cache_map.json");
+  QVERIFY(mapFile.open(QIODevice::WriteOnly));
+  mapFile.write(json::dumpIndented(map));
+  mapFile.close();
   testsupport::await(ImageCacheManager::instance().init());
 }
 
@@ -86,6 +103,12 @@ void TestCachedImageView::notFoundShowsFallbackAndRetries() {
   QVERIFY(secondSettled.wait(5000));
   QVERIFY(!second.isShowingImage());
   QCOMPARE(gets("/images/none.png"), 2);
+}
+
+void TestCachedImageView::expiredEntryShowsItsFileDirectly() {
+  CachedImageView view(url("/images/old.svg"), 32, 32);
+  QVERIFY(view.isShowingImage());
+  QVERIFY(m_server.requests().empty());
 }
 
 KORVANE_TEST_MAIN(TestCachedImageView)
