@@ -1,42 +1,46 @@
 #include "core/api/api_configurator.h"
 
+#include <limits>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 
 namespace {
-struct Setting {
-  const char* key;
-  Preferences::Type type;
-  const char* kind;
-};
-const Setting kSettings[] = {
-    {"api_base_url", Preferences::Type::Text, "string"},
-    {"api_prefix", Preferences::Type::Text, "string"},
-    {"api_connect_timeout", Preferences::Type::Integer, "int"},
-    {"api_receive_timeout", Preferences::Type::Integer, "int"},
-    {"api_enable_logging", Preferences::Type::Boolean, "bool"},
-    {"api_offline_mode", Preferences::Type::Boolean, "bool"},
-    {"api_debug_mode", Preferences::Type::Boolean, "bool"},
-};
 
-// Present with the wanted type → true. Present with another type → removed, false.
-bool readSafely(const Setting& setting) {
-  Preferences& prefs = Preferences::instance();
-  const QString key = QLatin1String(setting.key);
-  const QString kind = QLatin1String(setting.kind);
-  const Preferences::Type type = prefs.typeOf(key);
-  if (type == Preferences::Type::None) return false;
-  if (type == setting.type) return true;
-  diag(QStringLiteral("ApiConfigurator: Failed to get ") + kind + QStringLiteral(" for key ") + key +
-       QStringLiteral(": stored value is not of type ") + kind);
-  if (prefs.remove(key)) {
-    diag(QStringLiteral("ApiConfigurator: Removed corrupted ") + kind + QStringLiteral(" key: ") + key);
-  } else {
-    diag(QStringLiteral("ApiConfigurator: Failed to remove corrupted ") + kind + QStringLiteral(" key ") + key +
-         QStringLiteral(": ") + prefs.lastError());
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
+
+QString typeText(Preferences::Type type) {
+  switch (type) {
+    case Preferences::Type::Text:
+      return QStringLiteral("String");
+    case Preferences::Type::Integer:
+      return QStringLiteral("int");
+    case Preferences::Type::Boolean:
+      return QStringLiteral("bool");
+    case Preferences::Type::Double:
+      return QStringLiteral("double");
+    case Preferences::Type::TextList:
+      return QStringLiteral("List<String>");
+    default:
+      return QStringLiteral("unknown");
   }
-  return false;
 }
+
+QString writeError() {
+  const QString error = Preferences::instance().lastError();
+  return error.isEmpty() ? QStringLiteral("the preferences could not be written") : error;
+}
+
+// Failure line + error, and the error handed back.
+QString failed(const QString& line, const QString& error) {
+  diag(line + error);
+  return error;
+}
+
 }  // namespace
 
 ApiConfigurator& ApiConfigurator::instance() {
@@ -45,25 +49,205 @@ ApiConfigurator& ApiConfigurator::instance() {
 }
 
 QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
-  Preferences& prefs = Preferences::instance();
   if (reset) {
     diag(QStringLiteral("ApiConfigurator: Forced initialization"));
-    const bool saved = prefs.setString(QStringLiteral("api_base_url"), QStringLiteral(KORVANE_DEFAULT_BASE_URL)) &&
-                       prefs.setString(QStringLiteral("api_prefix"), QStringLiteral("/client")) &&
-                       prefs.setInt(QStringLiteral("api_connect_timeout"), 15000) &&
-                       prefs.setInt(QStringLiteral("api_receive_timeout"), 15000) &&
-                       prefs.setBool(QStringLiteral("api_enable_logging"), true) &&
-                       prefs.setBool(QStringLiteral("api_offline_mode"), false) &&
-                       prefs.setBool(QStringLiteral("api_debug_mode"), false);
-    diag(saved ? QStringLiteral("ApiConfigurator: Configuration saved to preferences")
-               : QStringLiteral("ApiConfigurator: Failed to save configuration - ") + prefs.lastError());
+    ApiConfig::instance().resetToDefaults();
+    // The regular save leaves the debug flag out; a reset must not let an old stored flag come back next start.
+    Preferences::instance().setBool(QStringLiteral("api_debug_mode"), false);
+    // Started, not waited for: a failure shows only as its own line.
+    saveCurrentConfig();
     co_return;
   }
-  bool any = false;
-  for (const Setting& setting : kSettings) any = readSafely(setting) || any;
-  if (!any) {
+  const QString error = co_await loadConfigFromPreferences();
+  if (error.isEmpty()) {
+    diag(QStringLiteral("ApiConfigurator: Initialization completed"));
+  } else {
+    diag(QStringLiteral("ApiConfigurator: Initialization failed - ") + error);
+    ApiConfig::instance().resetToDefaults();
+  }
+}
+
+void ApiConfigurator::removeCorrupted(const QString& kind, const QString& k, const QString& error) {
+  diag(QStringLiteral("ApiConfigurator: Failed to get %1 for key %2: %3").arg(kind, k, error));
+  if (Preferences::instance().remove(k)) {
+    diag(QStringLiteral("ApiConfigurator: Removed corrupted %1 key: %2").arg(kind, k));
+  } else {
+    diag(QStringLiteral("ApiConfigurator: Failed to remove corrupted %1 key %2: %3").arg(kind, k, writeError()));
+  }
+}
+
+std::optional<QString> ApiConfigurator::safeGetString(const QString& k) {
+  Preferences& prefs = Preferences::instance();
+  if (!prefs.contains(k)) return std::nullopt;
+  if (auto value = prefs.getString(k)) return value;
+  removeCorrupted(QStringLiteral("string"), k,
+                  QStringLiteral("stored value is %1, not String").arg(typeText(prefs.typeOf(k))));
+  return std::nullopt;
+}
+
+std::optional<int> ApiConfigurator::safeGetInt(const QString& k) {
+  Preferences& prefs = Preferences::instance();
+  if (!prefs.contains(k)) return std::nullopt;
+  const auto value = prefs.getInt(k);
+  if (value && *value >= std::numeric_limits<int>::min() && *value <= std::numeric_limits<int>::max()) {
+    return static_cast<int>(*value);
+  }
+  removeCorrupted(QStringLiteral("int"), k,
+                  value ? QStringLiteral("stored value %1 is out of range").arg(*value)
+                        : QStringLiteral("stored value is %1, not int").arg(typeText(prefs.typeOf(k))));
+  return std::nullopt;
+}
+
+std::optional<bool> ApiConfigurator::safeGetBool(const QString& k) {
+  Preferences& prefs = Preferences::instance();
+  if (!prefs.contains(k)) return std::nullopt;
+  if (auto value = prefs.getBool(k)) return value;
+  removeCorrupted(QStringLiteral("bool"), k,
+                  QStringLiteral("stored value is %1, not bool").arg(typeText(prefs.typeOf(k))));
+  return std::nullopt;
+}
+
+QCoro::Task<QString> ApiConfigurator::loadConfigFromPreferences() {
+  ApiClientConfig config;
+  config.baseUrl = safeGetString(key(kBaseUrlKey));
+  config.apiPrefix = safeGetString(key(kApiPrefixKey));
+  config.connectTimeout = safeGetInt(key(kConnectTimeoutKey));
+  config.receiveTimeout = safeGetInt(key(kReceiveTimeoutKey));
+  config.enableLogging = safeGetBool(key(kEnableLoggingKey));
+  const std::optional<bool> offline = safeGetBool(key(kOfflineModeKey));
+  config.debugMode = safeGetBool(key(kDebugModeKey));
+
+  const bool anyClientValue = config.baseUrl || config.apiPrefix || config.connectTimeout || config.receiveTimeout ||
+                              config.enableLogging || config.debugMode;
+  if (!anyClientValue && !offline) {
     diag(QStringLiteral("ApiConfigurator: No saved configuration found, using default configuration"));
-    co_return;
+    co_return QString();
   }
-  diag(QStringLiteral("ApiConfigurator: Initialization completed"));
+  const QString error = ApiClient::instance().applyNewConfig(config);
+  if (!error.isEmpty()) co_return failed(QStringLiteral("ApiConfigurator: Failed to load configuration - "), error);
+  if (offline) ApiConfig::instance().setOfflineMode(*offline);
+  diag(QStringLiteral("ApiConfigurator: Configuration loaded from preferences"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::saveCurrentConfig() {
+  const ApiConfig& config = ApiConfig::instance();
+  Preferences& prefs = Preferences::instance();
+  const bool ok = prefs.setString(key(kBaseUrlKey), config.baseUrl()) &&
+                  prefs.setString(key(kApiPrefixKey), config.apiPrefix()) &&
+                  prefs.setInt(key(kConnectTimeoutKey), config.connectTimeout()) &&
+                  prefs.setInt(key(kReceiveTimeoutKey), config.receiveTimeout()) &&
+                  prefs.setBool(key(kEnableLoggingKey), config.enableLogging()) &&
+                  prefs.setBool(key(kOfflineModeKey), config.offlineMode());
+  if (!ok) co_return failed(QStringLiteral("ApiConfigurator: Failed to save configuration - "), writeError());
+  diag(QStringLiteral("ApiConfigurator: Configuration saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::updateBaseUrl(QString url) {
+  const QString line = QStringLiteral("ApiConfigurator: Failed to update baseUrl - ");
+  if (const QString error = ApiClient::instance().updateBaseUrl(url); !error.isEmpty()) co_return failed(line, error);
+  if (!Preferences::instance().setString(key(kBaseUrlKey), url)) co_return failed(line, writeError());
+  diag(QStringLiteral("ApiConfigurator: baseUrl updated and saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::updateApiPrefix(QString prefix) {
+  const QString line = QStringLiteral("ApiConfigurator: Failed to update apiPrefix - ");
+  ApiConfig::instance().setApiPrefix(prefix);
+  ApiClientConfig config;
+  config.apiPrefix = prefix;
+  if (const QString error = ApiClient::instance().applyNewConfig(config); !error.isEmpty()) {
+    co_return failed(line, error);
+  }
+  if (!Preferences::instance().setString(key(kApiPrefixKey), prefix)) co_return failed(line, writeError());
+  diag(QStringLiteral("ApiConfigurator: apiPrefix updated and saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::updateConnectTimeout(int ms) {
+  const QString line = QStringLiteral("ApiConfigurator: Failed to update connectTimeout - ");
+  if (const QString error = ApiClient::instance().updateConnectTimeout(ms); !error.isEmpty()) {
+    co_return failed(line, error);
+  }
+  if (!Preferences::instance().setInt(key(kConnectTimeoutKey), ms)) co_return failed(line, writeError());
+  diag(QStringLiteral("ApiConfigurator: connectTimeout updated and saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::updateReceiveTimeout(int ms) {
+  const QString line = QStringLiteral("ApiConfigurator: Failed to update receiveTimeout - ");
+  if (const QString error = ApiClient::instance().updateReceiveTimeout(ms); !error.isEmpty()) {
+    co_return failed(line, error);
+  }
+  if (!Preferences::instance().setInt(key(kReceiveTimeoutKey), ms)) co_return failed(line, writeError());
+  diag(QStringLiteral("ApiConfigurator: receiveTimeout updated and saved"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::updateLoggingEnabled(bool on) {
+  ApiClient::instance().updateLoggingEnabled(on);
+  if (!Preferences::instance().setBool(key(kEnableLoggingKey), on)) {
+    co_return failed(QStringLiteral("ApiConfigurator: Failed to update logging settings - "), writeError());
+  }
+  diag(QStringLiteral("ApiConfigurator: 日志") + onOff(on) + QStringLiteral("并保存"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::updateDebugMode(bool on) {
+  ApiConfig::instance().setDebugMode(on);
+  if (!Preferences::instance().setBool(key(kDebugModeKey), on)) {
+    co_return failed(QStringLiteral("ApiConfigurator: Failed to update debug mode - "), writeError());
+  }
+  diag(QStringLiteral("ApiConfigurator: 调试模式") + onOff(on) + QStringLiteral("并保存"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::updateOfflineMode(bool on) {
+  ApiConfig::instance().setOfflineMode(on);
+  if (!Preferences::instance().setBool(key(kOfflineModeKey), on)) {
+    co_return failed(QStringLiteral("ApiConfigurator: Failed to update offline mode - "), writeError());
+  }
+  diag(QStringLiteral("ApiConfigurator: 离线模式") + onOff(on) + QStringLiteral("并保存"));
+  co_return QString();
+}
+
+QCoro::Task<QString> ApiConfigurator::resetToDefaults() {
+  ApiConfig::instance().resetToDefaults();
+  ApiClientConfig defaults;
+  defaults.apiPrefix = QString::fromLatin1(ApiConfig::kDefaultApiPrefix);
+  defaults.baseUrl = ApiConfig::defaultBaseUrl();
+  defaults.connectTimeout = ApiConfig::kDefaultConnectTimeout;
+  defaults.receiveTimeout = ApiConfig::kDefaultReceiveTimeout;
+  defaults.enableLogging = ApiConfig::kDefaultEnableLogging;
+  defaults.debugMode = ApiConfig::kDefaultDebugMode;
+  QString error = ApiClient::instance().applyNewConfig(defaults);
+  if (error.isEmpty()) error = safeClearPreferences();
+  if (!error.isEmpty()) co_return failed(QStringLiteral("ApiConfigurator: Failed to reset configuration - "), error);
+  diag(QStringLiteral("ApiConfigurator: Configuration reset to default values"));
+  co_return QString();
+}
+
+QString ApiConfigurator::safeClearPreferences() {
+  Preferences& prefs = Preferences::instance();
+  QStringList stuck;
+  for (const char* name : {kBaseUrlKey, kApiPrefixKey, kConnectTimeoutKey, kReceiveTimeoutKey, kEnableLoggingKey,
+                           kOfflineModeKey, kDebugModeKey}) {
+    const QString k = key(name);
+    if (!prefs.contains(k)) continue;
+    if (prefs.remove(k)) {
+      diag(QStringLiteral("ApiConfigurator: Successfully removed key: ") + k);
+      continue;
+    }
+    diag(QStringLiteral("ApiConfigurator: Failed to remove key %1: %2").arg(k, writeError()));
+    if (prefs.setString(k, QString()) && prefs.remove(k)) {
+      diag(QStringLiteral("ApiConfigurator: Force cleared corrupted key: ") + k);
+      continue;
+    }
+    // The user's other preferences are never cleared to get rid of a server setting.
+    diag(QStringLiteral("ApiConfigurator: Failed to force clear key %1: %2").arg(k, writeError()));
+    stuck << k;
+  }
+  if (stuck.isEmpty()) return {};
+  return QStringLiteral("the keys %1 could not be removed from the stored preferences").arg(stuck.join(QStringLiteral(", ")));
 }

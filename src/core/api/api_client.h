@@ -1,0 +1,82 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <optional>
+#include <variant>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/api/api_exception.h"
+#include "core/api/api_reply.h"
+#include "core/util/json.h"
+
+class QNetworkAccessManager;
+
+// One part of a multipart form: a text field, or a file (filePath set) sent under its last path component.
+struct MultipartField {
+  QString name;
+  QString value;
+  QString filePath;
+};
+using MultipartForm = QList<MultipartField>;
+// No body, a JSON body (map or list), or a multipart form.
+using RequestBody = std::variant<std::monostate, Json, MultipartForm>;
+
+// The values applyNewConfig takes, each optional.
+struct ApiClientConfig {
+  std::optional<QString> apiPrefix = std::nullopt;
+  std::optional<QString> baseUrl = std::nullopt;
+  std::optional<int> connectTimeout = std::nullopt;
+  std::optional<int> receiveTimeout = std::nullopt;
+  std::optional<bool> enableLogging = std::nullopt;
+  std::optional<bool> debugMode = std::nullopt;
+};
+
+// The one client of the configuration server (process singleton, made at first use). Every request is a POST
+// to base URL + prefix + path. The settings in force are taken from ApiConfig when the client is built and
+// patched by the update operations; a request keeps the settings it started with.
+class ApiClient {
+ public:
+  static ApiClient& instance();
+  static bool isCreated();
+
+  // The raw reply of a status from 200 to 299, or the client's failure (a file that cannot be opened is another
+  // error). queryParameters: a JSON object whose entries become the URL query.
+  QCoro::Task<ApiResult<ApiReply>> post(const QString& path, RequestBody data = {}, Json queryParameters = nullptr);
+
+  void setToken(const QString& token);
+
+  // Each given value goes to its ApiConfig setter (base URL, prefix, time-outs, logging, debug mode); a refusal
+  // stops there and is returned. With at least one value the client is built again.
+  QString applyNewConfig(const ApiClientConfig& config);
+  QString updateBaseUrl(const QString& url);
+  QString updateConnectTimeout(int ms);
+  QString updateReceiveTimeout(int ms);
+  void updateLoggingEnabled(bool on);
+
+  // The live client's settings.
+  QString baseAddress() const { return m_settings.baseAddress; }
+  int connectTimeout() const { return m_settings.connectTimeout; }
+  int receiveTimeout() const { return m_settings.receiveTimeout; }
+  bool traceEnabled() const { return m_settings.trace; }
+
+  // Base address and path joined as text; a doubled "/" after the scheme part becomes one.
+  static QString joinUrl(const QString& baseAddress, const QString& path);
+  // A copy of value whose "password", "token" and "Authorization" entries (at any depth) read "***".
+  static Json maskSecrets(const Json& value);
+
+ private:
+  struct Settings {
+    QString baseAddress;
+    int connectTimeout = 0;
+    int receiveTimeout = 0;
+    bool trace = false;
+  };
+
+  ApiClient();
+  void initClient();
+  void setupInterceptors();
+
+  QNetworkAccessManager* m_manager = nullptr;
+  Settings m_settings;
+};

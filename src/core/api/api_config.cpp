@@ -1,0 +1,86 @@
+#include "core/api/api_config.h"
+
+#include "core/app/diagnostics.h"
+
+namespace {
+QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
+}  // namespace
+
+ApiConfig& ApiConfig::instance() {
+  static ApiConfig config;
+  return config;
+}
+
+QString ApiConfig::defaultBaseUrl() { return QStringLiteral(KORVANE_DEFAULT_BASE_URL); }
+
+ApiConfig::ApiConfig() {
+  m_baseUrl = defaultBaseUrl();
+  m_apiPrefix = QString::fromLatin1(kDefaultApiPrefix);
+}
+
+QString ApiConfig::setBaseUrl(const QString& url) {
+  if (url.isEmpty()) return QStringLiteral("API baseUrl cannot be empty");
+  m_baseUrl = url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
+  diag(QStringLiteral("ApiConfig: baseUrl updated to ") + m_baseUrl);
+  return {};
+}
+
+QString ApiConfig::setApiPrefix(const QString& prefix) {
+  m_apiPrefix = (prefix.isEmpty() || prefix.startsWith(QLatin1Char('/'))) ? prefix : QLatin1Char('/') + prefix;
+  diag(QStringLiteral("ApiConfig: apiPrefix updated to ") + m_apiPrefix);
+  return {};
+}
+
+QString ApiConfig::setConnectTimeout(int ms) {
+  if (ms <= 0) return QStringLiteral("连接超时时间必须大于 0");
+  m_connectTimeout = ms;
+  diag(QStringLiteral("ApiConfig: connectTimeout updated to %1 ms").arg(ms));
+  return {};
+}
+
+QString ApiConfig::setReceiveTimeout(int ms) {
+  if (ms <= 0) return QStringLiteral("接收超时时间必须大于 0");
+  m_receiveTimeout = ms;
+  diag(QStringLiteral("ApiConfig: receiveTimeout updated to %1 ms").arg(ms));
+  return {};
+}
+
+void ApiConfig::setEnableLogging(bool on) {
+  m_enableLogging = on;
+  diag(QStringLiteral("ApiConfig: enableLogging 已") + onOff(on));
+}
+
+void ApiConfig::setDebugMode(bool on) {
+  m_debugMode = on;
+  diag(QStringLiteral("ApiConfig: debugMode 已") + onOff(on));
+}
+
+void ApiConfig::setOfflineMode(bool on) {
+  m_offlineMode = on;
+  emit offlineModeSet(on);
+  diag(QStringLiteral("ApiConfig: offlineMode 已") + onOff(on));
+}
+
+void ApiConfig::resetToDefaults() {
+  m_baseUrl = defaultBaseUrl();
+  m_apiPrefix = QString::fromLatin1(kDefaultApiPrefix);
+  m_connectTimeout = kDefaultConnectTimeout;
+  m_receiveTimeout = kDefaultReceiveTimeout;
+  m_enableLogging = kDefaultEnableLogging;
+  m_offlineMode = kDefaultOfflineMode;
+  m_debugMode = kDefaultDebugMode;
+  diag(QStringLiteral("ApiConfig: reset to default configuration"));
+}
+
+Json ApiConfig::getSummary() const {
+  Json j = Json::object();
+  j["baseUrl"] = m_baseUrl.toStdString();
+  j["apiPrefix"] = m_apiPrefix.toStdString();
+  j["apiUrl"] = apiUrl().toStdString();
+  j["connectTimeout"] = m_connectTimeout;
+  j["receiveTimeout"] = m_receiveTimeout;
+  j["enableLogging"] = m_enableLogging;
+  j["offlineMode"] = m_offlineMode;
+  j["debugMode"] = m_debugMode;
+  return j;
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include "core/util/json.h"
+
+// One raw reply of the server. A JSON reply is decoded (map, list, ...); any other body is kept as a JSON
+// string; an empty body is null.
+struct ApiReply {
+  int statusCode = 0;
+  QString statusMessage;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  Json body;
+};

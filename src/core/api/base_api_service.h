@@ -1,0 +1,144 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <type_traits>
+#include <typeinfo>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/api_exception.h"
+#include "core/api/api_response.h"
+#include "core/api/cache_offline/offline_cache_service.h"
+#include "core/api/models/device_model.h"
+#include "core/api/models/instruction.h"
+#include "core/api/models/instruction_detail_vo.h"
+#include "core/api/models/instruction_type_res.h"
+#include "core/api/models/language_support_lists.h"
+#include "core/api/models/model_status.h"
+#include "core/api/models/record_json.h"
+#include "core/api/models/upload_file_response.h"
+#include "core/api/models/user_config_file.h"
+#include "core/api/models/user_file.h"
+
+// The record types that an offline answer can be rebuilt into.
+template <typename T>
+inline constexpr bool kOfflineReadable =
+    std::is_same_v<T, ModelListResponse> || std::is_same_v<T, ModelStatusListResponse> ||
+    std::is_same_v<T, UserFileListResponse> || std::is_same_v<T, InstructionTypeListResponse> ||
+    std::is_same_v<T, InstructionDetailResponse> || std::is_same_v<T, UserCapacityResponse> ||
+    std::is_same_v<T, UploadFileResponse> || std::is_same_v<T, InstructionResponse> ||
+    std::is_same_v<T, InstructionAddUpdateResponse> || std::is_same_v<T, InstructionDeleteResponse> ||
+    std::is_same_v<T, ModelResponse> || std::is_same_v<T, LanguageSupportLists> ||
+    std::is_same_v<T, DeleteFileResponse>;
+
+// The base of every endpoint service: one call wrapper that answers from the offline cache or runs the request,
+// stores cacheable answers and turns every failure into an error ApiResponse (never throws).
+class BaseApiService {
+ public:
+  template <typename T>
+  using Request = std::function<QCoro::Task<ApiResult<T>>()>;
+
+  // Endpoints whose network failures never open the network-error dialog.
+  static const QStringList& dialogExemptEndpoints();
+  static bool isNetworkError(const ApiError& error);
+
+  // endpoint: the plain path text the request posts to (cache key, never-cached and dialog-exempt tests);
+  // parameters: only identify the answer in the cache, never sent from here.
+  template <typename T>
+  QCoro::Task<ApiResponse<T>> safeApiCall(Request<T> request, QString endpoint, Json parameters = nullptr) {
+    if (ApiConfig::instance().offlineMode()) co_return answerOffline<T>(endpoint, parameters);
+    ApiResult<T> result = co_await request();
+    if (result.ok()) {
+      if constexpr (requires(const T& record) { record.toJson(); }) {
+        if (OfflineCacheService::shouldCache(endpoint)) storeInCache(endpoint, result.value().toJson(), parameters);
+      }
+      co_return ApiResponse<T>::success(std::move(result.value()));
+    }
+    const ApiException failure = co_await handleFailure(result.error(), endpoint);
+    co_return ApiResponse<T>::error(failure.message, failure.code);
+  }
+
+  // An object body goes to T::fromJson; any other body, or a failed read, is an error.
+  template <typename T>
+  static ApiResult<T> parseResponse(const ApiReply& reply) {
+    if (!reply.body.is_object()) return parseFailure(bodyTypeError(reply.body));
+    try {
+      return T::fromJson(reply.body);
+    } catch (const record_json::RecordReadError& e) {
+      return parseFailure(e.text());
+    }
+  }
+
+  // Rebuilds a record from cached JSON.
+  template <typename T>
+  static ApiResult<T> deserializeResponse(const Json& json) {
+    if constexpr (kOfflineReadable<T>) {
+      try {
+        return T::fromJson(json);
+      } catch (const record_json::RecordReadError& e) {
+        return deserializeFailure(e.text());
+      }
+    } else {
+      return deserializeFailure(QStringLiteral("不支持的响应类型: ") + QString::fromLatin1(typeid(T).name()));
+    }
+  }
+
+ protected:
+  BaseApiService() = default;
+
+  ApiClient& apiClient() const { return ApiClient::instance(); }
+  OfflineCacheService& cacheService() const { return OfflineCacheService::instance(); }
+
+  // Posts and reads the reply with parseResponse<T>.
+  template <typename T>
+  QCoro::Task<ApiResult<T>> postAndParse(QString path, RequestBody body = {}, Json query = nullptr) {
+    ApiResult<ApiReply> reply = co_await apiClient().post(path, std::move(body), std::move(query));
+    if (!reply.ok()) co_return reply.error();
+    co_return parseResponse<T>(reply.value());
+  }
+
+  // Posts and reads the reply's "data" list (empty when absent or null), each element with T::fromJson.
+  template <typename T>
+  QCoro::Task<ApiResult<QList<T>>> postAndReadDataList(QString path, RequestBody body) {
+    ApiResult<ApiReply> reply = co_await apiClient().post(path, std::move(body));
+    if (!reply.ok()) co_return reply.error();
+    const Json* list = nullptr;
+    if (const QString problem = dataListProblem(reply.value().body, &list); !problem.isEmpty()) {
+      co_return ApiError::other(problem);
+    }
+    QList<T> items;
+    if (!list) co_return items;
+    try {
+      for (const Json& element : *list) items.append(T::fromJson(element));
+    } catch (const record_json::RecordReadError& e) {
+      co_return ApiError::other(e.text());
+    }
+    co_return items;
+  }
+
+  // A model code or id as one URL path segment.
+  static QString pathSegment(const QString& text);
+
+ private:
+  static ApiError parseFailure(const QString& failure);
+  static ApiError deserializeFailure(const QString& failure);
+  static QString bodyTypeError(const Json& body);
+  static QString dataListProblem(const Json& body, const Json** list);
+  static void storeInCache(const QString& endpoint, const Json& record, const Json& parameters);
+  static QCoro::Task<ApiException> handleFailure(ApiError error, QString endpoint);
+
+  template <typename T>
+  ApiResponse<T> answerOffline(const QString& endpoint, const Json& parameters) {
+    const std::optional<Json> cached = cacheService().getCachedResponse(endpoint, parameters);
+    if (!cached) return ApiResponse<T>::error(QStringLiteral("离线模式下无可用缓存数据"));
+    ApiResult<T> rebuilt = cached->is_object()
+                               ? deserializeResponse<T>(*cached)
+                               : ApiResult<T>(ApiError::other(QStringLiteral("缓存数据不是 JSON 对象")));
+    if (!rebuilt.ok()) return ApiResponse<T>::error(offlineFailure(rebuilt.error()));
+    return ApiResponse<T>::success(std::move(rebuilt.value()));
+  }
+  static QString offlineFailure(const ApiError& error);
+};

@@ -1,0 +1,117 @@
+#include "core/api/cache_offline/offline_cache_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <algorithm>
+
+#include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/util/atomic_file.h"
+
+namespace {
+
+QString sanitize(const QString& text) {
+  QString out = text;
+  for (QChar& c : out) {
+    const char16_t u = c.unicode();
+    const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+    if (!keep) c = QLatin1Char('_');
+  }
+  return out;
+}
+
+QByteArray tag(const QByteArray& bytes, const QByteArray& key) {
+  return QMessageAuthenticationCode::hash(bytes, key, QCryptographicHash::Sha256).toHex();
+}
+
+}  // namespace
+
+OfflineCacheService& OfflineCacheService::instance() {
+  static OfflineCacheService service;
+  return service;
+}
+
+const QStringList& OfflineCacheService::noCacheEndpoints() {
+  static const QStringList endpoints = {
+      QStringLiteral("/user/login"),          QStringLiteral("/user/logout"),
+      QStringLiteral("/file/upload"),         QStringLiteral("/shortcuts/addOrUpdate"),
+      QStringLiteral("/shortcuts/delete"),    QStringLiteral("/file/list"),
+      QStringLiteral("/file/configFile/list"), QStringLiteral("/file/capacity"),
+      QStringLiteral("/lang/queryKey"),       QStringLiteral("/shortcuts/list"),
+      QStringLiteral("/file/remove")};
+  return endpoints;
+}
+
+bool OfflineCacheService::shouldCache(const QString& endpoint) { return !noCacheEndpoints().contains(endpoint); }
+
+QString OfflineCacheService::cacheTagKey() const {
+  const auto stored = Preferences::instance().getString(QString::fromLatin1(kTagKeyPreference));
+  return stored && !stored->isEmpty() ? *stored : QString::fromLatin1(kDefaultTagKey);
+}
+
+QString OfflineCacheService::cacheKey(const QString& endpoint, const Json& parameters) {
+  QString key = sanitize(endpoint);
+  if (!parameters.is_object() || parameters.empty()) return key;
+  std::vector<std::pair<QString, const Json*>> entries;
+  for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+    entries.emplace_back(QString::fromStdString(it.key()), &it.value());
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Json sorted = Json::object();
+  for (const auto& [name, value] : entries) sorted[name.toStdString()] = *value;
+  return key + QLatin1Char('_') + sanitize(json::dump(sorted));
+}
+
+QString OfflineCacheService::encrypt(const QString& text) const {
+  const QByteArray bytes = text.toUtf8();
+  return QString::fromLatin1(bytes.toBase64()) + QLatin1Char('.') +
+         QString::fromLatin1(tag(bytes, cacheTagKey().toUtf8()));
+}
+
+// Works on the file's bytes: the cached answers can be large, and copies to UTF-16 cost more than the check.
+std::optional<QByteArray> OfflineCacheService::checkedBytes(const QByteArray& content) const {
+  const qsizetype dot = content.indexOf('.');
+  if (dot < 0 || content.indexOf('.', dot + 1) >= 0) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(content.left(dot), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) {
+    consoleLine(QStringLiteral("Decryption error: invalid base64 text"));
+    return std::nullopt;
+  }
+  if (tag(*decoded, cacheTagKey().toUtf8()) != QByteArrayView(content).sliced(dot + 1)) return std::nullopt;
+  return *decoded;
+}
+
+QString OfflineCacheService::localPath() const { return QDir::currentPath() + QStringLiteral("/dataCache"); }
+
+QString OfflineCacheService::cacheFile(const QString& endpoint, const Json& parameters) const {
+  return localPath() + QLatin1Char('/') + encrypt(cacheKey(endpoint, parameters)) + QStringLiteral(".json");
+}
+
+QString OfflineCacheService::saveResponse(const QString& endpoint, const Json& record, const Json& parameters) {
+  if (!shouldCache(endpoint)) return {};
+  const QString content = encrypt(QString::fromStdString(record.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  QString error;
+  if (!atomic_file::write(cacheFile(endpoint, parameters), content.toUtf8(), &error)) return error;
+  return {};
+}
+
+std::optional<Json> OfflineCacheService::getCachedResponse(const QString& endpoint, const Json& parameters) {
+  if (!shouldCache(endpoint)) return std::nullopt;
+  QDir().mkpath(localPath());
+  QFile file(cacheFile(endpoint, parameters));
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    consoleLine(QStringLiteral("Error reading cache: ") + file.errorString());
+    return std::nullopt;
+  }
+  const auto bytes = checkedBytes(file.readAll());
+  if (!bytes) return std::nullopt;
+  QString error;
+  Json value = json::parse(*bytes, &error);
+  if (value.is_discarded()) {
+    consoleLine(QStringLiteral("Error reading cache: ") + error);
+    return std::nullopt;
+  }
+  return value;
+}

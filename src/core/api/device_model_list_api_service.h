@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+
+#include "core/api/base_api_service.h"
+
+// "/models/list".
+class DeviceModelListApiService : public BaseApiService {
+ public:
+  static DeviceModelListApiService& instance();
+
+  QCoro::Task<ApiResponse<ModelListResponse>> getModelList(std::optional<QString> modelCode = std::nullopt);
+
+ private:
+  DeviceModelListApiService() = default;
+};

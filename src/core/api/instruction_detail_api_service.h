@@ -1,0 +1,15 @@
+#pragma once
+#include "core/api/base_api_service.h"
+
+// "/instruction/detail/" + model code, optionally for one instruction type.
+class InstructionDetailApiService : public BaseApiService {
+ public:
+  static InstructionDetailApiService& instance();
+
+  QCoro::Task<ApiResponse<InstructionDetailResponse>> getInstructionDetail(const QString& modelCode);
+  QCoro::Task<ApiResponse<InstructionDetailResponse>> getInstructionDetailFromTypeId(const QString& modelCode,
+                                                                                     qint64 typeId);
+
+ private:
+  InstructionDetailApiService() = default;
+};

@@ -1,0 +1,47 @@
+#include "core/api/language_api_service.h"
+
+#include "core/app/diagnostics.h"
+
+LanguageApiService& LanguageApiService::instance() {
+  static LanguageApiService service;
+  return service;
+}
+
+QCoro::Task<ApiResponse<QList<LanguageItem>>> LanguageApiService::queryLanguageKeys(const QString& lang) {
+  const QString path = QStringLiteral("/lang/queryKey");
+  Json body = Json::object();
+  body["lang"] = lang.toStdString();
+  return safeApiCall<QList<LanguageItem>>(
+      [this, path, body] { return postAndReadDataList<LanguageItem>(path, body); }, path);
+}
+
+QCoro::Task<ApiResponse<LanguageSupportLists>> LanguageApiService::queryLanguageSupportList() {
+  return safeApiCall<LanguageSupportLists>([this] { return requestLanguageSupportList(); },
+                                           QStringLiteral("/lang/queryLang"));
+}
+
+QCoro::Task<ApiResult<LanguageSupportLists>> LanguageApiService::requestLanguageSupportList() {
+  ApiResult<ApiReply> reply = co_await apiClient().post(QStringLiteral("/lang/queryLang"));
+  if (!reply.ok()) co_return reply.error();
+  const Json& body = reply.value().body;
+  diag(QStringLiteral("Language list response: ") + (body.is_string() ? QString::fromStdString(body.get<std::string>())
+                                                                        : json::dump(body)));
+  if (body.is_null()) co_return LanguageSupportLists();
+  if (!body.is_object()) {
+    co_return ApiError::other(
+        ApiException{QStringLiteral("响应数据类型错误: ") + record_json::typeName(body), std::nullopt}.toString());
+  }
+  const Json* data = record_json::present(body, "data");
+  if (!data) co_return LanguageSupportLists();
+  if (!data->is_object()) {
+    co_return ApiError::other(ApiException{QStringLiteral("响应数据类型错误: 期望 Map，实际为 ") +
+                                               record_json::typeName(*data),
+                                           std::nullopt}
+                                  .toString());
+  }
+  try {
+    co_return LanguageSupportLists::fromJson(*data);
+  } catch (const record_json::RecordReadError& e) {
+    co_return ApiError::other(e.text());
+  }
+}

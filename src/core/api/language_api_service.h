@@ -1,0 +1,19 @@
+#pragma once
+#include <QList>
+
+#include "core/api/base_api_service.h"
+#include "core/api/models/language_item.h"
+#include "core/api/models/language_support_lists.h"
+
+// "/lang/queryKey" and "/lang/queryLang".
+class LanguageApiService : public BaseApiService {
+ public:
+  static LanguageApiService& instance();
+
+  QCoro::Task<ApiResponse<QList<LanguageItem>>> queryLanguageKeys(const QString& lang);
+  QCoro::Task<ApiResponse<LanguageSupportLists>> queryLanguageSupportList();
+
+ private:
+  LanguageApiService() = default;
+  QCoro::Task<ApiResult<LanguageSupportLists>> requestLanguageSupportList();
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+#include "core/util/json.h"
+
+// The logged-in user.
+struct User {
+  std::optional<qint64> id;
+  std::optional<QString> username;  // "username", or "account" when that is absent
+  std::optional<QString> email;
+  std::optional<QString> phone;
+  std::optional<QString> avatar;
+  std::optional<QString> token;
+
+  static User fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const User&) const = default;
+};
+
+// The reply of "/user/login". Without "data" there is neither user nor token.
+struct LoginResponse {
+  std::optional<QString> token;
+  std::optional<User> data;
+  std::optional<QString> msg;
+  std::optional<qint64> code;
+
+  static LoginResponse fromJson(const Json& json);
+  bool operator==(const LoginResponse&) const = default;
+};

@@ -1,0 +1,20 @@
+#pragma once
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// Where a network failure of a server call stops the user: the network-error dialog implements this and is
+// registered by the main window's start-up. Without one registered nothing is shown.
+class NetworkErrorHook {
+ public:
+  // Gives true when the server can be reached.
+  using Checker = std::function<QCoro::Task<bool>()>;
+
+  virtual ~NetworkErrorHook() = default;
+  // Completes when the dialog has closed, or at once while another one is showing.
+  virtual QCoro::Task<void> showNetworkErrorDialog(Checker checker) = 0;
+
+  // The registered hook (not owned), nullptr when none.
+  static NetworkErrorHook* current();
+  static void setCurrent(NetworkErrorHook* hook);
+};

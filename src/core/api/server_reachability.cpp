@@ -1,0 +1,32 @@
+#include "core/api/server_reachability.h"
+
+#include <QTcpSocket>
+#include <QUrl>
+#include <qcoro/qcorosignal.h>
+
+#include "core/api/api_config.h"
+
+namespace server_reachability {
+
+Endpoint endpointOf(const QString& baseUrl) {
+  const QUrl url(baseUrl, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  const int defaultPort = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+  return Endpoint{url.host(), static_cast<quint16>(url.port(defaultPort))};
+}
+
+QCoro::Task<bool> checkServerReachable() {
+  const Endpoint endpoint = endpointOf(ApiConfig::instance().baseUrl());
+  if (endpoint.host.isEmpty()) co_return false;
+  QTcpSocket socket;
+  socket.connectToHost(endpoint.host, endpoint.port);
+  // A refusal or an unknown name ends in the unconnected state.
+  while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState) {
+    co_await qCoro(&socket, &QAbstractSocket::stateChanged);
+  }
+  const bool connected = socket.state() == QAbstractSocket::ConnectedState;
+  socket.abort();
+  co_return connected;
+}
+
+}  // namespace server_reachability

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace server_reachability {
+
+// Host and port of a base URL: the URL's own port, else 443 for "https", else 80. Port 0 when it does not parse.
+struct Endpoint {
+  QString host;
+  quint16 port = 0;
+};
+Endpoint endpointOf(const QString& baseUrl);
+
+// Opens a TCP connection to the host and port of ApiConfig's base URL and closes it at once: true when that
+// worked. No time-out of its own: the system's connection time-out applies.
+QCoro::Task<bool> checkServerReachable();
+
+}  // namespace server_reachability

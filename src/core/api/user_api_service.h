@@ -1,0 +1,16 @@
+#pragma once
+#include "core/api/base_api_service.h"
+#include "core/api/models/login_request.h"
+#include "core/api/models/login_response.h"
+
+// "/user/login".
+class UserApiService : public BaseApiService {
+ public:
+  static UserApiService& instance();
+
+  QCoro::Task<ApiResponse<LoginResponse>> login(const LoginRequest& request);
+  QCoro::Task<ApiResponse<LoginResponse>> loginWithPassword(const QString& account, const QString& password);
+
+ private:
+  UserApiService() = default;
+};

@@ -1,0 +1,252 @@
+#include <qcoro/qcorotask.h>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/device_model_list_api_service.h"
+#include "core/api/server_reachability.h"
+#include "core/api/token_manager.h"
+#include "core/api/user_api_service.h"
+#include "fake_server_process.h"
+#include "recording_network_error_hook.h"
+#include "support/harness.h"
+
+Q_DECLARE_METATYPE(Json)
+
+class TestApiClient : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void replyTable_data();
+  void replyTable();
+  void refusedConnection();
+  void connectTimeout();
+  void receiveTimeout();
+  void serverCheckPort_data();
+  void serverCheckPort();
+  void serverCheckConnects();
+  void joinUrl_data();
+  void joinUrl();
+  void traceMasksSecrets();
+  void traceOff();
+  void authorizationHeader();
+
+ private:
+  ApiResponse<ModelListResponse> modelList() {
+    return QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
+  }
+  FakeServerProcess m_server;
+};
+
+void TestApiClient::initTestCase() {
+  QVERIFY(m_server.isRunning());
+  QVERIFY(ApiClient::instance().updateBaseUrl(m_server.baseUrl()).isEmpty());
+}
+
+void TestApiClient::init() {
+  m_server.reset();
+  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  ApiClient::instance().updateConnectTimeout(15000);
+  ApiClient::instance().updateReceiveTimeout(15000);
+}
+
+void TestApiClient::replyTable_data() {
+  QTest::addColumn<Json>("rule");
+  QTest::addColumn<bool>("success");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<qint64>("code");  // -1: no code
+  QTest::addColumn<int>("dialogs");
+
+  QTest::newRow("code 500 inside a 200 reply is a success")
+      << Json{{"body", {{"code", 500}, {"msg", "x"}, {"data", nullptr}}}} << true << QString() << qint64(500) << 0;
+  QTest::newRow("array body")
+      << Json{{"body", Json::array({1, 2})}} << false
+      << QStringLiteral(
+             "ApiException: 解析响应失败: ApiException: 响应数据类型错误: 期望 Map，实际为 List (code: null) (code: null)")
+      << qint64(-1) << 0;
+  QTest::newRow("text body")
+      << Json{{"rawBody", "hello"}, {"contentType", "text/plain"}} << false
+      << QStringLiteral("ApiException: 解析响应失败: ApiException: 响应数据类型错误: String (code: null) (code: null)")
+      << qint64(-1) << 0;
+  QTest::newRow("404 with msg and code")
+      << Json{{"status", 404}, {"body", {{"msg", "not found"}, {"code", 404}}}} << false << QStringLiteral("not found")
+      << qint64(404) << 0;
+  QTest::newRow("500 whose message is not a text")
+      << Json{{"status", 500}, {"body", {{"message", 7}}}} << false << QStringLiteral("服务器错误 (500)") << qint64(500)
+      << 0;
+  QTest::newRow("400 with errorMessage and errorCode")
+      << Json{{"status", 400}, {"body", {{"errorMessage", "bad input"}, {"errorCode", 4001}}}} << false
+      << QStringLiteral("bad input") << qint64(4001) << 0;
+  QTest::newRow("503 object without message keys: status text, status key")
+      << Json{{"status", 503}, {"body", {{"status", 42}}}} << false << QStringLiteral("Service Unavailable") << qint64(42)
+      << 0;
+  QTest::newRow("redirect is not followed")
+      << Json{{"status", 302}, {"body", {{"msg", "moved"}}}} << false << QStringLiteral("moved") << qint64(302) << 0;
+  QTest::newRow("500 with a text body")
+      << Json{{"status", 500}, {"rawBody", "<html>oops</html>"}, {"contentType", "text/html"}} << false
+      << QStringLiteral("Internal Server Error") << qint64(500) << 0;
+  QTest::newRow("connection closed without a reply")
+      << Json{{"close", true}, {"times", -1}} << false << QStringLiteral("网络请求错误") << qint64(-1) << 1;
+}
+
+void TestApiClient::replyTable() {
+  QFETCH(Json, rule);
+  QFETCH(bool, success);
+  QFETCH(QString, message);
+  QFETCH(qint64, code);
+  QFETCH(int, dialogs);
+
+  RecordingNetworkErrorHook hook;
+  Json spec = rule;
+  spec["path"] = "/client/models/list";
+  m_server.rule(spec);
+  const auto response = modelList();
+  if (success) {
+    QCOMPARE(response.status, ApiStatus::success);
+    QVERIFY(response.data);
+    QCOMPARE(response.data->code, std::optional<qint64>(code));
+    QVERIFY(response.data->data.isEmpty());
+  } else {
+    QCOMPARE(response.status, ApiStatus::error);
+    QVERIFY(!response.data);
+    QCOMPARE(response.message.value_or(QString()), message);
+    QCOMPARE(response.code, code < 0 ? std::nullopt : std::optional<qint64>(code));
+  }
+  QCOMPARE(hook.calls, dialogs);
+}
+
+void TestApiClient::refusedConnection() {
+  quint16 closedPort = 0;
+  {
+    FakeServerProcess other;
+    QVERIFY(other.isRunning());
+    closedPort = other.port();
+  }
+  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+  RecordingNetworkErrorHook hook;
+
+  const auto list = modelList();
+  QCOMPARE(list.status, ApiStatus::error);
+  QCOMPARE(list.message, std::optional<QString>(QStringLiteral("网络连接错误")));
+  QVERIFY(!list.code);
+  QCOMPARE(hook.calls, 1);
+  QCOMPARE(hook.reachable, std::optional<bool>(false));  // the dialog's checker finds the server down
+
+  const auto login = QCoro::waitFor(UserApiService::instance().loginWithPassword(QStringLiteral("a"), QStringLiteral("b")));
+  QCOMPARE(login.message, std::optional<QString>(QStringLiteral("网络连接错误")));
+  QCOMPARE(hook.calls, 1);  // "/user/login" never opens the dialog
+}
+
+void TestApiClient::connectTimeout() {
+  const quint16 stalled = m_server.stallPort();
+  QVERIFY(stalled != 0);
+  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled));
+  ApiClient::instance().updateConnectTimeout(300);
+  RecordingNetworkErrorHook hook;
+  hook.runChecker = false;  // its connect would wait for the system's own time-out
+  QElapsedTimer timer;
+  timer.start();
+  const auto response = modelList();
+  QCOMPARE(response.message, std::optional<QString>(QStringLiteral("连接超时")));
+  QVERIFY(!response.code);
+  QVERIFY2(timer.elapsed() < 5000, "the connect time-out ends the request");
+  QCOMPARE(hook.calls, 1);
+}
+
+void TestApiClient::receiveTimeout() {
+  m_server.rule(Json{{"path", "/client/models/list"}, {"stall", true}});
+  ApiClient::instance().updateReceiveTimeout(300);
+  RecordingNetworkErrorHook hook;
+  const auto response = modelList();
+  QCOMPARE(response.message, std::optional<QString>(QStringLiteral("接收超时")));
+  QVERIFY(!response.code);
+  QCOMPARE(hook.calls, 0);  // a receive time-out is no network failure
+  QCOMPARE(m_server.requests().size(), size_t(1));
+}
+
+void TestApiClient::serverCheckPort_data() {
+  QTest::addColumn<QString>("baseUrl");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<int>("port");
+  QTest::newRow("https without a port") << "https://config.example.com" << "config.example.com" << 443;
+  QTest::newRow("http without a port") << "http://config.example.com/base" << "config.example.com" << 80;
+  QTest::newRow("own port") << "https://10.1.2.3:8443" << "10.1.2.3" << 8443;
+  QTest::newRow("not a URL") << "config example" << "" << 0;
+}
+
+void TestApiClient::serverCheckPort() {
+  QFETCH(QString, baseUrl);
+  QFETCH(QString, host);
+  QFETCH(int, port);
+  const auto endpoint = server_reachability::endpointOf(baseUrl);
+  QCOMPARE(endpoint.host, host);
+  QCOMPARE(int(endpoint.port), port);
+}
+
+void TestApiClient::serverCheckConnects() {
+  QVERIFY(QCoro::waitFor(server_reachability::checkServerReachable()));
+  QVERIFY(m_server.requests().empty());  // a bare connection, no request
+}
+
+void TestApiClient::joinUrl_data() {
+  QTest::addColumn<QString>("base");
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("url");
+  QTest::newRow("plain") << "http://h:1/client" << "/models/list" << "http://h:1/client/models/list";
+  QTest::newRow("doubled slash") << "https://h//client" << "/models/12" << "https://h/client/models/12";
+  QTest::newRow("no prefix, slash at both ends") << "http://h/" << "/lang/queryLang" << "http://h/lang/queryLang";
+}
+
+void TestApiClient::joinUrl() {
+  QFETCH(QString, base);
+  QFETCH(QString, path);
+  QFETCH(QString, url);
+  QCOMPARE(ApiClient::joinUrl(base, path), url);
+}
+
+void TestApiClient::traceMasksSecrets() {
+  ApiClient::instance().updateLoggingEnabled(true);
+  ApiClient::instance().setToken(QStringLiteral("live-token-77"));
+  testsupport::DiagCapture capture;
+  const auto login = QCoro::waitFor(
+      UserApiService::instance().loginWithPassword(QStringLiteral("tech01"), QStringLiteral("fake-pass-01")));
+  QCOMPARE(login.status, ApiStatus::success);
+  QCOMPARE(login.data->token, std::optional<QString>(QStringLiteral("fake-token-tech01-5c2e")));
+
+  QVERIFY(capture.contains(QStringLiteral("[request] POST http://127.0.0.1")));
+  QVERIFY(capture.contains(QStringLiteral("[request body] {\"account\":\"tech01\",\"password\":\"***\"")));
+  QVERIFY(capture.contains(QStringLiteral("\"authorization\":\"***\"")) ||
+          capture.contains(QStringLiteral("\"Authorization\":\"***\"")));
+  QVERIFY(capture.contains(QStringLiteral("[response body]")));
+  for (const QString& line : capture.lines()) {
+    QVERIFY2(!line.contains(QStringLiteral("fake-pass-01")), qPrintable(line));
+    QVERIFY2(!line.contains(QStringLiteral("fake-token-tech01-5c2e")), qPrintable(line));
+    QVERIFY2(!line.contains(QStringLiteral("live-token-77")), qPrintable(line));
+  }
+}
+
+void TestApiClient::traceOff() {
+  ApiClient::instance().updateLoggingEnabled(false);
+  testsupport::DiagCapture capture;
+  QCOMPARE(modelList().status, ApiStatus::success);
+  QVERIFY(!capture.contains(QStringLiteral("[request]")));
+  ApiClient::instance().updateLoggingEnabled(true);
+}
+
+void TestApiClient::authorizationHeader() {
+  // Runs last: nothing clears a token once set.
+  ApiClient::instance().setToken(QString());
+  QCOMPARE(modelList().status, ApiStatus::success);
+  Json headers = m_server.lastRequest()["headers"];
+  QVERIFY(!headers.contains("authorization"));
+  QCOMPARE(headers.value("content-type", ""), std::string("application/json"));
+  QCOMPARE(headers.value("accept", ""), std::string("application/json"));
+
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+  QCOMPARE(modelList().status, ApiStatus::success);
+  headers = m_server.lastRequest()["headers"];
+  QCOMPARE(headers.value("authorization", ""), std::string("fake-token-tech01-5c2e"));
+}
+
+KORVANE_TEST_MAIN(TestApiClient)
+#include "test_api_client.moc"

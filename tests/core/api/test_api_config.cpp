@@ -1,0 +1,234 @@
+#include <QSignalSpy>
+#include <qcoro/qcorotask.h>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/api_configurator.h"
+#include "core/app/preferences.h"
+#include "support/harness.h"
+
+namespace {
+const QStringList kApiKeys = {"api_base_url",     "api_prefix",         "api_connect_timeout", "api_receive_timeout",
+                              "api_enable_logging", "api_offline_mode", "api_debug_mode"};
+
+void expectDefaults() {
+  const ApiConfig& c = ApiConfig::instance();
+  QCOMPARE(c.baseUrl(), QStringLiteral(KORVANE_DEFAULT_BASE_URL));
+  QCOMPARE(c.apiPrefix(), QStringLiteral("/client"));
+  QCOMPARE(c.connectTimeout(), 15000);
+  QCOMPARE(c.receiveTimeout(), 15000);
+  QCOMPARE(c.enableLogging(), true);
+  QCOMPARE(c.offlineMode(), false);
+  QCOMPARE(c.debugMode(), false);
+}
+}  // namespace
+
+class TestApiConfig : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void defaults();
+  void setters_data();
+  void setters();
+  void applyNewConfigStopsAtRefusal();
+  void loadWithoutStoredKeys();
+  void wrongTypedKeysAreRemoved_data();
+  void wrongTypedKeysAreRemoved();
+  void emptyStoredBaseUrlFailsTheLoad();
+  void updatesSaveAndReload();
+  void updateRefusalWritesNothing();
+  void offlineModeIsMirrored();
+  void forcedInitializeSavesDefaults();
+  void resetRemovesOnlyServerKeys();
+};
+
+void TestApiConfig::init() {
+  Preferences::instance().removeAll(kApiKeys);
+  ApiConfig::instance().resetToDefaults();
+  ApiClient::instance().applyNewConfig({.apiPrefix = QStringLiteral("/client"), .baseUrl = ApiConfig::defaultBaseUrl()});
+}
+
+void TestApiConfig::defaults() {
+  expectDefaults();
+  const Json summary = ApiConfig::instance().getSummary();
+  QStringList keys;
+  for (auto it = summary.begin(); it != summary.end(); ++it) keys << QString::fromStdString(it.key());
+  QCOMPARE(keys, QStringList({"baseUrl", "apiPrefix", "apiUrl", "connectTimeout", "receiveTimeout", "enableLogging",
+                              "offlineMode", "debugMode"}));
+  QCOMPARE(QString::fromStdString(summary["apiUrl"].get<std::string>()), QStringLiteral(KORVANE_DEFAULT_BASE_URL "/client"));
+}
+
+void TestApiConfig::setters_data() {
+  QTest::addColumn<QString>("setter");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QString>("error");
+  QTest::addColumn<QString>("apiUrl");
+  const QString def = QStringLiteral(KORVANE_DEFAULT_BASE_URL);
+  QTest::newRow("empty base URL refused") << "baseUrl" << "" << "API baseUrl cannot be empty" << def + "/client";
+  QTest::newRow("one trailing slash removed") << "baseUrl" << "http://h:8//" << "" << "http://h:8//client";
+  QTest::newRow("prefix gets a slash") << "apiPrefix" << "client" << "" << def + "/client";
+  QTest::newRow("empty prefix") << "apiPrefix" << "" << "" << def;
+  QTest::newRow("zero connect time-out") << "connectTimeout" << "0" << "连接超时时间必须大于 0" << def + "/client";
+  QTest::newRow("negative receive time-out") << "receiveTimeout" << "-5" << "接收超时时间必须大于 0" << def + "/client";
+}
+
+void TestApiConfig::setters() {
+  QFETCH(QString, setter);
+  QFETCH(QString, value);
+  QFETCH(QString, error);
+  QFETCH(QString, apiUrl);
+  ApiConfig& c = ApiConfig::instance();
+  QString actual;
+  if (setter == "baseUrl") actual = c.setBaseUrl(value);
+  if (setter == "apiPrefix") actual = c.setApiPrefix(value);
+  if (setter == "connectTimeout") actual = c.setConnectTimeout(value.toInt());
+  if (setter == "receiveTimeout") actual = c.setReceiveTimeout(value.toInt());
+  QCOMPARE(actual, error);
+  QCOMPARE(c.apiUrl(), apiUrl);
+  QCOMPARE(c.connectTimeout(), 15000);
+  QCOMPARE(c.receiveTimeout(), 15000);
+}
+
+void TestApiConfig::applyNewConfigStopsAtRefusal() {
+  testsupport::DiagCapture capture;
+  const QString error = ApiClient::instance().applyNewConfig({.apiPrefix = QStringLiteral("/other"), .baseUrl = QString()});
+  QCOMPARE(error, QStringLiteral("API baseUrl cannot be empty"));
+  QCOMPARE(ApiConfig::instance().apiPrefix(), QStringLiteral("/client"));
+  QVERIFY(!capture.contains(QStringLiteral("ApiClient: Applied new configuration")));
+
+  QVERIFY(ApiClient::instance().applyNewConfig({.connectTimeout = 900, .enableLogging = false}).isEmpty());
+  QCOMPARE(ApiClient::instance().connectTimeout(), 900);
+  QVERIFY(!ApiClient::instance().traceEnabled());
+  QVERIFY(capture.contains(QStringLiteral("ApiClient: Applied new configuration")));
+}
+
+void TestApiConfig::loadWithoutStoredKeys() {
+  testsupport::DiagCapture capture;
+  QCoro::waitFor(ApiConfigurator::instance().initialize(false));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: No saved configuration found, using default configuration")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Initialization completed")));
+  expectDefaults();
+}
+
+void TestApiConfig::wrongTypedKeysAreRemoved_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("time-out stored as a text") << "api_connect_timeout" << "int";
+  QTest::newRow("offline flag stored as a text") << "api_offline_mode" << "bool";
+  QTest::newRow("prefix stored as an integer") << "api_prefix" << "string";
+}
+
+void TestApiConfig::wrongTypedKeysAreRemoved() {
+  QFETCH(QString, key);
+  QFETCH(QString, kind);
+  Preferences& prefs = Preferences::instance();
+  if (kind == "string") {
+    prefs.setInt(key, 5);
+  } else {
+    prefs.setString(key, QStringLiteral("yes"));
+  }
+  prefs.setInt(QStringLiteral("api_receive_timeout"), 2000);
+  testsupport::DiagCapture capture;
+  QCoro::waitFor(ApiConfigurator::instance().initialize(false));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to get %1 for key %2: ").arg(kind, key)));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Removed corrupted %1 key: %2").arg(kind, key)));
+  QVERIFY(!prefs.contains(key));
+  QCOMPARE(ApiConfig::instance().connectTimeout(), 15000);
+  QCOMPARE(ApiConfig::instance().apiPrefix(), QStringLiteral("/client"));
+  QCOMPARE(ApiConfig::instance().receiveTimeout(), 2000);
+}
+
+void TestApiConfig::emptyStoredBaseUrlFailsTheLoad() {
+  Preferences::instance().setString(QStringLiteral("api_base_url"), QString());
+  Preferences::instance().setBool(QStringLiteral("api_debug_mode"), true);
+  ApiConfig::instance().setReceiveTimeout(700);
+  testsupport::DiagCapture capture;
+  QCoro::waitFor(ApiConfigurator::instance().initialize(false));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to load configuration - API baseUrl cannot be empty")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Initialization failed - API baseUrl cannot be empty")));
+  expectDefaults();
+}
+
+void TestApiConfig::updatesSaveAndReload() {
+  ApiConfigurator& configurator = ApiConfigurator::instance();
+  Preferences& prefs = Preferences::instance();
+  QCOMPARE(QCoro::waitFor(configurator.updateBaseUrl(QStringLiteral("http://h:9/"))), QString());
+  QCOMPARE(prefs.getString(QStringLiteral("api_base_url")), std::optional<QString>("http://h:9/"));
+  QCOMPARE(ApiConfig::instance().baseUrl(), QStringLiteral("http://h:9"));
+  QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral("http://h:9/client"));
+  QCOMPARE(QCoro::waitFor(configurator.updateApiPrefix(QStringLiteral("v2"))), QString());
+  QCOMPARE(prefs.getString(QStringLiteral("api_prefix")), std::optional<QString>("v2"));
+  QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral("http://h:9/v2"));
+  QCOMPARE(QCoro::waitFor(configurator.updateConnectTimeout(4000)), QString());
+  QCOMPARE(QCoro::waitFor(configurator.updateReceiveTimeout(5000)), QString());
+  QCOMPARE(QCoro::waitFor(configurator.updateLoggingEnabled(false)), QString());
+  QCOMPARE(QCoro::waitFor(configurator.updateDebugMode(true)), QString());
+  QCOMPARE(prefs.getInt(QStringLiteral("api_connect_timeout")), std::optional<qint64>(4000));
+  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), std::optional<bool>(true));
+
+  // A new start: defaults in memory, then the load.
+  ApiConfig::instance().resetToDefaults();
+  QCoro::waitFor(configurator.initialize(false));
+  const ApiConfig& c = ApiConfig::instance();
+  QCOMPARE(c.baseUrl(), QStringLiteral("http://h:9"));
+  QCOMPARE(c.apiPrefix(), QStringLiteral("/v2"));
+  QCOMPARE(c.connectTimeout(), 4000);
+  QCOMPARE(c.receiveTimeout(), 5000);
+  QCOMPARE(c.enableLogging(), false);
+  QCOMPARE(c.debugMode(), true);
+  QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral("http://h:9/v2"));
+  QCOMPARE(ApiClient::instance().receiveTimeout(), 5000);
+}
+
+void TestApiConfig::updateRefusalWritesNothing() {
+  testsupport::DiagCapture capture;
+  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().updateConnectTimeout(0)), QStringLiteral("连接超时时间必须大于 0"));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to update connectTimeout - 连接超时时间必须大于 0")));
+  QVERIFY(!Preferences::instance().contains(QStringLiteral("api_connect_timeout")));
+  QCOMPARE(ApiConfig::instance().connectTimeout(), 15000);
+}
+
+void TestApiConfig::offlineModeIsMirrored() {
+  QSignalSpy spy(&ApiConfig::instance(), &ApiConfig::offlineModeSet);
+  testsupport::DiagCapture capture;
+  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().updateOfflineMode(true)), QString());
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(spy.at(0).at(0).toBool(), true);
+  QVERIFY(capture.contains(QStringLiteral("ApiConfig: offlineMode 已启用")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: 离线模式启用并保存")));
+  QCOMPARE(Preferences::instance().getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(true));
+}
+
+void TestApiConfig::forcedInitializeSavesDefaults() {
+  Preferences::instance().setInt(QStringLiteral("api_connect_timeout"), 1234);
+  ApiConfig::instance().setConnectTimeout(1234);
+  QCoro::waitFor(ApiConfigurator::instance().initialize(true));
+  expectDefaults();
+  Preferences& prefs = Preferences::instance();
+  QCOMPARE(prefs.getString(QStringLiteral("api_base_url")), std::optional<QString>(KORVANE_DEFAULT_BASE_URL));
+  QCOMPARE(prefs.getString(QStringLiteral("api_prefix")), std::optional<QString>("/client"));
+  QCOMPARE(prefs.getInt(QStringLiteral("api_connect_timeout")), std::optional<qint64>(15000));
+  QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(false));
+  QVERIFY(!prefs.contains(QStringLiteral("api_debug_mode")));  // written only by its own update
+}
+
+void TestApiConfig::resetRemovesOnlyServerKeys() {
+  Preferences& prefs = Preferences::instance();
+  prefs.setString(QStringLiteral("common_language"), QStringLiteral("zh"));
+  prefs.setString(QStringLiteral("apiary"), QStringLiteral("bees"));
+  QCoro::waitFor(ApiConfigurator::instance().updateBaseUrl(QStringLiteral("http://h:1")));
+  QCoro::waitFor(ApiConfigurator::instance().updateDebugMode(true));
+  ApiConfig::instance().setOfflineMode(true);
+  QSignalSpy spy(&ApiConfig::instance(), &ApiConfig::offlineModeSet);
+
+  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().resetToDefaults()), QString());
+  for (const QString& key : kApiKeys) QVERIFY2(!prefs.contains(key), qPrintable(key));
+  QCOMPARE(prefs.getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
+  QCOMPARE(prefs.getString(QStringLiteral("apiary")), std::optional<QString>("bees"));
+  expectDefaults();
+  QCOMPARE(spy.count(), 0);  // the app-wide offline flag keeps its value
+  QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral(KORVANE_DEFAULT_BASE_URL "/client"));
+}
+
+KORVANE_TEST_MAIN(TestApiConfig)
+#include "test_api_config.moc"

@@ -1,0 +1,273 @@
+#include <QFile>
+#include <qcoro/qcorotask.h>
+
+#include "core/api/api_client.h"
+#include "core/api/device_model_api_service.h"
+#include "core/api/device_model_list_api_service.h"
+#include "core/api/instruction_api_service.h"
+#include "core/api/instruction_detail_api_service.h"
+#include "core/api/instruction_type_api_service.h"
+#include "core/api/language_api_service.h"
+#include "core/api/model_status_list_api_service.h"
+#include "core/api/user_api_service.h"
+#include "core/api/user_file_list_api_service.h"
+#include "fake_server_process.h"
+#include "support/harness.h"
+
+// Each endpoint sends exactly one POST with its path, body or parts, and headers; the fake server's record shows
+// what arrived.
+class TestApiEndpoints : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void login();
+  void languages();
+  void modelList();
+  void model();
+  void statusAndInstructionsEncodeModelCodes();
+  void instructionTypes();
+  void shortcuts();
+  void cloudFiles();
+  void uploads();
+
+ private:
+  // The one request since init(): method POST, then its path and record.
+  Json onlyRequest(const std::string& path) {
+    const Json all = m_server.requests();
+    if (all.size() != 1) {
+      qWarning("expected one request, got %d", int(all.size()));
+      return Json::object();
+    }
+    const Json& r = all.front();
+    if (r.value("method", "") != "POST" || r.value("path", "") != path) {
+      qWarning("unexpected request %s", r.dump().c_str());
+      return Json::object();
+    }
+    m_server.reset();
+    return r;
+  }
+  static std::string body(const Json& record) { return record.value("body", std::string("<none>")); }
+  static Json parts(const Json& record) {
+    Json byName = Json::object();
+    for (const Json& part : record["multipart"]) byName[part["name"].get<std::string>()] = part;
+    return byName;
+  }
+
+  FakeServerProcess m_server;
+};
+
+void TestApiEndpoints::initTestCase() {
+  QVERIFY(m_server.isRunning());
+  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+}
+
+void TestApiEndpoints::init() { m_server.reset(); }
+
+void TestApiEndpoints::login() {
+  const auto wrong = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", "nope"));
+  QCOMPARE(wrong.status, ApiStatus::success);  // the envelope is not judged here
+  QVERIFY(!wrong.data->data);
+  QCOMPARE(wrong.data->code, std::optional<qint64>(1001));
+  m_server.reset();
+
+  const auto ok = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", "fake-pass-01"));
+  const Json r = onlyRequest("/client/user/login");
+  QCOMPARE(body(r), std::string(R"({"account":"tech01","password":"fake-pass-01","type":"1","phone":null,"email":null,"smsCode":null})"));
+  QCOMPARE(r["headers"].value("content-type", ""), std::string("application/json"));
+  QCOMPARE(ok.status, ApiStatus::success);
+  QCOMPARE(ok.data->data->username, std::optional<QString>("tech01"));
+  QCOMPARE(ok.data->token, std::optional<QString>("fake-token-tech01-5c2e"));
+}
+
+void TestApiEndpoints::languages() {
+  testsupport::DiagCapture capture;
+  const auto list = QCoro::waitFor(LanguageApiService::instance().queryLanguageSupportList());
+  Json r = onlyRequest("/client/lang/queryLang");
+  QCOMPARE(body(r), std::string());
+  QCOMPARE(list.status, ApiStatus::success);
+  QCOMPARE(list.data->total, qint64(2));
+  QCOMPARE(list.data->list.value(1).laneName, QStringLiteral("简体中文"));
+  QVERIFY(capture.contains(QStringLiteral("Language list response: {\"code\":0")));
+
+  const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("zh"));
+  r = onlyRequest("/client/lang/queryKey");
+  QCOMPARE(body(r), std::string(R"({"lang":"zh"})"));
+  QCOMPARE(keys.data->size(), 7);
+  QCOMPARE(keys.data->first().value, QStringLiteral("网络连接错误"));
+
+  m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}}}});
+  const auto noData = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("en"));
+  QCOMPARE(noData.status, ApiStatus::success);
+  QVERIFY(noData.data->isEmpty());
+
+  m_server.rule(Json{{"path", "/client/lang/queryLang"}, {"body", {{"code", 0}}}});
+  const auto empty = QCoro::waitFor(LanguageApiService::instance().queryLanguageSupportList());
+  QCOMPARE(empty.status, ApiStatus::success);
+  QCOMPARE(empty.data->total, qint64(0));
+  QVERIFY(empty.data->list.isEmpty());
+
+  m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"data", Json::array({1})}}}});
+  QCOMPARE(QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("en")).status, ApiStatus::error);
+}
+
+void TestApiEndpoints::modelList() {
+  const auto all = QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
+  QCOMPARE(body(onlyRequest("/client/models/list")), std::string("{}"));
+  QCOMPARE(all.data->data.size(), 3);
+  QCOMPARE(all.data->data[0].protocol, std::optional<qint64>(2));
+
+  const auto one = QCoro::waitFor(DeviceModelListApiService::instance().getModelList(QStringLiteral("QS600")));
+  QCOMPARE(body(onlyRequest("/client/models/list")), std::string(R"({"modelCode":"QS600"})"));
+  QCOMPARE(one.data->data.size(), 1);
+
+  // A malformed model empties the list and is written to the application log.
+  testsupport::DiagCapture capture;
+  m_server.rule(Json{{"path", "/client/models/list"},
+                     {"body", {{"code", 0}, {"msg", "ok"}, {"data", {{{"id", 1}}, {{"id", 2}, {"deviceTypeId", {2}}}}}}}});
+  const auto broken = QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
+  QCOMPARE(broken.status, ApiStatus::success);
+  QVERIFY(broken.data->data.isEmpty());
+  QCOMPARE(broken.data->code, std::optional<qint64>(0));
+  QCOMPARE(broken.data->msg, std::optional<QString>("ok"));
+  QVERIFY(capture.contains(QStringLiteral("Error parsing ModelListResponse: ")));
+}
+
+void TestApiEndpoints::model() {
+  const auto found = QCoro::waitFor(DeviceModelApiService::instance().getModel(12));
+  QCOMPARE(body(onlyRequest("/client/models/12")), std::string());
+  QCOMPARE(found.data->data.modelCode, std::optional<QString>("QS600"));
+  QCOMPARE(found.data->data.deviceTypeId, QList<qint64>({1, 2}));
+
+  const auto missing = QCoro::waitFor(DeviceModelApiService::instance().getModel(999));
+  QCOMPARE(missing.status, ApiStatus::error);  // no "data": the stand-in model lacks deviceTypeId
+  QVERIFY(missing.message->startsWith(QStringLiteral("ApiException: 解析响应失败: ")));
+  QVERIFY(missing.message->endsWith(QStringLiteral("(code: null)")));
+}
+
+void TestApiEndpoints::statusAndInstructionsEncodeModelCodes() {
+  const auto status = QCoro::waitFor(ModelStatusListApiService::instance().getModelStatusList("MB726 Pro"));
+  QCOMPARE(body(onlyRequest("/client/status/list/MB726%20Pro")), std::string());
+  QCOMPARE(status.data->data.size(), 2);
+
+  const auto all = QCoro::waitFor(InstructionDetailApiService::instance().getInstructionDetail("MB726 Pro"));
+  QCOMPARE(onlyRequest("/client/instruction/detail/MB726%20Pro").value("query", "?"), std::string());
+  QCOMPARE(all.data->data.size(), 2);
+
+  const auto typed = QCoro::waitFor(InstructionDetailApiService::instance().getInstructionDetailFromTypeId("QS600", 1));
+  const Json r = onlyRequest("/client/instruction/detail/QS600");
+  QCOMPARE(r.value("query", ""), std::string("instructionTypeId=1"));
+  QCOMPARE(body(r), std::string());
+  QCOMPARE(typed.data->data.size(), 2);
+  QCOMPARE(typed.data->data[0].params->value(0).paramItemVO->size(), 2);
+  QVERIFY(!typed.data->data[1].resultParamVOS);  // absent list stays null
+}
+
+void TestApiEndpoints::instructionTypes() {
+  const auto types = QCoro::waitFor(InstructionTypeApiService::instance().getAllInstructionTypes());
+  QCOMPARE(body(onlyRequest("/client/instruction/type/listAll")), std::string());
+  QCOMPARE(types.data->data.size(), 4);
+  QCOMPARE(types.data->data[3].sort, qint64(-1));
+}
+
+void TestApiEndpoints::shortcuts() {
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+  auto& service = InstructionApiService::instance();
+
+  const auto quick = QCoro::waitFor(service.getInstructions(InstructionType::shortcut, QStringLiteral("861234567890123")));
+  Json r = onlyRequest("/client/shortcuts/list");
+  QCOMPARE(body(r), std::string(R"({"type":1})"));
+  QCOMPARE(r["headers"].value("authorization", ""), std::string("fake-token-tech01-5c2e"));
+  QCOMPARE(quick.data->size(), 2);
+
+  const auto custom = QCoro::waitFor(service.getInstructions(InstructionType::custom, QStringLiteral("861234567890123")));
+  QCOMPARE(body(onlyRequest("/client/shortcuts/list")), std::string(R"({"type":2,"imei":"861234567890123"})"));
+  QCOMPARE(custom.data->size(), 1);
+  QCOMPARE(custom.data->first().type, InstructionType::custom);
+
+  QCoro::waitFor(service.getInstructions(InstructionType::custom));
+  QCOMPARE(body(onlyRequest("/client/shortcuts/list")), std::string(R"({"type":2})"));
+
+  Instruction added;
+  added.instructionName = QStringLiteral("Status");
+  added.content = QStringLiteral("STATUS#");
+  added.imei = QStringLiteral("861234567890123");
+  added.type = InstructionType::custom;
+  const auto stored = QCoro::waitFor(service.addOrUpdateInstruction(added));
+  QCOMPARE(body(onlyRequest("/client/shortcuts/addOrUpdate")),
+           std::string(R"({"instructionName":"Status","content":"STATUS#","type":2,"imei":"861234567890123"})"));
+  QCOMPARE(stored.data->code, qint64(0));
+
+  QCoro::waitFor(service.deleteInstructions({}));
+  QCOMPARE(body(onlyRequest("/client/shortcuts/delete")), std::string("[]"));
+  const auto removed = QCoro::waitFor(service.deleteInstructions({301}));
+  QCOMPARE(body(onlyRequest("/client/shortcuts/delete")), std::string("[301]"));
+  QCOMPARE(removed.data->code, qint64(0));
+
+  m_server.rule(Json{{"path", "/client/shortcuts/list"}, {"body", {{"code", 0}}}});
+  const auto none = QCoro::waitFor(service.getInstructions(InstructionType::shortcut));
+  QCOMPARE(none.status, ApiStatus::success);
+  QVERIFY(none.data->isEmpty());
+}
+
+void TestApiEndpoints::cloudFiles() {
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+  auto& service = UserFileListApiService::instance();
+
+  const auto list = QCoro::waitFor(service.getUserConfigFileList());
+  QCOMPARE(body(onlyRequest("/client/file/configFile/list")), std::string("{}"));
+  QCOMPARE(list.data->data.size(), 2);
+  QCOMPARE(list.data->data[1].fileAliasName, std::optional<QString>("配置二"));
+
+  const auto capacity = QCoro::waitFor(service.getCloudCapacity());
+  QCOMPARE(body(onlyRequest("/client/file/capacity")), std::string());
+  QCOMPARE(capacity.data->data, QStringLiteral("95.4MB"));
+
+  const auto removed = QCoro::waitFor(service.deleteFile(QStringLiteral("cfg/801.json")));
+  QCOMPARE(body(onlyRequest("/client/file/remove")), std::string(R"({"fileKey":"cfg/801.json"})"));
+  QCOMPARE(removed.data->data, std::optional<bool>(true));
+}
+
+void TestApiEndpoints::uploads() {
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+  auto& service = UserFileListApiService::instance();
+  const QString path = testsupport::workDir() + QStringLiteral("/车队 A.json");
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(R"({"commands":[]})");
+  file.close();
+
+  const auto uploaded = QCoro::waitFor(service.uploadConfigFile(path, QStringLiteral("车队 A"), QStringLiteral("desc"), 12));
+  Json r = onlyRequest("/client/file/upload");
+  QVERIFY(r["headers"].value("content-type", "").starts_with("multipart/form-data; boundary="));
+  Json p = parts(r);
+  QCOMPARE(p.size(), size_t(5));
+  QCOMPARE(p["fileAliasName"].value("value", ""), std::string("车队 A"));
+  QCOMPARE(p["fileDescription"].value("value", ""), std::string("desc"));
+  QCOMPARE(p["businessId"].value("value", ""), std::string("12"));
+  QCOMPARE(p["businessType"].value("value", ""), std::string("7"));
+  QCOMPARE(p["file"].value("filename", ""), std::string("车队 A.json"));
+  QCOMPARE(p["file"].value("value", ""), std::string(R"({"commands":[]})"));
+  QVERIFY(uploaded.data->success);
+  QVERIFY(uploaded.data->data->contains("id"));
+
+  const auto renamed = QCoro::waitFor(service.updateConfigFile(QStringLiteral("Fleet A2"), QString(), 801));
+  p = parts(onlyRequest("/client/file/upload"));
+  QCOMPARE(p.size(), size_t(2));
+  QCOMPARE(p["id"].value("value", ""), std::string("801"));
+  QCOMPARE(p["fileAliasName"].value("value", ""), std::string("Fleet A2"));
+  QVERIFY(renamed.data->success);
+
+  QCoro::waitFor(service.updateConfigFile(QStringLiteral("Fleet A3"), path, 801));
+  p = parts(onlyRequest("/client/file/upload"));
+  QCOMPARE(p.size(), size_t(3));
+  QVERIFY(p.contains("file"));
+
+  const auto missing = QCoro::waitFor(service.uploadConfigFile(path + QStringLiteral(".gone"), "x", "y", 12));
+  QCOMPARE(missing.status, ApiStatus::error);
+  QVERIFY(missing.message->contains(QStringLiteral("Cannot open file")));
+  QVERIFY(m_server.requests().empty());  // nothing was sent
+}
+
+KORVANE_TEST_MAIN(TestApiEndpoints)
+#include "test_api_endpoints.moc"

@@ -1,0 +1,284 @@
+#include <QDir>
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <qcoro/qcorotask.h>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/cache_offline/offline_cache_service.h"
+#include "core/api/device_model_api_service.h"
+#include "core/api/device_model_list_api_service.h"
+#include "core/api/instruction_api_service.h"
+#include "core/api/instruction_detail_api_service.h"
+#include "core/api/instruction_type_api_service.h"
+#include "core/api/language_api_service.h"
+#include "core/api/model_status_list_api_service.h"
+#include "core/api/user_api_service.h"
+#include "core/api/user_file_list_api_service.h"
+#include "core/app/preferences.h"
+#include "fake_server_process.h"
+#include "recording_network_error_hook.h"
+#include "support/harness.h"
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+const QString kOfflineError = QStringLiteral("离线模式下无可用缓存数据");
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(bytes);
+}
+}  // namespace
+
+class TestOfflineCache : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void cacheKeys_data();
+  void cacheKeys();
+  void fileNameAndContent();
+  void offlineAnswersFromAnOnlineRun();
+  void neverCachedEndpointsFailOffline();
+  void badFilesReadAsAbsent_data();
+  void badFilesReadAsAbsent();
+  void anotherTagKeyIgnoresEveryFile();
+  void secondOnlineCallReplacesTheCopy();
+  void unreadableCopies();
+  void failedCacheWriteStillSucceeds();
+
+ private:
+  QString modelFile() { return OfflineCacheService::instance().cacheFile(QStringLiteral("/models/12")); }
+  FakeServerProcess m_server;
+};
+
+void TestOfflineCache::initTestCase() {
+  QVERIFY(m_server.isRunning());
+  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+}
+
+void TestOfflineCache::init() {
+  m_server.reset();
+  ApiConfig::instance().setOfflineMode(false);
+}
+
+void TestOfflineCache::cleanup() {
+  ApiConfig::instance().setOfflineMode(false);
+  Preferences::instance().remove(QString::fromLatin1(OfflineCacheService::kTagKeyPreference));
+}
+
+void TestOfflineCache::cacheKeys_data() {
+  QTest::addColumn<QString>("endpoint");
+  QTest::addColumn<Json>("parameters");
+  QTest::addColumn<QString>("key");
+  QTest::newRow("model list with a code") << "/models/list" << Json{{"modelCode", "QS600"}} << "_models_list___modelCode___QS600__";
+  QTest::newRow("model list without parameters") << "/models/list" << Json() << "_models_list";
+  QTest::newRow("model list with an empty map") << "/models/list" << Json::object() << "_models_list";
+  QTest::newRow("detail of one type") << "/instruction/detail/QS600" << Json{{"instructionTypeId", 12}}
+                                      << "_instruction_detail_QS600___instructionTypeId__12_";
+  QTest::newRow("keys sorted") << "/x" << Json{{"b", 1}, {"a", 2}} << "_x___a__2__b__1_";
+  QTest::newRow("blank in a model code") << "/status/list/MB726 Pro" << Json() << "_status_list_MB726_Pro";
+}
+
+void TestOfflineCache::cacheKeys() {
+  QFETCH(QString, endpoint);
+  QFETCH(Json, parameters);
+  QFETCH(QString, key);
+  QCOMPARE(OfflineCacheService::cacheKey(endpoint, parameters), key);
+}
+
+void TestOfflineCache::fileNameAndContent() {
+  const auto online = run(DeviceModelApiService::instance().getModel(12));
+  QCOMPARE(online.status, ApiStatus::success);
+  const QString key = QStringLiteral("_models_12");
+  const QString name = QString::fromLatin1(key.toUtf8().toBase64()) + QLatin1Char('.') +
+                       QString::fromLatin1(QMessageAuthenticationCode::hash(key.toUtf8(), "korvane-offline-426",
+                                                                            QCryptographicHash::Sha256)
+                                               .toHex()) +
+                       QStringLiteral(".json");
+  const QString path = testsupport::workDir() + QStringLiteral("/dataCache/") + name;
+  QVERIFY2(QFile::exists(path), qPrintable(path));
+  const QByteArray content = readFile(path);
+  const QList<QByteArray> parts = content.split('.');
+  QCOMPARE(parts.size(), 2);
+  QCOMPARE(QByteArray::fromBase64(parts[0]), QByteArray::fromStdString(online.data->toJson().dump()));
+  QCOMPARE(parts[1], QMessageAuthenticationCode::hash(QByteArray::fromBase64(parts[0]), "korvane-offline-426",
+                                                     QCryptographicHash::Sha256)
+                         .toHex());
+  QCOMPARE(QDir(testsupport::workDir() + QStringLiteral("/dataCache")).entryList(QDir::Files | QDir::Hidden).filter(".json").size(),
+           QDir(testsupport::workDir() + QStringLiteral("/dataCache")).entryList(QDir::Files | QDir::Hidden).size());
+
+  // Non-ASCII text is stored as itself, not escaped.
+  const auto languages = run(LanguageApiService::instance().queryLanguageSupportList());
+  const QByteArray stored = QByteArray::fromBase64(
+      readFile(OfflineCacheService::instance().cacheFile(QStringLiteral("/lang/queryLang"))).split('.').value(0));
+  QVERIFY(stored.contains("简体中文"));
+  QCOMPARE(languages.status, ApiStatus::success);
+}
+
+void TestOfflineCache::offlineAnswersFromAnOnlineRun() {
+  auto& list = DeviceModelListApiService::instance();
+  auto& detail = InstructionDetailApiService::instance();
+  const auto languages = run(LanguageApiService::instance().queryLanguageSupportList());
+  const auto allModels = run(list.getModelList());
+  const auto oneModel = run(list.getModelList(QStringLiteral("QS600")));
+  const auto model = run(DeviceModelApiService::instance().getModel(27));
+  const auto status = run(ModelStatusListApiService::instance().getModelStatusList(QStringLiteral("MB726 Pro")));
+  const auto details = run(detail.getInstructionDetail(QStringLiteral("QS600")));
+  const auto network = run(detail.getInstructionDetailFromTypeId(QStringLiteral("QS600"), 1));
+  const auto alarms = run(detail.getInstructionDetailFromTypeId(QStringLiteral("QS600"), 3));
+  const auto types = run(InstructionTypeApiService::instance().getAllInstructionTypes());
+  QCOMPARE(m_server.requests().size(), size_t(9));
+  m_server.reset();
+
+  ApiConfig::instance().setOfflineMode(true);
+  RecordingNetworkErrorHook hook;
+  QCOMPARE(run(LanguageApiService::instance().queryLanguageSupportList()).data, languages.data);
+  QCOMPARE(run(list.getModelList()).data, allModels.data);
+  QCOMPARE(run(list.getModelList(QStringLiteral("QS600"))).data, oneModel.data);
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(27)).data, model.data);
+  QCOMPARE(run(ModelStatusListApiService::instance().getModelStatusList(QStringLiteral("MB726 Pro"))).data, status.data);
+  QCOMPARE(run(detail.getInstructionDetail(QStringLiteral("QS600"))).data, details.data);
+  QCOMPARE(run(detail.getInstructionDetailFromTypeId(QStringLiteral("QS600"), 1)).data, network.data);
+  QCOMPARE(run(detail.getInstructionDetailFromTypeId(QStringLiteral("QS600"), 3)).data, alarms.data);
+  QCOMPARE(run(InstructionTypeApiService::instance().getAllInstructionTypes()).data, types.data);
+  QVERIFY(network.data->data.size() != details.data->data.size());  // separate entries per type id
+  QVERIFY(allModels.data->data.size() != oneModel.data->data.size());
+
+  const auto never = run(DeviceModelApiService::instance().getModel(31));
+  QCOMPARE(never.status, ApiStatus::error);
+  QCOMPARE(never.message, std::optional<QString>(kOfflineError));
+  QVERIFY(m_server.requests().empty());
+  QCOMPARE(hook.calls, 0);
+}
+
+void TestOfflineCache::neverCachedEndpointsFailOffline() {
+  // An online run of each first: nothing of theirs is stored.
+  const QDir cache(testsupport::workDir() + QStringLiteral("/dataCache"));
+  const int before = cache.entryList(QDir::Files).size();
+  run(UserFileListApiService::instance().getUserConfigFileList());
+  run(UserFileListApiService::instance().getCloudCapacity());
+  run(InstructionApiService::instance().getInstructions(InstructionType::shortcut));
+  run(LanguageApiService::instance().queryLanguageKeys(QStringLiteral("en")));
+  QCOMPARE(cache.entryList(QDir::Files).size(), before);
+
+  // Even a valid tagged file under the never-cached key is not read.
+  writeFile(OfflineCacheService::instance().cacheFile(QStringLiteral("/file/configFile/list")),
+            OfflineCacheService::instance().encrypt(QStringLiteral(R"({"data":[]})")).toUtf8());
+  m_server.reset();
+  ApiConfig::instance().setOfflineMode(true);
+  RecordingNetworkErrorHook hook;
+  QCOMPARE(run(UserApiService::instance().loginWithPassword("tech01", "fake-pass-01")).message, kOfflineError);
+  QCOMPARE(run(UserFileListApiService::instance().getUserConfigFileList()).message, kOfflineError);
+  QCOMPARE(run(UserFileListApiService::instance().getCloudCapacity()).message, kOfflineError);
+  QCOMPARE(run(UserFileListApiService::instance().deleteFile("cfg/801.json")).message, kOfflineError);
+  QCOMPARE(run(UserFileListApiService::instance().updateConfigFile("a", QString(), 801)).message, kOfflineError);
+  QCOMPARE(run(InstructionApiService::instance().getInstructions(InstructionType::shortcut)).message, kOfflineError);
+  QCOMPARE(run(InstructionApiService::instance().deleteInstructions({1})).message, kOfflineError);
+  QCOMPARE(run(LanguageApiService::instance().queryLanguageKeys(QStringLiteral("en"))).message, kOfflineError);
+  QVERIFY(m_server.requests().empty());
+  QCOMPARE(hook.calls, 0);
+}
+
+void TestOfflineCache::badFilesReadAsAbsent_data() {
+  QTest::addColumn<QString>("change");
+  QTest::newRow("one character changed") << "tamper";
+  QTest::newRow("tagged with another key") << "foreign";
+  QTest::newRow("three parts") << "three";
+  QTest::newRow("upper-case tag") << "upper";
+  QTest::newRow("not base64") << "garbage";
+}
+
+void TestOfflineCache::badFilesReadAsAbsent() {
+  QFETCH(QString, change);
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);
+  const QString path = modelFile();
+  QByteArray content = readFile(path);
+  const QList<QByteArray> parts = content.split('.');
+  const QByteArray text = QByteArray::fromBase64(parts[0]);
+  if (change == "tamper") {
+    content[10] = content[10] == 'A' ? 'B' : 'A';
+  } else if (change == "foreign") {
+    content = parts[0] + '.' + QMessageAuthenticationCode::hash(text, "other-offline-key-9", QCryptographicHash::Sha256).toHex();
+  } else if (change == "three") {
+    content = parts[0] + '.' + parts[1] + ".extra";
+  } else if (change == "upper") {
+    content = parts[0] + '.' + parts[1].toUpper();
+  } else {
+    content = "%%%." + parts[1];
+  }
+  writeFile(path, content);
+  ApiConfig::instance().setOfflineMode(true);
+  const auto offline = run(DeviceModelApiService::instance().getModel(12));
+  QCOMPARE(offline.status, ApiStatus::error);
+  QCOMPARE(offline.message, std::optional<QString>(kOfflineError));
+}
+
+void TestOfflineCache::anotherTagKeyIgnoresEveryFile() {
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);
+  Preferences::instance().setString(QString::fromLatin1(OfflineCacheService::kTagKeyPreference),
+                                    QStringLiteral("fleet-service-key-7"));
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).message, std::optional<QString>(kOfflineError));
+  Preferences::instance().remove(QString::fromLatin1(OfflineCacheService::kTagKeyPreference));
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);
+}
+
+void TestOfflineCache::secondOnlineCallReplacesTheCopy() {
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);
+  m_server.rule(Json{{"path", "/client/models/12"},
+                     {"body", {{"code", 0}, {"msg", "changed"}, {"data", {{"id", 12}, {"deviceTypeId", {3}}}}}}});
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).data->msg, std::optional<QString>("changed"));
+  ApiConfig::instance().setOfflineMode(true);
+  const auto offline = run(DeviceModelApiService::instance().getModel(12));
+  QCOMPARE(offline.data->msg, std::optional<QString>("changed"));
+  QCOMPARE(offline.data->data.deviceTypeId, QList<qint64>({3}));
+}
+
+void TestOfflineCache::unreadableCopies() {
+  auto& cache = OfflineCacheService::instance();
+  ApiConfig::instance().setOfflineMode(true);
+  testsupport::DiagCapture capture;
+
+  writeFile(modelFile(), cache.encrypt(QStringLiteral("[1,2]")).toUtf8());
+  auto response = run(DeviceModelApiService::instance().getModel(12));
+  QCOMPARE(response.status, ApiStatus::error);
+  QVERIFY(response.message->startsWith(QStringLiteral("缓存数据反序列化失败: ")));
+  QVERIFY(capture.contains(QStringLiteral("Cache data deserialization failed: ")));
+
+  writeFile(modelFile(), cache.encrypt(QStringLiteral(R"({"data":{"id":12}})")).toUtf8());
+  response = run(DeviceModelApiService::instance().getModel(12));
+  QVERIFY(response.message->startsWith(QStringLiteral("缓存数据反序列化失败: ApiException: 反序列化失败: ")));
+  QVERIFY(response.message->endsWith(QStringLiteral("(code: null)")));
+  QVERIFY(capture.contains(QStringLiteral("Deserialization failed: ")));
+}
+
+void TestOfflineCache::failedCacheWriteStillSucceeds() {
+  const QString folder = testsupport::workDir() + QStringLiteral("/dataCache");
+  QVERIFY(QDir(folder).removeRecursively());
+  writeFile(folder, "not a folder");  // the cache cannot be written
+  testsupport::DiagCapture capture;
+  const auto online = run(DeviceModelApiService::instance().getModel(12));
+  QCOMPARE(online.status, ApiStatus::success);
+  QCOMPARE(online.data->data.modelCode, std::optional<QString>("QS600"));
+  QVERIFY(capture.contains(QStringLiteral("Failed to write offline cache for /models/12: ")));
+  QFile::remove(folder);
+}
+
+KORVANE_TEST_MAIN(TestOfflineCache)
+#include "test_offline_cache.moc"

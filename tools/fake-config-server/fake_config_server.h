@@ -1,0 +1,86 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class QFile;
+class QTcpServer;
+class QTcpSocket;
+
+using Json = nlohmann::ordered_json;
+
+// The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
+// control requests under "/__fake/" add rules (delay, status, body, close, stall), list the record and reset.
+class FakeConfigServer : public QObject {
+  Q_OBJECT
+ public:
+  FakeConfigServer(const QString& fixtureDir, const QString& apiPrefix, const QString& recordFile,
+                   QObject* parent = nullptr);
+  ~FakeConfigServer() override;
+
+  // Loads the fixtures; "" or the failure.
+  QString load();
+  bool listen(quint16 port);
+  quint16 port() const;
+
+ private:
+  struct Request {
+    QByteArray method;
+    QByteArray target;
+    QByteArray path;  // as sent (percent-encoded)
+    QByteArray query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray& name) const;
+  };
+  struct Reply {
+    int status = 200;
+    QByteArray contentType = "application/json;charset=UTF-8";
+    QByteArray body;
+  };
+  struct Rule {
+    QByteArray path;  // empty: any API request
+    int times = 1;    // < 0: unlimited
+    int delayMs = 0;
+    bool close = false;
+    bool stall = false;
+    std::optional<Reply> reply;
+  };
+  struct Connection {
+    QByteArray buffer;
+  };
+
+  void onNewConnection();
+  void onReadyRead(QTcpSocket* socket);
+  // A whole request at the front of buffer is taken off it.
+  static std::optional<Request> takeRequest(QByteArray& buffer);
+  void handle(QTcpSocket* socket, const Request& request);
+  Reply control(const Request& request);
+  Reply api(const Request& request);
+  void record(const Request& request);
+  static void send(QTcpSocket* socket, const Reply& reply);
+  static Reply jsonReply(const Json& body, int status = 200);
+  static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));
+  Json multipartParts(const Request& request) const;
+  bool authorized(const Request& request) const;
+  quint16 openStalledListener();
+  void resetStores();
+
+  QString m_fixtureDir;
+  QByteArray m_apiPrefix;
+  QTcpServer* m_server;
+  QHash<QTcpSocket*, Connection> m_connections;
+  QList<Rule> m_rules;
+  Json m_records = Json::array();
+  QFile* m_recordFile = nullptr;
+  QList<QTcpServer*> m_stalled;
+  QList<QTcpSocket*> m_stallFillers;
+
+  Json m_users, m_languages, m_translations, m_models, m_status, m_instructions, m_types, m_seedShortcuts, m_cloud;
+  Json m_shortcuts, m_files;
+  qint64 m_nextId = 9000;
+};
