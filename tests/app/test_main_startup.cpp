@@ -114,7 +114,7 @@ void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
   QCOMPARE(prefs.getInt(QStringLiteral("api_receive_timeout")), 15000);
   QCOMPARE(prefs.getBool(QStringLiteral("api_enable_logging")), true);
   QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), false);
-  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), false);
+  QVERIFY(!prefs.getBool(QStringLiteral("api_debug_mode")).value_or(false));
   prefs.setFilePath(testsupport::workDir() + QStringLiteral("/prefs/preferences.json"));
 }
 

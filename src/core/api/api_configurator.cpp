@@ -53,7 +53,7 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
     diag(QStringLiteral("ApiConfigurator: Forced initialization"));
     ApiConfig::instance().resetToDefaults();
     // The regular save leaves the debug flag out; a reset must not let an old stored flag come back next start.
-    Preferences::instance().setBool(QStringLiteral("api_debug_mode"), false);
+    Preferences::instance().remove(QStringLiteral("api_debug_mode"));
     // Started, not waited for: a failure shows only as its own line.
     saveCurrentConfig();
     co_return;
