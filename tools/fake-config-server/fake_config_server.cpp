@@ -284,23 +284,23 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     return jsonReply(body);
   }
   if (what == "rule") {
-    const Json spec = parseJson(request.body);
-    if (!spec.is_object()) return jsonReply(Json{{"ok", false}, {"error", "rule must be a JSON object"}}, 400);
+    const Json ruleJson = parseJson(request.body);
+    if (!ruleJson.is_object()) return jsonReply(Json{{"ok", false}, {"error", "rule must be a JSON object"}}, 400);
     Rule rule;
-    rule.path = QByteArray::fromStdString(stringField(spec, "path"));
-    rule.times = spec.value("times", 1);
-    rule.delayMs = spec.value("delayMs", 0);
-    rule.close = spec.value("close", false);
-    rule.stall = spec.value("stall", false);
-    if (spec.contains("status") || spec.contains("body") || spec.contains("rawBody")) {
+    rule.path = QByteArray::fromStdString(stringField(ruleJson, "path"));
+    rule.times = ruleJson.value("times", 1);
+    rule.delayMs = ruleJson.value("delayMs", 0);
+    rule.close = ruleJson.value("close", false);
+    rule.stall = ruleJson.value("stall", false);
+    if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody")) {
       Reply reply;
-      reply.status = spec.value("status", 200);
-      if (spec.contains("rawBody")) {
-        reply.body = QByteArray::fromStdString(stringField(spec, "rawBody"));
-      } else if (spec.contains("body")) {
-        reply.body = QByteArray::fromStdString(spec["body"].dump());
+      reply.status = ruleJson.value("status", 200);
+      if (ruleJson.contains("rawBody")) {
+        reply.body = QByteArray::fromStdString(stringField(ruleJson, "rawBody"));
+      } else if (ruleJson.contains("body")) {
+        reply.body = QByteArray::fromStdString(ruleJson["body"].dump());
       }
-      if (spec.contains("contentType")) reply.contentType = QByteArray::fromStdString(stringField(spec, "contentType"));
+      if (ruleJson.contains("contentType")) reply.contentType = QByteArray::fromStdString(stringField(ruleJson, "contentType"));
       rule.reply = reply;
     }
     m_rules.append(rule);

@@ -18,11 +18,6 @@
 
 namespace {
 
-bool& createdFlag() {
-  static bool created = false;
-  return created;
-}
-
 bool isJsonContentType(const QString& contentType) {
   const QString mime = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
   return mime == QLatin1String("application/json") || mime == QLatin1String("text/json") ||
@@ -37,6 +32,13 @@ Json decodeBody(const QByteArray& bytes, const QString& contentType) {
     if (!value.is_discarded()) return value;
   }
   return Json(bytes.toStdString());
+}
+
+// A name inside a quoted header parameter, with the characters that would end it escaped as browsers do.
+QByteArray quotedName(const QString& name) {
+  QByteArray bytes = name.toUtf8();
+  bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+  return '"' + bytes + '"';
 }
 
 QString queryValueText(const Json& value) {
@@ -150,10 +152,7 @@ ApiClient& ApiClient::instance() {
   return client;
 }
 
-bool ApiClient::isCreated() { return createdFlag(); }
-
 ApiClient::ApiClient() {
-  createdFlag() = true;
   m_manager = new QNetworkAccessManager(QCoreApplication::instance());
   initClient();
 }
@@ -224,7 +223,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     for (const MultipartField& field : *form) {
       if (!field.filePath.isEmpty()) continue;
       QHttpPart part;
-      part.setRawHeader("Content-Disposition", "form-data; name=\"" + field.name.toUtf8() + '"');
+      part.setRawHeader("Content-Disposition", "form-data; name=" + quotedName(field.name));
       part.setBody(field.value.toUtf8());
       multiPart->append(part);
     }
@@ -237,8 +236,8 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
         co_return ApiError::other(error);
       }
       QHttpPart part;
-      part.setRawHeader("Content-Disposition", "form-data; name=\"" + field.name.toUtf8() + "\"; filename=\"" +
-                                                   QFileInfo(field.filePath).fileName().toUtf8() + '"');
+      part.setRawHeader("Content-Disposition", "form-data; name=" + quotedName(field.name) +
+                                                   "; filename=" + quotedName(QFileInfo(field.filePath).fileName()));
       part.setRawHeader("Content-Type", "application/octet-stream");
       part.setBodyDevice(file);
       multiPart->append(part);

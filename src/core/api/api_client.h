@@ -38,7 +38,6 @@ struct ApiClientConfig {
 class ApiClient {
  public:
   static ApiClient& instance();
-  static bool isCreated();
 
   // The raw reply of a status from 200 to 299, or the client's failure (a file that cannot be opened is another
   // error). queryParameters: a JSON object whose entries become the URL query.

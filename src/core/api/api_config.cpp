@@ -1,5 +1,7 @@
 #include "core/api/api_config.h"
 
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 
 namespace {
@@ -57,7 +59,9 @@ void ApiConfig::setDebugMode(bool on) {
 
 void ApiConfig::setOfflineMode(bool on) {
   m_offlineMode = on;
-  emit offlineModeSet(on);
+  if (AppRoot* root = AppRoot::current()) {
+    if (auto* flags = root->get<CommonFlagProvider>()) flags->setIsOffline(on);
+  }
   diag(QStringLiteral("ApiConfig: offlineMode 已") + onOff(on));
 }
 

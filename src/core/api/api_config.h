@@ -1,13 +1,11 @@
 #pragma once
-#include <QObject>
 #include <QString>
 
 #include "core/util/json.h"
 
 // The seven values that describe the server connection. Holds values only: the live client picks a change up
 // through the ApiClient operations. Setters return "" or the refusal text (and then change nothing).
-class ApiConfig : public QObject {
-  Q_OBJECT
+class ApiConfig {
  public:
   static ApiConfig& instance();
 
@@ -34,17 +32,14 @@ class ApiConfig : public QObject {
   QString setReceiveTimeout(int ms);
   void setEnableLogging(bool on);
   void setDebugMode(bool on);
-  // Also tells offlineModeSet, which the main window's start-up mirrors into the app-wide offline flag.
+  // Also sets the app-wide offline flag (CommonFlagProvider.isOffline) at the main window's root, when there is one.
   void setOfflineMode(bool on);
-  // All seven values back to their defaults, without the setters (offlineModeSet is not emitted).
+  // All seven values back to their defaults, without the setters (the app-wide offline flag is not touched).
   void resetToDefaults();
 
   // {"baseUrl", "apiPrefix", "apiUrl", "connectTimeout", "receiveTimeout", "enableLogging", "offlineMode",
   // "debugMode"}
   Json getSummary() const;
-
- signals:
-  void offlineModeSet(bool on);
 
  private:
   ApiConfig();

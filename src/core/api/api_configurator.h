@@ -18,7 +18,7 @@ class ApiConfigurator {
   static constexpr const char* kOfflineModeKey = "api_offline_mode";
   static constexpr const char* kDebugModeKey = "api_debug_mode";
 
-  // reset: defaults in memory, then saved (not waited for); otherwise the stored values are loaded. Never fails.
+  // reset: defaults in memory, then all seven stored; otherwise the stored values are loaded. Never fails.
   QCoro::Task<void> initialize(bool reset);
 
   QCoro::Task<QString> loadConfigFromPreferences();

@@ -1,22 +1,223 @@
 #include "core/api/image_cache_manager.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <QtEndian>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include "core/app/diagnostics.h"
+#include "core/util/atomic_file.h"
+#include "core/util/clock.h"
+#include "core/util/safe_file_name.h"
+
+namespace {
+
+bool isAssetPath(const QString& url) { return url.startsWith(QLatin1String("assets/")); }
+
+std::optional<qint64> integerTimestamp(const Json& entry) {
+  const auto it = entry.find("timestamp");
+  if (it == entry.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<qint64>();
+}
+
+std::optional<QString> textPath(const Json& entry) {
+  const auto it = entry.find("path");
+  if (it == entry.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+}  // namespace
 
 ImageCacheManager& ImageCacheManager::instance() {
   static ImageCacheManager manager;
   return manager;
 }
 
+QString ImageCacheManager::defaultImage() { return QStringLiteral("assets/img_device_default_64@2x.png"); }
+
 QCoro::Task<void> ImageCacheManager::init() {
   if (m_initialized) co_return;
   m_cacheDirPath = QStringLiteral("./imageCache");
+  m_cacheMapFilePath = m_cacheDirPath + QDir::separator() + QStringLiteral("image_cache_map.json");
   if (!QDir().mkpath(m_cacheDirPath) || !QFileInfo(m_cacheDirPath).isDir()) {
     diag(QStringLiteral("Failed to initialize image cache directory: cannot create folder ") + m_cacheDirPath);
     co_return;
   }
+  loadCacheMeta();
   diag(QStringLiteral("Image cache directory initialized: ") + m_cacheDirPath);
   m_initialized = true;
+}
+
+void ImageCacheManager::loadCacheMeta() {
+  QFile file(m_cacheMapFilePath);
+  if (!file.exists()) return;
+  if (!file.open(QIODevice::ReadOnly)) {
+    diag(QStringLiteral("Failed to load image cache mapping: ") + file.errorString());
+    return;
+  }
+  QString error;
+  const Json map = json::parse(file.readAll(), &error);
+  if (map.is_discarded() || !map.is_object()) {
+    diag(QStringLiteral("Failed to load image cache mapping: ") +
+         (map.is_discarded() ? error : QStringLiteral("not a JSON object")));
+    return;
+  }
+  m_cacheMeta = Json::object();
+  m_urlToPath.clear();
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (!it->is_object()) continue;
+    const std::optional<QString> path = textPath(*it);
+    const std::optional<qint64> timestamp = integerTimestamp(*it);
+    if (!path || !timestamp) continue;
+    m_cacheMeta[it.key()] = Json{{"path", path->toStdString()}, {"timestamp", *timestamp}};
+    m_urlToPath.insert(QString::fromStdString(it.key()), *path);
+  }
+}
+
+void ImageCacheManager::saveCacheMeta() {
+  QString error;
+  if (!atomic_file::write(m_cacheMapFilePath, json::dumpIndented(m_cacheMeta), &error)) {
+    diag(QStringLiteral("Failed to save image cache mapping: ") + error);
+  }
+}
+
+Json ImageCacheManager::cacheEntry(const QString& url) const {
+  const auto it = m_cacheMeta.find(url.toStdString());
+  return it == m_cacheMeta.end() ? Json() : *it;
+}
+
+QString ImageCacheManager::imageFileName(const QString& url, const QString& identifier) {
+  // A hash that every start computes alike: an old entry is renewed from the existing file of that name.
+  const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256);
+  const quint64 hash = qFromBigEndian<quint64>(digest.constData()) & 0x7fffffffffffffffULL;
+  const QUrl parsed(url, QUrl::StrictMode);
+  const bool svg = parsed.isValid() && parsed.path().toLower().endsWith(QLatin1String(".svg"));
+  const QString name = identifier.isEmpty() ? QStringLiteral("img") : safeFileName(identifier);
+  return name + QLatin1Char('_') + QString::number(hash) + (svg ? QStringLiteral(".svg") : QStringLiteral(".png"));
+}
+
+std::optional<QString> ImageCacheManager::validCachedPath(const QString& url) const {
+  const Json entry = cacheEntry(url);
+  if (!entry.is_object()) return std::nullopt;
+  const std::optional<QString> path = textPath(entry);
+  const std::optional<qint64> timestamp = integerTimestamp(entry);
+  if (!path || !timestamp || clock_source::nowMs() - *timestamp > kValidityMs) return std::nullopt;
+  if (!QFileInfo::exists(*path)) return std::nullopt;
+  return path;
+}
+
+std::optional<QString> ImageCacheManager::getCachedFilePath(const QString& url) const { return validCachedPath(url); }
+
+QCoro::Task<QString> ImageCacheManager::getImagePath(QString url, QString identifier) {
+  if (isAssetPath(url)) co_return url;
+  if (url.isEmpty()) co_return defaultImage();
+  if (const std::optional<QString> cached = validCachedPath(url)) {
+    // Each use renews the entry, so an image in use never expires.
+    record(url, *cached);
+    co_return *cached;
+  }
+  if (m_downloading.contains(url)) co_return co_await waitForDownload(url);
+  m_downloading.insert(url);
+  const QString path = co_await download(url, identifier);
+  m_downloading.remove(url);
+  co_return path;
+}
+
+QCoro::Task<QString> ImageCacheManager::waitForDownload(QString url) {
+  while (true) {
+    const auto result = co_await qCoro(this, &ImageCacheManager::downloadComplete);
+    if (std::get<0>(result) == url) co_return std::get<1>(result);
+  }
+}
+
+void ImageCacheManager::notifyDownloadComplete(const QString& url, const QString& path) {
+  emit downloadComplete(url, path);
+}
+
+void ImageCacheManager::record(const QString& url, const QString& path) {
+  m_urlToPath.insert(url, path);
+  m_cacheMeta[url.toStdString()] = Json{{"path", path.toStdString()}, {"timestamp", clock_source::nowMs()}};
+  saveCacheMeta();
+}
+
+QCoro::Task<QString> ImageCacheManager::download(QString url, QString identifier) {
+  QString failure;
+  if (!m_initialized) {
+    failure = QStringLiteral("ImageCacheManager未初始化，请先调用init(cacheDirPath: ...)");
+  } else {
+    const QString path = m_cacheDirPath + QDir::separator() + imageFileName(url, identifier);
+    if (QFileInfo::exists(path)) {
+      record(url, path);
+      diag(QStringLiteral("Using existing image file: ") + url + QStringLiteral(" -> ") + path);
+      notifyDownloadComplete(url, path);
+      co_return path;
+    }
+    QString fetchError;
+    const std::optional<QByteArray> body = co_await fetch(url, &fetchError);
+    if (!body) {
+      diag(fetchError);
+      notifyDownloadComplete(url, defaultImage());
+      co_return defaultImage();
+    }
+    // Written whole or not at all: a cut download is never taken for a cached image.
+    if (atomic_file::write(path, *body, &failure)) {
+      record(url, path);
+      diag(QStringLiteral("Image downloaded and cached: ") + url + QStringLiteral(" -> ") + path);
+      notifyDownloadComplete(url, path);
+      co_return path;
+    }
+  }
+  diag(QStringLiteral("Image cache exception: ") + failure);
+  notifyDownloadComplete(url, defaultImage());
+  co_return defaultImage();
+}
+
+QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QString* error) {
+  const QUrl target(url, QUrl::StrictMode);
+  const QString scheme = target.scheme().toLower();
+  if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    *error = QStringLiteral("Image cache exception: not an http or https URL: ") + url;
+    co_return std::nullopt;
+  }
+  QNetworkRequest request(target);
+  request.setTransferTimeout(kDownloadTimeoutMs);
+  QNetworkReply* reply = network()->get(request);
+  bool tooLarge = false;
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+    if (received > kMaxImageBytes || total > kMaxImageBytes) {
+      tooLarge = true;
+      reply->abort();
+    }
+  });
+  co_await qCoro(reply).waitForFinished();
+  reply->deleteLater();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (tooLarge) {
+    *error = QStringLiteral("Image cache exception: image larger than ") + QString::number(kMaxImageBytes) +
+             QStringLiteral(" bytes");
+    co_return std::nullopt;
+  }
+  if (status != 0 && status != 200) {
+    *error = QStringLiteral("Image download failed: ") + QString::number(status);
+    co_return std::nullopt;
+  }
+  if (reply->error() != QNetworkReply::NoError) {
+    *error = QStringLiteral("Image cache exception: ") + reply->errorString();
+    co_return std::nullopt;
+  }
+  co_return reply->readAll();
+}
+
+QNetworkAccessManager* ImageCacheManager::network() {
+  if (!m_network) m_network = new QNetworkAccessManager(QCoreApplication::instance());
+  return m_network;
 }

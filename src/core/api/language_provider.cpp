@@ -1,36 +1,113 @@
 #include "core/api/language_provider.h"
 
-LanguageProvider::LanguageProvider(QObject* parent) : QObject(parent) {}
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <qcoro/qcorosignal.h>
+
+#include "core/api/api_config.h"
+#include "core/api/l10n.h"
+#include "core/api/language_api_service.h"
+#include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/util/atomic_file.h"
+#include "core/util/clock.h"
+
+// The resource of a static library must be registered by name from outside any namespace.
+static void registerLanguageResources() { Q_INIT_RESOURCE(language_resources); }
+
+namespace {
+
+constexpr qint64 kValiditySeconds = 604800;
+const QString kLoadingSkipped = QStringLiteral("Language configuration loading in progress, skipping");
+const QString kListKey = QStringLiteral("supported_languages");
+const QString kListTimeKey = QStringLiteral("supported_languages_update_time");
+
+QString resourceName(const QString& code) { return QStringLiteral("assets/lang/") + code + QStringLiteral(".json"); }
+
+// A JSON object whose every value is a text; "" or the failure.
+QString textTableProblem(const Json& table) {
+  if (!table.is_object()) return QStringLiteral("not a JSON object");
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    if (!it->is_string()) return QStringLiteral("value of ") + QString::fromStdString(it.key()) + " is not a text";
+  }
+  return QString();
+}
+
+// Reads and checks a language file or resource; nullopt with *error on failure.
+std::optional<Json> readTextTable(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = file.errorString() + QStringLiteral(": ") + path;
+    return std::nullopt;
+  }
+  QString parseError;
+  Json table = json::parse(file.readAll(), &parseError);
+  if (table.is_discarded()) {
+    *error = parseError;
+    return std::nullopt;
+  }
+  if (const QString problem = textTableProblem(table); !problem.isEmpty()) {
+    *error = problem;
+    return std::nullopt;
+  }
+  return table;
+}
+
+}  // namespace
+
+LanguageProvider::LanguageProvider(QObject* parent) : QObject(parent) { registerLanguageResources(); }
+
+QVariantMap LanguageProvider::currentLanguage() const {
+  return QVariantMap{{QStringLiteral("code"), m_currentLanguageCode}};
+}
 
 QString LanguageProvider::translate(const QString& key, const QStringList& args) const {
-  auto tableIt = m_languageConfigs.constFind(m_currentLanguageCode);
-  if (tableIt == m_languageConfigs.constEnd()) return QString();
-  const Json& texts = tableIt->texts;
-  const std::string stdKey = key.toStdString();
-  QString text;
-  auto exact = texts.find(stdKey);
-  if (exact != texts.end() && exact->is_string()) text = QString::fromStdString(exact->get<std::string>());
-  if (text.isEmpty() || text == key) {
-    const QString folded = tableIt->lowerToKey.value(key.toLower());
-    if (!folded.isEmpty()) {
-      const Json& v = texts[folded.toStdString()];
-      if (v.is_string()) text = QString::fromStdString(v.get<std::string>());
+  std::optional<QString> text;
+  const auto table = m_languageConfigs.constFind(m_currentLanguageCode);
+  if (table != m_languageConfigs.constEnd()) {
+    const auto exact = table->constFind(key);
+    if (exact != table->constEnd()) text = *exact;
+    if (!text || *text == key) {
+      const auto index = m_lowerCaseIndex.constFind(m_currentLanguageCode);
+      const auto folded = index->constFind(key.toLower());
+      text = folded == index->constEnd() ? std::nullopt : std::optional<QString>(table->value(*folded));
     }
   }
-  if (text.isEmpty() || text == key) return QString();
-  for (int i = 0; i < args.size(); ++i) text.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), args[i]);
-  return text;
+  if (!text || *text == key) return ApiConfig::instance().debugMode() ? key : QString();
+  QString result = *text;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    result.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), args[i]);
+  }
+  return result;
+}
+
+QList<api::LanguageSupportItem> LanguageProvider::defaultSupportedLanguages() {
+  return {{QStringLiteral("zh"), QStringLiteral("中文")},        {QStringLiteral("en"), QStringLiteral("English")},
+          {QStringLiteral("ar"), QStringLiteral("العربية")},     {QStringLiteral("ru"), QStringLiteral("Русский")},
+          {QStringLiteral("th"), QStringLiteral("ภาษาไทย")},     {QStringLiteral("fr"), QStringLiteral("Français")},
+          {QStringLiteral("ja"), QStringLiteral("日本語")},      {QStringLiteral("ko"), QStringLiteral("한국어")}};
+}
+
+bool LanguageProvider::isPlainLanguageCode(const QString& code) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,20}$"));
+  return plain.match(code).hasMatch();
+}
+
+QList<api::LanguageMenuEntry> LanguageProvider::getSupportedLanguagesForUI() const {
+  if (m_supportedLanguages.isEmpty()) return L10n::getDefaultSupportedLanguages(m_currentLanguageCode);
+  QList<api::LanguageMenuEntry> entries;
+  entries.reserve(m_supportedLanguages.size());
+  for (const api::LanguageSupportItem& item : m_supportedLanguages) {
+    entries.append({item.code, item.name, item.code == m_currentLanguageCode});
+  }
+  return entries;
 }
 
 void LanguageProvider::setLanguageTable(const QString& code, const Json& table) {
-  Table t;
-  if (table.is_object()) t.texts = table;
-  for (auto it = t.texts.begin(); it != t.texts.end(); ++it) {
-    const QString k = QString::fromStdString(it.key());
-    const QString lower = k.toLower();
-    if (!t.lowerToKey.contains(lower)) t.lowerToKey.insert(lower, k);
-  }
-  m_languageConfigs.insert(code, std::move(t));
+  storeTable(code, table);
   emit changed();
 }
 
@@ -38,4 +115,312 @@ void LanguageProvider::setCurrentLanguageCode(const QString& code) {
   if (code == m_currentLanguageCode) return;
   m_currentLanguageCode = code;
   emit changed();
+}
+
+void LanguageProvider::storeTable(const QString& code, const Json& table) {
+  TextTable texts;
+  TextTable index;
+  if (table.is_object()) {
+    texts.reserve(static_cast<qsizetype>(table.size()));
+    for (auto it = table.begin(); it != table.end(); ++it) {
+      if (!it->is_string()) continue;
+      const QString key = QString::fromStdString(it.key());
+      texts.insert(key, QString::fromStdString(it->get<std::string>()));
+      const QString lower = key.toLower();
+      if (!index.contains(lower)) index.insert(lower, key);
+    }
+  }
+  m_languageConfigs.insert(code, std::move(texts));
+  m_lowerCaseIndex.insert(code, std::move(index));
+}
+
+QCoro::Task<void> LanguageProvider::setLanguage(QString code) {
+  if (code == m_currentLanguageCode) co_return;
+  if (!isPlainLanguageCode(code)) {
+    diag(QStringLiteral("Refused language code: ") + code);
+    co_return;
+  }
+  m_currentLanguageCode = code;
+  m_lastError.reset();
+  emit changed();
+  // A load of another language still running would drop this one: load once it has ended, unless a later
+  // switch has taken over by then.
+  while (m_isLoading) {
+    diag(QStringLiteral("Language configuration loading in progress, loading after it: ") + code);
+    co_await qCoro(this, &LanguageProvider::loadingFinished);
+    if (code != m_currentLanguageCode) co_return;
+  }
+  co_await loadLanguageConfig(code, true);
+}
+
+QCoro::Task<void> LanguageProvider::changeLanguage(QString code) { return setLanguage(std::move(code)); }
+
+QCoro::Task<void> LanguageProvider::initialize() {
+  diag(QStringLiteral("Starting language configuration initialization..."));
+  co_await loadSupportedLanguages(true);
+  co_await loadLanguageConfig(m_currentLanguageCode);
+  diag(QStringLiteral("Language configuration initialization completed"));
+}
+
+QCoro::Task<void> LanguageProvider::initializeAfterLogin() {
+  diag(QStringLiteral("Updating language configuration status after login..."));
+  co_await loadSupportedLanguages(false);
+  co_await loadLanguageConfig(m_currentLanguageCode);
+  diag(QStringLiteral("Language configuration updated after login"));
+}
+
+QCoro::Task<void> LanguageProvider::loadLanguageConfig(QString code, bool forceRefresh) {
+  if (m_isLoading) {
+    diag(kLoadingSkipped);
+    co_return;
+  }
+  m_isLoading = true;
+  m_lastError.reset();
+  emit changed();
+  if (!isPlainLanguageCode(code)) {
+    m_lastError = QStringLiteral("Refused language code: ") + code;
+    diag(QStringLiteral("Failed to load language configuration: ") + *m_lastError);
+    finishLoading(true);
+    co_return;
+  }
+  if (!forceRefresh) {
+    if (const std::optional<Json> cached = loadCachedConfig(code)) {
+      storeTable(code, *cached);
+      emit changed();
+    }
+  }
+  const ServerStepResult step = co_await runServerStep(code);
+  if (step.ok) {
+    emit changed();
+  } else {
+    diag(QStringLiteral("API request failed: ") + step.error);
+    fallBack(code, true);
+  }
+  finishLoading(true);
+}
+
+QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(QString code) {
+  const ApiResponse<QList<LanguageItem>> response = co_await LanguageApiService::instance().queryLanguageKeys(code);
+  if (response.status != ApiStatus::success || !response.data) {
+    co_return ServerStepResult{false, QStringLiteral("API返回失败: ") + response.message.value_or(QString())};
+  }
+  Json table = Json::object();
+  for (const LanguageItem& row : *response.data) table[row.key.toStdString()] = row.value.toStdString();
+  storeTable(code, table);
+  // The table just received is the freshest there is: a file that cannot be written does not replace it.
+  saveLanguageConfigToFile(code, table);
+  co_return ServerStepResult{true, QString()};
+}
+
+void LanguageProvider::fallBack(const QString& code, bool notifyOnFile) {
+  if (const std::optional<Json> cached = loadCachedConfig(code)) {
+    storeTable(code, *cached);
+    if (notifyOnFile) emit changed();
+    diag(QStringLiteral("Successfully loaded language configuration from cache: ") + code);
+    return;
+  }
+  diag(QStringLiteral("Cache not found, loading language configuration from local resource file: ") + code);
+  loadResourceConfig(code);
+}
+
+void LanguageProvider::finishLoading(bool notify) {
+  m_isLoading = false;
+  if (notify) emit changed();
+  emit loadingFinished();
+}
+
+QString LanguageProvider::languageFilePath(const QString& code) {
+  return QDir::current().filePath(QStringLiteral("assets/lang/") + code + QStringLiteral(".json"));
+}
+
+std::optional<Json> LanguageProvider::loadCachedConfig(const QString& code) {
+  if (!isPlainLanguageCode(code)) {
+    diag(QStringLiteral("Failed to load language cache: refused language code ") + code);
+    return std::nullopt;
+  }
+  const QString path = languageFilePath(code);
+  const QFileInfo info(path);
+  if (!info.exists()) return std::nullopt;
+  diag(QStringLiteral("Loading language configuration from local file: ") + path);
+  QString error;
+  std::optional<Json> table = readTextTable(path, &error);
+  if (!table) {
+    diag(QStringLiteral("Failed to load language cache: ") + error);
+    return std::nullopt;
+  }
+  if (info.lastModified().secsTo(clock_source::now()) > kValiditySeconds) {
+    diag(QStringLiteral("Language cache file expired: ") + code);
+    return std::nullopt;
+  }
+  return table;
+}
+
+bool LanguageProvider::saveLanguageConfigToFile(const QString& code, const Json& table) {
+  if (!isPlainLanguageCode(code)) {
+    diag(QStringLiteral("Failed to save language configuration to file: refused language code ") + code);
+    return false;
+  }
+  const QString folder = QDir::current().filePath(QStringLiteral("assets/lang"));
+  if (!QFileInfo(folder).isDir()) {
+    if (!QDir().mkpath(folder)) {
+      diag(QStringLiteral("Failed to save language configuration to file: cannot create ") + folder);
+      return false;
+    }
+    diag(QStringLiteral("Creating language configuration directory: ") + QFileInfo(folder).absoluteFilePath());
+  }
+  const QString path = languageFilePath(code);
+  QString error;
+  if (!atomic_file::write(path, json::dumpIndented(table), &error)) {
+    diag(QStringLiteral("Failed to save language configuration to file: ") + error);
+    return false;
+  }
+  diag(QStringLiteral("Language configuration saved to file: ") + QFileInfo(path).absoluteFilePath());
+  return true;
+}
+
+QCoro::Task<void> LanguageProvider::loadLanguageConfigFromFile(QString code) {
+  loadResourceConfig(code);
+  co_return;
+}
+
+void LanguageProvider::loadResourceConfig(const QString& code) {
+  const QString name = resourceName(code);
+  diag(QStringLiteral("Attempting to load language configuration from file: ") + name);
+  QString error;
+  std::optional<Json> table;
+  if (isPlainLanguageCode(code)) {
+    table = readTextTable(QStringLiteral(":/") + name, &error);
+  } else {
+    error = QStringLiteral("refused language code ") + code;
+  }
+  if (table) {
+    storeTable(code, *table);
+    diag(QStringLiteral("Successfully loaded language configuration from file: ") + code);
+  } else {
+    m_lastError = error;
+    diag(QStringLiteral("Failed to load language configuration from file: ") + error);
+  }
+  emit changed();
+}
+
+QCoro::Task<bool> LanguageProvider::syncLanguageConfig() {
+  diag(QStringLiteral("Starting background language configuration sync..."));
+  if (m_isLoading) {
+    diag(kLoadingSkipped);
+    co_return false;
+  }
+  const QString code = m_currentLanguageCode;
+  m_isLoading = true;
+  m_lastError.reset();
+  const ServerStepResult step = co_await runServerStep(code);
+  if (!step.ok) {
+    diag(QStringLiteral("API request failed: ") + step.error);
+    fallBack(code, false);
+    finishLoading(false);
+    co_return false;
+  }
+  finishLoading(false);
+  if (!m_lastError) {
+    diag(QStringLiteral("Background language configuration sync successful"));
+    co_return true;
+  }
+  diag(QStringLiteral("Background language configuration sync failed: ") + *m_lastError);
+  co_return false;
+}
+
+QCoro::Task<void> LanguageProvider::loadSupportedLanguages(bool forceRefresh) {
+  if (!forceRefresh) {
+    if (std::optional<QList<api::LanguageSupportItem>> cached = loadCachedSupportedLanguages()) {
+      m_supportedLanguages = std::move(*cached);
+      emit changed();
+      diag(QStringLiteral("Using cached supported languages list: ") + QString::number(m_supportedLanguages.size()) +
+           QStringLiteral(" languages"));
+      co_return;
+    }
+  }
+  diag(QStringLiteral("Starting to fetch supported languages list from API..."));
+  const ApiResponse<LanguageSupportLists> response = co_await LanguageApiService::instance().queryLanguageSupportList();
+  if (response.status != ApiStatus::success || !response.data) {
+    diag(QStringLiteral("Failed to get supported languages list from API: [") +
+         (response.code ? QString::number(*response.code) : QStringLiteral("null")) + QStringLiteral("] ") +
+         response.message.value_or(QString()));
+    useDefaultSupportedLanguagesIfEmpty();
+    co_return;
+  }
+  const QList<models::LanguageSupportItem>& rows = response.data->list;
+  diag(QStringLiteral("API returned supported languages list: ") + QString::number(rows.size()) +
+       QStringLiteral(" languages"));
+  QList<api::LanguageSupportItem> list;
+  list.reserve(rows.size());
+  for (const models::LanguageSupportItem& row : rows) {
+    diag(QStringLiteral("Supported language: ") + row.lang + QStringLiteral(" - ") + row.laneName);
+    list.append({row.lang, row.laneName});
+  }
+  m_supportedLanguages = list;
+  saveCachedSupportedLanguages(list);
+  emit changed();
+  diag(QStringLiteral("Successfully retrieved supported languages list from API: ") + QString::number(list.size()) +
+       QStringLiteral(" languages"));
+}
+
+void LanguageProvider::useDefaultSupportedLanguagesIfEmpty() {
+  if (!m_supportedLanguages.isEmpty()) return;
+  m_supportedLanguages = defaultSupportedLanguages();
+  emit changed();
+  diag(QStringLiteral("Using default supported languages list: ") + QString::number(m_supportedLanguages.size()) +
+       QStringLiteral(" languages"));
+}
+
+std::optional<QList<api::LanguageSupportItem>> LanguageProvider::loadCachedSupportedLanguages() {
+  Preferences& prefs = Preferences::instance();
+  if (prefs.contains(kListTimeKey)) {
+    const std::optional<QString> stamp = prefs.getString(kListTimeKey);
+    const QDateTime updated = stamp ? QDateTime::fromString(*stamp, Qt::ISODateWithMs) : QDateTime();
+    if (!updated.isValid()) {
+      diag(QStringLiteral("Failed to load supported languages list cache: unreadable ") + kListTimeKey);
+      return std::nullopt;
+    }
+    if (updated.secsTo(clock_source::now()) > kValiditySeconds) {
+      diag(QStringLiteral("Supported languages list cache expired"));
+      return std::nullopt;
+    }
+  }
+  if (!prefs.contains(kListKey)) return std::nullopt;
+  const std::optional<QString> text = prefs.getString(kListKey);
+  const Json list = text ? json::parse(*text) : Json(Json::value_t::discarded);
+  if (!list.is_array()) {
+    diag(QStringLiteral("Failed to load supported languages list cache: ") + kListKey +
+         QStringLiteral(" is not a JSON array"));
+    return std::nullopt;
+  }
+  QList<api::LanguageSupportItem> items;
+  for (const Json& entry : list) {
+    const Json* lang = entry.is_object() && entry.contains("lang") ? &entry.at("lang") : nullptr;
+    const Json* name = entry.is_object() && entry.contains("laneName") ? &entry.at("laneName") : nullptr;
+    if (!lang || !name || !lang->is_string() || !name->is_string()) {
+      diag(QStringLiteral("Failed to load supported languages list cache: bad entry ") + json::dump(entry));
+      return std::nullopt;
+    }
+    items.append({QString::fromStdString(lang->get<std::string>()), QString::fromStdString(name->get<std::string>())});
+  }
+  diag(QStringLiteral("Loading supported languages list from cache: ") + QString::number(items.size()) +
+       QStringLiteral(" languages"));
+  return items;
+}
+
+void LanguageProvider::saveCachedSupportedLanguages(const QList<api::LanguageSupportItem>& list) {
+  Json array = Json::array();
+  for (const api::LanguageSupportItem& item : list) {
+    array.push_back(Json{{"lang", item.code.toStdString()}, {"laneName", item.name.toStdString()}});
+  }
+  Preferences& prefs = Preferences::instance();
+  const bool listWritten = prefs.setString(kListKey, json::dump(array));
+  const QString listError = prefs.lastError();
+  const bool timeWritten = prefs.setString(kListTimeKey, clock_source::now().toLocalTime().toString(Qt::ISODateWithMs));
+  if (!listWritten || !timeWritten) {
+    diag(QStringLiteral("Failed to save supported languages list to cache: ") +
+         (listError.isEmpty() ? prefs.lastError() : listError));
+    return;
+  }
+  diag(QStringLiteral("Supported languages list saved to cache"));
 }

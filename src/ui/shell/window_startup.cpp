@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "core/api/api_service_provider.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_initializer.h"
 #include "core/app/app_root.h"
@@ -129,6 +130,7 @@ QCoro::Task<void> WindowStartup::runMain() {
 
   // The root's registrations, outermost first; the objects of the pages' own subsystems join in this order.
   m_root->registerInstance<LanguageProvider>(languageProvider);
+  ApiServiceProvider::registerProviders(*m_root);
   m_root->registerInstance<CommandProvider>(commandProvider);
   m_root->registerInstance<ConfigManager>(&ConfigManager::instance());
   m_root->registerLazy<BluetoothProvider>([] {

@@ -36,7 +36,7 @@ class FakeServerProcess {
   }
   void reset() { control("reset", Json::object()); }
   // {"path", "status", "body" | "rawBody", "contentType", "delayMs", "close", "stall", "times"}
-  void rule(const Json& spec) { control("rule", spec); }
+  void rule(const Json& ruleJson) { control("rule", ruleJson); }
   // A port whose connections never complete.
   quint16 stallPort() { return static_cast<quint16>(control("stall-port", Json::object()).value("port", 0)); }
   // Stops the server: its port refuses connections afterwards.

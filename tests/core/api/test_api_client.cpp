@@ -97,9 +97,9 @@ void TestApiClient::replyTable() {
   QFETCH(int, dialogs);
 
   RecordingNetworkErrorHook hook;
-  Json spec = rule;
-  spec["path"] = "/client/models/list";
-  m_server.rule(spec);
+  Json ruleJson = rule;
+  ruleJson["path"] = "/client/models/list";
+  m_server.rule(ruleJson);
   const auto response = modelList();
   if (success) {
     QCOMPARE(response.status, ApiStatus::success);

@@ -1,9 +1,11 @@
-#include <QSignalSpy>
+#include <QFile>
 #include <qcoro/qcorotask.h>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/api/api_configurator.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
 #include "support/harness.h"
 
@@ -40,6 +42,7 @@ class TestApiConfig : public QObject {
   void offlineModeIsMirrored();
   void forcedInitializeSavesDefaults();
   void resetRemovesOnlyServerKeys();
+  void unwritablePreferences();
 };
 
 void TestApiConfig::init() {
@@ -189,18 +192,31 @@ void TestApiConfig::updateRefusalWritesNothing() {
 }
 
 void TestApiConfig::offlineModeIsMirrored() {
-  QSignalSpy spy(&ApiConfig::instance(), &ApiConfig::offlineModeSet);
+  ApiConfig::instance().setOfflineMode(true);  // no root yet: only the value changes
+  QVERIFY(ApiConfig::instance().offlineMode());
+
+  AppRoot root;
+  root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+  AppRoot::setCurrent(&root);
   testsupport::DiagCapture capture;
   QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().updateOfflineMode(true)), QString());
-  QCOMPARE(spy.count(), 1);
-  QCOMPARE(spy.at(0).at(0).toBool(), true);
+  QVERIFY(root.get<CommonFlagProvider>()->isOffline());
   QVERIFY(capture.contains(QStringLiteral("ApiConfig: offlineMode 已启用")));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: 离线模式启用并保存")));
   QCOMPARE(Preferences::instance().getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(true));
+
+  // The reset leaves the app-wide flag as it is.
+  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().resetToDefaults()), QString());
+  QVERIFY(!ApiConfig::instance().offlineMode());
+  QVERIFY(root.get<CommonFlagProvider>()->isOffline());
+  ApiConfig::instance().setOfflineMode(false);
+  QVERIFY(!root.get<CommonFlagProvider>()->isOffline());
+  AppRoot::setCurrent(nullptr);
 }
 
 void TestApiConfig::forcedInitializeSavesDefaults() {
   Preferences::instance().setInt(QStringLiteral("api_connect_timeout"), 1234);
+  Preferences::instance().setBool(QStringLiteral("api_debug_mode"), true);
   ApiConfig::instance().setConnectTimeout(1234);
   QCoro::waitFor(ApiConfigurator::instance().initialize(true));
   expectDefaults();
@@ -209,7 +225,7 @@ void TestApiConfig::forcedInitializeSavesDefaults() {
   QCOMPARE(prefs.getString(QStringLiteral("api_prefix")), std::optional<QString>("/client"));
   QCOMPARE(prefs.getInt(QStringLiteral("api_connect_timeout")), std::optional<qint64>(15000));
   QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(false));
-  QVERIFY(!prefs.contains(QStringLiteral("api_debug_mode")));  // written only by its own update
+  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), std::optional<bool>(false));
 }
 
 void TestApiConfig::resetRemovesOnlyServerKeys() {
@@ -219,15 +235,41 @@ void TestApiConfig::resetRemovesOnlyServerKeys() {
   QCoro::waitFor(ApiConfigurator::instance().updateBaseUrl(QStringLiteral("http://h:1")));
   QCoro::waitFor(ApiConfigurator::instance().updateDebugMode(true));
   ApiConfig::instance().setOfflineMode(true);
-  QSignalSpy spy(&ApiConfig::instance(), &ApiConfig::offlineModeSet);
 
   QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().resetToDefaults()), QString());
   for (const QString& key : kApiKeys) QVERIFY2(!prefs.contains(key), qPrintable(key));
   QCOMPARE(prefs.getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
   QCOMPARE(prefs.getString(QStringLiteral("apiary")), std::optional<QString>("bees"));
   expectDefaults();
-  QCOMPARE(spy.count(), 0);  // the app-wide offline flag keeps its value
   QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral(KORVANE_DEFAULT_BASE_URL "/client"));
+}
+
+void TestApiConfig::unwritablePreferences() {
+  Preferences& prefs = Preferences::instance();
+  const QString normal = prefs.filePath();
+  QFile blocker(testsupport::workDir() + QStringLiteral("/blocker"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  prefs.setFilePath(blocker.fileName() + QStringLiteral("/preferences.json"));  // a file where the folder belongs
+  prefs.setString(QStringLiteral("common_language"), QStringLiteral("zh"));
+  prefs.setString(QStringLiteral("api_prefix"), QStringLiteral("/v9"));
+
+  testsupport::DiagCapture capture;
+  QVERIFY(!QCoro::waitFor(ApiConfigurator::instance().updateDebugMode(true)).isEmpty());
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to update debug mode - ")));
+  QVERIFY(ApiConfig::instance().debugMode());  // applied before the write failed
+
+  const QString error = QCoro::waitFor(ApiConfigurator::instance().resetToDefaults());
+  QVERIFY(!error.isEmpty());
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to remove key api_prefix: ")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to force clear key api_prefix: ")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to reset configuration - ")));
+  QCOMPARE(prefs.getString(QStringLiteral("common_language")), std::optional<QString>("zh"));  // never cleared
+  expectDefaults();
+
+  QCoro::waitFor(ApiConfigurator::instance().initialize(true));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to save configuration - ")));
+  prefs.setFilePath(normal);
 }
 
 KORVANE_TEST_MAIN(TestApiConfig)

@@ -32,7 +32,13 @@ class TestKeychainSecretStore : public QObject {
     QCOMPARE(QCoro::waitFor(store.deleteSecret("common_password")), QString());  // absent: fine
     const SecretReadResult none = QCoro::waitFor(store.readSecret("common_password"));
     QVERIFY2(none.ok && !none.found, qPrintable(none.error));
-    QCOMPARE(QCoro::waitFor(store.writeSecret("common_password", "密码 pw")), QString());
+    // A keyring daemon started a moment ago may still be creating its login collection.
+    QString written = QCoro::waitFor(store.writeSecret("common_password", "密码 pw"));
+    for (int i = 0; i < 50 && written.contains("does not exist"); ++i) {
+      QTest::qWait(100);
+      written = QCoro::waitFor(store.writeSecret("common_password", "密码 pw"));
+    }
+    QCOMPARE(written, QString());
     const SecretReadResult back = QCoro::waitFor(store.readSecret("common_password"));
     QVERIFY2(back.ok && back.found, qPrintable(back.error));
     QCOMPARE(back.value, QString("密码 pw"));

@@ -1,0 +1,16 @@
+#include "core/api/l10n.h"
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+
+std::optional<QList<api::LanguageMenuEntry>> L10n::getSupportedLanguages(AppRoot* root, const QString& languageCode) {
+  Q_UNUSED(languageCode);
+  const LanguageProvider* provider = root ? root->get<LanguageProvider>() : nullptr;
+  if (!provider) return std::nullopt;
+  return provider->getSupportedLanguagesForUI();
+}
+
+QList<api::LanguageMenuEntry> L10n::getDefaultSupportedLanguages(const QString& languageCode) {
+  return {{QStringLiteral("zh"), QStringLiteral("中文"), languageCode == QLatin1String("zh")},
+          {QStringLiteral("en"), QStringLiteral("English"), languageCode == QLatin1String("en")}};
+}

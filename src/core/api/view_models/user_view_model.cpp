@@ -1,0 +1,29 @@
+#include "core/api/view_models/user_view_model.h"
+
+#include "core/api/api_client.h"
+#include "core/api/user_api_service.h"
+
+UserViewModel::UserViewModel(QObject* parent) : ViewModel(parent) {}
+
+QCoro::Task<void> UserViewModel::loginWithPassword(QString account, QString password) {
+  m_loginResponse = ApiResponse<LoginResponse>::loading();
+  emit changed();
+  QPointer<UserViewModel> self(this);
+  ApiResponse<LoginResponse> response = co_await UserApiService::instance().loginWithPassword(account, password);
+  if (!self) co_return;
+  const QString failed = QStringLiteral("登录失败");
+  if (response.status != ApiStatus::success || !response.data) {
+    m_loginResponse = ApiResponse<LoginResponse>::error(failed);
+    emit changed();
+    co_return;
+  }
+  const LoginResponse& login = *response.data;
+  const std::optional<QString> token = login.token ? login.token : (login.data ? login.data->token : std::nullopt);
+  if (token) ApiClient::instance().setToken(*token);
+  if (login.data) {
+    m_loginResponse = std::move(response);
+  } else {
+    m_loginResponse = ApiResponse<LoginResponse>::error(login.msg.value_or(failed), login.code);
+  }
+  emit changed();
+}

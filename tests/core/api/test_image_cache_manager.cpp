@@ -1,0 +1,232 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "core/api/image_cache_manager.h"
+#include "core/util/clock.h"
+#include "fake_server_process.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+namespace {
+
+const char* kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
+const qint64 kDayMs = 24LL * 3600 * 1000;
+
+QByteArray fileContent(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// The device-image cache against the fake server: one download per URL, the map file, validity and renewal.
+class TestImageCacheManager : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void mapFileLoad();
+  void oldEntryRenewedFromExistingFile();
+  void threeRequestsOneDownload();
+  void reuseWithinSevenDaysRenews();
+  void deletedFileIsDownloadedAgain();
+  void notFoundGivesDefaultAndRetries();
+  void cutDownloadIsNeverReused();
+  void onlyHttpIsFetched();
+  void passThroughAndEmpty();
+  void fileNames_data();
+  void fileNames();
+  void fileNameStableAcrossProcesses();
+  void printFileName();
+
+ private:
+  QString url(const QString& path) const { return m_server.baseUrl() + path; }
+  int gets(const std::string& path) {
+    int n = 0;
+    for (const Json& r : m_server.requests()) n += r.value("path", "") == path && r.value("method", "") == "GET";
+    return n;
+  }
+  void serveSvg(const std::string& path, int delayMs = 0) {
+    m_server.rule(Json{{"path", path}, {"rawBody", kSvg}, {"contentType", "image/svg+xml"}, {"delayMs", delayMs},
+                       {"times", -1}});
+  }
+
+  FakeServerProcess m_server;
+  ImageCacheManager& m_cache = ImageCacheManager::instance();
+};
+
+void TestImageCacheManager::initTestCase() {
+  if (qEnvironmentVariableIsSet("PRINT_IMAGE_FILE_NAME")) return;
+  QVERIFY(m_server.isRunning());
+  // A map file from an earlier run: a fresh entry, an expired one whose file is still there, and a bad one.
+  QVERIFY(QDir().mkpath("imageCache"));
+  const QString freshPath = "./imageCache/fresh.png";
+  const QString oldPath = "./imageCache/" + ImageCacheManager::imageFileName(url("/images/old.png"), "");
+  QFile(freshPath).open(QIODevice::WriteOnly);
+  QFile(oldPath).open(QIODevice::WriteOnly);
+  const qint64 now = clock_source::nowMs();
+  Json map = Json::object();
+  map[url("/images/fresh.png").toStdString()] = Json{{"path", freshPath.toStdString()}, {"timestamp", now}};
+  map[url("/images/old.png").toStdString()] = Json{{"path", oldPath.toStdString()}, {"timestamp", now - 8 * kDayMs}};
+  map[url("/images/bad.png").toStdString()] = Json{{"path", freshPath.toStdString()}, {"timestamp", "123"}};
+  QFile mapFile("imageCache/image_cache_map.json");
+  QVERIFY(mapFile.open(QIODevice::WriteOnly));
+  mapFile.write(json::dumpIndented(map));
+  mapFile.close();
+
+  testsupport::await(m_cache.init());
+  QVERIFY(m_cache.isInitialized());
+  QCOMPARE(m_cache.cacheMapFilePath(), QStringLiteral("./imageCache") + QDir::separator() + "image_cache_map.json");
+}
+
+void TestImageCacheManager::init() { m_server.reset(); }
+
+void TestImageCacheManager::cleanup() { clock_source::setNowFunction({}); }
+
+void TestImageCacheManager::mapFileLoad() {
+  QCOMPARE(m_cache.getCachedFilePath(url("/images/fresh.png")), std::optional<QString>("./imageCache/fresh.png"));
+  QVERIFY(m_cache.cacheEntry(url("/images/bad.png")).is_null());
+  QVERIFY(m_cache.urlToPath(url("/images/bad.png")).isEmpty());
+  QCOMPARE(m_cache.getCachedFilePath(url("/images/old.png")), std::nullopt);
+  QVERIFY(!m_cache.urlToPath(url("/images/old.png")).isEmpty());  // age is not tested at load
+}
+
+void TestImageCacheManager::oldEntryRenewedFromExistingFile() {
+  testsupport::DiagCapture capture;
+  const QString path = testsupport::await(m_cache.getImagePath(url("/images/old.png")));
+  QCOMPARE(path, m_cache.urlToPath(url("/images/old.png")));
+  QCOMPARE(gets("/images/old.png"), 0);
+  QVERIFY(clock_source::nowMs() - m_cache.cacheEntry(url("/images/old.png")).value("timestamp", qint64(0)) < 60000);
+  QVERIFY(capture.contains("Using existing image file: "));
+  QCOMPARE(m_cache.getCachedFilePath(url("/images/old.png")), std::optional<QString>(path));
+}
+
+void TestImageCacheManager::threeRequestsOneDownload() {
+  serveSvg("/images/a.svg", 200);
+  QStringList paths;
+  auto collect = [](QCoro::Task<QString> task, QStringList* out) -> QCoro::Task<void> {
+    out->append(co_await std::move(task));
+  };
+  for (const QString& identifier : {QStringLiteral("QS600"), QStringLiteral("other"), QString()}) {
+    collect(m_cache.getImagePath(url("/images/a.svg"), identifier), &paths);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(paths.size(), 3, 5000);
+  QCOMPARE(gets("/images/a.svg"), 1);
+  const Json request = m_server.lastRequest();
+  QVERIFY(!request["headers"].contains("authorization"));
+  QCOMPARE(paths.value(1), paths.value(0));
+  QCOMPARE(paths.value(2), paths.value(0));
+  QVERIFY(QFileInfo(paths.value(0)).fileName().startsWith("QS600_"));  // the downloading call names the file
+  QVERIFY(paths.value(0).endsWith(".svg"));
+  QCOMPARE(fileContent(paths.value(0)), QByteArray(kSvg));
+  const Json map = json::parse(fileContent(m_cache.cacheMapFilePath()));
+  QCOMPARE(map[url("/images/a.svg").toStdString()].value("path", ""), paths.value(0).toStdString());
+
+  // A later call with another identifier uses that entry.
+  QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/a.svg"), "third")), paths.value(0));
+  QCOMPARE(gets("/images/a.svg"), 1);
+}
+
+void TestImageCacheManager::reuseWithinSevenDaysRenews() {
+  serveSvg("/images/b.svg");
+  const QString path = testsupport::await(m_cache.getImagePath(url("/images/b.svg")));
+  const qint64 later = clock_source::nowMs() + 6 * kDayMs;
+  clock_source::setNowFunction([later] { return QDateTime::fromMSecsSinceEpoch(later); });
+  QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/b.svg"))), path);
+  QCOMPARE(m_cache.cacheEntry(url("/images/b.svg")).value("timestamp", qint64(0)), later);
+  QVERIFY(json::parse(fileContent(m_cache.cacheMapFilePath()))[url("/images/b.svg").toStdString()]["timestamp"] ==
+          Json(later));
+  QCOMPARE(gets("/images/b.svg"), 1);
+}
+
+void TestImageCacheManager::deletedFileIsDownloadedAgain() {
+  serveSvg("/images/c.svg");
+  const QString path = testsupport::await(m_cache.getImagePath(url("/images/c.svg")));
+  QVERIFY(QFile::remove(path));
+  QCOMPARE(m_cache.getCachedFilePath(url("/images/c.svg")), std::nullopt);
+  QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/c.svg"))), path);
+  QCOMPARE(gets("/images/c.svg"), 2);
+  QVERIFY(QFileInfo::exists(path));
+}
+
+void TestImageCacheManager::notFoundGivesDefaultAndRetries() {
+  testsupport::DiagCapture capture;
+  QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/missing.png"))), ImageCacheManager::defaultImage());
+  QVERIFY(capture.contains("Image download failed: 404"));
+  QVERIFY(m_cache.cacheEntry(url("/images/missing.png")).is_null());
+  QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/missing.png"))), ImageCacheManager::defaultImage());
+  QCOMPARE(gets("/images/missing.png"), 2);
+}
+
+void TestImageCacheManager::cutDownloadIsNeverReused() {
+  m_server.rule(Json{{"path", "/images/cut.png"}, {"close", true}, {"times", -1}});
+  const QString file = "imageCache/" + ImageCacheManager::imageFileName(url("/images/cut.png"), "");
+  QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/cut.png"))), ImageCacheManager::defaultImage());
+  QVERIFY(!QFileInfo::exists(file));
+  m_server.reset();
+  m_server.rule(Json{{"path", "/images/cut.png"}, {"rawBody", "PNGDATA"}, {"contentType", "image/png"}});
+  QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/cut.png"))), "./" + file);
+  QCOMPARE(fileContent(file), QByteArray("PNGDATA"));
+}
+
+void TestImageCacheManager::onlyHttpIsFetched() {
+  testsupport::DiagCapture capture;
+  for (const QString& target : {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/a.png"),
+                                QStringLiteral("not a url")}) {
+    QCOMPARE(testsupport::await(m_cache.getImagePath(target)), ImageCacheManager::defaultImage());
+    QVERIFY(!QFileInfo::exists("imageCache/" + ImageCacheManager::imageFileName(target, "")));
+  }
+  QVERIFY(capture.contains("not an http or https URL"));
+}
+
+void TestImageCacheManager::passThroughAndEmpty() {
+  QCOMPARE(testsupport::await(m_cache.getImagePath("assets/icon_x.png")), QStringLiteral("assets/icon_x.png"));
+  QCOMPARE(testsupport::await(m_cache.getImagePath("")), ImageCacheManager::defaultImage());
+  QVERIFY(m_server.requests().empty());
+}
+
+void TestImageCacheManager::fileNames_data() {
+  QTest::addColumn<QString>("url");
+  QTest::addColumn<QString>("identifier");
+  QTest::addColumn<QString>("pattern");
+  QTest::newRow("svg in capitals") << "http://h/img/A.SVG" << "" << R"(^img_\d+\.svg$)";
+  QTest::newRow("svg only in the query") << "http://h/a.png?f=.svg" << "x" << R"(^x_\d+\.png$)";
+  QTest::newRow("no extension") << "http://h/a" << "QS600" << R"(^QS600_\d+\.png$)";
+  QTest::newRow("identifier with separators") << "http://h/a.png" << "../../evil:1" << R"(^[^/\\:]+_\d+\.png$)";
+}
+
+void TestImageCacheManager::fileNames() {
+  QFETCH(QString, url);
+  QFETCH(QString, identifier);
+  QFETCH(QString, pattern);
+  const QString name = ImageCacheManager::imageFileName(url, identifier);
+  QVERIFY2(QRegularExpression(pattern).match(name).hasMatch(), qPrintable(name));
+  QCOMPARE(ImageCacheManager::imageFileName(url, identifier), name);
+  QVERIFY(ImageCacheManager::imageFileName(url + "2", identifier) != name);
+}
+
+void TestImageCacheManager::fileNameStableAcrossProcesses() {
+  const QString target = QStringLiteral("https://cdn.example/models/QS600.png");
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PRINT_IMAGE_FILE_NAME", target);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {"printFileName"});
+  QVERIFY(child.waitForFinished(10000));
+  const QString output = QString::fromUtf8(child.readAllStandardOutput());
+  const QRegularExpressionMatch match = QRegularExpression("NAME=(\\S+)").match(output);
+  QVERIFY2(match.hasMatch(), qPrintable(output));
+  QCOMPARE(match.captured(1), ImageCacheManager::imageFileName(target, "QS600"));
+}
+
+void TestImageCacheManager::printFileName() {
+  if (!qEnvironmentVariableIsSet("PRINT_IMAGE_FILE_NAME")) QSKIP("run by fileNameStableAcrossProcesses");
+  qInfo("NAME=%s",
+        qPrintable(ImageCacheManager::imageFileName(qEnvironmentVariable("PRINT_IMAGE_FILE_NAME"), "QS600")));
+}
+
+KORVANE_TEST_MAIN(TestImageCacheManager)
+#include "test_image_cache_manager.moc"

@@ -1,0 +1,378 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/l10n.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/preferences.h"
+#include "core/util/clock.h"
+#include "fake_server_process.h"
+#include "recording_network_error_hook.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+// Texts, their load from server, language file and resource, and the language list, against the fake server.
+class TestLanguageProvider : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void translateRules_data();
+  void translateRules();
+  void freshFilePrefillsThenServerReplaces();
+  void serverDownFallsBack_data();
+  void serverDownFallsBack();
+  void emptyServerTableIsStoredAndWritten();
+  void unwritableFileKeepsServerTable();
+  void unsafeCodeIsRefused();
+  void switchDuringLoadEndsWithNewLanguage();
+  void setLanguageWithCurrentCodeLoadsNothing();
+  void syncNotifiesNobody();
+  void languageList();
+  void storedListExpiresAfterSevenDays();
+  void menus();
+  void resourceCoversEveryKeyInUse();
+
+ private:
+  static QString languageFile(const QString& code) { return QDir::current().filePath("assets/lang/" + code + ".json"); }
+  static void writeLanguageFile(const QString& code, const Json& table, int ageDays) {
+    QDir().mkpath("assets/lang");
+    QFile file(languageFile(code));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(json::dumpIndented(table));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime));
+  }
+  int queryKeyRequests() {
+    int n = 0;
+    for (const Json& r : m_server.requests()) n += r.value("path", "") == "/client/lang/queryKey";
+    return n;
+  }
+  // The server's reply to path is a cut connection from now on.
+  void takeDown(const char* path) { m_server.rule(Json{{"path", path}, {"close", true}, {"times", -1}}); }
+
+  FakeServerProcess m_server;
+  RecordingNetworkErrorHook m_dialog;
+};
+
+void TestLanguageProvider::initTestCase() {
+  QVERIFY(m_server.isRunning());
+  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  m_dialog.runChecker = false;
+}
+
+void TestLanguageProvider::init() {
+  m_server.reset();
+  QDir("assets").removeRecursively();
+  Preferences::instance().clear();
+  ApiConfig::instance().setDebugMode(false);
+  m_dialog.calls = 0;
+}
+
+void TestLanguageProvider::cleanup() { ApiConfig::instance().setDebugMode(false); }
+
+void TestLanguageProvider::translateRules_data() {
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<bool>("debug");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("expected");
+
+  const QString plain = R"({"gui_ok":"OK","GUI_Hello":"Hi","gui_self":"gui_self","gui_empty":"",
+      "gui_two":"{0} of {1}","gui_Twin":"first","GUI_TWIN":"second"})";
+  QTest::newRow("exact") << plain << false << "gui_ok" << QStringList() << "OK";
+  QTest::newRow("other letter case") << plain << false << "gui_hello" << QStringList() << "Hi";
+  QTest::newRow("first of several cases") << plain << false << "gui_twin" << QStringList() << "first";
+  QTest::newRow("text equal to key") << plain << false << "gui_self" << QStringList() << "";
+  QTest::newRow("text equal to key, debug") << plain << true << "gui_self" << QStringList() << "gui_self";
+  QTest::newRow("missing") << plain << false << "gui_none" << QStringList() << "";
+  QTest::newRow("missing, debug") << plain << true << "gui_none" << QStringList() << "gui_none";
+  QTest::newRow("empty text, debug") << plain << true << "gui_empty" << QStringList() << "";
+  QTest::newRow("two arguments") << plain << false << "gui_two" << QStringList{"3", "5"} << "3 of 5";
+  QTest::newRow("argument holding a placeholder") << plain << false << "gui_two" << QStringList{"{1}", "5"}
+                                                  << "5 of 5";
+  QTest::newRow("placeholder without argument") << plain << false << "gui_two" << QStringList{"3"} << "3 of {1}";
+  QTest::newRow("self-named entry found through another case")
+      << R"({"GUI_A":"Text","gui_a":"gui_a"})" << false << "gui_a" << QStringList() << "Text";
+  QTest::newRow("self-named entry comes first") << R"({"gui_a":"gui_a","GUI_A":"Text"})" << false << "gui_a"
+                                                << QStringList() << "";
+}
+
+void TestLanguageProvider::translateRules() {
+  QFETCH(QString, table);
+  QFETCH(bool, debug);
+  QFETCH(QString, key);
+  QFETCH(QStringList, args);
+  QFETCH(QString, expected);
+  ApiConfig::instance().setDebugMode(debug);
+  LanguageProvider provider;
+  QCOMPARE(provider.translate(key, args), debug ? key : QString());  // no table yet: every key is missing
+  provider.setLanguageTable("en", json::parse(table));
+  provider.setLanguageTable("zh", Json{{key.toStdString(), "别的语言"}});
+  QCOMPARE(provider.translate(key, args), expected);
+}
+
+void TestLanguageProvider::freshFilePrefillsThenServerReplaces() {
+  writeLanguageFile("en", Json{{"gui_offlineMode", "From file"}}, 3);
+  LanguageProvider provider;
+  QStringList seen;
+  connect(&provider, &LanguageProvider::changed, this,
+          [&] { seen << provider.translate("gui_offlineMode") + (provider.isLoading() ? "+" : ""); });
+  testsupport::await(provider.initialize());
+
+  // list (1), start, the file's table, the server's table, end
+  QCOMPARE(seen, (QStringList{"", "+", "From file+", "Offline mode+", "Offline mode"}));
+  QCOMPARE(queryKeyRequests(), 1);
+  const Json written = json::parse(QByteArray([&] {
+    QFile f(languageFile("en"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }()));
+  QCOMPARE(written.value("gui_offlineMode", ""), std::string("Offline mode"));
+  QCOMPARE(written.size(), size_t(7));
+  QVERIFY(!provider.lastError());
+}
+
+void TestLanguageProvider::serverDownFallsBack_data() {
+  QTest::addColumn<int>("fileAgeDays");  // < 0: no file
+  QTest::addColumn<QString>("expected");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("1-day-old file") << 1 << "From file" << "Successfully loaded language configuration from cache: en";
+  QTest::newRow("8-day-old file") << 8 << "Offline mode"
+                                  << "Cache not found, loading language configuration from local resource file: en";
+  QTest::newRow("no file") << -1 << "Offline mode" << "Successfully loaded language configuration from file: en";
+}
+
+void TestLanguageProvider::serverDownFallsBack() {
+  QFETCH(int, fileAgeDays);
+  QFETCH(QString, expected);
+  QFETCH(QString, line);
+  if (fileAgeDays >= 0) writeLanguageFile("en", Json{{"gui_offlineMode", "From file"}}, fileAgeDays);
+  takeDown("/client/lang/queryKey");
+  testsupport::DiagCapture capture;
+  LanguageProvider provider;
+  int notified = 0;
+  connect(&provider, &LanguageProvider::changed, this, [&] { ++notified; });
+  testsupport::await(provider.setLanguage("zh"));
+  testsupport::await(provider.setLanguage("en"));
+  QCOMPARE(provider.translate("gui_offlineMode"), expected);
+  QVERIFY(capture.contains(line));
+  QVERIFY(capture.contains("API request failed: "));
+  QCOMPARE(m_dialog.calls, 0);  // a failed text load never asks about the network
+  QVERIFY(!provider.lastError());
+  // setLanguage, start, fallback table, end
+  QCOMPARE(notified, 8);
+  if (fileAgeDays == 8) QVERIFY(capture.contains("Language cache file expired: en"));
+}
+
+void TestLanguageProvider::emptyServerTableIsStoredAndWritten() {
+  m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}, {"data", Json::array()}}}});
+  LanguageProvider provider;
+  provider.setLanguageTable("zh", Json{{"gui_ok", "好"}});
+  testsupport::await(provider.setLanguage("zh"));
+  QVERIFY(provider.languageConfigs().value("zh").isEmpty());
+  QFile file(languageFile("zh"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QVERIFY(json::parse(file.readAll()) == Json::object());
+}
+
+void TestLanguageProvider::unwritableFileKeepsServerTable() {
+  QVERIFY(QDir().mkpath(languageFile("zh")));  // a folder where the file should go
+  testsupport::DiagCapture capture;
+  LanguageProvider provider;
+  testsupport::await(provider.setLanguage("zh"));
+  QCOMPARE(provider.translate("gui_offlineMode"), QStringLiteral("离线模式"));
+  QVERIFY(capture.contains("Failed to save language configuration to file: "));
+  QVERIFY(!capture.contains("Cache not found"));
+}
+
+void TestLanguageProvider::unsafeCodeIsRefused() {
+  QVERIFY(LanguageProvider::isPlainLanguageCode("zh-Hans_CN"));
+  QVERIFY(!LanguageProvider::isPlainLanguageCode("../../evil"));
+  QVERIFY(!LanguageProvider::isPlainLanguageCode("zh.json"));
+  QVERIFY(!LanguageProvider::isPlainLanguageCode(""));
+  QVERIFY(!LanguageProvider::isPlainLanguageCode(QString(21, 'a')));
+
+  testsupport::DiagCapture capture;
+  LanguageProvider provider;
+  testsupport::await(provider.setLanguage("../../evil"));
+  QCOMPARE(provider.currentLanguageCode(), QStringLiteral("en"));
+  QVERIFY(capture.contains("Refused language code: ../../evil"));
+
+  // A code that reached the provider another way never names a file either.
+  provider.setCurrentLanguageCode("../evil");
+  testsupport::await(provider.initializeAfterLogin());
+  QCOMPARE(queryKeyRequests(), 0);
+  QVERIFY(!QFileInfo::exists("assets/evil.json"));
+  QVERIFY(!QFileInfo::exists("assets/lang"));
+  QVERIFY(provider.lastError());
+  QVERIFY(!provider.isLoading());
+}
+
+void TestLanguageProvider::switchDuringLoadEndsWithNewLanguage() {
+  m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"delayMs", 300}});
+  LanguageProvider provider;
+  provider.setCurrentLanguageCode("fr");
+  bool zhDone = false;
+  bool enDone = false;
+  auto track = [](QCoro::Task<void> task, bool* done) -> QCoro::Task<void> {
+    co_await std::move(task);
+    *done = true;
+  };
+  track(provider.setLanguage("zh"), &zhDone);
+  QVERIFY(provider.isLoading());
+  track(provider.setLanguage("en"), &enDone);
+  QVERIFY(!enDone);
+  QTRY_VERIFY_WITH_TIMEOUT(zhDone && enDone, 5000);
+  QCOMPARE(provider.currentLanguageCode(), QStringLiteral("en"));
+  QCOMPARE(provider.translate("gui_offlineMode"), QStringLiteral("Offline mode"));
+  QCOMPARE(queryKeyRequests(), 2);
+  QCOMPARE(m_server.lastRequest().value("body", ""), std::string(R"({"lang":"en"})"));
+
+  // Several switches during one load: only the last language is loaded after it.
+  m_server.reset();
+  m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"delayMs", 200}, {"times", -1}});
+  bool a = false, b = false, c = false;
+  track(provider.setLanguage("zh"), &a);
+  track(provider.setLanguage("fr"), &b);
+  track(provider.setLanguage("en"), &c);
+  QTRY_VERIFY_WITH_TIMEOUT(a && b && c, 5000);
+  QCOMPARE(queryKeyRequests(), 2);
+  QCOMPARE(provider.translate("gui_offlineMode"), QStringLiteral("Offline mode"));
+}
+
+void TestLanguageProvider::setLanguageWithCurrentCodeLoadsNothing() {
+  LanguageProvider provider;
+  int notified = 0;
+  connect(&provider, &LanguageProvider::changed, this, [&] { ++notified; });
+  testsupport::await(provider.setLanguage("en"));
+  QCOMPARE(notified, 0);
+  QCOMPARE(queryKeyRequests(), 0);
+}
+
+void TestLanguageProvider::syncNotifiesNobody() {
+  LanguageProvider provider;
+  provider.setCurrentLanguageCode("zh");
+  int notified = 0;
+  connect(&provider, &LanguageProvider::changed, this, [&] { ++notified; });
+  QVERIFY(testsupport::await(provider.syncLanguageConfig()));
+  QCOMPARE(notified, 0);
+  QCOMPARE(provider.translate("gui_offlineMode"), QStringLiteral("离线模式"));
+
+  takeDown("/client/lang/queryKey");
+  QFile::remove(languageFile("zh"));
+  QVERIFY(!testsupport::await(provider.syncLanguageConfig()));
+  QCOMPARE(notified, 1);  // only the resource load tells
+  QCOMPARE(provider.translate("gui_offlineMode"), QStringLiteral("离线模式"));
+}
+
+void TestLanguageProvider::languageList() {
+  testsupport::DiagCapture capture;
+  LanguageProvider provider;
+  testsupport::await(provider.initialize());
+  QCOMPARE(provider.supportedLanguages(),
+           (QList<api::LanguageSupportItem>{{"en", "English"}, {"zh", "简体中文"}}));
+  QCOMPARE(Preferences::instance().getString("supported_languages"),
+           std::optional<QString>(R"([{"lang":"en","laneName":"English"},{"lang":"zh","laneName":"简体中文"}])"));
+  const QString stamp = Preferences::instance().getString("supported_languages_update_time").value_or("");
+  QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)").match(stamp).hasMatch(), qPrintable(stamp));
+  QVERIFY(capture.contains("Supported language: zh - 简体中文"));
+
+  auto listRequests = [this] {
+    int n = 0;
+    for (const Json& r : m_server.requests()) n += r.value("path", "") == "/client/lang/queryLang";
+    return n;
+  };
+  // After login the fresh stored list serves; initialize always asks the server.
+  m_server.reset();
+  LanguageProvider second;
+  testsupport::await(second.initializeAfterLogin());
+  QCOMPARE(listRequests(), 0);
+  QCOMPARE(second.supportedLanguages().size(), 2);
+  testsupport::await(second.initialize());
+  QCOMPARE(listRequests(), 1);
+
+  // A server list without rows is stored empty; the menus then offer the two-entry fallback.
+  m_server.rule(Json{{"path", "/client/lang/queryLang"}, {"body", {{"code", 0}, {"data", {{"total", 0}, {"list", Json::array()}}}}}});
+  LanguageProvider third;
+  testsupport::await(third.initialize());
+  QVERIFY(third.supportedLanguages().isEmpty());
+  QCOMPARE(Preferences::instance().getString("supported_languages"), std::optional<QString>("[]"));
+  QCOMPARE(third.getSupportedLanguagesForUI(),
+           (QList<api::LanguageMenuEntry>{{"zh", "中文", false}, {"en", "English", true}}));
+}
+
+void TestLanguageProvider::storedListExpiresAfterSevenDays() {
+  Preferences::instance().setString("supported_languages", R"([{"lang":"de","laneName":"Deutsch"}])");
+  Preferences::instance().setString("supported_languages_update_time",
+                                    QDateTime::currentDateTime().addDays(-8).toString(Qt::ISODateWithMs));
+  takeDown("/client/lang/queryLang");
+  testsupport::DiagCapture capture;
+  LanguageProvider provider;
+  testsupport::await(provider.initializeAfterLogin());
+  QVERIFY(capture.contains("Supported languages list cache expired"));
+  QCOMPARE(provider.supportedLanguages(), LanguageProvider::defaultSupportedLanguages());
+  QCOMPARE(provider.supportedLanguages().size(), 8);
+  QCOMPARE(provider.supportedLanguages().value(4), (api::LanguageSupportItem{"th", "ภาษาไทย"}));
+  QVERIFY(capture.contains("Using default supported languages list: 8 languages"));
+
+  // Without an update time the stored list never expires.
+  Preferences::instance().remove("supported_languages_update_time");
+  LanguageProvider again;
+  testsupport::await(again.initializeAfterLogin());
+  QCOMPARE(again.supportedLanguages(), (QList<api::LanguageSupportItem>{{"de", "Deutsch"}}));
+}
+
+void TestLanguageProvider::menus() {
+  LanguageProvider provider;
+  provider.setCurrentLanguageCode("zh");
+  AppRoot root;
+  QVERIFY(!L10n::getSupportedLanguages(&root, "zh"));
+  root.registerInstance<LanguageProvider>(&provider);
+  takeDown("/client/lang/queryLang");
+  testsupport::await(provider.initialize());
+  const auto menu = L10n::getSupportedLanguages(&root, "en");
+  QVERIFY(menu);
+  QCOMPARE(menu->size(), 8);
+  QCOMPARE(menu->value(0), (api::LanguageMenuEntry{"zh", "中文", true}));
+  QCOMPARE(menu->value(1).isSelected, false);
+  QCOMPARE(L10n::getDefaultSupportedLanguages("en"),
+           (QList<api::LanguageMenuEntry>{{"zh", "中文", false}, {"en", "English", true}}));
+  QCOMPARE(L10n::getDefaultSupportedLanguages("fr").value(0).isSelected, false);
+  QCOMPARE(provider.currentLanguage().value("code").toString(), QStringLiteral("zh"));
+}
+
+void TestLanguageProvider::resourceCoversEveryKeyInUse() {
+  QSet<QString> used;
+  static const QRegularExpression keyPattern(QStringLiteral("\"(gui_[A-Za-z0-9_]+)\""));
+  QDirIterator it(testsupport::sourcePath("src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile source(it.next());
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    for (const auto& match : keyPattern.globalMatch(text)) used.insert(match.captured(1));
+  }
+  LanguageProvider provider;
+  for (const QString& code : {QStringLiteral("en"), QStringLiteral("zh")}) {
+    testsupport::await(provider.loadLanguageConfigFromFile(code));
+    const LanguageProvider::TextTable table = provider.languageConfigs().value(code);
+    QVERIFY(!table.isEmpty());
+    for (const QString& key : used) QVERIFY2(!table.value(key).isEmpty(), qPrintable(code + ": " + key));
+  }
+  QCOMPARE(QSet<QString>(provider.languageConfigs().value("en").keyBegin(), provider.languageConfigs().value("en").keyEnd()),
+           QSet<QString>(provider.languageConfigs().value("zh").keyBegin(), provider.languageConfigs().value("zh").keyEnd()));
+  QVERIFY(!provider.lastError());
+  testsupport::await(provider.loadLanguageConfigFromFile("xx"));
+  QVERIFY(provider.lastError());
+}
+
+KORVANE_TEST_MAIN(TestLanguageProvider)
+#include "test_language_provider.moc"
