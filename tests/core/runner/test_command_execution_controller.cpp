@@ -152,6 +152,16 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(m_sim->received(), QByteArray("GPSON#\r\n"));
   }
 
+  void firstCommandNotPaused() {
+    Controller::instance().setCommandSendInterval(3000);
+    prepare({command(QStringLiteral("GPSON"), false)});
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(run().started);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_outcomes, QList<bool>{true});
+  }
+
   // The pause comes before every command but the first, after the running status (and sentTime).
   void pacing() {
     TimedLog log;
