@@ -282,6 +282,19 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(!Controller::instance().isExecuting());
   }
 
+  // A reply after its command's window is no longer that command's; a later command that waits sees it.
+  void lateReplyMeetsTheNextCommand() {
+    Controller& c = Controller::instance();
+    c.setResponseTimeWindow(1);
+    c.setResponseMatchingStrictness(0);
+    prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))});
+    QVERIFY(run().started);
+    const QList<CommandItem> items = c.items();
+    QCOMPARE(items[0].status, CommandStatus::timeout);
+    QCOMPARE(items[1].status, CommandStatus::success);
+    QCOMPARE(items[1].responseText, QStringLiteral("R: LATE OK.."));
+  }
+
   void stopWhileWaiting() {
     prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))});
     const quint32 sentBefore = CommunicationManager::instance().sendCount();
