@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/api/api_config.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/util/atomic_file.h"
@@ -118,6 +119,21 @@ void ConfigManager::setCurrentDeviceImei(const QString& imei) {
     }
     loadCustomCommands(*m_model, m_imei);
   }
+  emit changed();
+}
+
+// The download and merge of the server's commands come with the command store of the configuration engine;
+// until then a sync checks its preconditions and notifies.
+QCoro::Task<void> ConfigManager::syncWithServer() {
+  if (ApiConfig::instance().offlineMode()) {
+    diag(QStringLiteral("Skipping server sync in offline mode"));
+    co_return;
+  }
+  if (!m_model) {
+    diag(QStringLiteral("Failed to sync commands: currentDeviceModelCode is Null"));
+    co_return;
+  }
+  if (!m_imei) diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
   emit changed();
 }
 

@@ -23,6 +23,8 @@ class ConfigManager : public QObject {
   std::optional<QString> currentDeviceImei() const { return m_imei; }
   // Files the custom commands under the new IMEI from now on (carrying the current ones over) and notifies.
   void setCurrentDeviceImei(const QString& imei);
+  // Brings the stored commands of the current model (and IMEI) in line with the server; never fails.
+  QCoro::Task<void> syncWithServer();
   // The custom-command file of the current model and IMEI, or "未初始化或未设置设备型号" with no model.
   QString configFilePath() const;
 

@@ -28,6 +28,7 @@
 #include "core/connection/device_connection_history_provider.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
 #include "core/link/navigator_context.h"
 #include "core/debug/command_provider.h"
 #include "ui/calculator/calc_results_record_page.h"
@@ -140,6 +141,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
   m_root->registerLazy<UserFileViewModel>([] { return new UserFileViewModel(); });
   m_root->registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+  m_root->registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
   m_root->registerLazy<ModelstatusListViewModel>([] { return new ModelstatusListViewModel(); });
   m_root->registerInstance<CommandProvider>(commandProvider);
   m_root->registerInstance<ConfigManager>(&ConfigManager::instance());

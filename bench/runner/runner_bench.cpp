@@ -1,0 +1,175 @@
+// A 200-command run of the command runner with the device answering at once. The run's time beyond the
+// runner's own pauses (100 ms before every command but the first) is its overhead:
+//  - Serial200: the device simulator on a pseudo-terminal. Every reply also waits out the link's 50 ms serial
+//    gather window, which is the link's, not the runner's: overhead = (total - 199 x 100 ms - 200 x 50 ms) / 200.
+//    runner_gap_ms is the runner's own time between a reply reaching the link's listeners and the next command
+//    going out, beyond its 100 ms pause (mean over the 199 gaps).
+//  - Ble200: the simulated Bluetooth LE peripheral in process, replies in 5-byte fragments joined at "#"
+//    (no gather window): overhead = (total - 199 x 100 ms) / 200.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/app/diagnostics.h"
+#include "core/config/config_manager.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/link/serial_port_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "simulated_ble_peripheral.h"
+
+namespace {
+constexpr int kCommands = 200;
+constexpr double kPauseMs = 100;
+constexpr double kGatherMs = 50;
+
+// Diagnostic lines go to a log file, as the tool's do; the moments commands go out are noted.
+struct Log {
+  std::shared_ptr<QFile> file;
+  QElapsedTimer clock;
+  std::vector<double> sendMs;
+};
+Log* g_log = nullptr;
+
+class OneEnumerator : public SerialPortEnumerator {
+ public:
+  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
+  QStringList portNames() override { return {m_name}; }
+  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
+
+ private:
+  QString m_name;
+};
+
+QList<Json> commands(const char* content, const char* flag) {
+  QList<Json> maps;
+  for (int i = 0; i < kCommands; ++i) maps << Json{{"commandContent", content}, {"executeFlags", {flag}}};
+  return maps;
+}
+
+// Runs the prepared maps to their end; the run's wall time in ms, or -1 when a command did not succeed.
+double runAll(CurrentDeviceProvider* device, const QList<Json>& maps) {
+  CommandExecutionController& runner = CommandExecutionController::instance();
+  runner.applyStandardConfig();
+  bool allOk = false;
+  runner.init(maps, &CommunicationManager::instance(), device, nullptr, [&allOk](bool ok) { allOk = ok; }, true);
+  g_log->sendMs.clear();
+  QElapsedTimer clock;
+  clock.start();
+  const auto result = QCoro::waitFor(runner.startExecution());
+  const double ms = clock.nsecsElapsed() / 1e6;
+  runner.dialogClosed();
+  return result.started && allOk ? ms : -1;
+}
+
+void Serial200(benchmark::State& state) {
+  const QString link = QDir::tempPath() + QStringLiteral("/ttyKORVANE-runner-bench-%1").arg(QCoreApplication::applicationPid());
+  QProcess sim;
+  sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
+            {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"),
+             QStringLiteral("--link"), link});
+  if (!sim.waitForReadyRead(10000)) return state.SkipWithError("the simulator did not start");
+  SerialPortProvider provider(std::make_shared<OneEnumerator>(link));
+  QCoro::waitFor(provider.refreshAvailablePorts());
+  CommunicationManager& m = CommunicationManager::instance();
+  m.setSerialPortProvider(&provider);
+  if (QCoro::waitFor(provider.connectPort(link, 115200)) != 0 || !QCoro::waitFor(m.setupSerialPortConnection(link, 115200))) {
+    return state.SkipWithError("the simulator link did not come up");
+  }
+  std::vector<double> replyMs;
+  m.addDataListener(DataCallback(&replyMs, "bench", [&replyMs](const QByteArray&) {
+                      replyMs.push_back(g_log->clock.nsecsElapsed() / 1e6);
+                    }),
+                    QStringLiteral("bench"));
+  CurrentDeviceProvider device;
+  auto item = std::make_shared<DeviceItem>();
+  item->modelCode = QStringLiteral("RN200");
+  item->prefixSuffixEnabled = 1;
+  item->commandSuffix = QStringLiteral("#");
+  device.setCurrentDevice(item);
+  for (auto _ : state) {
+    replyMs.clear();
+    const double ms = runAll(&device, commands("CHECK", "OK"));
+    if (ms < 0) return state.SkipWithError("a command did not succeed");
+    state.SetIterationTime(ms / 1000);
+    state.counters["total_s"] = ms / 1000;
+    state.counters["overhead_ms_per_cmd"] = (ms - (kCommands - 1) * kPauseMs - kCommands * kGatherMs) / kCommands;
+    double gaps = 0;
+    const size_t n = std::min(replyMs.size(), g_log->sendMs.size());
+    for (size_t i = 0; i + 1 < n; ++i) gaps += g_log->sendMs[i + 1] - replyMs[i] - kPauseMs;
+    state.counters["runner_gap_ms"] = n > 1 ? gaps / static_cast<double>(n - 1) : -1;
+  }
+  m.removeAllDataListeners();
+  QCoro::waitFor(m.disconnect());
+  m.setSerialPortProvider(nullptr);
+  sim.write("quit\n");
+  sim.waitForFinished(3000);
+}
+
+void Ble200(benchmark::State& state) {
+  DeviceScript script;
+  QString error;
+  if (!script.load(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"), &error)) {
+    return state.SkipWithError("the model file did not load");
+  }
+  const QString id = QStringLiteral("C4:7F:51:00:00:99");
+  auto transport = std::make_unique<SimulatedBlePeripheral>(script, id, QStringLiteral("RN-BENCH"));
+  SimulatedBlePeripheral* peripheral = transport.get();
+  BluetoothProvider provider(std::move(transport));
+  QCoro::waitFor(provider.initialize());
+  CommunicationManager& m = CommunicationManager::instance();
+  if (!QCoro::waitFor(provider.connectDevice(id, 30000))) return state.SkipWithError("no connection");
+  m.setBluetoothProvider(&provider);
+  if (!QCoro::waitFor(m.setupBluetoothConnection(id, peripheral->serviceUuid(), peripheral->writeUuid(),
+                                                 peripheral->notifyUuid(), BluetoothProtocol::iotV1))) {
+    return state.SkipWithError("the link did not come up");
+  }
+  CurrentDeviceProvider device;
+  auto item = std::make_shared<DeviceItem>();
+  item->modelCode = QStringLiteral("RN200");
+  device.setCurrentDevice(item);
+  for (auto _ : state) {
+    const double ms = runAll(&device, commands("VERSION", "RN200"));
+    if (ms < 0) return state.SkipWithError("a command did not succeed");
+    state.SetIterationTime(ms / 1000);
+    state.counters["total_s"] = ms / 1000;
+    state.counters["overhead_ms_per_cmd"] = (ms - (kCommands - 1) * kPauseMs) / kCommands;
+  }
+  QCoro::waitFor(m.disconnect());
+  m.setBluetoothProvider(nullptr);
+}
+}  // namespace
+
+BENCHMARK(Serial200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ble200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  // The command stores that a current device points at live in a scratch working directory.
+  QTemporaryDir work;
+  QDir::setCurrent(work.path());
+  QCoro::waitFor(ConfigManager::instance().init());
+  Log log;
+  log.file = std::make_shared<QFile>(QDir::tempPath() + QStringLiteral("/runner-bench.log"));
+  log.file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+  log.clock.start();
+  g_log = &log;
+  setDiagnosticSink([](const QString& line) {
+    if (line.contains(QLatin1String("sending string: "))) g_log->sendMs.push_back(g_log->clock.nsecsElapsed() / 1e6);
+    g_log->file->write(line.toUtf8() + '\n');
+  });
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

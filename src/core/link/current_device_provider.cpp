@@ -1,0 +1,59 @@
+#include "core/link/current_device_provider.h"
+
+#include "core/app/diagnostics.h"
+#include "core/config/config_manager.h"
+
+CurrentDeviceProvider::CurrentDeviceProvider(QObject* parent) : QObject(parent) {}
+
+void CurrentDeviceProvider::setCurrentDevice(DeviceItemPtr device) {
+  m_currentDevice = std::move(device);
+  m_connectionType = ConnectionType::serial;
+  syncDeviceToConfigManager(ConfigManager::instance());
+  emit changed();
+}
+
+// Command stores are keyed by the model code (the same key every page uses), never by the server's model id.
+// Only locals and the store are used after the first wait: the provider may be gone by then.
+QCoro::Task<void> CurrentDeviceProvider::syncDeviceToConfigManager(ConfigManager& configManager) {
+  const DeviceItemPtr device = m_currentDevice;
+  if (!device) {
+    consoleLine(QStringLiteral("Unable to sync device to ConfigManager: No device currently selected"));
+    co_return;
+  }
+  consoleLine(QStringLiteral("Syncing device to ConfigManager: ") + device->modelCode);
+  co_await configManager.setCurrentDeviceModel(device->modelCode);
+  if (device->imei && !device->imei->isEmpty()) {
+    configManager.setCurrentDeviceImei(*device->imei);
+    co_await configManager.syncWithServer();
+  }
+  consoleLine(QStringLiteral("设备同步完成，当前ConfigManager设备ID: ") +
+              configManager.currentDeviceModelCode().value_or(QStringLiteral("null")));
+  consoleLine(QStringLiteral("Configuration file path: ") + configManager.configFilePath());
+}
+
+void CurrentDeviceProvider::saveBak() {
+  m_bakCurrentDevice = m_currentDevice;
+  m_bakIsConfigFileMode = m_isConfigFileMode;
+  m_bakIsBluetoothApply = m_isBluetoothApply;
+  m_bakConfigFile = m_configFile;
+  m_bakConnectionType = m_connectionType;
+}
+
+// A field without a backup keeps its value: a restore with nothing saved must not drop the live device.
+void CurrentDeviceProvider::restoreBak() {
+  if (m_bakCurrentDevice) m_currentDevice = m_bakCurrentDevice;
+  if (m_bakIsConfigFileMode) m_isConfigFileMode = *m_bakIsConfigFileMode;
+  if (m_bakIsBluetoothApply) m_isBluetoothApply = *m_bakIsBluetoothApply;
+  if (m_bakConfigFile) m_configFile = m_bakConfigFile;
+  if (m_bakConnectionType) m_connectionType = *m_bakConnectionType;
+  emit changed();
+  m_bakCurrentDevice.reset();
+  m_bakIsConfigFileMode.reset();
+  m_bakIsBluetoothApply.reset();
+  m_bakConfigFile.reset();
+  m_bakConnectionType = ConnectionType::none;
+}
+
+void CurrentDeviceProvider::setCurrFileId(int id) {
+  if (m_configFile) m_configFile->id = id;
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/runner/command_status.h"
+#include "core/util/json.h"
+
+// One command of a run. Immutable: a status change builds a new item (withStatus) that keeps every other
+// field.
+class CommandItem {
+ public:
+  QString name;
+  QString responseText;
+  CommandStatus status = CommandStatus::pending;
+  std::optional<QStringList> executeFlags;
+  bool isNeedResponse = true;
+  std::optional<QString> commandContent;
+  std::optional<QString> responseFormat;
+  std::optional<QString> responseSplitter;
+  bool isQueryCommand = false;
+  std::optional<QString> key;
+  bool showQueryCmd = false;
+  std::optional<QDateTime> sentTime;
+
+  // A copy with a new status and status line; sentTime given only by the change to running.
+  CommandItem withStatus(CommandStatus newStatus, const QString& newResponseText,
+                         std::optional<QDateTime> newSentTime = std::nullopt) const;
+
+  // The item of one command map (keys "commandContent", "executeFlags", "isNeedResponse", "responseFormat",
+  // "responseSplitter", "isQueryCommand", "showQueryCmd", "key"; others ignored): name "W: " + the command,
+  // status pending. A value of another type than the key's gives nullopt and *error names it.
+  static std::optional<CommandItem> fromCommandMap(const Json& map, QString* error);
+};

@@ -1,0 +1,21 @@
+#include "core/runner/reply_judge.h"
+
+#include <QStringList>
+
+ReplyJudge::Verdict ReplyJudge::analyzeResponse(const CommandItem& command, const QString& reply) {
+  if (command.isQueryCommand) return {true, QStringLiteral("query command: its reply is data")};
+  const QString trimmed = reply.trimmed();
+  for (const QString& flag : command.executeFlags.value_or(QStringList())) {
+    if (trimmed.contains(flag)) return {true, QStringLiteral("execute flag \"%1\" found").arg(flag)};
+  }
+  const QString lower = trimmed.toLower();
+  for (const QString& word : {QStringLiteral("ok"), QStringLiteral("success"), QStringLiteral("成功"),
+                              QStringLiteral("already")}) {
+    if (lower.contains(word)) return {true, QStringLiteral("success word \"%1\" found").arg(word)};
+  }
+  for (const QString& word : {QStringLiteral("failed"), QStringLiteral("set fail"), QStringLiteral("failure"),
+                              QStringLiteral("error"), QStringLiteral("timeout"), QStringLiteral("invalid")}) {
+    if (lower.contains(word)) return {false, QStringLiteral("failure word \"%1\" found").arg(word)};
+  }
+  return {false, QStringLiteral("no success or failure identifier found")};
+}

@@ -1,0 +1,21 @@
+#include "core/runner/reply_map.h"
+
+#include "core/runner/command_execution_controller.h"
+
+ReplyMap& ReplyMap::instance() {
+  static ReplyMap map;
+  return map;
+}
+
+void ReplyMap::addResponseData(const QString& key, const QString& value) {
+  m_responseData.insert(key, value);
+  m_responseData.insert(kLastResponse, value);
+  CommandExecutionController& runner = CommandExecutionController::instance();
+  runner.putResponseData(key, value);
+  runner.putResponseData(kLastResponse, value);
+}
+
+QMap<QString, QString> ReplyMap::getResponseMap() const {
+  const QMap<QString, QString> runnerData = CommandExecutionController::instance().responseData();
+  return runnerData.isEmpty() ? m_responseData : runnerData;
+}

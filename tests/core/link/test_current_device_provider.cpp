@@ -1,0 +1,143 @@
+#include <QSignalSpy>
+
+#include "core/api/api_config.h"
+#include "core/config/config_manager.h"
+#include "core/link/current_device_provider.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+namespace {
+DeviceItemPtr device(const QString& id, const QString& modelCode, std::optional<QString> imei = std::nullopt) {
+  auto item = std::make_shared<DeviceItem>();
+  item->id = id;
+  item->modelCode = modelCode;
+  item->imei = std::move(imei);
+  return item;
+}
+}  // namespace
+
+class TestCurrentDeviceProvider : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    ApiConfig::instance().setOfflineMode(true);
+    QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
+  }
+
+  void startState() {
+    CurrentDeviceProvider p;
+    QVERIFY(!p.currentDevice());
+    QVERIFY(!p.isConfigFileMode());
+    QVERIFY(!p.configFile());
+    QVERIFY(!p.isBluetoothApply());
+    QCOMPARE(p.connectionType(), ConnectionType::none);
+  }
+
+  // The command stores follow the model code; an IMEI is set (and synced) only when the device has one.
+  void syncToConfigManager_data() {
+    QTest::addColumn<QString>("imei");  // null: absent
+    QTest::addColumn<QString>("expectedImei");
+    QTest::newRow("absent") << QString() << QString();
+    QTest::newRow("empty") << "" << QString();
+    QTest::newRow("present") << "861234567890123" << "861234567890123";
+  }
+  void syncToConfigManager() {
+    QFETCH(QString, imei);
+    QFETCH(QString, expectedImei);
+    ConfigManager& store = ConfigManager::instance();
+    store.setCurrentDeviceImei(QString());
+    testsupport::await(store.setCurrentDeviceModel(QStringLiteral("BEFORE")));
+    testsupport::DiagCapture diag;
+    CurrentDeviceProvider p;
+    QSignalSpy changed(&p, &CurrentDeviceProvider::changed);
+    p.setCurrentDevice(device(QStringLiteral("42"), QStringLiteral("TX418N"),
+                              imei.isNull() ? std::nullopt : std::optional<QString>(imei)));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(p.connectionType(), ConnectionType::serial);
+    testsupport::await(p.syncDeviceToConfigManager(store));
+    QCOMPARE(store.currentDeviceModelCode(), std::optional<QString>(QStringLiteral("TX418N")));
+    QCOMPARE(store.currentDeviceImei().value_or(QString()), expectedImei);
+    QCOMPARE(diag.contains(QStringLiteral("Skipping server sync in offline mode")), !expectedImei.isEmpty());
+    QVERIFY(store.configFilePath().contains(QLatin1String("/TX418N/")));
+  }
+
+  void syncWithoutDeviceChangesNothing() {
+    ConfigManager& store = ConfigManager::instance();
+    testsupport::await(store.setCurrentDeviceModel(QStringLiteral("KEEP")));
+    CurrentDeviceProvider p;
+    testsupport::await(p.syncDeviceToConfigManager(store));
+    QCOMPARE(store.currentDeviceModelCode(), std::optional<QString>(QStringLiteral("KEEP")));
+  }
+
+  void saveAndRestore() {
+    CurrentDeviceProvider p;
+    const DeviceItemPtr first = device(QStringLiteral("1"), QStringLiteral("A"));
+    auto firstFile = std::make_shared<ConfigurationFile>();
+    firstFile->name = QStringLiteral("first");
+    p.setCurrentDevice(first);
+    p.setConfigFile(firstFile);
+    QSignalSpy changed(&p, &CurrentDeviceProvider::changed);
+    p.saveBak();
+    QCOMPARE(changed.count(), 0);
+
+    p.setCurrentDevice(device(QStringLiteral("2"), QStringLiteral("B")));
+    p.setIsConfigFileMode(true);
+    p.setIsBluetoothApply(true);
+    p.setConfigFile(std::make_shared<ConfigurationFile>());
+    changed.clear();
+    QList<bool> seenDuringNotify;
+    connect(&p, &CurrentDeviceProvider::changed, this,
+            [&] { seenDuringNotify << (p.currentDevice() == first && !p.isConfigFileMode()); });
+    p.restoreBak();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(seenDuringNotify, QList<bool>{true});
+    QCOMPARE(p.currentDevice(), first);
+    QVERIFY(!p.isConfigFileMode());
+    QVERIFY(!p.isBluetoothApply());
+    QCOMPARE(p.configFile(), firstFile);
+    QCOMPARE(p.connectionType(), ConnectionType::serial);
+
+    // The backup is empty now: a second restore changes nothing but the link type (its backup is none).
+    p.setCurrentDevice(device(QStringLiteral("3"), QStringLiteral("C")));
+    p.setIsConfigFileMode(true);
+    const DeviceItemPtr third = p.currentDevice();
+    p.restoreBak();
+    QCOMPARE(p.currentDevice(), third);
+    QVERIFY(p.isConfigFileMode());
+    QCOMPARE(p.connectionType(), ConnectionType::none);
+  }
+
+  // Tapping the selected item restores without a save: the live device stays.
+  void restoreWithoutSaveKeepsTheDevice() {
+    CurrentDeviceProvider p;
+    const DeviceItemPtr live = device(QStringLiteral("1"), QStringLiteral("A"));
+    p.setCurrentDevice(live);
+    QSignalSpy changed(&p, &CurrentDeviceProvider::changed);
+    p.restoreBak();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(p.currentDevice(), live);
+    QCOMPARE(p.connectionType(), ConnectionType::serial);
+  }
+
+  void currentFileId() {
+    CurrentDeviceProvider p;
+    p.setCurrFileId(7);
+    QVERIFY(!p.configFile());
+    auto file = std::make_shared<ConfigurationFile>();
+    p.setConfigFile(file);
+    p.setCurrFileId(7);
+    QCOMPARE(file->id, 7);
+  }
+
+  // The record is shared: a field filled in later is seen through the provider.
+  void deviceSharedByReference() {
+    CurrentDeviceProvider p;
+    const DeviceItemPtr item = device(QStringLiteral("1"), QStringLiteral("A"));
+    p.setCurrentDevice(item);
+    item->battery = QStringLiteral("80%");
+    QCOMPARE(p.currentDevice()->battery, std::optional<QString>(QStringLiteral("80%")));
+  }
+};
+
+KORVANE_TEST_MAIN(TestCurrentDeviceProvider)
+#include "test_current_device_provider.moc"

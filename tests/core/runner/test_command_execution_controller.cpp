@@ -1,0 +1,506 @@
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "core/api/language_provider.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/link/serial_port_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/reply_map.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+
+namespace {
+using Controller = CommandExecutionController;
+
+class OneEnumerator : public SerialPortEnumerator {
+ public:
+  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
+  QStringList portNames() override { return {m_name}; }
+  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
+
+ private:
+  QString m_name;
+};
+
+// Every diagnostic line with the moment it was written.
+class TimedLog {
+ public:
+  TimedLog() {
+    m_previous = setDiagnosticSink([this](const QString& line) {
+      m_lines.append({QDateTime::currentMSecsSinceEpoch(), clock_source::now(), line});
+    });
+  }
+  ~TimedLog() { setDiagnosticSink(m_previous); }
+  struct Line {
+    qint64 at;
+    QDateTime wall;
+    QString text;
+  };
+  std::optional<Line> first(const QString& text) const {
+    for (const Line& l : m_lines) {
+      if (l.text.contains(text)) return l;
+    }
+    return std::nullopt;
+  }
+  bool contains(const QString& text) const { return first(text).has_value(); }
+
+ private:
+  QList<Line> m_lines;
+  DiagnosticSink m_previous;
+};
+
+struct Report {
+  qint64 at;
+  QList<CommandItem> items;
+  int completed;
+  int total;
+  bool isCompleted;
+};
+
+Json command(const QString& content, bool needResponse = true) {
+  Json map = {{"commandContent", content.toStdString()}};
+  if (!needResponse) map["isNeedResponse"] = false;
+  return map;
+}
+
+// The first report at which item index has the status; its time, -1 when none.
+qint64 reportedAt(const QList<Report>& reports, int index, CommandStatus status) {
+  for (const Report& r : reports) {
+    if (index < r.items.size() && r.items[index].status == status) return r.at;
+  }
+  return -1;
+}
+}  // namespace
+
+class TestCommandExecutionController : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
+    m_language.setLanguageTable(QStringLiteral("en"),
+                                Json{{"gui_sendingCommand", "Sending"},
+                                     {"gui_sendComandSuccessAlredy", "Sent"},
+                                     {"gui_sendComandError", "Send error"},
+                                     {"gui_sendComandReciveTimeout", "No reply"},
+                                     {"gui_commandsSentAndExecutedSuccessfully", "All done"},
+                                     {"gui_someCommandsFailedPleaseRetry", "Some failed"}});
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+  }
+
+  void init() {
+    Controller& c = Controller::instance();
+    c.dialogClosed();
+    c.applyStandardConfig();
+    ReplyMap::instance().clear();
+    m_reports.clear();
+    m_outcomes.clear();
+    m_toasts = std::make_unique<ToastNotificationManager>();
+    ToastService::setManager(m_toasts.get());
+    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(m_sim->start());
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    QCoro::waitFor(m_provider->refreshAvailablePorts());
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(m_provider.get());
+    QCOMPARE(QCoro::waitFor(m_provider->connectPort(m_sim->link())), 0);
+    QVERIFY(QCoro::waitFor(link.setupSerialPortConnection(m_sim->link(), 115200)));
+    auto device = std::make_shared<DeviceItem>();
+    device->modelCode = QStringLiteral("RN200");
+    device->prefixSuffixEnabled = 1;
+    device->commandSuffix = QStringLiteral("#");
+    m_device.setCurrentDevice(device);
+  }
+
+  void cleanup() {
+    Controller::instance().dialogClosed();
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(nullptr);
+    link.dispose();
+    m_provider.reset();
+    m_sim.reset();
+    ToastService::clearManager(m_toasts.get());
+  }
+
+  void noReplyCommand() {
+    prepare({command(QStringLiteral("GPSON"), false)});
+    std::optional<std::optional<int>> waitingDuringSettle;
+    QTimer::singleShot(100, [&] { waitingDuringSettle = Controller::instance().waitingIndex(); });
+    const auto result = run();
+    QVERIFY(result.started);
+    QVERIFY(result.error.isEmpty());
+    const qint64 running = reportedAt(m_reports, 0, CommandStatus::running);
+    const qint64 success = reportedAt(m_reports, 0, CommandStatus::success);
+    QVERIFY(running >= 0 && success >= 0);
+    QCOMPARE(m_reports.first().items[0].responseText, QString());
+    QCOMPARE(firstWith(0, CommandStatus::running).responseText, QStringLiteral("Sending"));
+    QVERIFY2(success - running >= 199, qPrintable(QString::number(success - running)));
+    QVERIFY2(success - running < 200 + 1500, qPrintable(QString::number(success - running)));
+    QCOMPARE(Controller::instance().items()[0].responseText, QStringLiteral("R: Sent"));
+    QVERIFY(waitingDuringSettle.has_value());
+    QVERIFY(!waitingDuringSettle->has_value());
+    QCOMPARE(m_outcomes, QList<bool>{true});
+    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("All done"), ToastType::success)}));
+    QVERIFY(m_reports.last().isCompleted);
+    QVERIFY(m_sim->waitForReceived(8));
+    QCOMPARE(m_sim->received(), QByteArray("GPSON#\r\n"));
+  }
+
+  void firstCommandNotPaused() {
+    Controller::instance().setCommandSendInterval(3000);
+    prepare({command(QStringLiteral("GPSON"), false)});
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(run().started);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_outcomes, QList<bool>{true});
+  }
+
+  // The pause comes before every command but the first, after the running status (and sentTime).
+  void pacing() {
+    TimedLog log;
+    prepare({command(QStringLiteral("GPSON"), false), command(QStringLiteral("CHECK"), false)});
+    QVERIFY(run().started);
+    const qint64 firstEnded = reportedAt(m_reports, 0, CommandStatus::success);
+    const auto firstSent = log.first(QStringLiteral("sending string: GPSON"));
+    const auto secondSent = log.first(QStringLiteral("sending string: CHECK"));
+    QVERIFY(firstSent && secondSent && firstEnded >= 0);
+    const qint64 gap = secondSent->at - firstEnded;
+    QVERIFY2(gap >= 98 && gap < 100 + 1000, qPrintable(QString::number(gap)));
+    const QDateTime sentTime = *Controller::instance().items()[1].sentTime;
+    QVERIFY2(sentTime.msecsTo(secondSent->wall) >= 98, qPrintable(QString::number(sentTime.msecsTo(secondSent->wall))));
+    QCOMPARE(m_outcomes, QList<bool>{true});
+  }
+
+  void settingsBounds_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("interval 5001") << "commandSendInterval" << 5001 << false;
+    QTest::newRow("interval -1") << "commandSendInterval" << -1 << false;
+    QTest::newRow("interval 0") << "commandSendInterval" << 0 << true;
+    QTest::newRow("interval 5000") << "commandSendInterval" << 5000 << true;
+    QTest::newRow("window 0") << "responseTimeWindow" << 0 << false;
+    QTest::newRow("window 31") << "responseTimeWindow" << 31 << false;
+    QTest::newRow("window 1") << "responseTimeWindow" << 1 << true;
+    QTest::newRow("window 30") << "responseTimeWindow" << 30 << true;
+    QTest::newRow("strictness 3") << "responseMatchingStrictness" << 3 << false;
+    QTest::newRow("strictness -1") << "responseMatchingStrictness" << -1 << false;
+    QTest::newRow("strictness 0") << "responseMatchingStrictness" << 0 << true;
+    QTest::newRow("strictness 2") << "responseMatchingStrictness" << 2 << true;
+  }
+  void settingsBounds() {
+    QFETCH(QString, setting);
+    QFETCH(int, value);
+    QFETCH(bool, taken);
+    Controller& c = Controller::instance();
+    const Json before = c.getCurrentConfig();
+    if (setting == QLatin1String("commandSendInterval")) c.setCommandSendInterval(value);
+    if (setting == QLatin1String("responseTimeWindow")) c.setResponseTimeWindow(value);
+    if (setting == QLatin1String("responseMatchingStrictness")) c.setResponseMatchingStrictness(value);
+    Json expected = before;
+    if (taken) expected[setting.toStdString()] = value;
+    QCOMPARE(json::dump(c.getCurrentConfig()), json::dump(expected));
+  }
+
+  void presets() {
+    Controller& c = Controller::instance();
+    c.applyStrictConfig();
+    QCOMPARE(json::dump(c.getCurrentConfig()),
+             QStringLiteral("{\"responseMatchingStrictness\":2,\"responseTimeWindow\":3,\"commandSendInterval\":300,"
+                            "\"recentResponsesCount\":0}"));
+    c.configureExecution(std::nullopt, std::nullopt, 7);
+    QCOMPARE(c.responseTimeWindow(), 7);
+    QCOMPARE(c.commandSendInterval(), 300);
+    c.applyStandardConfig();
+    QCOMPARE(json::dump(c.getCurrentConfig()),
+             QStringLiteral("{\"responseMatchingStrictness\":1,\"responseTimeWindow\":5,\"commandSendInterval\":100,"
+                            "\"recentResponsesCount\":0}"));
+  }
+
+  // Strict preset: a silent device times out after 3 s, the next command follows 300 ms later.
+  void strictPresetTimes() {
+    TimedLog log;
+    Controller::instance().applyStrictConfig();
+    Json check = command(QStringLiteral("CHECK"));
+    check["executeFlags"] = {"OK"};
+    prepare({command(QStringLiteral("SILENT")), check});
+    QVERIFY(run().started);
+    const auto silentSent = log.first(QStringLiteral("sending string: SILENT"));
+    const auto timedOut = log.first(QStringLiteral("Command[0] response timeout"));
+    const auto checkSent = log.first(QStringLiteral("sending string: CHECK"));
+    QVERIFY(silentSent && timedOut && checkSent);
+    const qint64 window = timedOut->at - silentSent->at;
+    QVERIFY2(window >= 2995 && window < 3000 + 1500, qPrintable(QString::number(window)));
+    const qint64 gap = checkSent->at - timedOut->at;
+    QVERIFY2(gap >= 298 && gap < 300 + 1000, qPrintable(QString::number(gap)));
+    const QList<CommandItem> items = Controller::instance().items();
+    QCOMPARE(items[0].status, CommandStatus::timeout);
+    QCOMPARE(items[0].responseText, QStringLiteral("No reply"));
+    QCOMPARE(items[1].status, CommandStatus::success);
+  }
+
+  // Accepted and judged success, judged failure, empty command, no reply: the run goes on after each.
+  void repliesJudged() {
+    Controller::instance().setResponseTimeWindow(1);
+    Json ping = command(QStringLiteral("PING"));
+    ping["executeFlags"] = {"OK"};
+    Json empty = Json::object();
+    empty["isNeedResponse"] = false;
+    prepare({command(QStringLiteral("CHECK")), command(QStringLiteral("FAILME")), empty,
+             command(QStringLiteral("SILENT")), ping});
+    QVERIFY(run().started);
+    const QList<CommandItem> items = Controller::instance().items();
+    QCOMPARE(items.size(), 5);
+    QCOMPARE(items[0].status, CommandStatus::success);
+    QCOMPARE(items[0].responseText, QStringLiteral("R: CHECK:OK.."));
+    QCOMPARE(items[1].status, CommandStatus::failed);
+    QCOMPARE(items[1].responseText, QStringLiteral("R: FAILME ERROR.."));
+    QCOMPARE(items[2].status, CommandStatus::failed);
+    QCOMPARE(items[2].responseText, QStringLiteral("Command content is empty"));
+    QVERIFY(!items[2].sentTime.has_value());
+    QCOMPARE(items[3].status, CommandStatus::timeout);
+    QCOMPARE(items[3].responseText, QStringLiteral("No reply"));
+    // CR LF OK CR LF arrives as one chunk: six characters, the line ends masked.
+    QCOMPARE(items[4].status, CommandStatus::success);
+    QCOMPARE(items[4].responseText, QStringLiteral("R: ..OK.."));
+    QCOMPARE(items[0].name, QStringLiteral("W: CHECK"));
+    QCOMPARE(items[2].name, QStringLiteral("W: "));
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    const QMap<QString, QString> replies = Controller::instance().responseData();
+    QCOMPARE(replies.value(QStringLiteral("CHECK")), QStringLiteral("CHECK:OK.."));
+    QCOMPARE(replies.value(QStringLiteral("_lastResponse")), QStringLiteral("..OK.."));
+    QVERIFY(!replies.contains(QStringLiteral("SILENT")));
+    QCOMPARE(Controller::instance().currentIndex(), 5);
+    QVERIFY(!Controller::instance().isExecuting());
+  }
+
+  // A reply after its command's window is no longer that command's; a later command that waits sees it.
+  void lateReplyMeetsTheNextCommand() {
+    Controller& c = Controller::instance();
+    c.setResponseTimeWindow(1);
+    c.setResponseMatchingStrictness(0);
+    prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))});
+    QVERIFY(run().started);
+    const QList<CommandItem> items = c.items();
+    QCOMPARE(items[0].status, CommandStatus::timeout);
+    QCOMPARE(items[1].status, CommandStatus::success);
+    QCOMPARE(items[1].responseText, QStringLiteral("R: LATE OK.."));
+  }
+
+  void stopWhileWaiting() {
+    prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))});
+    const quint32 sentBefore = CommunicationManager::instance().sendCount();
+    auto task = Controller::instance().startExecution();
+    // Sent (the link counted it), so the runner now waits for the reply.
+    QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().sendCount() == sentBefore + 1, 3000);
+    QCOMPARE(Controller::instance().waitingIndex(), std::optional<int>(0));
+    QElapsedTimer clock;
+    clock.start();
+    Controller::instance().stopExecution();
+    QVERIFY(testsupport::await(std::move(task)).started);
+    QVERIFY2(clock.elapsed() < 1000, "the wait must end at once");
+    const QList<CommandItem> items = Controller::instance().items();
+    QCOMPARE(items[0].status, CommandStatus::failed);
+    QCOMPARE(items[0].responseText, QStringLiteral("Response error: Execution stopped"));
+    QCOMPARE(items[1].status, CommandStatus::pending);
+    QVERIFY(!m_sim->received().contains("CHECK"));
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    for (const Datalistener& l : CommunicationManager::instance().dataListeners()) {
+      QVERIFY(l.label != QLatin1String("CommandExecution"));
+    }
+  }
+
+  // Without prefix and suffix the device gets the command's bytes and nothing else, one byte per character.
+  void bareBytes_data() {
+    QTest::addColumn<int>("prefixSuffixEnabled");  // -1: absent
+    QTest::newRow("absent") << -1;
+    QTest::newRow("0") << 0;
+    QTest::newRow("2") << 2;
+  }
+  void bareBytes() {
+    QFETCH(int, prefixSuffixEnabled);
+    DeviceItemPtr device = m_device.currentDevice();
+    device->prefixSuffixEnabled = prefixSuffixEnabled < 0 ? std::nullopt : std::optional<int>(prefixSuffixEnabled);
+    device->commandPrefix = QStringLiteral("*");
+    prepare({command(QStringLiteral("AB") + QChar(0x4E2D) + QStringLiteral("#"), false)});
+    QVERIFY(run().started);
+    QVERIFY(m_sim->waitForReceived(4));
+    QTest::qWait(100);
+    QCOMPARE(m_sim->received(), QByteArray("AB\x2D#"));
+    QCOMPARE(m_outcomes, QList<bool>{true});
+  }
+
+  void recentRepliesCapped() {
+    Controller& c = Controller::instance();
+    c.setCommandSendInterval(0);
+    QList<Json> maps;
+    for (int i = 0; i < 12; ++i) maps << command(QStringLiteral("CHECK"));
+    QList<int> counts;
+    prepare(maps);
+    c.setOnStateChanged([&](const QList<CommandItem>&, int, int, bool) {
+      counts << static_cast<int>(c.getCurrentConfig()["recentResponsesCount"].get<int>());
+    });
+    QVERIFY(run().started);
+    QCOMPARE(*std::max_element(counts.cbegin(), counts.cend()), 10);
+    QVERIFY(counts.contains(9));
+    QCOMPARE(c.recentResponses().size(), 0);
+    QCOMPARE(m_outcomes, QList<bool>{true});
+  }
+
+  void refusedStarts() {
+    Controller& c = Controller::instance();
+    prepare({command(QStringLiteral("SILENT"))});
+    c.setResponseTimeWindow(1);
+    auto task = c.startExecution();
+    QVERIFY(c.isExecuting());
+    const QList<CommandItem> during = c.items();
+    QVERIFY(!testsupport::await(c.startExecution()).started);
+    QCOMPARE(c.items()[0].status, during[0].status);
+    QVERIFY(testsupport::await(std::move(task)).started);
+
+    QVERIFY(c.init({}, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; })
+                .isEmpty());
+    m_outcomes.clear();
+    m_toasts = std::make_unique<ToastNotificationManager>();
+    ToastService::setManager(m_toasts.get());
+    QVERIFY(!testsupport::await(c.startExecution()).started);
+    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr).isEmpty());
+    QVERIFY(!testsupport::await(c.startExecution()).started);
+    QVERIFY(m_outcomes.isEmpty());
+    QVERIFY(m_toasts->toasts().isEmpty());
+  }
+
+  void typeErrors_data() {
+    QTest::addColumn<QString>("map");
+    QTest::newRow("number as command") << R"({"commandContent": 5})";
+    QTest::newRow("text as bool") << R"({"commandContent": "CHECK", "isNeedResponse": "true"})";
+    QTest::newRow("flags not texts") << R"({"commandContent": "CHECK", "executeFlags": ["OK", 1]})";
+    QTest::newRow("not a map") << R"("CHECK")";
+  }
+  void typeErrors() {
+    QFETCH(QString, map);
+    prepare({command(QStringLiteral("GPSON"))});
+    Controller& c = Controller::instance();
+    const QString error =
+        c.init({command(QStringLiteral("CHECK")), json::parse(map.toUtf8())}, &CommunicationManager::instance(),
+               &m_device, &m_language, nullptr);
+    QVERIFY(error.contains(QLatin1String("type error")));
+    QCOMPARE(c.items().size(), 1);
+    QCOMPARE(c.items()[0].name, QStringLiteral("W: GPSON"));
+  }
+
+  // A run replaced by init while it waits writes nothing into the next run: no status, no reply, no report,
+  // no further command, and the next run's listener stays registered.
+  void overlappingRuns() {
+    testsupport::DiagCapture diag;
+    Controller& c = Controller::instance();
+    QList<bool> firstOutcomes;
+    QVERIFY(c.init({command(QStringLiteral("SLOW")), command(QStringLiteral("GPSON"))}, &CommunicationManager::instance(),
+                   &m_device, &m_language, [&firstOutcomes](bool ok) { firstOutcomes << ok; })
+                .isEmpty());
+    auto first = c.startExecution();
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+
+    Json check = command(QStringLiteral("CHECK"));
+    prepare({command(QStringLiteral("SILENT")), check});
+    c.setResponseTimeWindow(1);
+    auto second = c.startExecution();
+    QVERIFY(testsupport::await(std::move(second)).started);
+    QVERIFY(testsupport::await(std::move(first)).started);
+
+    QVERIFY(firstOutcomes.isEmpty());
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    const QList<CommandItem> items = c.items();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0].status, CommandStatus::timeout);
+    QCOMPARE(items[1].status, CommandStatus::success);
+    QCOMPARE(items[1].responseText, QStringLiteral("R: CHECK:OK.."));
+    QVERIFY(diag.contains(QStringLiteral("Ignoring irrelevant data: SLOW OK..")));
+    QVERIFY(!c.responseData().contains(QStringLiteral("SLOW")));
+    QVERIFY(!m_sim->received().contains("GPSON"));
+    for (const Report& r : m_reports) QCOMPARE(r.total, 2);
+  }
+
+  // Two query commands in the background: replies by key and by command text, the last one last.
+  void replyMapAfterBackgroundRun() {
+    Controller& c = Controller::instance();
+    Json apn = command(QStringLiteral("APN?"));
+    apn["isQueryCommand"] = true;
+    apn["key"] = "A";
+    apn["responseFormat"] = "APN:{value}";
+    Json timer = command(QStringLiteral("TIMER?"));
+    timer["isQueryCommand"] = true;
+    timer["key"] = "B";
+    timer["responseFormat"] = "TIMER:{value}";
+    prepare({apn, timer}, true);
+    m_reports.clear();  // the new list itself is still reported; the background run reports nothing
+    QVERIFY(run().started);
+    QVERIFY(m_reports.isEmpty());
+    QVERIFY(m_toasts->toasts().isEmpty());
+    QCOMPARE(m_outcomes, QList<bool>{true});
+    const QMap<QString, QString> expected{{QStringLiteral("A"), QStringLiteral("APN:cmnet..")},
+                                          {QStringLiteral("APN?"), QStringLiteral("APN:cmnet..")},
+                                          {QStringLiteral("B"), QStringLiteral("TIMER:60..")},
+                                          {QStringLiteral("TIMER?"), QStringLiteral("TIMER:60..")},
+                                          {QStringLiteral("_lastResponse"), QStringLiteral("TIMER:60..")}};
+    QCOMPARE(ReplyMap::instance().getResponseMap(), expected);
+    QCOMPARE(ReplyMap::instance().responseData(), expected);
+
+    // The same key twice: the later value stays, in both maps.
+    ReplyMap::instance().addResponseData(QStringLiteral("A"), QStringLiteral("1"));
+    ReplyMap::instance().addResponseData(QStringLiteral("A"), QStringLiteral("2"));
+    QCOMPARE(c.responseData().value(QStringLiteral("A")), QStringLiteral("2"));
+    QCOMPARE(ReplyMap::instance().responseData().value(QStringLiteral("A")), QStringLiteral("2"));
+    QCOMPARE(ReplyMap::instance().getResponseMap().value(QStringLiteral("_lastResponse")), QStringLiteral("2"));
+
+    // A run without a link ends without clearing the manager's copy; with the runner's map empty that copy is
+    // handed out, and changing what was handed out changes nothing.
+    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr).isEmpty());
+    ReplyMap::instance().addResponseData(QStringLiteral("A"), QStringLiteral("kept"));
+    c.dialogClosed();
+    QVERIFY(c.responseData().isEmpty());
+    QMap<QString, QString> copy = ReplyMap::instance().getResponseMap();
+    QCOMPARE(copy.value(QStringLiteral("A")), QStringLiteral("kept"));
+    copy.insert(QStringLiteral("A"), QStringLiteral("changed"));
+    QCOMPARE(ReplyMap::instance().responseData().value(QStringLiteral("A")), QStringLiteral("kept"));
+  }
+
+ private:
+  void prepare(const QList<Json>& maps, bool background = false) {
+    m_reports.clear();
+    m_outcomes.clear();
+    Controller& c = Controller::instance();
+    c.setOnStateChanged([this](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
+      m_reports.append({QDateTime::currentMSecsSinceEpoch(), items, completed, total, isCompleted});
+    });
+    QVERIFY(c.init(maps, &CommunicationManager::instance(), &m_device, &m_language,
+                   [this](bool ok) { m_outcomes << ok; }, background)
+                .isEmpty());
+  }
+  Controller::ExecutionResult run() { return testsupport::await(Controller::instance().startExecution()); }
+  CommandItem firstWith(int index, CommandStatus status) const {
+    for (const Report& r : m_reports) {
+      if (r.items[index].status == status) return r.items[index];
+    }
+    return {};
+  }
+
+  LanguageProvider m_language;
+  CurrentDeviceProvider m_device;
+  std::unique_ptr<ToastNotificationManager> m_toasts;
+  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
+  std::unique_ptr<SerialPortProvider> m_provider;
+  QList<Report> m_reports;
+  QList<bool> m_outcomes;
+};
+
+KORVANE_TEST_MAIN(TestCommandExecutionController)
+#include "test_command_execution_controller.moc"

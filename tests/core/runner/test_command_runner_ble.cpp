@@ -1,0 +1,134 @@
+#include <QCoro/QCoroTask>
+
+#include "core/api/language_provider.h"
+#include "core/config/config_manager.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "simulated_ble_peripheral.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+namespace {
+using Controller = CommandExecutionController;
+const QString kDevice = QStringLiteral("C4:7F:51:00:00:08");
+
+DeviceScript script(const QString& fixture) {
+  DeviceScript s;
+  QString error;
+  if (!s.load(testsupport::sourcePath(fixture), &error)) qFatal("%s", qPrintable(error));
+  return s;
+}
+
+Json command(const QString& content) { return Json{{"commandContent", content.toStdString()}}; }
+}  // namespace
+
+// The runner over a Bluetooth LE link to the simulated peripheral: replies arrive in fragments and are
+// joined up to "#".
+class TestCommandRunnerBle : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty()); }
+
+  void cleanup() {
+    Controller::instance().dialogClosed();
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setBluetoothProvider(nullptr);
+    link.dispose();
+    m_provider.reset();
+  }
+
+  void fragmentsJoinedAtHash() {
+    QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
+    QList<bool> outcomes;
+    Json version = command(QStringLiteral("VERSION"));
+    version["executeFlags"] = {"RN200"};
+    init({version}, &outcomes);
+    QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
+    const CommandItem item = Controller::instance().items()[0];
+    QCOMPARE(item.status, CommandStatus::success);
+    QCOMPARE(item.responseText, QStringLiteral("R: VERSION:RN200_V1.0.0#"));
+    QCOMPARE(outcomes, QList<bool>{true});
+    QVERIFY(!Controller::instance().responseData().contains(QStringLiteral("partialData")));
+    // Without prefix and suffix the write is the bare text.
+    QCOMPARE(m_peripheral->received(), QList<QByteArray>{QByteArray("VERSION")});
+  }
+
+  void fragmentsWithoutHashCompleteNothing() {
+    QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
+    Controller::instance().setResponseTimeWindow(1);
+    QList<bool> outcomes;
+    init({command(QStringLiteral("NOHASH"))}, &outcomes);
+    QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
+    Controller::instance().setResponseTimeWindow(5);
+    QCOMPARE(Controller::instance().items()[0].status, CommandStatus::timeout);
+    QCOMPARE(Controller::instance().responseData().value(QStringLiteral("partialData")), QStringLiteral("NOHASH OK"));
+    QCOMPARE(outcomes, QList<bool>{false});
+  }
+
+  // A device that never sends "#" cannot grow the join buffer without end: the oldest text goes.
+  void joinBufferCapped() {
+    QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
+    testsupport::DiagCapture diag;
+    init({command(QStringLiteral("CHECK"))}, nullptr);
+    Controller& c = Controller::instance();
+    const QByteArray block(1000, 'a');
+    for (int i = 0; i < 70; ++i) c.handleReceivedData(block);
+    c.handleReceivedData("tail");
+    const QString partial = c.responseData().value(QStringLiteral("partialData"));
+    QCOMPARE(partial.size(), Controller::kMaxPartialChars);
+    QVERIFY(partial.endsWith(QLatin1String("aaatail")));
+    QVERIFY(diag.contains(QStringLiteral("dropped the oldest")));
+  }
+
+  // iotV2: framed only when the device wants prefix and suffix; otherwise the bare bytes.
+  void iotV2Framing_data() {
+    QTest::addColumn<int>("prefixSuffixEnabled");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("prefix and suffix") << 1 << QByteArray("\x79\x00\x07\x43LOG,0#\x03", 11);
+    QTest::newRow("bare") << 0 << QByteArray("LOG,0");
+  }
+  void iotV2Framing() {
+    QFETCH(int, prefixSuffixEnabled);
+    QFETCH(QByteArray, written);
+    QVERIFY(open(QStringLiteral("tests/fixtures/device/tx418n.json"), BluetoothProtocol::iotV2));
+    m_device.currentDevice()->prefixSuffixEnabled = prefixSuffixEnabled;
+    m_device.currentDevice()->commandSuffix = QStringLiteral("#");
+    Json map = command(QStringLiteral("LOG,0"));
+    map["isNeedResponse"] = false;
+    init({map}, nullptr);
+    QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
+    QCOMPARE(m_peripheral->received(), QList<QByteArray>{written});
+  }
+
+ private:
+  bool open(const QString& fixture, BluetoothProtocol protocol) {
+    auto transport = std::make_unique<SimulatedBlePeripheral>(script(fixture), kDevice, QStringLiteral("RN-000008"));
+    m_peripheral = transport.get();
+    m_provider = std::make_unique<BluetoothProvider>(std::move(transport));
+    QCoro::waitFor(m_provider->initialize());
+    if (!QCoro::waitFor(m_provider->connectDevice(kDevice, 30000))) return false;
+    CommunicationManager::instance().setBluetoothProvider(m_provider.get());
+    auto device = std::make_shared<DeviceItem>();
+    device->modelCode = QStringLiteral("RN200");
+    m_device.setCurrentDevice(device);
+    return QCoro::waitFor(CommunicationManager::instance().setupBluetoothConnection(
+        kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(), protocol));
+  }
+  void init(const QList<Json>& maps, QList<bool>* outcomes) {
+    const QString error = Controller::instance().init(maps, &CommunicationManager::instance(), &m_device, &m_language,
+                                                      [outcomes](bool ok) {
+                                                        if (outcomes) *outcomes << ok;
+                                                      });
+    QVERIFY(error.isEmpty());
+  }
+
+  LanguageProvider m_language;
+  CurrentDeviceProvider m_device;
+  SimulatedBlePeripheral* m_peripheral = nullptr;
+  std::unique_ptr<BluetoothProvider> m_provider;
+};
+
+KORVANE_TEST_MAIN(TestCommandRunnerBle)
+#include "test_command_runner_ble.moc"

@@ -1,0 +1,155 @@
+#include "core/runner/reply_judge.h"
+#include "core/runner/reply_matcher.h"
+#include "support/harness.h"
+
+namespace {
+const QDateTime kNow = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0));
+
+// ageMs < 0: the command has no sent time.
+CommandItem command(const QString& content, const QStringList& flags, const QString& format, bool query, int ageMs) {
+  CommandItem item;
+  if (!content.isNull()) item.commandContent = content;
+  if (!flags.isEmpty()) item.executeFlags = flags;
+  if (!format.isNull()) item.responseFormat = format;
+  item.isQueryCommand = query;
+  if (query) item.key = QStringLiteral("value");
+  if (ageMs >= 0) item.sentTime = kNow.addMSecs(-ageMs);
+  return item;
+}
+}  // namespace
+
+class TestReplyMatching : public QObject {
+  Q_OBJECT
+ private slots:
+  void matcher_data() {
+    QTest::addColumn<int>("strictness");
+    QTest::addColumn<QString>("content");  // null: no command text
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("format");  // null: none
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<int>("ageMs");
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("score");
+    const QStringList none;
+    const QString absent;
+    // Standard: the first checkpoint reached accepts.
+    QTest::newRow("name in an OK reply: C") << 1 << "STATUS#" << none << absent << false << 200 << "STATUS OK" << true << 2;
+    QTest::newRow("bare OK, no flags: A1 gives 1 only") << 1 << "STATUS#" << none << absent << false << 200 << "OK" << false << 1;
+    QTest::newRow("OK flag: A1 1 + B 2") << 1 << "STATUS#" << QStringList{"OK"} << absent << false << 200 << "OK" << true << 3;
+    QTest::newRow("OK flag with AT marker: + 5") << 1 << "SETX" << QStringList{"ok"} << absent << false << 200 << "AT^QV_CM OK" << true << 6;
+    QTest::newRow("other flag: + 3") << 1 << "GPSON" << QStringList{"Done"} << absent << false << 200 << "gps done" << true << 3;
+    QTest::newRow("empty flag skipped") << 1 << "GPSON" << QStringList{""} << absent << false << 200 << "xyz" << false << 0;
+    QTest::newRow("name with AT marker: + 0") << 1 << "AT^QV_CM=5" << none << absent << false << 200 << "at^qv_cm=5 done" << false << 0;
+    QTest::newRow("query prefix: D") << 1 << "APN?" << none << "APN:{value}" << true << 200 << "APN:cmnet" << true << 2;
+    QTest::newRow("prefix then AT set marker: + 0") << 1 << "QX" << none << "VAL:{v}" << false << 200 << "VAL at^qv_cm=1" << false << 0;
+    QTest::newRow("format text without braces: E") << 1 << "STORE" << none << "{a} saved" << false << 200 << "value  saved" << true << 2;
+    QTest::newRow("set fail alone: G 2 below 3") << 1 << "TIMER,60" << none << absent << false << 200 << "set fail" << false << 2;
+    QTest::newRow("name and error word: C") << 1 << "FAILME" << none << absent << false << 200 << "FAILME ERROR" << true << 2;
+    QTest::newRow("no command text, pure OK young: A3 + 1") << 1 << absent << none << absent << false << 200 << "OK" << false << 1;
+    QTest::newRow("no command text, pure OK after 1 s") << 1 << absent << none << absent << false << 1000 << "ok." << false << 0;
+    QTest::newRow("no command text, pure OK of a query") << 1 << absent << none << absent << true << 10 << "OK" << false << 0;
+    QTest::newRow("masked line ends are no pure OK") << 1 << absent << QStringList{"OK"} << absent << false << 200 << "..OK.." << true << 2;
+    QTest::newRow("blank") << 1 << "CHECK" << none << absent << false << 200 << " \r\n\t " << false << 0;
+    // Strict: every term, then 3.
+    QTest::newRow("strict: OK flag") << 2 << "STATUS#" << QStringList{"OK"} << absent << false << 200 << "OK" << true << 3;
+    QTest::newRow("strict: only the name") << 2 << "STATUS#" << none << absent << false << 200 << "STATUS" << false << 2;
+    QTest::newRow("strict: name and error word") << 2 << "FAILME" << none << absent << false << 200 << "FAILME ERROR" << true << 4;
+    QTest::newRow("strict: name found in an OK with a flag: A1 3") << 2 << "GPSON" << QStringList{"ok"} << absent << false << 200 << "GPSON OK" << true << 7;
+    // Lenient: any visible text.
+    QTest::newRow("lenient: visible") << 0 << "CHECK" << none << absent << false << 200 << "x" << true << 0;
+    QTest::newRow("lenient: blank") << 0 << "CHECK" << none << absent << false << 200 << " \t\r\n" << false << 0;
+    // Age, in whole seconds against the window (5 s).
+    QTest::newRow("lenient: 5.9 s passes") << 0 << "CHECK" << none << absent << false << 5900 << "x" << true << 0;
+    QTest::newRow("lenient: 6 s is too old") << 0 << "CHECK" << none << absent << false << 6000 << "x" << false << 0;
+    QTest::newRow("standard: 6 s is too old") << 1 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
+    QTest::newRow("strict: 6 s is too old") << 2 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
+    QTest::newRow("no sent time: no age test") << 1 << "CHECK" << none << absent << false << -1 << "CHECK:OK" << true << 2;
+  }
+  void matcher() {
+    QFETCH(int, strictness);
+    QFETCH(QString, content);
+    QFETCH(QStringList, flags);
+    QFETCH(QString, format);
+    QFETCH(bool, query);
+    QFETCH(int, ageMs);
+    QFETCH(QString, candidate);
+    QFETCH(bool, accepted);
+    QFETCH(int, score);
+    const CommandItem item = command(content, flags, format, query, ageMs);
+    const ReplyMatcher::Decision d = ReplyMatcher::match(candidate, &item, strictness, 5, kNow);
+    QVERIFY2(d.accepted == accepted, qPrintable(d.reason));
+    QCOMPARE(d.score, score);
+  }
+
+  void noCommandWaiting() {
+    QVERIFY(!ReplyMatcher::match(QStringLiteral("x"), nullptr, 0, 5, kNow).accepted);
+  }
+
+  void helpers_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("commandName");
+    QTest::addColumn<QString>("formatPrefix");
+    QTest::newRow("suffix") << "STATUS#" << "STATUS" << "STATUS#";
+    QTest::newRow("comma") << "APN,cmnet#" << "APN" << "APN";
+    QTest::newRow("colon before comma") << "SERVER:1,2" << "SERVER" << "SERVER";
+    QTest::newRow("line ends and blanks") << " #\r\nGPSON \r\n" << "GPSON" << "#\r\nGPSON";
+    QTest::newRow("empty") << "" << "" << "";
+  }
+  void helpers() {
+    QFETCH(QString, input);
+    QFETCH(QString, commandName);
+    QFETCH(QString, formatPrefix);
+    QCOMPARE(ReplyMatcher::extractCommandName(input), commandName);
+    QCOMPARE(ReplyMatcher::extractFormatPrefix(input), formatPrefix);
+  }
+
+  void okForms_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("generic");
+    QTest::addColumn<bool>("pure");
+    QTest::newRow("OK") << "OK" << true << true;
+    QTest::newRow("ok.") << "ok." << true << true;
+    QTest::newRow("spread") << " O K \r\n" << false << true;
+    QTest::newRow("masked") << "..OK.." << true << false;
+    QTest::newRow("ok with error") << "OK ERROR" << false << false;
+    QTest::newRow("ok with fail") << "ok failure" << false << false;
+    QTest::newRow("sentence") << "GPSON OK" << true << false;
+  }
+  void okForms() {
+    QFETCH(QString, text);
+    QFETCH(bool, generic);
+    QFETCH(bool, pure);
+    QCOMPARE(ReplyMatcher::isGenericOkResponse(text), generic);
+    QCOMPARE(ReplyMatcher::isPureOkResponse(text), pure);
+  }
+
+  void judge_data() {
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("query: whatever it got") << true << QStringList() << "ERROR" << true;
+    QTest::newRow("error, no flags") << false << QStringList() << "ERROR" << false;
+    QTest::newRow("already set") << false << QStringList() << "already set" << true;
+    QTest::newRow("flag case matters") << false << QStringList{"Done"} << "done" << false;
+    QTest::newRow("flag as written") << false << QStringList{"Done"} << " Done\r\n" << true;
+    QTest::newRow("flag missed, later word") << false << QStringList{"Done"} << "done ok" << true;
+    QTest::newRow("ok beats error") << false << QStringList() << "error ok" << true;
+    QTest::newRow("Chinese success") << false << QStringList() << "设置成功" << true;
+    QTest::newRow("SUCCESS") << false << QStringList() << "SUCCESS" << true;
+    QTest::newRow("no identifier") << false << QStringList() << "xyz" << false;
+    QTest::newRow("set fail") << false << QStringList() << "APN set fail" << false;
+  }
+  void judge() {
+    QFETCH(bool, query);
+    QFETCH(QStringList, flags);
+    QFETCH(QString, reply);
+    QFETCH(bool, success);
+    const CommandItem item = command(QStringLiteral("CMD"), flags, QString(), query, 0);
+    QCOMPARE(ReplyJudge::analyzeResponse(item, reply).success, success);
+  }
+};
+
+KORVANE_TEST_MAIN(TestReplyMatching)
+#include "test_reply_matching.moc"

@@ -1,0 +1,43 @@
+#include <QCoro/QCoroTask>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/config/config_manager.h"
+#include "core/debug/command_provider.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/current_device_provider.h"
+#include "support/harness.h"
+#include "ui/shell/window_startup.h"
+
+// The main window's start-up run in this process: the root's registrations and when each object is made.
+class TestWindowStartupRoot : public QObject {
+  Q_OBJECT
+ private slots:
+  void rootHoldsItsObjectsOutermostFirst() {
+    WindowStartup startup;
+    QCoro::waitFor(startup.run({QStringLiteral("korvane")}));
+    AppRoot* root = AppRoot::current();
+    QVERIFY(root);
+    const QStringList expected{
+        "LanguageProvider",         "ApiServiceProvider",  "UserViewModel",
+        "DeviceModelListViewModel", "UserFileViewModel",   "DeviceModelViewModel",
+        "CurrentDeviceProvider",    "ModelstatusListViewModel", "CommandProvider",
+        "ConfigManager",            "BluetoothProvider",   "CommunicationManager",
+        "DeviceConnectionHistoryProvider", "CommonFlagProvider"};
+    QCOMPARE(root->registrationOrder(), expected);
+
+    // Made at once: they exist before any page looks them up.
+    QVERIFY(root->isCreated<LanguageProvider>());
+    QVERIFY(root->isCreated<CommandProvider>());
+    QCOMPARE(root->get<ConfigManager>(), &ConfigManager::instance());
+    // Made at first use: the login page needs neither.
+    QVERIFY(!root->isCreated<CurrentDeviceProvider>());
+    QVERIFY(!root->isCreated<BluetoothProvider>());
+    CurrentDeviceProvider* device = root->get<CurrentDeviceProvider>();
+    QVERIFY(device);
+    QCOMPARE(root->get<CurrentDeviceProvider>(), device);
+  }
+};
+
+KORVANE_TEST_MAIN(TestWindowStartupRoot)
+#include "test_window_startup_root.moc"
