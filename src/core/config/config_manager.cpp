@@ -69,7 +69,10 @@ QString ConfigManager::customKey() const {
 }
 
 QString ConfigManager::modelDir(const QString& model) const {
-  return m_configDir + QLatin1Char('/') + safeFileName(model);
+  // Before init the store still belongs under the working directory, never the file-system root.
+  const QString root =
+      m_configDir.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("korvane_configs")) : m_configDir;
+  return root + QLatin1Char('/') + safeFileName(model);
 }
 
 QString ConfigManager::customFile(const QString& model, const std::optional<QString>& imei) const {
