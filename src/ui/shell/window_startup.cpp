@@ -34,6 +34,7 @@
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/link/link_recovery_dialogs.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
@@ -48,7 +49,9 @@ QString optionValue(const QStringList& arguments, const QString& name) {
 
 WindowStartup::WindowStartup(QObject* parent) : QObject(parent) {}
 
-WindowStartup::~WindowStartup() = default;
+WindowStartup::~WindowStartup() {
+  if (m_linkRecovery) CommunicationManager::instance().setRecovery(nullptr);
+}
 
 void WindowStartup::fail(const QString& error) {
   diag(error);
@@ -160,6 +163,8 @@ QCoro::Task<void> WindowStartup::runMain() {
   AppRoot::setCurrent(m_root.get());
   MainWindow::instance()->setContent(new MyApp(m_root.get()));
   navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
+  m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
+  CommunicationManager::instance().setRecovery(m_linkRecovery.get());
   MainWindow::instance()->showWindow();
 }
 
