@@ -31,6 +31,7 @@
 #include "core/link/current_device_provider.h"
 #include "core/link/navigator_context.h"
 #include "core/debug/command_provider.h"
+#include "ui/api/network_error_handler.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
@@ -160,6 +161,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   AppRoot::setCurrent(m_root.get());
   MainWindow::instance()->setContent(new MyApp(m_root.get()));
   navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
+  NetworkErrorHook::setCurrent(&NetworkErrorHandler::instance());
   MainWindow::instance()->showWindow();
 }
 
