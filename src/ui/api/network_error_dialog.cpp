@@ -78,7 +78,6 @@ NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidge
   m_offlineButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
   m_tryButton = new QPushButton(content);
-  m_tryButton->setCursor(Qt::PointingHandCursor);
   m_tryButton->setFont(kitFont(14));
   m_tryButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // As tall as the primary button's box (its last pixel row is room for the shadow).
