@@ -31,6 +31,7 @@
 #include "core/link/current_device_provider.h"
 #include "core/link/navigator_context.h"
 #include "core/debug/command_provider.h"
+#include "ui/api/network_error_handler.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
@@ -165,6 +166,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
   m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
   CommunicationManager::instance().setRecovery(m_linkRecovery.get());
+  NetworkErrorHook::setCurrent(&NetworkErrorHandler::instance());
   MainWindow::instance()->showWindow();
 }
 
