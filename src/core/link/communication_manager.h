@@ -71,6 +71,7 @@ class CommunicationManager : public QObject {
 
   // Where the reconnect, failed and restart dialogs live (the UI's, registered at start-up).
   void setRecovery(LinkRecovery* recovery) { m_recovery = recovery; }
+  LinkRecovery* recovery() const { return m_recovery; }
   bool isRetryPending() const { return m_retryTimer.isActive(); }
 
   // The bytes one text becomes on the wire: one byte per UTF-16 code unit (its low 8 bits), then the
