@@ -623,25 +623,8 @@ QCoro::Task<void> CommunicationManager::reconnectBluetooth() {
       diag(subscribed ? QStringLiteral("Resubscribed to Bluetooth notifications successfully")
                       : QStringLiteral("Failed to resubscribe to Bluetooth notifications"));
     }
-    diag(QStringLiteral("Bluetooth device reconnected successfully!"));
-    m_isShowingReconnectDialog = false;
-    m_isShowingFailedDialog = false;
-    m_isConnected = true;
-    m_retryCount = 0;
-    if (provider && contextMounted(provider->context())) {
-      guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_recovery->hideReconnectDialog(); });
-    }
-  } else if (m_retryCount < 3) {
-    diag(QStringLiteral("Bluetooth device reconnection failed, will attempt next retry"));
-    startRetry();
-  } else {
-    diag(QStringLiteral("Bluetooth device reconnection failed, maximum retry count reached"));
-    m_isShowingReconnectDialog = false;
-    m_isShowingFailedDialog = true;
-    cancelRetry();
-    showConnectionFailedDialog(false);
-    m_connectionType = ConnectionType::bluetooth;
   }
+  finishAttempt(ConnectionType::bluetooth, connected, provider ? provider->context() : nullptr);
 }
 
 QCoro::Task<void> CommunicationManager::reconnectSerial() {
@@ -667,26 +650,33 @@ QCoro::Task<void> CommunicationManager::reconnectSerial() {
     }
   }
   if (m_currentDeviceId != port || m_isUserDisconnected) co_return;
-  if (ok) {
+  finishAttempt(ConnectionType::serial, ok, provider ? provider->context() : nullptr);
+}
+
+void CommunicationManager::finishAttempt(ConnectionType kind, bool reconnected, QObject* providerContext) {
+  const bool serial = kind == ConnectionType::serial;
+  if (reconnected) {
     cancelRetry();
-    diag(QStringLiteral("Serial port reconnected successfully!"));
+    diag(serial ? QStringLiteral("Serial port reconnected successfully!")
+                : QStringLiteral("Bluetooth device reconnected successfully!"));
     m_isShowingReconnectDialog = false;
     m_isShowingFailedDialog = false;
     m_isConnected = true;
-    m_retryCount = 0;
-    if (provider && contextMounted(provider->context())) {
+    if (contextMounted(providerContext)) {
       guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_recovery->hideReconnectDialog(); });
     }
-  } else if (m_retryCount > 2) {
-    diag(QStringLiteral("Serial port reconnection failed, maximum retry count reached"));
+  } else if (m_retryCount < 3) {
+    diag(serial ? QStringLiteral("Serial port reconnection failed, will attempt next retry")
+                : QStringLiteral("Bluetooth device reconnection failed, will attempt next retry"));
+    startRetry();
+  } else {
+    diag(serial ? QStringLiteral("Serial port reconnection failed, maximum retry count reached")
+                : QStringLiteral("Bluetooth device reconnection failed, maximum retry count reached"));
     m_isShowingReconnectDialog = false;
     m_isShowingFailedDialog = true;
     cancelRetry();
     showConnectionFailedDialog(false);
-    m_connectionType = ConnectionType::serial;
-  } else {
-    diag(QStringLiteral("Serial port reconnection failed, will attempt next retry"));
-    startRetry();
+    m_connectionType = kind;
   }
 }
 

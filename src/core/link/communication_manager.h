@@ -136,6 +136,8 @@ class CommunicationManager : public QObject {
   QCoro::Task<void> attemptReconnection();
   QCoro::Task<void> reconnectBluetooth();
   QCoro::Task<void> reconnectSerial();
+  // The outcome of one attempt: the link back, the next attempt, or the end of the cycle.
+  void finishAttempt(ConnectionType kind, bool reconnected, QObject* providerContext);
   void showConnectionFailedDialog(bool hideRetry);
   void forceNavigateBack();
   void exitDevicePanel();

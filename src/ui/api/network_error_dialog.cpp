@@ -14,21 +14,13 @@
 #include "core/util/clock.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/dialog_box.h"
 
 namespace {
 const QColor kTitleColor(0x1F, 0x23, 0x29);
 const QColor kTextColor(0x66, 0x66, 0x66);
-constexpr int kRadius = 8;
 constexpr int kPadding = 24;
 constexpr int kButtonSpacing = 12;
-
-// Looked up at each build; a key without a text shows the key rather than an empty label.
-QString translated(const QString& key) {
-  AppRoot* root = AppRoot::current();
-  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
-  const QString text = language ? language->translate(key) : QString();
-  return text.isEmpty() ? key : text;
-}
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -64,14 +56,14 @@ NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidge
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(0);
-  layout->addWidget(textLabel(translated(QStringLiteral("gui_networkConnectError")), kitFont(16, QFont::Bold),
+  layout->addWidget(textLabel(dialog_box::text(QStringLiteral("gui_networkConnectError")), kitFont(16, QFont::Bold),
                               kTitleColor, content));
   layout->addSpacing(12);
-  layout->addWidget(textLabel(translated(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), kitFont(14),
+  layout->addWidget(textLabel(dialog_box::text(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), kitFont(14),
                               kTextColor, content));
   layout->addSpacing(24);
 
-  CommonButton::Options offline = CommonButton::primary(translated(QStringLiteral("gui_offlineMode")));
+  CommonButton::Options offline = CommonButton::primary(dialog_box::text(QStringLiteral("gui_offlineMode")));
   offline.contentInsets = QMarginsF(12, 8, 12, 8);
   offline.onPressed = [this] { goOffline(); };
   m_offlineButton = new CommonButton(std::move(offline), content);
@@ -128,7 +120,7 @@ void NetworkErrorDialog::checkDone(bool reachable) {
 void NetworkErrorDialog::setTrying(bool trying) {
   m_isTrying = trying;
   m_offlineButton->setEnabled(!trying);
-  m_tryButton->setText(translated(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
+  m_tryButton->setText(dialog_box::text(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
   m_tryButton->setCursor(trying ? Qt::ArrowCursor : Qt::PointingHandCursor);
   m_tryButton->setStyleSheet(tryButtonStyle(trying));
 }
@@ -145,10 +137,4 @@ void NetworkErrorDialog::closeEvent(QCloseEvent* event) {
   if (m_outcome == Outcome::none) event->ignore();
 }
 
-void NetworkErrorDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-}
+void NetworkErrorDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }

@@ -15,24 +15,17 @@
 #include "core/util/clock.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/dialog_box.h"
 
 namespace {
 const QColor kPrimary(0x2E, 0x64, 0xF1);
 const QColor kSuccess(0x22, 0xB5, 0x73);
 const QColor kTextColor(0x1F, 0x23, 0x29);
 constexpr int kWidth = 450;
-constexpr int kRadius = 8;
 
 RestartDialog*& currentRef() {
   static RestartDialog* dialog = nullptr;
   return dialog;
-}
-
-QString translated(const QString& key, const QStringList& args = {}) {
-  AppRoot* root = AppRoot::current();
-  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
-  const QString text = language ? language->translate(key, args) : QString();
-  return text.isEmpty() ? key : text;
 }
 
 // A 48 px green circle with a white check.
@@ -178,10 +171,10 @@ void RestartDialog::tick() {
 }
 
 void RestartDialog::refreshTexts() {
-  m_countingText->setText(translated(QStringLiteral("gui_restartingDeviceWaitSeconds"),
+  m_countingText->setText(dialog_box::text(QStringLiteral("gui_restartingDeviceWaitSeconds"),
                              {QString::number(m_remainingSeconds)}));
-  m_completedText->setText(translated(QStringLiteral("gui_restartSuccessful")));
-  m_okButton->setText(translated(QStringLiteral("gui_blueToothOkButton")));
+  m_completedText->setText(dialog_box::text(QStringLiteral("gui_restartSuccessful")));
+  m_okButton->setText(dialog_box::text(QStringLiteral("gui_blueToothOkButton")));
 }
 
 // Escape and clicks outside never close it; only OK does.
@@ -191,10 +184,4 @@ void RestartDialog::closeEvent(QCloseEvent* event) {
   if (result() != QDialog::Accepted) event->ignore();
 }
 
-void RestartDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-}
+void RestartDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }

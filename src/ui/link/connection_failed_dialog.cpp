@@ -14,10 +14,10 @@
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_wait.h"
+#include "ui/kit/dialog_box.h"
 
 namespace {
 constexpr int kWidth = 450;
-constexpr int kRadius = 8;
 const QColor kError(0xF5, 0x3F, 0x3F);
 const QColor kTextColor(0x1F, 0x23, 0x29);
 const QColor kSecondaryText(0x4E, 0x59, 0x69);
@@ -27,15 +27,9 @@ QPointer<ConnectionFailedDialog>& currentRef() {
   return dialog;
 }
 
-QString translated(const QString& key) {
-  AppRoot* root = AppRoot::current();
-  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
-  return language ? language->translate(key) : key;
-}
-
 QLabel* text(const QString& key, int pixelSize, bool bold, Qt::Alignment alignment, const QColor& color,
              QWidget* parent) {
-  auto* label = new QLabel(translated(key), parent);
+  auto* label = new QLabel(dialog_box::text(key), parent);
   QFont font = label->font();
   font.setPixelSize(pixelSize);
   font.setBold(bold);
@@ -138,7 +132,7 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(12);
   if (!hideRetry) {
-    CommonButton::Options retry = CommonButton::primary(translated(QStringLiteral("gui_retry")));
+    CommonButton::Options retry = CommonButton::primary(dialog_box::text(QStringLiteral("gui_retry")));
     retry.onPressed = [onRetry = std::move(onRetry)] {
       if (onRetry) onRetry();
     };
@@ -147,7 +141,7 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
     m_retryButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     buttons->addWidget(m_retryButton, 1);
   }
-  CommonButton::Options back = CommonButton::neutral(translated(QStringLiteral("gui_returnConnectionPage")));
+  CommonButton::Options back = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_returnConnectionPage")));
   back.onPressed = [onReturn = std::move(onReturn)] {
     if (onReturn) onReturn();
   };
@@ -184,10 +178,4 @@ void ConnectionFailedDialog::mouseMoveEvent(QMouseEvent* event) {
   move(pos() + delta);
 }
 
-void ConnectionFailedDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-}
+void ConnectionFailedDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }

@@ -10,6 +10,7 @@
 #include "core/app/app_root.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/dialog_box.h"
 
 namespace {
 const QString kFallbackText = QStringLiteral("连接断开，尝试重连中...");
@@ -76,10 +77,4 @@ void ReconnectDialog::closeEvent(QCloseEvent* event) {
   if (!m_closing) event->ignore();
 }
 
-void ReconnectDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-}
+void ReconnectDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }

@@ -9,6 +9,7 @@
 #include "simulated_ble_peripheral.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/one_port_enumerator.h"
 
 namespace {
 // A receiver registered by its member function, as the pages do.
@@ -19,16 +20,6 @@ class Console : public QObject {
 };
 
 const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
-
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
 
 DeviceScript script(const QString& fixture) {
   DeviceScript s;
@@ -131,7 +122,7 @@ class TestCommunicationManager : public QObject {
     QFETCH(QByteArray, wire);
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<OneEnumerator>(sim.link()));
+    SerialPortProvider provider(std::make_shared<testsupport::OnePortEnumerator>(sim.link()));
     QCoro::waitFor(provider.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(&provider);
@@ -153,7 +144,7 @@ class TestCommunicationManager : public QObject {
   void serialRoundTripInOrder() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<OneEnumerator>(sim.link()));
+    SerialPortProvider provider(std::make_shared<testsupport::OnePortEnumerator>(sim.link()));
     QCoro::waitFor(provider.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(&provider);
@@ -197,7 +188,7 @@ class TestCommunicationManager : public QObject {
   void bindingReleasesThePreviousProvider() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    auto enumerator = std::make_shared<OneEnumerator>(sim.link());
+    auto enumerator = std::make_shared<testsupport::OnePortEnumerator>(sim.link());
     SerialPortProvider first(enumerator);
     SerialPortProvider second(enumerator);
     QCoro::waitFor(first.refreshAvailablePorts());

@@ -8,20 +8,11 @@
 #include "simulated_ble_peripheral.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/one_port_enumerator.h"
 #include "support/recording_link_recovery.h"
 
 namespace {
 const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
-
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
 }  // namespace
 
 // How the device link takes the providers' connection reports: which flags change, what is notified and
@@ -52,7 +43,7 @@ class TestLinkLoss : public QObject {
   void initTestCase() {
     m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>();
     QVERIFY(m_sim->start());
-    m_serial = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    m_serial = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
     QCoro::waitFor(m_serial->refreshAvailablePorts());
     DeviceScript script;
     QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr));

@@ -12,6 +12,7 @@
 #include "simulated_ble_peripheral.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/one_port_enumerator.h"
 #include "support/recording_link_recovery.h"
 
 namespace {
@@ -19,16 +20,6 @@ const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
 constexpr int kSetUpBaud = 57600;
 // Retries every 250 ms instead of 5 s; the restart pause is 30 ms.
 constexpr double kTimeScale = 0.05;
-
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
 
 // Fails to show the connection-failed dialog, as a window being torn down would.
 class FailingRecovery : public testsupport::RecordingLinkRecovery {
@@ -82,7 +73,7 @@ class TestLinkRecovery : public QObject {
     AppRoot::setCurrent(&m_root);
     m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>();
     QVERIFY(m_sim->start());
-    m_serial = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    m_serial = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
     QCoro::waitFor(m_serial->refreshAvailablePorts());
     m_serial->setContext(&m_context);
     DeviceScript script;

@@ -15,19 +15,10 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/one_port_enumerator.h"
 
 namespace {
 using Controller = CommandExecutionController;
-
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
 
 // Every diagnostic line with the moment it was written.
 class TimedLog {
@@ -105,7 +96,7 @@ class TestCommandExecutionController : public QObject {
     ToastService::setManager(m_toasts.get());
     m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
     QVERIFY(m_sim->start());
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
     QCoro::waitFor(m_provider->refreshAvailablePorts());
     CommunicationManager& link = CommunicationManager::instance();
     link.setSerialPortProvider(m_provider.get());

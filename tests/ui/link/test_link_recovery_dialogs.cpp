@@ -10,6 +10,7 @@
 #include "core/util/clock.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/one_port_enumerator.h"
 #include "ui/kit/common_button.h"
 #include "ui/link/connection_failed_dialog.h"
 #include "ui/link/link_recovery_dialogs.h"
@@ -17,16 +18,6 @@
 #include "ui/shell/navigator.h"
 
 namespace {
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
-
 void press(CommonButton* button) {
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
@@ -145,7 +136,7 @@ class TestLinkRecoveryDialogs : public QObject {
   void pulledCableEndsOnTheConnectionPage() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider serial(std::make_shared<OneEnumerator>(sim.link()));
+    SerialPortProvider serial(std::make_shared<testsupport::OnePortEnumerator>(sim.link()));
     QCoro::waitFor(serial.refreshAvailablePorts());
     LinkRecoveryDialogs dialogs;
     CommunicationManager& manager = CommunicationManager::instance();

@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What the tool's modal boxes share: the white rounded box with its faint edge, and texts looked up by key.
+namespace dialog_box {
+constexpr int kRadius = 8;
+
+// Paints the box over the whole of a translucent dialog (call from its paintEvent).
+void paint(QWidget* dialog);
+// The text of a translation key; a key without a text shows the key rather than an empty label.
+QString text(const QString& key, const QStringList& args = {});
+}  // namespace dialog_box

@@ -1,0 +1,17 @@
+#pragma once
+#include "core/link/serial_port_enumerator.h"
+
+namespace testsupport {
+
+// A system with just one serial port: the simulator's (pseudo-terminals are not listed by the system).
+class OnePortEnumerator : public SerialPortEnumerator {
+ public:
+  explicit OnePortEnumerator(QString name) : m_name(std::move(name)) {}
+  QStringList portNames() override { return {m_name}; }
+  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
+
+ private:
+  QString m_name;
+};
+
+}  // namespace testsupport
