@@ -31,9 +31,11 @@
 #include "core/link/current_device_provider.h"
 #include "core/link/navigator_context.h"
 #include "core/debug/command_provider.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
@@ -160,6 +162,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   AppRoot::setCurrent(m_root.get());
   MainWindow::instance()->setContent(new MyApp(m_root.get()));
   navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
+  CommandProgressDialogManager::instance().setPresenter(CommandProgressDialog::presenter());
   MainWindow::instance()->showWindow();
 }
 
