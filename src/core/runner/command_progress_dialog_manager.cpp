@@ -1,6 +1,7 @@
 #include "core/runner/command_progress_dialog_manager.h"
 
 #include <QCoro/QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 

@@ -1,8 +1,6 @@
 #pragma once
 #include <QList>
 #include <QMap>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,7 +12,7 @@
 
 class CommandProgressDialogState;
 class CommandProgressPresenter;
-class LanguageProvider;
+class QObject;
 
 // How a dialog run is paced and whether its dialog closes itself 5 s after the run.
 struct CommandProgressShowOptions {
