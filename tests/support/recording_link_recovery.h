@@ -1,22 +1,47 @@
 #pragma once
+#include <QCoro/QCoroTimer>
 #include <QStringList>
+#include <chrono>
 
 #include "core/link/link_recovery.h"
 
 namespace testsupport {
 
-// Records the recovery steps the device link asks for, in order ("showRetryDialog", "startRetry",
-// "cancelRetry", "showConnectionFailedDialog(hideRetry=true)").
+// Records what the device link asks of the screen, in order ("showReconnectDialog",
+// "showConnectionFailedDialog(hideRetry=true)", "openAlone /home", ...), and keeps the failed dialog's actions so a
+// test can press its buttons. The restart countdown lasts countdownMs, then closes closeAfterMs later.
 class RecordingLinkRecovery : public LinkRecovery {
  public:
-  void showRetryDialog() override { calls << QStringLiteral("showRetryDialog"); }
-  void startRetry() override { calls << QStringLiteral("startRetry"); }
-  void cancelRetry() override { calls << QStringLiteral("cancelRetry"); }
-  void showConnectionFailedDialog(bool hideRetry) override {
-    calls << (hideRetry ? QStringLiteral("showConnectionFailedDialog(hideRetry=true)")
-                        : QStringLiteral("showConnectionFailedDialog(hideRetry=false)"));
+  bool isMounted(QObject* context) const override { return context && mounted; }
+  void showReconnectDialog(QObject*) override { calls << QStringLiteral("showReconnectDialog"); }
+  void hideReconnectDialog() override { calls << QStringLiteral("hideReconnectDialog"); }
+  void showConnectionFailedDialog(QObject*, bool hideRetry, std::function<void()> retry,
+                                  std::function<void()> back) override {
+    calls << QStringLiteral("showConnectionFailedDialog(hideRetry=%1)").arg(hideRetry ? "true" : "false");
+    onRetry = std::move(retry);
+    onReturn = std::move(back);
   }
+  void hideConnectionFailedDialog() override { calls << QStringLiteral("hideConnectionFailedDialog"); }
+  void returnToConnectionPage(QObject*) override { calls << QStringLiteral("returnToConnectionPage"); }
+  bool canGoBack() override { return canPop; }
+  void goBack() override { calls << QStringLiteral("goBack"); }
+  void openAlone(const QString& route) override { calls << QStringLiteral("openAlone ") + route; }
+  void openAloneOn(QObject*, const QString& route) override { calls << QStringLiteral("openAloneOn ") + route; }
+  QCoro::Task<void> showRestartDialog(QObject*, std::function<void()> onComplete) override {
+    calls << QStringLiteral("showRestartDialog");
+    co_await QCoro::sleepFor(std::chrono::milliseconds(countdownMs));
+    onComplete();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(closeAfterMs));
+    calls << QStringLiteral("restartDialogClosed");
+  }
+
   QStringList calls;
+  bool mounted = true;
+  bool canPop = false;
+  int countdownMs = 50;
+  int closeAfterMs = 0;
+  std::function<void()> onRetry;
+  std::function<void()> onReturn;
 };
 
 }  // namespace testsupport

@@ -1,7 +1,9 @@
 #include "core/api/server_reachability.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <chrono>
 #include <qcoro/qcorosignal.h>
 
 #include "core/api/api_config.h"
@@ -18,11 +20,14 @@ Endpoint endpointOf(const QString& baseUrl) {
 QCoro::Task<bool> checkServerReachable() {
   const Endpoint endpoint = endpointOf(ApiConfig::instance().baseUrl());
   if (endpoint.host.isEmpty()) co_return false;
+  const QDeadlineTimer deadline(ApiConfig::instance().connectTimeout());
   QTcpSocket socket;
   socket.connectToHost(endpoint.host, endpoint.port);
-  // A refusal or an unknown name ends in the unconnected state.
+  // A refusal or an unknown name ends in the unconnected state; a silent host ends at the deadline.
   while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState) {
-    co_await qCoro(&socket, &QAbstractSocket::stateChanged);
+    const auto changed =
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(deadline.remainingTime()));
+    if (!changed) break;
   }
   const bool connected = socket.state() == QAbstractSocket::ConnectedState;
   socket.abort();

@@ -13,7 +13,8 @@ struct Endpoint {
 Endpoint endpointOf(const QString& baseUrl);
 
 // Opens a TCP connection to the host and port of ApiConfig's base URL and closes it at once: true when that
-// worked. No time-out of its own: the system's connection time-out applies.
+// worked. The attempt (name lookup included) gives up after ApiConfig's connect time-out: a host that never
+// answers would otherwise keep the network-error dialog trying for minutes, until the system gives up.
 QCoro::Task<bool> checkServerReachable();
 
 }  // namespace server_reachability

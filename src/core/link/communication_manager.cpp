@@ -1,13 +1,19 @@
 #include "core/link/communication_manager.h"
 
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QMetaObject>
 #include <exception>
 
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/data_converter.h"
 #include "core/link/link_recovery.h"
+#include "core/link/navigator_context.h"
 #include "core/link/serial_port_provider.h"
+#include "core/util/clock.h"
 
 namespace {
 const QString kUserDisconnect = QStringLiteral("用户主动断开");
@@ -42,7 +48,10 @@ CommunicationManager& CommunicationManager::instance() {
   return *manager;
 }
 
-CommunicationManager::CommunicationManager() = default;
+CommunicationManager::CommunicationManager() {
+  m_retryTimer.setSingleShot(true);
+  connect(&m_retryTimer, &QTimer::timeout, this, [this] { attemptReconnection(); });
+}
 
 void CommunicationManager::setSerialPortProvider(SerialPortProvider* provider) {
   if (SerialPortProvider* old = m_serialPortProvider) {
@@ -516,38 +525,222 @@ void CommunicationManager::handleDisconnection(const QString& deviceId) {
     return;
   }
   m_isShowingReconnectDialog = true;
-  if (m_recovery) {
-    guarded(QStringLiteral("Exception showing retry dialog: "), [this] { m_recovery->showRetryDialog(); });
-  } else {
-    diag(QStringLiteral("Cannot show retry dialog: No context available"));
-  }
+  showRetryDialog();
   startRetry();
+}
+
+QObject* CommunicationManager::dialogContext(bool logChoice) const {
+  if (QObject* context = navigator_context::current()) {
+    if (logChoice) diag(QStringLiteral("Using global navigator key context to show connection failure dialog"));
+    return context;
+  }
+  if (m_bluetoothProvider) {
+    if (QObject* context = m_bluetoothProvider->context()) {
+      if (logChoice) diag(QStringLiteral("Using Bluetooth Provider context to show connection failure dialog"));
+      return context;
+    }
+  }
+  if (m_serialPortProvider) {
+    if (QObject* context = m_serialPortProvider->context()) {
+      if (logChoice) diag(QStringLiteral("Using serial port provider 's context to show connection failure dialog"));
+      return context;
+    }
+  }
+  return nullptr;
+}
+
+bool CommunicationManager::contextMounted(QObject* context) const {
+  return context && m_recovery && m_recovery->isMounted(context);
+}
+
+void CommunicationManager::showRetryDialog() {
+  QPointer<QObject> context = dialogContext(false);
+  if (!context || !m_recovery) {
+    diag(QStringLiteral("Cannot show retry dialog: No context available"));
+    return;
+  }
+  if (!contextMounted(context)) {
+    diag(QStringLiteral("Cannot show retry dialog: context unavailable"));
+    return;
+  }
+  // Opened after the current frame, so a report that arrives while a page is being built never opens a
+  // dialog in the middle of it.
+  QTimer::singleShot(0, this, [this, context] {
+    if (!contextMounted(context) || m_isConnected) {
+      diag(QStringLiteral("Reconnection successful or dialog canceled, will not show retry dialog"));
+      return;
+    }
+    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_recovery->showReconnectDialog(context); });
+  });
 }
 
 void CommunicationManager::startRetry() {
   ++m_retryCount;
   diag(QStringLiteral("Starting retry attempt #") + QString::number(m_retryCount));
-  if (m_recovery) {
-    guarded(QStringLiteral("CommunicationManager: starting the retry failed: "), [this] { m_recovery->startRetry(); });
-  } else {
-    diag(QStringLiteral("CommunicationManager: no recovery registered, the link is not retried"));
-  }
+  m_retryTimer.stop();
+  m_retryTimer.start(clock_source::scaledMs(kRetryIntervalMs));
 }
 
 void CommunicationManager::cancelRetry() {
-  if (m_recovery) {
-    guarded(QStringLiteral("CommunicationManager: cancelling the retry failed: "), [this] { m_recovery->cancelRetry(); });
-  }
+  m_retryTimer.stop();
   m_retryCount = 0;
 }
 
-void CommunicationManager::showConnectionFailedDialog(bool hideRetry) {
-  if (m_recovery) {
-    guarded(QStringLiteral("Exception showing connection failure dialog: "),
-            [this, hideRetry] { m_recovery->showConnectionFailedDialog(hideRetry); });
+QCoro::Task<void> CommunicationManager::attemptReconnection() {
+  diag(QStringLiteral("Retry timer triggered, preparing to reconnect"));
+  if (m_bluetoothProvider && m_currentDeviceId && m_connectionType == ConnectionType::bluetooth) {
+    co_await reconnectBluetooth();
+  } else if (m_serialPortProvider && m_currentDeviceId && m_connectionType == ConnectionType::serial) {
+    co_await reconnectSerial();
   } else {
-    diag(QStringLiteral("Cannot show connection failure dialog: No context available"));
+    diag(QStringLiteral("Cannot retry connection: Provider null or device ID null"));
+    diag(QStringLiteral("蓝牙提供者: ") + (m_bluetoothProvider ? QStringLiteral("存在") : QStringLiteral("为空")));
+    diag(QStringLiteral("串口提供者: ") + (m_serialPortProvider ? QStringLiteral("存在") : QStringLiteral("为空")));
+    diag(QStringLiteral("设备ID: ") + m_currentDeviceId.value_or(QStringLiteral("null")));
+    diag(QStringLiteral("连接类型: ") + connectionTypeText(m_connectionType));
+    m_isShowingReconnectDialog = false;
+    m_isShowingFailedDialog = true;
+    showConnectionFailedDialog(false);
+    exitDevicePanel();
   }
+}
+
+QCoro::Task<void> CommunicationManager::reconnectBluetooth() {
+  QPointer<BluetoothProvider> provider = m_bluetoothProvider;
+  const QString deviceId = *m_currentDeviceId;
+  diag(QStringLiteral("Attempting to reconnect Bluetooth device: ") + deviceId);
+  const bool connected = co_await provider->connectDevice(deviceId, kBluetoothReconnectTimeoutMs);
+  // The user may have left the panel while the attempt ran: its result no longer concerns this link.
+  if (m_currentDeviceId != deviceId || m_isUserDisconnected) co_return;
+  if (connected) {
+    if (provider && m_serviceUuid && m_notifyCharacteristicUuid) {
+      const QString service = *m_serviceUuid;
+      const QString notifyCharacteristic = *m_notifyCharacteristicUuid;
+      co_await provider->stopNotification(deviceId, service, notifyCharacteristic);
+      const bool subscribed = provider && co_await provider->startNotification(
+                                              deviceId, service, notifyCharacteristic,
+                                              [this](const QByteArray& bytes) { notifyDataReceived(bytes); });
+      diag(subscribed ? QStringLiteral("Resubscribed to Bluetooth notifications successfully")
+                      : QStringLiteral("Failed to resubscribe to Bluetooth notifications"));
+    }
+    diag(QStringLiteral("Bluetooth device reconnected successfully!"));
+    m_isShowingReconnectDialog = false;
+    m_isShowingFailedDialog = false;
+    m_isConnected = true;
+    m_retryCount = 0;
+    if (provider && contextMounted(provider->context())) {
+      guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_recovery->hideReconnectDialog(); });
+    }
+  } else if (m_retryCount < 3) {
+    diag(QStringLiteral("Bluetooth device reconnection failed, will attempt next retry"));
+    startRetry();
+  } else {
+    diag(QStringLiteral("Bluetooth device reconnection failed, maximum retry count reached"));
+    m_isShowingReconnectDialog = false;
+    m_isShowingFailedDialog = true;
+    cancelRetry();
+    showConnectionFailedDialog(false);
+    m_connectionType = ConnectionType::bluetooth;
+  }
+}
+
+QCoro::Task<void> CommunicationManager::reconnectSerial() {
+  QPointer<SerialPortProvider> provider = m_serialPortProvider;
+  const QString port = *m_currentDeviceId;
+  diag(QStringLiteral("Attempting to reconnect serial port: ") + port);
+  bool ok = false;
+  if (!provider->getPortInfo(port)) {
+    diag(QStringLiteral("Error during serial port reconnection: port not present: ") + port);
+  } else if (!co_await provider->disconnectPort() || !provider) {
+    diag(QStringLiteral("Error during serial port reconnection: the old port could not be closed"));
+  } else {
+    const int code = co_await provider->connectPort(port);
+    if (code != 0) {
+      diag(QStringLiteral("Serial port reconnection failed, error code: ") + QString::number(code));
+    } else if (provider) {
+      ok = true;
+      co_await provider->stopNotification();
+      const bool subscribed =
+          provider && co_await provider->startNotification([this](const QByteArray& bytes) { notifyDataReceived(bytes); });
+      diag(subscribed ? QStringLiteral("Resubscribed to serial port notifications successfully")
+                      : QStringLiteral("Failed to resubscribe serial port notifications"));
+    }
+  }
+  if (m_currentDeviceId != port || m_isUserDisconnected) co_return;
+  if (ok) {
+    cancelRetry();
+    diag(QStringLiteral("Serial port reconnected successfully!"));
+    m_isShowingReconnectDialog = false;
+    m_isShowingFailedDialog = false;
+    m_isConnected = true;
+    m_retryCount = 0;
+    if (provider && contextMounted(provider->context())) {
+      guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_recovery->hideReconnectDialog(); });
+    }
+  } else if (m_retryCount > 2) {
+    diag(QStringLiteral("Serial port reconnection failed, maximum retry count reached"));
+    m_isShowingReconnectDialog = false;
+    m_isShowingFailedDialog = true;
+    cancelRetry();
+    showConnectionFailedDialog(false);
+    m_connectionType = ConnectionType::serial;
+  } else {
+    diag(QStringLiteral("Serial port reconnection failed, will attempt next retry"));
+    startRetry();
+  }
+}
+
+void CommunicationManager::showConnectionFailedDialog(bool hideRetry) {
+  QPointer<QObject> context = dialogContext(true);
+  if (!context || !m_recovery) {
+    diag(QStringLiteral("Cannot show connection failure dialog: No context available"));
+    forceNavigateBack();
+    return;
+  }
+  if (!contextMounted(context)) {
+    diag(QStringLiteral("Cannot show connection failure dialog: Context unavailable"));
+    forceNavigateBack();
+    return;
+  }
+  QTimer::singleShot(0, this, [this, context, hideRetry] {
+    if (!contextMounted(context)) {
+      diag(QStringLiteral("Context no longer mounted, forcing navigation back directly"));
+      forceNavigateBack();
+      return;
+    }
+    auto onRetry = [this, context] {
+      guarded(QStringLiteral("Exception hiding connection failure dialog: "),
+              [this] { m_recovery->hideConnectionFailedDialog(); });
+      m_retryCount = 0;
+      m_isShowingFailedDialog = false;
+      diag(QStringLiteral("User clicked retry button, restarting reconnection process"));
+      m_isShowingReconnectDialog = true;
+      if (contextMounted(context)) {
+        guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_recovery->showReconnectDialog(context); });
+      }
+      startRetry();
+    };
+    auto onReturn = [this, context] {
+      cancelRetry();
+      disconnect();
+      m_isUserDisconnected = true;
+      m_isShowingReconnectDialog = false;
+      m_isShowingFailedDialog = false;
+      guarded(QStringLiteral("Exception hiding connection failure dialog: "), [this] {
+        m_recovery->hideConnectionFailedDialog();
+        m_recovery->hideReconnectDialog();
+      });
+      guarded(QStringLiteral("Error during navigation: "), [&] {
+        if (context) m_recovery->returnToConnectionPage(context);
+      });
+    };
+    try {
+      m_recovery->showConnectionFailedDialog(context, hideRetry, onRetry, onReturn);
+    } catch (...) {
+      diag(QStringLiteral("Exception showing connection failure dialog: ") + errorText(std::current_exception()));
+      forceNavigateBack();
+    }
+  });
 }
 
 void CommunicationManager::showConnectErrorDialog() {
@@ -555,4 +748,146 @@ void CommunicationManager::showConnectErrorDialog() {
   m_isShowingFailedDialog = true;
   cancelRetry();
   showConnectionFailedDialog(true);
+}
+
+void CommunicationManager::forceNavigateBack() {
+  diag(QStringLiteral("Force navigating back to connection page"));
+  if (navigator_context::current() && m_recovery) {
+    diag(QStringLiteral("Navigating using global navigation key"));
+    QTimer::singleShot(0, this, [this] {
+      if (!m_recovery) return;
+      diag(QStringLiteral("Attempting to navigate to connection page"));
+      try {
+        if (m_connectionType == ConnectionType::none && !m_currentDeviceId) {
+          if (m_recovery->canGoBack()) {
+            m_recovery->goBack();
+          } else {
+            m_recovery->openAlone(QStringLiteral("/connection"));
+          }
+        } else {
+          m_recovery->openAlone(QStringLiteral("/home"));
+        }
+      } catch (...) {
+        diag(QStringLiteral("Error during navigation: ") + errorText(std::current_exception()));
+        guarded(QStringLiteral("Simple navigation also failed: "), [this] { m_recovery->openAlone(QStringLiteral("/")); });
+      }
+      // Also after a failed navigation: the link state must never stay in the panel of a dead link.
+      exitDevicePanel();
+    });
+    return;
+  }
+  QPointer<QObject> context;
+  if (m_bluetoothProvider && contextMounted(m_bluetoothProvider->context())) {
+    context = m_bluetoothProvider->context();
+  } else if (m_serialPortProvider && contextMounted(m_serialPortProvider->context())) {
+    context = m_serialPortProvider->context();
+  }
+  if (!context) {
+    diag(QStringLiteral("Cannot force navigate: no context available"));
+  } else {
+    QTimer::singleShot(0, this, [this, context] {
+      if (!context || !m_recovery) return;
+      guarded(QStringLiteral("Error during navigation: "),
+              [&] { m_recovery->openAloneOn(context, QStringLiteral("/connection")); });
+    });
+  }
+  exitDevicePanel();
+}
+
+void CommunicationManager::exitDevicePanel() {
+  diag(QStringLiteral("Force exiting device panel"));
+  m_isInDevicePanel = false;
+  m_connectionType = ConnectionType::none;
+  m_isConnected = false;
+  m_isShowingReconnectDialog = false;
+  m_isShowingFailedDialog = false;
+  notifyConnectionChange(false);
+  notify();
+}
+
+QCoro::Task<void> CommunicationManager::showRestartDialog(QObject* context) {
+  diag(QStringLiteral("Preparing to show restart dialog, countdown: 30 seconds"));
+  if (m_isRestartDialogShowing || m_isRestarting) {
+    diag(QStringLiteral("Dialog already showing, ignoring restart dialog request"));
+    co_return;
+  }
+  m_isRestarting = true;
+  m_isRestartDialogShowing = true;
+  CommonFlagProvider* flags = AppRoot::current() ? AppRoot::current()->get<CommonFlagProvider>() : nullptr;
+  QPointer<CommonFlagProvider> flagsRef = flags;
+  if (flags) flags->setIsNeedRefreshInfo(false);
+  QPointer<QObject> contextRef = context;
+
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!contextMounted(contextRef)) {
+    diag(QStringLiteral("Context unavailable, cannot show restart dialog"));
+    m_isRestarting = false;
+    m_isRestartDialogShowing = false;
+    if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
+    co_return;
+  }
+
+  // The reopen starts when the countdown has run out. The dialog can close before it has finished: its real
+  // outcome is then awaited rather than taken as a success.
+  auto reopen = std::make_shared<std::optional<QCoro::Task<bool>>>();
+  auto onComplete = [this, reopen] {
+    diag(QStringLiteral("Restart countdown completed"));
+    reopen->emplace(attemptReconnectionAfterRestart());
+  };
+  try {
+    co_await m_recovery->showRestartDialog(contextRef, onComplete);
+    diag(QStringLiteral("Restart dialog closed"));
+  } catch (...) {
+    diag(QStringLiteral("Exception showing restart dialog: ") + errorText(std::current_exception()));
+  }
+  bool result = true;
+  if (*reopen) {
+    if (!(*reopen)->isReady()) {
+      diag(QStringLiteral("Restart dialog closed before the reconnection finished, waiting for its result"));
+    }
+    result = co_await std::move(**reopen);
+  }
+  m_isRestarting = false;
+  m_isRestartDialogShowing = false;
+  diag(QStringLiteral("Connection monitoring resumed"));
+  if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
+  notifyConnectionChange(result);
+  if (!result && m_currentDeviceId) handleDisconnection(*m_currentDeviceId);
+}
+
+QCoro::Task<bool> CommunicationManager::attemptReconnectionAfterRestart() {
+  diag(QStringLiteral("Attempting reconnection after restart..."));
+  if (!m_currentDeviceId) {
+    diag(QStringLiteral("No current device ID available for reconnection."));
+    co_return false;
+  }
+  if (m_connectionType == ConnectionType::none) {
+    diag(QStringLiteral("Connection type is none, cannot attempt reconnection."));
+    co_return false;
+  }
+  bool result = false;
+  QPointer<SerialPortProvider> provider = m_serialPortProvider;
+  if (m_connectionType == ConnectionType::serial && provider) {
+    const QString port = *m_currentDeviceId;
+    const int baudRate = m_baudRate.value_or(provider->baudRate());
+    diag(QStringLiteral("Attempting to reconnect Serial port: ") + port);
+    co_await provider->disconnectPort();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(clock_source::scaledMs(kRestartReopenPauseMs)));
+    const int code = provider ? co_await provider->connectPort(port, baudRate) : -1;
+    if (code != 0) {
+      diag(QStringLiteral("Serial port reconnection attempt failed with error code: ") + QString::number(code));
+    } else {
+      diag(QStringLiteral("Serial port reconnection successful. Setting up notifications..."));
+      const bool subscribed =
+          provider && co_await provider->startNotification([this](const QByteArray& bytes) { notifyDataReceived(bytes); });
+      diag(subscribed ? QStringLiteral("Successfully set up Serial port notifications.")
+                      : QStringLiteral("Failed to set up Serial port notifications."));
+      result = true;
+    }
+  }
+  m_isConnected = result;
+  notifyConnectionChange(result);
+  notify();
+  if (!result) diag(QStringLiteral("Reconnection attempt failed. Normal retry might follow."));
+  co_return result;
 }

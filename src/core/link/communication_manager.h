@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 
 #include "core/link/bluetooth_protocol.h"
@@ -56,12 +57,22 @@ class CommunicationManager : public QObject {
   void dispose();
   // Shows the connection-failed dialog with the return button only.
   void showConnectErrorDialog();
+  // After a restart or factory-reset command: the countdown, then a serial link reopened at its set-up baud rate;
+  // a link that does not come back starts the normal reconnection. Completes when the flow has ended.
+  QCoro::Task<void> showRestartDialog(QObject* context);
+
+  // The waits of the reconnection (scaled for tests).
+  static constexpr int kRetryIntervalMs = 5000;
+  static constexpr int kBluetoothReconnectTimeoutMs = 4000;
+  static constexpr int kRestartReopenPauseMs = 600;
 
   void addCount();
   void resetCount() { m_sendCount = 0; }
 
-  // Where the reconnect and failed dialogs and the retry timer live (the UI's, registered at start-up).
+  // Where the reconnect, failed and restart dialogs live (the UI's, registered at start-up).
   void setRecovery(LinkRecovery* recovery) { m_recovery = recovery; }
+  LinkRecovery* recovery() const { return m_recovery; }
+  bool isRetryPending() const { return m_retryTimer.isActive(); }
 
   // The bytes one text becomes on the wire: one byte per UTF-16 code unit (its low 8 bits), then the
   // link's framing. nullopt when an iotV2 text is too long for the frame's 16-bit length.
@@ -90,7 +101,7 @@ class CommunicationManager : public QObject {
   bool isRestarting() const { return m_isRestarting; }
   bool isRestartDialogShowing() const { return m_isRestartDialogShowing; }
 
-  // The recovery steps set these as their dialogs come and go and their attempts run.
+  // Test access to the state the recovery steps keep.
   void setRetryCount(int count) { m_retryCount = count; }
   void setShowingReconnectDialog(bool showing) { m_isShowingReconnectDialog = showing; }
   void setShowingFailedDialog(bool showing) { m_isShowingFailedDialog = showing; }
@@ -117,9 +128,18 @@ class CommunicationManager : public QObject {
   void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
   void notifyConnectionChange(bool connected);
   void handleDisconnection(const QString& deviceId);
+  QObject* dialogContext(bool logChoice) const;
+  bool contextMounted(QObject* context) const;
+  void showRetryDialog();
   void startRetry();
   void cancelRetry();
+  QCoro::Task<void> attemptReconnection();
+  QCoro::Task<void> reconnectBluetooth();
+  QCoro::Task<void> reconnectSerial();
   void showConnectionFailedDialog(bool hideRetry);
+  void forceNavigateBack();
+  void exitDevicePanel();
+  QCoro::Task<bool> attemptReconnectionAfterRestart();
 
   struct Entry {
     Datalistener listener;
@@ -129,6 +149,7 @@ class CommunicationManager : public QObject {
   QPointer<SerialPortProvider> m_serialPortProvider;
   QPointer<BluetoothProvider> m_bluetoothProvider;
   LinkRecovery* m_recovery = nullptr;
+  QTimer m_retryTimer;
   ConnectionType m_connectionType = ConnectionType::none;
   std::optional<QString> m_currentDeviceId;
   std::optional<QString> m_serviceUuid;

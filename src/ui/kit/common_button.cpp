@@ -148,6 +148,8 @@ QSize CommonButton::sizeHint() const {
 void CommonButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  // A disabled button shows it is out of reach instead of only ignoring presses.
+  if (!isEnabled()) p.setOpacity(0.45);
   const Look look = displayedLook();
   const QRectF box(0, 0, width(), height() - kShadowRoom);
   if (!m_options.noShadow) {

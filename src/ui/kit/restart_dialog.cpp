@@ -1,7 +1,6 @@
 #include "ui/kit/restart_dialog.h"
 
 #include <QCloseEvent>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +13,8 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/util/clock.h"
+#include "ui/kit/dialog_wait.h"
+#include "ui/kit/loading_spinner.h"
 
 namespace {
 const QColor kPrimary(0x2E, 0x64, 0xF1);
@@ -33,34 +34,6 @@ QString translated(const QString& key, const QStringList& args = {}) {
   const QString text = language ? language->translate(key, args) : QString();
   return text.isEmpty() ? key : text;
 }
-
-// A 44 px blue arc turning once a second.
-class Spinner : public QWidget {
- public:
-  explicit Spinner(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
-    setFixedSize(44, 44);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-      m_angle = (m_angle + 12) % 360;
-      update();
-    });
-    m_timer->start(33);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-    p.setPen(QPen(QColor(kPrimary.red(), kPrimary.green(), kPrimary.blue(), 40), 4));
-    p.drawEllipse(r);
-    p.setPen(QPen(kPrimary, 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, -m_angle * 16, 100 * 16);
-  }
-
- private:
-  QTimer* m_timer;
-  int m_angle = 0;
-};
 
 // A 48 px green circle with a white check.
 class CheckCircle : public QWidget {
@@ -98,12 +71,6 @@ QLabel* boldText(QWidget* parent) {
   return label;
 }
 
-// Tells a waiting show() that its dialog is gone, closed or destroyed with its window.
-class DialogGone : public QObject {
-  Q_OBJECT
- signals:
-  void gone();
-};
 }  // namespace
 
 bool RestartDialog::isShowing() { return currentRef() != nullptr; }
@@ -115,11 +82,7 @@ QCoro::Task<void> RestartDialog::show(QWidget* context, std::function<void()> on
   QWidget* parent = context ? context->window() : nullptr;
   QPointer<RestartDialog> dialog = new RestartDialog(kSeconds, std::move(onComplete), parent);
   currentRef() = dialog.data();
-  DialogGone watch;
-  connect(dialog.data(), &QDialog::finished, &watch, &DialogGone::gone);
-  connect(dialog.data(), &QObject::destroyed, &watch, &DialogGone::gone);
-  dialog->open();
-  co_await qCoro(&watch, &DialogGone::gone);
+  co_await dialog_wait::openAndWait(dialog);
   if (currentRef() == dialog.data()) currentRef() = nullptr;
   if (dialog) dialog->deleteLater();
 }
@@ -141,7 +104,7 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
   auto* countingLayout = new QVBoxLayout(counting);
   countingLayout->setContentsMargins(24, 24, 24, 24);
   countingLayout->setSpacing(16);
-  countingLayout->addWidget(new Spinner(counting), 0, Qt::AlignHCenter);
+  countingLayout->addWidget(new LoadingSpinner(44, kPrimary, counting), 0, Qt::AlignHCenter);
   m_countingText = boldText(counting);
   countingLayout->addWidget(m_countingText);
 
@@ -235,5 +198,3 @@ void RestartDialog::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::white);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
-
-#include "restart_dialog.moc"

@@ -25,6 +25,7 @@ class TestApiClient : public QObject {
   void serverCheckPort_data();
   void serverCheckPort();
   void serverCheckConnects();
+  void serverCheckGivesUpAtConnectTimeout();
   void joinUrl_data();
   void joinUrl();
   void traceMasksSecrets();
@@ -143,14 +144,14 @@ void TestApiClient::connectTimeout() {
   ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled));
   ApiClient::instance().updateConnectTimeout(300);
   RecordingNetworkErrorHook hook;
-  hook.runChecker = false;  // its connect would wait for the system's own time-out
   QElapsedTimer timer;
   timer.start();
   const auto response = modelList();
   QCOMPARE(response.message, std::optional<QString>(QStringLiteral("连接超时")));
   QVERIFY(!response.code);
-  QVERIFY2(timer.elapsed() < 5000, "the connect time-out ends the request");
+  QVERIFY2(timer.elapsed() < 5000, "the connect time-out ends the request and the dialog's check");
   QCOMPARE(hook.calls, 1);
+  QCOMPARE(hook.reachable, std::optional<bool>(false));
 }
 
 void TestApiClient::receiveTimeout() {
@@ -186,6 +187,19 @@ void TestApiClient::serverCheckPort() {
 void TestApiClient::serverCheckConnects() {
   QVERIFY(QCoro::waitFor(server_reachability::checkServerReachable()));
   QVERIFY(m_server.requests().empty());  // a bare connection, no request
+}
+
+void TestApiClient::serverCheckGivesUpAtConnectTimeout() {
+  // A host that never answers the connect: the check ends at the configured time-out, not the system's.
+  const quint16 stalled = m_server.stallPort();
+  QVERIFY(stalled != 0);
+  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled));
+  ApiClient::instance().updateConnectTimeout(400);
+  QElapsedTimer timer;
+  timer.start();
+  QVERIFY(!QCoro::waitFor(server_reachability::checkServerReachable()));
+  QVERIFY2(timer.elapsed() >= 350, "it waits for the time-out");
+  QVERIFY2(timer.elapsed() < 3000, "it gives up at the time-out");
 }
 
 void TestApiClient::joinUrl_data() {

@@ -34,6 +34,7 @@ class TestLinkLoss : public QObject {
   std::unique_ptr<BluetoothProvider> m_bluetooth;
   SimulatedBlePeripheral* m_peripheral = nullptr;
   testsupport::RecordingLinkRecovery m_recovery;
+  QObject m_context;
 
   CommunicationManager& manager() { return CommunicationManager::instance(); }
 
@@ -60,6 +61,7 @@ class TestLinkLoss : public QObject {
     m_bluetooth = std::make_unique<BluetoothProvider>(std::move(transport));
     QCoro::waitFor(m_bluetooth->initialize());
     manager().setRecovery(&m_recovery);
+    m_serial->setContext(&m_context);
     manager().setSerialPortProvider(m_serial.get());
     manager().setBluetoothProvider(m_bluetooth.get());
   }
@@ -75,6 +77,11 @@ class TestLinkLoss : public QObject {
     manager().setRestarting(false);
     m_recovery.calls.clear();
   }
+  // Ends a retry cycle a case has started, so its timer cannot fire into the next case.
+  void cleanup() { manager().dispose(); }
+
+  // The dialogs open after the current frame.
+  static void settle() { QTest::qWait(10); }
 
   // Pulling the real simulator: the serial provider's report marks the link down and starts the retry cycle.
   void pulledCableStartsReconnection() {
@@ -84,7 +91,9 @@ class TestLinkLoss : public QObject {
     QVERIFY(m_sim->unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), 2000);
     QVERIFY(log.contains(QStringLiteral("Current serial port disconnected")));
-    QCOMPARE(m_recovery.calls, (QStringList{"showRetryDialog", "startRetry"}));
+    settle();
+    QCOMPARE(m_recovery.calls, QStringList{"showReconnectDialog"});
+    QVERIFY(manager().isRetryPending());
     QCOMPARE(manager().retryCount(), 1);
     QVERIFY(log.contains(QStringLiteral("Starting retry attempt #1")));
     QVERIFY(manager().isShowingReconnectDialog());
@@ -94,12 +103,11 @@ class TestLinkLoss : public QObject {
     QVERIFY(changed.count() >= 1);
     // A second report while the dialog shows runs no second cycle.
     manager().handleSerialConnectionState(m_sim->link(), false, QStringLiteral("串口设备已移除"));
-    QCOMPARE(m_recovery.calls.size(), 2);
+    settle();
+    QCOMPARE(m_recovery.calls.size(), 1);
     QVERIFY(log.contains(QStringLiteral("Dialog already showing, ignoring this disconnect handling")));
 
     QVERIFY(m_sim->plug());
-    manager().setShowingReconnectDialog(false);
-    manager().setRetryCount(0);
   }
 
   void reports_data() {
@@ -112,7 +120,7 @@ class TestLinkLoss : public QObject {
     QTest::addColumn<bool>("userDisconnected");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("notified");
-    const QStringList retry{"showRetryDialog", "startRetry"};
+    const QStringList retry{"showReconnectDialog"};
     QTest::newRow("serial loss") << "serial" << "" << "current" << false << "串口设备已移除" << false << false << retry << true;
     QTest::newRow("serial user close, any port") << "serial" << "" << "COM9" << false << "用户主动断开" << false << true
                                                 << QStringList() << true;
@@ -171,12 +179,13 @@ class TestLinkLoss : public QObject {
     } else {
       manager().handleBluetoothConnectionState(id, connected, reason);
     }
+    settle();
     QCOMPARE(manager().isConnected(), linkUp);
     QCOMPARE(manager().isUserDisconnected(), userDisconnected);
     QCOMPARE(m_recovery.calls, calls);
     QCOMPARE(changed.count() > 0, notified);
+    QCOMPARE(manager().isRetryPending(), calls.contains(QStringLiteral("showReconnectDialog")));
     if (setup == QLatin1String("retry3")) QVERIFY(manager().isShowingFailedDialog());
-    manager().setRetryCount(0);
   }
 
   // With external handling on, reports go only to the external listeners, in order; a failing one does not
@@ -214,7 +223,8 @@ class TestLinkLoss : public QObject {
   void connectErrorDialogAndUserDisconnect() {
     QVERIFY(setUpSerial());
     manager().showConnectErrorDialog();
-    QCOMPARE(m_recovery.calls, (QStringList{"cancelRetry", "showConnectionFailedDialog(hideRetry=true)"}));
+    settle();
+    QCOMPARE(m_recovery.calls, QStringList{"showConnectionFailedDialog(hideRetry=true)"});
     QVERIFY(manager().isShowingFailedDialog());
     QVERIFY(!manager().isShowingReconnectDialog());
 
@@ -222,7 +232,7 @@ class TestLinkLoss : public QObject {
     testsupport::DiagCapture log;
     QVERIFY(QCoro::waitFor(manager().disconnect()));
     QVERIFY(log.contains(QStringLiteral("User manually disconnected serial port, not triggering reconnection")));
-    QCOMPARE(m_recovery.calls, QStringList{"cancelRetry"});
+    QVERIFY(m_recovery.calls.isEmpty());
     QVERIFY(manager().isUserDisconnected());
     QVERIFY(!manager().isShowingFailedDialog());
     QCOMPARE(manager().connectionType(), ConnectionType::none);

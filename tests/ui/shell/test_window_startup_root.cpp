@@ -7,6 +7,9 @@
 #include "core/link/bluetooth_provider.h"
 #include "core/link/current_device_provider.h"
 #include "support/harness.h"
+#include "core/link/communication_manager.h"
+#include "ui/api/network_error_handler.h"
+#include "ui/link/link_recovery_dialogs.h"
 #include "ui/shell/window_startup.h"
 
 // The main window's start-up run in this process: the root's registrations and when each object is made.
@@ -36,6 +39,11 @@ class TestWindowStartupRoot : public QObject {
     CurrentDeviceProvider* device = root->get<CurrentDeviceProvider>();
     QVERIFY(device);
     QCOMPARE(root->get<CurrentDeviceProvider>(), device);
+
+    // Network failures of server calls reach the dialog.
+    QVERIFY(NetworkErrorHook::current() == &NetworkErrorHandler::instance());
+    // A lost device link reaches its dialogs.
+    QVERIFY(dynamic_cast<LinkRecoveryDialogs*>(CommunicationManager::instance().recovery()));
   }
 };
 

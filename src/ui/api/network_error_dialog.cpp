@@ -1,0 +1,154 @@
+#include "ui/api/network_error_dialog.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/api/api_config.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/util/clock.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+
+namespace {
+const QColor kTitleColor(0x1F, 0x23, 0x29);
+const QColor kTextColor(0x66, 0x66, 0x66);
+constexpr int kRadius = 8;
+constexpr int kPadding = 24;
+constexpr int kButtonSpacing = 12;
+
+// Looked up at each build; a key without a text shows the key rather than an empty label.
+QString translated(const QString& key) {
+  AppRoot* root = AppRoot::current();
+  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
+  const QString text = language ? language->translate(key) : QString();
+  return text.isEmpty() ? key : text;
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+  return label;
+}
+
+// The plain bordered look of the try button, greyed while a check runs.
+QString tryButtonStyle(bool trying) {
+  if (trying) {
+    return QStringLiteral(
+        "QPushButton { background: #F0F0F0; color: #AAAAAA; border: 1px solid #DDDDDD; border-radius: 4px; }");
+  }
+  return QStringLiteral(
+      "QPushButton { background: white; color: #333333; border: 1px solid #DDDDDD; border-radius: 4px; }"
+      "QPushButton:hover { border-color: #3B75F1; color: #3B75F1; }"
+      "QPushButton:pressed { background: #F5F5F5; }");
+}
+}  // namespace
+
+NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_checker(std::move(checker)) {
+  setModal(true);
+  setAttribute(Qt::WA_TranslucentBackground);
+
+  auto* content = new QWidget(this);
+  content->setFixedWidth(kWidth);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  layout->setSpacing(0);
+  layout->addWidget(textLabel(translated(QStringLiteral("gui_networkConnectError")), kitFont(16, QFont::Bold),
+                              kTitleColor, content));
+  layout->addSpacing(12);
+  layout->addWidget(textLabel(translated(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), kitFont(14),
+                              kTextColor, content));
+  layout->addSpacing(24);
+
+  CommonButton::Options offline = CommonButton::primary(translated(QStringLiteral("gui_offlineMode")));
+  offline.contentInsets = QMarginsF(12, 8, 12, 8);
+  offline.onPressed = [this] { goOffline(); };
+  m_offlineButton = new CommonButton(std::move(offline), content);
+  m_offlineButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+  m_tryButton = new QPushButton(content);
+  m_tryButton->setFont(kitFont(14));
+  m_tryButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // As tall as the primary button's box (its last pixel row is room for the shadow).
+  m_tryButton->setFixedHeight(m_offlineButton->sizeHint().height() - 1);
+  connect(m_tryButton, &QPushButton::clicked, this, &NetworkErrorDialog::tryConnect);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(kButtonSpacing);
+  buttons->addWidget(m_offlineButton, 1, Qt::AlignTop);
+  buttons->addWidget(m_tryButton, 1, Qt::AlignTop);
+  layout->addLayout(buttons);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+  outer->addWidget(content);
+  setTrying(false);
+}
+
+void NetworkErrorDialog::goOffline() {
+  if (m_isTrying) return;
+  // For this run only: the stored preference keeps its value.
+  ApiConfig::instance().setOfflineMode(true);
+  finish(Outcome::offline);
+}
+
+void NetworkErrorDialog::tryConnect() {
+  if (m_isTrying) return;
+  setTrying(true);
+  runCheck(this, m_checker);
+}
+
+QCoro::Task<void> NetworkErrorDialog::runCheck(QPointer<NetworkErrorDialog> dialog, NetworkErrorHook::Checker checker) {
+  const bool reachable = co_await checker();
+  if (dialog) dialog->checkDone(reachable);
+}
+
+void NetworkErrorDialog::checkDone(bool reachable) {
+  if (reachable) {
+    finish(Outcome::retry);
+    return;
+  }
+  QTimer::singleShot(clock_source::scaledMs(kRetryPauseMs), this, [this] {
+    if (isVisible()) setTrying(false);
+  });
+}
+
+void NetworkErrorDialog::setTrying(bool trying) {
+  m_isTrying = trying;
+  m_offlineButton->setEnabled(!trying);
+  m_tryButton->setText(translated(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
+  m_tryButton->setCursor(trying ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  m_tryButton->setStyleSheet(tryButtonStyle(trying));
+}
+
+void NetworkErrorDialog::finish(Outcome outcome) {
+  m_outcome = outcome;
+  accept();
+}
+
+// Escape and clicks outside never close it; only its buttons do.
+void NetworkErrorDialog::reject() {}
+
+void NetworkErrorDialog::closeEvent(QCloseEvent* event) {
+  if (m_outcome == Outcome::none) event->ignore();
+}
+
+void NetworkErrorDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}

@@ -1,0 +1,70 @@
+#include "ui/api/network_error_handler.h"
+
+#include <QPointer>
+#include <chrono>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include "core/app/diagnostics.h"
+#include "ui/api/network_error_dialog.h"
+#include "ui/shell/navigator.h"
+
+namespace {
+bool& showingRef() {
+  static bool showing = false;
+  return showing;
+}
+
+QPointer<NetworkErrorDialog>& dialogRef() {
+  static QPointer<NetworkErrorDialog> dialog;
+  return dialog;
+}
+
+// Tells the waiting handler that its dialog is gone, closed or destroyed with its window.
+class DialogGone : public QObject {
+  Q_OBJECT
+ signals:
+  void gone();
+};
+}  // namespace
+
+NetworkErrorHandler& NetworkErrorHandler::instance() {
+  static NetworkErrorHandler handler;
+  return handler;
+}
+
+bool NetworkErrorHandler::isShowing() { return showingRef(); }
+
+NetworkErrorDialog* NetworkErrorHandler::currentDialog() { return dialogRef().data(); }
+
+QCoro::Task<void> NetworkErrorHandler::showNetworkErrorDialog(Checker checker) {
+  if (showingRef()) co_return;
+  showingRef() = true;
+  while (showingRef()) {
+    Navigator* navigator = navigatorKey();
+    if (!navigator) {
+      diag(QStringLiteral("Network error dialog not shown: no main window"));
+      showingRef() = false;
+      break;
+    }
+    QPointer<NetworkErrorDialog> dialog = new NetworkErrorDialog(checker, navigator->window());
+    dialogRef() = dialog;
+    DialogGone watch;
+    QObject::connect(dialog.data(), &QDialog::finished, &watch, &DialogGone::gone);
+    QObject::connect(dialog.data(), &QObject::destroyed, &watch, &DialogGone::gone);
+    dialog->open();
+    co_await qCoro(&watch, &DialogGone::gone);
+    const NetworkErrorDialog::Outcome outcome = dialog ? dialog->outcome() : NetworkErrorDialog::Outcome::none;
+    if (dialog) dialog->deleteLater();
+    dialogRef() = nullptr;
+    if (outcome != NetworkErrorDialog::Outcome::none) {
+      showingRef() = false;
+    } else {
+      // Closed some other way: show it again once the event loop has settled (a window being torn down has
+      // then unmounted its navigator).
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+  }
+}
+
+#include "network_error_handler.moc"

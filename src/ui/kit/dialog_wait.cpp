@@ -1,0 +1,29 @@
+#include "ui/kit/dialog_wait.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QPointer>
+
+namespace {
+// One signal for both ways a dialog goes: finished, or destroyed with its parent window.
+class DialogGone : public QObject {
+  Q_OBJECT
+ signals:
+  void gone();
+};
+}  // namespace
+
+namespace dialog_wait {
+
+QCoro::Task<void> openAndWait(QDialog* dialog) {
+  QPointer<QDialog> guard = dialog;
+  DialogGone watch;
+  QObject::connect(dialog, &QDialog::finished, &watch, &DialogGone::gone);
+  QObject::connect(dialog, &QObject::destroyed, &watch, &DialogGone::gone);
+  dialog->open();
+  co_await qCoro(&watch, &DialogGone::gone);
+}
+
+}  // namespace dialog_wait
+
+#include "dialog_wait.moc"

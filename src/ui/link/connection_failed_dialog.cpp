@@ -1,0 +1,193 @@
+#include "ui/link/connection_failed_dialog.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "ui/images/cached_image_view.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/dialog_wait.h"
+
+namespace {
+constexpr int kWidth = 450;
+constexpr int kRadius = 8;
+const QColor kError(0xF5, 0x3F, 0x3F);
+const QColor kTextColor(0x1F, 0x23, 0x29);
+const QColor kSecondaryText(0x4E, 0x59, 0x69);
+
+QPointer<ConnectionFailedDialog>& currentRef() {
+  static QPointer<ConnectionFailedDialog> dialog;
+  return dialog;
+}
+
+QString translated(const QString& key) {
+  AppRoot* root = AppRoot::current();
+  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
+  return language ? language->translate(key) : key;
+}
+
+QLabel* text(const QString& key, int pixelSize, bool bold, Qt::Alignment alignment, const QColor& color,
+             QWidget* parent) {
+  auto* label = new QLabel(translated(key), parent);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  label->setFont(font);
+  label->setAlignment(alignment);
+  label->setWordWrap(true);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  // Presses on the texts drag the box like any other point of it.
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+// A 48 px red circle with a white cross.
+class ErrorBadge : public QWidget {
+ public:
+  explicit ErrorBadge(QWidget* parent) : QWidget(parent) {
+    setFixedSize(48, 48);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kError);
+    p.drawEllipse(rect());
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(17, 17), QPointF(31, 31));
+    p.drawLine(QPointF(31, 17), QPointF(17, 31));
+  }
+};
+}  // namespace
+
+QCoro::Task<void> ConnectionFailedDialog::show(QWidget* context, bool hideRetry, std::function<void()> onRetry,
+                                               std::function<void()> onReturn) {
+  if (isShowing()) co_return;
+  QPointer<ConnectionFailedDialog> dialog = new ConnectionFailedDialog(hideRetry, std::move(onRetry),
+                                                                       std::move(onReturn),
+                                                                       context ? context->window() : nullptr);
+  currentRef() = dialog;
+  co_await dialog_wait::openAndWait(dialog);
+  if (dialog) dialog->deleteLater();
+}
+
+void ConnectionFailedDialog::hide() {
+  if (ConnectionFailedDialog* dialog = currentRef()) {
+    dialog->m_closing = true;
+    currentRef() = nullptr;
+    dialog->done(QDialog::Accepted);
+  }
+}
+
+bool ConnectionFailedDialog::isShowing() { return !currentRef().isNull(); }
+
+ConnectionFailedDialog* ConnectionFailedDialog::current() { return currentRef(); }
+
+ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<void()> onRetry,
+                                               std::function<void()> onReturn, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  setModal(true);
+  setAttribute(Qt::WA_TranslucentBackground);
+
+  // The layout sizes the box to its content; the parts fix its width.
+  auto* body = new QWidget(this);
+  body->setFixedWidth(kWidth);
+  body->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(24, 24, 24, 16);
+  bodyLayout->setSpacing(10);
+  bodyLayout->addWidget(new ErrorBadge(body), 0, Qt::AlignHCenter);
+  bodyLayout->addSpacing(4);
+  bodyLayout->addWidget(text(QStringLiteral("gui_disconnectedTitle"), 16, true, Qt::AlignCenter, kTextColor, body));
+  bodyLayout->addWidget(
+      text(QStringLiteral("gui_disconnectedDescription"), 14, false, Qt::AlignCenter, kSecondaryText, body));
+  auto* separator = new QFrame(body);
+  separator->setFixedHeight(1);
+  separator->setStyleSheet(QStringLiteral("background: #E5E6EB; border: none;"));
+  bodyLayout->addSpacing(4);
+  bodyLayout->addWidget(separator);
+  bodyLayout->addSpacing(4);
+  bodyLayout->addWidget(
+      text(QStringLiteral("gui_ifProblemPersists"), 14, false, Qt::AlignLeft | Qt::AlignVCenter, kTextColor, body));
+  for (const char* tip : {"gui_checkDevicePower", "gui_restartDeviceTools", "gui_contactSupport"}) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(new CachedImageView(QStringLiteral("assets/icon_info_24@2x.png"), 16, 16), 0, Qt::AlignTop);
+    line->addWidget(text(QString::fromLatin1(tip), 13, false, Qt::AlignLeft | Qt::AlignVCenter, kSecondaryText, body),
+                    1);
+    bodyLayout->addLayout(line);
+  }
+
+  auto* footer = new QWidget(this);
+  footer->setObjectName(QStringLiteral("footer"));
+  footer->setFixedWidth(kWidth);
+  footer->setAttribute(Qt::WA_StyledBackground);
+  footer->setStyleSheet(QStringLiteral("#footer { background: #F5F6F8; border-bottom-left-radius: 8px;"
+                                       " border-bottom-right-radius: 8px; }"));
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(24, 16, 24, 16);
+  buttons->setSpacing(12);
+  if (!hideRetry) {
+    CommonButton::Options retry = CommonButton::primary(translated(QStringLiteral("gui_retry")));
+    retry.onPressed = [onRetry = std::move(onRetry)] {
+      if (onRetry) onRetry();
+    };
+    m_retryButton = new CommonButton(retry, footer);
+    m_retryButton->setMinimumHeight(36);
+    m_retryButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    buttons->addWidget(m_retryButton, 1);
+  }
+  CommonButton::Options back = CommonButton::neutral(translated(QStringLiteral("gui_returnConnectionPage")));
+  back.onPressed = [onReturn = std::move(onReturn)] {
+    if (onReturn) onReturn();
+  };
+  m_returnButton = new CommonButton(back, footer);
+  m_returnButton->setMinimumHeight(36);
+  m_returnButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  buttons->addWidget(m_returnButton, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(body);
+  layout->addWidget(footer);
+}
+
+void ConnectionFailedDialog::reject() {}
+
+void ConnectionFailedDialog::closeEvent(QCloseEvent* event) {
+  if (!m_closing) event->ignore();
+}
+
+void ConnectionFailedDialog::mousePressEvent(QMouseEvent* event) {
+  m_lastPointer = event->globalPosition().toPoint();
+  event->accept();
+}
+
+void ConnectionFailedDialog::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const QPoint pointer = event->globalPosition().toPoint();
+  const QPoint delta = pointer - m_lastPointer;
+  m_lastPointer = pointer;
+  m_dragOffset += delta;
+  move(pos() + delta);
+}
+
+void ConnectionFailedDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include "core/link/link_recovery.h"
+
+class Navigator;
+
+// The main window's side of a lost link: the reconnect, connection-failed and restart dialogs over the
+// application navigator, and the navigation out of the device panel.
+class LinkRecoveryDialogs : public LinkRecovery {
+ public:
+  bool isMounted(QObject* context) const override;
+  void showReconnectDialog(QObject* context) override;
+  void hideReconnectDialog() override;
+  void showConnectionFailedDialog(QObject* context, bool hideRetry, std::function<void()> onRetry,
+                                  std::function<void()> onReturn) override;
+  void hideConnectionFailedDialog() override;
+  void returnToConnectionPage(QObject* context) override;
+  bool canGoBack() override;
+  void goBack() override;
+  void openAlone(const QString& route) override;
+  void openAloneOn(QObject* context, const QString& route) override;
+  QCoro::Task<void> showRestartDialog(QObject* context, std::function<void()> onComplete) override;
+
+  // The navigator that shows the context: the context itself, or the one in its window.
+  static Navigator* navigatorOf(QObject* context);
+};

@@ -1,0 +1,270 @@
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/device_model_list_api_service.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/api/server_reachability.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/preferences.h"
+#include "support/harness.h"
+#include "ui/api/network_error_dialog.h"
+#include "ui/api/network_error_handler.h"
+#include "ui/kit/common_button.h"
+#include "ui/shell/navigator.h"
+
+namespace {
+using Outcome = NetworkErrorDialog::Outcome;
+
+// The real server check, counted, with the time its answer came.
+struct CountedCheck {
+  int calls = 0;
+  qint64 answeredAtMs = 0;
+  std::optional<bool> answer;
+};
+
+QCoro::Task<bool> countedServerCheck(CountedCheck* counter) {
+  ++counter->calls;
+  const bool reachable = co_await server_reachability::checkServerReachable();
+  counter->answeredAtMs = QDateTime::currentMSecsSinceEpoch();
+  counter->answer = reachable;
+  co_return reachable;
+}
+
+NetworkErrorHook::Checker counted(CountedCheck* counter) {
+  return [counter] { return countedServerCheck(counter); };
+}
+
+// A local port that nothing listens on: a connect is refused at once.
+quint16 closedPort() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = server.serverPort();
+  server.close();
+  return port;
+}
+
+Json languageTable(const QString& code) {
+  QFile file(QStringLiteral(":/assets/lang/") + code + QStringLiteral(".json"));
+  if (!file.open(QIODevice::ReadOnly)) return Json::object();
+  return json::parse(file.readAll());
+}
+}  // namespace
+
+class TestNetworkErrorHandler : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    AppRoot::setCurrent(&m_root);
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("zh")}) {
+      const Json table = languageTable(code);
+      for (const char* key : {"gui_networkConnectError", "gui_checkNetworkErrorSwitchOfflineMode", "gui_offlineMode",
+                              "gui_tryConnectNetWork", "gui_trying"}) {
+        QVERIFY2(table.contains(key), key);  // the built-in texts of the dialog, in both languages
+      }
+      m_language.setLanguageTable(code, table);
+    }
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+
+    auto* layout = new QVBoxLayout(&m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator([](const QString&) { return new QWidget; }, &m_window);
+    layout->addWidget(m_navigator);
+    m_navigator->pushNamed(QStringLiteral("/"));
+    setNavigatorKey(m_navigator);
+    m_window.resize(900, 600);
+    m_window.show();
+    NetworkErrorHook::setCurrent(&NetworkErrorHandler::instance());
+  }
+
+  void init() {
+    ApiConfig::instance().setOfflineMode(false);
+    ApiClient::instance().updateConnectTimeout(15000);
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  }
+
+  void cleanup() {
+    // A failed test must not leave its dialog to the next one.
+    if (NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog()) {
+      QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
+    }
+    QTRY_VERIFY(!NetworkErrorHandler::isShowing());
+  }
+
+  void twoFailingCallsShowOneDialog() {
+    ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    QCoro::Task<ApiResponse<ModelListResponse>> first = DeviceModelListApiService::instance().getModelList();
+    QCoro::Task<ApiResponse<ModelListResponse>> second = DeviceModelListApiService::instance().getModelList();
+    QTRY_VERIFY(NetworkErrorHandler::isShowing());
+    // The call that failed later goes on at once; the one that opened the dialog waits for it.
+    QTRY_VERIFY(first.isReady() != second.isReady());
+    QTest::qWait(50);
+    QVERIFY(first.isReady() != second.isReady());
+    QCOMPARE(m_window.findChildren<NetworkErrorDialog*>().size(), 1);
+    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    QVERIFY(dialog && dialog->isVisible() && dialog->isModal());
+    QCOMPARE(dialog->width(), NetworkErrorDialog::kWidth);
+    testsupport::saveScreenshot(dialog, QStringLiteral("network_error_dialog"));
+
+    QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
+    QTRY_VERIFY(first.isReady() && second.isReady());
+    QVERIFY(!NetworkErrorHandler::isShowing());
+    // Whatever the outcome, both calls report their own failure; nothing is sent again.
+    for (QCoro::Task<ApiResponse<ModelListResponse>>* call : {&first, &second}) {
+      const ApiResponse<ModelListResponse> response = QCoro::waitFor(std::move(*call));
+      QCOMPARE(response.status, ApiStatus::error);
+      QCOMPARE(response.message, std::optional<QString>(QStringLiteral("网络连接错误")));
+    }
+  }
+
+  void checkAgainstAServerThatIsDown() {
+    ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    CountedCheck check;
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(counted(&check));
+    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->tryButton()->text(), QStringLiteral("Try again"));
+
+    QTest::mouseClick(dialog->tryButton(), Qt::LeftButton);
+    QVERIFY(dialog->isTrying());
+    QCOMPARE(dialog->tryButton()->text(), QStringLiteral("Trying..."));
+    QVERIFY(!dialog->offlineButton()->isEnabled());
+    testsupport::saveScreenshot(dialog, QStringLiteral("network_error_dialog_trying"));
+    // Presses while trying start nothing, on either button.
+    QTest::mouseClick(dialog->tryButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
+    QTRY_VERIFY(check.answer.has_value());
+    QCOMPARE(check.answer, std::optional<bool>(false));
+    QCOMPARE(check.calls, 1);
+    QVERIFY(!ApiConfig::instance().offlineMode());
+
+    // Still trying shortly after the refusal; back to normal a second after it.
+    QTest::qWait(500);
+    QVERIFY(dialog->isTrying());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isTrying(), 3000);
+    QVERIFY(QDateTime::currentMSecsSinceEpoch() - check.answeredAtMs >= 950);
+    QCOMPARE(dialog->tryButton()->text(), QStringLiteral("Try again"));
+    QVERIFY(dialog->offlineButton()->isEnabled());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!shown.isReady());
+
+    // Both buttons work again.
+    QTest::mouseClick(dialog->tryButton(), Qt::LeftButton);
+    QTRY_COMPARE(check.calls, 2);
+    QTRY_VERIFY(!dialog->isTrying());
+    QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
+    QTRY_VERIFY(shown.isReady());
+  }
+
+  void checkAgainstTheServerClosesWithRetry() {
+    CountedCheck check;
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(counted(&check));
+    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->tryButton(), Qt::LeftButton);
+    QTRY_VERIFY(shown.isReady());
+    QCOMPARE(check.answer, std::optional<bool>(true));
+    QVERIFY(!dialog || dialog->outcome() == Outcome::retry);
+    QVERIFY(!NetworkErrorHandler::isShowing());
+    QVERIFY(!ApiConfig::instance().offlineMode());
+    QVERIFY(m_server.requests().empty());  // the check sends no request
+  }
+
+  void offlineButtonSwitchesThisRunOnly() {
+    Preferences::instance().setBool(QStringLiteral("api_offline_mode"), false);
+    CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
+    QVERIFY(!flags->isOffline());
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
+    QTRY_VERIFY(shown.isReady());
+    QVERIFY(!dialog || dialog->outcome() == Outcome::offline);
+    QVERIFY(ApiConfig::instance().offlineMode());
+    QVERIFY(flags->isOffline());
+    QCOMPARE(Preferences::instance().getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(false));
+  }
+
+  void onlyItsButtonsCloseIt() {
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
+    QVERIFY(dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::mouseClick(m_navigator, Qt::LeftButton, {}, QPoint(5, 5));
+    dialog->close();
+    QTest::qWait(30);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(!shown.isReady());
+
+    // Closed some other way: it comes back, and the call keeps waiting.
+    dialog->done(QDialog::Rejected);
+    QTRY_VERIFY(NetworkErrorHandler::currentDialog() && NetworkErrorHandler::currentDialog() != dialog);
+    NetworkErrorDialog* again = NetworkErrorHandler::currentDialog();
+    QVERIFY(again->isVisible());
+    QVERIFY(!again->isTrying());
+    QVERIFY(NetworkErrorHandler::isShowing());
+    QVERIFY(!shown.isReady());
+    QTest::mouseClick(again->offlineButton(), Qt::LeftButton);
+    QTRY_VERIFY(shown.isReady());
+  }
+
+  void chineseTexts() {
+    m_language.setCurrentLanguageCode(QStringLiteral("zh"));
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    QVERIFY(dialog);
+    const Json zh = languageTable(QStringLiteral("zh"));
+    QCOMPARE(dialog->tryButton()->text(), json::stringOr(zh, "gui_tryConnectNetWork"));
+    QCOMPARE(dialog->offlineButton()->options().text, json::stringOr(zh, "gui_offlineMode"));
+    testsupport::saveScreenshot(dialog, QStringLiteral("network_error_dialog_zh"));
+    QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
+    QTRY_VERIFY(shown.isReady());
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+  }
+
+  void withoutNavigatorNothingShows() {
+    setNavigatorKey(nullptr);
+    testsupport::DiagCapture capture;
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QVERIFY(shown.isReady());
+    QVERIFY(!NetworkErrorHandler::isShowing());
+    QVERIFY(!NetworkErrorHandler::currentDialog());
+    QVERIFY(capture.contains(QStringLiteral("Network error dialog not shown")));
+    setNavigatorKey(m_navigator);
+  }
+
+  void mainWindowGoneEndsTheWait() {
+    auto* window = new QWidget;
+    auto* navigator = new Navigator([](const QString&) { return new QWidget; }, window);
+    navigator->pushNamed(QStringLiteral("/"));
+    setNavigatorKey(navigator);
+    window->show();
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QVERIFY(NetworkErrorHandler::currentDialog());
+    delete window;
+    QTRY_VERIFY(shown.isReady());
+    QVERIFY(!NetworkErrorHandler::isShowing());
+    setNavigatorKey(m_navigator);
+  }
+
+ private:
+  FakeServerProcess m_server;
+  AppRoot m_root;
+  LanguageProvider m_language;
+  QWidget m_window;
+  Navigator* m_navigator = nullptr;
+};
+
+KORVANE_TEST_MAIN(TestNetworkErrorHandler)
+#include "test_network_error_handler.moc"

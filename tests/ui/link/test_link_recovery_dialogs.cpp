@@ -1,0 +1,192 @@
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/link/communication_manager.h"
+#include "core/link/navigator_context.h"
+#include "core/link/serial_port_provider.h"
+#include "core/util/clock.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+#include "ui/kit/common_button.h"
+#include "ui/link/connection_failed_dialog.h"
+#include "ui/link/link_recovery_dialogs.h"
+#include "ui/link/reconnect_dialog.h"
+#include "ui/shell/navigator.h"
+
+namespace {
+class OneEnumerator : public SerialPortEnumerator {
+ public:
+  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
+  QStringList portNames() override { return {m_name}; }
+  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
+
+ private:
+  QString m_name;
+};
+
+void press(CommonButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+}  // namespace
+
+// The reconnect and connection-failed dialogs on screen, and a lost serial link taken through them to the
+// connection page over the real navigator.
+class TestLinkRecoveryDialogs : public QObject {
+  Q_OBJECT
+  void setTexts() {
+    m_language.setLanguageTable(
+        "en", Json{{"gui_reconnectingMessage", "Connection lost, reconnecting..."},
+                   {"gui_disconnectedTitle", "Device disconnected"},
+                   {"gui_disconnectedDescription", "The connection to the device was lost."},
+                   {"gui_ifProblemPersists", "If the problem persists:"},
+                   {"gui_checkDevicePower", "Check that the device is powered on"},
+                   {"gui_restartDeviceTools", "Restart the device and this tool"},
+                   {"gui_contactSupport", "Contact technical support"},
+                   {"gui_retry", "Retry"},
+                   {"gui_returnConnectionPage", "Back to connection page"}});
+  }
+
+ private slots:
+  void initTestCase() {
+    clock_source::setTimeScale(0.05);
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    AppRoot::setCurrent(&m_root);
+    setTexts();
+    m_window.resize(1000, 700);
+    auto* layout = new QVBoxLayout(&m_window);
+    m_navigator = new Navigator([](const QString& name) { return new QLabel(name); });
+    layout->addWidget(m_navigator);
+    m_window.show();
+    setNavigatorKey(m_navigator);
+    navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
+  }
+  void cleanupTestCase() {
+    navigator_context::setSource({});
+    AppRoot::setCurrent(nullptr);
+  }
+
+  void reconnectDialogShowsUntilHidden() {
+    QCoro::Task<void> task = ReconnectDialog::show(&m_window);
+    ReconnectDialog* dialog = ReconnectDialog::current();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->size(), QSize(450, 132));
+    QCOMPARE(dialog->message(), QStringLiteral("Connection lost, reconnecting..."));
+    QVERIFY(ReconnectDialog::show(&m_window).isReady());  // one at a time
+    QCOMPARE(ReconnectDialog::current(), dialog);
+    testsupport::saveScreenshot(dialog, "reconnect_dialog");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    dialog->close();
+    QTest::qWait(20);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!task.isReady());
+    ReconnectDialog::hide();
+    QTRY_VERIFY(task.isReady());
+    QVERIFY(!ReconnectDialog::isShowing());
+  }
+
+  void reconnectDialogFallsBackToItsOwnText() {
+    m_language.setLanguageTable("en", Json{{"gui_reconnectingMessage", ""}});
+    ReconnectDialog::show(&m_window);
+    QCOMPARE(ReconnectDialog::current()->message(), QStringLiteral("连接断开，尝试重连中..."));
+    ReconnectDialog::hide();
+    setTexts();
+  }
+
+  void failedDialogButtonsAndDrag_data() {
+    QTest::addColumn<bool>("hideRetry");
+    QTest::newRow("retry and return") << false;
+    QTest::newRow("return only") << true;
+  }
+  void failedDialogButtonsAndDrag() {
+    QFETCH(bool, hideRetry);
+    int retries = 0;
+    int returns = 0;
+    QCoro::Task<void> task =
+        ConnectionFailedDialog::show(&m_window, hideRetry, [&retries] { ++retries; }, [&returns] { ++returns; });
+    ConnectionFailedDialog* dialog = ConnectionFailedDialog::current();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->width(), 450);
+    QCOMPARE(dialog->retryButton() == nullptr, hideRetry);
+    QVERIFY(dialog->returnButton());
+    testsupport::saveScreenshot(dialog, hideRetry ? "connection_failed_return_only" : "connection_failed_dialog");
+    if (!hideRetry) {
+      // The two buttons share the footer equally.
+      QCOMPARE(dialog->retryButton()->width(), dialog->returnButton()->width());
+      press(dialog->retryButton());
+      QCOMPARE(retries, 1);
+    }
+    press(dialog->returnButton());
+    QCOMPARE(returns, 1);
+
+    // Dragged by any point of it, it follows the pointer.
+    const QPoint before = dialog->pos();
+    QTest::mousePress(dialog, Qt::LeftButton, {}, QPoint(40, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(70, 55), dialog->mapToGlobal(QPointF(70, 55)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog, &move);
+    QTest::mouseRelease(dialog, Qt::LeftButton, {}, QPoint(70, 55));
+    QCOMPARE(dialog->dragOffset(), QPoint(30, 15));
+    QCOMPARE(dialog->pos(), before + QPoint(30, 15));
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::qWait(20);
+    QVERIFY(dialog->isVisible());
+    ConnectionFailedDialog::hide();
+    QTRY_VERIFY(task.isReady());
+  }
+
+  // A cable pulled for good: the reconnect dialog, then the failed dialog over it; its return button closes both and
+  // the link, and leaves the home page with the connection page on top.
+  void pulledCableEndsOnTheConnectionPage() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    SerialPortProvider serial(std::make_shared<OneEnumerator>(sim.link()));
+    QCoro::waitFor(serial.refreshAvailablePorts());
+    LinkRecoveryDialogs dialogs;
+    CommunicationManager& manager = CommunicationManager::instance();
+    manager.setRecovery(&dialogs);
+    manager.setSerialPortProvider(&serial);
+    QCOMPARE(QCoro::waitFor(serial.connectPort(sim.link(), 115200)), 0);
+    QVERIFY(QCoro::waitFor(manager.setupSerialPortConnection(sim.link(), 115200)));
+    m_navigator->pushNamedAndRemoveAll(QStringLiteral("/home"));
+    m_navigator->pushNamed(QStringLiteral("/device"));
+
+    QVERIFY(sim.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(ReconnectDialog::isShowing(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ConnectionFailedDialog::isShowing(), 5000);
+    testsupport::saveScreenshot(&m_window, "link_lost_for_good");
+    ConnectionFailedDialog* failed = ConnectionFailedDialog::current();
+    QVERIFY(failed->retryButton());
+
+    // Retry starts a new cycle under the reconnect dialog.
+    press(failed->retryButton());
+    QTRY_VERIFY(ReconnectDialog::isShowing());
+    QVERIFY(!ConnectionFailedDialog::isShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(ConnectionFailedDialog::isShowing(), 5000);
+
+    press(ConnectionFailedDialog::current()->returnButton());
+    QTRY_VERIFY(!ConnectionFailedDialog::isShowing());
+    QVERIFY(!ReconnectDialog::isShowing());
+    QCOMPARE(m_navigator->routeNames(), (QStringList{"/home", "/connection"}));
+    QVERIFY(manager.isUserDisconnected());
+    QTRY_COMPARE(manager.connectionType(), ConnectionType::none);
+
+    manager.setSerialPortProvider(nullptr);
+    manager.setRecovery(nullptr);
+    manager.dispose();
+  }
+
+ private:
+  AppRoot m_root;
+  LanguageProvider m_language;
+  QWidget m_window;
+  Navigator* m_navigator = nullptr;
+};
+
+KORVANE_TEST_MAIN(TestLinkRecoveryDialogs)
+#include "test_link_recovery_dialogs.moc"
