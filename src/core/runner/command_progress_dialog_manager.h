@@ -39,6 +39,7 @@ class CommandProgressDialogManager {
 
   // The UI's dialog; without one a dialog run cannot be shown and reports false at once.
   void setPresenter(CommandProgressPresenter* presenter) { m_presenter = presenter; }
+  CommandProgressPresenter* presenter() const { return m_presenter; }
 
   // Opens the dialog over context's window and runs the commands once it is on screen. onComplete is told
   // when the run ends (with a toast) and again when the dialog closes by its button or its countdown.
