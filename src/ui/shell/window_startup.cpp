@@ -31,11 +31,13 @@
 #include "core/link/current_device_provider.h"
 #include "core/link/navigator_context.h"
 #include "core/debug/command_provider.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/link/link_recovery_dialogs.h"
+#include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
@@ -167,6 +169,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
   CommunicationManager::instance().setRecovery(m_linkRecovery.get());
   NetworkErrorHook::setCurrent(&NetworkErrorHandler::instance());
+  CommandProgressDialogManager::instance().setPresenter(CommandProgressDialog::presenter());
   MainWindow::instance()->showWindow();
 }
 

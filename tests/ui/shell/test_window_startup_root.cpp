@@ -8,8 +8,10 @@
 #include "core/link/current_device_provider.h"
 #include "support/harness.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/link/link_recovery_dialogs.h"
+#include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/window_startup.h"
 
 // The main window's start-up run in this process: the root's registrations and when each object is made.
@@ -44,6 +46,8 @@ class TestWindowStartupRoot : public QObject {
     QVERIFY(NetworkErrorHook::current() == &NetworkErrorHandler::instance());
     // A lost device link reaches its dialogs.
     QVERIFY(dynamic_cast<LinkRecoveryDialogs*>(CommunicationManager::instance().recovery()));
+    // Command runs reach their progress dialog.
+    QCOMPARE(CommandProgressDialogManager::instance().presenter(), CommandProgressDialog::presenter());
   }
 };
 

@@ -1,0 +1,85 @@
+#pragma once
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/runner/command_item.h"
+#include "core/util/json.h"
+
+class CommandProgressDialogState;
+class CommandProgressPresenter;
+class QObject;
+
+// How a dialog run is paced and whether its dialog closes itself 5 s after the run.
+struct CommandProgressShowOptions {
+  std::optional<int> commandSendInterval;
+  std::optional<int> responseTimeWindow;
+  bool enableAutoClose = false;
+};
+
+// The way into the command runner for the pages: a run shown in a modal progress dialog (one row per command
+// with its status and reply), or the query commands of a list run without a dialog, their replies read back
+// by key afterwards.
+//
+// The single runner serves one run at a time, and a dialog run lasts until its dialog has gone (that is when
+// the runner and the replies are reset). So a background request while a run is in progress is refused at
+// once with false, and a dialog run while a background run is in progress is refused too: its dialog ends
+// completed, closable, with every row failed, and reports false. A new dialog run replaces an open one.
+class CommandProgressDialogManager {
+ public:
+  using CompleteCallback = std::function<void(bool)>;
+
+  using ShowOptions = CommandProgressShowOptions;
+
+  static CommandProgressDialogManager& instance();
+
+  // The UI's dialog; without one a dialog run cannot be shown and reports false at once.
+  void setPresenter(CommandProgressPresenter* presenter) { m_presenter = presenter; }
+  CommandProgressPresenter* presenter() const { return m_presenter; }
+
+  // Opens the dialog over context's window and runs the commands once it is on screen. onComplete is told
+  // when the run ends (with a toast) and again when the dialog closes by its button or its countdown.
+  // A given interval or reply window stays in force for later runs.
+  void show(const QList<CommandItem>& commands, QObject* context, CompleteCallback onComplete, const QString& title,
+            ShowOptions options = {});
+  // Stops the open dialog's run and takes the dialog away (its close report is not given).
+  void dismiss();
+  // Runs the maps whose "showQueryCmd" is true without a dialog; true when none of them failed or timed out,
+  // and when there was nothing to run. The replies stay readable through getResponseMap until the next run.
+  QCoro::Task<bool> executeCommandsInBackground(QList<Json> commandMaps,
+                                                std::optional<int> commandSendInterval = std::nullopt,
+                                                std::optional<int> responseTimeWindow = std::nullopt);
+
+  void addResponseData(const QString& key, const QString& value);
+  QMap<QString, QString> getResponseMap() const;
+
+  bool isShowing() const { return m_isShowing; }
+  // The state of the open dialog; nullptr when none.
+  CommandProgressDialogState* dialogState() const;
+
+ private:
+  struct DialogRun;
+  CommandProgressDialogManager() = default;
+  bool runInProgress() const;
+  QCoro::Task<void> runDialog(std::shared_ptr<DialogRun> run);
+  void endWithoutOutcome(const std::shared_ptr<DialogRun>& run, const QString& reason);
+  void dialogClosedByItself(const std::shared_ptr<DialogRun>& run);
+  void dialogGone(const std::shared_ptr<DialogRun>& run);
+
+  CommandProgressPresenter* m_presenter = nullptr;
+  bool m_isShowing = false;
+  std::shared_ptr<DialogRun> m_dialog;
+  // The run the runner was last prepared for; only that run may reset the runner and the replies.
+  quint64 m_runOwner = 0;
+  quint64 m_lastRunId = 0;
+};
+
+// A dialog run of command maps (the debug console's custom commands): each map becomes a row ("name", or
+// "W: " and the command; "resultContent" before "responseFormat"). An empty list reports true at once and
+// shows nothing; a map with a value of the wrong type reports false and shows nothing.
+void showCommandProgressDialog(const QList<Json>& commandMaps, QObject* context,
+                               CommandProgressDialogManager::CompleteCallback onComplete, const QString& title);

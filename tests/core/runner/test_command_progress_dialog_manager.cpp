@@ -1,0 +1,574 @@
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/link/serial_port_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
+#include "core/runner/reply_map.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+
+namespace {
+using Manager = CommandProgressDialogManager;
+using Runner = CommandExecutionController;
+using State = CommandProgressDialogState;
+
+class OneEnumerator : public SerialPortEnumerator {
+ public:
+  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
+  QStringList portNames() override { return {m_name}; }
+  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
+
+ private:
+  QString m_name;
+};
+
+// What a dialog showed at one rebuild.
+struct Frame {
+  QString header;
+  QList<CommandStatus> marks;
+  QStringList lines;
+  bool isCompleted;
+  QString button;
+};
+
+// Stands in for the UI: keeps every dialog it is asked to show and what each one showed, and lets a dialog
+// leave the screen the way the real one does (destroyed once its route has closed).
+class RecordingPresenter : public CommandProgressPresenter {
+ public:
+  bool open(QObject* context, State* state) override {
+    if (refuse) return false;
+    contexts << context;
+    dialogs << state;
+    frames.append(QList<Frame>());
+    const qsizetype index = frames.size() - 1;
+    state->setParent(&holder);
+    record(index, state);
+    QObject::connect(state, &State::changed, state, [this, index, state] { record(index, state); });
+    QObject::connect(state, &State::routeClosed, state, &QObject::deleteLater);
+    return true;
+  }
+  State* last() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
+
+  bool refuse = false;
+  QObject holder;
+  QList<QObject*> contexts;
+  QList<QPointer<State>> dialogs;
+  QList<QList<Frame>> frames;
+
+ private:
+  void record(qsizetype index, State* state) {
+    Frame frame{state->headerText(), {}, {}, state->isCompleted(),
+                state->isCompleted() ? state->buttonText(QStringLiteral("Complete")) : QString()};
+    for (const CommandItem& item : state->commands()) {
+      frame.marks << item.status;
+      frame.lines << item.responseText;
+    }
+    frames[index].append(frame);
+  }
+};
+
+CommandItem item(const QString& content, bool needResponse = true) {
+  CommandItem i;
+  i.name = QStringLiteral("W: ") + content;
+  i.commandContent = content;
+  i.isNeedResponse = needResponse;
+  return i;
+}
+
+// A query command of the simulator's model: "APN?" and "TIMER?" answer "APN:…" and "TIMER:…".
+Json query(const QString& content, const QString& key, bool showQueryCmd = true) {
+  Json map = {{"commandContent", content.toStdString()},
+              {"isQueryCommand", true},
+              {"key", key.toStdString()},
+              {"showQueryCmd", showQueryCmd}};
+  if (content.endsWith(QLatin1Char('?'))) {
+    map["responseFormat"] = (content.chopped(1) + QStringLiteral(":{value}")).toStdString();
+  }
+  return map;
+}
+}  // namespace
+
+class TestCommandProgressDialogManager : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
+    m_language.setLanguageTable(QStringLiteral("en"),
+                                Json{{"gui_sendingCommand", "Sending"},
+                                     {"gui_sendComandSuccessAlredy", "Sent"},
+                                     {"gui_sendComandError", "Send error"},
+                                     {"gui_sendComandReciveTimeout", "No reply"},
+                                     {"gui_commandsSentAndExecutedSuccessfully", "All done"},
+                                     {"gui_someCommandsFailedPleaseRetry", "Some failed"},
+                                     {"gui_commandRunNotStarted", "Not sent"}});
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    m_root.registerInstance<CurrentDeviceProvider>(&m_device);
+    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
+    AppRoot::setCurrent(&m_root);
+    m_rootWithoutLink.registerInstance<LanguageProvider>(&m_language);
+    m_rootWithoutLink.registerInstance<CurrentDeviceProvider>(&m_device);
+    // One countdown second is 10 ms.
+    clock_source::setTimeScale(0.01);
+  }
+
+  void init() {
+    m_presenter = std::make_unique<RecordingPresenter>();
+    Manager::instance().setPresenter(m_presenter.get());
+    Runner::instance().applyStandardConfig();
+    m_outcomes.clear();
+    m_toasts = std::make_unique<ToastNotificationManager>();
+    ToastService::setManager(m_toasts.get());
+    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(m_sim->start());
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    QCoro::waitFor(m_provider->refreshAvailablePorts());
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(m_provider.get());
+    QCOMPARE(QCoro::waitFor(m_provider->connectPort(m_sim->link())), 0);
+    QVERIFY(QCoro::waitFor(link.setupSerialPortConnection(m_sim->link(), 115200)));
+    auto device = std::make_shared<DeviceItem>();
+    device->modelCode = QStringLiteral("RN200");
+    device->prefixSuffixEnabled = 1;
+    device->commandSuffix = QStringLiteral("#");
+    m_device.setCurrentDevice(device);
+  }
+
+  void cleanup() {
+    Manager::instance().dismiss();
+    // The dialogs go (and reset the runner) before the next test starts.
+    m_presenter.reset();
+    Manager::instance().setPresenter(nullptr);
+    QTRY_VERIFY(!Runner::instance().isExecuting());
+    Runner::instance().dialogClosed();
+    ReplyMap::instance().clear();
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(nullptr);
+    link.dispose();
+    m_provider.reset();
+    m_sim.reset();
+    ToastService::clearManager(m_toasts.get());
+  }
+
+  // A scripted run: every report reaches the dialog; the header counts, the marks and lines follow the
+  // runner; the run's end reports once (with the toast), the close by the button once more.
+  void dialogRunShowsProgress() {
+    Runner::instance().setResponseTimeWindow(1);
+    Manager& m = Manager::instance();
+    QObject page;
+    m.show({item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")), item(QStringLiteral("SILENT")),
+            item(QStringLiteral("GPSON"), false)},
+           &page, recordOutcome(), QStringLiteral("Sending"));
+    QVERIFY(m.isShowing());
+    State* state = m_presenter->last();
+    QVERIFY(state);
+    QCOMPARE(m.dialogState(), state);
+    QCOMPARE(m_presenter->contexts, QList<QObject*>{&page});
+    // Open, not yet started: all pending, no button.
+    const Frame first = m_presenter->frames[0].first();
+    QCOMPARE(first.header, QStringLiteral("Sending (0/4)"));
+    QCOMPARE(first.marks, QList<CommandStatus>(4, CommandStatus::pending));
+    QVERIFY(!first.isCompleted);
+    QVERIFY(!Runner::instance().isExecuting());
+
+    QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), 8000);
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    const QList<Frame>& frames = m_presenter->frames[0];
+    QStringList headers;
+    for (const Frame& f : frames) {
+      if (headers.isEmpty() || headers.last() != f.header) headers << f.header;
+      QCOMPARE(f.isCompleted, f.header == QLatin1String("Sending (4/4)"));
+    }
+    QCOMPARE(headers, (QStringList{"Sending (0/4)", "Sending (1/4)", "Sending (2/4)", "Sending (3/4)",
+                                   "Sending (4/4)"}));
+    bool sawRunning = false;
+    for (const Frame& f : frames) sawRunning = sawRunning || f.marks.contains(CommandStatus::running);
+    QVERIFY(sawRunning);
+    const Frame end = frames.last();
+    QCOMPARE(end.marks, (QList<CommandStatus>{CommandStatus::success, CommandStatus::failed, CommandStatus::timeout,
+                                              CommandStatus::success}));
+    QCOMPARE(end.lines, (QStringList{"R: CHECK:OK..", "R: FAILME ERROR..", "No reply", "R: Sent"}));
+    // Without enableAutoClose there is no countdown: the dialog waits for its button.
+    QCOMPARE(end.button, QStringLiteral("Complete"));
+    QTest::qWait(100);
+    QVERIFY(state && state->isMounted());
+    QVERIFY(m.getResponseMap().contains(QStringLiteral("CHECK")));
+
+    state->manualClose();
+    QCOMPARE(m_outcomes, (QList<bool>{false, false}));
+    QVERIFY(!m.isShowing());
+    QTRY_VERIFY(m_presenter->dialogs[0].isNull());
+    // The dialog has gone: runner and replies are reset.
+    QVERIFY(m.getResponseMap().isEmpty());
+    QVERIFY(Runner::instance().items().isEmpty());
+    QCOMPARE(m.dialogState(), nullptr);
+  }
+
+  // With enableAutoClose the label counts 5 … 1 after the last command, then the dialog closes itself.
+  void autoCloseAfterFiveSeconds() {
+    Manager& m = Manager::instance();
+    m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"),
+           {std::nullopt, std::nullopt, true});
+    QPointer<State> state = m_presenter->last();
+    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, (QList<bool>{true, true}), 5000);
+    QVERIFY(!m.isShowing());
+    QStringList labels;
+    for (const Frame& f : m_presenter->frames[0]) {
+      if (f.isCompleted && (labels.isEmpty() || labels.last() != f.button)) labels << f.button;
+    }
+    QCOMPARE(labels, (QStringList{"Complete (5s)", "Complete (4s)", "Complete (3s)", "Complete (2s)",
+                                  "Complete (1s)"}));
+    QTRY_VERIFY(state.isNull());
+    QVERIFY(m.getResponseMap().isEmpty());
+  }
+
+  // The countdown: 5 s after completion, not sooner; a close before that stops it.
+  void countdownTiming() {
+    clock_source::setTimeScale(0.1);
+    int closes = 0;
+    auto* state = new State({QStringLiteral("T"), 1, 1, {}, true, true}, [&closes] { ++closes; });
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 3000);
+    QVERIFY2(clock.elapsed() >= 495, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!state->isMounted());
+    delete state;
+
+    auto* manual = new State({QStringLiteral("T"), 1, 1, {}, true, true}, [&closes] { ++closes; });
+    manual->manualClose();
+    QCOMPARE(closes, 2);
+    QTest::qWait(700);
+    QCOMPARE(closes, 2);
+    delete manual;
+    clock_source::setTimeScale(0.01);
+  }
+
+  // A second show closes the open dialog and stops its run before its own run starts; the old run writes
+  // nothing into the new one.
+  void showWhileOpenReplaces() {
+    Manager& m = Manager::instance();
+    QList<bool> firstOutcomes;
+    m.show({item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)}, nullptr,
+           [&firstOutcomes](bool ok) { firstOutcomes << ok; }, QStringLiteral("First"));
+    QPointer<State> first = m_presenter->last();
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+
+    m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("Second"));
+    QPointer<State> second = m_presenter->last();
+    QVERIFY(first != second);
+    QVERIFY(!first || !first->isMounted());
+    QVERIFY(m.isShowing());
+    QCOMPARE(m.dialogState(), second.data());
+    QTRY_VERIFY(first.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(second->isCompleted(), 5000);
+    QCOMPARE(second->headerText(), QStringLiteral("Second (1/1)"));
+    QCOMPARE(second->commands()[0].status, CommandStatus::success);
+    QCOMPARE(m_outcomes, QList<bool>{true});
+    QVERIFY(firstOutcomes.isEmpty());
+    QTest::qWait(800);  // SLOW's late reply has come and gone
+    QVERIFY(!m_sim->received().contains("GPSON"));
+    QVERIFY(!m.getResponseMap().contains(QStringLiteral("SLOW")));
+    QCOMPARE(second->commands().size(), 1);
+  }
+
+  void emptyLists_data() {
+    QTest::addColumn<bool>("autoClose");
+    QTest::newRow("stays") << false;
+    QTest::newRow("closes itself") << true;
+  }
+  // An empty list is completed at once: (0/0), the button, the countdown when enabled; no toast; true.
+  void emptyLists() {
+    QFETCH(bool, autoClose);
+    Manager& m = Manager::instance();
+    m.show({}, nullptr, recordOutcome(), QStringLiteral("Empty"), {std::nullopt, std::nullopt, autoClose});
+    QPointer<State> state = m_presenter->last();
+    QCOMPARE(state->headerText(), QStringLiteral("Empty (0/0)"));
+    QVERIFY(state->isCompleted());
+    QCOMPARE(state->isCountingDown(), autoClose);
+    if (autoClose) {
+      QTRY_COMPARE(m_outcomes, QList<bool>{true});
+    } else {
+      QTest::qWait(100);
+      QVERIFY(m_outcomes.isEmpty());
+      state->manualClose();
+      QCOMPARE(m_outcomes, QList<bool>{true});
+    }
+    QVERIFY(m_toasts->toasts().isEmpty());
+    QTRY_VERIFY(state.isNull());
+
+    // The map form with nothing to run shows nothing.
+    showCommandProgressDialog({}, nullptr, recordOutcome(), QStringLiteral("Custom"));
+    QCOMPARE(m_outcomes, (QList<bool>{true, true}));
+    QCOMPARE(m_presenter->dialogs.size(), 1);
+    QVERIFY(!m.isShowing());
+  }
+
+  // The map form: "name" or "W: " and the command, "resultContent" before "responseFormat"; a wrong type shows
+  // nothing and reports false.
+  void commandMapsBecomeRows() {
+    Manager& m = Manager::instance();
+    Json named = {{"name", "Check"}, {"commandContent", "CHECK"}, {"resultContent", "CHECK:{v}"},
+                  {"responseFormat", "ignored"}, {"showQueryCmd", true}};
+    Json plain = {{"commandContent", "GPSON"}, {"resultContent", ""}, {"responseFormat", "GPSON {v}"},
+                  {"isNeedResponse", false}};
+    showCommandProgressDialog({named, plain}, nullptr, recordOutcome(), QStringLiteral("Custom"));
+    State* state = m_presenter->last();
+    QVERIFY(state);
+    const QList<Json> maps = Runner::instance().commandMaps();
+    QCOMPARE(maps.size(), 2);
+    QCOMPARE(json::stringOr(maps[0], "name"), QStringLiteral("Check"));
+    QCOMPARE(json::stringOr(maps[1], "name"), QStringLiteral("W: GPSON"));
+    QCOMPARE(Runner::instance().items()[0].responseFormat, std::optional<QString>(QStringLiteral("CHECK:{v}")));
+    QCOMPARE(Runner::instance().items()[1].responseFormat, std::optional<QString>(QStringLiteral("GPSON {v}")));
+    QCOMPARE(Runner::instance().items()[0].showQueryCmd, false);
+    QCOMPARE(Runner::instance().items()[1].isNeedResponse, false);
+    m.dismiss();
+    m_outcomes.clear();
+
+    showCommandProgressDialog({Json{{"commandContent", 5}}}, nullptr, recordOutcome(), QStringLiteral("Custom"));
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QCOMPARE(m_presenter->dialogs.size(), 1);
+  }
+
+  // A run that cannot start still ends completed and closable, every row failed with the reason, and
+  // reports false (once at its end with the toast, once at the close).
+  void runThatCannotStartEndsClosable() {
+    AppRoot::setCurrent(&m_rootWithoutLink);
+    Manager& m = Manager::instance();
+    m.show({item(QStringLiteral("CHECK")), item(QStringLiteral("GPSON"))}, nullptr, recordOutcome(),
+           QStringLiteral("T"));
+    State* state = m_presenter->last();
+    QTRY_VERIFY(state->isCompleted());
+    AppRoot::setCurrent(&m_root);
+    QCOMPARE(state->headerText(), QStringLiteral("T (0/2)"));
+    for (const CommandItem& row : state->commands()) {
+      QCOMPARE(row.status, CommandStatus::failed);
+      QCOMPARE(row.responseText, QStringLiteral("Not sent"));
+    }
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    state->manualClose();
+    QCOMPARE(m_outcomes, (QList<bool>{false, false}));
+    QVERIFY(m_sim->received().isEmpty());
+  }
+
+  // No window to show the dialog in: nothing runs and the caller hears false at once.
+  void noWindowReportsFalse() {
+    m_presenter->refuse = true;
+    Manager::instance().show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QVERIFY(!Manager::instance().isShowing());
+    QTest::qWait(100);
+    QVERIFY(m_sim->received().isEmpty());
+    QVERIFY(Runner::instance().items().isEmpty());
+  }
+
+  // A dialog whose window goes while its run is going: the run stops, the runner and replies are reset.
+  void dialogGoneWhileRunning() {
+    Manager& m = Manager::instance();
+    m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
+           QStringLiteral("T"));
+    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), 3000);
+    delete m_presenter->last();
+    QVERIFY(!m.isShowing());
+    QVERIFY(!Runner::instance().isExecuting());
+    QVERIFY(Runner::instance().items().isEmpty());
+    QTest::qWait(200);
+    QVERIFY(!m_sim->received().contains("CHECK"));
+    QVERIFY(m_outcomes.isEmpty());
+  }
+
+  // The runner stopped or reset behind the dialog's back: the dialog still ends closable and reports false.
+  void runnerStoppedFromElsewhere_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("stopExecution") << false << QStringList{"Response error: Execution stopped", ""};
+    const QString stopped = QStringLiteral("Response error: Execution stopped");
+    QTest::newRow("dialogClosed") << true << QStringList{stopped, stopped};
+  }
+  void runnerStoppedFromElsewhere() {
+    QFETCH(bool, reset);
+    QFETCH(QStringList, lines);
+    Manager& m = Manager::instance();
+    m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
+           QStringLiteral("T"));
+    QPointer<State> state = m_presenter->last();
+    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), 3000);
+    if (reset) {
+      Runner::instance().dialogClosed();
+    } else {
+      Runner::instance().stopExecution();
+    }
+    QTRY_VERIFY(state->isCompleted());
+    QCOMPARE(state->commands()[0].status, CommandStatus::failed);
+    QCOMPARE(state->commands()[1].status, reset ? CommandStatus::failed : CommandStatus::pending);
+    QStringList shown;
+    for (const CommandItem& row : state->commands()) shown << row.responseText;
+    QCOMPARE(shown, lines);
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    state->manualClose();
+    QCOMPARE(m_outcomes, (QList<bool>{false, false}));
+    QVERIFY(!m_sim->received().contains("CHECK"));
+  }
+
+  // dismiss stops the run and takes the dialog away without its close report.
+  void dismissStopsTheRun() {
+    Manager& m = Manager::instance();
+    m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
+           QStringLiteral("T"));
+    QPointer<State> state = m_presenter->last();
+    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), 3000);
+    m.dismiss();
+    QVERIFY(!m.isShowing());
+    QVERIFY(!state->isMounted());
+    QTRY_COMPARE(m_outcomes, QList<bool>{false});  // the stopped run's own report
+    QTRY_VERIFY(state.isNull());
+    QTest::qWait(200);
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QVERIFY(!m_sim->received().contains("CHECK"));
+  }
+
+  // Query maps run without a dialog; the outcome comes back and the replies are there by key and command.
+  void backgroundRun() {
+    Manager& m = Manager::instance();
+    const Json plain = {{"commandContent", "CHECK"}};
+    QVERIFY(testsupport::await(m.executeCommandsInBackground({plain, query("APN?", "A", false)})));
+    QVERIFY(m_sim->received().isEmpty());
+
+    Runner::instance().setResponseTimeWindow(1);
+    const bool ok =
+        testsupport::await(m.executeCommandsInBackground({query("APN?", "A"), plain, query("TIMER?", "B")}));
+    QVERIFY(ok);
+    QVERIFY(!m_sim->received().contains("CHECK"));
+    const QMap<QString, QString> replies = m.getResponseMap();
+    QCOMPARE(replies.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
+    QCOMPARE(replies.value(QStringLiteral("APN?")), QStringLiteral("APN:cmnet.."));
+    QCOMPARE(replies.value(QStringLiteral("B")), QStringLiteral("TIMER:60.."));
+    QCOMPARE(replies.value(QStringLiteral("TIMER?")), QStringLiteral("TIMER:60.."));
+    QCOMPARE(replies.value(QStringLiteral("_lastResponse")), QStringLiteral("TIMER:60.."));
+    QVERIFY(m_toasts->toasts().isEmpty());
+    QVERIFY(m_presenter->dialogs.isEmpty());
+
+    // A silent query times out: false.
+    QVERIFY(!testsupport::await(m.executeCommandsInBackground({query("SILENT", "S"), query("APN?", "A")})));
+    QCOMPARE(m.getResponseMap().value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
+    QVERIFY(!m.getResponseMap().contains(QStringLiteral("S")));
+
+    // Without a device link the runner refuses: false, not a wait.
+    AppRoot::setCurrent(&m_rootWithoutLink);
+    const bool withoutLink = testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}));
+    AppRoot::setCurrent(&m_root);
+    QVERIFY(!withoutLink);
+  }
+
+  // A background request while a run is going completes at once with false and leaves that run alone.
+  void backgroundDuringRunRefused_data() {
+    QTest::addColumn<bool>("duringDialog");
+    QTest::newRow("dialog run") << true;
+    QTest::newRow("background run") << false;
+  }
+  void backgroundDuringRunRefused() {
+    QFETCH(bool, duringDialog);
+    Manager& m = Manager::instance();
+    std::optional<QCoro::Task<bool>> first;
+    if (duringDialog) {
+      m.show({item(QStringLiteral("SLOW"))}, nullptr, recordOutcome(), QStringLiteral("T"));
+    } else {
+      first.emplace(m.executeCommandsInBackground({query("SLOW", "S")}));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::Task<bool> second = m.executeCommandsInBackground({query("APN?", "A")});
+    QVERIFY(second.isReady());
+    QVERIFY(!testsupport::await(std::move(second)));
+    QVERIFY(clock.elapsed() < 100);
+
+    if (duringDialog) {
+      State* state = m_presenter->last();
+      QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), 5000);
+      QCOMPARE(state->commands()[0].status, CommandStatus::success);
+      QCOMPARE(m_outcomes, QList<bool>{true});
+    } else {
+      QVERIFY(testsupport::await(std::move(*first)));
+      QCOMPARE(m.getResponseMap().value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
+    }
+    QVERIFY(!m_sim->received().contains("APN?"));
+  }
+
+  // A dialog run during a background run is refused and closable; the background run finishes untouched.
+  void dialogDuringBackgroundRefused() {
+    Manager& m = Manager::instance();
+    QCoro::Task<bool> background = m.executeCommandsInBackground({query("SLOW", "S"), query("APN?", "A")});
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+    m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
+    State* state = m_presenter->last();
+    QTRY_VERIFY(state->isCompleted());
+    QCOMPARE(state->commands()[0].status, CommandStatus::failed);
+    QCOMPARE(state->commands()[0].responseText, QStringLiteral("Not sent"));
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    state->manualClose();
+    QCOMPARE(m_outcomes, (QList<bool>{false, false}));
+    QTRY_VERIFY(m_presenter->dialogs.last().isNull());
+
+    QVERIFY(testsupport::await(std::move(background)));
+    const QMap<QString, QString> replies = m.getResponseMap();
+    QCOMPARE(replies.value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
+    QCOMPARE(replies.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
+    QVERIFY(!m_sim->received().contains("CHECK"));
+  }
+
+  // A background run started from the close report of a dialog keeps its replies when that dialog goes.
+  void backgroundFromCloseReportKeepsReplies() {
+    Manager& m = Manager::instance();
+    std::optional<QCoro::Task<bool>> background;
+    int reports = 0;
+    m.show({item(QStringLiteral("CHECK"))}, nullptr,
+           [&](bool) {
+             if (++reports == 2) background.emplace(m.executeCommandsInBackground({query("APN?", "A")}));
+           },
+           QStringLiteral("T"));
+    QPointer<State> state = m_presenter->last();
+    QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), 5000);
+    state->manualClose();
+    QVERIFY(background.has_value());
+    QTRY_VERIFY(state.isNull());
+    QVERIFY(testsupport::await(std::move(*background)));
+    QCOMPARE(m.getResponseMap().value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
+  }
+
+ private:
+  CommandProgressDialogManager::CompleteCallback recordOutcome() {
+    return [this](bool ok) { m_outcomes << ok; };
+  }
+
+  AppRoot m_root;
+  // The root of a window without a device link.
+  AppRoot m_rootWithoutLink;
+  LanguageProvider m_language;
+  CurrentDeviceProvider m_device;
+  std::unique_ptr<RecordingPresenter> m_presenter;
+  std::unique_ptr<ToastNotificationManager> m_toasts;
+  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
+  std::unique_ptr<SerialPortProvider> m_provider;
+  QList<bool> m_outcomes;
+};
+
+KORVANE_TEST_MAIN(TestCommandProgressDialogManager)
+#include "test_command_progress_dialog_manager.moc"

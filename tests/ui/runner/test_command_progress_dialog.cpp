@@ -1,0 +1,250 @@
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/link/serial_port_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/reply_map.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+#include "ui/kit/common_button.h"
+#include "ui/runner/command_progress_dialog.h"
+
+namespace {
+using Manager = CommandProgressDialogManager;
+using Runner = CommandExecutionController;
+
+class OneEnumerator : public SerialPortEnumerator {
+ public:
+  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
+  QStringList portNames() override { return {m_name}; }
+  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
+
+ private:
+  QString m_name;
+};
+
+CommandItem item(const QString& content, bool needResponse = true) {
+  CommandItem i;
+  i.name = QStringLiteral("W: ") + content;
+  i.commandContent = content;
+  i.isNeedResponse = needResponse;
+  return i;
+}
+
+const QColor kRed(0xEB, 0x4F, 0x4F);
+const QColor kGrey(0x8F, 0x95, 0x9E);
+}  // namespace
+
+class TestCommandProgressDialog : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
+    m_language.setLanguageTable(QStringLiteral("en"),
+                                Json{{"gui_sendingCommand", "Sending..."},
+                                     {"gui_sendComandSuccessAlredy", "Sent"},
+                                     {"gui_sendComandReciveTimeout", "No reply in time"},
+                                     {"gui_commandsSentAndExecutedSuccessfully", "Commands sent and executed"},
+                                     {"gui_someCommandsFailedPleaseRetry", "Some commands failed, please retry"},
+                                     {"gui_complete", "Complete"}});
+    m_language.setLanguageTable(QStringLiteral("zh"), Json{{"gui_complete", "完成"}});
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    m_root.registerInstance<CurrentDeviceProvider>(&m_device);
+    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
+    AppRoot::setCurrent(&m_root);
+    Manager::instance().setPresenter(CommandProgressDialog::presenter());
+    clock_source::setTimeScale(0.01);
+  }
+
+  void init() {
+    Runner::instance().applyStandardConfig();
+    m_outcomes.clear();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(960, 720);
+    auto* layout = new QVBoxLayout(m_window.get());
+    m_pageButton = new QPushButton(QStringLiteral("Page action"), m_window.get());
+    layout->addWidget(m_pageButton, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_toasts = std::make_unique<ToastNotificationManager>();
+    ToastService::setManager(m_toasts.get());
+    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(m_sim->start());
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    QCoro::waitFor(m_provider->refreshAvailablePorts());
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(m_provider.get());
+    QCOMPARE(QCoro::waitFor(m_provider->connectPort(m_sim->link())), 0);
+    QVERIFY(QCoro::waitFor(link.setupSerialPortConnection(m_sim->link(), 115200)));
+    auto device = std::make_shared<DeviceItem>();
+    device->modelCode = QStringLiteral("RN200");
+    device->prefixSuffixEnabled = 1;
+    device->commandSuffix = QStringLiteral("#");
+    m_device.setCurrentDevice(device);
+  }
+
+  void cleanup() {
+    Manager::instance().dismiss();
+    m_window.reset();
+    QTRY_VERIFY(!Runner::instance().isExecuting());
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(nullptr);
+    link.dispose();
+    m_provider.reset();
+    m_sim.reset();
+    ToastService::clearManager(m_toasts.get());
+  }
+
+  // A scripted run on screen: the rows with their marks and lines, no button while it runs, the button once
+  // it has ended; presses outside the box reach nothing; the button closes it.
+  void scriptedRun() {
+    Runner::instance().setResponseTimeWindow(1);
+    Manager::instance().show({item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")),
+                              item(QStringLiteral("SILENT")), item(QStringLiteral("SLOW")),
+                              item(QStringLiteral("GPSON"), false)},
+                             m_pageButton, recordOutcome(), QStringLiteral("Sending commands"));
+    QPointer<CommandProgressDialog> dialog = m_window->findChild<CommandProgressDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->geometry(), m_window->rect());
+    QCOMPARE(dialog->boxRect().width(), CommandProgressDialog::kBoxWidth);
+    QCOMPARE(dialog->boxRect().center().x(), m_window->rect().center().x());
+    QCOMPARE(dialog->rowCount(), 5);
+    QCOMPARE(dialog->headerText(), QStringLiteral("Sending commands (0/5)"));
+    QCOMPARE(dialog->row(0).mark, CommandStatus::pending);
+    QVERIFY(!dialog->completeButton());
+
+    // While SLOW waits for its reply: three rows done, one spinning, one waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->row(3).mark == CommandStatus::running, 5000);
+    QCOMPARE(dialog->headerText(), QStringLiteral("Sending commands (3/5)"));
+    QVERIFY(!dialog->completeButton());
+    testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_running"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->completeButton(), 5000);
+    QCOMPARE(dialog->headerText(), QStringLiteral("Sending commands (5/5)"));
+    const QList<CommandStatus> marks{CommandStatus::success, CommandStatus::failed, CommandStatus::timeout,
+                                     CommandStatus::success, CommandStatus::success};
+    const QStringList lines{"R: CHECK:OK..", "R: FAILME ERROR..", "No reply in time", "R: SLOW OK..", "R: Sent"};
+    for (int i = 0; i < 5; ++i) {
+      const CommandProgressDialog::RowView row = dialog->row(i);
+      QCOMPARE(row.mark, marks[i]);
+      QCOMPARE(row.responseText, lines[i]);
+      QVERIFY(row.responseVisible);
+      // Red only for a failed row; a timed-out one keeps the grey line beside its red mark.
+      QCOMPARE(row.responseColor, marks[i] == CommandStatus::failed ? kRed : kGrey);
+    }
+    QCOMPARE(dialog->row(0).name, QStringLiteral("W: CHECK"));
+    CommonButton* button = dialog->completeButton();
+    QCOMPARE(button->options().text, QStringLiteral("Complete"));
+    QCOMPARE(button->height(), 40);
+    QCOMPARE(button->width(), CommandProgressDialog::kBoxWidth - 48);
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_completed"));
+
+    // The page's own button lies under the layer: a press there reaches the layer and nothing else.
+    int pageClicks = 0;
+    connect(m_pageButton, &QPushButton::clicked, this, [&pageClicks] { ++pageClicks; });
+    const QPoint onPageButton = m_pageButton->geometry().center();
+    QVERIFY(!dialog->boxRect().contains(onPageButton));
+    QCOMPARE(m_window->childAt(onPageButton), dialog.data());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, onPageButton);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::keyClick(dialog, Qt::Key_Space);
+    QCOMPARE(pageClicks, 0);
+    QVERIFY(dialog->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_outcomes, (QList<bool>{false, false}));
+    QTRY_VERIFY(dialog.isNull());
+    QVERIFY(!Manager::instance().isShowing());
+    QVERIFY(Manager::instance().getResponseMap().isEmpty());
+  }
+
+  // Many rows: the box stops at 660 and scrolls; with enableAutoClose the label counts down from 5 and the
+  // dialog closes itself. Chinese texts use the CJK face.
+  void longRunClosesItself() {
+    clock_source::setTimeScale(0.2);
+    m_language.setCurrentLanguageCode(QStringLiteral("zh"));
+    Runner::instance().setCommandSendInterval(0);
+    QList<CommandItem> items;
+    for (int i = 0; i < 24; ++i) items << item(i % 2 ? QStringLiteral("GPSON") : QStringLiteral("CHECK"));
+    Manager::instance().show(items, m_pageButton, recordOutcome(), QStringLiteral("正在发送指令"),
+                             {std::nullopt, std::nullopt, true});
+    QPointer<CommandProgressDialog> dialog = m_window->findChild<CommandProgressDialog*>();
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->completeButton(), 10000);
+    QCOMPARE(dialog->completeButton()->options().text, QStringLiteral("完成 (5s)"));
+    QCOMPARE(dialog->boxRect().height(), CommandProgressDialog::kMaxBoxHeight);
+    QCOMPARE(dialog->boxRect().center().y(), m_window->rect().center().y());
+    QScrollArea* scroll = dialog->findChild<QScrollArea*>();
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_auto_close"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->completeButton()->options().text, QStringLiteral("完成 (4s)"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 3000);
+    QCOMPARE(m_outcomes, (QList<bool>{true, true}));
+    clock_source::setTimeScale(0.01);
+  }
+
+  // Dragging anywhere on the box moves it with the pointer, and it stays inside the window; the layer
+  // follows the window's size.
+  void dragAndResize() {
+    Manager::instance().show({}, m_pageButton, recordOutcome(), QStringLiteral("Sending commands"));
+    CommandProgressDialog* dialog = m_window->findChild<CommandProgressDialog*>();
+    QVERIFY(dialog);
+    const QRect start = dialog->boxRect();
+    QWidget* header = dialog->childAt(start.topLeft() + QPoint(40, 30));
+    QVERIFY(header);
+    const QPoint grip = header->mapFrom(dialog, start.topLeft() + QPoint(40, 30));
+    QTest::mousePress(header, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(header, grip + QPoint(60, 25));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, grip + QPoint(60, 25));
+    QCOMPARE(dialog->boxRect().topLeft(), start.topLeft() + QPoint(60, 25));
+    QCOMPARE(dialog->dragOffset(), QPoint(60, 25));
+
+    QTest::mousePress(header, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(header, grip + QPoint(-3000, -3000));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, grip + QPoint(-3000, -3000));
+    QCOMPARE(dialog->boxRect().topLeft(), QPoint(0, 0));
+
+    m_window->resize(1200, 800);
+    QTRY_COMPARE(dialog->geometry(), m_window->rect());
+    QVERIFY(m_window->rect().contains(dialog->boxRect()));
+    QVERIFY(dialog->completeButton());
+    QTest::mouseClick(dialog->completeButton(), Qt::LeftButton);
+    QCOMPARE(m_outcomes, QList<bool>{true});
+  }
+
+ private:
+  CommandProgressDialogManager::CompleteCallback recordOutcome() {
+    return [this](bool ok) { m_outcomes << ok; };
+  }
+
+  AppRoot m_root;
+  LanguageProvider m_language;
+  CurrentDeviceProvider m_device;
+  std::unique_ptr<QWidget> m_window;
+  QPushButton* m_pageButton = nullptr;
+  std::unique_ptr<ToastNotificationManager> m_toasts;
+  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
+  std::unique_ptr<SerialPortProvider> m_provider;
+  QList<bool> m_outcomes;
+};
+
+KORVANE_TEST_MAIN(TestCommandProgressDialog)
+#include "test_command_progress_dialog.moc"
