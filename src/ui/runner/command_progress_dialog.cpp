@@ -15,13 +15,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/shell/navigator.h"
+#include "ui/kit/dialog_box.h"
 
 namespace {
 const QColor kTextColor(0x1F, 0x23, 0x29);
@@ -39,13 +38,6 @@ constexpr int kButtonHeight = 40;
 constexpr int kMarkSize = 18;
 constexpr int kMarkGap = 10;
 constexpr int kLineGap = 4;
-
-QString translated(const QString& key) {
-  AppRoot* root = AppRoot::current();
-  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
-  const QString text = language ? language->translate(key) : QString();
-  return text.isEmpty() ? key : text;
-}
 
 // Lays text out in width: lines break at word boundaries, or anywhere in a word longer than a line
 // (command texts often have no blank). Returns the height.
@@ -339,7 +331,7 @@ void CommandProgressDialog::rebuild() {
   for (int i = 0; i < items.size(); ++i) m_rows[i]->setItem(items[i]);
 
   m_footer->setVisible(m_state->isCompleted());
-  const QString label = m_state->buttonText(translated(QStringLiteral("gui_complete")));
+  const QString label = m_state->buttonText(dialog_box::text(QStringLiteral("gui_complete")));
   CommonButton::Options options = CommonButton::primary(label);
   options.onPressed = [state = QPointer<CommandProgressDialogState>(m_state)] {
     if (state) state->manualClose();

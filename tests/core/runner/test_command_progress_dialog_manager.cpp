@@ -19,21 +19,12 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/one_port_enumerator.h"
 
 namespace {
 using Manager = CommandProgressDialogManager;
 using Runner = CommandExecutionController;
 using State = CommandProgressDialogState;
-
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
 
 // What a dialog showed at one rebuild.
 struct Frame {
@@ -134,7 +125,7 @@ class TestCommandProgressDialogManager : public QObject {
     ToastService::setManager(m_toasts.get());
     m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
     QVERIFY(m_sim->start());
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
     QCoro::waitFor(m_provider->refreshAvailablePorts());
     CommunicationManager& link = CommunicationManager::instance();
     link.setSerialPortProvider(m_provider.get());

@@ -21,22 +21,13 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/one_port_enumerator.h"
 #include "ui/kit/common_button.h"
 #include "ui/runner/command_progress_dialog.h"
 
 namespace {
 using Manager = CommandProgressDialogManager;
 using Runner = CommandExecutionController;
-
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
 
 CommandItem item(const QString& content, bool needResponse = true) {
   CommandItem i;
@@ -86,7 +77,7 @@ class TestCommandProgressDialog : public QObject {
     ToastService::setManager(m_toasts.get());
     m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
     QVERIFY(m_sim->start());
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(m_sim->link()));
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
     QCoro::waitFor(m_provider->refreshAvailablePorts());
     CommunicationManager& link = CommunicationManager::instance();
     link.setSerialPortProvider(m_provider.get());
