@@ -15,7 +15,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
+#include "support/simulated_serial_link.h"
 
 namespace {
 using Controller = CommandExecutionController;
@@ -94,28 +94,14 @@ class TestCommandExecutionController : public QObject {
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
     ToastService::setManager(m_toasts.get());
-    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
-    QVERIFY(m_sim->start());
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
-    QCoro::waitFor(m_provider->refreshAvailablePorts());
-    CommunicationManager& link = CommunicationManager::instance();
-    link.setSerialPortProvider(m_provider.get());
-    QCOMPARE(QCoro::waitFor(m_provider->connectPort(m_sim->link())), 0);
-    QVERIFY(QCoro::waitFor(link.setupSerialPortConnection(m_sim->link(), 115200)));
-    auto device = std::make_shared<DeviceItem>();
-    device->modelCode = QStringLiteral("RN200");
-    device->prefixSuffixEnabled = 1;
-    device->commandSuffix = QStringLiteral("#");
-    m_device.setCurrentDevice(device);
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(m_link->open());
+    m_device.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
   }
 
   void cleanup() {
     Controller::instance().dialogClosed();
-    CommunicationManager& link = CommunicationManager::instance();
-    link.setSerialPortProvider(nullptr);
-    link.dispose();
-    m_provider.reset();
-    m_sim.reset();
+    m_link.reset();
     ToastService::clearManager(m_toasts.get());
   }
 
@@ -139,8 +125,8 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(m_outcomes, QList<bool>{true});
     QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("All done"), ToastType::success)}));
     QVERIFY(m_reports.last().isCompleted);
-    QVERIFY(m_sim->waitForReceived(8));
-    QCOMPARE(m_sim->received(), QByteArray("GPSON#\r\n"));
+    QVERIFY(m_link->sim().waitForReceived(8));
+    QCOMPARE(m_link->sim().received(), QByteArray("GPSON#\r\n"));
   }
 
   void firstCommandNotPaused() {
@@ -302,7 +288,7 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(items[0].status, CommandStatus::failed);
     QCOMPARE(items[0].responseText, QStringLiteral("Response error: Execution stopped"));
     QCOMPARE(items[1].status, CommandStatus::pending);
-    QVERIFY(!m_sim->received().contains("CHECK"));
+    QVERIFY(!m_link->sim().received().contains("CHECK"));
     QCOMPARE(m_outcomes, QList<bool>{false});
     for (const Datalistener& l : CommunicationManager::instance().dataListeners()) {
       QVERIFY(l.label != QLatin1String("CommandExecution"));
@@ -323,9 +309,9 @@ class TestCommandExecutionController : public QObject {
     device->commandPrefix = QStringLiteral("*");
     prepare({command(QStringLiteral("AB") + QChar(0x4E2D) + QStringLiteral("#"), false)});
     QVERIFY(run().started);
-    QVERIFY(m_sim->waitForReceived(4));
+    QVERIFY(m_link->sim().waitForReceived(4));
     QTest::qWait(100);
-    QCOMPARE(m_sim->received(), QByteArray("AB\x2D#"));
+    QCOMPARE(m_link->sim().received(), QByteArray("AB\x2D#"));
     QCOMPARE(m_outcomes, QList<bool>{true});
   }
 
@@ -398,7 +384,7 @@ class TestCommandExecutionController : public QObject {
                    &m_device, &m_language, [&firstOutcomes](bool ok) { firstOutcomes << ok; })
                 .isEmpty());
     auto first = c.startExecution();
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
 
     Json check = command(QStringLiteral("CHECK"));
     prepare({command(QStringLiteral("SILENT")), check});
@@ -416,7 +402,7 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(items[1].responseText, QStringLiteral("R: CHECK:OK.."));
     QVERIFY(diag.contains(QStringLiteral("Ignoring irrelevant data: SLOW OK..")));
     QVERIFY(!c.responseData().contains(QStringLiteral("SLOW")));
-    QVERIFY(!m_sim->received().contains("GPSON"));
+    QVERIFY(!m_link->sim().received().contains("GPSON"));
     for (const Report& r : m_reports) QCOMPARE(r.total, 2);
   }
 
@@ -487,8 +473,7 @@ class TestCommandExecutionController : public QObject {
   LanguageProvider m_language;
   CurrentDeviceProvider m_device;
   std::unique_ptr<ToastNotificationManager> m_toasts;
-  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
-  std::unique_ptr<SerialPortProvider> m_provider;
+  std::unique_ptr<testsupport::SimulatedSerialLink> m_link;
   QList<Report> m_reports;
   QList<bool> m_outcomes;
 };

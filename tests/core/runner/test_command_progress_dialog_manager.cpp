@@ -19,7 +19,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
+#include "support/simulated_serial_link.h"
 
 namespace {
 using Manager = CommandProgressDialogManager;
@@ -123,19 +123,9 @@ class TestCommandProgressDialogManager : public QObject {
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
     ToastService::setManager(m_toasts.get());
-    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
-    QVERIFY(m_sim->start());
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
-    QCoro::waitFor(m_provider->refreshAvailablePorts());
-    CommunicationManager& link = CommunicationManager::instance();
-    link.setSerialPortProvider(m_provider.get());
-    QCOMPARE(QCoro::waitFor(m_provider->connectPort(m_sim->link())), 0);
-    QVERIFY(QCoro::waitFor(link.setupSerialPortConnection(m_sim->link(), 115200)));
-    auto device = std::make_shared<DeviceItem>();
-    device->modelCode = QStringLiteral("RN200");
-    device->prefixSuffixEnabled = 1;
-    device->commandSuffix = QStringLiteral("#");
-    m_device.setCurrentDevice(device);
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(m_link->open());
+    m_device.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
   }
 
   void cleanup() {
@@ -146,11 +136,7 @@ class TestCommandProgressDialogManager : public QObject {
     QTRY_VERIFY(!Runner::instance().isExecuting());
     Runner::instance().dialogClosed();
     ReplyMap::instance().clear();
-    CommunicationManager& link = CommunicationManager::instance();
-    link.setSerialPortProvider(nullptr);
-    link.dispose();
-    m_provider.reset();
-    m_sim.reset();
+    m_link.reset();
     ToastService::clearManager(m_toasts.get());
   }
 
@@ -256,7 +242,7 @@ class TestCommandProgressDialogManager : public QObject {
     m.show({item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)}, nullptr,
            [&firstOutcomes](bool ok) { firstOutcomes << ok; }, QStringLiteral("First"));
     QPointer<State> first = m_presenter->last();
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
 
     m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("Second"));
     QPointer<State> second = m_presenter->last();
@@ -271,7 +257,7 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(m_outcomes, QList<bool>{true});
     QVERIFY(firstOutcomes.isEmpty());
     QTest::qWait(800);  // SLOW's late reply has come and gone
-    QVERIFY(!m_sim->received().contains("GPSON"));
+    QVERIFY(!m_link->sim().received().contains("GPSON"));
     QVERIFY(!m.getResponseMap().contains(QStringLiteral("SLOW")));
     QCOMPARE(second->commands().size(), 1);
   }
@@ -354,7 +340,7 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
     state->manualClose();
     QCOMPARE(m_outcomes, (QList<bool>{false, false}));
-    QVERIFY(m_sim->received().isEmpty());
+    QVERIFY(m_link->sim().received().isEmpty());
   }
 
   // No window to show the dialog in: nothing runs and the caller hears false at once.
@@ -364,7 +350,7 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(m_outcomes, QList<bool>{false});
     QVERIFY(!Manager::instance().isShowing());
     QTest::qWait(100);
-    QVERIFY(m_sim->received().isEmpty());
+    QVERIFY(m_link->sim().received().isEmpty());
     QVERIFY(Runner::instance().items().isEmpty());
   }
 
@@ -379,7 +365,7 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(!Runner::instance().isExecuting());
     QVERIFY(Runner::instance().items().isEmpty());
     QTest::qWait(200);
-    QVERIFY(!m_sim->received().contains("CHECK"));
+    QVERIFY(!m_link->sim().received().contains("CHECK"));
     QVERIFY(m_outcomes.isEmpty());
   }
 
@@ -414,7 +400,7 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
     state->manualClose();
     QCOMPARE(m_outcomes, (QList<bool>{false, false}));
-    QVERIFY(!m_sim->received().contains("CHECK"));
+    QVERIFY(!m_link->sim().received().contains("CHECK"));
   }
 
   // dismiss stops the run and takes the dialog away without its close report.
@@ -431,7 +417,7 @@ class TestCommandProgressDialogManager : public QObject {
     QTRY_VERIFY(state.isNull());
     QTest::qWait(200);
     QCOMPARE(m_outcomes, QList<bool>{false});
-    QVERIFY(!m_sim->received().contains("CHECK"));
+    QVERIFY(!m_link->sim().received().contains("CHECK"));
   }
 
   // Query maps run without a dialog; the outcome comes back and the replies are there by key and command.
@@ -439,13 +425,13 @@ class TestCommandProgressDialogManager : public QObject {
     Manager& m = Manager::instance();
     const Json plain = {{"commandContent", "CHECK"}};
     QVERIFY(testsupport::await(m.executeCommandsInBackground({plain, query("APN?", "A", false)})));
-    QVERIFY(m_sim->received().isEmpty());
+    QVERIFY(m_link->sim().received().isEmpty());
 
     Runner::instance().setResponseTimeWindow(1);
     const bool ok =
         testsupport::await(m.executeCommandsInBackground({query("APN?", "A"), plain, query("TIMER?", "B")}));
     QVERIFY(ok);
-    QVERIFY(!m_sim->received().contains("CHECK"));
+    QVERIFY(!m_link->sim().received().contains("CHECK"));
     const QMap<QString, QString> replies = m.getResponseMap();
     QCOMPARE(replies.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
     QCOMPARE(replies.value(QStringLiteral("APN?")), QStringLiteral("APN:cmnet.."));
@@ -482,7 +468,7 @@ class TestCommandProgressDialogManager : public QObject {
     } else {
       first.emplace(m.executeCommandsInBackground({query("SLOW", "S")}));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
 
     QElapsedTimer clock;
     clock.start();
@@ -500,14 +486,14 @@ class TestCommandProgressDialogManager : public QObject {
       QVERIFY(testsupport::await(std::move(*first)));
       QCOMPARE(m.getResponseMap().value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
     }
-    QVERIFY(!m_sim->received().contains("APN?"));
+    QVERIFY(!m_link->sim().received().contains("APN?"));
   }
 
   // A dialog run during a background run is refused and closable; the background run finishes untouched.
   void dialogDuringBackgroundRefused() {
     Manager& m = Manager::instance();
     QCoro::Task<bool> background = m.executeCommandsInBackground({query("SLOW", "S"), query("APN?", "A")});
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
     m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
     State* state = m_presenter->last();
     QTRY_VERIFY(state->isCompleted());
@@ -522,7 +508,7 @@ class TestCommandProgressDialogManager : public QObject {
     const QMap<QString, QString> replies = m.getResponseMap();
     QCOMPARE(replies.value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
     QCOMPARE(replies.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
-    QVERIFY(!m_sim->received().contains("CHECK"));
+    QVERIFY(!m_link->sim().received().contains("CHECK"));
   }
 
   // A background run started from the close report of a dialog keeps its replies when that dialog goes.
@@ -556,8 +542,7 @@ class TestCommandProgressDialogManager : public QObject {
   CurrentDeviceProvider m_device;
   std::unique_ptr<RecordingPresenter> m_presenter;
   std::unique_ptr<ToastNotificationManager> m_toasts;
-  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
-  std::unique_ptr<SerialPortProvider> m_provider;
+  std::unique_ptr<testsupport::SimulatedSerialLink> m_link;
   QList<bool> m_outcomes;
 };
 

@@ -21,7 +21,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
+#include "support/simulated_serial_link.h"
 #include "ui/kit/common_button.h"
 #include "ui/runner/command_progress_dialog.h"
 
@@ -75,19 +75,9 @@ class TestCommandProgressDialog : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_toasts = std::make_unique<ToastNotificationManager>();
     ToastService::setManager(m_toasts.get());
-    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/runner.json"));
-    QVERIFY(m_sim->start());
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
-    QCoro::waitFor(m_provider->refreshAvailablePorts());
-    CommunicationManager& link = CommunicationManager::instance();
-    link.setSerialPortProvider(m_provider.get());
-    QCOMPARE(QCoro::waitFor(m_provider->connectPort(m_sim->link())), 0);
-    QVERIFY(QCoro::waitFor(link.setupSerialPortConnection(m_sim->link(), 115200)));
-    auto device = std::make_shared<DeviceItem>();
-    device->modelCode = QStringLiteral("RN200");
-    device->prefixSuffixEnabled = 1;
-    device->commandSuffix = QStringLiteral("#");
-    m_device.setCurrentDevice(device);
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(m_link->open());
+    m_device.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
   }
 
   void cleanup() {
@@ -95,11 +85,7 @@ class TestCommandProgressDialog : public QObject {
     m_window.reset();
     QTRY_VERIFY(!Runner::instance().isExecuting());
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
-    CommunicationManager& link = CommunicationManager::instance();
-    link.setSerialPortProvider(nullptr);
-    link.dispose();
-    m_provider.reset();
-    m_sim.reset();
+    m_link.reset();
     ToastService::clearManager(m_toasts.get());
   }
 
@@ -232,8 +218,7 @@ class TestCommandProgressDialog : public QObject {
   std::unique_ptr<QWidget> m_window;
   QPushButton* m_pageButton = nullptr;
   std::unique_ptr<ToastNotificationManager> m_toasts;
-  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
-  std::unique_ptr<SerialPortProvider> m_provider;
+  std::unique_ptr<testsupport::SimulatedSerialLink> m_link;
   QList<bool> m_outcomes;
 };
 
