@@ -2,65 +2,30 @@
 #include <QSignalSpy>
 #include <stdexcept>
 
-#include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
-#include "core/link/serial_port_provider.h"
-#include "simulated_ble_peripheral.h"
-#include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
 #include "support/recording_link_recovery.h"
-
-namespace {
-const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
-}  // namespace
+#include "support/simulated_links.h"
 
 // How the device link takes the providers' connection reports: which flags change, what is notified and
 // which recovery steps (dialogs, retry timer) it asks for.
 class TestLinkLoss : public QObject {
   Q_OBJECT
  private:
-  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
-  std::unique_ptr<SerialPortProvider> m_serial;
-  std::unique_ptr<BluetoothProvider> m_bluetooth;
-  SimulatedBlePeripheral* m_peripheral = nullptr;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
   testsupport::RecordingLinkRecovery m_recovery;
-  QObject m_context;
 
   CommunicationManager& manager() { return CommunicationManager::instance(); }
 
-  bool setUpSerial() {
-    if (!m_serial->isPortOpen() && QCoro::waitFor(m_serial->connectPort(m_sim->link())) != 0) return false;
-    return QCoro::waitFor(manager().setupSerialPortConnection(m_sim->link(), 115200));
-  }
-  bool setUpBluetooth() {
-    if (!QCoro::waitFor(m_bluetooth->connectDevice(kDevice, 30000))) return false;
-    return QCoro::waitFor(manager().setupBluetoothConnection(kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(),
-                                                             m_peripheral->notifyUuid(), BluetoothProtocol::iotV2));
-  }
-
  private slots:
   void initTestCase() {
-    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>();
-    QVERIFY(m_sim->start());
-    m_serial = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
-    QCoro::waitFor(m_serial->refreshAvailablePorts());
-    DeviceScript script;
-    QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr));
-    auto transport = std::make_unique<SimulatedBlePeripheral>(script, kDevice, QStringLiteral("K71-000001"));
-    m_peripheral = transport.get();
-    m_bluetooth = std::make_unique<BluetoothProvider>(std::move(transport));
-    QCoro::waitFor(m_bluetooth->initialize());
+    m_links = std::make_unique<testsupport::SimulatedLinks>();
+    QVERIFY(m_links->start());
     manager().setRecovery(&m_recovery);
-    m_serial->setContext(&m_context);
-    manager().setSerialPortProvider(m_serial.get());
-    manager().setBluetoothProvider(m_bluetooth.get());
   }
   void cleanupTestCase() {
     manager().setRecovery(nullptr);
-    manager().setSerialPortProvider(nullptr);
-    manager().setBluetoothProvider(nullptr);
-    manager().dispose();
+    m_links.reset();
   }
   void init() {
     manager().resumeConnectionListeners();
@@ -76,10 +41,10 @@ class TestLinkLoss : public QObject {
 
   // Pulling the real simulator: the serial provider's report marks the link down and starts the retry cycle.
   void pulledCableStartsReconnection() {
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial());
     QSignalSpy changed(&manager(), &CommunicationManager::changed);
     testsupport::DiagCapture log;
-    QVERIFY(m_sim->unplug());
+    QVERIFY(m_links->sim().unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), 2000);
     QVERIFY(log.contains(QStringLiteral("Current serial port disconnected")));
     settle();
@@ -93,12 +58,12 @@ class TestLinkLoss : public QObject {
     QCOMPARE(manager().connectionType(), ConnectionType::serial);
     QVERIFY(changed.count() >= 1);
     // A second report while the dialog shows runs no second cycle.
-    manager().handleSerialConnectionState(m_sim->link(), false, QStringLiteral("串口设备已移除"));
+    manager().handleSerialConnectionState(m_links->sim().link(), false, QStringLiteral("串口设备已移除"));
     settle();
     QCOMPARE(m_recovery.calls.size(), 1);
     QVERIFY(log.contains(QStringLiteral("Dialog already showing, ignoring this disconnect handling")));
 
-    QVERIFY(m_sim->plug());
+    QVERIFY(m_links->sim().plug());
   }
 
   void reports_data() {
@@ -152,7 +117,7 @@ class TestLinkLoss : public QObject {
     QFETCH(QStringList, calls);
     QFETCH(bool, notified);
     const bool serial = kind == QLatin1String("serial");
-    QVERIFY(serial ? setUpSerial() : setUpBluetooth());
+    QVERIFY(serial ? m_links->setUpSerial() : m_links->setUpBluetooth());
     QVERIFY(manager().isConnected());
     manager().setShowingReconnectDialog(false);
     manager().setShowingFailedDialog(false);
@@ -182,7 +147,7 @@ class TestLinkLoss : public QObject {
   // With external handling on, reports go only to the external listeners, in order; a failing one does not
   // stop the next; nothing else changes.
   void externalHandling() {
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial());
     QStringList calls;
     QObject owner;
     const ConnectionStateCallback first(&owner, "first", [&calls](const QString& id, bool up, const QString& reason) {
@@ -206,13 +171,13 @@ class TestLinkLoss : public QObject {
 
     manager().removeConnectionStateChangeListener(first);
     calls.clear();
-    manager().handleBluetoothConnectionState(kDevice, false, QString());
+    manager().handleBluetoothConnectionState(testsupport::SimulatedLinks::kDevice, false, QString());
     QCOMPARE(calls, QStringList{"second"});
     manager().removeConnectionStateChangeListener(second);
   }
 
   void connectErrorDialogAndUserDisconnect() {
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial());
     manager().showConnectErrorDialog();
     settle();
     QCOMPARE(m_recovery.calls, QStringList{"showConnectionFailedDialog(hideRetry=true)"});

@@ -4,19 +4,14 @@
 
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
-#include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/link/navigator_context.h"
-#include "core/link/serial_port_provider.h"
 #include "core/util/clock.h"
-#include "simulated_ble_peripheral.h"
-#include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
 #include "support/recording_link_recovery.h"
+#include "support/simulated_links.h"
 
 namespace {
-const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
 constexpr int kSetUpBaud = 57600;
 // Retries every 250 ms instead of 5 s; the restart pause is 30 ms.
 constexpr double kTimeScale = 0.05;
@@ -35,33 +30,19 @@ class FailingRecovery : public testsupport::RecordingLinkRecovery {
 class TestLinkRecovery : public QObject {
   Q_OBJECT
  private:
-  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
-  std::unique_ptr<SerialPortProvider> m_serial;
-  std::unique_ptr<BluetoothProvider> m_bluetooth;
-  SimulatedBlePeripheral* m_peripheral = nullptr;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
   testsupport::RecordingLinkRecovery m_recovery;
-  QObject m_context;
   AppRoot m_root;
   CommonFlagProvider m_flags;
 
   CommunicationManager& manager() { return CommunicationManager::instance(); }
 
-  bool setUpSerial() {
-    if (!m_serial->isPortOpen() && QCoro::waitFor(m_serial->connectPort(m_sim->link(), kSetUpBaud)) != 0) return false;
-    return QCoro::waitFor(manager().setupSerialPortConnection(m_sim->link(), kSetUpBaud));
-  }
-  bool setUpBluetooth() {
-    m_peripheral->setConnectable(true);
-    if (!QCoro::waitFor(m_bluetooth->connectDevice(kDevice, 30000))) return false;
-    return QCoro::waitFor(manager().setupBluetoothConnection(kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(),
-                                                             m_peripheral->notifyUuid(), BluetoothProtocol::iotV2));
-  }
   bool waitForCall(const QString& call, int timeoutMs = 3000) {
     return QTest::qWaitFor([&] { return m_recovery.calls.contains(call); }, timeoutMs);
   }
   // The serial link lost, its loss reported and the first retry waiting.
   bool pullCable() {
-    if (!m_sim->unplug()) return false;
+    if (!m_links->sim().unplug()) return false;
     if (!QTest::qWaitFor([this] { return !manager().isConnected(); }, 3000)) return false;
     return waitForCall(QStringLiteral("showReconnectDialog"));
   }
@@ -71,26 +52,13 @@ class TestLinkRecovery : public QObject {
     clock_source::setTimeScale(kTimeScale);
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     AppRoot::setCurrent(&m_root);
-    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>();
-    QVERIFY(m_sim->start());
-    m_serial = std::make_unique<SerialPortProvider>(std::make_shared<testsupport::OnePortEnumerator>(m_sim->link()));
-    QCoro::waitFor(m_serial->refreshAvailablePorts());
-    m_serial->setContext(&m_context);
-    DeviceScript script;
-    QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr));
-    auto transport = std::make_unique<SimulatedBlePeripheral>(script, kDevice, QStringLiteral("K71-000001"));
-    m_peripheral = transport.get();
-    m_bluetooth = std::make_unique<BluetoothProvider>(std::move(transport));
-    QCoro::waitFor(m_bluetooth->initialize());
+    m_links = std::make_unique<testsupport::SimulatedLinks>();
+    QVERIFY(m_links->start());
     manager().setRecovery(&m_recovery);
-    manager().setSerialPortProvider(m_serial.get());
-    manager().setBluetoothProvider(m_bluetooth.get());
   }
   void cleanupTestCase() {
     manager().setRecovery(nullptr);
-    manager().setSerialPortProvider(nullptr);
-    manager().setBluetoothProvider(nullptr);
-    manager().dispose();
+    m_links.reset();
     AppRoot::setCurrent(nullptr);
   }
   void init() {
@@ -100,8 +68,8 @@ class TestLinkRecovery : public QObject {
     m_recovery.countdownMs = 50;
     m_recovery.closeAfterMs = 0;
     manager().setRecovery(&m_recovery);
-    if (!manager().serialPortProvider()) manager().setSerialPortProvider(m_serial.get());
-    QVERIFY(m_sim->plug());
+    if (!manager().serialPortProvider()) manager().setSerialPortProvider(&m_links->serial());
+    QVERIFY(m_links->sim().plug());
   }
   void cleanup() {
     manager().dispose();
@@ -111,30 +79,30 @@ class TestLinkRecovery : public QObject {
   // Pulled out, then plugged back before the third attempt: the link comes back at the set-up baud rate, the
   // dialog goes and the count starts over.
   void pluggedBackBeforeThirdAttempt() {
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial(kSetUpBaud));
     testsupport::DiagCapture log;
     QVERIFY(pullCable());
     QCOMPARE(manager().retryCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Serial port reconnection failed, will attempt next retry")), 3000);
     QVERIFY(manager().retryCount() >= 2);
-    QVERIFY(m_sim->plug());
+    QVERIFY(m_links->sim().plug());
     QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), 3000);
     QVERIFY(log.contains(QStringLiteral("Serial port reconnected successfully!")));
     QVERIFY(waitForCall(QStringLiteral("hideReconnectDialog")));
     QCOMPARE(manager().retryCount(), 0);
     QVERIFY(!manager().isShowingReconnectDialog());
     QVERIFY(!manager().isRetryPending());
-    QCOMPARE(m_serial->baudRate(), kSetUpBaud);
+    QCOMPARE(m_links->serial().baudRate(), kSetUpBaud);
     QVERIFY(!m_recovery.calls.join(',').contains(QStringLiteral("showConnectionFailedDialog")));
     // The resubscribed link carries the device's replies again.
     QVERIFY(QCoro::waitFor(manager().sendCommand(QStringLiteral("CHECK"))));
-    QVERIFY(m_sim->waitForReceived(7));
+    QVERIFY(m_links->sim().waitForReceived(7));
   }
 
   // A device that stays away: three attempts, the failed dialog with both buttons; retry runs three more;
   // return closes the link and goes back to the connection page.
   void staysAwayThenRetryThenReturn() {
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial(kSetUpBaud));
     QVERIFY(pullCable());
     QVERIFY(waitForCall(QStringLiteral("showConnectionFailedDialog(hideRetry=false)")));
     QVERIFY(manager().isShowingFailedDialog());
@@ -168,22 +136,22 @@ class TestLinkRecovery : public QObject {
 
   // A Bluetooth device that drops and comes back within the cycle is resubscribed.
   void bluetoothComesBack() {
-    QVERIFY(setUpBluetooth());
-    m_peripheral->setConnectable(false);
-    m_peripheral->dropLink();
+    QVERIFY(m_links->setUpBluetooth());
+    m_links->peripheral().setConnectable(false);
+    m_links->peripheral().dropLink();
     QTRY_VERIFY(!manager().isConnected());
     QVERIFY(waitForCall(QStringLiteral("showReconnectDialog")));
-    m_peripheral->setConnectable(true);
+    m_links->peripheral().setConnectable(true);
     QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), 5000);
     QTRY_COMPARE(manager().retryCount(), 0);
     QVERIFY(!manager().isShowingReconnectDialog());
-    QTRY_VERIFY(m_peripheral->notifying());
+    QTRY_VERIFY(m_links->peripheral().notifying());
   }
 
   // Nothing left to reconnect (the provider went away): the failed dialog with retry, and the panel is left.
   void nothingToReconnect() {
-    navigator_context::setSource([this]() -> QObject* { return &m_context; });
-    QVERIFY(setUpSerial());
+    navigator_context::setSource([this]() -> QObject* { return m_links->context(); });
+    QVERIFY(m_links->setUpSerial(kSetUpBaud));
     QVERIFY(pullCable());
     manager().setSerialPortProvider(nullptr);
     testsupport::DiagCapture log;
@@ -221,8 +189,8 @@ class TestLinkRecovery : public QObject {
     FailingRecovery failing;
     testsupport::RecordingLinkRecovery& recovery = failShow ? failing : m_recovery;
     manager().setRecovery(&recovery);
-    if (navigator) navigator_context::setSource([this]() -> QObject* { return &m_context; });
-    if (bound) QVERIFY(setUpSerial());
+    if (navigator) navigator_context::setSource([this]() -> QObject* { return m_links->context(); });
+    if (bound) QVERIFY(m_links->setUpSerial(kSetUpBaud));
     recovery.mounted = mounted;
     recovery.canPop = canPop;
     testsupport::DiagCapture log;
@@ -240,16 +208,16 @@ class TestLinkRecovery : public QObject {
   // The serial restart: reports are ignored and the device information refresh is off while the countdown
   // runs, then the port is reopened at the set-up baud rate and the link notified as up.
   void serialRestart() {
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial(kSetUpBaud));
     m_recovery.countdownMs = 100;
     testsupport::DiagCapture log;
-    auto flow = manager().showRestartDialog(&m_context);
+    auto flow = manager().showRestartDialog(m_links->context());
     QVERIFY(manager().isRestarting());
     QVERIFY(!m_flags.isNeedRefreshInfo());
     // A second request while it runs is ignored.
-    QCoro::waitFor(manager().showRestartDialog(&m_context));
+    QCoro::waitFor(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Dialog already showing, ignoring restart dialog request")));
-    manager().handleSerialConnectionState(m_sim->link(), false, QStringLiteral("串口设备已移除"));
+    manager().handleSerialConnectionState(m_links->sim().link(), false, QStringLiteral("串口设备已移除"));
     QVERIFY(log.contains(QStringLiteral("Processing restart, ignoring serial port connection state change")));
     QVERIFY(manager().isConnected());
 
@@ -264,8 +232,8 @@ class TestLinkRecovery : public QObject {
     QVERIFY(!manager().isRestartDialogShowing());
     QVERIFY(!manager().isUserDisconnected());
     QVERIFY(m_flags.isNeedRefreshInfo());
-    QCOMPARE(m_serial->baudRate(), kSetUpBaud);
-    QVERIFY(m_serial->isPortOpen());
+    QCOMPARE(m_links->serial().baudRate(), kSetUpBaud);
+    QVERIFY(m_links->serial().isPortOpen());
     QVERIFY(!m_recovery.calls.contains(QStringLiteral("showReconnectDialog")));
   }
 
@@ -278,11 +246,11 @@ class TestLinkRecovery : public QObject {
   }
   void restartWithoutReturn() {
     QFETCH(int, closeAfterMs);
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial(kSetUpBaud));
     m_recovery.closeAfterMs = closeAfterMs;
-    QVERIFY(m_sim->unplug());
+    QVERIFY(m_links->sim().unplug());
     testsupport::DiagCapture log;
-    QCoro::waitFor(manager().showRestartDialog(&m_context));
+    QCoro::waitFor(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Serial port reconnection attempt failed with error code: ")));
     QCOMPARE(log.contains(QStringLiteral("waiting for its result")), closeAfterMs == 0);
     QVERIFY(!manager().isConnected());
@@ -296,9 +264,9 @@ class TestLinkRecovery : public QObject {
   // A Bluetooth restart: the link is marked down after the countdown; once the dialog closes the normal
   // reconnection starts.
   void bluetoothRestart() {
-    QVERIFY(setUpBluetooth());
+    QVERIFY(m_links->setUpBluetooth());
     m_recovery.closeAfterMs = 100;
-    auto flow = manager().showRestartDialog(&m_context);
+    auto flow = manager().showRestartDialog(m_links->context());
     QTRY_VERIFY(!manager().isConnected());
     QVERIFY(!m_recovery.calls.contains(QStringLiteral("showReconnectDialog")));
     QCoro::waitFor(std::move(flow));
@@ -307,10 +275,10 @@ class TestLinkRecovery : public QObject {
   }
 
   void restartWithoutContext() {
-    QVERIFY(setUpSerial());
+    QVERIFY(m_links->setUpSerial(kSetUpBaud));
     m_recovery.mounted = false;
     testsupport::DiagCapture log;
-    QCoro::waitFor(manager().showRestartDialog(&m_context));
+    QCoro::waitFor(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Context unavailable, cannot show restart dialog")));
     QVERIFY(m_recovery.calls.isEmpty());
     QVERIFY(!manager().isRestarting());

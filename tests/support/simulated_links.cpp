@@ -1,0 +1,50 @@
+#include "support/simulated_links.h"
+
+#include <QCoro/QCoroTask>
+
+#include "core/link/communication_manager.h"
+#include "support/harness.h"
+#include "support/one_port_enumerator.h"
+
+namespace testsupport {
+
+SimulatedLinks::SimulatedLinks() = default;
+
+SimulatedLinks::~SimulatedLinks() {
+  CommunicationManager& manager = CommunicationManager::instance();
+  manager.setSerialPortProvider(nullptr);
+  manager.setBluetoothProvider(nullptr);
+  manager.dispose();
+}
+
+bool SimulatedLinks::start() {
+  if (!m_sim.start()) return false;
+  m_serial = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(m_sim.link()));
+  QCoro::waitFor(m_serial->refreshAvailablePorts());
+  m_serial->setContext(&m_context);
+  DeviceScript script;
+  if (!script.load(sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr)) return false;
+  auto transport = std::make_unique<SimulatedBlePeripheral>(script, kDevice, QStringLiteral("K71-000001"));
+  m_peripheral = transport.get();
+  m_bluetooth = std::make_unique<BluetoothProvider>(std::move(transport));
+  QCoro::waitFor(m_bluetooth->initialize());
+  CommunicationManager& manager = CommunicationManager::instance();
+  manager.setSerialPortProvider(m_serial.get());
+  manager.setBluetoothProvider(m_bluetooth.get());
+  return true;
+}
+
+bool SimulatedLinks::setUpSerial(int baudRate) {
+  if (!m_serial->isPortOpen() && QCoro::waitFor(m_serial->connectPort(m_sim.link(), baudRate)) != 0) return false;
+  return QCoro::waitFor(CommunicationManager::instance().setupSerialPortConnection(m_sim.link(), baudRate));
+}
+
+bool SimulatedLinks::setUpBluetooth() {
+  m_peripheral->setConnectable(true);
+  if (!QCoro::waitFor(m_bluetooth->connectDevice(kDevice, 30000))) return false;
+  return QCoro::waitFor(CommunicationManager::instance().setupBluetoothConnection(
+      kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(),
+      BluetoothProtocol::iotV2));
+}
+
+}  // namespace testsupport
