@@ -108,19 +108,34 @@ QCoro::Task<bool> CommunicationManager::setupSerialPortConnection(QString portNa
     diag(QStringLiteral("Serial port not connected"));
     co_return false;
   }
-  if (!co_await provider->stopNotification()) {
-    diag(QStringLiteral("Failed to stop previous serial port notifications (this may be normal): ") +
-         provider->lastError());
-  }
-  if (!provider) co_return false;
-  const bool subscribed =
-      co_await provider->startNotification([this](const QByteArray& bytes) { notifyDataReceived(bytes); });
-  if (!subscribed) {
+  if (!co_await resubscribeSerial(provider)) {
     diag(QStringLiteral("Failed to set serial port notifications"));
     co_return false;
   }
   notify();
   co_return true;
+}
+
+std::function<void(const QByteArray&)> CommunicationManager::fanOut() {
+  return [this](const QByteArray& bytes) { notifyDataReceived(bytes); };
+}
+
+QCoro::Task<bool> CommunicationManager::resubscribeSerial(QPointer<SerialPortProvider> provider) {
+  // After a loss or a reopen there may be no earlier subscription left to stop.
+  if (!co_await provider->stopNotification() && provider) {
+    diag(QStringLiteral("Failed to stop previous serial port notifications (this may be normal): ") +
+         provider->lastError());
+  }
+  co_return provider && co_await provider->startNotification(fanOut());
+}
+
+QCoro::Task<bool> CommunicationManager::resubscribeBluetooth(QPointer<BluetoothProvider> provider, QString deviceId,
+                                                             QString serviceUuid, QString notifyCharacteristicUuid) {
+  if (!co_await provider->stopNotification(deviceId, serviceUuid, notifyCharacteristicUuid)) {
+    diag(QStringLiteral("Failed to stop previous Bluetooth notifications (this may be normal): ") + deviceId);
+  }
+  co_return provider &&
+      co_await provider->startNotification(deviceId, serviceUuid, notifyCharacteristicUuid, fanOut());
 }
 
 QCoro::Task<bool> CommunicationManager::setupBluetoothConnection(QString deviceId, QString serviceUuid,
@@ -146,13 +161,7 @@ QCoro::Task<bool> CommunicationManager::setupBluetoothConnection(QString deviceI
     diag(QStringLiteral("Device not connected"));
     co_return false;
   }
-  if (!co_await provider->stopNotification(deviceId, serviceUuid, notifyCharacteristicUuid)) {
-    diag(QStringLiteral("Failed to stop previous Bluetooth notifications (this may be normal): ") + deviceId);
-  }
-  if (!provider) co_return false;
-  const bool subscribed = co_await provider->startNotification(
-      deviceId, serviceUuid, notifyCharacteristicUuid, [this](const QByteArray& bytes) { notifyDataReceived(bytes); });
-  if (!subscribed) {
+  if (!co_await resubscribeBluetooth(provider, deviceId, serviceUuid, notifyCharacteristicUuid)) {
     diag(QStringLiteral("Failed to set Bluetooth notifications"));
     co_return false;
   }
@@ -614,12 +623,8 @@ QCoro::Task<void> CommunicationManager::reconnectBluetooth() {
   if (m_currentDeviceId != deviceId || m_isUserDisconnected) co_return;
   if (connected) {
     if (provider && m_serviceUuid && m_notifyCharacteristicUuid) {
-      const QString service = *m_serviceUuid;
-      const QString notifyCharacteristic = *m_notifyCharacteristicUuid;
-      co_await provider->stopNotification(deviceId, service, notifyCharacteristic);
-      const bool subscribed = provider && co_await provider->startNotification(
-                                              deviceId, service, notifyCharacteristic,
-                                              [this](const QByteArray& bytes) { notifyDataReceived(bytes); });
+      const bool subscribed =
+          co_await resubscribeBluetooth(provider, deviceId, *m_serviceUuid, *m_notifyCharacteristicUuid);
       diag(subscribed ? QStringLiteral("Resubscribed to Bluetooth notifications successfully")
                       : QStringLiteral("Failed to resubscribe to Bluetooth notifications"));
     }
@@ -642,9 +647,7 @@ QCoro::Task<void> CommunicationManager::reconnectSerial() {
       diag(QStringLiteral("Serial port reconnection failed, error code: ") + QString::number(code));
     } else if (provider) {
       ok = true;
-      co_await provider->stopNotification();
-      const bool subscribed =
-          provider && co_await provider->startNotification([this](const QByteArray& bytes) { notifyDataReceived(bytes); });
+      const bool subscribed = co_await resubscribeSerial(provider);
       diag(subscribed ? QStringLiteral("Resubscribed to serial port notifications successfully")
                       : QStringLiteral("Failed to resubscribe serial port notifications"));
     }
@@ -869,7 +872,7 @@ QCoro::Task<bool> CommunicationManager::attemptReconnectionAfterRestart() {
     } else {
       diag(QStringLiteral("Serial port reconnection successful. Setting up notifications..."));
       const bool subscribed =
-          provider && co_await provider->startNotification([this](const QByteArray& bytes) { notifyDataReceived(bytes); });
+          provider && co_await provider->startNotification(fanOut());
       diag(subscribed ? QStringLiteral("Successfully set up Serial port notifications.")
                       : QStringLiteral("Failed to set up Serial port notifications."));
       result = true;

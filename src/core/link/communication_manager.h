@@ -125,6 +125,12 @@ class CommunicationManager : public QObject {
   CommunicationManager();
   void notify() { emit changed(); }
   void clearLinkFields();
+  // What a provider calls with each received chunk: the fan-out to the data listeners.
+  std::function<void(const QByteArray&)> fanOut();
+  // Drops an earlier subscription and subscribes the fan-out anew; true when the new one stands.
+  QCoro::Task<bool> resubscribeSerial(QPointer<SerialPortProvider> provider);
+  QCoro::Task<bool> resubscribeBluetooth(QPointer<BluetoothProvider> provider, QString deviceId, QString serviceUuid,
+                                         QString notifyCharacteristicUuid);
   void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
   void notifyConnectionChange(bool connected);
   void handleDisconnection(const QString& deviceId);
