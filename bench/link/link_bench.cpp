@@ -21,6 +21,7 @@
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
+#include "one_port_enumerator.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
-
 // The simulator, a provider with the port open, and the link set up with one listener.
 class Rig {
  public:
@@ -63,7 +54,7 @@ class Rig {
                 {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
                  QStringLiteral("--link"), link});
     m_ok = waitFor("ready");
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OneEnumerator>(link));
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(link));
     QCoro::waitFor(m_provider->refreshAvailablePorts());
     m_ok = m_ok && QCoro::waitFor(m_provider->connectPort(link, 115200)) == 0;
     CommunicationManager& m = CommunicationManager::instance();

@@ -27,6 +27,7 @@
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
 #include "simulated_ble_peripheral.h"
+#include "one_port_enumerator.h"
 
 namespace {
 constexpr int kCommands = 200;
@@ -40,16 +41,6 @@ struct Log {
   std::vector<double> sendMs;
 };
 Log* g_log = nullptr;
-
-class OneEnumerator : public SerialPortEnumerator {
- public:
-  explicit OneEnumerator(QString name) : m_name(std::move(name)) {}
-  QStringList portNames() override { return {m_name}; }
-  QList<SerialPortListing> ports() override { return {{m_name, QStringLiteral("Simulator")}}; }
-
- private:
-  QString m_name;
-};
 
 QList<Json> commands(const char* content, const char* flag) {
   QList<Json> maps;
@@ -79,7 +70,7 @@ void Serial200(benchmark::State& state) {
             {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"),
              QStringLiteral("--link"), link});
   if (!sim.waitForReadyRead(10000)) return state.SkipWithError("the simulator did not start");
-  SerialPortProvider provider(std::make_shared<OneEnumerator>(link));
+  SerialPortProvider provider(std::make_shared<OnePortEnumerator>(link));
   QCoro::waitFor(provider.refreshAvailablePorts());
   CommunicationManager& m = CommunicationManager::instance();
   m.setSerialPortProvider(&provider);

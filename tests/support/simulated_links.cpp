@@ -4,7 +4,7 @@
 
 #include "core/link/communication_manager.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
+#include "one_port_enumerator.h"
 
 namespace testsupport {
 

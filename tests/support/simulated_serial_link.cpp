@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/link/communication_manager.h"
-#include "support/one_port_enumerator.h"
+#include "one_port_enumerator.h"
 
 namespace testsupport {
 

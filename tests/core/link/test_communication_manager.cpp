@@ -9,7 +9,7 @@
 #include "simulated_ble_peripheral.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
+#include "one_port_enumerator.h"
 
 namespace {
 // A receiver registered by its member function, as the pages do.
@@ -122,7 +122,7 @@ class TestCommunicationManager : public QObject {
     QFETCH(QByteArray, wire);
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<testsupport::OnePortEnumerator>(sim.link()));
+    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
     QCoro::waitFor(provider.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(&provider);
@@ -144,7 +144,7 @@ class TestCommunicationManager : public QObject {
   void serialRoundTripInOrder() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<testsupport::OnePortEnumerator>(sim.link()));
+    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
     QCoro::waitFor(provider.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(&provider);
@@ -188,7 +188,7 @@ class TestCommunicationManager : public QObject {
   void bindingReleasesThePreviousProvider() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    auto enumerator = std::make_shared<testsupport::OnePortEnumerator>(sim.link());
+    auto enumerator = std::make_shared<OnePortEnumerator>(sim.link());
     SerialPortProvider first(enumerator);
     SerialPortProvider second(enumerator);
     QCoro::waitFor(first.refreshAvailablePorts());

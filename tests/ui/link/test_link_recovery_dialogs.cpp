@@ -10,7 +10,7 @@
 #include "core/util/clock.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/one_port_enumerator.h"
+#include "one_port_enumerator.h"
 #include "ui/kit/common_button.h"
 #include "ui/link/connection_failed_dialog.h"
 #include "ui/link/link_recovery_dialogs.h"
@@ -136,7 +136,7 @@ class TestLinkRecoveryDialogs : public QObject {
   void pulledCableEndsOnTheConnectionPage() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider serial(std::make_shared<testsupport::OnePortEnumerator>(sim.link()));
+    SerialPortProvider serial(std::make_shared<OnePortEnumerator>(sim.link()));
     QCoro::waitFor(serial.refreshAvailablePorts());
     LinkRecoveryDialogs dialogs;
     CommunicationManager& manager = CommunicationManager::instance();

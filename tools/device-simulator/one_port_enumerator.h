@@ -1,9 +1,8 @@
 #pragma once
 #include "core/link/serial_port_enumerator.h"
 
-namespace testsupport {
-
-// A system with just one serial port: the simulator's (pseudo-terminals are not listed by the system).
+// A system with just one serial port, the simulator's: pseudo-terminals are not listed by the system, so tests and
+// benchmarks hand the provider this.
 class OnePortEnumerator : public SerialPortEnumerator {
  public:
   explicit OnePortEnumerator(QString name) : m_name(std::move(name)) {}
@@ -13,5 +12,3 @@ class OnePortEnumerator : public SerialPortEnumerator {
  private:
   QString m_name;
 };
-
-}  // namespace testsupport
