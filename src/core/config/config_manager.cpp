@@ -4,38 +4,25 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/api/api_config.h"
+#include "core/api/instruction_api_service.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/config/configuration_file_layout.h"
 #include "core/util/atomic_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
-// A command list file: a JSON array of objects, or a configuration file {"meta", "commands"}.
-Json readCommandList(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = file.errorString();
-    return nullptr;
-  }
-  Json value = json::parse(file.readAll(), error);
-  if (!error->isEmpty()) return nullptr;
-  if (value.is_object() && value.contains("meta") && value.contains("commands")) value = value["commands"];
-  if (!value.is_array()) {
-    *error = QStringLiteral("not a list of commands");
-    return nullptr;
-  }
-  for (const Json& item : value) {
-    if (!item.is_object()) {
-      *error = QStringLiteral("not a list of commands");
-      return nullptr;
-    }
-  }
-  return value;
-}
 
 bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+
+bool offline() { return ApiConfig::instance().offlineMode(); }
+
+QString customCommandKey(const QString& model, const std::optional<QString>& imei) {
+  return model + QLatin1Char('_') + (hasText(imei) ? *imei : QStringLiteral("default"));
+}
 
 // The start-up rewrite of one list file: keeps the elements that are objects with "isConfigCommand" true.
 // Returns whether the file was a list (and so is processed); anything else stays as it is.
@@ -56,21 +43,97 @@ bool keepOnlyConfigCommands(const QString& path) {
   if (compact == bytes) return true;
   return atomic_file::write(path, compact);
 }
+
+std::optional<Json> readJson(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = file.errorString();
+    return std::nullopt;
+  }
+  Json value = json::parse(file.readAll(), error);
+  if (!error->isEmpty()) return std::nullopt;
+  return value;
+}
+
+// A store file: a bare list, or a configuration file whose commands are taken. A file that holds something but
+// does not load is first copied beside itself with ".bad", so that the next save does not destroy it.
+std::optional<CommandList> readStoreFile(const QString& path, QString* error) {
+  const auto value = readJson(path, error);
+  std::optional<CommandList> commands = value ? configuration_file_layout::commandsOf(*value, error) : std::nullopt;
+  if (!commands && QFileInfo(path).size() > 0) {
+    const QString copy = path + QStringLiteral(".bad");
+    QFile::remove(copy);
+    if (QFile::copy(path, copy)) diag(QStringLiteral("Kept the unreadable command file as ") + copy);
+  }
+  return commands;
+}
+
+// Migration sources must be bare lists.
+std::optional<CommandList> readBareList(const QString& path, QString* error) {
+  const auto value = readJson(path, error);
+  return value ? command_list::fromJson(*value, error) : std::nullopt;
+}
+
+QString names(const CommandList& commands) {
+  QStringList list;
+  for (const CommandConfig& c : commands) list.append(c.name);
+  return QLatin1Char('[') + list.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// How the server took a write: accepted (code 0), refused (its msg, else the response's code, "null" without
+// one), or failed (no record: the call's own message).
+struct ServerOutcome {
+  enum Kind { accepted, refused, failed } kind;
+  QString text;
+};
+
+template <typename R>
+ServerOutcome judge(const ApiResponse<R>& response) {
+  if (response.status != ApiStatus::success || !response.data) {
+    return {ServerOutcome::failed, response.message.value_or(QStringLiteral("the server call failed"))};
+  }
+  if (response.data->code == 0) return {ServerOutcome::accepted, QString()};
+  if (!response.data->msg.isEmpty()) return {ServerOutcome::refused, response.data->msg};
+  return {ServerOutcome::refused, response.code ? QString::number(*response.code) : QStringLiteral("null")};
+}
+
+// The numbered-name rule over list (configuration commands only when countConfig).
+QString uniqueName(const CommandList& list, const QString& name, bool countConfig, const QString& logText) {
+  const auto counts = [countConfig](const CommandConfig& c) { return countConfig || !c.isConfigCommand; };
+  const bool used = std::any_of(list.begin(), list.end(),
+                                [&](const CommandConfig& c) { return counts(c) && c.name == name; });
+  if (!used) return name;
+  const QRegularExpression numbered(QRegularExpression::escape(name) + QStringLiteral("\\(([0-9]+)\\)"));
+  qint64 highest = 0;
+  for (const CommandConfig& c : list) {
+    if (!counts(c)) continue;
+    const QRegularExpressionMatch match = numbered.match(c.name);
+    if (!match.hasMatch()) continue;
+    bool ok = false;
+    const qint64 number = match.captured(1).toLongLong(&ok);
+    // A number without a successor in 64 bits does not count.
+    if (!ok || number == std::numeric_limits<qint64>::max()) continue;
+    diag(logText + c.name + QStringLiteral(", suffix number: ") + match.captured(1));
+    highest = std::max(highest, number);
+  }
+  return name + QLatin1Char('(') + QString::number(highest + 1) + QLatin1Char(')');
+}
+
 }  // namespace
+
+ConfigManager::ConfigManager() : m_instructionApiService(InstructionApiService::instance()) {}
 
 ConfigManager& ConfigManager::instance() {
   static ConfigManager manager;
   return manager;
 }
 
+// ---- Folders, files and start-up
+
 QCoro::Task<QString> ConfigManager::init() {
   const QString error = co_await initConfigDir();
   if (!error.isEmpty()) co_return error;
-  const auto model = Preferences::instance().getString(QStringLiteral("last_device_model"));
-  if (hasText(model)) {
-    m_imei = Preferences::instance().getString(QStringLiteral("last_device_imei"));
-    co_await setCurrentDeviceModel(*model);
-  }
+  co_await _loadLastDeviceModel();
   const QDir temp(QDir::current().absoluteFilePath(QStringLiteral("temp")));
   for (const QFileInfo& entry : temp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
     if (entry.isDir() && !entry.isSymLink()) {
@@ -107,32 +170,65 @@ QCoro::Task<QString> ConfigManager::initConfigDir() {
   co_return QString();
 }
 
-QString ConfigManager::customKey() const {
-  if (!m_model) return {};
-  return *m_model + QLatin1Char('_') + (hasText(m_imei) ? *m_imei : QStringLiteral("default"));
+QCoro::Task<void> ConfigManager::_loadLastDeviceModel() {
+  const auto model = Preferences::instance().getString(QStringLiteral("last_device_model"));
+  if (!hasText(model)) co_return;
+  m_imei = Preferences::instance().getString(QStringLiteral("last_device_imei"));
+  co_await setCurrentDeviceModel(*model);
 }
 
-QString ConfigManager::modelDir(const QString& model) const {
-  // Before init the store still belongs under the working directory, never the file-system root.
-  const QString root =
-      m_configDir.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("korvane_configs")) : m_configDir;
-  return root + QLatin1Char('/') + safeFileName(model);
+QString ConfigManager::_getCustomCommandKey() const { return m_model ? customCommandKey(*m_model, m_imei) : QString(); }
+
+// Model codes and IMEIs reach the file system only as safe names: an IMEI comes from device replies.
+QString ConfigManager::_getModelDirPath(const QString& model) const {
+  return _rootPath() + QLatin1Char('/') + safeFileName(model);
 }
 
-QString ConfigManager::customFile(const QString& model, const std::optional<QString>& imei) const {
-  return modelDir(model) + QLatin1Char('/') + (hasText(imei) ? safeFileName(*imei) : QStringLiteral("default")) +
+// Before init the store still belongs under the working directory, never the file-system root.
+QString ConfigManager::_rootPath() const {
+  return m_configDir.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("korvane_configs")) : m_configDir;
+}
+
+// The files of the older layout, directly in the root: read for migration only.
+QString ConfigManager::_getOlderFilePath(const QString& kind, const QString& model) const {
+  return _rootPath() + QLatin1Char('/') + kind + QLatin1Char('_') + safeFileName(model) + QStringLiteral(".json");
+}
+
+void ConfigManager::_ensureModelDirExists(const QString& model) {
+  const QString folder = _getModelDirPath(model);
+  if (QFileInfo(folder).isDir()) return;
+  diag(QStringLiteral("Creating device model directory: ") + folder);
+  QDir().mkpath(folder);
+}
+
+QString ConfigManager::_getCustomCommandsFilePath(const QString& model, const std::optional<QString>& imei) const {
+  return _getModelDirPath(model) + QLatin1Char('/') + (hasText(imei) ? safeFileName(*imei) : QStringLiteral("default")) +
          QStringLiteral("_custom_commands.json");
+}
+
+QString ConfigManager::_getQuickCommandsFilePath(const QString& model) const {
+  return _getModelDirPath(model) + QStringLiteral("/quick_commands.json");
 }
 
 QString ConfigManager::configFilePath() const {
   if (!m_model) return QStringLiteral("未初始化或未设置设备型号");
-  return customFile(*m_model, m_imei);
+  return _getCustomCommandsFilePath(*m_model, m_imei);
 }
 
-Json ConfigManager::currentCustomCommands() const { return m_customByKey.value(customKey(), Json::array()); }
+CommandListPtr ConfigManager::currentCustomCommands() const {
+  const CommandListPtr list = m_customByKey.value(_getCustomCommandKey());
+  return list ? list : std::make_shared<CommandList>();
+}
 
-Json ConfigManager::currentQuickCommands() const {
-  return m_model ? m_quickByModel.value(*m_model, Json::array()) : Json::array();
+CommandListPtr ConfigManager::currentQuickCommands() const {
+  const CommandListPtr list = m_model ? m_quickByModel.value(*m_model) : nullptr;
+  return list ? list : std::make_shared<CommandList>();
+}
+
+CommandListPtr ConfigManager::_customListFor(const QString& key) {
+  CommandListPtr& list = m_customByKey[key];
+  if (!list) list = std::make_shared<CommandList>();
+  return list;
 }
 
 QCoro::Task<void> ConfigManager::setCurrentDeviceModel(QString modelCode) {
@@ -141,38 +237,409 @@ QCoro::Task<void> ConfigManager::setCurrentDeviceModel(QString modelCode) {
   bool saved = prefs.setString(QStringLiteral("last_device_model"), modelCode);
   if (m_imei) saved = prefs.setString(QStringLiteral("last_device_imei"), *m_imei) && saved;
   if (!saved) diag(QStringLiteral("Error saving device information: ") + prefs.lastError());
-  const QString folder = modelDir(modelCode);
-  if (!QFileInfo(folder).isDir()) {
-    diag(QStringLiteral("Creating device model directory: ") + folder);
-    QDir().mkpath(folder);
-  }
-  loadCustomCommands(modelCode, m_imei);
-  loadQuickCommands(modelCode);
+  _ensureModelDirExists(modelCode);
+  _loadCustomCommands(modelCode, m_imei);
+  _loadQuickCommands(modelCode);
   emit changed();
   co_return;
 }
 
 void ConfigManager::setCurrentDeviceImei(const QString& imei) {
   if (m_imei == imei) return;
-  const QString oldKey = customKey();
+  const QString oldKey = _getCustomCommandKey();
   const bool fromDefault = !hasText(m_imei);
   m_imei = imei;
-  const QString newKey = customKey();
+  const QString newKey = _getCustomCommandKey();
   if (m_model && oldKey != newKey && m_customByKey.contains(oldKey)) {
-    m_customByKey.insert(newKey, m_customByKey.value(oldKey));
-    if (fromDefault) {
+    const QString model = *m_model;
+    m_customByKey.insert(newKey, _customListFor(oldKey));
+    const QString imeiFile = _getCustomCommandsFilePath(model, m_imei);
+    // The default store moves to the IMEI's file, but never over commands already stored for that device.
+    if (fromDefault && !QFileInfo::exists(imeiFile)) {
       diag(QStringLiteral("Migrating from default IMEI to actual IMEI: ") + imei);
-      saveCustomCommands(*m_model, m_imei);
+      if (_saveCustomCommands(model, m_imei).isEmpty()) {
+        const QString defaultFile = _getCustomCommandsFilePath(model, std::nullopt);
+        if (QFileInfo::exists(defaultFile)) {
+          diag(QStringLiteral("Deleting default IMEI file: ") + defaultFile);
+          QFile file(defaultFile);
+          if (!file.remove()) diag(QStringLiteral("Failed to delete default IMEI file: ") + file.errorString());
+        }
+      }
     }
-    loadCustomCommands(*m_model, m_imei);
+    _loadCustomCommands(model, m_imei);
   }
   emit changed();
 }
 
-// The download and merge of the server's commands come with the command store of the configuration engine;
-// until then a sync checks its preconditions and notifies.
+void ConfigManager::_loadCustomCommands(const QString& model, const std::optional<QString>& imei) {
+  const QString path = _getCustomCommandsFilePath(model, imei);
+  const QString key = customCommandKey(model, imei);
+  diag(QStringLiteral("Attempting to load custom command file: ") + path + QStringLiteral(", Key: ") + key);
+  QString error;
+  if (QFileInfo::exists(path)) {
+    std::optional<CommandList> commands = readStoreFile(path, &error);
+    if (!commands) {
+      diag(QStringLiteral("Error loading custom commands: ") + error);
+      m_customByKey.insert(key, std::make_shared<CommandList>());
+      return;
+    }
+    diag(QStringLiteral("Successfully loaded custom commands: ") + QString::number(commands->size()) +
+         QStringLiteral(" items"));
+    m_customByKey.insert(key, std::make_shared<CommandList>(std::move(*commands)));
+    return;
+  }
+  m_customByKey.insert(key, std::make_shared<CommandList>());
+  diag(QStringLiteral("Custom command file does not exist, initializing as empty list"));
+  const QString defaultFile = _getCustomCommandsFilePath(model, std::nullopt);
+  if (hasText(imei) && QFileInfo::exists(defaultFile)) {
+    diag(QStringLiteral("Found default IMEI file, attempting migration: ") + defaultFile);
+    if (std::optional<CommandList> commands = readBareList(defaultFile, &error)) {
+      m_customByKey.insert(key, std::make_shared<CommandList>(std::move(*commands)));
+      _saveCustomCommands(model, imei);
+      diag(QStringLiteral("成功从默认IMEI迁移自定义指令: ") + QString::number(m_customByKey.value(key)->size()) +
+           QStringLiteral("个"));
+      return;
+    }
+    diag(QStringLiteral("Error migrating custom commands from default IMEI: ") + error);
+  }
+  const QString older = _getOlderFilePath(QStringLiteral("custom_commands"), model);
+  if (!QFileInfo::exists(older)) return;
+  diag(QStringLiteral("Found old format custom command file, migrating"));
+  error.clear();
+  std::optional<CommandList> commands = readBareList(older, &error);
+  if (!commands) {
+    diag(QStringLiteral("Error migrating old format custom commands: ") + error);
+    return;
+  }
+  m_customByKey.insert(key, std::make_shared<CommandList>(std::move(*commands)));
+  _saveCustomCommands(model, imei);
+  diag(QStringLiteral("Successfully migrated old format custom commands: ") +
+       QString::number(m_customByKey.value(key)->size()) + QStringLiteral(" items"));
+}
+
+void ConfigManager::_loadQuickCommands(const QString& model) {
+  const QString path = _getQuickCommandsFilePath(model);
+  diag(QStringLiteral("Attempting to load shortcut command file: ") + path);
+  QString error;
+  if (QFileInfo::exists(path)) {
+    std::optional<CommandList> commands = readStoreFile(path, &error);
+    if (!commands) {
+      diag(QStringLiteral("Error loading shortcut commands: ") + error);
+      m_quickByModel.insert(model, std::make_shared<CommandList>());
+      return;
+    }
+    diag(QStringLiteral("成功加载快捷指令: ") + QString::number(commands->size()) + QStringLiteral("个"));
+    m_quickByModel.insert(model, std::make_shared<CommandList>(std::move(*commands)));
+    return;
+  }
+  m_quickByModel.insert(model, std::make_shared<CommandList>());
+  diag(QStringLiteral("Shortcut command file does not exist, initializing as empty list"));
+  const QString older = _getOlderFilePath(QStringLiteral("quick_commands"), model);
+  if (!QFileInfo::exists(older)) return;
+  diag(QStringLiteral("Found legacy format quick command file, migrating"));
+  std::optional<CommandList> commands = readBareList(older, &error);
+  if (!commands) {
+    diag(QStringLiteral("Error migrating legacy format quick commands: ") + error);
+    return;
+  }
+  m_quickByModel.insert(model, std::make_shared<CommandList>(std::move(*commands)));
+  _saveQuickCommands(model);
+  diag(QStringLiteral("成功迁移旧格式的快捷指令: ") + QString::number(m_quickByModel.value(model)->size()) +
+       QStringLiteral("个"));
+}
+
+QString ConfigManager::_saveCustomCommands(const QString& model, const std::optional<QString>& imei) {
+  const QString path = _getCustomCommandsFilePath(model, imei);
+  const QString key = customCommandKey(model, imei);
+  const CommandListPtr list = m_customByKey.value(key);
+  const CommandList commands = list ? *list : CommandList();
+  QString error;
+  if (!atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) {
+    const QString text = QStringLiteral("Error saving custom command: ") + error;
+    diag(text);
+    return text;
+  }
+  diag(QStringLiteral("保存自定义指令成功: ") + path + QStringLiteral(", 指令数量: ") + QString::number(commands.size()) +
+       QStringLiteral(", Key: ") + key);
+  return QString();
+}
+
+QString ConfigManager::_saveQuickCommands(const QString& model) {
+  const QString path = _getQuickCommandsFilePath(model);
+  const CommandListPtr list = m_quickByModel.value(model);
+  const CommandList commands = list ? *list : CommandList();
+  QString error;
+  if (!atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) {
+    const QString text = QStringLiteral("Error saving quick command: ") + error;
+    diag(text);
+    return text;
+  }
+  diag(QStringLiteral("Quick command saved successfully: ") + path + QStringLiteral(", command count: ") +
+       QString::number(commands.size()));
+  return QString();
+}
+
+// ---- Custom-command edits
+
+QCoro::Task<QString> ConfigManager::addCustomCommand(CommandConfig command) {
+  if (!m_model) {
+    diag(QStringLiteral("Failed to add command: currentDeviceModelCode is Null"));
+    co_return QStringLiteral("Current DeviceModelCode is empty");
+  }
+  const QString model = *m_model;
+  const std::optional<QString> imei = m_imei;
+  const CommandListPtr list = _customListFor(_getCustomCommandKey());
+  command.deviceModelCode = model;
+  if (offline()) {
+    list->append(command);
+  } else if (command.isConfigCommand) {
+    const auto same = std::find_if(list->begin(), list->end(), [&](const CommandConfig& c) {
+      return hasText(command.commandKey) && c.commandKey == command.commandKey;
+    });
+    if (same != list->end()) {
+      diag(QStringLiteral("Found command with same commandKey, updating instead of adding: ") + *command.commandKey);
+      if (same->id) command.id = same->id;
+      *same = command;
+    } else {
+      list->append(command);
+    }
+  } else {
+    // Without an IMEI the command would be neither stored nor sent: say so instead of reporting success.
+    if (!hasText(imei)) {
+      emit changed();
+      co_return QStringLiteral("current device IMEI not set");
+    }
+    const auto response =
+        co_await m_instructionApiService.addOrUpdateInstruction(command.toInstruction(InstructionType::custom, imei));
+    const ServerOutcome outcome = judge(response);
+    if (outcome.kind == ServerOutcome::failed) {
+      diag(QStringLiteral("Error uploading custom command: ") + outcome.text);
+      co_return outcome.text;
+    }
+    if (outcome.kind == ServerOutcome::refused) co_return outcome.text;
+    diag(QStringLiteral("Successfully uploaded custom command: ") + command.name);
+    const QString saveError = co_await _syncCustomCommands();
+    emit changed();
+    co_return saveError;
+  }
+  const QString saveError = _saveCustomCommands(model, imei);
+  emit changed();
+  co_return saveError;
+}
+
+QCoro::Task<QString> ConfigManager::updateCustomCommand(int index, CommandConfig command) {
+  const CommandListPtr list = m_customByKey.value(_getCustomCommandKey());
+  if (!m_model || !list) co_return QStringLiteral("currentDeviceModelCode is Null");
+  if (index < 0 || index >= list->size()) co_return QStringLiteral("index is error");
+  const QString model = *m_model;
+  const std::optional<QString> imei = m_imei;
+  command.id = list->at(index).id;
+  command.deviceModelCode = model;
+  if (offline() || command.isConfigCommand) {
+    (*list)[index] = command;
+    const QString saveError = _saveCustomCommands(model, imei);
+    emit changed();
+    co_return saveError;
+  }
+  if (!command.id) {
+    diag(QStringLiteral("Updated command missing ID, syncing data from server"));
+    co_await _syncCustomCommands();
+    emit changed();
+    co_return QStringLiteral("Updated command missing ID");
+  }
+  if (!hasText(imei)) co_return QStringLiteral("current device IMEI not set");
+  const auto response =
+      co_await m_instructionApiService.addOrUpdateInstruction(command.toInstruction(InstructionType::custom, imei));
+  const ServerOutcome outcome = judge(response);
+  if (outcome.kind == ServerOutcome::failed) {
+    diag(QStringLiteral("Error updating custom command: ") + outcome.text);
+    co_return outcome.text;
+  }
+  if (outcome.kind == ServerOutcome::refused) co_return outcome.text;
+  diag(QStringLiteral("Successfully updated custom command: ") + command.name);
+  const QString saveError = co_await _syncCustomCommands();
+  emit changed();
+  co_return saveError;
+}
+
+QCoro::Task<void> ConfigManager::removeCustomCommand(int index) {
+  if (!m_model) {
+    diag(QStringLiteral("Delete command failed: currentDeviceModelCode is Null"));
+    co_return;
+  }
+  const CommandListPtr list = m_customByKey.value(_getCustomCommandKey());
+  if (!list) {
+    diag(QStringLiteral("Failed to delete command: command list is empty"));
+    co_return;
+  }
+  if (index < 0 || index >= list->size()) {
+    diag(QStringLiteral("Failed to delete command: index out of bounds %1 (list length: %2)").arg(index).arg(list->size()));
+    co_return;
+  }
+  const CommandConfig entry = list->at(index);
+  if (offline() || entry.isConfigCommand) {
+    if (offline()) diag(QStringLiteral("Offline mode: deleting command directly from local"));
+    list->removeAt(index);
+    _saveCustomCommands(*m_model, m_imei);
+    emit changed();
+    co_return;
+  }
+  if (!entry.id) {
+    diag(QStringLiteral("Deleted command has no ID, syncing data from server"));
+  } else {
+    const QList<qint64> ids{*entry.id};
+    const ServerOutcome outcome = judge(co_await m_instructionApiService.deleteInstructions(ids));
+    if (outcome.kind != ServerOutcome::accepted) {
+      diag(QStringLiteral("Error deleting custom command from server: ") + outcome.text);
+    }
+  }
+  co_await _syncCustomCommands();
+  emit changed();
+}
+
+void ConfigManager::removeAllLocalConfigCommands() {
+  if (!m_model) {
+    diag(QStringLiteral("Failed to delete configuration command: currentDeviceModelCode is Null"));
+    return;
+  }
+  const QString key = _getCustomCommandKey();
+  const CommandListPtr list = m_customByKey.value(key);
+  if (!list || list->isEmpty()) return;
+  auto kept = std::make_shared<CommandList>();
+  for (const CommandConfig& c : *list) {
+    if (!c.isConfigCommand) kept->append(c);
+  }
+  m_customByKey.insert(key, kept);
+  _saveCustomCommands(*m_model, m_imei);
+  emit changed();
+}
+
+// ---- Quick-command edits
+
+QCoro::Task<QString> ConfigManager::addQuickCommand(CommandConfig command) {
+  if (!m_model) co_return QStringLiteral("Current DeviceModelCode is empty");
+  const QString model = *m_model;
+  CommandListPtr& list = m_quickByModel[model];
+  if (!list) list = std::make_shared<CommandList>();
+  command.deviceModelCode = model;
+  if (offline()) {
+    list->append(command);
+    const QString saveError = _saveQuickCommands(model);
+    emit changed();
+    co_return saveError;
+  }
+  const auto response = co_await m_instructionApiService.addOrUpdateInstruction(
+      command.toInstruction(InstructionType::shortcut, std::nullopt));
+  const ServerOutcome outcome = judge(response);
+  if (outcome.kind == ServerOutcome::failed) {
+    diag(QStringLiteral("Error uploading shortcut command: ") + outcome.text);
+    co_return outcome.text;
+  }
+  if (outcome.kind == ServerOutcome::refused) {
+    diag(QStringLiteral("Failed to upload shortcut command to server: ") + command.name);
+    co_return outcome.text;
+  }
+  diag(QStringLiteral("Quick command uploaded successfully: ") + command.name);
+  const QString saveError = co_await _syncQuickCommands();
+  emit changed();
+  co_return saveError;
+}
+
+QCoro::Task<QString> ConfigManager::updateQuickCommand(int index, CommandConfig command) {
+  const CommandListPtr list = m_model ? m_quickByModel.value(*m_model) : nullptr;
+  if (!list) co_return QStringLiteral("currentDeviceModelCode is Null");
+  if (index < 0 || index >= list->size()) co_return QStringLiteral("index is Error");
+  const QString model = *m_model;
+  command.id = list->at(index).id;
+  command.deviceModelCode = model;
+  if (offline()) {
+    (*list)[index] = command;
+    const QString saveError = _saveQuickCommands(model);
+    emit changed();
+    co_return saveError;
+  }
+  if (!command.id) {
+    diag(QStringLiteral("Updated command has no ID, syncing data from server"));
+    co_await _syncQuickCommands();
+    emit changed();
+    co_return QString();
+  }
+  const auto response = co_await m_instructionApiService.addOrUpdateInstruction(
+      command.toInstruction(InstructionType::shortcut, std::nullopt));
+  const ServerOutcome outcome = judge(response);
+  if (outcome.kind == ServerOutcome::failed) {
+    diag(QStringLiteral("Error updating shortcut command: ") + outcome.text);
+    co_return outcome.text;
+  }
+  if (outcome.kind == ServerOutcome::refused) {
+    diag(QStringLiteral("Failed to update shortcut command on server: ") + command.name);
+    co_return outcome.text;
+  }
+  diag(QStringLiteral("Successfully updated shortcut command: ") + command.name);
+  // The list may have been replaced or shortened while the server answered.
+  if (index < list->size() && list->at(index).id == command.id) (*list)[index] = command;
+  QString saveError = _saveQuickCommands(model);
+  const QString syncError = co_await _syncQuickCommands();
+  if (saveError.isEmpty()) saveError = syncError;
+  emit changed();
+  co_return saveError;
+}
+
+QCoro::Task<void> ConfigManager::removeQuickCommand(int index) {
+  const CommandListPtr list = m_model ? m_quickByModel.value(*m_model) : nullptr;
+  if (!list || index < 0 || index >= list->size()) co_return;
+  const CommandConfig entry = list->at(index);
+  if (offline()) {
+    list->removeAt(index);
+    _saveQuickCommands(*m_model);
+    emit changed();
+    co_return;
+  }
+  if (!entry.id) {
+    diag(QStringLiteral("Deleted command has no ID, syncing data from server"));
+  } else {
+    const QList<qint64> ids{*entry.id};
+    const ServerOutcome outcome = judge(co_await m_instructionApiService.deleteInstructions(ids));
+    if (outcome.kind != ServerOutcome::accepted) {
+      diag(QStringLiteral("Error deleting quick command from server: ") + outcome.text);
+    }
+  }
+  co_await _syncQuickCommands();
+  emit changed();
+}
+
+QCoro::Task<QString> ConfigManager::copyQuickCommandToCustom(int index) {
+  const CommandListPtr quick = m_model ? m_quickByModel.value(*m_model) : nullptr;
+  if (!quick) co_return QStringLiteral("CurrentDeviceModelCode is null");
+  if (index < 0 || index >= quick->size()) co_return QStringLiteral("quick Command Index error");
+  const CommandConfig& source = quick->at(index);
+  CommandConfig copy;
+  copy.deviceModelCode = m_model;
+  copy.name = generateUniqueCommandName4Cust(source.name);
+  copy.command = source.command;
+  copy.description = source.description;
+  copy.prefix = source.prefix;
+  copy.suffix = source.suffix;
+  copy.commandKey = source.commandKey;
+  co_return co_await addCustomCommand(copy);
+}
+
+QString ConfigManager::generateUniqueCommandName4Cust(const QString& name) const {
+  const CommandListPtr list = m_customByKey.value(_getCustomCommandKey());
+  if (!m_model || !list) return name;
+  return uniqueName(*list, name, false, QStringLiteral("Found command with numeric suffix: "));
+}
+
+QString ConfigManager::generateUniqueCommandName4Quick(const QString& name) const {
+  const CommandListPtr list = m_model ? m_quickByModel.value(*m_model) : nullptr;
+  if (!list) return name;
+  return uniqueName(*list, name, true, QStringLiteral("Found shortcut command with numeric suffix: "));
+}
+
+// ---- Synchronisation
+
 QCoro::Task<void> ConfigManager::syncWithServer() {
-  if (ApiConfig::instance().offlineMode()) {
+  if (offline()) {
     diag(QStringLiteral("Skipping server sync in offline mode"));
     co_return;
   }
@@ -180,57 +647,245 @@ QCoro::Task<void> ConfigManager::syncWithServer() {
     diag(QStringLiteral("Failed to sync commands: currentDeviceModelCode is Null"));
     co_return;
   }
-  if (!m_imei) diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
+  co_await _syncQuickCommands();
+  if (!hasText(m_imei)) {
+    diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
+  } else {
+    co_await _syncCustomCommands();
+  }
   emit changed();
 }
 
-void ConfigManager::loadCustomCommands(const QString& model, const std::optional<QString>& imei) {
-  const QString path = customFile(model, imei);
-  const QString key = model + QLatin1Char('_') + (hasText(imei) ? *imei : QStringLiteral("default"));
-  diag(QStringLiteral("Attempting to load custom command file: ") + path + QStringLiteral(", Key: ") + key);
-  if (!QFileInfo::exists(path)) {
-    m_customByKey.insert(key, Json::array());
-    diag(QStringLiteral("Custom command file does not exist, initializing as empty list"));
-    return;
+// The list is stored under the model and IMEI of the start: a switch while the server answers must not file one
+// device's commands under another.
+QCoro::Task<QString> ConfigManager::_syncCustomCommands() {
+  if (offline()) {
+    diag(QStringLiteral("Skipping custom command server sync in offline mode"));
+    co_return QString();
   }
-  QString error;
-  Json commands = readCommandList(path, &error);
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Error loading custom commands: ") + error);
-    m_customByKey.insert(key, Json::array());
-    return;
+  // Without an IMEI the server would answer with the custom commands of every device.
+  if (!m_model || !hasText(m_imei)) {
+    diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
+    co_return QString();
   }
-  diag(QStringLiteral("Successfully loaded custom commands: ") + QString::number(commands.size()) + QStringLiteral(" items"));
-  m_customByKey.insert(key, std::move(commands));
+  const QString model = *m_model;
+  const std::optional<QString> imei = m_imei;
+  const auto response = co_await m_instructionApiService.getInstructions(InstructionType::custom, imei);
+  if (response.status != ApiStatus::success || !response.data) {
+    diag(QStringLiteral("Error syncing custom commands: ") + response.message.value_or(QString()));
+    co_return QString();
+  }
+  CommandList server;
+  for (const Instruction& instruction : *response.data) server.append(CommandConfig::fromInstruction(instruction, model));
+  const QString key = customCommandKey(model, imei);
+  const CommandListPtr local = m_customByKey.value(key);
+  m_customByKey.insert(key, std::make_shared<CommandList>(_mergeCommands(local ? *local : CommandList(), server)));
+  co_return _saveCustomCommands(model, imei);
 }
 
-void ConfigManager::loadQuickCommands(const QString& model) {
-  const QString path = modelDir(model) + QStringLiteral("/quick_commands.json");
-  diag(QStringLiteral("Attempting to load shortcut command file: ") + path);
-  if (!QFileInfo::exists(path)) {
-    m_quickByModel.insert(model, Json::array());
-    diag(QStringLiteral("Shortcut command file does not exist, initializing as empty list"));
-    return;
+QCoro::Task<QString> ConfigManager::_syncQuickCommands() {
+  if (offline()) {
+    diag(QStringLiteral("Skipping shortcut command server sync in offline mode"));
+    co_return QString();
   }
-  QString error;
-  Json commands = readCommandList(path, &error);
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Error loading shortcut commands: ") + error);
-    m_quickByModel.insert(model, Json::array());
-    return;
+  if (!m_model) co_return QString();
+  const QString model = *m_model;
+  const auto response = co_await m_instructionApiService.getInstructions(InstructionType::shortcut);
+  diag(QStringLiteral("Syncing shortcut commands"));
+  if (response.status != ApiStatus::success || !response.data) {
+    diag(QStringLiteral("Error syncing quick commands: ") + response.message.value_or(QString()));
+    co_return QString();
   }
-  diag(QStringLiteral("成功加载快捷指令: ") + QString::number(commands.size()) + QStringLiteral("个"));
-  m_quickByModel.insert(model, std::move(commands));
+  diag(QStringLiteral("Cloud quick commands count: %1 items").arg(response.data->size()));
+  CommandList server;
+  for (const Instruction& instruction : *response.data) server.append(CommandConfig::fromInstruction(instruction, model));
+  const CommandListPtr local = m_quickByModel.value(model);
+  m_quickByModel.insert(model, std::make_shared<CommandList>(_mergeCommands(local ? *local : CommandList(), server)));
+  co_return _saveQuickCommands(model);
 }
 
-void ConfigManager::saveCustomCommands(const QString& model, const std::optional<QString>& imei) {
-  const QString path = customFile(model, imei);
-  const Json commands = currentCustomCommands();
-  QString error;
-  if (!atomic_file::write(path, json::dump(commands).toUtf8(), &error)) {
-    diag(QStringLiteral("Error saving custom command: ") + error);
-    return;
+CommandList ConfigManager::_mergeCommands(const CommandList& local, const CommandList& server) {
+  CommandList merged = server;
+  for (const CommandConfig& c : local) {
+    if (c.isConfigCommand) {
+      merged.append(c);
+      continue;
+    }
+    if (!c.id || !hasText(c.description)) continue;
+    for (CommandConfig& s : merged) {
+      if (s.id == c.id && !hasText(s.description)) s.description = c.description;
+    }
   }
-  diag(QStringLiteral("保存自定义指令成功: ") + path + QStringLiteral(", 指令数量: ") + QString::number(commands.size()) +
-       QStringLiteral(", Key: ") + customKey());
+  return merged;
 }
+
+// ---- Import and upload
+
+QCoro::Task<QString> ConfigManager::importCustomCommands(QString path) {
+  if (!m_model) co_return QStringLiteral("currentDeviceModelCode is Null");
+  if (!QFileInfo::exists(path)) co_return QStringLiteral("文件不存在");
+  const QString model = *m_model;
+  const std::optional<QString> imei = m_imei;
+  const QString key = _getCustomCommandKey();
+
+  QString error;
+  const std::optional<Json> value = readJson(path, &error);
+  std::optional<CommandList> imported;
+  if (!value) {
+    error = QStringLiteral("The file is not valid JSON: ") + error;
+  } else {
+    imported = configuration_file_layout::commandsOf(*value, &error);
+    if (!imported) error = QStringLiteral("The file holds no command list: ") + error;
+  }
+  if (!imported) {
+    diag(QStringLiteral("Error importing custom command: ") + error);
+    co_return error;
+  }
+
+  const CommandListPtr storedList = m_customByKey.value(key);
+  CommandList stored = storedList ? *storedList : CommandList();
+  diag(QStringLiteral("当前已有的指令: ") + names(stored));
+  QStringList texts;
+  for (const CommandConfig& c : *imported) texts.append(c.command);
+  diag(QStringLiteral("要导入的指令: [") + texts.join(QStringLiteral(", ")) + QLatin1Char(']'));
+
+  QList<Json> unchanged;
+  for (const CommandConfig& c : *imported) {
+    if (!c.isConfigCommand) continue;
+    const bool identical = !c.command.isEmpty() && std::any_of(stored.begin(), stored.end(), [&](const CommandConfig& s) {
+      return s.isConfigCommand && s.command == c.command;
+    });
+    if (identical) {
+      unchanged.append(c.toJson());
+      diag(QStringLiteral("Found identical configuration command, no need to execute: ") + c.command);
+    }
+    if (std::any_of(stored.begin(), stored.end(), [&](const CommandConfig& s) { return s.name == c.name; })) {
+      diag(QStringLiteral("Removing old command with same name: ") + c.name);
+      stored.removeIf([&](const CommandConfig& s) { return s.name == c.name; });
+    }
+  }
+  CommandList toAdd;
+  for (CommandConfig c : *imported) {
+    const bool same = std::any_of(stored.begin(), stored.end(),
+                                  [&](const CommandConfig& s) { return s.name == c.name && s.command == c.command; });
+    const bool clash = std::any_of(stored.begin(), stored.end(),
+                                   [&](const CommandConfig& s) { return s.name == c.name && s.command != c.command; });
+    if (clash) {
+      c.name = uniqueName(stored, c.name, false, QStringLiteral("Found command with numeric suffix: "));
+      diag(QStringLiteral("Duplicate command name with different content, renamed to: ") + c.name);
+    }
+    if (!same) toAdd.append(c);
+  }
+  if (!unchanged.isEmpty()) m_unchangedImported = unchanged;
+
+  auto merged = std::make_shared<CommandList>(stored + toAdd);
+  for (CommandConfig& c : *merged) c.deviceModelCode = model;
+  m_customByKey.insert(key, merged);
+  diag(QStringLiteral("合并后的已有的指令: ") + names(*merged));
+  const QString saveError = _saveCustomCommands(model, imei);
+  if (!saveError.isEmpty()) {
+    emit changed();
+    co_return saveError;
+  }
+  if (hasText(imei)) {
+    const QString failed = co_await _pushCustomCommandsToServer();
+    if (!failed.isEmpty()) {
+      diag(QStringLiteral("Error importing custom command: ") + failed);
+      emit changed();
+      co_return failed;
+    }
+  }
+  diag(QStringLiteral("同步后的已有的指令: ") + names(*currentCustomCommands()));
+  emit changed();
+  co_return QStringLiteral("导入成功，过滤了") + QString::number(imported->size() - toAdd.size()) +
+      QStringLiteral("个重复指令");
+}
+
+QCoro::Task<QString> ConfigManager::_pushCustomCommandsToServer() {
+  if (offline()) {
+    diag(QStringLiteral("Not pushing custom commands to server in offline mode"));
+    co_return QString();
+  }
+  if (!m_model || !hasText(m_imei)) co_return QStringLiteral("_currentDeviceModelCode _currentDeviceImei is null");
+  const std::optional<QString> imei = m_imei;
+  QString failed;
+  const CommandList snapshot = *currentCustomCommands();
+  for (const CommandConfig& c : snapshot) {
+    if (c.id || c.isConfigCommand) continue;
+    const ServerOutcome outcome =
+        judge(co_await m_instructionApiService.addOrUpdateInstruction(c.toInstruction(InstructionType::custom, imei)));
+    if (outcome.kind == ServerOutcome::failed) {
+      diag(QStringLiteral("Error uploading custom command: ") + outcome.text);
+      co_return failed + outcome.text;
+    }
+    if (outcome.kind == ServerOutcome::refused) {
+      failed += c.name + QLatin1Char(',');
+      continue;
+    }
+    diag(QStringLiteral("Successfully uploaded custom command: ") + c.name);
+    co_await _syncCustomCommands();
+  }
+  const CommandUpdateResult compared = co_await _pullCompareCommands();
+  struct Batch {
+    const CommandList& commands;
+    QString done;
+    QString refused;
+  };
+  const Batch batches[] = {
+      {compared.toUpdate, QStringLiteral("Successfully updated custom command: "),
+       QStringLiteral("Failed to update custom command: ")},
+      {compared.toAdd, QStringLiteral("Successfully added new custom command: "),
+       QStringLiteral("Failed to add new custom command: ")},
+  };
+  for (const Batch& batch : batches) {
+    for (const CommandConfig& c : batch.commands) {
+      const ServerOutcome outcome = judge(
+          co_await m_instructionApiService.addOrUpdateInstruction(c.toInstruction(InstructionType::custom, imei)));
+      if (outcome.kind == ServerOutcome::failed) {
+        diag(QStringLiteral("Error uploading custom command: ") + outcome.text);
+        co_return failed + outcome.text;
+      }
+      if (outcome.kind == ServerOutcome::refused) {
+        diag(batch.refused + c.name);
+        failed += c.name + QLatin1Char(',');
+      } else {
+        diag(batch.done + c.name);
+      }
+    }
+  }
+  if (!compared.toUpdate.isEmpty() || !compared.toAdd.isEmpty()) co_await _syncCustomCommands();
+  co_return failed;
+}
+
+QCoro::Task<ConfigManager::CommandUpdateResult> ConfigManager::_pullCompareCommands() {
+  CommandUpdateResult result;
+  const QString model = *m_model;
+  const auto response = co_await m_instructionApiService.getInstructions(InstructionType::custom, m_imei);
+  if (response.status != ApiStatus::success || !response.data) co_return result;
+  QHash<qint64, CommandConfig> server;
+  for (const Instruction& instruction : *response.data) {
+    if (instruction.id) server.insert(*instruction.id, CommandConfig::fromInstruction(instruction, model));
+  }
+  for (CommandConfig& c : *currentCustomCommands()) {
+    if (!c.id) continue;
+    const auto found = server.constFind(*c.id);
+    if (found == server.constEnd()) {
+      c.id.reset();
+      result.toAdd.append(c);
+    } else if (_isCommandDifferent(c, *found)) {
+      result.toUpdate.append(c);
+    }
+  }
+  if (!result.toUpdate.isEmpty()) diag(QStringLiteral("Found %1 commands to update").arg(result.toUpdate.size()));
+  if (!result.toAdd.isEmpty()) diag(QStringLiteral("Found %1 new commands to add").arg(result.toAdd.size()));
+  co_return result;
+}
+
+bool ConfigManager::_isCommandDifferent(const CommandConfig& a, const CommandConfig& b) {
+  return a.name != b.name || a.command != b.command || a.description != b.description || a.prefix != b.prefix ||
+         a.suffix != b.suffix || a.commandKey != b.commandKey || a.isConfigCommand != b.isConfigCommand ||
+         a.configType != b.configType || a.sort != b.sort || a.isNeedResponse != b.isNeedResponse ||
+         !_areListsEqual(a.executeFlags, b.executeFlags);
+}
+
+bool ConfigManager::_areListsEqual(const QStringList& a, const QStringList& b) { return a == b; }

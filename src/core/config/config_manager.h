@@ -1,19 +1,30 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "core/config/command_config.h"
 #include "core/util/json.h"
 
+class InstructionApiService;
+
 // The store of the custom commands (per device model and IMEI) and quick commands (per model) of the device
-// in use, kept under "korvane_configs" in the working directory. One per process.
+// in use, kept under "korvane_configs" in the working directory and mirrored on the configuration server.
+// One per process. Operations never throw: they give "" or a failure text, or log.
 class ConfigManager : public QObject {
   Q_OBJECT
  public:
+  // Local commands whose server copy differs, and local commands the server does not know (id cleared).
+  struct CommandUpdateResult {
+    CommandList toUpdate;
+    CommandList toAdd;
+  };
+
   static ConfigManager& instance();
 
-  // Prepares "korvane_configs", restores the last model and IMEI, empties "temp". Returns "" or why the
+  // initConfigDir, then restores the last model and IMEI, then empties "temp". Returns "" or why the
   // command-store folder could not be prepared.
   QCoro::Task<QString> init();
   // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it to its
@@ -27,30 +38,76 @@ class ConfigManager : public QObject {
   std::optional<QString> currentDeviceImei() const { return m_imei; }
   // Files the custom commands under the new IMEI from now on (carrying the current ones over) and notifies.
   void setCurrentDeviceImei(const QString& imei);
-  // Brings the stored commands of the current model (and IMEI) in line with the server; never fails.
-  QCoro::Task<void> syncWithServer();
   // The custom-command file of the current model and IMEI, or "未初始化或未设置设备型号" with no model.
   QString configFilePath() const;
 
-  Json currentCustomCommands() const;
-  Json currentQuickCommands() const;
+  // The stored lists themselves (a change in place is written by the next save); a new unstored empty list when
+  // none is stored.
+  CommandListPtr currentCustomCommands() const;
+  CommandListPtr currentQuickCommands() const;
+
+  InstructionApiService& instructionApiService() const { return m_instructionApiService; }
+  // toJson objects of imported configuration commands whose text was already stored; the sidebar's apply after an
+  // import skips them and sets this back to none.
+  const std::optional<QList<Json>>& unchangedImportedConfigCommands() const { return m_unchangedImported; }
+  void setUnchangedImportedConfigCommands(std::optional<QList<Json>> commands) {
+    m_unchangedImported = std::move(commands);
+  }
+
+  // Edits. Ordinary commands go to the server online (custom ones with the IMEI); configuration commands and every
+  // offline change stay local. Results: "" or a failure text.
+  QCoro::Task<QString> addCustomCommand(CommandConfig command);
+  QCoro::Task<QString> updateCustomCommand(int index, CommandConfig command);
+  QCoro::Task<void> removeCustomCommand(int index);
+  void removeAllLocalConfigCommands();
+  QCoro::Task<QString> addQuickCommand(CommandConfig command);
+  QCoro::Task<QString> updateQuickCommand(int index, CommandConfig command);
+  QCoro::Task<void> removeQuickCommand(int index);
+  QCoro::Task<QString> copyQuickCommandToCustom(int index);
+  // name, or name + "(N+1)" when an ordinary command already has that name, N the highest "(N)" after it.
+  QString generateUniqueCommandName4Cust(const QString& name) const;
+  QString generateUniqueCommandName4Quick(const QString& name) const;
+  // Replaces the stored lists with the server's commands followed by the local configuration commands.
+  QCoro::Task<void> syncWithServer();
+
+  // Brings the commands of a configuration file or bare list into the current custom commands and uploads what
+  // the server lacks. "导入成功，过滤了" + N + "个重复指令", or a failure text.
+  QCoro::Task<QString> importCustomCommands(QString path);
+  bool checkImportedConfigCommands() const { return true; }
 
  signals:
   void changed();
 
  private:
-  ConfigManager() = default;
-  QString customKey() const;
-  QString modelDir(const QString& model) const;
-  QString customFile(const QString& model, const std::optional<QString>& imei) const;
-  void loadCustomCommands(const QString& model, const std::optional<QString>& imei);
-  void loadQuickCommands(const QString& model);
-  void saveCustomCommands(const QString& model, const std::optional<QString>& imei);
+  ConfigManager();
+  QString _getCustomCommandKey() const;
+  QString _rootPath() const;
+  QString _getModelDirPath(const QString& model) const;
+  QString _getOlderFilePath(const QString& kind, const QString& model) const;
+  void _ensureModelDirExists(const QString& model);
+  QString _getCustomCommandsFilePath(const QString& model, const std::optional<QString>& imei) const;
+  QString _getQuickCommandsFilePath(const QString& model) const;
+  QCoro::Task<void> _loadLastDeviceModel();
+  void _loadCustomCommands(const QString& model, const std::optional<QString>& imei);
+  void _loadQuickCommands(const QString& model);
+  // "" or the save error's text.
+  QString _saveCustomCommands(const QString& model, const std::optional<QString>& imei);
+  QString _saveQuickCommands(const QString& model);
+  CommandListPtr _customListFor(const QString& key);
+  QCoro::Task<QString> _syncCustomCommands();
+  QCoro::Task<QString> _syncQuickCommands();
+  static CommandList _mergeCommands(const CommandList& local, const CommandList& server);
+  QCoro::Task<QString> _pushCustomCommandsToServer();
+  QCoro::Task<CommandUpdateResult> _pullCompareCommands();
+  static bool _isCommandDifferent(const CommandConfig& a, const CommandConfig& b);
+  static bool _areListsEqual(const QStringList& a, const QStringList& b);
 
+  InstructionApiService& m_instructionApiService;
   QString m_configDir;
   bool m_rewriteDone = false;
   std::optional<QString> m_model;
   std::optional<QString> m_imei;
-  QHash<QString, Json> m_customByKey;
-  QHash<QString, Json> m_quickByModel;
+  QHash<QString, CommandListPtr> m_customByKey;
+  QHash<QString, CommandListPtr> m_quickByModel;
+  std::optional<QList<Json>> m_unchangedImported;
 };

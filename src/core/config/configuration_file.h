@@ -1,12 +1,17 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The descriptor of one local or cloud configuration file. Pages change its fields in place, so it is
 // shared (ConfigurationFilePtr) between the current-device state and the pages.
 class ConfigurationFile {
  public:
+  // Device model id → model code, in the order of the model list.
+  using ModelCodeMap = QList<std::pair<int, QString>>;
+
   QString name;
   QString modelCode;
   QString lastModified;
@@ -21,6 +26,10 @@ class ConfigurationFile {
   QString fileKey;
   bool isNew = false;
   int businessType = 7;
+
+  // The descriptor of a local file from its meta, or from its name (model_part_name_description_settings.json)
+  // when it has no meta or cannot be read. Never fails; a file whose time cannot be read gets empty dates.
+  static ConfigurationFile fromFile(const QString& path, const ModelCodeMap& models);
 };
 
 using ConfigurationFilePtr = std::shared_ptr<ConfigurationFile>;

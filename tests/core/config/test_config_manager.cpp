@@ -37,8 +37,8 @@ void TestConfigManager::initRestoresTheLastDeviceAndEmptiesTemp() {
   QCOMPARE(testsupport::await(manager.init()), QString());
   QCOMPARE(manager.currentDeviceModelCode(), QStringLiteral("QS600"));
   QCOMPARE(manager.currentDeviceImei(), QStringLiteral("8600"));
-  QCOMPARE(manager.currentCustomCommands().size(), 2u);
-  QCOMPARE(manager.currentQuickCommands().size(), 0u);
+  QCOMPARE(manager.currentCustomCommands()->size(), 2);
+  QCOMPARE(manager.currentQuickCommands()->size(), 0);
   QCOMPARE(manager.configFilePath(), QDir::current().absoluteFilePath(QStringLiteral("korvane_configs/QS600/8600_custom_commands.json")));
   QCOMPARE(changed.count(), 1);
   QVERIFY(QDir(QStringLiteral("temp")).isEmpty());
@@ -50,7 +50,7 @@ void TestConfigManager::imeiTakesOverTheDefaultCommands() {
   writeFile(QStringLiteral("korvane_configs/M2/default_custom_commands.json"), R"([{"name":"c"}])");
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M2")));
   QCOMPARE(Preferences::instance().getString(QStringLiteral("last_device_model")), QStringLiteral("M2"));
-  QCOMPARE(manager.currentCustomCommands().size(), 1u);
+  QCOMPARE(manager.currentCustomCommands()->size(), 1);
 
   QSignalSpy changed(&manager, &ConfigManager::changed);
   testsupport::DiagCapture diag;
@@ -60,7 +60,7 @@ void TestConfigManager::imeiTakesOverTheDefaultCommands() {
   QFile file(QStringLiteral("korvane_configs/M2/X1_custom_commands.json"));
   QVERIFY(file.open(QIODevice::ReadOnly));
   QCOMPARE(file.readAll(), QByteArray(R"([{"name":"c"}])"));
-  QCOMPARE(manager.currentCustomCommands().size(), 1u);
+  QCOMPARE(manager.currentCustomCommands()->size(), 1);
   manager.setCurrentDeviceImei(QStringLiteral("X1"));
   QCOMPARE(changed.count(), 1);  // the same IMEI again changes nothing
 }

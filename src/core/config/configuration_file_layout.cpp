@@ -1,0 +1,44 @@
+#include "core/config/configuration_file_layout.h"
+
+#include "core/api/models/record_json.h"
+#include "core/util/atomic_file.h"
+
+namespace configuration_file_layout {
+
+Json make(const Meta& meta, const CommandList& commands) {
+  Json metaJson = Json::object();
+  metaJson["name"] = meta.name.toStdString();
+  metaJson["description"] = meta.description.toStdString();
+  metaJson["modelCode"] = meta.modelCode.toStdString();
+  metaJson["imei"] = record_json::toJson(meta.imei);
+  metaJson["createtimestamp"] = meta.createtimestamp.toStdString();
+  Json file = Json::object();
+  file["meta"] = std::move(metaJson);
+  file["commands"] = command_list::toJson(commands);
+  return file;
+}
+
+bool isConfigurationFile(const Json& value) {
+  return value.is_object() && value.contains("meta") && value.contains("commands");
+}
+
+std::optional<CommandList> commandsOf(const Json& value, QString* error) {
+  if (isConfigurationFile(value)) {
+    if (!value["meta"].is_object()) {
+      *error = QStringLiteral("\"meta\" is not an object but %1").arg(record_json::typeName(value["meta"]));
+      return std::nullopt;
+    }
+    return command_list::fromJson(value["commands"], error);
+  }
+  return command_list::fromJson(value, error);
+}
+
+bool writeCompact(const QString& path, const Json& file, QString* error) {
+  return atomic_file::write(path, json::dump(file).toUtf8(), error);
+}
+
+bool writeIndented(const QString& path, const Json& file, QString* error) {
+  return atomic_file::write(path, json::dumpIndented(file), error);
+}
+
+}  // namespace configuration_file_layout
