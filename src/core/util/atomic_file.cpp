@@ -13,7 +13,9 @@ bool write(const QString& path, const QByteArray& content, QString* error) {
     return false;
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Unbuffered: a buffered flush that stops short (disk full, file-size limit) still lets commit() succeed and
+  // leaves a truncated file; an unbuffered write reports the short count.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (error) *error = file.errorString();
     return false;
   }
