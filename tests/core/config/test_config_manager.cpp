@@ -1,11 +1,16 @@
 #include <QDir>
 #include <QFile>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include "core/api/api_config.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 
+// The local side of the command stores: files, start-up, IMEI switches, the numbered-name rule, offline edits.
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {
   QDir().mkpath(QFileInfo(path).path());
@@ -13,13 +18,50 @@ void writeFile(const QString& path, const QByteArray& content) {
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(content);
 }
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList namesIn(const QString& path) {
+  QStringList names;
+  for (const Json& c : json::parse(readFile(path))) names.append(json::stringOr(c, "name"));
+  return names;
+}
+
+QStringList namesOf(const CommandList& commands) {
+  QStringList names;
+  for (const CommandConfig& c : commands) names.append(c.name);
+  return names;
+}
+
+CommandConfig command(const QString& name, bool isConfig = false) {
+  CommandConfig c;
+  c.name = name;
+  c.command = name + QLatin1Char('#');
+  c.isConfigCommand = isConfig;
+  if (isConfig) c.commandKey = name;
+  return c;
+}
+
+const QString kRoot = QStringLiteral("korvane_configs");
 }  // namespace
 
 class TestConfigManager : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { ApiConfig::instance().setOfflineMode(true); }
   void initRestoresTheLastDeviceAndEmptiesTemp();
-  void imeiTakesOverTheDefaultCommands();
+  void imeiFromTheDefaultStoreAndBetweenDevices();
+  void aStoredDeviceFileIsNotOverwrittenByTheDefaultStore();
+  void layoutFilesAndMigrations();
+  void unreadableFileIsKeptBesideItself();
+  void outsideNamesStayInsideTheStore();
+  void failedSaveKeepsTheOldFileAndSaysSo();
+  void numberedNames_data();
+  void numberedNames();
+  void offlineEdits();
 };
 
 void TestConfigManager::initRestoresTheLastDeviceAndEmptiesTemp() {
@@ -27,9 +69,9 @@ void TestConfigManager::initRestoresTheLastDeviceAndEmptiesTemp() {
   QCOMPARE(manager.configFilePath(), QStringLiteral("未初始化或未设置设备型号"));
   Preferences::instance().setString(QStringLiteral("last_device_model"), QStringLiteral("QS600"));
   Preferences::instance().setString(QStringLiteral("last_device_imei"), QStringLiteral("8600"));
-  writeFile(QStringLiteral("korvane_configs/QS600/8600_custom_commands.json"),
+  writeFile(kRoot + QStringLiteral("/QS600/8600_custom_commands.json"),
             R"({"meta":{},"commands":[{"name":"a"},{"name":"b"}]})");
-  writeFile(QStringLiteral("korvane_configs/QS600/quick_commands.json"), "not json");
+  writeFile(kRoot + QStringLiteral("/QS600/quick_commands.json"), "not json");
   writeFile(QStringLiteral("temp/file.txt"), "x");
   writeFile(QStringLiteral("temp/sub/file.txt"), "x");
   QSignalSpy changed(&manager, &ConfigManager::changed);
@@ -37,32 +79,207 @@ void TestConfigManager::initRestoresTheLastDeviceAndEmptiesTemp() {
   QCOMPARE(testsupport::await(manager.init()), QString());
   QCOMPARE(manager.currentDeviceModelCode(), QStringLiteral("QS600"));
   QCOMPARE(manager.currentDeviceImei(), QStringLiteral("8600"));
-  QCOMPARE(manager.currentCustomCommands()->size(), 2);
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"a", "b"}));
   QCOMPARE(manager.currentQuickCommands()->size(), 0);
-  QCOMPARE(manager.configFilePath(), QDir::current().absoluteFilePath(QStringLiteral("korvane_configs/QS600/8600_custom_commands.json")));
+  QCOMPARE(manager.configFilePath(), QDir::current().absoluteFilePath(kRoot + QStringLiteral("/QS600/8600_custom_commands.json")));
   QCOMPARE(changed.count(), 1);
   QVERIFY(QDir(QStringLiteral("temp")).isEmpty());
+  // The list handed out is the stored one.
+  manager.currentCustomCommands()->removeFirst();
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"b"}));
 }
 
-void TestConfigManager::imeiTakesOverTheDefaultCommands() {
+void TestConfigManager::imeiFromTheDefaultStoreAndBetweenDevices() {
   ConfigManager& manager = ConfigManager::instance();
   manager.setCurrentDeviceImei(QString());
-  writeFile(QStringLiteral("korvane_configs/M2/default_custom_commands.json"), R"([{"name":"c"}])");
+  const QString defaultFile = kRoot + QStringLiteral("/M2/default_custom_commands.json");
+  writeFile(defaultFile, R"([{"name":"c"}])");
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M2")));
   QCOMPARE(Preferences::instance().getString(QStringLiteral("last_device_model")), QStringLiteral("M2"));
-  QCOMPARE(manager.currentCustomCommands()->size(), 1);
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"c"}));
 
   QSignalSpy changed(&manager, &ConfigManager::changed);
   testsupport::DiagCapture diag;
   manager.setCurrentDeviceImei(QStringLiteral("X1"));
   QCOMPARE(changed.count(), 1);
   QVERIFY(diag.contains(QStringLiteral("Migrating from default IMEI to actual IMEI: X1")));
-  QFile file(QStringLiteral("korvane_configs/M2/X1_custom_commands.json"));
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  QCOMPARE(file.readAll(), QByteArray(R"([{"name":"c"}])"));
-  QCOMPARE(manager.currentCustomCommands()->size(), 1);
+  QCOMPARE(namesIn(kRoot + QStringLiteral("/M2/X1_custom_commands.json")), QStringList({"c"}));
+  QVERIFY(!QFileInfo::exists(defaultFile));
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"c"}));
   manager.setCurrentDeviceImei(QStringLiteral("X1"));
   QCOMPARE(changed.count(), 1);  // the same IMEI again changes nothing
+
+  // To another device with no file anywhere: an empty list, nothing written.
+  manager.setCurrentDeviceImei(QStringLiteral("X2"));
+  QCOMPARE(changed.count(), 2);
+  QCOMPARE(manager.currentCustomCommands()->size(), 0);
+  QCOMPARE(QDir(kRoot + QStringLiteral("/M2")).entryList(QDir::Files), QStringList({"X1_custom_commands.json"}));
+}
+
+void TestConfigManager::aStoredDeviceFileIsNotOverwrittenByTheDefaultStore() {
+  ConfigManager& manager = ConfigManager::instance();
+  manager.setCurrentDeviceImei(QString());
+  writeFile(kRoot + QStringLiteral("/M8/default_custom_commands.json"), R"([{"name":"default one"}])");
+  writeFile(kRoot + QStringLiteral("/M8/Y1_custom_commands.json"), R"([{"name":"cmd_1","isConfigCommand":true}])");
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M8")));
+  manager.setCurrentDeviceImei(QStringLiteral("Y1"));
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"cmd_1"}));
+  QCOMPARE(namesIn(kRoot + QStringLiteral("/M8/Y1_custom_commands.json")), QStringList({"cmd_1"}));
+  QVERIFY(QFileInfo::exists(kRoot + QStringLiteral("/M8/default_custom_commands.json")));
+}
+
+void TestConfigManager::layoutFilesAndMigrations() {
+  ConfigManager& manager = ConfigManager::instance();
+  // A device file in the configuration-file layout loads its commands and is saved back as a bare list.
+  manager.setCurrentDeviceImei(QStringLiteral("I3"));
+  const QString layoutFile = kRoot + QStringLiteral("/M3/I3_custom_commands.json");
+  writeFile(layoutFile, R"({"meta":{"name":"n"},"commands":[{"name":"a","isConfigCommand":true}]})");
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M3")));
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"a"}));
+  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("b")))), QString());
+  QVERIFY(json::parse(readFile(layoutFile)).is_array());
+  QCOMPARE(namesIn(layoutFile), QStringList({"a", "b"}));
+
+  // A default file in that layout is not migrated; the older file in the root is tried next.
+  manager.setCurrentDeviceImei(QStringLiteral("I4"));
+  writeFile(kRoot + QStringLiteral("/M4/default_custom_commands.json"), R"({"meta":{},"commands":[{"name":"d"}]})");
+  writeFile(kRoot + QStringLiteral("/custom_commands_M4.json"), R"([{"name":"old"}])");
+  writeFile(kRoot + QStringLiteral("/quick_commands_M4.json"), R"([{"name":"old quick"}])");
+  testsupport::DiagCapture diag;
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M4")));
+  QVERIFY(diag.contains(QStringLiteral("Error migrating custom commands from default IMEI: ")));
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"old"}));
+  QCOMPARE(namesIn(kRoot + QStringLiteral("/M4/I4_custom_commands.json")), QStringList({"old"}));
+  QCOMPARE(namesOf(*manager.currentQuickCommands()), QStringList({"old quick"}));
+  QCOMPARE(namesIn(kRoot + QStringLiteral("/M4/quick_commands.json")), QStringList({"old quick"}));
+  QCOMPARE(readFile(kRoot + QStringLiteral("/custom_commands_M4.json")), QByteArray(R"([{"name":"old"}])"));
+
+  // A bare default file is migrated to a device without a file of its own.
+  manager.setCurrentDeviceImei(QStringLiteral("I5"));
+  writeFile(kRoot + QStringLiteral("/M5/default_custom_commands.json"), R"([{"name":"e"}])");
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M5")));
+  QCOMPARE(namesIn(kRoot + QStringLiteral("/M5/I5_custom_commands.json")), QStringList({"e"}));
+}
+
+void TestConfigManager::unreadableFileIsKeptBesideItself() {
+  ConfigManager& manager = ConfigManager::instance();
+  manager.setCurrentDeviceImei(QStringLiteral("B1"));
+  const QString file = kRoot + QStringLiteral("/MB/B1_custom_commands.json");
+  const QByteArray original = R"([{"name":"kept"},{"name":"bad","id":"7"}])";
+  writeFile(file, original);
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("MB")));
+  QCOMPARE(manager.currentCustomCommands()->size(), 0);
+  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("new")))), QString());
+  QCOMPARE(namesIn(file), QStringList({"new"}));
+  QCOMPARE(readFile(file + QStringLiteral(".bad")), original);
+}
+
+void TestConfigManager::outsideNamesStayInsideTheStore() {
+  ConfigManager& manager = ConfigManager::instance();
+  manager.setCurrentDeviceImei(QStringLiteral("../../../escaped/x"));
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("../QS/600")));
+  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("c")))), QString());
+  const QString root = QDir::current().absoluteFilePath(kRoot) + QLatin1Char('/');
+  const QString path = manager.configFilePath();
+  QVERIFY2(QFileInfo(path).absoluteFilePath().startsWith(root), qPrintable(path));
+  QCOMPARE(QFileInfo(path).absoluteDir().absolutePath() + QLatin1Char('/'),
+           root + QFileInfo(QFileInfo(path).absolutePath()).fileName() + QLatin1Char('/'));
+  QCOMPARE(namesIn(path), QStringList({"c"}));
+  QVERIFY(!QFileInfo::exists(QStringLiteral("escaped")));
+  QVERIFY(!QFileInfo::exists(QStringLiteral("QS")));
+}
+
+void TestConfigManager::failedSaveKeepsTheOldFileAndSaysSo() {
+  ConfigManager& manager = ConfigManager::instance();
+  manager.setCurrentDeviceImei(QStringLiteral("R1"));
+  const QString folder = kRoot + QStringLiteral("/MR");
+  const QString file = folder + QStringLiteral("/R1_custom_commands.json");
+  const QByteArray original = R"([{"name":"before"}])";
+  writeFile(file, original);
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("MR")));
+  QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  // Root ignores the folder's mode; a file-size limit makes its writes fail as well.
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (geteuid() == 0) {
+    rlimit tiny = previous;
+    tiny.rlim_cur = 8;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  const QString result = testsupport::await(manager.addCustomCommand(command(QStringLiteral("after"))));
+  setrlimit(RLIMIT_FSIZE, &previous);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+  QVERIFY2(result.startsWith(QStringLiteral("Error saving custom command: ")), qPrintable(result));
+  QCOMPARE(readFile(file), original);
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"before", "after"}));
+}
+
+void TestConfigManager::numberedNames_data() {
+  QTest::addColumn<QStringList>("stored");  // "*" marks a configuration command
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("highest number + 1") << QStringList{"Reset", "Reset(2)", "Reset(7)"} << "Reset" << "Reset(8)";
+  QTest::newRow("first copy") << QStringList{"Reset"} << "Reset" << "Reset(1)";
+  QTest::newRow("unused name") << QStringList{"Reset", "Reset(3)"} << "Other" << "Other";
+  QTest::newRow("configuration commands do not count") << QStringList{"Reset", "*Reset(9)"} << "Reset" << "Reset(1)";
+  QTest::newRow("only a configuration command has it") << QStringList{"*Reset"} << "Reset" << "Reset";
+  QTest::newRow("dot is literal") << QStringList{"a.b", "axb(3)", "a.b(1)"} << "a.b" << "a.b(2)";
+  QTest::newRow("parenthesis is literal") << QStringList{"x(", "x((4)", "x(5)"} << "x(" << "x((5)";
+  QTest::newRow("inside a longer name") << QStringList{"Go", "My Go(4) copy"} << "Go" << "Go(5)";
+  QTest::newRow("digits beyond 64 bits") << QStringList{"R", "R(99999999999999999999)", "R(2)"} << "R" << "R(3)";
+}
+
+void TestConfigManager::numberedNames() {
+  QFETCH(QStringList, stored);
+  QFETCH(QString, name);
+  QFETCH(QString, expected);
+  ConfigManager& manager = ConfigManager::instance();
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("MN")));
+  CommandList& custom = *manager.currentCustomCommands();
+  CommandList& quick = *manager.currentQuickCommands();
+  custom.clear();
+  quick.clear();
+  for (const QString& entry : stored) {
+    const bool isConfig = entry.startsWith(QLatin1Char('*'));
+    custom.append(command(isConfig ? entry.mid(1) : entry, isConfig));
+    quick.append(command(isConfig ? entry.mid(1) : entry));
+  }
+  QCOMPARE(manager.generateUniqueCommandName4Cust(name), expected);
+  if (!stored.join(QString()).contains(QLatin1Char('*'))) QCOMPARE(manager.generateUniqueCommandName4Quick(name), expected);
+}
+
+void TestConfigManager::offlineEdits() {
+  ConfigManager& manager = ConfigManager::instance();
+  manager.setCurrentDeviceImei(QStringLiteral("O1"));
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("MO")));
+  testsupport::DiagCapture diag;
+  CommandConfig config = command(QStringLiteral("cmd_5"), true);
+  QCOMPARE(testsupport::await(manager.addCustomCommand(config)), QString());
+  QCOMPARE(testsupport::await(manager.addCustomCommand(config)), QString());  // offline: appended again
+  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("plain")))), QString());
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"cmd_5", "cmd_5", "plain"}));
+  QCOMPARE(manager.currentCustomCommands()->at(2).deviceModelCode, QStringLiteral("MO"));
+
+  QCOMPARE(testsupport::await(manager.updateCustomCommand(-1, config)), QStringLiteral("index is error"));
+  QCOMPARE(testsupport::await(manager.updateCustomCommand(3, config)), QStringLiteral("index is error"));
+  QCOMPARE(testsupport::await(manager.updateQuickCommand(-1, config)), QStringLiteral("index is Error"));
+  QCOMPARE(testsupport::await(manager.copyQuickCommandToCustom(0)), QStringLiteral("quick Command Index error"));
+
+  QCOMPARE(testsupport::await(manager.addQuickCommand(command(QStringLiteral("plain")))), QString());
+  QCOMPARE(testsupport::await(manager.copyQuickCommandToCustom(0)), QString());
+  QCOMPARE(manager.currentCustomCommands()->last().name, QStringLiteral("plain(1)"));
+
+  testsupport::await(manager.removeCustomCommand(0));
+  QVERIFY(diag.contains(QStringLiteral("Offline mode: deleting command directly from local")));
+  manager.removeAllLocalConfigCommands();
+  QCOMPARE(namesIn(manager.configFilePath()), QStringList({"plain", "plain(1)"}));
+  testsupport::await(manager.removeQuickCommand(0));
+  QCOMPARE(namesIn(kRoot + QStringLiteral("/MO/quick_commands.json")), QStringList());
+
+  testsupport::await(manager.syncWithServer());
+  QVERIFY(diag.contains(QStringLiteral("Skipping server sync in offline mode")));
 }
 
 KORVANE_TEST_MAIN(TestConfigManager)
