@@ -1,0 +1,361 @@
+#include <QDir>
+#include <QFile>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/instruction_api_service.h"
+#include "core/api/fake_server_process.h"
+#include "core/config/config_manager.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+// The command stores against the fake configuration server: edits, synchronisation, merge, import and upload.
+namespace {
+const QString kModel = QStringLiteral("QS600");
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList namesOf(const CommandList& commands) {
+  QStringList names;
+  for (const CommandConfig& c : commands) names.append(c.name);
+  return names;
+}
+
+CommandConfig command(const QString& name, const QString& text, bool isConfig = false) {
+  CommandConfig c;
+  c.name = name;
+  c.command = text;
+  c.isConfigCommand = isConfig;
+  if (isConfig) c.commandKey = name;
+  return c;
+}
+
+ConfigManager& store() { return ConfigManager::instance(); }
+}  // namespace
+
+class TestConfigManagerSync : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup() { ApiConfig::instance().setOfflineMode(false); }
+  void customEditsSendTheirBodiesAndTakeTheServersList();
+  void quickEditsSendNoImei();
+  void syncMergesServerCommandsWithLocalConfigCommands();
+  void configCommandWithAStoredKey();
+  void refusedAndFailedCalls_data();
+  void refusedAndFailedCalls();
+  void nothingIsSentWithoutAnImeiOrAnId();
+  void offlineReachesNoServer();
+  void importFiltersRenamesAndRecordsUnchanged();
+  void importRefusesWhatIsNoCommandList_data();
+  void importRefusesWhatIsNoCommandList();
+  void importWithoutAnImeiPushesNothing();
+  void importUploadsCommandsTheServerLost();
+  void importReportsRefusedUploads();
+
+ private:
+  // The server's record from here on; reset() would also put its command lists back.
+  void mark() { m_mark = m_server.requests().size(); }
+  Json since() {
+    const Json all = m_server.requests();
+    return Json(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_mark, all.size())), all.end());
+  }
+  // Paths (without "/client") of the requests since the mark.
+  QStringList paths() {
+    QStringList out;
+    for (const Json& r : since()) out.append(QString::fromStdString(r.value("path", "")).mid(7));
+    return out;
+  }
+  QString body(int index) { return QString::fromStdString(since().at(static_cast<size_t>(index)).value("body", "")); }
+  void useDevice(const QString& imei) {
+    store().setCurrentDeviceImei(imei);
+    testsupport::await(store().setCurrentDeviceModel(kModel));
+  }
+  FakeServerProcess m_server;
+  size_t m_mark = 0;
+};
+
+void TestConfigManagerSync::initTestCase() {
+  QVERIFY(m_server.isRunning());
+  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+  QCOMPARE(testsupport::await(store().init()), QString());
+}
+
+void TestConfigManagerSync::init() {
+  m_server.reset();
+  m_mark = 0;
+}
+
+void TestConfigManagerSync::customEditsSendTheirBodiesAndTakeTheServersList() {
+  useDevice(QStringLiteral("861234567890123"));
+  testsupport::await(store().syncWithServer());
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload"}));
+  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot"}));
+  mark();
+
+  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Locate"), QStringLiteral("WHERE,1#")))),
+           QString());
+  QCOMPARE(paths(), QStringList({"/shortcuts/addOrUpdate", "/shortcuts/list"}));
+  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Locate","content":"WHERE,1#","type":2,"imei":"861234567890123"})"));
+  QCOMPARE(body(1), QStringLiteral(R"({"type":2,"imei":"861234567890123"})"));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate"}));
+  const qint64 id = *store().currentCustomCommands()->at(1).id;
+  mark();
+
+  QCOMPARE(testsupport::await(store().updateCustomCommand(1, command(QStringLiteral("Locate 2"), QStringLiteral("WHERE,2#")))),
+           QString());
+  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Locate 2","content":"WHERE,2#","type":2,"instructionId":%1,"imei":"861234567890123"})")
+                        .arg(id));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
+  mark();
+
+  testsupport::await(store().removeCustomCommand(0));
+  QCOMPARE(paths(), QStringList({"/shortcuts/delete", "/shortcuts/list"}));
+  QCOMPARE(body(0), QStringLiteral("[303]"));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Locate 2"}));
+  QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 1u);
+}
+
+void TestConfigManagerSync::quickEditsSendNoImei() {
+  useDevice(QStringLiteral("861234567890123"));
+  mark();
+  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Ping"), QStringLiteral("PING#")))), QString());
+  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Ping","content":"PING#","type":1})"));
+  QCOMPARE(body(1), QStringLiteral(R"({"type":1})"));
+  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Ping"}));
+
+  mark();
+  QCOMPARE(testsupport::await(store().updateQuickCommand(0, command(QStringLiteral("Where now"), QStringLiteral("WHERE#")))),
+           QString());
+  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Where now","content":"WHERE#","type":1,"instructionId":301})"));
+  mark();
+  testsupport::await(store().removeQuickCommand(0));
+  QCOMPARE(body(0), QStringLiteral("[302]"));  // the update moved 301 behind the others on the server
+  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Ping", "Where now"}));
+
+  QCOMPARE(testsupport::await(store().copyQuickCommandToCustom(0)), QString());
+  QVERIFY(namesOf(*store().currentCustomCommands()).contains(QStringLiteral("Ping")));
+}
+
+void TestConfigManagerSync::syncMergesServerCommandsWithLocalConfigCommands() {
+  // Server: A (id a, no description), B; local: A2 (id a, description x), C (no id), K (configuration).
+  auto& api = InstructionApiService::instance();
+  for (const char* name : {"A", "B"}) {
+    Instruction i;
+    i.instructionName = QString::fromLatin1(name);
+    i.content = i.instructionName + QLatin1Char('#');
+    i.imei = QStringLiteral("777");
+    i.type = InstructionType::custom;
+    QCOMPARE(testsupport::await(api.addOrUpdateInstruction(i)).data->code, 0);
+  }
+  const auto server = testsupport::await(api.getInstructions(InstructionType::custom, QStringLiteral("777")));
+  const qint64 a = *server.data->at(0).id;
+  writeFile(QStringLiteral("korvane_configs/QS600/777_custom_commands.json"),
+            QByteArray::fromStdString(Json::array({Json{{"name", "A2"}, {"id", a}, {"description", "x"}},
+                                                   Json{{"name", "C"}},
+                                                   Json{{"name", "K"}, {"isConfigCommand", true}}})
+                                          .dump()));
+  useDevice(QStringLiteral("777"));
+  QSignalSpy changed(&store(), &ConfigManager::changed);
+  testsupport::await(store().syncWithServer());
+  const CommandList& merged = *store().currentCustomCommands();
+  QCOMPARE(namesOf(merged), QStringList({"A", "B", "K"}));
+  QCOMPARE(merged[0].description, QStringLiteral("x"));
+  QCOMPARE(merged[0].deviceModelCode, kModel);
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 3u);
+}
+
+void TestConfigManagerSync::configCommandWithAStoredKey() {
+  writeFile(QStringLiteral("korvane_configs/QS600/888_custom_commands.json"),
+            R"([{"name":"cmd_3","command":"OLD#","commandKey":"cmd_3","isConfigCommand":true,"id":55}])");
+  useDevice(QStringLiteral("888"));
+  testsupport::DiagCapture diag;
+  CommandConfig captured = command(QStringLiteral("cmd_3"), QStringLiteral("NEW#"), true);
+  QCOMPARE(testsupport::await(store().addCustomCommand(captured)), QString());
+  QCOMPARE(store().currentCustomCommands()->size(), 1);
+  QCOMPARE(store().currentCustomCommands()->at(0).command, QStringLiteral("NEW#"));
+  QCOMPARE(store().currentCustomCommands()->at(0).id, std::optional<qint64>(55));
+  QVERIFY(diag.contains(QStringLiteral("Found command with same commandKey, updating instead of adding: cmd_3")));
+
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(testsupport::await(store().addCustomCommand(captured)), QString());
+  QCOMPARE(store().currentCustomCommands()->size(), 2);
+  QVERIFY(m_server.requests().empty());  // configuration commands never leave this computer
+}
+
+void TestConfigManagerSync::refusedAndFailedCalls_data() {
+  QTest::addColumn<QByteArray>("rule");
+  QTest::addColumn<QString>("expected");  // "*" for any non-empty text
+  QTest::newRow("refused with a message") << QByteArray(R"({"body":{"code":500,"msg":"refused"}})") << "refused";
+  QTest::newRow("refused without a message") << QByteArray(R"({"body":{"code":7,"msg":""}})") << "null";
+  QTest::newRow("no record") << QByteArray(R"({"status":500,"rawBody":"oops"})") << "*";
+}
+
+void TestConfigManagerSync::refusedAndFailedCalls() {
+  QFETCH(QByteArray, rule);
+  QFETCH(QString, expected);
+  useDevice(QStringLiteral("861234567890123"));
+  testsupport::await(store().syncWithServer());
+  const CommandList before = *store().currentCustomCommands();
+  const QByteArray fileBefore = readFile(store().configFilePath());
+
+  Json ruleJson = json::parse(rule);
+  ruleJson["path"] = "/client/shortcuts/addOrUpdate";
+  ruleJson["times"] = 3;
+  m_server.rule(ruleJson);
+  const QString added = testsupport::await(store().addCustomCommand(command(QStringLiteral("X"), QStringLiteral("X#"))));
+  const QString updated = testsupport::await(store().updateCustomCommand(0, command(QStringLiteral("Y"), QStringLiteral("Y#"))));
+  const QString quick = testsupport::await(store().addQuickCommand(command(QStringLiteral("Z"), QStringLiteral("Z#"))));
+  for (const QString& result : {added, updated, quick}) {
+    if (expected == QLatin1String("*")) {
+      QVERIFY(!result.isEmpty());
+    } else {
+      QCOMPARE(result, expected);
+    }
+  }
+  QCOMPARE(*store().currentCustomCommands(), before);
+  QCOMPARE(readFile(store().configFilePath()), fileBefore);
+
+  // A refused delete is followed by a synchronisation: the command stays, as the server keeps it.
+  ruleJson["path"] = "/client/shortcuts/delete";
+  ruleJson["times"] = 1;
+  m_server.rule(ruleJson);
+  testsupport::DiagCapture diag;
+  testsupport::await(store().removeCustomCommand(0));
+  QVERIFY(diag.contains(QStringLiteral("Error deleting custom command from server: ")));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), namesOf(before));
+}
+
+void TestConfigManagerSync::nothingIsSentWithoutAnImeiOrAnId() {
+  useDevice(QString());
+  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("X"), QStringLiteral("X#")))),
+           QStringLiteral("current device IMEI not set"));
+  QVERIFY(m_server.requests().empty());
+  QCOMPARE(store().currentCustomCommands()->size(), 0);
+  // Without an IMEI no synchronisation either: the server would hand out every device's commands.
+  testsupport::await(store().syncWithServer());
+  QCOMPARE(paths(), QStringList({"/shortcuts/list"}));
+
+  writeFile(QStringLiteral("korvane_configs/QS600/999_custom_commands.json"), R"([{"name":"local only"}])");
+  useDevice(QStringLiteral("999"));
+  m_server.reset();
+  testsupport::DiagCapture diag;
+  QCOMPARE(testsupport::await(store().updateCustomCommand(0, command(QStringLiteral("renamed"), QStringLiteral("R#")))),
+           QStringLiteral("Updated command missing ID"));
+  QVERIFY(diag.contains(QStringLiteral("Updated command missing ID, syncing data from server")));
+  QCOMPARE(paths(), QStringList({"/shortcuts/list"}));
+  QCOMPARE(store().currentCustomCommands()->size(), 0);  // the synchronisation dropped the local-only command
+}
+
+void TestConfigManagerSync::offlineReachesNoServer() {
+  useDevice(QStringLiteral("861234567890123"));
+  ApiConfig::instance().setOfflineMode(true);
+  testsupport::DiagCapture diag;
+  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))), QString());
+  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))), QString());
+  testsupport::await(store().syncWithServer());
+  QVERIFY(diag.contains(QStringLiteral("Skipping server sync in offline mode")));
+  QVERIFY(m_server.requests().empty());
+  QCOMPARE(store().currentCustomCommands()->last().name, QStringLiteral("Off"));
+  QVERIFY(readFile(store().configFilePath()).contains("\"Off\""));
+}
+
+void TestConfigManagerSync::importFiltersRenamesAndRecordsUnchanged() {
+  // Stored: a/A#, b/B#, configuration cmd_1/Z#. Imported: a/A# (same), b/B2# (other text), cmd_1/Z# (unchanged).
+  writeFile(QStringLiteral("korvane_configs/QS600/555_custom_commands.json"),
+            R"([{"name":"a","command":"A#"},{"name":"b","command":"B#"},)"
+            R"({"name":"cmd_1","command":"Z#","isConfigCommand":true,"commandKey":"cmd_1"}])");
+  useDevice(QStringLiteral("555"));
+  writeFile(QStringLiteral("import.json"),
+            R"({"meta":{"name":"f"},"commands":[{"name":"a","command":"A#"},{"name":"b","command":"B2#"},)"
+            R"({"name":"cmd_1","command":"Z#","isConfigCommand":true,"commandKey":"cmd_1"}]})");
+  ApiConfig::instance().setOfflineMode(true);
+  store().setUnchangedImportedConfigCommands(std::nullopt);
+  QSignalSpy changed(&store(), &ConfigManager::changed);
+
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("import.json"))),
+           QStringLiteral("导入成功，过滤了") + QStringLiteral("1") + QStringLiteral("个重复指令"));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"a", "b", "b(1)", "cmd_1"}));
+  QCOMPARE(store().currentCustomCommands()->at(2).command, QStringLiteral("B2#"));
+  for (const CommandConfig& c : *store().currentCustomCommands()) QCOMPARE(c.deviceModelCode, kModel);
+  QVERIFY(store().unchangedImportedConfigCommands());
+  QCOMPARE(store().unchangedImportedConfigCommands()->size(), 1);
+  QCOMPARE(json::stringOr(store().unchangedImportedConfigCommands()->at(0), "command"), QStringLiteral("Z#"));
+  QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 4u);
+  QCOMPARE(changed.count(), 1);
+  QVERIFY(m_server.requests().empty());
+  QVERIFY(store().checkImportedConfigCommands());
+
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("missing.json"))), QStringLiteral("文件不存在"));
+}
+
+void TestConfigManagerSync::importRefusesWhatIsNoCommandList_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("naming");
+  QTest::newRow("object without meta") << QByteArray(R"({"commands":[{"name":"x"}]})") << "Map";
+  QTest::newRow("meta not an object") << QByteArray(R"({"meta":"m","commands":[{"name":"x"}]})") << "meta";
+  QTest::newRow("not JSON") << QByteArray("[{") << "not valid JSON";
+  QTest::newRow("bad element") << QByteArray(R"([{"name":"x"},{"id":"1"}])") << "\"id\"";
+}
+
+void TestConfigManagerSync::importRefusesWhatIsNoCommandList() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, naming);
+  useDevice(QStringLiteral("861234567890123"));
+  const CommandList before = *store().currentCustomCommands();
+  const QByteArray fileBefore = readFile(store().configFilePath());
+  writeFile(QStringLiteral("bad_import.json"), content);
+  const QString result = testsupport::await(store().importCustomCommands(QStringLiteral("bad_import.json")));
+  QVERIFY2(result.contains(naming), qPrintable(result));
+  QCOMPARE(*store().currentCustomCommands(), before);
+  QCOMPARE(readFile(store().configFilePath()), fileBefore);
+  QVERIFY(m_server.requests().empty());
+}
+
+void TestConfigManagerSync::importWithoutAnImeiPushesNothing() {
+  useDevice(QString());
+  writeFile(QStringLiteral("plain.json"), R"([{"name":"p","command":"P#"}])");
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("plain.json"))),
+           QStringLiteral("导入成功，过滤了0个重复指令"));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"p"}));
+  QVERIFY(m_server.requests().empty());
+}
+
+void TestConfigManagerSync::importUploadsCommandsTheServerLost() {
+  writeFile(QStringLiteral("korvane_configs/QS600/444_custom_commands.json"), R"([{"name":"gone","command":"G#","id":999}])");
+  useDevice(QStringLiteral("444"));
+  writeFile(QStringLiteral("same.json"), R"([{"name":"gone","command":"G#"}])");
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("same.json"))),
+           QStringLiteral("导入成功，过滤了1个重复指令"));
+  QCOMPARE(paths(), QStringList({"/shortcuts/list", "/shortcuts/addOrUpdate", "/shortcuts/list"}));
+  QCOMPARE(body(1), QStringLiteral(R"({"instructionName":"gone","content":"G#","type":2,"imei":"444"})"));
+  QCOMPARE(store().currentCustomCommands()->size(), 1);
+  const auto id = store().currentCustomCommands()->at(0).id;
+  QVERIFY(id && *id != 999);
+}
+
+void TestConfigManagerSync::importReportsRefusedUploads() {
+  writeFile(QStringLiteral("korvane_configs/QS600/333_custom_commands.json"), "[]");
+  useDevice(QStringLiteral("333"));
+  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"body", {{"code", 1}, {"msg", "no"}}}, {"times", 2}});
+  writeFile(QStringLiteral("two.json"), R"([{"name":"n1","command":"N1#"},{"name":"n2","command":"N2#"}])");
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("two.json"))), QStringLiteral("n1,n2,"));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"n1", "n2"}));
+  QVERIFY(readFile(store().configFilePath()).contains("\"n2\""));
+}
+
+KORVANE_TEST_MAIN(TestConfigManagerSync)
+#include "test_config_manager_sync.moc"
