@@ -24,14 +24,97 @@ QString customCommandKey(const QString& model, const std::optional<QString>& ime
   return model + QLatin1Char('_') + (hasText(imei) ? *imei : QStringLiteral("default"));
 }
 
+// Reads a list file without building it: whether it is an array whose every element is an object with
+// "isConfigCommand" true. A file already pruned by an earlier start is then recognised without a rewrite.
+class PrunedListCheck : public nlohmann::json_sax<Json> {
+ public:
+  bool allKept() const { return m_isArray && m_allKept; }
+
+  bool null() override { return value(false); }
+  bool boolean(bool v) override { return value(v); }
+  bool number_integer(number_integer_t) override { return value(false); }
+  bool number_unsigned(number_unsigned_t) override { return value(false); }
+  bool number_float(number_float_t, const string_t&) override { return value(false); }
+  bool string(string_t&) override { return value(false); }
+  bool binary(binary_t&) override { return value(false); }
+  bool start_object(std::size_t) override {
+    if (m_depth == 0) return false;  // not a list
+    if (m_depth == 1) m_flagSeen = false;
+    ++m_depth;
+    return true;
+  }
+  bool key(string_t& name) override {
+    m_flagKey = m_depth == 2 && name == "isConfigCommand";
+    return true;
+  }
+  bool end_object() override {
+    if (--m_depth == 1 && !m_flagSeen) m_allKept = false;
+    m_flagKey = false;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (m_depth == 0) m_isArray = true;
+    if (m_depth == 1) m_allKept = false;  // an element that is no object
+    ++m_depth;
+    return true;
+  }
+  bool end_array() override {
+    --m_depth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    m_isArray = false;
+    return false;
+  }
+
+ private:
+  bool value(bool isTrue) {
+    if (m_depth == 0) return false;
+    if (m_depth == 1) m_allKept = false;
+    if (m_depth == 2 && m_flagKey) m_flagSeen = isTrue;
+    m_flagKey = false;
+    return true;
+  }
+
+  int m_depth = 0;
+  bool m_isArray = false;
+  bool m_allKept = true;
+  bool m_flagKey = false;
+  bool m_flagSeen = false;
+};
+
+// No blank, tab or line break outside strings: the file is already in the store's compact form.
+bool isCompact(const QByteArray& bytes) {
+  bool inString = false;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The start-up rewrite of one list file: keeps the elements that are objects with "isConfigCommand" true.
-// Returns whether the file was a list (and so is processed); anything else stays as it is.
+// Returns whether the file was a list (and so is processed); anything else stays as it is. A compact file that
+// keeps every element is not written again.
 bool keepOnlyConfigCommands(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
   file.close();
   if (bytes.isEmpty()) return false;
+  PrunedListCheck check;
+  Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &check);
+  if (check.allKept() && isCompact(bytes)) return true;
   QString error;
   const Json value = json::parse(bytes, &error);
   if (!error.isEmpty() || !value.is_array()) return false;
