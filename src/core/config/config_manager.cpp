@@ -157,6 +157,23 @@ std::optional<CommandList> readBareList(const QString& path, QString* error) {
   return value ? command_list::fromJson(*value, error) : std::nullopt;
 }
 
+// Writes a list as the store does: a compact array, atomically. Returns "" or failurePrefix + the error (logged).
+QString writeList(const QString& path, const CommandList& commands, const QString& failurePrefix) {
+  QString error;
+  if (atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) return QString();
+  diag(failurePrefix + error);
+  return failurePrefix + error;
+}
+
+// A store file (either layout) or, with bare, a migration source (a bare list only); a failure is logged as
+// failureLog + why.
+std::optional<CommandList> readList(const QString& path, bool bare, const QString& failureLog) {
+  QString error;
+  std::optional<CommandList> commands = bare ? readBareList(path, &error) : readStoreFile(path, &error);
+  if (!commands) diag(failureLog + error);
+  return commands;
+}
+
 QString names(const CommandList& commands) {
   QStringList list;
   for (const CommandConfig& c : commands) list.append(c.name);
@@ -178,6 +195,28 @@ ServerOutcome judge(const ApiResponse<R>& response) {
   if (response.data->code == 0) return {ServerOutcome::accepted, QString()};
   if (!response.data->msg.isEmpty()) return {ServerOutcome::refused, response.data->msg};
   return {ServerOutcome::refused, response.code ? QString::number(*response.code) : QStringLiteral("null")};
+}
+
+// Sends one command; a call that failed without a record is logged as failureLog + its text, a refusal (when
+// refusedLog is given) as refusedLog + the command's name.
+QCoro::Task<ServerOutcome> send(InstructionApiService& api, Instruction instruction, QString failureLog,
+                                QString refusedLog = QString()) {
+  const ServerOutcome outcome = judge(co_await api.addOrUpdateInstruction(instruction));
+  if (outcome.kind == ServerOutcome::failed) diag(failureLog + outcome.text);
+  if (outcome.kind == ServerOutcome::refused && !refusedLog.isEmpty()) diag(refusedLog + instruction.instructionName);
+  co_return outcome;
+}
+
+// Removes a command from the server (one without id only is logged); the caller synchronises afterwards, whatever
+// the answer.
+QCoro::Task<void> deleteOnServer(InstructionApiService& api, CommandConfig entry, QString failureLog) {
+  if (!entry.id) {
+    diag(QStringLiteral("Deleted command has no ID, syncing data from server"));
+    co_return;
+  }
+  const QList<qint64> ids{*entry.id};
+  const ServerOutcome outcome = judge(co_await api.deleteInstructions(ids));
+  if (outcome.kind != ServerOutcome::accepted) diag(failureLog + outcome.text);
 }
 
 // The numbered-name rule over list (configuration commands only when countConfig).
@@ -358,17 +397,12 @@ void ConfigManager::_loadCustomCommands(const QString& model, const std::optiona
   const QString path = _getCustomCommandsFilePath(model, imei);
   const QString key = customCommandKey(model, imei);
   diag(QStringLiteral("Attempting to load custom command file: ") + path + QStringLiteral(", Key: ") + key);
-  QString error;
   if (QFileInfo::exists(path)) {
-    std::optional<CommandList> commands = readStoreFile(path, &error);
-    if (!commands) {
-      diag(QStringLiteral("Error loading custom commands: ") + error);
-      m_customByKey.insert(key, std::make_shared<CommandList>());
-      return;
+    std::optional<CommandList> commands = readList(path, false, QStringLiteral("Error loading custom commands: "));
+    if (commands) {
+      diag(QStringLiteral("Successfully loaded custom commands: %1 items").arg(commands->size()));
     }
-    diag(QStringLiteral("Successfully loaded custom commands: ") + QString::number(commands->size()) +
-         QStringLiteral(" items"));
-    m_customByKey.insert(key, std::make_shared<CommandList>(std::move(*commands)));
+    m_customByKey.insert(key, std::make_shared<CommandList>(commands.value_or(CommandList())));
     return;
   }
   m_customByKey.insert(key, std::make_shared<CommandList>());
@@ -376,43 +410,32 @@ void ConfigManager::_loadCustomCommands(const QString& model, const std::optiona
   const QString defaultFile = _getCustomCommandsFilePath(model, std::nullopt);
   if (hasText(imei) && QFileInfo::exists(defaultFile)) {
     diag(QStringLiteral("Found default IMEI file, attempting migration: ") + defaultFile);
-    if (std::optional<CommandList> commands = readBareList(defaultFile, &error)) {
-      m_customByKey.insert(key, std::make_shared<CommandList>(std::move(*commands)));
+    if (std::optional<CommandList> commands =
+            readList(defaultFile, true, QStringLiteral("Error migrating custom commands from default IMEI: "))) {
+      m_customByKey.insert(key, std::make_shared<CommandList>(*commands));
       _saveCustomCommands(model, imei);
-      diag(QStringLiteral("成功从默认IMEI迁移自定义指令: ") + QString::number(m_customByKey.value(key)->size()) +
-           QStringLiteral("个"));
+      diag(QStringLiteral("成功从默认IMEI迁移自定义指令: %1个").arg(commands->size()));
       return;
     }
-    diag(QStringLiteral("Error migrating custom commands from default IMEI: ") + error);
   }
   const QString older = _getOlderFilePath(QStringLiteral("custom_commands"), model);
   if (!QFileInfo::exists(older)) return;
   diag(QStringLiteral("Found old format custom command file, migrating"));
-  error.clear();
-  std::optional<CommandList> commands = readBareList(older, &error);
-  if (!commands) {
-    diag(QStringLiteral("Error migrating old format custom commands: ") + error);
-    return;
+  if (std::optional<CommandList> commands =
+          readList(older, true, QStringLiteral("Error migrating old format custom commands: "))) {
+    m_customByKey.insert(key, std::make_shared<CommandList>(*commands));
+    _saveCustomCommands(model, imei);
+    diag(QStringLiteral("Successfully migrated old format custom commands: %1 items").arg(commands->size()));
   }
-  m_customByKey.insert(key, std::make_shared<CommandList>(std::move(*commands)));
-  _saveCustomCommands(model, imei);
-  diag(QStringLiteral("Successfully migrated old format custom commands: ") +
-       QString::number(m_customByKey.value(key)->size()) + QStringLiteral(" items"));
 }
 
 void ConfigManager::_loadQuickCommands(const QString& model) {
   const QString path = _getQuickCommandsFilePath(model);
   diag(QStringLiteral("Attempting to load shortcut command file: ") + path);
-  QString error;
   if (QFileInfo::exists(path)) {
-    std::optional<CommandList> commands = readStoreFile(path, &error);
-    if (!commands) {
-      diag(QStringLiteral("Error loading shortcut commands: ") + error);
-      m_quickByModel.insert(model, std::make_shared<CommandList>());
-      return;
-    }
-    diag(QStringLiteral("成功加载快捷指令: ") + QString::number(commands->size()) + QStringLiteral("个"));
-    m_quickByModel.insert(model, std::make_shared<CommandList>(std::move(*commands)));
+    std::optional<CommandList> commands = readList(path, false, QStringLiteral("Error loading shortcut commands: "));
+    if (commands) diag(QStringLiteral("成功加载快捷指令: %1个").arg(commands->size()));
+    m_quickByModel.insert(model, std::make_shared<CommandList>(commands.value_or(CommandList())));
     return;
   }
   m_quickByModel.insert(model, std::make_shared<CommandList>());
@@ -420,15 +443,12 @@ void ConfigManager::_loadQuickCommands(const QString& model) {
   const QString older = _getOlderFilePath(QStringLiteral("quick_commands"), model);
   if (!QFileInfo::exists(older)) return;
   diag(QStringLiteral("Found legacy format quick command file, migrating"));
-  std::optional<CommandList> commands = readBareList(older, &error);
-  if (!commands) {
-    diag(QStringLiteral("Error migrating legacy format quick commands: ") + error);
-    return;
+  if (std::optional<CommandList> commands =
+          readList(older, true, QStringLiteral("Error migrating legacy format quick commands: "))) {
+    m_quickByModel.insert(model, std::make_shared<CommandList>(*commands));
+    _saveQuickCommands(model);
+    diag(QStringLiteral("成功迁移旧格式的快捷指令: %1个").arg(commands->size()));
   }
-  m_quickByModel.insert(model, std::make_shared<CommandList>(std::move(*commands)));
-  _saveQuickCommands(model);
-  diag(QStringLiteral("成功迁移旧格式的快捷指令: ") + QString::number(m_quickByModel.value(model)->size()) +
-       QStringLiteral("个"));
 }
 
 QString ConfigManager::_saveCustomCommands(const QString& model, const std::optional<QString>& imei) {
@@ -436,12 +456,8 @@ QString ConfigManager::_saveCustomCommands(const QString& model, const std::opti
   const QString key = customCommandKey(model, imei);
   const CommandListPtr list = m_customByKey.value(key);
   const CommandList commands = list ? *list : CommandList();
-  QString error;
-  if (!atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) {
-    const QString text = QStringLiteral("Error saving custom command: ") + error;
-    diag(text);
-    return text;
-  }
+  const QString error = writeList(path, commands, QStringLiteral("Error saving custom command: "));
+  if (!error.isEmpty()) return error;
   diag(QStringLiteral("保存自定义指令成功: ") + path + QStringLiteral(", 指令数量: ") + QString::number(commands.size()) +
        QStringLiteral(", Key: ") + key);
   return QString();
@@ -451,12 +467,8 @@ QString ConfigManager::_saveQuickCommands(const QString& model) {
   const QString path = _getQuickCommandsFilePath(model);
   const CommandListPtr list = m_quickByModel.value(model);
   const CommandList commands = list ? *list : CommandList();
-  QString error;
-  if (!atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) {
-    const QString text = QStringLiteral("Error saving quick command: ") + error;
-    diag(text);
-    return text;
-  }
+  const QString error = writeList(path, commands, QStringLiteral("Error saving quick command: "));
+  if (!error.isEmpty()) return error;
   diag(QStringLiteral("Quick command saved successfully: ") + path + QStringLiteral(", command count: ") +
        QString::number(commands.size()));
   return QString();
@@ -492,14 +504,9 @@ QCoro::Task<QString> ConfigManager::addCustomCommand(CommandConfig command) {
       emit changed();
       co_return QStringLiteral("current device IMEI not set");
     }
-    const auto response =
-        co_await m_instructionApiService.addOrUpdateInstruction(command.toInstruction(InstructionType::custom, imei));
-    const ServerOutcome outcome = judge(response);
-    if (outcome.kind == ServerOutcome::failed) {
-      diag(QStringLiteral("Error uploading custom command: ") + outcome.text);
-      co_return outcome.text;
-    }
-    if (outcome.kind == ServerOutcome::refused) co_return outcome.text;
+    const ServerOutcome outcome = co_await send(m_instructionApiService, command.toInstruction(InstructionType::custom, imei),
+                                                QStringLiteral("Error uploading custom command: "));
+    if (outcome.kind != ServerOutcome::accepted) co_return outcome.text;
     diag(QStringLiteral("Successfully uploaded custom command: ") + command.name);
     const QString saveError = co_await _syncCustomCommands();
     emit changed();
@@ -531,14 +538,9 @@ QCoro::Task<QString> ConfigManager::updateCustomCommand(int index, CommandConfig
     co_return QStringLiteral("Updated command missing ID");
   }
   if (!hasText(imei)) co_return QStringLiteral("current device IMEI not set");
-  const auto response =
-      co_await m_instructionApiService.addOrUpdateInstruction(command.toInstruction(InstructionType::custom, imei));
-  const ServerOutcome outcome = judge(response);
-  if (outcome.kind == ServerOutcome::failed) {
-    diag(QStringLiteral("Error updating custom command: ") + outcome.text);
-    co_return outcome.text;
-  }
-  if (outcome.kind == ServerOutcome::refused) co_return outcome.text;
+  const ServerOutcome outcome = co_await send(m_instructionApiService, command.toInstruction(InstructionType::custom, imei),
+                                              QStringLiteral("Error updating custom command: "));
+  if (outcome.kind != ServerOutcome::accepted) co_return outcome.text;
   diag(QStringLiteral("Successfully updated custom command: ") + command.name);
   const QString saveError = co_await _syncCustomCommands();
   emit changed();
@@ -567,15 +569,7 @@ QCoro::Task<void> ConfigManager::removeCustomCommand(int index) {
     emit changed();
     co_return;
   }
-  if (!entry.id) {
-    diag(QStringLiteral("Deleted command has no ID, syncing data from server"));
-  } else {
-    const QList<qint64> ids{*entry.id};
-    const ServerOutcome outcome = judge(co_await m_instructionApiService.deleteInstructions(ids));
-    if (outcome.kind != ServerOutcome::accepted) {
-      diag(QStringLiteral("Error deleting custom command from server: ") + outcome.text);
-    }
-  }
+  co_await deleteOnServer(m_instructionApiService, entry, QStringLiteral("Error deleting custom command from server: "));
   co_await _syncCustomCommands();
   emit changed();
 }
@@ -611,17 +605,11 @@ QCoro::Task<QString> ConfigManager::addQuickCommand(CommandConfig command) {
     emit changed();
     co_return saveError;
   }
-  const auto response = co_await m_instructionApiService.addOrUpdateInstruction(
-      command.toInstruction(InstructionType::shortcut, std::nullopt));
-  const ServerOutcome outcome = judge(response);
-  if (outcome.kind == ServerOutcome::failed) {
-    diag(QStringLiteral("Error uploading shortcut command: ") + outcome.text);
-    co_return outcome.text;
-  }
-  if (outcome.kind == ServerOutcome::refused) {
-    diag(QStringLiteral("Failed to upload shortcut command to server: ") + command.name);
-    co_return outcome.text;
-  }
+  const ServerOutcome outcome =
+      co_await send(m_instructionApiService, command.toInstruction(InstructionType::shortcut, std::nullopt),
+                    QStringLiteral("Error uploading shortcut command: "),
+                    QStringLiteral("Failed to upload shortcut command to server: "));
+  if (outcome.kind != ServerOutcome::accepted) co_return outcome.text;
   diag(QStringLiteral("Quick command uploaded successfully: ") + command.name);
   const QString saveError = co_await _syncQuickCommands();
   emit changed();
@@ -647,17 +635,11 @@ QCoro::Task<QString> ConfigManager::updateQuickCommand(int index, CommandConfig 
     emit changed();
     co_return QString();
   }
-  const auto response = co_await m_instructionApiService.addOrUpdateInstruction(
-      command.toInstruction(InstructionType::shortcut, std::nullopt));
-  const ServerOutcome outcome = judge(response);
-  if (outcome.kind == ServerOutcome::failed) {
-    diag(QStringLiteral("Error updating shortcut command: ") + outcome.text);
-    co_return outcome.text;
-  }
-  if (outcome.kind == ServerOutcome::refused) {
-    diag(QStringLiteral("Failed to update shortcut command on server: ") + command.name);
-    co_return outcome.text;
-  }
+  const ServerOutcome outcome =
+      co_await send(m_instructionApiService, command.toInstruction(InstructionType::shortcut, std::nullopt),
+                    QStringLiteral("Error updating shortcut command: "),
+                    QStringLiteral("Failed to update shortcut command on server: "));
+  if (outcome.kind != ServerOutcome::accepted) co_return outcome.text;
   diag(QStringLiteral("Successfully updated shortcut command: ") + command.name);
   // The list may have been replaced or shortened while the server answered.
   if (index < list->size() && list->at(index).id == command.id) (*list)[index] = command;
@@ -678,15 +660,7 @@ QCoro::Task<void> ConfigManager::removeQuickCommand(int index) {
     emit changed();
     co_return;
   }
-  if (!entry.id) {
-    diag(QStringLiteral("Deleted command has no ID, syncing data from server"));
-  } else {
-    const QList<qint64> ids{*entry.id};
-    const ServerOutcome outcome = judge(co_await m_instructionApiService.deleteInstructions(ids));
-    if (outcome.kind != ServerOutcome::accepted) {
-      diag(QStringLiteral("Error deleting quick command from server: ") + outcome.text);
-    }
-  }
+  co_await deleteOnServer(m_instructionApiService, entry, QStringLiteral("Error deleting quick command from server: "));
   co_await _syncQuickCommands();
   emit changed();
 }
@@ -895,12 +869,9 @@ QCoro::Task<QString> ConfigManager::_pushCustomCommandsToServer() {
   const CommandList snapshot = *currentCustomCommands();
   for (const CommandConfig& c : snapshot) {
     if (c.id || c.isConfigCommand) continue;
-    const ServerOutcome outcome =
-        judge(co_await m_instructionApiService.addOrUpdateInstruction(c.toInstruction(InstructionType::custom, imei)));
-    if (outcome.kind == ServerOutcome::failed) {
-      diag(QStringLiteral("Error uploading custom command: ") + outcome.text);
-      co_return failed + outcome.text;
-    }
+    const ServerOutcome outcome = co_await send(m_instructionApiService, c.toInstruction(InstructionType::custom, imei),
+                                                QStringLiteral("Error uploading custom command: "));
+    if (outcome.kind == ServerOutcome::failed) co_return failed + outcome.text;
     if (outcome.kind == ServerOutcome::refused) {
       failed += c.name + QLatin1Char(',');
       continue;
@@ -922,14 +893,10 @@ QCoro::Task<QString> ConfigManager::_pushCustomCommandsToServer() {
   };
   for (const Batch& batch : batches) {
     for (const CommandConfig& c : batch.commands) {
-      const ServerOutcome outcome = judge(
-          co_await m_instructionApiService.addOrUpdateInstruction(c.toInstruction(InstructionType::custom, imei)));
-      if (outcome.kind == ServerOutcome::failed) {
-        diag(QStringLiteral("Error uploading custom command: ") + outcome.text);
-        co_return failed + outcome.text;
-      }
+      const ServerOutcome outcome = co_await send(m_instructionApiService, c.toInstruction(InstructionType::custom, imei),
+                                                  QStringLiteral("Error uploading custom command: "), batch.refused);
+      if (outcome.kind == ServerOutcome::failed) co_return failed + outcome.text;
       if (outcome.kind == ServerOutcome::refused) {
-        diag(batch.refused + c.name);
         failed += c.name + QLatin1Char(',');
       } else {
         diag(batch.done + c.name);

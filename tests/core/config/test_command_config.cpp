@@ -6,15 +6,9 @@
 #include "core/config/configuration_file.h"
 #include "core/config/configuration_file_layout.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
-namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-}  // namespace
+using testsupport::writeFile;
 
 class TestCommandConfig : public QObject {
   Q_OBJECT

@@ -9,21 +9,13 @@
 #include "core/config/config_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 // The local side of the command stores: files, start-up, IMEI switches, the numbered-name rule, offline edits.
+using testsupport::readFile;
+using testsupport::writeFile;
+
 namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 QStringList namesIn(const QString& path) {
   QStringList names;
   for (const Json& c : json::parse(readFile(path))) names.append(json::stringOr(c, "name"));

@@ -8,22 +8,14 @@
 #include "core/config/config_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 // The command stores against the fake configuration server: edits, synchronisation, merge, import and upload.
+using testsupport::readFile;
+using testsupport::writeFile;
+
 namespace {
 const QString kModel = QStringLiteral("QS600");
-
-void writeFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList namesOf(const CommandList& commands) {
   QStringList names;

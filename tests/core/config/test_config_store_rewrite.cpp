@@ -4,21 +4,13 @@
 #include "core/config/config_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
+
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // The start-up rewrite of the command stores: once per process, over every list file below "korvane_configs".
 namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 const QByteArray kConfigCommand = R"({"name":"cmd_7","command":"APN,x#","isConfigCommand":true})";
 const QByteArray kLayout = R"({
   "meta": {"name": "Fleet", "description": "", "modelCode": "QS600", "imei": "", "createtimestamp": "2026-01-02"},
