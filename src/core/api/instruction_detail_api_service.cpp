@@ -1,6 +1,6 @@
 #include "core/api/instruction_detail_api_service.h"
 
-#include <cstdio>
+#include "core/app/diagnostics.h"
 
 InstructionDetailApiService& InstructionDetailApiService::instance() {
   static InstructionDetailApiService service;
@@ -22,8 +22,7 @@ QCoro::Task<ApiResponse<InstructionDetailResponse>> InstructionDetailApiService:
   query["instructionTypeId"] = typeId;
   return safeApiCall<InstructionDetailResponse>(
       [this, requestPath, query] {
-        std::fprintf(stdout, "queryParams: %s\n", json::dump(query).toUtf8().constData());
-        std::fflush(stdout);
+        consoleLine(QStringLiteral("queryParams: ") + json::dump(query));
         return postAndParse<InstructionDetailResponse>(requestPath, {}, query);
       },
       QStringLiteral("/instruction/detail/") + modelCode, query);

@@ -13,7 +13,7 @@
 #include "core/api/view_models/modelstatus_list_view_model.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/api/view_models/user_view_model.h"
-#include "core/app/app_initializer.h"
+#include "core/startup/app_initializer.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
