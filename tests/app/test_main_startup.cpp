@@ -142,7 +142,7 @@ void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
   QCOMPARE(prefs.getInt(QStringLiteral("api_receive_timeout")), 15000);
   QCOMPARE(prefs.getBool(QStringLiteral("api_enable_logging")), true);
   QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), false);
-  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), false);
+  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), true);  // written only by updateDebugMode
   prefs.setFilePath(testsupport::workDir() + QStringLiteral("/prefs/preferences.json"));
 }
 

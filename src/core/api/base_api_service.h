@@ -153,7 +153,7 @@ class BaseApiService {
 
   template <typename T>
   ApiResponse<T> answerOffline(const QString& endpoint, const Json& parameters) {
-    const std::optional<Json> cached = cacheService().getCachedResponse(endpoint, parameters);
+    const std::shared_ptr<const Json> cached = cacheService().getCachedResponse(endpoint, parameters);
     if (!cached) return ApiResponse<T>::error(QStringLiteral("离线模式下无可用缓存数据"));
     ApiResult<T> rebuilt = cached->is_object()
                                ? deserializeResponse<T>(*cached)
