@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #endif
 
@@ -34,15 +35,26 @@ void removeSocketAndEnd(int signal) {
   raise(signal);
 }
 
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+using SignalHandler = void (*)(int);
+SignalHandler g_previousHandlers[std::size(kTerminationSignals)] = {};
+
 void removeSocketOnTermination(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
   if (bytes.size() >= qsizetype(sizeof(g_socketPath))) return;
   std::memcpy(g_socketPath, bytes.constData(), size_t(bytes.size()) + 1);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, removeSocketAndEnd);
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    g_previousHandlers[i] = std::signal(kTerminationSignals[i], removeSocketAndEnd);
+    // A signal the process was started to ignore (nohup, a background job) stays ignored.
+    if (g_previousHandlers[i] == SIG_IGN) std::signal(kTerminationSignals[i], SIG_IGN);
+  }
 }
 
 void forgetSocketOnTermination() {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+  if (g_socketPath[0] == '\0') return;
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    std::signal(kTerminationSignals[i], g_previousHandlers[i] == SIG_ERR ? SIG_DFL : g_previousHandlers[i]);
+  }
   g_socketPath[0] = '\0';
 }
 
