@@ -315,8 +315,10 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   request.setRawHeader("Accept", "application/json");
   request.setRawHeader("Content-Type", contentType);
   for (const RequestHook& hook : settings.requestHooks) hook(request);
-  // The body streams from a device that goes out once (see OneShotBody); Qt needs its length for that.
+  // The body streams from a device that goes out once (see OneShotBody); Qt needs its length for that. HTTP/1.1
+  // only: the rule above is about how Qt's HTTP/1.1 channel sends a request again.
   request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
   auto* device = new OneShotBody(body);
   QNetworkReply* reply = m_manager->post(request, device);
