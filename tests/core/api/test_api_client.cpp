@@ -65,6 +65,23 @@ Outcome call(const QString& operation, const QString& argument = QString()) {
   qFatal("unknown operation");
 }
 
+// A service whose request routine fails with an exception, thrown before or after its first suspension.
+class ThrowingService : public BaseApiService {
+ public:
+  QCoro::Task<ApiResponse<ModelResponse>> call(bool afterSuspension) {
+    if (!afterSuspension) return safeApiCall<ModelResponse>(&throwAtOnce, QStringLiteral("/models/1"));
+    return safeApiCall<ModelResponse>(&throwAfterAWait, QStringLiteral("/models/1"));
+  }
+
+ private:
+  static QCoro::Task<ApiResult<ModelResponse>> throwAtOnce() { throw std::runtime_error("thrown at once"); }
+  static QCoro::Task<ApiResult<ModelResponse>> throwAfterAWait() {
+    co_await ApiClient::instance().post(QStringLiteral("/models/1"));
+    Json().at("missing");  // an nlohmann failure, as a record reader outside the typed helpers would raise
+    co_return ModelResponse();
+  }
+};
+
 // How many recorded requests went to path.
 int requestsTo(FakeServerProcess& server, const std::string& path) {
   int count = 0;
@@ -97,6 +114,7 @@ class TestApiClient : public QObject {
   void dotSegmentsAreRefusedBeforeSending();
   void postIsSentOnceWhenTheConnectionDrops_data();
   void postIsSentOnceWhenTheConnectionDrops();
+  void exceptionsNeverCrossTheServiceCall();
   void authorizationHeader();
 
  private:
@@ -406,6 +424,22 @@ void TestApiClient::postIsSentOnceWhenTheConnectionDrops() {
   QCOMPARE(outcome.message, QStringLiteral("网络请求错误"));
   QCOMPARE(hook.calls, 1);
   QCOMPARE(requestsTo(m_server, path.toStdString()), 1);
+}
+
+void TestApiClient::exceptionsNeverCrossTheServiceCall() {
+  RecordingNetworkErrorHook hook;
+  ThrowingService service;
+  for (bool afterSuspension : {false, true}) {
+    ApiResponse<ModelResponse> response;
+    try {
+      response = QCoro::waitFor(service.call(afterSuspension));
+    } catch (const std::exception& e) {
+      QFAIL(e.what());
+    }
+    QCOMPARE(response.status, ApiStatus::error);
+    QVERIFY(response.message->startsWith(QStringLiteral("Unexpected failure: ")));
+  }
+  QCOMPARE(hook.calls, 0);
 }
 
 void TestApiClient::authorizationHeader() {
