@@ -17,7 +17,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "ui/kit/app_title_bar.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/mt_drag_to_resize_area.h"

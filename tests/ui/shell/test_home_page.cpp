@@ -13,7 +13,7 @@
 #include "core/app/toast_service.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "ui/kit/app_title_bar.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/main_window.h"

@@ -1,4 +1,4 @@
-#include "ui/kit/app_title_bar.h"
+#include "ui/shell/app_title_bar.h"
 
 #include <QApplication>
 #include <QFontMetrics>
