@@ -121,7 +121,11 @@ void TestGallery::buttonMenu() {
   QTest::mouseClick(button, Qt::LeftButton);
   QVERIFY(button->menu()->isVisible());
   settle();
-  testsupport::saveScreenshot(&page, "kit_button_menu_open");
+  // The menu is a window of its own: the page's picture shows it where it opened (white, over the grey page).
+  const QImage shot(testsupport::saveScreenshot(&page, "kit_button_menu_open"));
+  const QPoint inMenu = button->menu()->geometry().topLeft() - page.mapToGlobal(QPoint(0, 0)) + QPoint(10, 2);
+  QVERIFY(page.rect().contains(inMenu));
+  QCOMPARE(shot.pixelColor(inMenu), QColor(Qt::white));
   testsupport::saveScreenshot(button->menu(), "kit_button_menu");
   button->menu()->hide();
 }
