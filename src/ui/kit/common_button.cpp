@@ -195,9 +195,11 @@ void CommonButton::paintEvent(QPaintEvent*) {
                Qt::AlignLeft | Qt::AlignVCenter, m_options.text);
   }
   if (hasKeyboardFocus()) {
-    p.setPen(QPen(kit_palette::focusRing, 2));
+    // Blue on a light button, white inside a coloured one.
+    const bool light = look.background.alpha() < 128 || look.background.lightnessF() > 0.6;
+    p.setPen(QPen(light ? kit_palette::focusRing : QColor(255, 255, 255, 220), 1.5));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius, kRadius);
+    p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), kRadius - 1, kRadius - 1);
   }
 }
 

@@ -10,7 +10,7 @@ class KitButton : public QAbstractButton {
   explicit KitButton(QWidget* parent = nullptr);
 
   bool isHovered() const { return m_hovered; }
-  bool hasKeyboardFocus() const { return m_keyboardFocus; }
+  bool hasKeyboardFocus() const { return m_keyboardFocus && hasFocus(); }
 
  protected:
   // Called after the hover flag or the keyboard focus changed; repaints by default.
