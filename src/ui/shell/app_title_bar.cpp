@@ -120,6 +120,7 @@ void AppTitleBar::buildLayout() {
       },
       this);
   returnGroup->setObjectName(QStringLiteral("titleBarReturn"));
+  returnGroup->setAccessibleName(title);
   returnGroup->setCursor(m_options.onReturn ? Qt::PointingHandCursor : Qt::ArrowCursor);
   connect(returnGroup, &TitleBarButton::clicked, this, [this] {
     if (m_options.onReturn) {
@@ -155,6 +156,7 @@ void AppTitleBar::buildLayout() {
       }
     });
     m_account->setObjectName(QStringLiteral("accountControl"));
+    m_account->setAccessibleName(QStringLiteral("Account"));
     m_account->setCursor(Qt::PointingHandCursor);
     connect(m_account, &TitleBarButton::clicked, this, &AppTitleBar::_showUserMenu);
     row->addWidget(m_account, 0, Qt::AlignVCenter);
@@ -162,6 +164,7 @@ void AppTitleBar::buildLayout() {
 
     m_menuIcon = new TitleBarButton(QSize(28, 28), iconButton(icon("menu"), QSize(20, 20)));
     m_menuIcon->setObjectName(QStringLiteral("menuIcon"));
+    m_menuIcon->setAccessibleName(QStringLiteral("Menu"));
     m_menuIcon->setCursor(Qt::PointingHandCursor);
     connect(m_menuIcon, &TitleBarButton::clicked, this, &AppTitleBar::_showLanguageMenu);
     row->addWidget(m_menuIcon, 0, Qt::AlignVCenter);
@@ -189,6 +192,7 @@ void AppTitleBar::buildLayout() {
       p.drawText(QRect(4 + 20 + 6, 0, r.width() - 30, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
     });
     history->setObjectName(QStringLiteral("historyButton"));
+    history->setAccessibleName(text);
     history->setCursor(Qt::PointingHandCursor);
     connect(history, &TitleBarButton::clicked, this, [this] {
       if (m_options.onHistory) m_options.onHistory();
@@ -199,9 +203,11 @@ void AppTitleBar::buildLayout() {
 
   auto* minimise = new TitleBarButton(QSize(32, 28), iconButton(icon("minimise"), QSize(16, 16)));
   minimise->setObjectName(QStringLiteral("minimiseButton"));
+  minimise->setAccessibleName(QStringLiteral("Minimise"));
   connect(minimise, &TitleBarButton::clicked, this, [this] { window()->showMinimized(); });
   m_maximise = new TitleBarButton(QSize(32, 28), iconButton(icon("maximise"), QSize(16, 16)));
   m_maximise->setObjectName(QStringLiteral("maximiseButton"));
+  m_maximise->setAccessibleName(QStringLiteral("Maximise"));
   connect(m_maximise, &TitleBarButton::clicked, this, [this] {
     QWidget* w = window();
     if (w->isMaximized()) {
@@ -213,6 +219,7 @@ void AppTitleBar::buildLayout() {
   });
   auto* close = new TitleBarButton(QSize(32, 28), iconButton(icon("close"), QSize(16, 16), true));
   close->setObjectName(QStringLiteral("closeButton"));
+  close->setAccessibleName(QStringLiteral("Close"));
   connect(close, &TitleBarButton::clicked, this, [this] { window()->close(); });
   for (TitleBarButton* button : {minimise, m_maximise, close}) {
     row->addWidget(button, 0, Qt::AlignVCenter);
@@ -245,6 +252,7 @@ bool AppTitleBar::eventFilter(QObject* watched, QEvent* event) {
 void AppTitleBar::updateMaximiseIcon() {
   const bool maximised = window()->isMaximized();
   m_maximise->setPainter(iconButton(maximised ? icon("restore") : icon("maximise"), QSize(16, 16)));
+  m_maximise->setAccessibleName(maximised ? QStringLiteral("Restore") : QStringLiteral("Maximise"));
 }
 
 void AppTitleBar::paintEvent(QPaintEvent*) {
