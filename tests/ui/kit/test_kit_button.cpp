@@ -61,6 +61,26 @@ class TestKitButton : public QObject {
 
   }
 
+  // A click focuses a button without the focus ring (the mouse sees the look it always had); Tab shows it.
+  void focusRingOnlyFromTheKeyboard() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* button = new CommonButton(CommonButton::neutral(QStringLiteral("Cancel")), &window);
+    layout->addWidget(before);
+    layout->addWidget(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->hasFocus());
+    QVERIFY(!button->hasKeyboardFocus());
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(button->hasKeyboardFocus());
+    before->setFocus();
+    QVERIFY(!button->hasKeyboardFocus());
+  }
+
   // Left and Right ask a switch for the neighbouring segment; nothing past either end.
   void switchArrows() {
     QList<int> asked;
