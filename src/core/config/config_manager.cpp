@@ -1,6 +1,7 @@
 #include "core/config/config_manager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,6 +36,26 @@ Json readCommandList(const QString& path, QString* error) {
 }
 
 bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+
+// The start-up rewrite of one list file: keeps the elements that are objects with "isConfigCommand" true.
+// Returns whether the file was a list (and so is processed); anything else stays as it is.
+bool keepOnlyConfigCommands(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  file.close();
+  if (bytes.isEmpty()) return false;
+  QString error;
+  const Json value = json::parse(bytes, &error);
+  if (!error.isEmpty() || !value.is_array()) return false;
+  Json kept = Json::array();
+  for (const Json& element : value) {
+    if (element.is_object() && element.value("isConfigCommand", Json()) == Json(true)) kept.push_back(element);
+  }
+  const QByteArray compact = json::dump(kept).toUtf8();
+  if (compact == bytes) return true;
+  return atomic_file::write(path, compact);
+}
 }  // namespace
 
 ConfigManager& ConfigManager::instance() {
@@ -43,10 +64,8 @@ ConfigManager& ConfigManager::instance() {
 }
 
 QCoro::Task<QString> ConfigManager::init() {
-  m_configDir = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs"));
-  if (!QDir().mkpath(m_configDir) || !QFileInfo(m_configDir).isDir()) {
-    co_return QStringLiteral("Cannot create the command folder ") + m_configDir;
-  }
+  const QString error = co_await initConfigDir();
+  if (!error.isEmpty()) co_return error;
   const auto model = Preferences::instance().getString(QStringLiteral("last_device_model"));
   if (hasText(model)) {
     m_imei = Preferences::instance().getString(QStringLiteral("last_device_imei"));
@@ -59,6 +78,31 @@ QCoro::Task<QString> ConfigManager::init() {
     } else if (entry.isFile()) {
       QFile::remove(entry.filePath());
     }
+  }
+  co_return QString();
+}
+
+QCoro::Task<QString> ConfigManager::initConfigDir() {
+  m_configDir = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs"));
+  if (!QDir().mkpath(m_configDir) || !QFileInfo(m_configDir).isDir()) {
+    co_return QStringLiteral("Cannot create the command folder ") + m_configDir;
+  }
+  // Once per process: a later visit of the connection page or the file list must not drop the ordinary commands
+  // that a synchronisation brought back or the technician added since the start.
+  if (m_rewriteDone) co_return QString();
+  if (!QDir(m_configDir).isReadable()) co_return QStringLiteral("Cannot list the command folder ") + m_configDir;
+  m_rewriteDone = true;
+  QStringList processed;
+  QDirIterator it(m_configDir, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.toLower().endsWith(QStringLiteral(".json")) && keepOnlyConfigCommands(path)) processed.append(path);
+  }
+  if (processed.isEmpty()) {
+    diag(QStringLiteral("No JSON files found to process."));
+  } else {
+    diag(QStringLiteral("Processed JSON files:"));
+    for (const QString& path : processed) diag(QStringLiteral("  ") + path);
   }
   co_return QString();
 }

@@ -16,6 +16,10 @@ class ConfigManager : public QObject {
   // Prepares "korvane_configs", restores the last model and IMEI, empties "temp". Returns "" or why the
   // command-store folder could not be prepared.
   QCoro::Task<QString> init();
+  // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it to its
+  // configuration commands (ordinary commands come back with the next synchronisation). Returns "" or why the
+  // folder could not be created or listed.
+  QCoro::Task<QString> initConfigDir();
   // Makes the model current, remembers it (and the IMEI), loads its commands and notifies.
   QCoro::Task<void> setCurrentDeviceModel(QString modelCode);
 
@@ -44,6 +48,7 @@ class ConfigManager : public QObject {
   void saveCustomCommands(const QString& model, const std::optional<QString>& imei);
 
   QString m_configDir;
+  bool m_rewriteDone = false;
   std::optional<QString> m_model;
   std::optional<QString> m_imei;
   QHash<QString, Json> m_customByKey;

@@ -1,0 +1,98 @@
+#include <QDir>
+#include <QFile>
+
+#include "core/config/config_manager.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+// The start-up rewrite of the command stores: once per process, over every list file below "korvane_configs".
+namespace {
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+const QByteArray kConfigCommand = R"({"name":"cmd_7","command":"APN,x#","isConfigCommand":true})";
+const QByteArray kLayout = R"({
+  "meta": {"name": "Fleet", "description": "", "modelCode": "QS600", "imei": "", "createtimestamp": "2026-01-02"},
+  "commands": [{"name": "a", "command": "A#", "isConfigCommand": false}]
+})";
+}  // namespace
+
+class TestConfigStoreRewrite : public QObject {
+  Q_OBJECT
+ private slots:
+  void firstInitPrunesListFilesOnly();
+  void laterInitKeepsCommandsAndStillEmptiesTemp();
+};
+
+void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
+  struct Case {
+    QString path;
+    QByteArray before;
+    QByteArray after;
+    bool listed;
+  };
+  const QList<Case> cases = {
+      {"QS600/quick_commands.json", R"([{"name":"a","isConfigCommand":false},{"name":"b","isConfigCommand":false}])",
+       "[]", true},
+      {"QS600/861_custom_commands.json",
+       "[\n  {\"name\": \"x\", \"isConfigCommand\": false},\n  " + kConfigCommand + ",\n  {\"name\": \"y\"}\n]",
+       "[" + kConfigCommand + "]", true},
+      {"QS600/default_custom_commands.json", R"([{"name":"no flag"},"text",{"name":"c","isConfigCommand":"true"}])",
+       "[]", true},
+      {"QS600/OLD.JSON", R"([{"name":"u"}])", "[]", true},
+      {"custom_commands_QS600.json", R"([{"name":"old"}])", "[]", true},
+      {"files/fleet.json", kLayout, kLayout, false},
+      {"empty.json", "", "", false},
+      {"broken.json", "[{", "[{", false},
+      {"notes.txt", R"([{"name":"t"}])", R"([{"name":"t"}])", false},
+  };
+  const QString root = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs"));
+  for (const Case& c : cases) writeFile(root + '/' + c.path, c.before);
+  // A file already pruned is not written again, but still listed.
+  const QString pruned = root + QStringLiteral("/QS600/ok_custom_commands.json");
+  writeFile(pruned, "[" + kConfigCommand + "]");
+  const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+  {
+    QFile file(pruned);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+
+  testsupport::DiagCapture diag;
+  QCOMPARE(testsupport::await(ConfigManager::instance().initConfigDir()), QString());
+
+  for (const Case& c : cases) {
+    QCOMPARE(readFile(root + '/' + c.path), c.after);
+    QCOMPARE(diag.contains(QStringLiteral("  ") + root + '/' + c.path), c.listed);
+  }
+  QCOMPARE(QFileInfo(pruned).lastModified(), old);
+  QVERIFY(diag.contains(QStringLiteral("  ") + pruned));
+  QVERIFY(diag.indexOf(QStringLiteral("Processed JSON files:")) >= 0);
+}
+
+void TestConfigStoreRewrite::laterInitKeepsCommandsAndStillEmptiesTemp() {
+  const QByteArray ordinary = R"([{"name":"since start","command":"S#","isConfigCommand":false}])";
+  writeFile(QStringLiteral("korvane_configs/QS600/quick_commands.json"), ordinary);
+  writeFile(QStringLiteral("temp/configs/new.json"), "{}");
+
+  testsupport::DiagCapture diag;
+  QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
+  QCOMPARE(testsupport::await(ConfigManager::instance().initConfigDir()), QString());
+
+  QCOMPARE(readFile(QStringLiteral("korvane_configs/QS600/quick_commands.json")), ordinary);
+  QVERIFY(QDir(QStringLiteral("temp")).isEmpty());
+  QVERIFY(!diag.contains(QStringLiteral("Processed JSON files:")));
+  QVERIFY(!diag.contains(QStringLiteral("No JSON files found to process.")));
+}
+
+KORVANE_TEST_MAIN(TestConfigStoreRewrite)
+#include "test_config_store_rewrite.moc"
