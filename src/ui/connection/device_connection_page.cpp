@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -70,13 +71,17 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
   bar.backgroundColor = translucent ? kTranslucent : kPlain;
   m_titleBar = new AppTitleBar(bar);
 
-  // Below the bar the content keeps at least 1280 × 700; a smaller window shows it clipped. The bar itself
-  // always spans the window, so its window buttons stay within reach.
-  auto* clip = new QWidget;
-  clip->setObjectName(QStringLiteral("connectionClip"));
-  m_content = new QWidget(clip);
+  // The page keeps at least 1280 × 700 and is never squeezed. A smaller window shows it scrollable rather than
+  // cut, so the connect buttons at its right edge stay within reach; the bar always spans the window, so its
+  // window buttons do too.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("connectionScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  m_content = new QWidget;
   m_content->setObjectName(QStringLiteral("connectionContent"));
-  clip->installEventFilter(this);
+  m_content->setMinimumSize(kMinContentWidth, kMinContentHeight - m_titleBar->sizeHint().height());
   auto* panel = new QVBoxLayout(m_content);
   panel->setContentsMargins(16, 0, 16, 16);
   panel->setSpacing(0);
@@ -86,13 +91,14 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
   auto* tabLayout = new QVBoxLayout(m_tabArea);
   tabLayout->setContentsMargins(0, 0, 0, 0);
   panel->addWidget(m_tabArea, 1);
+  scroll->setWidget(m_content);
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(m_titleBar);
-  column->addWidget(clip, 1);
+  column->addWidget(scroll, 1);
   auto* frame = new MtDragToResizeArea(body, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -236,9 +242,6 @@ bool DeviceConnectionPage::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == m_switchArea && event->type() == QEvent::Resize) {
     placeSwitch();
-  } else if (watched == m_content->parentWidget() && event->type() == QEvent::Resize) {
-    const QSize area = m_content->parentWidget()->size();
-    m_content->setGeometry(0, 0, std::max(area.width(), kMinContentWidth), std::max(area.height(), kMinContentHeight));
   }
   return QWidget::eventFilter(watched, event);
 }

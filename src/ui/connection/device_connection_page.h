@@ -18,6 +18,7 @@ class DeviceConnectionPage : public QWidget {
  public:
   using LanguageSwitch = std::function<void(const QString& code)>;
 
+  // The page's smallest layout, title bar included.
   static constexpr int kMinContentWidth = 1280;
   static constexpr int kMinContentHeight = 700;
 

@@ -93,7 +93,7 @@ void TestApiEndpoints::languages() {
   const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("zh"));
   r = onlyRequest("/client/lang/queryKey");
   QCOMPARE(body(r), std::string(R"({"lang":"zh"})"));
-  QCOMPARE(keys.data->size(), 7);
+  QCOMPARE(size_t(keys.data->size()), FakeServerProcess::fixture("translations.json")["zh"].size());
   QCOMPARE(keys.data->first().value, QStringLiteral("网络连接错误"));
 
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}}}});
@@ -114,7 +114,7 @@ void TestApiEndpoints::languages() {
 void TestApiEndpoints::modelList() {
   const auto all = QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
   QCOMPARE(body(onlyRequest("/client/models/list")), std::string("{}"));
-  QCOMPARE(all.data->data.size(), 3);
+  QCOMPARE(size_t(all.data->data.size()), FakeServerProcess::fixture("models.json").size());
   QCOMPARE(all.data->data[0].protocol, std::optional<qint64>(2));
 
   const auto one = QCoro::waitFor(DeviceModelListApiService::instance().getModelList(QStringLiteral("QS600")));

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
@@ -189,13 +191,22 @@ class TestDeviceConnectionPage : public QObject {
 
   void contentKeepsItsMinimumSize() {
     openFromHome();
+    QTRY_COMPARE(wiredTab()->state()->allDevices().size(), 7);
     MainWindow* window = MainWindow::instance();
     window->setMinimumSize(600, 400);
     window->resize(900, 600);
     QWidget* content = currentPage()->findChild<QWidget*>("connectionContent");
-    QTRY_COMPARE(content->size(), QSize(1280, 700));
+    const int bar = currentPage()->titleBar()->height();
+    QTRY_COMPARE(content->size(), QSize(1280, 700 - bar));
+    // Scrolled to its right edge, the last row's connect button is in reach.
+    auto* scroll = currentPage()->findChild<QScrollArea*>("connectionScroll");
+    QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    QWidget* button = wiredTab()->listView()->visibleRows().first()->connectButton();
+    QTRY_VERIFY(scroll->viewport()->rect().contains(button->mapTo(scroll->viewport(), button->rect().topRight())));
     window->resize(1400, 880);
     QTRY_VERIFY(content->width() > 1280);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
   }
 
   void tabSwitchReloadsAndKeepsTheSetupFace() {
