@@ -13,6 +13,8 @@ namespace testsupport {
 // Puts the test in a fresh temporary working directory with its own preference store, offscreen.
 // Called by KORVANE_TEST_MAIN before the test object runs; the folder is removed at exit.
 void prepareEnvironment();
+// Gives the offscreen platform one display of that size (after prepareEnvironment, before the application).
+void useOffscreenDisplay(int width, int height);
 // The temporary working directory of this test process.
 QString workDir();
 // A program built beside the tests (korvane, the device simulator, the fake server).

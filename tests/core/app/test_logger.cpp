@@ -1,42 +1,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryFile>
-#include <cstdio>
-#include <unistd.h>
 
 #include "core/app/logger.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/stderr_capture.h"
 
 namespace {
-// Collects what the process writes to standard error while alive.
-class StderrCapture {
- public:
-  StderrCapture() {
-    m_file.open();
-    std::fflush(stderr);
-    m_saved = dup(STDERR_FILENO);
-    dup2(m_file.handle(), STDERR_FILENO);
-  }
-  ~StderrCapture() { restore(); }
-  QString text() {
-    restore();
-    m_file.seek(0);
-    return QString::fromUtf8(m_file.readAll());
-  }
-
- private:
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-    m_saved = -1;
-  }
-  QTemporaryFile m_file;
-  int m_saved = -1;
-};
+using testsupport::StderrCapture;
 
 QString readAll(const QString& path) {
   QFile file(path);

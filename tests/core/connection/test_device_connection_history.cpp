@@ -2,46 +2,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <unistd.h>
 #include <QFileInfo>
 
 #include "core/connection/device_connection_history_provider.h"
 #include "support/harness.h"
+#include "support/stderr_capture.h"
 
 namespace {
-// Collects what is written to standard error (the console lines) while alive.
-class ConsoleCapture {
- public:
-  ConsoleCapture() {
-    std::fflush(stderr);
-    m_saved = dup(STDERR_FILENO);
-    m_file = std::tmpfile();
-    dup2(fileno(m_file), STDERR_FILENO);
-  }
-  ~ConsoleCapture() { restore(); }
-  QStringList lines() {
-    restore();
-    std::rewind(m_file);
-    QByteArray all;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) all.append(buffer, static_cast<qsizetype>(n));
-    return QString::fromUtf8(all).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-  QStringList linesContaining(const QString& text) { return lines().filter(text); }
-
- private:
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-    m_saved = -1;
-  }
-  int m_saved = -1;
-  FILE* m_file = nullptr;
-};
+using testsupport::StderrCapture;
 
 DeviceConnectionHistory entry(const QString& id, const QString& port = QStringLiteral("/dev/ttyUSB0"), int baud = 115200,
                               QDateTime time = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5, 42))) {
@@ -127,7 +95,7 @@ class TestDeviceConnectionHistory : public QObject {
     DeviceConnectionHistoryProvider provider(m_dir->path());
     provider.initialize();
     provider.saveDeviceConnection(entry("12"));
-    ConsoleCapture console;
+    StderrCapture console;
     QVERIFY(!provider.findDeviceConnection("1"));
     QVERIFY(!provider.findDeviceConnection("12 "));
     QCOMPARE(console.linesContaining("Failed to find device connection history: Device not found").size(), 2);
@@ -165,7 +133,7 @@ class TestDeviceConnectionHistory : public QObject {
     writeFile(m_file, content);
     DeviceConnectionHistoryProvider provider(m_dir->path());
     QSignalSpy changed(&provider, &DeviceConnectionHistoryProvider::changed);
-    ConsoleCapture console;
+    StderrCapture console;
     provider.initialize();
     QCOMPARE(ids(provider.history()), expectedIds);
     QCOMPARE(console.linesContaining("Failed to load device connection history: ").size(), failureLines);
@@ -192,7 +160,7 @@ class TestDeviceConnectionHistory : public QObject {
 
   void saveBeforeInitializeIsDropped() {
     DeviceConnectionHistoryProvider provider(m_dir->path());
-    ConsoleCapture console;
+    StderrCapture console;
     provider.saveDeviceConnection(entry("12"));
     QVERIFY(provider.history().isEmpty());
     QVERIFY(!QFile::exists(m_file));
@@ -207,7 +175,7 @@ class TestDeviceConnectionHistory : public QObject {
     QVERIFY(QFile::remove(m_file));
     QVERIFY(QDir(m_dir->path()).mkdir("device_connection_history.json"));
     QSignalSpy changed(&provider, &DeviceConnectionHistoryProvider::changed);
-    ConsoleCapture console;
+    StderrCapture console;
     provider.saveDeviceConnection(entry("31"));
     QCOMPARE(console.linesContaining("Failed to save device connection history: ").size(), 1);
     QCOMPARE(changed.count(), 0);

@@ -281,13 +281,7 @@ class TestDeviceConnectionPage : public QObject {
 
 int main(int argc, char** argv) {
   testsupport::prepareEnvironment();
-  const QString config = testsupport::workDir() + QStringLiteral("/screens.json");
-  QFile file(config);
-  if (!file.open(QIODevice::WriteOnly)) return 1;
-  file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1440, "height": 900,
-                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  file.close();
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+  testsupport::useOffscreenDisplay(1440, 900);
   QApplication app(argc, argv);
   app.setAttribute(Qt::AA_Use96Dpi, true);
   TestDeviceConnectionPage tc;

@@ -46,6 +46,19 @@ int cardsOnScreen(QWidget* window) {
   return count;
 }
 
+// The fixture models in a list that fills a shown window of that size.
+DeviceListView* showList(QWidget& window, QSize size, DeviceListView::Options options, const QList<DeviceItemPtr>& items) {
+  window.resize(size);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* list = new DeviceListView(std::move(options), &window);
+  layout->addWidget(list);
+  list->setDevices(items);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+  return list;
+}
+
 Placement place(double left, std::optional<double> top, std::optional<double> bottom) {
   Placement p;
   p.left = left;
@@ -93,17 +106,12 @@ class TestDeviceListComponents : public QObject {
   }
 
   void oneCardAtATime() {
-    QWidget window;
-    window.resize(900, 700);
-    auto* layout = new QVBoxLayout(&window);
     DeviceListView::Options options;
     QList<DeviceItemPtr> connected;
     options.onConnect = [&connected](const DeviceItemPtr& d) { connected << d; };
-    auto* list = new DeviceListView(options, &window);
-    layout->addWidget(list);
-    list->setDevices(m_items);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget window;
+    DeviceListView* list = showList(window, QSize(900, 700), options, m_items);
+    QVERIFY(list);
     const QList<DeviceListItem*> rows = list->visibleRows();
     QVERIFY(rows.size() >= 3);
 
@@ -153,14 +161,8 @@ class TestDeviceListComponents : public QObject {
 
   void cardAboveARowNearTheBottom() {
     QWidget window;
-    window.resize(900, 400);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* list = new DeviceListView({}, &window);
-    layout->addWidget(list);
-    list->setDevices(m_items);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DeviceListView* list = showList(window, QSize(900, 400), {}, m_items);
+    QVERIFY(list);
     DeviceListItem* low = list->visibleRows().last();
     const int rowTop = low->mapTo(&window, QPoint(0, 0)).y();
     QVERIFY(rowTop + DeviceListItem::kHeight + 260 > 400);
@@ -192,19 +194,14 @@ class TestDeviceListComponents : public QObject {
   }
 
   void pickerRowsAreTappableWithoutButtonOrCard() {
-    QWidget window;
-    window.resize(700, 500);
-    auto* layout = new QVBoxLayout(&window);
     DeviceListView::Options options;
     QList<DeviceItemPtr> tapped;
     options.onConnect = [&tapped](const DeviceItemPtr& d) { tapped << d; };
     options.onDeviceTap = [&tapped](const DeviceItemPtr& d) { tapped << d; };
     options.showConnectButton = false;
-    auto* list = new DeviceListView(options, &window);
-    layout->addWidget(list);
-    list->setDevices(m_items);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget window;
+    DeviceListView* list = showList(window, QSize(700, 500), options, m_items);
+    QVERIFY(list);
     DeviceListItem* row = list->visibleRows().at(1);
     QVERIFY(!row->connectButton());
     enter(row);
