@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/connection/device_connection_page_state.h"
@@ -31,6 +32,10 @@ namespace {
 const QColor kTranslucent(255, 255, 255, 0xDC);
 const QColor kPlain(0xF7, 0xF7, 0xF7);
 const QColor kBorder(0xDC, 0xDF, 0xE6);
+
+QList<ToggleSwitchItem> switchItems() {
+  return {{translateText(QStringLiteral("gui_wiredConnection"))}, {translateText(QStringLiteral("gui_bluetoothConnection"))}};
+}
 
 CommonFlagProvider* rootFlags() {
   AppRoot* root = AppRoot::current();
@@ -106,6 +111,12 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
 
   connect(m_state, &DeviceConnectionPageState::changed, this, &DeviceConnectionPage::onStateChanged);
   if (m_flags) connect(m_flags.data(), &CommonFlagProvider::changed, this, qOverload<>(&QWidget::update));
+  retranslate();
+  if (AppRoot* root = AppRoot::current()) {
+    if (LanguageProvider* language = root->get<LanguageProvider>()) {
+      connect(language, &LanguageProvider::changed, this, &DeviceConnectionPage::retranslate);
+    }
+  }
   showTab();
 
   // Window events reach the page only while it exists.
@@ -126,7 +137,8 @@ QWidget* DeviceConnectionPage::buildHeader() {
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(0);
 
-  auto* back = new QPushButton(translateText(QStringLiteral("gui_return")), header);
+  auto* back = new QPushButton(header);
+  m_back = back;
   back->setObjectName(QStringLiteral("returnLink"));
   back->setFlat(true);
   back->setCursor(Qt::PointingHandCursor);
@@ -148,10 +160,10 @@ QWidget* DeviceConnectionPage::buildHeader() {
   separator->setPalette(grey);
   row->addWidget(separator);
   row->addSpacing(16);
-  auto* title = new QLabel(translateText(QStringLiteral("gui_connectDevice")), header);
-  title->setObjectName(QStringLiteral("connectionTitle"));
-  title->setFont(kitFont(16, QFont::Medium));
-  row->addWidget(title);
+  m_title = new QLabel(header);
+  m_title->setObjectName(QStringLiteral("connectionTitle"));
+  m_title->setFont(kitFont(16, QFont::Medium));
+  row->addWidget(m_title);
 
   m_switchArea = new QWidget(header);
   m_switchArea->installEventFilter(this);
@@ -162,8 +174,7 @@ QWidget* DeviceConnectionPage::buildHeader() {
 
 void DeviceConnectionPage::_buildToggleSwitch() {
   ToggleSwitch::Options options;
-  options.items = {{translateText(QStringLiteral("gui_wiredConnection"))},
-                   {translateText(QStringLiteral("gui_bluetoothConnection"))}};
+  options.items = switchItems();
   options.selectedIndex = m_state->selectedTabIndex();
   options.fontSize = 14;
   options.textColor = QColor(0xBC, 0xBC, 0xBC);
@@ -172,6 +183,15 @@ void DeviceConnectionPage::_buildToggleSwitch() {
   options.onChanged = [state = m_state](int index) { state->setSelectedTabIndex(index); };
   m_switch = new ToggleSwitch(options, m_switchArea);
   m_switch->setObjectName(QStringLiteral("connectionTabSwitch"));
+}
+
+void DeviceConnectionPage::retranslate() {
+  m_back->setText(translateText(QStringLiteral("gui_return")));
+  m_title->setText(translateText(QStringLiteral("gui_connectDevice")));
+  ToggleSwitch::Options options = m_switch->options();
+  options.items = switchItems();
+  m_switch->setOptions(options);
+  placeSwitch();
 }
 
 double DeviceConnectionPage::switchShift() const {

@@ -4,6 +4,8 @@
 #include <functional>
 
 class AppTitleBar;
+class QAbstractButton;
+class QLabel;
 class CommonFlagProvider;
 class DeviceConnectionPageState;
 class Navigator;
@@ -46,6 +48,7 @@ class DeviceConnectionPage : public QWidget {
   void onStateChanged();
   void placeSwitch();
   void logout();
+  void retranslate();
   Navigator* navigator() const;
 
   QString m_language;
@@ -55,6 +58,8 @@ class DeviceConnectionPage : public QWidget {
   QPointer<QWidget> m_window;
   QWidget* m_content;
   AppTitleBar* m_titleBar;
+  QAbstractButton* m_back = nullptr;
+  QLabel* m_title = nullptr;
   QWidget* m_switchArea = nullptr;
   ToggleSwitch* m_switch = nullptr;
   QWidget* m_tabArea;

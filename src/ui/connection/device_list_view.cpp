@@ -26,6 +26,12 @@ void DeviceListView::setDevices(const QList<DeviceItemPtr>& devices) {
   layoutRows();
 }
 
+void DeviceListView::rebuildRows() {
+  for (DeviceListItem* row : std::as_const(m_rows)) row->dispose();
+  m_rows.clear();
+  layoutRows();
+}
+
 QList<DeviceListItem*> DeviceListView::visibleRows() const {
   QList<DeviceListItem*> rows = m_rows.values();
   std::sort(rows.begin(), rows.end(), [](DeviceListItem* a, DeviceListItem* b) { return a->y() < b->y(); });

@@ -26,6 +26,8 @@ class DeviceListView : public QAbstractScrollArea {
   explicit DeviceListView(Options options, QWidget* parent = nullptr);
 
   void setDevices(const QList<DeviceItemPtr>& devices);
+  // Builds the rows in view anew (their texts follow the current language).
+  void rebuildRows();
   const QList<DeviceItemPtr>& devices() const { return m_options.devices; }
   // The rows that exist, top to bottom.
   QList<DeviceListItem*> visibleRows() const;

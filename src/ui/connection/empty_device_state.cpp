@@ -106,6 +106,11 @@ void EmptyDeviceState::setSearching(bool isSearching) {
   static_cast<RefreshButton*>(m_button)->setSearching(isSearching);
 }
 
+void EmptyDeviceState::setMessage(const QString& message) {
+  m_message->setText(message);
+  static_cast<RefreshButton*>(m_button)->setSearching(m_isSearching);
+}
+
 void EmptyDeviceState::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);

@@ -13,6 +13,8 @@ class EmptyDeviceState : public QWidget {
   EmptyDeviceState(const QString& message, bool isSearching, std::function<void()> onRefresh, QWidget* parent = nullptr);
 
   void setSearching(bool isSearching);
+  // A new message; the button's text follows the current language.
+  void setMessage(const QString& message);
   bool isSearching() const { return m_isSearching; }
   QAbstractButton* button() const { return m_button; }
 

@@ -45,6 +45,9 @@ WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetup
   m_listFace = buildListFace();
   m_faces->addWidget(m_listFace);
   connect(m_state, &WiredConnectionContentState::changed, this, &WiredConnectionContent::redraw);
+  if (LanguageProvider* language = rootServices().language) {
+    connect(language, &LanguageProvider::changed, this, &WiredConnectionContent::retranslate);
+  }
   setShowSetup(showSetup);
   redraw();
   // After the first frame.
@@ -166,6 +169,14 @@ void WiredConnectionContent::setShowSetup(bool showSetup) {
   } else {
     m_faces->setCurrentWidget(m_listFace);
   }
+}
+
+// The chips keep the texts of the start, as the items' type labels do, so the filter still matches.
+void WiredConnectionContent::retranslate() {
+  m_search->setPlaceholderText(translateText(QStringLiteral("gui_searchDeviceName")));
+  m_empty->setMessage(translateText(QStringLiteral("gui_noFoundDevice")));
+  m_list->rebuildRows();
+  setShowSetup(m_showSetup);
 }
 
 void WiredConnectionContent::redraw() {

@@ -30,6 +30,7 @@ class WiredConnectionContent : public QWidget {
   QWidget* buildListFace();
   QWidget* buildSetupFace();
   void redraw();
+  void retranslate();
 
   std::function<void(bool)> m_onSetupChanged;
   bool m_showSetup;

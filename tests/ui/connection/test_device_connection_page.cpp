@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -240,6 +241,19 @@ class TestDeviceConnectionPage : public QObject {
     click(fresh->findChild<QWidget*>("switchModelButton"));
     QVERIFY(!page->state()->showWiredSetup());
     QVERIFY(!fresh->showSetup());
+  }
+
+  void languageSwitchRetranslatesThePage() {
+    openFromHome();
+    WiredConnectionContent* wired = wiredTab();
+    QTRY_COMPARE(wired->state()->allDevices().size(), 7);
+    m_language->setCurrentLanguageCode("zh");
+    QCOMPARE(currentPage()->findChild<QLabel*>("connectionTitle")->text(), QString("连接设备"));
+    QCOMPARE(currentPage()->tabSwitch()->options().items.first().label, QString("有线连接"));
+    QCOMPARE(wired->searchBox()->placeholderText(), QString("搜索设备型号"));
+    DeviceListItem* row = wired->listView()->visibleRows().first();
+    QCOMPARE(row->connectButton()->options().text, QString("连接"));
+    m_language->setCurrentLanguageCode("en");
   }
 
   void returnLinkLeavesHomeAlone() {
