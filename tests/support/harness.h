@@ -41,12 +41,16 @@ class DiagCapture {
 
 }  // namespace testsupport
 
-#define KORVANE_TEST_MAIN(TestObject)                \
-  int main(int argc, char** argv) {                  \
-    testsupport::prepareEnvironment();               \
-    QApplication app(argc, argv);                    \
-    app.setAttribute(Qt::AA_Use96Dpi, true);         \
-    TestObject tc;                                   \
-    QTEST_SET_MAIN_SOURCE_PATH                       \
-    return QTest::qExec(&tc, argc, argv);            \
+#define KORVANE_TEST_MAIN(TestObject) KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, 0, 0)
+
+// The same on one offscreen display of width × height (0 × 0: the platform's own).
+#define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)      \
+  int main(int argc, char** argv) {                                    \
+    testsupport::prepareEnvironment();                                 \
+    if (width > 0) testsupport::useOffscreenDisplay(width, height);    \
+    QApplication app(argc, argv);                                      \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                           \
+    TestObject tc;                                                     \
+    QTEST_SET_MAIN_SOURCE_PATH                                         \
+    return QTest::qExec(&tc, argc, argv);                              \
   }

@@ -293,14 +293,6 @@ class TestDeviceConnectionPage : public QObject {
   MyApp* m_app = nullptr;
 };
 
-int main(int argc, char** argv) {
-  testsupport::prepareEnvironment();
-  testsupport::useOffscreenDisplay(1440, 900);
-  QApplication app(argc, argv);
-  app.setAttribute(Qt::AA_Use96Dpi, true);
-  TestDeviceConnectionPage tc;
-  QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&tc, argc, argv);
-}
+KORVANE_TEST_MAIN_WITH_DISPLAY(TestDeviceConnectionPage, 1440, 900)
 
 #include "test_device_connection_page.moc"

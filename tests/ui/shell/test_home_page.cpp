@@ -227,14 +227,6 @@ class TestHomePage : public QObject {
   LanguageProvider* m_language = nullptr;
 };
 
-int main(int argc, char** argv) {
-  testsupport::prepareEnvironment();
-  testsupport::useOffscreenDisplay(1024, 768);
-  QApplication app(argc, argv);
-  app.setAttribute(Qt::AA_Use96Dpi, true);
-  TestHomePage tc;
-  QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&tc, argc, argv);
-}
+KORVANE_TEST_MAIN_WITH_DISPLAY(TestHomePage, 1024, 768)
 
 #include "test_home_page.moc"
