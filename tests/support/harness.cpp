@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -47,6 +48,19 @@ void prepareEnvironment() {
     delete tempDir();
     tempDir() = nullptr;
   });
+}
+
+void useOffscreenDisplay(int width, int height) {
+  const QString config = workDir() + QStringLiteral("/screens.json");
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(config));
+  file.write(QStringLiteral(R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": %1, "height": %2,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                 .arg(width)
+                 .arg(height)
+                 .toUtf8());
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
 }
 
 QString workDir() { return tempDir() ? tempDir()->path() : QDir::currentPath(); }

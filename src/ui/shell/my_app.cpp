@@ -14,6 +14,7 @@
 #include "core/app/windows_controller_get.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/connection/device_connection_page.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/navigator.h"
@@ -121,7 +122,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
   };
 
   if (name == QLatin1String("/home")) return new HomePage(m_languageCode, handle);
-  if (name == QLatin1String("/connection")) return page("DeviceConnectionPage", {m_languageCode, handle, std::nullopt});
+  if (name == QLatin1String("/connection")) return new DeviceConnectionPage(m_languageCode, handle);
   if (name == QLatin1String("/device")) return page("DevicePanelPage", {m_languageCode, noSetState, 0});
   if (name == QLatin1String("/configuration")) return page("DevicePanelPage", {m_languageCode, handle, 1});
   if (name == QLatin1String("/configuration-apply")) {

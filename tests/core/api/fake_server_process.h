@@ -1,5 +1,6 @@
 #pragma once
 // Runs tools/fake-config-server as a child process for one test and talks to its control requests.
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
@@ -22,6 +23,12 @@ class FakeServerProcess {
   ~FakeServerProcess() {
     m_process.kill();
     m_process.waitForFinished(3000);
+  }
+
+  // A fixture file the server serves (its counts change as fixtures grow).
+  static Json fixture(const QString& name) {
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/") + name));
+    return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json();
   }
 
   bool isRunning() const { return m_port != 0; }

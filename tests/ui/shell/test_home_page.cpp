@@ -251,20 +251,6 @@ class TestHomePage : public QObject {
   LanguageProvider* m_language = nullptr;
 };
 
-int main(int argc, char** argv) {
-  testsupport::prepareEnvironment();
-  const QString config = testsupport::workDir() + QStringLiteral("/screens.json");
-  QFile file(config);
-  if (!file.open(QIODevice::WriteOnly)) return 1;
-  file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 768,
-                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  file.close();
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-  QApplication app(argc, argv);
-  app.setAttribute(Qt::AA_Use96Dpi, true);
-  TestHomePage tc;
-  QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&tc, argc, argv);
-}
+KORVANE_TEST_MAIN_WITH_DISPLAY(TestHomePage, 1024, 768)
 
 #include "test_home_page.moc"

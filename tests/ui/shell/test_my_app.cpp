@@ -62,7 +62,6 @@ class TestMyApp : public QObject {
     QTest::addColumn<bool>("takesLanguage");
     QTest::addColumn<int>("railIndex");  // -1: none
     QTest::newRow("/") << "/" << "LoginPage" << true << -1;
-    QTest::newRow("/connection") << "/connection" << "DeviceConnectionPage" << true << -1;
     QTest::newRow("/device") << "/device" << "DevicePanelPage" << true << 0;
     QTest::newRow("/custom-command") << "/custom-command" << "CustomCommandPage" << false << -1;
     QTest::newRow("/debug") << "/debug" << "DebugPage" << false << -1;
@@ -208,7 +207,7 @@ class TestMyApp : public QObject {
     testsupport::DiagCapture diag;
 
     // The code already current: nothing at all.
-    app.navigator()->pushNamed("/connection");
+    app.navigator()->pushNamed("/configuration-apply");
     top(app)->arguments().onLanguageChange("en");
     QTest::qWait(300);
     QCOMPARE(rebuilt.count(), 0);
@@ -223,7 +222,7 @@ class TestMyApp : public QObject {
     QVERIFY(diag.contains("Application language has been switched to: de"));
 
     // From a home-type page: rebuild, log, and the calculator gets the code.
-    app.navigator()->pushNamedAndRemoveAll("/connection");
+    app.navigator()->pushNamedAndRemoveAll("/configuration-apply");
     QCOMPARE(top(app)->arguments().languageCode, std::optional<QString>("de"));
     top(app)->arguments().onLanguageChange("zh");
     QCOMPARE(rebuilt.count(), 1);
