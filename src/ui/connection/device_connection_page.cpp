@@ -18,7 +18,7 @@
 #include "core/connection/device_connection_page_state.h"
 #include "ui/connection/translate_text.h"
 #include "ui/connection/wired_connection_content.h"
-#include "ui/kit/app_title_bar.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/mt_drag_to_resize_area.h"
 #include "ui/kit/title_bar_icon.h"

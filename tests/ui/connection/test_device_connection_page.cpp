@@ -29,7 +29,7 @@
 #include "ui/connection/device_overlay_manager.h"
 #include "ui/connection/empty_device_state.h"
 #include "ui/connection/wired_connection_content.h"
-#include "ui/kit/app_title_bar.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/kit/toggle_switch.h"
