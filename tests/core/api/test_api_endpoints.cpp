@@ -71,9 +71,9 @@ void TestApiEndpoints::login() {
   QCOMPARE(wrong.data->code, std::optional<qint64>(1001));
   m_server.reset();
 
-  const auto ok = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", "fake-pass-01"));
+  const auto ok = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", kTech01Digest));
   const Json r = onlyRequest("/client/user/login");
-  QCOMPARE(body(r), std::string(R"({"account":"tech01","password":"fake-pass-01","type":"1","phone":null,"email":null,"smsCode":null})"));
+  QCOMPARE(body(r), std::string(R"({"account":"tech01","password":"a581fed41b869d8c80fa935d1cac7688","type":"1","phone":null,"email":null,"smsCode":null})"));
   QCOMPARE(r["headers"].value("content-type", ""), std::string("application/json"));
   QCOMPARE(ok.status, ApiStatus::success);
   QCOMPARE(ok.data->data->username, std::optional<QString>("tech01"));
@@ -93,7 +93,7 @@ void TestApiEndpoints::languages() {
   const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("zh"));
   r = onlyRequest("/client/lang/queryKey");
   QCOMPARE(body(r), std::string(R"({"lang":"zh"})"));
-  QCOMPARE(keys.data->size(), 7);
+  QCOMPARE(keys.data->size(), 19);
   QCOMPARE(keys.data->first().value, QStringLiteral("网络连接错误"));
 
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}}}});

@@ -12,6 +12,7 @@
 #include "core/app/windows_controller_get.h"
 #include "support/harness.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/login/login_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
@@ -34,7 +35,7 @@ class TestMyApp : public QObject {
   void startsOnTheLoginPageWithTheTheme() {
     MyApp app(&m_root);
     QCOMPARE(app.navigator()->routeNames(), QStringList{"/"});
-    QCOMPARE(top(app)->pageClass(), QString("LoginPage"));
+    QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
     QCOMPARE(navigatorKey(), app.navigator());
     QCOMPARE(ToastService::manager(), app.toastWrapper()->manager());
     QCOMPARE(app.windowTitle(), QString("Korvane"));
@@ -85,6 +86,11 @@ class TestMyApp : public QObject {
     app.NoSetStatehandleLanguageChange("zh");
     app.navigator()->pushNamed(name);
     QCOMPARE(app.navigator()->routeNames(), (QStringList{"/", name}));
+    QCOMPARE(app.navigator()->currentPage()->property("routeName").toString(), name);
+    if (pageClass == QLatin1String("LoginPage")) {
+      QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
+      return;
+    }
     PlaceholderPage* page = top(app);
     QVERIFY(page);
     QCOMPARE(page->pageClass(), pageClass);
@@ -202,11 +208,14 @@ class TestMyApp : public QObject {
     const WindowLookup record = QCoro::waitFor(WindowsControllerGet::openRecordWindow());
     QVERIFY2(record.window, qPrintable(record.error));
 
+    testsupport::DiagCapture diag;
     MyApp app(&m_root);
+    // The login page's own start (the language list from the server) settles first.
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains("Login page initializing language configuration: "), 30000);
+    diag.clear();
     CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
     flags->setIsSwithcLanguage(false);
     QSignalSpy rebuilt(&app, &MyApp::rebuilt);
-    testsupport::DiagCapture diag;
 
     // The code already current: nothing at all.
     app.navigator()->pushNamed("/connection");
