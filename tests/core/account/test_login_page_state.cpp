@@ -275,8 +275,8 @@ class TestLoginPageState : public QObject {
     QCOMPARE(state._currentLanguage().code, QStringLiteral("en"));
     QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Login page initializing language configuration: fr")), 10000);
     // The stored code was read only after the settings load.
-    QVERIFY(diag.indexOf(QStringLiteral("Configuration loaded from preferences")) <
-            diag.indexOf(QStringLiteral("Login page initializing language configuration: fr")));
+    const int loaded = diag.indexOf(QStringLiteral("Configuration loaded from preferences"));
+    QVERIFY(loaded >= 0 && loaded < diag.indexOf(QStringLiteral("Login page initializing language configuration: fr")));
     QCOMPARE(names(state.languages()), menu);
     QCOMPARE(state._currentLanguage().name + "*", menu.filter("*").value(0));
   }
