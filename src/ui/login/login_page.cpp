@@ -278,6 +278,13 @@ void LoginPage::build() {
   m_remember->setObjectName(QStringLiteral("rememberPasswordBox"));
   m_remember->setFont(kitFont(14));
   m_remember->setCursor(Qt::PointingHandCursor);
+  // The page's window colour is transparent: the box draws its own frame.
+  m_remember->setStyleSheet(QStringLiteral(
+      "QCheckBox { color: #1F2329; spacing: 8px; }"
+      "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #C9CDD4; border-radius: 3px; "
+      "background: white; }"
+      "QCheckBox::indicator:hover { border-color: #2E64F1; }"
+      "QCheckBox::indicator:checked { background: #2E64F1; border-color: #2E64F1; image: url(:/login/box_check.svg); }"));
   column->addWidget(m_remember);
   column->addSpacing(20);
 
@@ -354,7 +361,13 @@ void LoginPage::redraw() {
 
   m_languageButton->setText(s._currentLanguage().name);
   m_languageButton->updateGeometry();
-  update();
+  if (busy == m_busyShown) {
+    update();
+    return;
+  }
+  // A login starts with several synchronous preference writes: the busy look is drawn before them.
+  m_busyShown = busy;
+  repaint();
 }
 
 void LoginPage::openLanguageMenu() {

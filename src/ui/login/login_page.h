@@ -67,4 +67,5 @@ class LoginPage : public QWidget {
   QPointer<QWidget> m_watchedWindow;
   QPoint m_pressPos;
   bool m_dragArmed = false;
+  bool m_busyShown = false;
 };
