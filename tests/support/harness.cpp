@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QWidget>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <cstdlib>
 
 #include "core/app/preferences.h"
@@ -47,6 +48,14 @@ QString binary(const QString& name) {
 
 QString sourcePath(const QString& relative) {
   return envOr("KORVANE_SOURCE_DIR", QStringLiteral(KORVANE_SOURCE_ROOT)) + QLatin1Char('/') + relative;
+}
+
+QString refusedUrl() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  const quint16 port = server.serverPort();
+  server.close();
+  return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

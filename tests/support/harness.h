@@ -19,6 +19,8 @@ QString workDir();
 QString binary(const QString& name);
 // A file under the source tree (fixtures).
 QString sourcePath(const QString& relative);
+// A local server address nobody listens on: every request to it fails at once.
+QString refusedUrl();
 // Saves widget->grab() as <screenshot dir>/<name>.png and returns the path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 

@@ -288,30 +288,26 @@ void LoginPage::build() {
   column->addWidget(m_remember);
   column->addSpacing(20);
 
+  // A wide button with a white spinner that stands in for its text while busy.
+  const auto wideButton = [panel, column](const char* name, CommonButton::Options options, QWidget** spinner) {
+    options.fontSize = 16;
+    auto* button = new CommonButton(std::move(options), panel);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(kFieldWidth, kButtonHeight);
+    column->addWidget(button);
+    *spinner = new LoadingSpinner(20, Qt::white, button);
+    (*spinner)->move((kFieldWidth - 20) / 2, (kButtonHeight - 1 - 20) / 2);
+    (*spinner)->hide();
+    return button;
+  };
   CommonButton::Options loginOptions = CommonButton::primary(QString());
-  loginOptions.fontSize = 16;
   loginOptions.onPressed = [this] { m_state->_handleLogin(); };
-  m_loginButton = new CommonButton(loginOptions, panel);
-  m_loginButton->setObjectName(QStringLiteral("loginButton"));
-  m_loginButton->setFixedSize(kFieldWidth, kButtonHeight);
-  column->addWidget(m_loginButton);
+  m_loginButton = wideButton("loginButton", loginOptions, &m_loginSpinner);
   column->addSpacing(12);
-
   CommonButton::Options guestOptions = guestButtonOptions();
-  guestOptions.fontSize = 16;
   guestOptions.onPressed = [this] { m_state->_enterGuestMode(); };
-  m_guestButton = new CommonButton(guestOptions, panel);
-  m_guestButton->setObjectName(QStringLiteral("guestButton"));
-  m_guestButton->setFixedSize(kFieldWidth, kButtonHeight);
-  column->addWidget(m_guestButton);
+  m_guestButton = wideButton("guestButton", guestOptions, &m_guestSpinner);
   column->addStretch(1);
-
-  for (CommonButton* button : {m_loginButton, m_guestButton}) {
-    auto* spinner = new LoadingSpinner(20, Qt::white, button);
-    spinner->move((kFieldWidth - 20) / 2, (kButtonHeight - 1 - 20) / 2);
-    spinner->hide();
-    (button == m_loginButton ? m_loginSpinner : m_guestSpinner) = spinner;
-  }
 
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QTcpServer>
 
 #include "core/account/login_page_state.h"
 #include "core/api/api_client.h"
@@ -21,15 +20,6 @@
 namespace {
 const QString kPasswordKey = QStringLiteral("common_password");
 const QString kLoginPath = QStringLiteral("/client/user/login");
-
-// A local address nobody listens on: every server call fails at once.
-QString refusedUrl() {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost);
-  const quint16 port = server.serverPort();
-  server.close();
-  return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 // The built-in English texts plus translations of the server's two login messages.
 Json englishTexts() {
@@ -263,7 +253,7 @@ class TestLoginPageState : public QObject {
   void startLanguageMenu() {
     QFETCH(bool, serverUp);
     QFETCH(QStringList, menu);
-    if (!serverUp) ApiClient::instance().updateBaseUrl(refusedUrl());
+    if (!serverUp) ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     Preferences::instance().setString(QStringLiteral("common_language"), QStringLiteral("fr"));
     // A slow protected store keeps the settings load running after the server has answered.
     Preferences::instance().setBool(QStringLiteral("common_remember_password"), true);

@@ -18,11 +18,10 @@
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
 #include "core/app/window_arguments.h"
-#include "core/app/window_channel.h"
 #include "core/app/window_host.h"
-#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "support/harness.h"
+#include "support/window_host_session.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/login/login_page.h"
@@ -152,17 +151,9 @@ class TestLoginPage : public QObject {
   // Real child windows: two presses give one calculator, started with the page's language and texts; a language
   // chosen on the page reaches it through the root, and it passes it on to the record window's channel.
   void calculatorOnceAndTheLanguageReachesIt() {
-    WindowHost host;
-    host.setProgram(testsupport::binary("korvane"));
-    QString error;
-    QVERIFY2(host.listen(&error), qPrintable(error));
-    QVERIFY(QCoro::waitFor(WindowHostClient::instance().connectToHost(host.serverName(), 0)));
-    WindowHostClient::instance().notifyReady();
-    QStringList relayed;
-    WindowChannel("my_channel_record").setMethodCallHandler([&relayed](const QString& method, const Json& arguments) {
-      relayed << method + "=" + QString::fromStdString(arguments.is_string() ? arguments.get<std::string>() : "");
-      return ChannelReply::success("success");
-    });
+    testsupport::WindowHostSession session;
+    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
+    WindowHost& host = session.host();
 
     LoginPage* page = open();
     QTRY_VERIFY_WITH_TIMEOUT(m_diag.contains(kSettled), 10000);
@@ -189,9 +180,8 @@ class TestLoginPage : public QObject {
     menu->actions().last()->trigger();
     QCOMPARE(m_app->languageCode(), QStringLiteral("zh"));
     QCOMPARE(Preferences::instance().getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
-    QTRY_COMPARE_WITH_TIMEOUT(relayed, QStringList{"setLanguage=zh"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
     QTRY_COMPARE(ToastService::manager()->toasts().last().message(), QStringLiteral("语言已切换：简体中文"));
-    WindowChannel("my_channel_record").setMethodCallHandler({});
   }
 
  private:

@@ -6,11 +6,10 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_service.h"
-#include "core/app/window_channel.h"
 #include "core/app/window_host.h"
-#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "support/harness.h"
+#include "support/window_host_session.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/login/login_page.h"
 #include "ui/shell/my_app.h"
@@ -192,17 +191,8 @@ class TestMyApp : public QObject {
   // The language switch against a real calculator window, whose own "setLanguage" handler passes the code
   // on to the record window's channel, where this window listens too.
   void languageSwitchReachesTheCalculatorWindow() {
-    WindowHost host;
-    host.setProgram(testsupport::binary("korvane"));
-    QString error;
-    QVERIFY2(host.listen(&error), qPrintable(error));
-    QVERIFY(QCoro::waitFor(WindowHostClient::instance().connectToHost(host.serverName(), 0)));
-    WindowHostClient::instance().notifyReady();
-    QStringList relayed;
-    WindowChannel("my_channel_record").setMethodCallHandler([&relayed](const QString& method, const Json& arguments) {
-      relayed << method + "=" + QString::fromStdString(arguments.is_string() ? arguments.get<std::string>() : "");
-      return ChannelReply::success("success");
-    });
+    testsupport::WindowHostSession session;
+    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
     const WindowLookup calculator = QCoro::waitFor(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
     QVERIFY2(calculator.window, qPrintable(calculator.error));
     const WindowLookup record = QCoro::waitFor(WindowsControllerGet::openRecordWindow());
@@ -238,17 +228,15 @@ class TestMyApp : public QObject {
     top(app)->arguments().onLanguageChange("zh");
     QCOMPARE(rebuilt.count(), 1);
     QVERIFY(diag.contains("Application language has been switched to: zh"));
-    QTRY_COMPARE_WITH_TIMEOUT(relayed, QStringList{"setLanguage=zh"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
 
     // The configuration-file view of the device panel behaves like the home page.
     app.navigator()->pushNamed("/configuration");
     top(app)->arguments().onLanguageChange("fr");
     QCOMPARE(rebuilt.count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(relayed, (QStringList{"setLanguage=zh", "setLanguage=fr"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), (QStringList{"setLanguage=zh", "setLanguage=fr"}), 10000);
     QTest::qWait(300);
-    QCOMPARE(relayed.size(), 2);  // nothing late from the device-panel switch either
-
-    WindowChannel("my_channel_record").setMethodCallHandler({});
+    QCOMPARE(session.relayed().size(), 2);  // nothing late from the device-panel switch either
   }
 
  private:
