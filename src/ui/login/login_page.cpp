@@ -413,19 +413,17 @@ void LoginPage::fixWindow() {
 
 void LoginPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (m_watchedWindow == window()) return;
-  if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
-  m_watchedWindow = window();
-  m_watchedWindow->installEventFilter(this);
+  QWindow* handle = window()->windowHandle();
+  if (!handle || handle == m_watchedWindow) return;
+  if (m_watchedWindow) disconnect(m_watchedWindow, nullptr, this, nullptr);
+  m_watchedWindow = handle;
+  connect(handle, &QWindow::windowStateChanged, this, &LoginPage::keepWindowNormal);
 }
 
-bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
+void LoginPage::keepWindowNormal(Qt::WindowState state) {
   // The login-sized window is never maximised while this page shows.
-  if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange && isVisible() &&
-      m_watchedWindow->isMaximized()) {
-    QMetaObject::invokeMethod(m_watchedWindow.data(), &QWidget::showNormal, Qt::QueuedConnection);
-  }
-  return QWidget::eventFilter(watched, event);
+  if (state != Qt::WindowMaximized || !isVisible()) return;
+  QMetaObject::invokeMethod(window(), &QWidget::showNormal, Qt::QueuedConnection);
 }
 
 void LoginPage::paintEvent(QPaintEvent*) {

@@ -12,6 +12,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QWindow;
 
 // The first page of the main window: account login to the configuration server, the guest (offline) entry, the
 // interface language and the calculator window, in a white login-sized panel. It draws LoginPageState and
@@ -34,7 +35,6 @@ class LoginPage : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -46,6 +46,7 @@ class LoginPage : public QWidget {
   void openRoute(const QString& name);
   void openDeveloperSettings();
   void fixWindow();
+  void keepWindowNormal(Qt::WindowState state);
   Navigator* navigator() const;
 
   LoginPageState* m_state;
@@ -64,7 +65,7 @@ class LoginPage : public QWidget {
   QWidget* m_guestSpinner = nullptr;
   QAbstractButton* m_languageButton = nullptr;
   QPointer<QMenu> m_languageMenu;
-  QPointer<QWidget> m_watchedWindow;
+  QPointer<QWindow> m_watchedWindow;
   QPoint m_pressPos;
   bool m_dragArmed = false;
   bool m_busyShown = false;

@@ -93,7 +93,7 @@ void TestApiEndpoints::languages() {
   const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("zh"));
   r = onlyRequest("/client/lang/queryKey");
   QCOMPARE(body(r), std::string(R"({"lang":"zh"})"));
-  QCOMPARE(keys.data->size(), 19);
+  QCOMPARE(keys.data->size(), 21);
   QCOMPARE(keys.data->first().value, QStringLiteral("网络连接错误"));
 
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}}}});

@@ -81,7 +81,10 @@ class TestLoginPage : public QObject {
     QVERIFY(QCoro::waitFor(m_secrets->writeSecret(QStringLiteral("common_password"), QStringLiteral("fake-pass-01")))
                 .isEmpty());
     LoginPage* page = open();
+    // Fixed: neither resizable nor maximisable.
     QVERIFY(!MainWindow::instance()->isResizable());
+    MainWindow::instance()->showMaximized();
+    QTRY_VERIFY(!MainWindow::instance()->isMaximized());
     auto* account = child<QLineEdit>(page, "accountFieldEdit");
     auto* password = child<QLineEdit>(page, "passwordFieldEdit");
     QTRY_COMPARE(account->text(), QStringLiteral("tech01"));
