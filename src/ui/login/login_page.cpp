@@ -19,7 +19,9 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/kit_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/shell/main_window.h"
@@ -29,11 +31,8 @@
 static void registerLoginPageIcons() { Q_INIT_RESOURCE(login_page_icons); }
 
 namespace {
-const QColor kAccent(0x2E, 0x64, 0xF1);
-const QColor kText(0x1F, 0x23, 0x29);
-const QColor kLabel(0x4E, 0x59, 0x69);
+using kit_palette::brand;
 const QColor kIconGrey(0x86, 0x90, 0x9C);
-const QColor kBorderIdle(0xDC, 0xDF, 0xE6);
 const QColor kBorderHover(0x9C, 0xA3, 0xAF);
 constexpr int kFieldWidth = 360;
 constexpr int kFieldHeight = 40;
@@ -45,13 +44,12 @@ constexpr int kMenuOffsetY = 40;
 QString kitIcon(const char* name) { return QStringLiteral(":/kit/title_bar/") + QLatin1String(name); }
 
 // A one-colour SVG icon that darkens while hovered.
-class IconButton : public QAbstractButton {
+class IconButton : public KitButton {
  public:
   IconButton(const QString& icon, QSize box, QSize iconSize, QWidget* parent)
-      : QAbstractButton(parent), m_icon(icon), m_iconSize(iconSize) {
+      : KitButton(parent), m_icon(icon), m_iconSize(iconSize) {
     setFixedSize(box);
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
   }
   void setIconPath(const QString& icon) {
     m_icon = icon;
@@ -61,7 +59,7 @@ class IconButton : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QColor tint = underMouse() ? kText : kIconGrey;
+    const QColor tint = isHovered() || hasKeyboardFocus() ? kit_palette::text : kIconGrey;
     const QPoint at((width() - m_iconSize.width()) / 2, (height() - m_iconSize.height()) / 2);
     p.drawPixmap(at, titleBarIcon(m_icon, m_iconSize, tint, devicePixelRatioF()));
   }
@@ -72,11 +70,10 @@ class IconButton : public QAbstractButton {
 };
 
 // The language icon and the current language's name; a press opens the menu.
-class LanguageButton : public QAbstractButton {
+class LanguageButton : public KitButton {
  public:
-  explicit LanguageButton(QWidget* parent) : QAbstractButton(parent) {
+  explicit LanguageButton(QWidget* parent) : KitButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setFont(kitFont(14));
   }
   QSize sizeHint() const override {
@@ -86,7 +83,7 @@ class LanguageButton : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QColor colour = underMouse() ? kAccent : kLabel;
+    const QColor colour = isHovered() || hasKeyboardFocus() ? brand : kit_palette::icon;
     p.drawPixmap(QPoint(0, (height() - 18) / 2),
                  titleBarIcon(kitIcon("globe.svg"), QSize(18, 18), colour, devicePixelRatioF()));
     p.setPen(colour);
@@ -131,7 +128,7 @@ class CustomTextField : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor border = m_focused ? kAccent : (m_hovered ? kBorderHover : kBorderIdle);
+    const QColor border = m_focused ? brand : (m_hovered ? kBorderHover : kit_palette::border);
     p.setPen(QPen(border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -184,7 +181,7 @@ class LogoMark : public QWidget {
 
 CommonButton::Options guestButtonOptions() {
   CommonButton::Options options = CommonButton::primary(QString());
-  const QColor slate(0x4E, 0x59, 0x69), deep(0x3A, 0x43, 0x50);
+  const QColor slate = kit_palette::icon, deep(0x3A, 0x43, 0x50);
   options.backgroundColor = slate;
   options.borderSide = {slate, 1};
   options.hoverBackgroundColor = QColor(0x5E, 0x6A, 0x7B);
@@ -199,7 +196,7 @@ QLabel* fieldLabel(const QString& objectName, QWidget* parent) {
   label->setObjectName(objectName);
   label->setFont(kitFont(14, QFont::Medium));
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, kText);
+  palette.setColor(QPalette::WindowText, kit_palette::text);
   label->setPalette(palette);
   return label;
 }
@@ -348,6 +345,8 @@ void LoginPage::redraw() {
   CommonButton::Options login = m_loginButton->options();
   login.text = busy ? QString() : s.translate(QStringLiteral("gui_login"));
   m_loginButton->setOptions(login);
+  // Disabling a focused button hands focus on as if by Tab, which would ring the guest button.
+  if (busy && m_loginButton->hasFocus()) m_loginButton->clearFocus();
   m_loginButton->setEnabled(!busy);
   CommonButton::Options guest = m_guestButton->options();
   guest.text = busy ? QString() : s.translate(QStringLiteral("gui_offlineMode"));
@@ -381,7 +380,7 @@ void LoginPage::openLanguageMenu() {
   QPixmap blank(iconSize * devicePixelRatioF());
   blank.setDevicePixelRatio(devicePixelRatioF());
   blank.fill(Qt::transparent);
-  const QIcon check(titleBarIcon(kitIcon("check.svg"), iconSize, kAccent, devicePixelRatioF()));
+  const QIcon check(titleBarIcon(kitIcon("check.svg"), iconSize, brand, devicePixelRatioF()));
   for (const api::LanguageMenuEntry& entry : m_state->languages()) {
     QAction* action = menu->addAction(entry.isSelected ? check : QIcon(blank), entry.name);
     action->setData(entry.code);
@@ -430,7 +429,7 @@ void LoginPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect panel(QPoint((width() - kPanelWidth) / 2, (height() - kPanelHeight) / 2), QSize(kPanelWidth, kPanelHeight));
   p.fillRect(panel, Qt::white);
-  p.setPen(kBorderIdle);
+  p.setPen(kit_palette::border);
   p.drawRect(panel.adjusted(0, 0, -1, -1));
 }
 
