@@ -2,6 +2,7 @@
 #include <QMimeData>
 #include <QCoro/QCoroTask>
 
+#include "core/api/api_client.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
@@ -27,6 +28,8 @@ class TestMyApp : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
+    // The login page of every root asks the server at once: refused at once, nothing arrives late.
+    ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     AppRoot::setCurrent(&m_root);
