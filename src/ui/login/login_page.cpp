@@ -433,17 +433,8 @@ void LoginPage::paintEvent(QPaintEvent*) {
   p.drawRect(panel.adjusted(0, 0, -1, -1));
 }
 
-void LoginPage::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  m_pressPos = event->position().toPoint();
-  m_dragArmed = true;
-}
+void LoginPage::mousePressEvent(QMouseEvent* event) { m_windowDrag.press(event); }
 
-void LoginPage::mouseMoveEvent(QMouseEvent* event) {
-  if (!m_dragArmed || !(event->buttons() & Qt::LeftButton)) return;
-  if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) return;
-  m_dragArmed = false;
-  if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
-}
+void LoginPage::mouseMoveEvent(QMouseEvent* event) { m_windowDrag.move(this, event); }
 
-void LoginPage::mouseReleaseEvent(QMouseEvent*) { m_dragArmed = false; }
+void LoginPage::mouseReleaseEvent(QMouseEvent*) { m_windowDrag.cancel(); }

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/kit/window_move_drag.h"
+
 class CommonButton;
 class LanguageProvider;
 class LoginPageState;
@@ -66,7 +68,6 @@ class LoginPage : public QWidget {
   QAbstractButton* m_languageButton = nullptr;
   QPointer<QMenu> m_languageMenu;
   QPointer<QWindow> m_watchedWindow;
-  QPoint m_pressPos;
-  bool m_dragArmed = false;
+  WindowMoveDrag m_windowDrag;
   bool m_busyShown = false;
 };
