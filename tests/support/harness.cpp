@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -72,6 +73,14 @@ QString binary(const QString& name) {
 
 QString sourcePath(const QString& relative) {
   return envOr("KORVANE_SOURCE_DIR", QStringLiteral(KORVANE_SOURCE_ROOT)) + QLatin1Char('/') + relative;
+}
+
+QString refusedUrl() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  const quint16 port = server.serverPort();
+  server.close();
+  return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 QPixmap grabWithWindows(QWidget* widget) {

@@ -21,6 +21,8 @@ QString workDir();
 QString binary(const QString& name);
 // A file under the source tree (fixtures).
 QString sourcePath(const QString& relative);
+// A local server address nobody listens on: every request to it fails at once.
+QString refusedUrl();
 // widget->grab() with the windows of its own that lie over it (dialogs, popup menus) drawn where they show.
 QPixmap grabWithWindows(QWidget* widget);
 // Saves grabWithWindows(widget) as <screenshot dir>/<name>.png and returns the path.

@@ -16,6 +16,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/connection/device_connection_page.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/login/login_page.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
@@ -133,7 +134,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
   if (name == QLatin1String("/quick-command-manager")) return page("QuickCommandManagerPage", {});
   if (name == QLatin1String("/update-settings")) return page("UpdateSettingsPage", {});
   // "/", "/login" and every name outside the table.
-  return page("LoginPage", {m_languageCode, handle, std::nullopt});
+  return new LoginPage(m_languageCode, handle);
 }
 
 QCoro::Task<void> MyApp::_handleLanguageChange(QString code) {

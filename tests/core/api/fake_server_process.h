@@ -8,6 +8,9 @@
 #include "core/util/json.h"
 #include "support/harness.h"
 
+// What the tool sends for the fixture login tech01 / fake-pass-01: the password's lower-case MD5.
+inline const QString kTech01Digest = QStringLiteral("a581fed41b869d8c80fa935d1cac7688");
+
 class FakeServerProcess {
  public:
   FakeServerProcess() {
