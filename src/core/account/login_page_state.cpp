@@ -225,8 +225,10 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
   const QPointer<UserViewModel> user = m_root ? m_root->get<UserViewModel>() : nullptr;
   const std::optional<LoginFailure> failure = co_await submitLogin(account, password, user, language);
   if (failure) {
-    const QString shown = failure->translated ? translated(language, failure->text) : failure->text;
-    diag(QStringLiteral("Login failed: ") + (shown.isEmpty() ? failure->text : shown));
+    // A server message the texts do not know is shown as the server wrote it, never as an empty toast.
+    const QString translation = failure->translated ? translated(language, failure->text) : QString();
+    const QString shown = translation.isEmpty() ? failure->text : translation;
+    diag(QStringLiteral("Login failed: ") + shown);
     if (!self) co_return;
     ToastService::showError(shown);
   } else {

@@ -131,6 +131,11 @@ class TestLoginPageState : public QObject {
                                     << "tech01" << "";
     QTest::newRow("rejected, remember on") << "tech01" << "wrong" << true << "" << error
                                            << "Wrong account or password" << "tech01" << "";
+    // A refusal whose message has no text in the tables shows the server's own words, not an empty toast.
+    const QString unknownMessage = QStringLiteral(
+        R"({"path":"/client/user/login","body":{"code":1002,"msg":"账号已停用","success":false,"data":null}})");
+    QTest::newRow("rejected, message without a text") << "tech01" << "fake-pass-01" << true << unknownMessage
+                                                      << error << "账号已停用" << "tech01" << "";
     QTest::newRow("success without any token") << "tech01" << "fake-pass-01" << true << noToken << error
                                                << "Login failed" << "tech01" << "";
     QTest::newRow("success, remember on") << "tech01" << " fake-pass-01 " << true << "" << success << "Logged in"
