@@ -78,6 +78,10 @@ bool DeviceSimulatorProcess::plug() {
   return !control(QStringLiteral("plug"), QStringLiteral("ok plug")).isEmpty() && QFileInfo::exists(m_link);
 }
 
+bool DeviceSimulatorProcess::stall() { return !control(QStringLiteral("stall"), QStringLiteral("ok stall")).isEmpty(); }
+
+bool DeviceSimulatorProcess::resume() { return !control(QStringLiteral("resume"), QStringLiteral("ok resume")).isEmpty(); }
+
 QByteArray DeviceSimulatorProcess::received() const {
   QFile file(m_record);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -1,7 +1,6 @@
 #include "core/link/serial_port_provider.h"
 
 #include <QCoro/QCoroSignal>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QRegularExpression>
 
@@ -15,6 +14,53 @@ constexpr int kGatherMs = 50;
 constexpr int kWatchdogMs = 2000;
 constexpr int kWriteWaitMs = 500;
 const QString kUserDisconnect = QStringLiteral("用户主动断开");
+
+// Waits for a written port to report its bytes gone, at most a time limit (then the bytes count as handed on).
+// The port's close, loss or deletion, or the provider's end, ends the wait as a failed write.
+class WriteWait : public QObject {
+  Q_OBJECT
+ public:
+  WriteWait(QSerialPort* port, QObject* provider, int limitMs) {
+    m_limit.setSingleShot(true);
+    m_limit.setTimerType(Qt::PreciseTimer);
+    connect(&m_limit, &QTimer::timeout, this, [this] { end(true); });
+    connect(port, &QSerialPort::bytesWritten, this, [this, port] {
+      if (port->bytesToWrite() == 0) end(true);
+    });
+    connect(port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+      if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) end(false);
+    });
+    connect(port, &QIODevice::aboutToClose, this, [this] { end(false); });
+    connect(port, &QObject::destroyed, this, [this] { end(false); });
+    connect(provider, &QObject::destroyed, this, [this] { end(false); });
+    if (port->bytesToWrite() == 0) {
+      m_ended = true;
+    } else {
+      m_limit.start(limitMs);
+    }
+  }
+  bool isEnded() const { return m_ended; }
+  SerialPortOperationResult result() const {
+    if (m_written) return {true, QString()};
+    return {false, QStringLiteral("写入数据失败: 串口已断开")};
+  }
+
+ signals:
+  void ended();
+
+ private:
+  void end(bool written) {
+    if (m_ended) return;
+    m_ended = true;
+    m_written = written;
+    m_limit.stop();
+    emit ended();
+  }
+  QTimer m_limit;
+  bool m_ended = false;
+  bool m_written = true;
+};
+
 
 // Win32 codes as the port library of the other platform reports them: not found 2, access denied 5,
 // busy 170. ERROR_DEVICE_NOT_CONNECTED (1167) stands for the I/O error of a vanished device.
@@ -100,9 +146,9 @@ int SerialPortProvider::errorCodeFromText(const QString& text) {
   return ok ? code : -1;
 }
 
+// The enumerator cannot fail, so there is nothing to ask the system before the first listing.
 QCoro::Task<void> SerialPortProvider::initialize() {
   if (m_initialized) co_return;
-  m_enumerator->portNames();
   m_initialized = true;
   notify();
 }
@@ -113,14 +159,14 @@ QCoro::Task<void> SerialPortProvider::refreshAvailablePorts() {
   const QList<SerialPortListing> all = m_enumerator->ports();
   m_ports.clear();
   for (const QString& name : names) {
-    QString friendly = QStringLiteral("Unknown Device");
+    QString friendly;
     for (const SerialPortListing& listing : all) {
       if (listing.name == name) {
         friendly = listing.friendlyName;
         break;
       }
     }
-    m_ports.append({name, friendly, false});
+    m_ports.append({name, friendly.isEmpty() ? QStringLiteral("Unknown Device") : friendly, false});
   }
   if (m_ports.isEmpty()) m_lastError = QStringLiteral("当前无可用串口");
   notify();
@@ -212,17 +258,13 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
   diag(QStringLiteral("写入数据: ") + devicelink::DataConverter::bytesToHex(bytes));
   if (!m_port) co_return SerialPortOperationResult{false, QStringLiteral("串口未连接")};
   if (!m_port->isOpen()) co_return SerialPortOperationResult{false, QStringLiteral("串口未打开")};
-  QPointer<QSerialPort> port = m_port;
-  if (port->write(bytes) != bytes.size()) {
-    co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + port->errorString()};
+  if (m_port->write(bytes) != bytes.size()) {
+    co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + m_port->errorString()};
   }
-  QElapsedTimer waited;
-  waited.start();
-  while (port && port->bytesToWrite() > 0 && waited.elapsed() < kWriteWaitMs) {
-    co_await qCoro(port.data(), &QSerialPort::bytesWritten,
-                   std::chrono::milliseconds(std::max<qint64>(1, kWriteWaitMs - waited.elapsed())));
-  }
-  co_return SerialPortOperationResult{true, QString()};
+  // The wait is owned here, not by the port: a port closed, lost or deleted meanwhile ends it as well.
+  WriteWait wait(m_port, this, kWriteWaitMs);
+  if (!wait.isEnded()) co_await qCoro(&wait, &WriteWait::ended);
+  co_return wait.result();
 }
 
 QCoro::Task<bool> SerialPortProvider::startNotification(std::function<void(const QByteArray&)> callback) {
@@ -384,3 +426,5 @@ void SerialPortProvider::dropPort() {
   m_port->deleteLater();
   m_port = nullptr;
 }
+
+#include "serial_port_provider.moc"

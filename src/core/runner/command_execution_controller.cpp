@@ -194,27 +194,40 @@ QCoro::Task<CommandExecutionController::ExecutionResult> CommandExecutionControl
     diag(QStringLiteral("Command execution error: ") + error);
     co_return ExecutionResult{true, error};
   }
-  if (live(token)) notifyExecutionCompleted(token);
+  if (live(token)) notifyExecutionCompleted(token, false);
   co_return ExecutionResult{true, QString()};
 }
 
+// A stopped run has failed, whatever its rows reached: the row being written keeps "running", so the rows alone
+// could read as a success. The stop reports that and retires the run, so the command still unwinding in it
+// changes nothing afterwards.
 void CommandExecutionController::stopExecution() {
+  const bool wasExecuting = m_isExecuting;
+  const quint64 token = m_runToken;
   m_isExecuting = false;
   if (m_communicationManager) {
     m_responseData.clear();
     ReplyMap::instance().clear();
     m_communicationManager->removeDataListenerForLable();
   }
+  if (m_pendingReply && !m_pendingReply->isCompleted() && m_waitingIndex) {
+    updateStatus(token, *m_waitingIndex, CommandStatus::failed, QStringLiteral("Response error: ") + kExecutionStopped);
+  }
   m_waitingIndex.reset();
   if (m_pendingReply) m_pendingReply->fail(kExecutionStopped);
   m_pendingReply.reset();
+  if (!wasExecuting) return;
+  // Retired before the report: a run that the report's callback starts is left alone.
+  retireRun();
+  notifyExecutionCompleted(token, true);
 }
 
 void CommandExecutionController::dialogClosed() {
+  // Nobody is told any more: the dialog that owned the run has gone.
+  m_onComplete = nullptr;
   stopExecution();
   retireRun();
   m_onStateChanged = nullptr;
-  m_onComplete = nullptr;
   m_responseData.clear();
   m_items.clear();
   m_commandMaps.clear();
@@ -240,10 +253,10 @@ void CommandExecutionController::notifyStateChanged() {
   report(m_items, m_currentIndex, m_totalCommands, m_currentIndex == m_totalCommands);
 }
 
-void CommandExecutionController::notifyExecutionCompleted(quint64 token) {
+void CommandExecutionController::notifyExecutionCompleted(quint64 token, bool stopped) {
   if (!m_onComplete) return;
   try {
-    const bool failed = std::any_of(m_items.cbegin(), m_items.cend(), [](const CommandItem& item) {
+    const bool failed = stopped || std::any_of(m_items.cbegin(), m_items.cend(), [](const CommandItem& item) {
       return item.status == CommandStatus::failed || item.status == CommandStatus::timeout;
     });
     const bool background = m_isBackgroundExecution;
