@@ -1,12 +1,12 @@
 #include "core/link/serial_port_provider.h"
 
-#include <QCoro/QCoroSignal>
 #include <QMetaObject>
 #include <QRegularExpression>
 
 #include "core/app/diagnostics.h"
 #include "core/link/data_converter.h"
 #include "core/link/navigator_context.h"
+#include "core/link/timed_wait.h"
 
 namespace {
 constexpr int kChunkBytes = 1024;
@@ -14,53 +14,6 @@ constexpr int kGatherMs = 50;
 constexpr int kWatchdogMs = 2000;
 constexpr int kWriteWaitMs = 500;
 const QString kUserDisconnect = QStringLiteral("用户主动断开");
-
-// Waits for a written port to report its bytes gone, at most a time limit (then the bytes count as handed on).
-// The port's close, loss or deletion, or the provider's end, ends the wait as a failed write.
-class WriteWait : public QObject {
-  Q_OBJECT
- public:
-  WriteWait(QSerialPort* port, QObject* provider, int limitMs) {
-    m_limit.setSingleShot(true);
-    m_limit.setTimerType(Qt::PreciseTimer);
-    connect(&m_limit, &QTimer::timeout, this, [this] { end(true); });
-    connect(port, &QSerialPort::bytesWritten, this, [this, port] {
-      if (port->bytesToWrite() == 0) end(true);
-    });
-    connect(port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-      if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) end(false);
-    });
-    connect(port, &QIODevice::aboutToClose, this, [this] { end(false); });
-    connect(port, &QObject::destroyed, this, [this] { end(false); });
-    connect(provider, &QObject::destroyed, this, [this] { end(false); });
-    if (port->bytesToWrite() == 0) {
-      m_ended = true;
-    } else {
-      m_limit.start(limitMs);
-    }
-  }
-  bool isEnded() const { return m_ended; }
-  SerialPortOperationResult result() const {
-    if (m_written) return {true, QString()};
-    return {false, QStringLiteral("写入数据失败: 串口已断开")};
-  }
-
- signals:
-  void ended();
-
- private:
-  void end(bool written) {
-    if (m_ended) return;
-    m_ended = true;
-    m_written = written;
-    m_limit.stop();
-    emit ended();
-  }
-  QTimer m_limit;
-  bool m_ended = false;
-  bool m_written = true;
-};
-
 
 // Win32 codes as the port library of the other platform reports them: not found 2, access denied 5,
 // busy 170. ERROR_DEVICE_NOT_CONNECTED (1167) stands for the I/O error of a vanished device.
@@ -261,10 +214,25 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
   if (m_port->write(bytes) != bytes.size()) {
     co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + m_port->errorString()};
   }
-  // The wait is owned here, not by the port: a port closed, lost or deleted meanwhile ends it as well.
-  WriteWait wait(m_port, this, kWriteWaitMs);
-  if (!wait.isEnded()) co_await qCoro(&wait, &WriteWait::ended);
-  co_return wait.result();
+  co_return co_await waitForWritten(m_port);
+}
+
+// Until the port reports its bytes gone, at most 500 ms (then they count as handed on). The wait is owned here,
+// not by the port: the port's close, loss or deletion, or this provider's end, ends it as a failed write.
+QCoro::Task<SerialPortOperationResult> SerialPortProvider::waitForWritten(QSerialPort* port) {
+  if (port->bytesToWrite() == 0) co_return SerialPortOperationResult{true, QString()};
+  TimedWait written(kWriteWaitMs, true);
+  QObject::connect(port, &QSerialPort::bytesWritten, &written, [&written, port] {
+    if (port->bytesToWrite() == 0) written.finish(true);
+  });
+  QObject::connect(port, &QSerialPort::errorOccurred, &written, [&written](QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) written.finish(false);
+  });
+  QObject::connect(port, &QIODevice::aboutToClose, &written, [&written] { written.finish(false); });
+  QObject::connect(port, &QObject::destroyed, &written, [&written] { written.finish(false); });
+  QObject::connect(this, &QObject::destroyed, &written, [&written] { written.finish(false); });
+  if (co_await written.wait()) co_return SerialPortOperationResult{true, QString()};
+  co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: 串口已断开")};
 }
 
 QCoro::Task<bool> SerialPortProvider::startNotification(std::function<void(const QByteArray&)> callback) {
@@ -426,5 +394,3 @@ void SerialPortProvider::dropPort() {
   m_port->deleteLater();
   m_port = nullptr;
 }
-
-#include "serial_port_provider.moc"

@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 #include <algorithm>
-#include <exception>
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
@@ -11,6 +10,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
 #include "core/link/data_converter.h"
+#include "core/link/link_guard.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_map.h"
 #include "core/runner/reply_matcher.h"
@@ -21,16 +21,6 @@ namespace {
 const QString kListenerLabel = QStringLiteral("CommandExecution");
 const QString kPartialData = QStringLiteral("partialData");
 const QString kExecutionStopped = QStringLiteral("Execution stopped");
-
-QString currentErrorText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 // Pacing and the settle time after a command without reply are exact: devices count on them.
 QCoro::Task<void> pause(int milliseconds) {
@@ -181,7 +171,7 @@ QCoro::Task<CommandExecutionController::ExecutionResult> CommandExecutionControl
       diag(QStringLiteral("═══ Command [%1] execution completed ═══").arg(i));
     }
   } catch (...) {
-    error = currentErrorText();
+    error = link_guard::currentErrorText();
   }
   if (live(token)) {
     if (m_communicationManager) m_communicationManager->removeDataListenerForLable();
@@ -271,7 +261,7 @@ void CommandExecutionController::notifyExecutionCompleted(quint64 token, bool st
     }
     if (live(token)) notifyStateChanged();
   } catch (...) {
-    diag(QStringLiteral("Command completion callback error: ") + currentErrorText());
+    diag(QStringLiteral("Command completion callback error: ") + link_guard::currentErrorText());
   }
 }
 
@@ -333,11 +323,9 @@ QCoro::Task<bool> CommandExecutionController::sendCommand(QString text) {
     if (device->usesPrefixSuffix()) {
       co_return co_await link->sendCommand(text, device->commandPrefix, device->commandSuffix);
     }
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) bytes[i] = static_cast<char>(text.at(i).unicode() & 0xFF);
-    co_return co_await link->sendData(bytes);
+    co_return co_await link->sendData(devicelink::DataConverter::toLatin1Bytes(text));
   } catch (...) {
-    diag(QStringLiteral("Error sending command: ") + currentErrorText());
+    diag(QStringLiteral("Error sending command: ") + link_guard::currentErrorText());
     co_return false;
   }
 }
