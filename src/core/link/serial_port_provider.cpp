@@ -7,6 +7,7 @@
 #include "core/link/data_converter.h"
 #include "core/link/navigator_context.h"
 #include "core/link/timed_wait.h"
+#include "core/util/clock.h"
 
 namespace {
 constexpr int kChunkBytes = 1024;
@@ -55,7 +56,7 @@ SerialPortProvider::SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enu
   m_gather.setTimerType(Qt::PreciseTimer);
   m_gather.setInterval(kGatherMs);
   connect(&m_gather, &QTimer::timeout, this, [this] { handOnChunks(true); });
-  m_watchdog.setInterval(kWatchdogMs);
+  m_watchdog.setTimerType(Qt::PreciseTimer);
   connect(&m_watchdog, &QTimer::timeout, this, &SerialPortProvider::checkConnectionStatus);
 }
 
@@ -342,7 +343,7 @@ void SerialPortProvider::startConnectionCheck(const QString& portName) {
   m_watchdog.stop();
   m_userDisconnected = false;
   m_watchedPort = portName;
-  m_watchdog.start();
+  m_watchdog.start(clock_source::scaledMs(kWatchdogMs));
 }
 
 void SerialPortProvider::stopConnectionCheck() { m_watchdog.stop(); }

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "core/link/serial_port_provider.h"
+#include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
@@ -34,6 +35,8 @@ void record(SerialPortProvider& provider, QList<Report>& reports) {
 class TestSerialPortProvider : public QObject {
   Q_OBJECT
  private slots:
+  // The 2 s watchdog checks every 200 ms here.
+  void initTestCase() { clock_source::setTimeScale(0.1); }
   void init() { SerialPortNotificationSimulator::instance().cancelAll(); }
 
   void errorCodesAndTexts_data() {
@@ -158,7 +161,7 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(!provider.isPortOpen());
     QVERIFY(!provider.connectedDevice());
     QVERIFY(!provider.isWatchdogRunning());
-    QTest::qWait(2300);
+    QTest::qWait(clock_source::scaledMs(2300));
     QCOMPARE(reports.size(), 1);
 
     QVERIFY(!provider.getPortInfo(sim.link()));
