@@ -89,6 +89,26 @@ void BM_CacheReadCatalogue500(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheReadCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The same read when the file changed since the last one (two versions written in turn): the whole check and
+// parse, as at the first read of a run.
+void BM_CacheFirstReadCatalogue500(benchmark::State& state) {
+  auto& cache = OfflineCacheService::instance();
+  Json versions[2] = {InstructionDetailResponse::fromJson(catalogue(500, int(state.range(0)))).toJson(), {}};
+  versions[1] = versions[0];
+  versions[1]["msg"] = "changed";
+  int turn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), versions[turn++ % 2]);
+    state.ResumeTiming();
+    const auto cached = cache.getCachedResponse(QStringLiteral("/instruction/detail/QS600"));
+    auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);
+    if (!record.ok() || record.value().data.size() != 500) state.SkipWithError("cache read failed");
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(BM_CacheFirstReadCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
 void BM_CacheRoundTripModelList(benchmark::State& state) {
   const auto reply = ModelListResponse::fromJson(json::parse(modelListReply()));
   auto& cache = OfflineCacheService::instance();

@@ -1,6 +1,6 @@
 // Writes 100,000 lines through the application log in a temporary working directory and prints the time.
-// The console echo is part of every line: run with 2>/dev/null to time the log itself, or without to
-// include a terminal.
+// The console echo (standard output) is part of every line: run with >/dev/null to time the log itself, or
+// without to include a terminal. The figure goes to standard error.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   timer.start();
   for (int i = 0; i < kLines; ++i) logger.log(text);
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  std::printf("log: %d lines in %.3f s (%.1f us/line), file %lld bytes\n", kLines, seconds, seconds * 1e6 / kLines,
+  std::fprintf(stderr, "log: %d lines in %.3f s (%.1f us/line), file %lld bytes\n", kLines, seconds, seconds * 1e6 / kLines,
               static_cast<long long>(QFileInfo(logger.logFilePath()).size()));
   return seconds < 1.0 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <csignal>
 
 #include "core/app/preferences.h"
 #include "support/harness.h"
@@ -10,9 +12,10 @@ namespace {
 // The real tool started in its own working directory and preference file.
 class Run {
  public:
-  explicit Run(const QString& dir) : m_dir(dir) {
+  explicit Run(const QString& dir, const QString& tempDir = QString()) : m_dir(dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KORVANE_PREFERENCES_FILE"), dir + QStringLiteral("/prefs.json"));
+    if (!tempDir.isEmpty()) env.insert(QStringLiteral("TMPDIR"), tempDir);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(dir);
     m_process.start(testsupport::binary(QStringLiteral("korvane")), {});
@@ -25,8 +28,13 @@ class Run {
     QFile file(m_dir + QStringLiteral("/log/") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".log"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }
-  QString console() { return m_console += QString::fromUtf8(m_process.readAllStandardError()); }
+  QString console() { return m_console += QString::fromUtf8(m_process.readAllStandardOutput()); }
   bool running() const { return m_process.state() == QProcess::Running; }
+  qint64 pid() const { return m_process.processId(); }
+  void signal(int number) {
+    ::kill(pid_t(m_process.processId()), number);
+    m_process.waitForFinished(5000);
+  }
 
  private:
   QString m_dir;
@@ -49,6 +57,24 @@ void writeFile(const QString& path, const QByteArray& content) {
 }
 
 const QString kLastLine = QStringLiteral("] Creating language provider instance\n");
+
+// The files below root, relative and sorted, each marked with its content.
+QStringList listTree(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    file.open(QIODevice::ReadOnly);
+    out << QDir(root).relativeFilePath(file.fileName()) + QLatin1Char('=') + QString::fromUtf8(file.readAll());
+  }
+  out.sort();
+  return out;
+}
+
+// The window-host sockets of the given process in folder.
+QStringList socketsOf(const QString& folder, qint64 pid) {
+  return QDir(folder).entryList({QStringLiteral("korvane-%1-*").arg(pid)}, QDir::System);
+}
 }  // namespace
 
 class TestMainStartup : public QObject {
@@ -57,6 +83,8 @@ class TestMainStartup : public QObject {
   void logsTheStartUpInOrder();
   void resetsServerSettingsAndMovesCalculatorFolderAside();
   void commandFolderThatCannotBeMadeShowsAnError();
+  void twoStartsAndAKillKeepTheCalculatorFolderWhole();
+  void killedHostsLeaveNoSocketBehind();
 };
 
 void TestMainStartup::logsTheStartUpInOrder() {
@@ -114,7 +142,7 @@ void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
   QCOMPARE(prefs.getInt(QStringLiteral("api_receive_timeout")), 15000);
   QCOMPARE(prefs.getBool(QStringLiteral("api_enable_logging")), true);
   QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), false);
-  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), false);
+  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), true);  // written only by updateDebugMode
   prefs.setFilePath(testsupport::workDir() + QStringLiteral("/prefs/preferences.json"));
 }
 
@@ -125,6 +153,55 @@ void TestMainStartup::commandFolderThatCannotBeMadeShowsAnError() {
   QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("] Start-up failed: Cannot create the command folder ")), 15000);
   QVERIFY(!run.log().contains(kLastLine));
   QVERIFY(run.running());  // the error dialog is open, waiting for the user
+}
+
+void TestMainStartup::twoStartsAndAKillKeepTheCalculatorFolderWhole() {
+  // Two starts in one folder, one killed as it reaches the move: every round the backup holds exactly the
+  // calculator folder of that round, and nothing is left half-moved.
+  const QString dir = freshDir(QStringLiteral("two-starts"));
+  for (int i = 0; i < 150; ++i) writeFile(dir + QStringLiteral("/CalcConfigBackup/old/%1.json").arg(i), "old");
+  for (int round = 0; round < 4; ++round) {
+    const QByteArray content = "round " + QByteArray::number(round);
+    for (int i = 0; i < 201; ++i) writeFile(dir + QStringLiteral("/CalcConfig/records/%1.json").arg(i), content);
+    const QStringList expected = listTree(dir + QStringLiteral("/CalcConfig"));
+    {
+      Run killed(dir);
+      Run survivor(dir);
+      // Killed at a different point each round: before the settings, at the move, or after it.
+      const QString killAt = round % 2 == 0 ? QStringLiteral("API configuration manager initialized successfully")
+                                            : QStringLiteral("Window arguments: ");
+      QTRY_VERIFY_WITH_TIMEOUT(killed.console().contains(killAt), 15000);
+      killed.signal(SIGKILL);
+      QTRY_VERIFY_WITH_TIMEOUT(survivor.console().contains(QStringLiteral("Creating language provider instance")),
+                               15000);
+    }
+    QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), expected);
+    QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList{QStringLiteral("CalcConfigBackup")});
+  }
+}
+
+void TestMainStartup::killedHostsLeaveNoSocketBehind() {
+  const QString dir = freshDir(QStringLiteral("sockets"));
+  const QString temp = dir + QStringLiteral("/tmp");
+  QDir().mkpath(temp);
+  qint64 killedPid = 0;
+  {
+    Run run(dir, temp);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
+    killedPid = run.pid();
+    QCOMPARE(socketsOf(temp, killedPid).size(), 1);
+    run.signal(SIGKILL);  // nothing runs in the process: its socket stays
+    QCOMPARE(socketsOf(temp, killedPid).size(), 1);
+  }
+  {
+    Run run(dir, temp);
+    QTRY_VERIFY_WITH_TIMEOUT(socketsOf(temp, run.pid()).size() == 1, 15000);
+    QVERIFY(socketsOf(temp, killedPid).isEmpty());  // a dead process's socket is removed at start
+    const qint64 pid = run.pid();
+    run.signal(SIGTERM);
+    QVERIFY(socketsOf(temp, pid).isEmpty());  // and the host's own when it is ended
+  }
 }
 
 KORVANE_TEST_MAIN(TestMainStartup)

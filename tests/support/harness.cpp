@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QStandardPaths>
+#include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/app/preferences.h"
@@ -14,6 +17,14 @@ QTemporaryDir*& tempDir() {
   static QTemporaryDir* dir = nullptr;
   return dir;
 }
+// Whether top is a window of its own opened over window (a dialog or a popup menu of one of its widgets).
+bool opensOver(const QWidget* top, const QWidget* window) {
+  for (const QWidget* parent = top->parentWidget(); parent; parent = parent->window()->parentWidget()) {
+    if (parent->window() == window) return true;
+  }
+  return false;
+}
+
 QString envOr(const char* name, const QString& fallback) {
   const QByteArray v = qgetenv(name);
   return v.isEmpty() ? fallback : QString::fromLocal8Bit(v);
@@ -49,11 +60,27 @@ QString sourcePath(const QString& relative) {
   return envOr("KORVANE_SOURCE_DIR", QStringLiteral(KORVANE_SOURCE_ROOT)) + QLatin1Char('/') + relative;
 }
 
+QPixmap grabWithWindows(QWidget* widget) {
+  QPixmap shot = widget->grab();
+  const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  QList<QWidget*> over;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && opensOver(top, widget->window()) && top->geometry().intersects(area)) over << top;
+  }
+  // Popups (menus) lie above the dialogs.
+  std::stable_sort(over.begin(), over.end(), [](const QWidget* a, const QWidget* b) {
+    return !(a->windowType() == Qt::Popup) && b->windowType() == Qt::Popup;
+  });
+  QPainter painter(&shot);
+  for (QWidget* top : over) painter.drawPixmap(top->geometry().topLeft() - area.topLeft(), top->grab());
+  return shot;
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString dir = envOr("KORVANE_SCREENSHOT_DIR", workDir() + QStringLiteral("/screenshots"));
   QDir().mkpath(dir);
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-  widget->grab().save(path);
+  grabWithWindows(widget).save(path);
   return path;
 }
 

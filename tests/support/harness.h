@@ -19,7 +19,9 @@ QString workDir();
 QString binary(const QString& name);
 // A file under the source tree (fixtures).
 QString sourcePath(const QString& relative);
-// Saves widget->grab() as <screenshot dir>/<name>.png and returns the path.
+// widget->grab() with the windows of its own that lie over it (dialogs, popup menus) drawn where they show.
+QPixmap grabWithWindows(QWidget* widget);
+// Saves grabWithWindows(widget) as <screenshot dir>/<name>.png and returns the path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
 // Collects every diagnostic line while alive (and still echoes them to the console).

@@ -34,6 +34,14 @@ QByteArray reason(int status) {
   }
 }
 
+// The tool's built-in texts of a language (the resource it ships); an empty table for any other code.
+Json builtInTexts(const std::string& lang) {
+  QFile file(QStringLiteral(":/assets/lang/") + QString::fromStdString(lang) + QStringLiteral(".json"));
+  if (lang.empty() || !file.open(QIODevice::ReadOnly)) return Json::object();
+  const Json table = parseJson(file.readAll());
+  return table.is_object() ? table : Json::object();
+}
+
 std::string stringField(const Json& object, const char* key) {
   auto it = object.find(key);
   return (it != object.end() && it->is_string()) ? it->get<std::string>() : std::string();
@@ -67,7 +75,6 @@ QString FakeConfigServer::load() {
   };
   const Item items[] = {{"users.json", &m_users},
                         {"languages.json", &m_languages},
-                        {"translations.json", &m_translations},
                         {"models.json", &m_models},
                         {"status.json", &m_status},
                         {"instructions.json", &m_instructions},
@@ -345,7 +352,7 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
   if (path == QLatin1String("/lang/queryKey")) {
     const std::string lang = body.is_object() ? stringField(body, "lang") : std::string();
     Json rows = Json::array();
-    const Json table = m_translations.value(lang, Json::object());
+    const Json table = builtInTexts(lang);
     qint64 id = 1;
     for (auto it = table.begin(); it != table.end(); ++it) {
       rows.push_back(Json{{"id", id++}, {"key", it.key()}, {"value", it.value()}});

@@ -80,7 +80,7 @@ class FakeConfigServer : public QObject {
   QList<QTcpServer*> m_stalled;
   QList<QTcpSocket*> m_stallFillers;
 
-  Json m_users, m_languages, m_translations, m_models, m_status, m_instructions, m_types, m_seedShortcuts, m_cloud;
+  Json m_users, m_languages, m_models, m_status, m_instructions, m_types, m_seedShortcuts, m_cloud;
   Json m_shortcuts, m_files;
   qint64 m_nextId = 9000;
 };

@@ -3,13 +3,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cstring>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/api/api_config.h"
@@ -99,26 +101,98 @@ ClientErrorKind kindOf(QNetworkReply::NetworkError error) {
   }
 }
 
-// The connect time-out runs until the request has gone out (the connection stands); the receive time-out then
-// runs between the events of the reply. Either one aborts the reply and names its kind.
+// A request body that goes out once. Qt sends a request again on its own when a kept-alive connection closes
+// before the answer; the server may then have done it twice. It starts over only by resetting its body, so this
+// body refuses to start over once anything of it was taken, and an empty one (the whole request is its header)
+// never does: Qt then reports the closed connection instead.
+class OneShotBody : public QIODevice {
+ public:
+  explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 size() const override { return m_bytes.size(); }
+  qint64 bytesAvailable() const override { return m_bytes.size() - m_taken + QIODevice::bytesAvailable(); }
+  bool atEnd() const override { return m_taken >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+  bool reset() override { return !m_bytes.isEmpty() && m_taken == 0; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 count = qMin(maxSize, m_bytes.size() - m_taken);
+    std::memcpy(data, m_bytes.constData() + m_taken, size_t(count));
+    m_taken += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray m_bytes;
+  qint64 m_taken = 0;
+};
+
+// A multipart form encoded as browsers send it: text fields first, then files (read when the request is made).
+struct EncodedForm {
+  QByteArray body;
+  QByteArray contentType;
+};
+std::optional<EncodedForm> encodeMultipart(const MultipartForm& form, QString* error) {
+  const QByteArray boundary = "korvane-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+                              QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+  QByteArray body;
+  auto appendPart = [&](const QByteArray& headers, const QByteArray& content) {
+    body += "--" + boundary + "\r\n" + headers + "\r\n" + content + "\r\n";
+  };
+  for (const MultipartField& field : form) {
+    if (!field.filePath.isEmpty()) continue;
+    appendPart("Content-Disposition: form-data; name=" + quotedName(field.name) + "\r\n", field.value.toUtf8());
+  }
+  for (const MultipartField& field : form) {
+    if (field.filePath.isEmpty()) continue;
+    QFile file(field.filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+      *error = QStringLiteral("Cannot open file, path = '%1' (%2)").arg(field.filePath, file.errorString());
+      return std::nullopt;
+    }
+    appendPart("Content-Disposition: form-data; name=" + quotedName(field.name) +
+                   "; filename=" + quotedName(QFileInfo(field.filePath).fileName()) +
+                   "\r\nContent-Type: application/octet-stream\r\n",
+               file.readAll());
+  }
+  body += "--" + boundary + "--\r\n";
+  return EncodedForm{body, "multipart/form-data; boundary=\"" + boundary + '"'};
+}
+
+// The connect time-out runs until the connection stands; the receive time-out then runs between the events of
+// the reply. Either one aborts the reply and names its kind. A request with a body shows its connection by
+// sending it; one without a body shows nothing until the answer, so a connect of our own to the same host and
+// port (made with the request) marks it.
 class ReplyTimeouts {
  public:
-  ReplyTimeouts(QNetworkReply* reply, int connectMs, int receiveMs) : m_reply(reply), m_receiveMs(receiveMs) {
+  ReplyTimeouts(QNetworkReply* reply, const QUrl& url, bool withoutBody, int connectMs, int receiveMs)
+      : m_reply(reply), m_receiveMs(receiveMs) {
     m_connect.setSingleShot(true);
     m_receive.setSingleShot(true);
     QObject::connect(&m_connect, &QTimer::timeout, reply, [this] { fire(ClientErrorKind::connectionTimeout); });
     QObject::connect(&m_receive, &QTimer::timeout, reply, [this] { fire(ClientErrorKind::receiveTimeout); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &m_connect, [this](qint64 sent, qint64) {
-      if (sent > 0) m_connect.stop();
+      if (sent > 0) connected();
     });
-    QObject::connect(reply, &QNetworkReply::requestSent, &m_connect, [this] { received(); });
+    QObject::connect(reply, &QNetworkReply::requestSent, &m_connect, [this] { connected(); });
+    QObject::connect(reply, &QNetworkReply::encrypted, &m_connect, [this] { connected(); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_connect, [this] { received(); });
     QObject::connect(reply, &QNetworkReply::readyRead, &m_connect, [this] { received(); });
     QObject::connect(reply, &QNetworkReply::finished, &m_connect, [this] {
       m_connect.stop();
       m_receive.stop();
+      m_probe.abort();
     });
     m_connect.start(connectMs);
+    if (withoutBody) {
+      QObject::connect(&m_probe, &QTcpSocket::connected, &m_connect, [this] {
+        m_probe.abort();
+        connected();
+      });
+      const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+      m_probe.connectToHost(url.host(), quint16(url.port(https ? 443 : 80)));
+    }
   }
 
   std::optional<ClientErrorKind> fired() const { return m_fired; }
@@ -127,6 +201,11 @@ class ReplyTimeouts {
   }
 
  private:
+  void connected() {
+    if (!m_connect.isActive()) return;
+    m_connect.stop();
+    m_receive.start(m_receiveMs);
+  }
   void received() {
     m_connect.stop();
     m_receive.start(m_receiveMs);
@@ -142,6 +221,7 @@ class ReplyTimeouts {
   int m_receiveMs;
   QTimer m_connect;
   QTimer m_receive;
+  QTcpSocket m_probe;
   std::optional<ClientErrorKind> m_fired;
 };
 
@@ -167,8 +247,14 @@ void ApiClient::initClient() {
 }
 
 void ApiClient::setupInterceptors() {
+  m_settings.requestHooks.clear();
   m_settings.trace = ApiConfig::instance().enableLogging();
   if (m_settings.trace) diag(QStringLiteral("ApiClient: Log interceptor added"));
+  // The token is read at each request, so a login needs no new set-up.
+  m_settings.requestHooks.append([](QNetworkRequest& request) {
+    const TokenManager& tokens = TokenManager::instance();
+    if (tokens.hasToken()) request.setRawHeader("Authorization", tokens.token()->toUtf8());
+  });
   diag(QStringLiteral("ApiClient: Authentication interceptor added"));
 }
 
@@ -208,49 +294,35 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     url.setQuery(query);
   }
 
+  QByteArray body;
+  QByteArray contentType = "application/json";
+  QString traceBody;
+  if (const auto* form = std::get_if<MultipartForm>(&data)) {
+    QString error;
+    const std::optional<EncodedForm> encoded = encodeMultipart(*form, &error);
+    if (!encoded) co_return ApiError::other(error);
+    body = encoded->body;
+    contentType = encoded->contentType;
+    traceBody = formText(*form);
+  } else if (const auto* json = std::get_if<Json>(&data)) {
+    body = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
+    traceBody = json::dump(maskSecrets(*json));
+  }
+
   QNetworkRequest request(url);
   // A redirect is a status outside 200 to 299 like any other: a POST is never sent on elsewhere.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setRawHeader("Accept", "application/json");
-  if (!std::holds_alternative<MultipartForm>(data)) request.setRawHeader("Content-Type", "application/json");
-  if (TokenManager::instance().hasToken()) request.setRawHeader("Authorization", TokenManager::instance().token()->toUtf8());
-
-  QNetworkReply* reply = nullptr;
-  QString traceBody;
-  if (const auto* form = std::get_if<MultipartForm>(&data)) {
-    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    // Text fields go first, files after them.
-    for (const MultipartField& field : *form) {
-      if (!field.filePath.isEmpty()) continue;
-      QHttpPart part;
-      part.setRawHeader("Content-Disposition", "form-data; name=" + quotedName(field.name));
-      part.setBody(field.value.toUtf8());
-      multiPart->append(part);
-    }
-    for (const MultipartField& field : *form) {
-      if (field.filePath.isEmpty()) continue;
-      auto* file = new QFile(field.filePath, multiPart);
-      if (!file->open(QIODevice::ReadOnly)) {
-        const QString error = QStringLiteral("Cannot open file, path = '%1' (%2)").arg(field.filePath, file->errorString());
-        delete multiPart;
-        co_return ApiError::other(error);
-      }
-      QHttpPart part;
-      part.setRawHeader("Content-Disposition", "form-data; name=" + quotedName(field.name) +
-                                                   "; filename=" + quotedName(QFileInfo(field.filePath).fileName()));
-      part.setRawHeader("Content-Type", "application/octet-stream");
-      part.setBodyDevice(file);
-      multiPart->append(part);
-    }
-    reply = m_manager->post(request, multiPart);
-    multiPart->setParent(reply);
-    traceBody = formText(*form);
-  } else if (const auto* body = std::get_if<Json>(&data)) {
-    reply = m_manager->post(request, QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace)));
-    traceBody = json::dump(maskSecrets(*body));
-  } else {
-    reply = m_manager->post(request, QByteArray());
-  }
+  request.setRawHeader("Content-Type", contentType);
+  for (const RequestHook& hook : settings.requestHooks) hook(request);
+  // The body streams from a device that goes out once (see OneShotBody); Qt needs its length for that. HTTP/1.1
+  // only: the rule above is about how Qt's HTTP/1.1 channel sends a request again.
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+  auto* device = new OneShotBody(body);
+  QNetworkReply* reply = m_manager->post(request, device);
+  device->setParent(reply);
 
   if (settings.trace) {
     diag(QStringLiteral("[request] POST ") + url.toString(QUrl::FullyEncoded));
@@ -260,7 +332,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     if (!traceBody.isEmpty()) diag(QStringLiteral("[request body] ") + traceBody);
   }
 
-  ReplyTimeouts timeouts(reply, settings.connectTimeout, settings.receiveTimeout);
+  ReplyTimeouts timeouts(reply, url, body.isEmpty(), settings.connectTimeout, settings.receiveTimeout);
   co_await reply;
   reply->deleteLater();
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -11,6 +12,7 @@
 #include "core/util/json.h"
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 // One part of a multipart form: a text field, or a file (filePath set) sent under its last path component.
 struct MultipartField {
@@ -65,11 +67,14 @@ class ApiClient {
   static Json maskSecrets(const Json& value);
 
  private:
+  // Run on every request before it is sent, in order (the authentication hook).
+  using RequestHook = std::function<void(QNetworkRequest&)>;
   struct Settings {
     QString baseAddress;
     int connectTimeout = 0;
     int receiveTimeout = 0;
     bool trace = false;
+    QList<RequestHook> requestHooks;
   };
 
   ApiClient();

@@ -52,13 +52,9 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
   if (reset) {
     diag(QStringLiteral("ApiConfigurator: Forced initialization"));
     ApiConfig::instance().resetToDefaults();
-    // The regular save leaves the debug flag out; a reset must not let an old stored flag come back next start.
-    Preferences::instance().setBool(QStringLiteral("api_debug_mode"), false);
-    // Started, not waited for: a failure shows only as its own line.
+    // Started, not waited for: a failure shows only as its own line. It writes six keys; the debug flag is
+    // written only by updateDebugMode.
     saveCurrentConfig();
-    // The save leaves the debug flag alone; a reset that kept a stored debug mode for the next start would not
-    // be one.
-    Preferences::instance().setBool(key(kDebugModeKey), ApiConfig::kDefaultDebugMode);
     co_return;
   }
   const QString error = co_await loadConfigFromPreferences();

@@ -1,7 +1,5 @@
 #include "core/api/base_api_service.h"
 
-#include <QUrl>
-
 #include "core/api/network_error_hook.h"
 #include "core/api/server_reachability.h"
 #include "core/app/diagnostics.h"
@@ -27,7 +25,14 @@ bool BaseApiService::isNetworkError(const ApiError& error) {
          error.text.contains(QLatin1String("Network is unreachable"));
 }
 
-QString BaseApiService::pathSegment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString BaseApiService::segmentRefusal(const QString& segment) {
+  if (!segment.isEmpty() && segment != QLatin1String(".") && segment != QLatin1String("..")) return {};
+  return QStringLiteral("Invalid path segment: \"%1\"").arg(segment);
+}
+
+QString BaseApiService::unexpectedFailure(const std::exception& failure) {
+  return QStringLiteral("Unexpected failure: ") + QString::fromUtf8(failure.what());
+}
 
 ApiError BaseApiService::parseFailure(const QString& failure) {
   diag(QStringLiteral("Failed to parse response: ") + failure);

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <exception>
 #include <functional>
 #include <type_traits>
 #include <typeinfo>
@@ -50,7 +52,7 @@ class BaseApiService {
   template <typename T>
   QCoro::Task<ApiResponse<T>> safeApiCall(Request<T> request, QString endpoint, Json parameters = nullptr) {
     if (ApiConfig::instance().offlineMode()) co_return answerOffline<T>(endpoint, parameters);
-    ApiResult<T> result = co_await request();
+    ApiResult<T> result = co_await runGuarded(std::move(request));
     if (result.ok()) {
       if constexpr (requires(const T& record) { record.toJson(); }) {
         if (OfflineCacheService::shouldCache(endpoint)) storeInCache(endpoint, result.value().toJson(), parameters);
@@ -119,11 +121,30 @@ class BaseApiService {
     co_return items;
   }
 
-  // A model code or id as one URL path segment.
-  static QString pathSegment(const QString& text);
+  // Posts to prefix + segment (a model code as one URL path segment) and reads the reply with parseResponse<T>.
+  // "", "." and ".." would not stay a segment of their own (the URL drops or climbs them, "%2E" included): such a
+  // segment is refused and nothing is sent.
+  template <typename T>
+  QCoro::Task<ApiResult<T>> postToSegmentAndParse(QString prefix, QString segment, Json query = nullptr) {
+    if (const QString refusal = segmentRefusal(segment); !refusal.isEmpty()) co_return ApiError::other(refusal);
+    co_return co_await postAndParse<T>(prefix + QString::fromLatin1(QUrl::toPercentEncoding(segment)), {},
+                                       std::move(query));
+  }
 
  private:
+  static QString segmentRefusal(const QString& segment);
   static ApiError parseFailure(const QString& failure);
+  static QString unexpectedFailure(const std::exception& failure);
+
+  // Runs a request routine; an exception that it lets out becomes its error, so none crosses safeApiCall.
+  template <typename T>
+  static QCoro::Task<ApiResult<T>> runGuarded(Request<T> request) {
+    try {
+      co_return co_await request();
+    } catch (const std::exception& failure) {
+      co_return ApiError::other(unexpectedFailure(failure));
+    }
+  }
   static ApiError deserializeFailure(const QString& failure);
   static QString bodyTypeError(const Json& body);
   static QString dataListProblem(const Json& body, const Json** list);
@@ -132,7 +153,7 @@ class BaseApiService {
 
   template <typename T>
   ApiResponse<T> answerOffline(const QString& endpoint, const Json& parameters) {
-    const std::optional<Json> cached = cacheService().getCachedResponse(endpoint, parameters);
+    const std::shared_ptr<const Json> cached = cacheService().getCachedResponse(endpoint, parameters);
     if (!cached) return ApiResponse<T>::error(QStringLiteral("离线模式下无可用缓存数据"));
     ApiResult<T> rebuilt = cached->is_object()
                                ? deserializeResponse<T>(*cached)

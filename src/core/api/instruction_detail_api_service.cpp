@@ -1,6 +1,6 @@
 #include "core/api/instruction_detail_api_service.h"
 
-#include <cstdio>
+#include "core/app/diagnostics.h"
 
 InstructionDetailApiService& InstructionDetailApiService::instance() {
   static InstructionDetailApiService service;
@@ -9,22 +9,21 @@ InstructionDetailApiService& InstructionDetailApiService::instance() {
 
 QCoro::Task<ApiResponse<InstructionDetailResponse>> InstructionDetailApiService::getInstructionDetail(
     const QString& modelCode) {
-  const QString requestPath = QStringLiteral("/instruction/detail/") + pathSegment(modelCode);
+  const QString prefix = QStringLiteral("/instruction/detail/");
   return safeApiCall<InstructionDetailResponse>(
-      [this, requestPath] { return postAndParse<InstructionDetailResponse>(requestPath); },
-      QStringLiteral("/instruction/detail/") + modelCode);
+      [this, prefix, modelCode] { return postToSegmentAndParse<InstructionDetailResponse>(prefix, modelCode); },
+      prefix + modelCode);
 }
 
 QCoro::Task<ApiResponse<InstructionDetailResponse>> InstructionDetailApiService::getInstructionDetailFromTypeId(
     const QString& modelCode, qint64 typeId) {
-  const QString requestPath = QStringLiteral("/instruction/detail/") + pathSegment(modelCode);
+  const QString prefix = QStringLiteral("/instruction/detail/");
   Json query = Json::object();
   query["instructionTypeId"] = typeId;
   return safeApiCall<InstructionDetailResponse>(
-      [this, requestPath, query] {
-        std::fprintf(stdout, "queryParams: %s\n", json::dump(query).toUtf8().constData());
-        std::fflush(stdout);
-        return postAndParse<InstructionDetailResponse>(requestPath, {}, query);
+      [this, prefix, modelCode, query] {
+        consoleLine(QStringLiteral("queryParams: ") + json::dump(query));
+        return postToSegmentAndParse<InstructionDetailResponse>(prefix, modelCode, query);
       },
-      QStringLiteral("/instruction/detail/") + modelCode, query);
+      prefix + modelCode, query);
 }

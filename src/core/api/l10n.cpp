@@ -1,5 +1,6 @@
 #include "core/api/l10n.h"
 
+#include "core/api/built_in_languages.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 
@@ -11,6 +12,5 @@ std::optional<QList<api::LanguageMenuEntry>> L10n::getSupportedLanguages(AppRoot
 }
 
 QList<api::LanguageMenuEntry> L10n::getDefaultSupportedLanguages(const QString& languageCode) {
-  return {{QStringLiteral("zh"), QStringLiteral("中文"), languageCode == QLatin1String("zh")},
-          {QStringLiteral("en"), QStringLiteral("English"), languageCode == QLatin1String("en")}};
+  return api::menuEntries(api::builtInLanguages({QStringLiteral("zh"), QStringLiteral("en")}), languageCode);
 }

@@ -8,6 +8,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/api/api_config.h"
+#include "core/api/built_in_languages.h"
 #include "core/api/l10n.h"
 #include "core/api/language_api_service.h"
 #include "core/app/diagnostics.h"
@@ -84,12 +85,7 @@ QString LanguageProvider::translate(const QString& key, const QStringList& args)
   return result;
 }
 
-QList<api::LanguageSupportItem> LanguageProvider::defaultSupportedLanguages() {
-  return {{QStringLiteral("zh"), QStringLiteral("中文")},        {QStringLiteral("en"), QStringLiteral("English")},
-          {QStringLiteral("ar"), QStringLiteral("العربية")},     {QStringLiteral("ru"), QStringLiteral("Русский")},
-          {QStringLiteral("th"), QStringLiteral("ภาษาไทย")},     {QStringLiteral("fr"), QStringLiteral("Français")},
-          {QStringLiteral("ja"), QStringLiteral("日本語")},      {QStringLiteral("ko"), QStringLiteral("한국어")}};
-}
+QList<api::LanguageSupportItem> LanguageProvider::defaultSupportedLanguages() { return api::builtInLanguages(); }
 
 bool LanguageProvider::isPlainLanguageCode(const QString& code) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,20}$"));
@@ -98,12 +94,7 @@ bool LanguageProvider::isPlainLanguageCode(const QString& code) {
 
 QList<api::LanguageMenuEntry> LanguageProvider::getSupportedLanguagesForUI() const {
   if (m_supportedLanguages.isEmpty()) return L10n::getDefaultSupportedLanguages(m_currentLanguageCode);
-  QList<api::LanguageMenuEntry> entries;
-  entries.reserve(m_supportedLanguages.size());
-  for (const api::LanguageSupportItem& item : m_supportedLanguages) {
-    entries.append({item.code, item.name, item.code == m_currentLanguageCode});
-  }
-  return entries;
+  return api::menuEntries(m_supportedLanguages, m_currentLanguageCode);
 }
 
 void LanguageProvider::setLanguageTable(const QString& code, const Json& table) {

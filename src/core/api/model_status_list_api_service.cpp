@@ -7,8 +7,8 @@ ModelStatusListApiService& ModelStatusListApiService::instance() {
 
 QCoro::Task<ApiResponse<ModelStatusListResponse>> ModelStatusListApiService::getModelStatusList(
     const QString& modelCode) {
-  const QString requestPath = QStringLiteral("/status/list/") + pathSegment(modelCode);
+  const QString prefix = QStringLiteral("/status/list/");
   return safeApiCall<ModelStatusListResponse>(
-      [this, requestPath] { return postAndParse<ModelStatusListResponse>(requestPath); },
-      QStringLiteral("/status/list/") + modelCode);
+      [this, prefix, modelCode] { return postToSegmentAndParse<ModelStatusListResponse>(prefix, modelCode); },
+      prefix + modelCode);
 }

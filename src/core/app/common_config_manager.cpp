@@ -28,6 +28,10 @@ CommonConfigManager& CommonConfigManager::instance() {
   return manager;
 }
 
+QString CommonConfigManager::storedLanguage() {
+  return Preferences::instance().getString(kLanguage).value_or(QStringLiteral("en"));
+}
+
 CommonConfigManager::CommonConfigManager(std::shared_ptr<SecretStore> secretStore, QObject* parent)
     : QObject(parent), m_secretStore(std::move(secretStore)) {}
 
@@ -62,7 +66,7 @@ QCoro::Task<QString> CommonConfigManager::migratePlainPassword() {
 
 QCoro::Task<QString> CommonConfigManager::loadConfigFromPreferences() {
   Preferences& prefs = Preferences::instance();
-  if (prefs.contains(kLanguage)) m_language = prefs.getString(kLanguage).value_or(QStringLiteral("en"));
+  if (prefs.contains(kLanguage)) m_language = storedLanguage();
   if (prefs.contains(kRememberPassword)) m_rememberPassword = prefs.getBool(kRememberPassword).value_or(false);
   if (prefs.contains(kUsername)) m_username = prefs.getString(kUsername).value_or(QString());
   QString failure = co_await migratePlainPassword();

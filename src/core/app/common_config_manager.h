@@ -23,6 +23,8 @@ class CommonConfigManager : public QObject {
   void setSecretStore(std::shared_ptr<SecretStore> secretStore);
 
   QString language() const { return m_language; }
+  // The stored "common_language" ("en" when none), read without loading the rest (no secret store).
+  static QString storedLanguage();
   bool rememberPassword() const { return m_rememberPassword; }
   QString username() const { return m_username; }
   QString password() const { return m_password; }

@@ -22,7 +22,10 @@ void CommonFlagProvider::setNotifying(bool& field, bool value) {
 }
 
 void CommonFlagProvider::setCacheMenu(const MenuRows& rows) {
-  if (rows == m_cacheMenu) return;
+  // Only the list already held counts as the same (a copy of it shares its storage); another list with equal
+  // rows is another list. Empty lists share no storage to tell them apart, so a new empty one notifies.
+  const bool sameList = &rows == &m_cacheMenu || (!rows.isEmpty() && rows.isSharedWith(m_cacheMenu));
+  if (sameList) return;
   m_cacheMenu = rows;
   emit changed();
 }

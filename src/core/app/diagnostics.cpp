@@ -11,8 +11,9 @@ DiagnosticSink& sinkRef() {
 
 void consoleLine(const QString& line) {
   const QByteArray bytes = line.trimmed().toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-  std::fputc('\n', stderr);
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 void diag(const QString& line) {

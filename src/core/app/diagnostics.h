@@ -9,5 +9,5 @@ void diag(const QString& line);
 using DiagnosticSink = std::function<void(const QString&)>;
 // Returns the previous sink, so a caller (a test) can put it back.
 DiagnosticSink setDiagnosticSink(DiagnosticSink sink);
-// Writes a line to the console (standard error), trimmed of white space at both ends.
+// Writes a line to the console (standard output, never the log), trimmed of white space at both ends.
 void consoleLine(const QString& line);

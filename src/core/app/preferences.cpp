@@ -1,10 +1,12 @@
 #include "core/app/preferences.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
+#include "core/util/clock.h"
 
 Preferences& Preferences::instance() {
   static Preferences prefs;
@@ -30,6 +32,7 @@ void Preferences::setFilePath(const QString& path) {
 
 void Preferences::reload() {
   m_loaded = false;
+  m_unreadable = false;
   m_values = Json::object();
   ensureLoaded();
 }
@@ -37,19 +40,41 @@ void Preferences::reload() {
 void Preferences::ensureLoaded() const {
   if (m_loaded) return;
   m_loaded = true;
+  const QFileInfo info(m_path);
+  if (!info.exists() && !info.isSymLink()) return;
+  m_unreadable = true;
+  // Only a regular file is read: opening a FIFO or a device would wait for a writer for ever.
+  if (!info.isFile()) {
+    diag(QStringLiteral("Failed to read preferences: not a regular file: ") + m_path);
+    return;
+  }
   QFile file(m_path);
-  if (!file.exists()) return;
   if (!file.open(QIODevice::ReadOnly)) {
     diag(QStringLiteral("Failed to read preferences: ") + file.errorString());
     return;
   }
   QString error;
   Json parsed = json::parse(file.readAll(), &error);
-  if (parsed.is_object()) {
-    m_values = std::move(parsed);
-  } else {
+  if (!parsed.is_object()) {
     diag(QStringLiteral("Failed to read preferences: ") + (error.isEmpty() ? QStringLiteral("not an object") : error));
+    return;
   }
+  m_values = std::move(parsed);
+  m_unreadable = false;
+}
+
+bool Preferences::keepUnreadableFile() {
+  if (!m_unreadable) return true;
+  const QString kept =
+      m_path + QStringLiteral(".bad.") + clock_source::now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+  if (!QFile::rename(m_path, kept)) {
+    m_lastError = QStringLiteral("Cannot keep the unreadable preference file as ") + kept;
+    diag(QStringLiteral("Failed to write preferences: ") + m_lastError);
+    return false;
+  }
+  m_unreadable = false;
+  diag(QStringLiteral("Unreadable preference file kept as ") + kept);
+  return true;
 }
 
 bool Preferences::contains(const QString& key) const {
@@ -150,6 +175,7 @@ bool Preferences::clear() {
 }
 
 bool Preferences::save() {
+  if (!keepUnreadableFile()) return false;
   QString error;
   if (!atomic_file::write(m_path, json::dumpIndented(m_values), &error)) {
     m_lastError = error;

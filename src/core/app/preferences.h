@@ -55,9 +55,13 @@ class Preferences : public QObject {
   void ensureLoaded() const;
   bool setValue(const QString& key, Json value);
   bool save();
+  // A file that was there but could not be read is renamed to "<file>.bad.<time>" before the first write
+  // replaces it, so the user's values can still be recovered by hand.
+  bool keepUnreadableFile();
 
   QString m_path;
   mutable bool m_loaded = false;
+  mutable bool m_unreadable = false;
   mutable Json m_values = Json::object();
   QString m_lastError;
 };

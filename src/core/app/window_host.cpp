@@ -1,10 +1,21 @@
 #include "core/app/window_host.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <unistd.h>
+#endif
 
 namespace {
 WindowHost*& currentRef() {
@@ -12,6 +23,60 @@ WindowHost*& currentRef() {
   return host;
 }
 constexpr int kChildExitWaitMs = 1000;
+const QString kSocketPrefix = QStringLiteral("korvane-");
+
+#ifdef Q_OS_UNIX
+// The socket file of this process's host, removed by a termination signal (unlink is safe in a handler).
+char g_socketPath[4096] = {};
+
+void removeSocketAndEnd(int signal) {
+  if (g_socketPath[0] != '\0') unlink(g_socketPath);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+using SignalHandler = void (*)(int);
+SignalHandler g_previousHandlers[std::size(kTerminationSignals)] = {};
+
+void removeSocketOnTermination(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  if (bytes.size() >= qsizetype(sizeof(g_socketPath))) return;
+  std::memcpy(g_socketPath, bytes.constData(), size_t(bytes.size()) + 1);
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    g_previousHandlers[i] = std::signal(kTerminationSignals[i], removeSocketAndEnd);
+    // A signal the process was started to ignore (nohup, a background job) stays ignored.
+    if (g_previousHandlers[i] == SIG_IGN) std::signal(kTerminationSignals[i], SIG_IGN);
+  }
+}
+
+void forgetSocketOnTermination() {
+  if (g_socketPath[0] == '\0') return;
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    std::signal(kTerminationSignals[i], g_previousHandlers[i] == SIG_ERR ? SIG_DFL : g_previousHandlers[i]);
+  }
+  g_socketPath[0] = '\0';
+}
+
+bool processRuns(qint64 pid) { return kill(pid_t(pid), 0) == 0 || errno != ESRCH; }
+
+// Sockets left in the temporary folder by hosts that were killed: their process is gone.
+void removeStaleSockets() {
+  static const QRegularExpression name(QStringLiteral("^korvane-(\\d+)-[0-9a-f]{8}$"));
+  const QStringList entries = QDir(QDir::tempPath()).entryList({kSocketPrefix + QLatin1Char('*')}, QDir::System);
+  for (const QString& entry : entries) {
+    const QRegularExpressionMatch match = name.match(entry);
+    if (!match.hasMatch()) continue;
+    const qint64 pid = match.captured(1).toLongLong();
+    if (pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;
+    QLocalServer::removeServer(entry);
+  }
+}
+#else
+void removeSocketOnTermination(const QString&) {}
+void forgetSocketOnTermination() {}
+void removeStaleSockets() {}
+#endif
 }  // namespace
 
 WindowHost::WindowHost(QObject* parent)
@@ -23,6 +88,7 @@ WindowHost::WindowHost(QObject* parent)
 
 WindowHost::~WindowHost() {
   if (currentRef() == this) currentRef() = nullptr;
+  if (m_server->isListening()) forgetSocketOnTermination();
   m_server->close();
   // Children end when their connection to the host closes; give them a moment before forcing it.
   const QList<QProcess*> processes = findChildren<QProcess*>();
@@ -45,11 +111,15 @@ WindowHost::~WindowHost() {
 WindowHost* WindowHost::current() { return currentRef(); }
 
 bool WindowHost::listen(QString* error) {
-  const QString name = QStringLiteral("korvane-%1-%2")
-                           .arg(QCoreApplication::applicationPid())
-                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+  removeStaleSockets();
+  const QString name = kSocketPrefix + QStringLiteral("%1-%2")
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (m_server->listen(name)) return true;
+  if (m_server->listen(name)) {
+    removeSocketOnTermination(m_server->fullServerName());
+    return true;
+  }
   if (error) *error = m_server->errorString();
   return false;
 }

@@ -15,9 +15,10 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
-const QColor kTitleColor(0x1F, 0x23, 0x29);
+const QColor kTitleColor = kit_palette::text;
 const QColor kTextColor(0x66, 0x66, 0x66);
 constexpr int kPadding = 24;
 constexpr int kButtonSpacing = 12;
@@ -40,9 +41,10 @@ QString tryButtonStyle(bool trying) {
         "QPushButton { background: #F0F0F0; color: #AAAAAA; border: 1px solid #DDDDDD; border-radius: 4px; }");
   }
   return QStringLiteral(
-      "QPushButton { background: white; color: #333333; border: 1px solid #DDDDDD; border-radius: 4px; }"
-      "QPushButton:hover { border-color: #3B75F1; color: #3B75F1; }"
-      "QPushButton:pressed { background: #F5F5F5; }");
+             "QPushButton { background: white; color: #333333; border: 1px solid #DDDDDD; border-radius: 4px; }"
+             "QPushButton:hover { border-color: %1; color: %1; }"
+             "QPushButton:pressed { background: #F5F5F5; }")
+      .arg(kit_palette::primary.name());
 }
 }  // namespace
 

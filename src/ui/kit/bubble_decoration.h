@@ -8,6 +8,7 @@
 #include <QSizeF>
 
 #include "ui/kit/bubble_meta.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/tooltip_placement.h"
 
 class BubbleBoxPainter;
@@ -28,7 +29,7 @@ struct BoxShadow {
 // A box with an arrow pointing at the target. It adds no padding: the arrow lies outside the box, in the gap.
 struct BubbleDecoration {
   QColor color = Qt::white;
-  QColor borderColor = QColor(0xE4, 0xE7, 0xED);
+  QColor borderColor = kit_palette::border;
   QSizeF boxSize;  // the target's size, to aim the arrow
   double shiftX = 0;
   TooltipPlacement placement = TooltipPlacement::top;

@@ -54,8 +54,13 @@ BubbleOverlay::BubbleOverlay(QWidget* anchor, QWidget* content, Settings setting
 }
 
 BubbleOverlay::~BubbleOverlay() {
-  delete m_box;
-  delete m_backdrop;
+  // This can run while the window hides or closes its children (a tooltip resets on its hide): deleting a
+  // child of the window then would change the list the window is walking.
+  for (QWidget* part : {m_box.data(), m_backdrop.data()}) {
+    if (!part) continue;
+    part->hide();
+    part->deleteLater();
+  }
 }
 
 BubbleDecoration BubbleOverlay::decoration() const {

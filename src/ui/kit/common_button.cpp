@@ -1,10 +1,8 @@
 #include "ui/kit/common_button.h"
 
 #include <QAction>
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -53,12 +51,14 @@ CommonButton::Options colourSet(const QString& text, QColor background, QColor t
 }  // namespace
 
 CommonButton::Options CommonButton::primary(const QString& text) {
-  const QColor blue(0x3B, 0x75, 0xF1), deep(0x1A, 0x4E, 0xDC);
+  const QColor& blue = kit_palette::primary;
+  const QColor& deep = kit_palette::primaryPressed;
   return colourSet(text, blue, Qt::white, blue, withOpacity(blue, 0.9), blue, deep, deep);
 }
 
 CommonButton::Options CommonButton::danger(const QString& text) {
-  const QColor red(0xE7, 0x4C, 0x3C), deep(0xD4, 0x43, 0x33);
+  const QColor& red = kit_palette::danger;
+  const QColor& deep = kit_palette::dangerPressed;
   return colourSet(text, red, Qt::white, red, withOpacity(red, 0.9), red, deep, deep);
 }
 
@@ -73,18 +73,25 @@ CommonButton::Options CommonButton::toolbar(const QString& text, const QColor& l
 }
 
 CommonButton::CommonButton(Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_transition(new QVariantAnimation(this)) {
+    : KitButton(parent), m_options(std::move(options)), m_transition(new QVariantAnimation(this)) {
   setCursor(Qt::PointingHandCursor);
+  setAccessibleName(m_options.text);
+  setFont(kitFont(m_options.fontSize));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_fromLook = m_toLook = currentLook();
   m_transition->setDuration(kTransitionMs);
   m_transition->setStartValue(0.0);
   m_transition->setEndValue(1.0);
   connect(m_transition, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(this, &QAbstractButton::pressed, this, &CommonButton::lookChanged);
+  connect(this, &QAbstractButton::released, this, &CommonButton::lookChanged);
+  connect(this, &QAbstractButton::clicked, this, &CommonButton::tapped);
 }
 
 void CommonButton::setOptions(Options options) {
   m_options = std::move(options);
+  setAccessibleName(m_options.text);
+  setFont(kitFont(m_options.fontSize));
   m_fromLook = m_toLook = currentLook();
   m_transition->stop();
   updateGeometry();
@@ -113,22 +120,19 @@ CommonButton::Look CommonButton::displayedLook() const {
            m_fromLook.border.width + (m_toLook.border.width - m_fromLook.border.width) * t}};
 }
 
-void CommonButton::setState(bool hovered, bool pressed, bool menuOpen) {
-  if (hovered == m_hovered && pressed == m_pressed && menuOpen == m_menuOpen) return;
-  m_hovered = hovered;
-  m_pressed = pressed;
-  m_menuOpen = menuOpen;
+void CommonButton::lookChanged() {
   const Look target = currentLook();
-  if (target == m_toLook) return;
-  m_fromLook = displayedLook();
-  m_toLook = target;
-  m_transition->stop();
-  m_transition->start();
+  if (target != m_toLook) {
+    m_fromLook = displayedLook();
+    m_toLook = target;
+    m_transition->stop();
+    m_transition->start();
+  }
   update();
 }
 
 QSize CommonButton::sizeHint() const {
-  const QFontMetricsF fm(kitFont(m_options.fontSize));
+  const QFontMetricsF fm(font());
   double w = 0, h = 0;
   if (!m_options.icon.isNull()) {
     w += m_options.iconSize.width();
@@ -172,8 +176,7 @@ void CommonButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, kRadius, kRadius);
   }
 
-  const QFont font = kitFont(m_options.fontSize);
-  const QFontMetricsF fm(font);
+  const QFontMetricsF fm(font());
   const bool hasIcon = !m_options.icon.isNull();
   const bool hasText = !m_options.text.isEmpty();
   double contentWidth = (hasIcon ? m_options.iconSize.width() : 0) + (hasIcon && hasText ? kIconSpacing : 0) +
@@ -186,34 +189,32 @@ void CommonButton::paintEvent(QPaintEvent*) {
     x += is.width() + (hasText ? kIconSpacing : 0);
   }
   if (hasText) {
-    p.setFont(font);
+    p.setFont(font());
     p.setPen(look.text);
     p.drawText(QRectF(x, box.top(), fm.horizontalAdvance(m_options.text) + 1, box.height()),
                Qt::AlignLeft | Qt::AlignVCenter, m_options.text);
   }
-}
-
-void CommonButton::enterEvent(QEnterEvent*) { setState(true, m_pressed, m_menuOpen); }
-
-void CommonButton::leaveEvent(QEvent*) { setState(false, m_pressed, m_menuOpen); }
-
-void CommonButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  setState(m_hovered, true, m_menuOpen);
-}
-
-void CommonButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !m_pressed) return;
-  const bool tapped = rect().contains(event->position().toPoint());
-  if (tapped && isMenuMode()) {
-    openMenu();
-    return;
+  if (hasKeyboardFocus()) {
+    // Blue on a light button, white inside a coloured one.
+    const bool light = look.background.alpha() < 128 || look.background.lightnessF() > 0.6;
+    p.setPen(QPen(light ? kit_palette::focusRing : QColor(255, 255, 255, 220), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), kRadius - 1, kRadius - 1);
   }
-  setState(m_hovered, false, m_menuOpen);
-  if (tapped && m_options.onPressed) m_options.onPressed();
 }
 
-void CommonButton::hideEvent(QHideEvent*) { setState(false, false, m_menuOpen); }
+void CommonButton::tapped() {
+  if (isMenuMode()) {
+    openMenu();
+  } else if (m_options.onPressed) {
+    m_options.onPressed();
+  }
+}
+
+void CommonButton::setMenuOpen(bool open) {
+  m_menuOpen = open;
+  lookChanged();
+}
 
 void CommonButton::openMenu() {
   if (!m_menu) {
@@ -223,17 +224,17 @@ void CommonButton::openMenu() {
     m_menu->setStyleSheet(QStringLiteral(
         "QMenu { background: white; border: 1px solid #DCDFE6; padding: 4px 0; }"
         "QMenu::item { padding: 7px 24px 7px 16px; color: #051223; background: transparent; }"
-        "QMenu::item:selected { background: #EEF3FE; color: #3B75F1; }"));
+        "QMenu::item:selected { background: #EEF3FE; color: %1; }").arg(kit_palette::primary.name()));
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
       m_menuChoiceMade = true;
-      menuClosed();
+      setMenuOpen(false);
       if (m_options.onMenuItemSelected) m_options.onMenuItemSelected(action->data());
     });
     connect(m_menu, &QMenu::aboutToHide, this, [this] {
       // A chosen entry is reported after the menu hides: decide once the event loop has delivered it.
       QTimer::singleShot(0, this, [this] {
         if (!m_menuChoiceMade && m_menuOpen) {
-          menuClosed();
+          setMenuOpen(false);
           if (m_options.onMenuCanceled) m_options.onMenuCanceled();
         }
       });
@@ -246,8 +247,7 @@ void CommonButton::openMenu() {
   }
   m_menuChoiceMade = false;
   m_menu->popup(mapToGlobal(QPoint(0, kMenuOffsetY)));
-  setState(m_hovered, false, true);
+  setMenuOpen(true);
   if (m_options.onMenuOpened) m_options.onMenuOpened();
 }
 
-void CommonButton::menuClosed() { setState(m_hovered, false, false); }

@@ -4,9 +4,11 @@
 #include <QIcon>
 #include <QMarginsF>
 #include <QVariant>
-#include <QWidget>
 #include <functional>
 #include <optional>
+
+#include "ui/kit/kit_button.h"
+#include "ui/kit/kit_palette.h"
 
 class QMenu;
 class QVariantAnimation;
@@ -23,7 +25,8 @@ struct CommonButtonMenuEntry {
 };
 
 // A styled button with hover and pressed looks; with menu entries and a choice handler it opens a drop-down menu.
-class CommonButton : public QWidget {
+// Space, Enter and Return tap it like the mouse.
+class CommonButton : public KitButton {
   Q_OBJECT
  public:
   struct Options {
@@ -60,7 +63,7 @@ class CommonButton : public QWidget {
   static Options primary(const QString& text);
   static Options danger(const QString& text);
   static Options neutral(const QString& text);
-  static Options toolbar(const QString& text, const QColor& lightBorder = QColor(0xE4, 0xE7, 0xED),
+  static Options toolbar(const QString& text, const QColor& lightBorder = kit_palette::border,
                          const QColor& border = QColor(0xCD, 0xD0, 0xD6));
 
   explicit CommonButton(Options options, QWidget* parent = nullptr);
@@ -68,14 +71,13 @@ class CommonButton : public QWidget {
   void setOptions(Options options);
   const Options& options() const { return m_options; }
   bool isMenuMode() const;
-  bool isHovered() const { return m_hovered; }
-  bool isPressed() const { return m_pressed; }
+  bool isPressed() const { return isDown(); }
   bool isMenuOpen() const { return m_menuOpen; }
   QMenu* menu() const { return m_menu; }
 
   // The look for a state; `active` = pressed or menu open.
   static Look resolveLook(const Options& options, bool hovered, bool active);
-  Look currentLook() const { return resolveLook(m_options, m_hovered, m_pressed || m_menuOpen); }
+  Look currentLook() const { return resolveLook(m_options, isHovered(), isDown() || m_menuOpen); }
   Look displayedLook() const;
 
   QSize sizeHint() const override;
@@ -83,20 +85,14 @@ class CommonButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
+  void lookChanged() override;
 
  private:
-  void setState(bool hovered, bool pressed, bool menuOpen);
+  void tapped();
+  void setMenuOpen(bool open);
   void openMenu();
-  void menuClosed();
 
   Options m_options;
-  bool m_hovered = false;
-  bool m_pressed = false;
   bool m_menuOpen = false;
   bool m_menuChoiceMade = false;
   Look m_fromLook;

@@ -5,6 +5,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "ui/kit/kit_palette.h"
 
 namespace dialog_box {
 
@@ -14,6 +15,17 @@ void paint(QWidget* dialog) {
   p.setPen(QPen(QColor(0, 0, 0, 20), 1));
   p.setBrush(Qt::white);
   p.drawRoundedRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+QWidget* footer(QWidget* parent) {
+  auto* band = new QWidget(parent);
+  band->setObjectName(QStringLiteral("footer"));
+  band->setAttribute(Qt::WA_StyledBackground);
+  band->setStyleSheet(QStringLiteral("#footer { background: %1; border-bottom-left-radius: %2px;"
+                                     " border-bottom-right-radius: %2px; }")
+                          .arg(kit_palette::footer.name())
+                          .arg(kRadius));
+  return band;
 }
 
 QString text(const QString& key, const QStringList& args) {

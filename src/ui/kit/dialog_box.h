@@ -10,6 +10,8 @@ constexpr int kRadius = 8;
 
 // Paints the box over the whole of a translucent dialog (call from its paintEvent).
 void paint(QWidget* dialog);
+// The grey band at the bottom of a box that holds its buttons, with the box's lower corners.
+QWidget* footer(QWidget* parent);
 // The text of a translation key; a key without a text shows the key rather than an empty label.
 QString text(const QString& key, const QStringList& args = {});
 }  // namespace dialog_box

@@ -2,13 +2,15 @@
 #include <QColor>
 #include <QWidget>
 
+#include "ui/kit/kit_palette.h"
+
 class QTimer;
 
 // A circular progress ring: a faint full circle under an arc that turns once a second.
 class LoadingSpinner : public QWidget {
   Q_OBJECT
  public:
-  explicit LoadingSpinner(int diameter, QColor color = QColor(0x2E, 0x64, 0xF1), QWidget* parent = nullptr);
+  explicit LoadingSpinner(int diameter, QColor color = kit_palette::brand, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -14,13 +14,14 @@
 #include "core/app/app_root.h"
 #include "core/util/clock.h"
 #include "ui/kit/dialog_wait.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/dialog_box.h"
 
 namespace {
-const QColor kPrimary(0x2E, 0x64, 0xF1);
-const QColor kSuccess(0x22, 0xB5, 0x73);
-const QColor kTextColor(0x1F, 0x23, 0x29);
+const QColor kSuccess = kit_palette::success;
+const QColor kTextColor = kit_palette::text;
 constexpr int kWidth = 450;
 
 RestartDialog*& currentRef() {
@@ -52,10 +53,7 @@ class CheckCircle : public QWidget {
 
 QLabel* boldText(QWidget* parent) {
   auto* label = new QLabel(parent);
-  QFont f = label->font();
-  f.setPixelSize(16);
-  f.setBold(true);
-  label->setFont(f);
+  label->setFont(kitFont(16, QFont::Bold));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   QPalette pal = label->palette();
@@ -97,7 +95,7 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
   auto* countingLayout = new QVBoxLayout(counting);
   countingLayout->setContentsMargins(24, 24, 24, 24);
   countingLayout->setSpacing(16);
-  countingLayout->addWidget(new LoadingSpinner(44, kPrimary, counting), 0, Qt::AlignHCenter);
+  countingLayout->addWidget(new LoadingSpinner(44, kit_palette::brand, counting), 0, Qt::AlignHCenter);
   m_countingText = boldText(counting);
   countingLayout->addWidget(m_countingText);
 
@@ -109,19 +107,17 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
   completedLayout->addWidget(new CheckCircle(completed), 0, Qt::AlignHCenter);
   m_completedText = boldText(completed);
   completedLayout->addWidget(m_completedText);
-  auto* footer = new QWidget(completed);
-  footer->setObjectName(QStringLiteral("footer"));
-  footer->setAttribute(Qt::WA_StyledBackground);
-  footer->setStyleSheet(QStringLiteral("#footer { background: #F5F6F8; border-bottom-left-radius: 8px;"
-                                       " border-bottom-right-radius: 8px; }"));
+  QWidget* footer = dialog_box::footer(completed);
   auto* footerLayout = new QHBoxLayout(footer);
   footerLayout->setContentsMargins(24, 16, 24, 16);
   m_okButton = new QPushButton(footer);
   m_okButton->setCursor(Qt::PointingHandCursor);
   m_okButton->setMinimumHeight(40);
-  m_okButton->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #2E64F1; color: white; border: none; border-radius: 6px; font-size: 14px; }"
-      "QPushButton:hover { background: #4A7AF3; } QPushButton:pressed { background: #2452CC; }"));
+  m_okButton->setFont(kitFont(14));
+  m_okButton->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }"
+                     "QPushButton:hover { background: #4A7AF3; } QPushButton:pressed { background: #2452CC; }")
+          .arg(kit_palette::brand.name()));
   footerLayout->addWidget(m_okButton);
   completedLayout->addSpacing(8);
   completedLayout->addWidget(footer);

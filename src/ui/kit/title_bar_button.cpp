@@ -4,9 +4,8 @@
 #include <QPainter>
 
 TitleBarButton::TitleBarButton(QSize size, Painter painter, QWidget* parent)
-    : QWidget(parent), m_size(size), m_painter(std::move(painter)) {
+    : KitButton(parent), m_size(size), m_painter(std::move(painter)) {
   setFixedSize(size);
-  setAttribute(Qt::WA_Hover);
 }
 
 void TitleBarButton::setPainter(Painter painter) {
@@ -24,31 +23,7 @@ void TitleBarButton::paintEvent(QPaintEvent*) {
   if (!m_painter) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  m_painter(painter, rect(), m_hovered, m_pressed);
-}
-
-void TitleBarButton::enterEvent(QEnterEvent*) {
-  m_hovered = true;
-  update();
-}
-
-void TitleBarButton::leaveEvent(QEvent*) {
-  m_hovered = false;
-  m_pressed = false;
-  update();
-}
-
-void TitleBarButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  m_pressed = true;
-  update();
-}
-
-void TitleBarButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !m_pressed) return;
-  m_pressed = false;
-  update();
-  if (rect().contains(event->position().toPoint())) emit clicked();
+  m_painter(painter, rect(), isHovered() || hasKeyboardFocus(), isDown());
 }
 
 void TitleBarButton::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }

@@ -1,10 +1,11 @@
 #pragma once
-#include <QWidget>
 #include <functional>
 
+#include "ui/kit/kit_button.h"
+
 // A small clickable piece of the title bar (window buttons, menu icon, account circle, back group) whose look
-// is drawn by a painter function from its hover and pressed state.
-class TitleBarButton : public QWidget {
+// is drawn by a painter function from its hover and pressed state. Keyboard focus shows the hover look.
+class TitleBarButton : public KitButton {
   Q_OBJECT
  public:
   using Painter = std::function<void(QPainter& painter, const QRect& rect, bool hovered, bool pressed)>;
@@ -13,25 +14,15 @@ class TitleBarButton : public QWidget {
 
   void setPainter(Painter painter);
   void setFixedHint(QSize size);
-  bool isHovered() const { return m_hovered; }
 
   QSize sizeHint() const override { return m_size; }
 
- signals:
-  void clicked();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   // A double click on a button is two clicks, never the bar's maximise.
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   QSize m_size;
   Painter m_painter;
-  bool m_hovered = false;
-  bool m_pressed = false;
 };

@@ -10,13 +10,14 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-const QColor kText(0x1F, 0x23, 0x29);
+const QColor kText = kit_palette::text;
 const QColor kSecondary(0x86, 0x90, 0x9C);
 const QColor kHover(0xF0, 0xF4, 0xFF);
-const QColor kBorder(0xE4, 0xE7, 0xED);
+const QColor kBorder = kit_palette::border;
 constexpr int kRadius = 8;
 constexpr int kDividerHeight = 1;
 
@@ -34,16 +35,16 @@ class Divider : public QWidget {
 
 TitleBarMenuRow::TitleBarMenuRow(const QString& text, const QString& leadingIcon, const QString& trailingIcon,
                                  bool bold, QWidget* parent)
-    : QWidget(parent), m_text(text), m_leadingIcon(leadingIcon), m_trailingIcon(trailingIcon), m_bold(bold) {
+    : KitButton(parent), m_leadingIcon(leadingIcon), m_trailingIcon(trailingIcon), m_bold(bold) {
+  setText(text);
   setFixedHeight(kHeight);
   setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
 }
 
 void TitleBarMenuRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (m_hovered) {
+  if (isHovered() || hasKeyboardFocus()) {
     p.setPen(Qt::NoPen);
     p.setBrush(kHover);
     p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
@@ -51,38 +52,22 @@ void TitleBarMenuRow::paintEvent(QPaintEvent*) {
   const qreal dpr = devicePixelRatioF();
   int x = 12;
   if (!m_leadingIcon.isEmpty()) {
-    p.drawPixmap(x, (height() - 18) / 2, titleBarIcon(m_leadingIcon, QSize(18, 18), QColor(0x4E, 0x59, 0x69), dpr));
+    p.drawPixmap(x, (height() - 18) / 2, titleBarIcon(m_leadingIcon, QSize(18, 18), kit_palette::icon, dpr));
     x += 18 + 8;
   }
   int right = width() - 10;
   if (!m_trailingIcon.isEmpty()) {
-    const QColor tint = m_bold ? QColor(0x2E, 0x64, 0xF1) : kSecondary;
+    const QColor tint = m_bold ? kit_palette::brand : kSecondary;
     p.drawPixmap(right - 16, (height() - 16) / 2, titleBarIcon(m_trailingIcon, QSize(16, 16), tint, dpr));
     right -= 16 + 8;
   }
   const QFont font = kitFont(14, m_bold ? QFont::Bold : QFont::Normal);
   p.setFont(font);
-  p.setPen(m_bold ? QColor(0x2E, 0x64, 0xF1) : kText);
+  p.setPen(m_bold ? kit_palette::brand : kText);
   int available = right - x;
   if (m_textWidth > 0) available = qMin(available, m_textWidth);
-  const QString shown = QFontMetrics(font).elidedText(m_text, Qt::ElideRight, available);
+  const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, available);
   p.drawText(QRect(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-}
-
-void TitleBarMenuRow::enterEvent(QEnterEvent*) {
-  m_hovered = true;
-  update();
-}
-
-void TitleBarMenuRow::leaveEvent(QEvent*) {
-  m_hovered = false;
-  update();
-}
-
-void TitleBarMenuRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void TitleBarMenuRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
 TitleBarMenu::TitleBarMenu(int width, std::optional<int> maxHeight, QWidget* parent)
@@ -91,7 +76,7 @@ TitleBarMenu::TitleBarMenu(int width, std::optional<int> maxHeight, QWidget* par
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(24);
   shadow->setOffset(0, 6);
-  shadow->setColor(QColor(0x1F, 0x23, 0x29, 40));
+  shadow->setColor(kit_palette::withAlpha(kit_palette::text, 40));
   setGraphicsEffect(shadow);
 
   auto* outer = new QVBoxLayout(this);

@@ -2,12 +2,14 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui/kit/kit_button.h"
+
 class QScrollArea;
 class QVBoxLayout;
 
 // One 44 px row of a title-bar menu: an optional leading icon, the text (bold for the selected entry) and an
-// optional trailing icon.
-class TitleBarMenuRow : public QWidget {
+// optional trailing icon. Keyboard focus shows the hover plate.
+class TitleBarMenuRow : public KitButton {
   Q_OBJECT
  public:
   static constexpr int kHeight = 44;
@@ -15,28 +17,18 @@ class TitleBarMenuRow : public QWidget {
   TitleBarMenuRow(const QString& text, const QString& leadingIcon, const QString& trailingIcon, bool bold,
                   QWidget* parent = nullptr);
 
-  QString text() const { return m_text; }
   bool isBold() const { return m_bold; }
   // Keeps the text inside this width (the text area of a fixed-width menu).
   void setTextWidth(int width) { m_textWidth = width; }
 
- signals:
-  void clicked();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QString m_text;
   QString m_leadingIcon;
   QString m_trailingIcon;
   bool m_bold;
   int m_textWidth = 0;
-  bool m_hovered = false;
 };
 
 // A white menu panel with rounded corners, a light-grey border and a soft shadow, holding rows; with a

@@ -10,6 +10,8 @@
 
 #include "core/app/toast_notification_manager.h"
 #include "core/util/clock.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 constexpr int kShadowMargin = 12;  // room for the 8 px blur and the 2 px drop
@@ -20,14 +22,7 @@ constexpr int kCloseIconSize = 18;
 constexpr int kClosePadding = 8;
 constexpr int kTrailingSpace = 8;
 constexpr int kChrome = kLeadingSpace + kIconSize + kGap + kGap + kClosePadding * 2 + kCloseIconSize + kTrailingSpace;
-const QColor kTextColor(0x1F, 0x23, 0x29);
-
-QFont messageFont(const QFont& base) {
-  QFont f = base;
-  f.setPixelSize(14);
-  f.setWeight(QFont::Normal);
-  return f;
-}
+const QColor kTextColor = kit_palette::text;
 
 QString iconPath(ToastType type) {
   switch (type) {
@@ -81,7 +76,7 @@ ToastNotification::ToastNotification(const ToastData& data, QWidget* parent)
     : QWidget(parent), m_data(data), m_animation(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
-  setFont(messageFont(font()));
+  setFont(kitFont(14));
   m_animation->setStartValue(0.0);
   m_animation->setEndValue(1.0);
   m_animation->setDuration(clock_source::scaledMs(ToastNotificationManager::kFadeMs));

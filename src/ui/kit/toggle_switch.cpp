@@ -1,6 +1,7 @@
 #include "ui/kit/toggle_switch.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,10 +20,11 @@ constexpr int kSlideMs = 200;
 constexpr int kLabelFadeMs = 100;
 constexpr int kRippleMs = 350;
 const QColor kTrack(0xF7, 0xF7, 0xF7);
+const QString kSeparator = QStringLiteral(" / ");
 }  // namespace
 
 ToggleSwitch::ToggleSwitch(Options options, QWidget* parent)
-    : QWidget(parent),
+    : KitButton(parent),
       m_slide(new QVariantAnimation(this)),
       m_labels(new QVariantAnimation(this)),
       m_ripple(new QVariantAnimation(this)) {
@@ -52,6 +54,11 @@ ToggleSwitch::ToggleSwitch(Options options, QWidget* parent)
   recomputeWidths();
   m_drawnIndex = m_previousIndex = effectiveIndex();
   m_thumbLeft = segmentLeft(m_drawnIndex);
+  describe();
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    const int n = static_cast<int>(m_options.items.size());
+    if (n > 1) request((effectiveIndex() + 1) % n);
+  });
 }
 
 void ToggleSwitch::setOptions(Options options) {
@@ -73,7 +80,20 @@ void ToggleSwitch::setOptions(Options options) {
   } else if (remeasure) {
     m_thumbLeft = segmentLeft(index);
   }
+  describe();
   update();
+}
+
+void ToggleSwitch::describe() {
+  QStringList labels;
+  for (const ToggleSwitchItem& item : m_options.items) labels << item.label;
+  setAccessibleName(m_options.items.isEmpty() ? QString() : m_options.items[effectiveIndex()].label);
+  setAccessibleDescription(labels.join(kSeparator));
+}
+
+void ToggleSwitch::request(int index) {
+  if (index < 0 || index >= m_options.items.size() || index == effectiveIndex()) return;
+  if (m_options.onChanged) m_options.onChanged(index);
 }
 
 ToggleSwitch::Widths ToggleSwitch::computeWidths(const QList<double>& labelWidths, std::optional<double> totalWidth) {
@@ -178,6 +198,12 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(m_options.indicatorColor);
   p.drawRoundedRect(QRectF(m_thumbLeft + (w - 16) / 2, innerTop + innerHeight - 3, 16, 3), 2, 2);
+
+  if (hasKeyboardFocus()) {
+    p.setPen(QPen(kit_palette::focusRing, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius, kRadius);
+  }
 }
 
 void ToggleSwitch::mousePressEvent(QMouseEvent* event) {
@@ -197,6 +223,15 @@ void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
   const int pressed = m_pressedSegment;
   m_pressedSegment = -1;
   update();
-  const bool inside = rect().contains(event->position().toPoint()) && segmentAt(event->position().x()) == pressed;
-  if (inside && pressed != effectiveIndex() && m_options.onChanged) m_options.onChanged(pressed);
+  if (rect().contains(event->position().toPoint()) && segmentAt(event->position().x()) == pressed) request(pressed);
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent* event) {
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+    const int step = (event->key() == Qt::Key_Right) != rightToLeft ? 1 : -1;
+    request(effectiveIndex() + step);
+    return;
+  }
+  KitButton::keyPressEvent(event);
 }

@@ -2,17 +2,19 @@
 
 #include <QColor>
 #include <QList>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "ui/kit/kit_button.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/toggle_switch_item.h"
 
 class QVariantAnimation;
 
 // A segmented switch with a sliding thumb. It never changes the selection itself: its user sets the new
-// index in reply to onChanged.
-class ToggleSwitch : public QWidget {
+// index in reply to onChanged. From the keyboard, Left and Right ask for the neighbouring segment and Space,
+// Enter and Return for the next one (the other one of a two-segment switch).
+class ToggleSwitch : public KitButton {
   Q_OBJECT
  public:
   struct Options {
@@ -21,7 +23,7 @@ class ToggleSwitch : public QWidget {
     QList<ToggleSwitchItem> items;
     QColor textColor = QColor(0x66, 0x66, 0x66);
     QColor selectedTextColor = QColor(0x05, 0x12, 0x23);
-    QColor indicatorColor = QColor(0x3B, 0x75, 0xF1);
+    QColor indicatorColor = kit_palette::primary;
     double fontSize = 14;
     std::optional<double> totalWidth;
   };
@@ -55,8 +57,11 @@ class ToggleSwitch : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void request(int index);
+  void describe();
   void recomputeWidths();
   int segmentAt(double x) const;
   QFont labelFont(bool selected) const;

@@ -10,6 +10,7 @@
 
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ VelkPopover::~VelkPopover() {
 BubbleDecoration VelkPopover::defaultDecorationBuilder(const PopoverDecoration& decoration) {
   BubbleDecoration d;
   d.color = decoration.dark ? QColor(0x30, 0x31, 0x33) : QColor(Qt::white);
-  d.borderColor = decoration.dark ? QColor(0x41, 0x42, 0x43) : QColor(0xE4, 0xE7, 0xED);
+  d.borderColor = decoration.dark ? QColor(0x41, 0x42, 0x43) : kit_palette::border;
   d.style = PaintingStyle::stroke;
   d.shadows = {BoxShadow{QColor(0, 0, 0, 26), QPointF(0, 2), 6, 0}};
   d.radius = 4;

@@ -14,6 +14,7 @@
 
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 
@@ -379,7 +380,7 @@ void VelkTooltip::openBubble() {
   auto decoration = [config](TooltipPlacement placement, double shiftX, QSizeF boxSize) {
     BubbleDecoration d;
     d.color = config.backgroundColor;
-    d.borderColor = config.borderColor.isValid() ? config.borderColor : QColor(0xE4, 0xE7, 0xED);
+    d.borderColor = config.borderColor.isValid() ? config.borderColor : kit_palette::border;
     d.radius = config.radius;
     d.style = config.style;
     d.bubbleMeta = config.bubbleMeta;

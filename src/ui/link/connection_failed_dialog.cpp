@@ -14,13 +14,15 @@
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_wait.h"
+#include "ui/kit/kit_font.h"
 #include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 constexpr int kWidth = 450;
 const QColor kError(0xF5, 0x3F, 0x3F);
-const QColor kTextColor(0x1F, 0x23, 0x29);
-const QColor kSecondaryText(0x4E, 0x59, 0x69);
+const QColor kTextColor = kit_palette::text;
+const QColor kSecondaryText = kit_palette::icon;
 
 QPointer<ConnectionFailedDialog>& currentRef() {
   static QPointer<ConnectionFailedDialog> dialog;
@@ -30,10 +32,7 @@ QPointer<ConnectionFailedDialog>& currentRef() {
 QLabel* text(const QString& key, int pixelSize, bool bold, Qt::Alignment alignment, const QColor& color,
              QWidget* parent) {
   auto* label = new QLabel(dialog_box::text(key), parent);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  label->setFont(font);
+  label->setFont(kitFont(pixelSize, bold ? QFont::Bold : QFont::Normal));
   label->setAlignment(alignment);
   label->setWordWrap(true);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
@@ -122,12 +121,8 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
     bodyLayout->addLayout(line);
   }
 
-  auto* footer = new QWidget(this);
-  footer->setObjectName(QStringLiteral("footer"));
+  QWidget* footer = dialog_box::footer(this);
   footer->setFixedWidth(kWidth);
-  footer->setAttribute(Qt::WA_StyledBackground);
-  footer->setStyleSheet(QStringLiteral("#footer { background: #F5F6F8; border-bottom-left-radius: 8px;"
-                                       " border-bottom-right-radius: 8px; }"));
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(12);

@@ -9,6 +9,8 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "ui/kit/dialog_wait.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/dialog_box.h"
 
@@ -56,11 +58,8 @@ ReconnectDialog::ReconnectDialog(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
   layout->setSpacing(12);
-  layout->addWidget(new LoadingSpinner(44, QColor(0x2E, 0x64, 0xF1), this), 0, Qt::AlignHCenter);
-  QFont font = m_text->font();
-  font.setPixelSize(16);
-  font.setBold(true);
-  m_text->setFont(font);
+  layout->addWidget(new LoadingSpinner(44, kit_palette::brand, this), 0, Qt::AlignHCenter);
+  m_text->setFont(kitFont(16, QFont::Bold));
   m_text->setAlignment(Qt::AlignCenter);
   m_text->setStyleSheet(QStringLiteral("color: #1F2329;"));
   m_text->setText(::message());

@@ -19,14 +19,15 @@
 #include "core/runner/command_progress_presenter.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/shell/navigator.h"
 #include "ui/kit/dialog_box.h"
 
 namespace {
-const QColor kTextColor(0x1F, 0x23, 0x29);
+const QColor kTextColor = kit_palette::text;
 const QColor kGrey(0x8F, 0x95, 0x9E);
-const QColor kBlue(0x3B, 0x75, 0xF1);
-const QColor kGreen(0x22, 0xB5, 0x73);
+const QColor kBlue = kit_palette::primary;
+const QColor kGreen = kit_palette::success;
 const QColor kRed(0xEB, 0x4F, 0x4F);
 constexpr int kRadius = 8;
 // Room around the white box for its shadow.
@@ -35,6 +36,8 @@ constexpr int kShadow = 16;
 constexpr int kWindowMargin = 8;
 constexpr int kSidePadding = 24;
 constexpr int kButtonHeight = 40;
+constexpr int kListEndGap = 8;
+constexpr int kFooterGap = 12;
 constexpr int kMarkSize = 18;
 constexpr int kMarkGap = 10;
 constexpr int kLineGap = 4;
@@ -275,7 +278,7 @@ CommandProgressDialog::CommandProgressDialog(CommandProgressDialogState* state, 
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   m_rowsHost = new QWidget;
   auto* rowsLayout = new QVBoxLayout(m_rowsHost);
-  rowsLayout->setContentsMargins(kSidePadding, 2, kSidePadding, 16);
+  rowsLayout->setContentsMargins(kSidePadding, 2, kSidePadding, kListEndGap);
   rowsLayout->setSpacing(14);
   rowsLayout->addStretch(1);
   scroll->setWidget(m_rowsHost);
@@ -285,7 +288,8 @@ CommandProgressDialog::CommandProgressDialog(CommandProgressDialogState* state, 
 
   m_footer = new QWidget(m_box);
   auto* footerLayout = new QVBoxLayout(m_footer);
-  footerLayout->setContentsMargins(kSidePadding, 4, kSidePadding, 24);
+  // A scrolled list ends this far above the button, so that its last row never seems to run under it.
+  footerLayout->setContentsMargins(kSidePadding, kFooterGap, kSidePadding, 24);
   m_button = new CommonButton(CommonButton::primary(QString()), m_footer);
   m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   m_button->setFixedHeight(kButtonHeight);

@@ -17,11 +17,12 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "ui/kit/app_title_bar.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/mt_drag_to_resize_area.h"
 #include "ui/kit/title_bar_icon.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/window_utils.h"
@@ -91,7 +92,7 @@ class HoverCard : public QWidget {
     const double top = height() * 0.7;
     const QRectF titleRect(16 * s, top, width() - 32 * s, titleMetrics.height());
     p.setFont(titleFont);
-    p.setPen(QColor(0x1F, 0x23, 0x29));
+    p.setPen(kit_palette::text);
     p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, m_title);
 
     p.setFont(kitFont(14 * s));
@@ -140,17 +141,17 @@ CommonButton::Options recordButtonOptions(const QString& text) {
   CommonButton::Options options;
   options.text = text;
   options.icon = QIcon(titleBarIcon(QStringLiteral(":/kit/title_bar/history.svg"), QSize(16, 16),
-                                    QColor(0x4E, 0x59, 0x69), 2));
+                                    kit_palette::icon, 2));
   options.iconSize = QSize(16, 16);
   options.noShadow = true;
   options.fontSize = 14;
   options.backgroundColor = Qt::transparent;
-  options.textColor = QColor(0x4E, 0x59, 0x69);
+  options.textColor = kit_palette::icon;
   options.borderSide = {Qt::transparent, 0};
-  options.hoverBackgroundColor = QColor(0x1F, 0x23, 0x29, 0x0F);
-  options.hoverTextColor = QColor(0x1F, 0x23, 0x29);
-  options.pressedBackgroundColor = QColor(0x1F, 0x23, 0x29, 0x1A);
-  options.pressedTextColor = QColor(0x1F, 0x23, 0x29);
+  options.hoverBackgroundColor = kit_palette::withAlpha(kit_palette::text, 0x0F);
+  options.hoverTextColor = kit_palette::text;
+  options.pressedBackgroundColor = kit_palette::withAlpha(kit_palette::text, 0x1A);
+  options.pressedTextColor = kit_palette::text;
   options.contentInsets = QMarginsF(10, 6, 12, 6);
   return options;
 }
@@ -301,15 +302,14 @@ void HomePage::layoutCards() {
   auto* fileCard = static_cast<HoverCard*>(m_fileCard);
   connectCard->setScale(s);
   fileCard->setScale(s);
-  // The cards are laid out in an area of at least 1280 × 700; a smaller window shows its centre.
+  // The cards are laid out in an area of at least 1280 × 700 from its top-left corner; a smaller window shows
+  // that corner and cuts the rest off.
   const QSize area = m_cardsArea->size();
   const double contentWidth = std::max<double>(area.width(), kMinContentWidth);
   const double contentHeight = std::max<double>(area.height(), kMinContentHeight);
-  const double originX = (area.width() - contentWidth) / 2;
-  const double originY = (area.height() - contentHeight) / 2;
   const double total = kCardWidth * s * 2 + kCardGap * s;
-  const double left = originX + (contentWidth - total) / 2;
-  const double top = originY + (contentHeight - kCardHeight * s) / 2;
+  const double left = (contentWidth - total) / 2;
+  const double top = (contentHeight - kCardHeight * s) / 2;
   connectCard->move(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
   fileCard->move(static_cast<int>(std::lround(left + kCardWidth * s + kCardGap * s)), static_cast<int>(std::lround(top)));
 }

@@ -14,23 +14,24 @@
 #include "core/app/windows_controller_get.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/title_bar_button.h"
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-const QColor kText(0x1F, 0x23, 0x29);
+const QColor kText = kit_palette::text;
 const QColor kSecondary(0x6B, 0x75, 0x85);
 
 CommonButton::Options textButton(const QString& text) {
   CommonButton::Options options = CommonButton::toolbar(text);
   options.backgroundColor = Qt::transparent;
   options.borderSide = {Qt::transparent, 0};
-  options.textColor = QColor(0x2E, 0x64, 0xF1);
-  options.hoverBackgroundColor = QColor(0x2E, 0x64, 0xF1, 0x14);
-  options.hoverTextColor = QColor(0x1A, 0x4E, 0xDC);
+  options.textColor = kit_palette::brand;
+  options.hoverBackgroundColor = kit_palette::withAlpha(kit_palette::brand, 0x14);
+  options.hoverTextColor = kit_palette::primaryPressed;
   options.hoverBorderSide = BorderSide{Qt::transparent, 0};
-  options.pressedBackgroundColor = QColor(0x2E, 0x64, 0xF1, 0x24);
-  options.pressedTextColor = QColor(0x1A, 0x4E, 0xDC);
+  options.pressedBackgroundColor = kit_palette::withAlpha(kit_palette::brand, 0x24);
+  options.pressedTextColor = kit_palette::primaryPressed;
   options.pressedBorderSide = BorderSide{Qt::transparent, 0};
   options.noShadow = true;
   return options;
@@ -46,7 +47,7 @@ TitleBarButton* rowIcon(const QString& name, const QColor& hover, QWidget* paren
       p.setBrush(fill);
       p.drawRoundedRect(QRectF(r), 8, 8);
     }
-    const QColor tint = hovered || pressed ? hover : QColor(0x4E, 0x59, 0x69);
+    const QColor tint = hovered || pressed ? hover : kit_palette::icon;
     p.drawPixmap(QPoint((r.width() - 18) / 2, (r.height() - 18) / 2),
                  titleBarIcon(path, QSize(18, 18), tint, p.device()->devicePixelRatioF()));
   }, parent);
@@ -61,7 +62,7 @@ class WindowRow : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xE4, 0xE7, 0xED), 1));
+    p.setPen(QPen(kit_palette::border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   }
@@ -151,7 +152,7 @@ QWidget* WindowList::buildRow(const WindowController& window, const QString& kin
   texts->addWidget(arguments);
   line->addLayout(texts, 1);
 
-  TitleBarButton* centre = rowIcon(QStringLiteral("center"), QColor(0x2E, 0x64, 0xF1), row);
+  TitleBarButton* centre = rowIcon(QStringLiteral("center"), kit_palette::brand, row);
   centre->setObjectName(QStringLiteral("centerWindowButton"));
   centre->setToolTip(QStringLiteral("Centre"));
   connect(centre, &TitleBarButton::clicked, this, [window] { sendWindowMethod(window, QStringLiteral("window_center")); });

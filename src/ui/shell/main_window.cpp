@@ -1,8 +1,11 @@
 #include "ui/shell/main_window.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "ui/kit/kit_font.h"
 
 namespace {
 MainWindow*& instanceRef() {
@@ -14,6 +17,8 @@ MainWindow*& instanceRef() {
 QString MainWindow::initialize() {
   if (instanceRef()) return {};
   if (!QGuiApplication::primaryScreen()) return QStringLiteral("No display available");
+  // Every window kind, not only the one with the application root, draws in the kit's fonts.
+  QApplication::setFont(kitApplicationFont());
   instanceRef() = new MainWindow();
   WindowManager::setInstance(instanceRef());
   return {};

@@ -12,12 +12,14 @@
 #include "core/app/diagnostics.h"
 #include "core/app/window_channel.h"
 #include "core/app/windows_controller_get.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
 
-const QColor MyApp::kSeedColor(0x2E, 0x64, 0xF1);
+const QColor MyApp::kSeedColor = kit_palette::brand;
 
 namespace {
 const QString kChannel = QStringLiteral("my_channel");
@@ -63,13 +65,7 @@ class PageDropTarget : public QWidget {
 };
 }  // namespace
 
-QFont MyApp::themeFont() {
-  QFont font = QApplication::font();
-  font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
-                    QStringLiteral("PingFang SC"), QStringLiteral("Source Han Sans SC"),
-                    QStringLiteral("Noto Sans CJK SC")});
-  return font;
-}
+QFont MyApp::themeFont() { return kitApplicationFont(); }
 
 QPalette MyApp::themePalette() {
   QPalette palette = QApplication::palette();

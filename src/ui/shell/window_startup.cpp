@@ -13,8 +13,9 @@
 #include "core/api/view_models/modelstatus_list_view_model.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/api/view_models/user_view_model.h"
-#include "core/app/app_initializer.h"
+#include "core/startup/app_initializer.h"
 #include "core/app/app_root.h"
+#include "core/app/common_config_manager.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
@@ -139,6 +140,11 @@ QCoro::Task<void> WindowStartup::runMain() {
   }
   auto* languageProvider = new LanguageProvider(m_root.get());
   diag(QStringLiteral("Creating language provider instance"));
+  // The built-in texts of the saved language, so that a dialog opened before any load (the network-error
+  // dialog of a first start offline) shows texts, not keys.
+  const QString savedLanguage = CommonConfigManager::storedLanguage();
+  languageProvider->setCurrentLanguageCode(savedLanguage);
+  co_await languageProvider->loadLanguageConfigFromFile(savedLanguage);
 
   // The root's registrations, outermost first; the objects of the pages' own subsystems join in this order.
   m_root->registerInstance<LanguageProvider>(languageProvider);

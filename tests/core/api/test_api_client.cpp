@@ -2,7 +2,14 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/api/device_model_api_service.h"
 #include "core/api/device_model_list_api_service.h"
+#include "core/api/instruction_api_service.h"
+#include "core/api/instruction_detail_api_service.h"
+#include "core/api/instruction_type_api_service.h"
+#include "core/api/language_api_service.h"
+#include "core/api/model_status_list_api_service.h"
+#include "core/api/user_file_list_api_service.h"
 #include "core/api/server_reachability.h"
 #include "core/api/token_manager.h"
 #include "core/api/user_api_service.h"
@@ -11,6 +18,77 @@
 #include "support/harness.h"
 
 Q_DECLARE_METATYPE(Json)
+
+namespace {
+const QString kToken = QStringLiteral("fake-token-tech01-5c2e");
+
+// The outcome of one server call: its status and, for an error, the message.
+struct Outcome {
+  ApiStatus status = ApiStatus::initial;
+  QString message;
+};
+
+template <typename T>
+Outcome outcomeOf(QCoro::Task<ApiResponse<T>> call) {
+  const ApiResponse<T> response = QCoro::waitFor(std::move(call));
+  return {response.status, response.message.value_or(QString())};
+}
+
+// Runs one operation of the endpoint services by name.
+Outcome call(const QString& operation, const QString& argument = QString()) {
+  if (operation == "getModel") return outcomeOf(DeviceModelApiService::instance().getModel(12));
+  if (operation == "getModelStatusList") return outcomeOf(ModelStatusListApiService::instance().getModelStatusList(argument));
+  if (operation == "getInstructionDetail") {
+    return outcomeOf(InstructionDetailApiService::instance().getInstructionDetail(argument));
+  }
+  if (operation == "getInstructionDetailFromTypeId") {
+    return outcomeOf(InstructionDetailApiService::instance().getInstructionDetailFromTypeId(argument, 3));
+  }
+  if (operation == "getAllInstructionTypes") return outcomeOf(InstructionTypeApiService::instance().getAllInstructionTypes());
+  if (operation == "getCloudCapacity") return outcomeOf(UserFileListApiService::instance().getCloudCapacity());
+  if (operation == "queryLanguageSupportList") return outcomeOf(LanguageApiService::instance().queryLanguageSupportList());
+  if (operation == "getModelList") return outcomeOf(DeviceModelListApiService::instance().getModelList());
+  if (operation == "addOrUpdateInstruction") {
+    Instruction instruction;
+    instruction.instructionName = QStringLiteral("Reboot");
+    instruction.content = QStringLiteral("RESET#");
+    return outcomeOf(InstructionApiService::instance().addOrUpdateInstruction(instruction));
+  }
+  if (operation == "deleteInstructions") return outcomeOf(InstructionApiService::instance().deleteInstructions({7}));
+  if (operation == "uploadConfigFile") {
+    const QString path = testsupport::workDir() + QStringLiteral("/upload.json");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write("{\"commands\": []}");
+    file.close();
+    return outcomeOf(UserFileListApiService::instance().uploadConfigFile(path, QStringLiteral("alias"), QString(), 12));
+  }
+  qFatal("unknown operation");
+}
+
+// A service whose request routine fails with an exception, thrown before or after its first suspension.
+class ThrowingService : public BaseApiService {
+ public:
+  QCoro::Task<ApiResponse<ModelResponse>> call(bool afterSuspension) {
+    if (!afterSuspension) return safeApiCall<ModelResponse>(&throwAtOnce, QStringLiteral("/models/1"));
+    return safeApiCall<ModelResponse>(&throwAfterAWait, QStringLiteral("/models/1"));
+  }
+
+ private:
+  static QCoro::Task<ApiResult<ModelResponse>> throwAtOnce() { throw std::runtime_error("thrown at once"); }
+  static QCoro::Task<ApiResult<ModelResponse>> throwAfterAWait() {
+    co_await ApiClient::instance().post(QStringLiteral("/models/1"));
+    Json().at("missing");  // an nlohmann failure, as a record reader outside the typed helpers would raise
+    co_return ModelResponse();
+  }
+};
+
+// How many recorded requests went to path.
+int requestsTo(FakeServerProcess& server, const std::string& path) {
+  int count = 0;
+  for (const Json& request : server.requests()) count += request.value("path", "") == path ? 1 : 0;
+  return count;
+}
+}  // namespace
 
 class TestApiClient : public QObject {
   Q_OBJECT
@@ -30,6 +108,13 @@ class TestApiClient : public QObject {
   void joinUrl();
   void traceMasksSecrets();
   void traceOff();
+  void slowAnswerWithoutBodyIsNoConnectTimeout_data();
+  void slowAnswerWithoutBodyIsNoConnectTimeout();
+  void dotSegmentsAreRefusedBeforeSending_data();
+  void dotSegmentsAreRefusedBeforeSending();
+  void postIsSentOnceWhenTheConnectionDrops_data();
+  void postIsSentOnceWhenTheConnectionDrops();
+  void exceptionsNeverCrossTheServiceCall();
   void authorizationHeader();
 
  private:
@@ -245,6 +330,116 @@ void TestApiClient::traceOff() {
   QCOMPARE(modelList().status, ApiStatus::success);
   QVERIFY(!capture.contains(QStringLiteral("[request]")));
   ApiClient::instance().updateLoggingEnabled(true);
+}
+
+void TestApiClient::slowAnswerWithoutBodyIsNoConnectTimeout_data() {
+  // The connection stands at once; the answer comes after the connect time-out: the wait for it is the receive
+  // time-out's ("接收超时", no dialog), never "连接超时".
+  QTest::addColumn<QString>("operation");
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<int>("delayMs");
+  QTest::addColumn<QString>("message");  // empty: success
+  const QString late;
+  QTest::newRow("getModel") << "getModel" << "/client/models/12" << 600 << late;
+  QTest::newRow("getModelStatusList") << "getModelStatusList" << "/client/status/list/QS600" << 600 << late;
+  QTest::newRow("getAllInstructionTypes") << "getAllInstructionTypes" << "/client/instruction/type/listAll" << 600
+                                          << late;
+  QTest::newRow("getCloudCapacity") << "getCloudCapacity" << "/client/file/capacity" << 600 << late;
+  QTest::newRow("queryLanguageSupportList") << "queryLanguageSupportList" << "/client/lang/queryLang" << 600 << late;
+  QTest::newRow("getInstructionDetail") << "getInstructionDetail" << "/client/instruction/detail/QS600" << 600 << late;
+  QTest::newRow("getInstructionDetailFromTypeId")
+      << "getInstructionDetailFromTypeId" << "/client/instruction/detail/QS600" << 600 << late;
+  QTest::newRow("with a body, for comparison") << "getModelList" << "/client/models/list" << 600 << late;
+  QTest::newRow("later than the receive time-out")
+      << "getModel" << "/client/models/12" << 2500 << QStringLiteral("接收超时");
+  QTest::newRow("later than the receive time-out, with a body")
+      << "getModelList" << "/client/models/list" << 2500 << QStringLiteral("接收超时");
+}
+
+void TestApiClient::slowAnswerWithoutBodyIsNoConnectTimeout() {
+  QFETCH(QString, operation);
+  QFETCH(QString, path);
+  QFETCH(int, delayMs);
+  QFETCH(QString, message);
+  ApiClient::instance().setToken(kToken);
+  ApiClient::instance().updateConnectTimeout(250);
+  ApiClient::instance().updateReceiveTimeout(1500);
+  RecordingNetworkErrorHook hook;
+  m_server.rule(Json{{"path", path.toStdString()}, {"delayMs", delayMs}});
+  const Outcome outcome = call(operation, QStringLiteral("QS600"));
+  ApiClient::instance().setToken(QString());
+  QCOMPARE(outcome.message, message);
+  QCOMPARE(outcome.status, message.isEmpty() ? ApiStatus::success : ApiStatus::error);
+  QCOMPARE(hook.calls, 0);
+}
+
+void TestApiClient::dotSegmentsAreRefusedBeforeSending_data() {
+  QTest::addColumn<QString>("operation");
+  QTest::addColumn<QString>("modelCode");
+  for (const char* operation : {"getModelStatusList", "getInstructionDetail", "getInstructionDetailFromTypeId"}) {
+    QTest::addRow("%s, empty", operation) << operation << "";
+    QTest::addRow("%s, .", operation) << operation << ".";
+    QTest::addRow("%s, ..", operation) << operation << "..";
+  }
+}
+
+void TestApiClient::dotSegmentsAreRefusedBeforeSending() {
+  QFETCH(QString, operation);
+  QFETCH(QString, modelCode);
+  RecordingNetworkErrorHook hook;
+  const Outcome outcome = call(operation, modelCode);
+  QCOMPARE(outcome.status, ApiStatus::error);
+  QCOMPARE(outcome.message, QStringLiteral("Invalid path segment: \"%1\"").arg(modelCode));
+  QVERIFY(m_server.requests().empty());
+  QCOMPARE(hook.calls, 0);
+  // A code that only looks like one stays a segment of its own.
+  QCOMPARE(call(operation, QStringLiteral("%2E")).status, ApiStatus::success);
+  QCOMPARE(m_server.lastRequest().value("path", ""), std::string(operation == "getModelStatusList"
+                                                                     ? "/client/status/list/%252E"
+                                                                     : "/client/instruction/detail/%252E"));
+}
+
+void TestApiClient::postIsSentOnceWhenTheConnectionDrops_data() {
+  // The server closes the kept-alive connection once without answering: the call fails as a network failure
+  // and the server has seen it exactly once.
+  QTest::addColumn<QString>("operation");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("addOrUpdate") << "addOrUpdateInstruction" << "/client/shortcuts/addOrUpdate";
+  QTest::newRow("delete") << "deleteInstructions" << "/client/shortcuts/delete";
+  QTest::newRow("upload") << "uploadConfigFile" << "/client/file/upload";
+  QTest::newRow("without a body") << "getModel" << "/client/models/12";
+}
+
+void TestApiClient::postIsSentOnceWhenTheConnectionDrops() {
+  QFETCH(QString, operation);
+  QFETCH(QString, path);
+  ApiClient::instance().setToken(kToken);
+  QCOMPARE(modelList().status, ApiStatus::success);  // the connection is kept alive
+  m_server.rule(Json{{"path", path.toStdString()}, {"close", true}, {"times", 1}});
+  RecordingNetworkErrorHook hook;
+  hook.runChecker = false;
+  const Outcome outcome = call(operation);
+  ApiClient::instance().setToken(QString());
+  QCOMPARE(outcome.status, ApiStatus::error);
+  QCOMPARE(outcome.message, QStringLiteral("网络请求错误"));
+  QCOMPARE(hook.calls, 1);
+  QCOMPARE(requestsTo(m_server, path.toStdString()), 1);
+}
+
+void TestApiClient::exceptionsNeverCrossTheServiceCall() {
+  RecordingNetworkErrorHook hook;
+  ThrowingService service;
+  for (bool afterSuspension : {false, true}) {
+    ApiResponse<ModelResponse> response;
+    try {
+      response = QCoro::waitFor(service.call(afterSuspension));
+    } catch (const std::exception& e) {
+      QFAIL(e.what());
+    }
+    QCOMPARE(response.status, ApiStatus::error);
+    QVERIFY(response.message->startsWith(QStringLiteral("Unexpected failure: ")));
+  }
+  QCOMPARE(hook.calls, 0);
 }
 
 void TestApiClient::authorizationHeader() {

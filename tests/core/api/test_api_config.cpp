@@ -218,14 +218,20 @@ void TestApiConfig::forcedInitializeSavesDefaults() {
   Preferences::instance().setInt(QStringLiteral("api_connect_timeout"), 1234);
   Preferences::instance().setBool(QStringLiteral("api_debug_mode"), true);
   ApiConfig::instance().setConnectTimeout(1234);
+  Preferences& prefs = Preferences::instance();
+  QSignalSpy written(&prefs, &Preferences::changed);
   QCoro::waitFor(ApiConfigurator::instance().initialize(true));
   expectDefaults();
-  Preferences& prefs = Preferences::instance();
+  QStringList keys;
+  for (const QList<QVariant>& signal : written) keys << signal.at(0).toString();
+  // Each of the six keys once; the debug flag is left to updateDebugMode.
+  QCOMPARE(keys, QStringList({"api_base_url", "api_prefix", "api_connect_timeout", "api_receive_timeout",
+                              "api_enable_logging", "api_offline_mode"}));
   QCOMPARE(prefs.getString(QStringLiteral("api_base_url")), std::optional<QString>(KORVANE_DEFAULT_BASE_URL));
   QCOMPARE(prefs.getString(QStringLiteral("api_prefix")), std::optional<QString>("/client"));
   QCOMPARE(prefs.getInt(QStringLiteral("api_connect_timeout")), std::optional<qint64>(15000));
   QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(false));
-  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), std::optional<bool>(false));
+  QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), std::optional<bool>(true));
 }
 
 void TestApiConfig::resetRemovesOnlyServerKeys() {

@@ -8,6 +8,7 @@
 #include "core/api/instruction_detail_api_service.h"
 #include "core/api/instruction_type_api_service.h"
 #include "core/api/language_api_service.h"
+#include "core/api/language_provider.h"
 #include "core/api/model_status_list_api_service.h"
 #include "core/api/user_api_service.h"
 #include "core/api/user_file_list_api_service.h"
@@ -90,11 +91,20 @@ void TestApiEndpoints::languages() {
   QCOMPARE(list.data->list.value(1).laneName, QStringLiteral("简体中文"));
   QVERIFY(capture.contains(QStringLiteral("Language list response: {\"code\":0")));
 
-  const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("zh"));
-  r = onlyRequest("/client/lang/queryKey");
-  QCOMPARE(body(r), std::string(R"({"lang":"zh"})"));
-  QCOMPARE(keys.data->size(), 7);
-  QCOMPARE(keys.data->first().value, QStringLiteral("网络连接错误"));
+  // The server's tables are the built-in texts, whole: a technician trying the tool against it sees every text.
+  LanguageProvider resources;
+  for (const QString code : {QStringLiteral("zh"), QStringLiteral("en")}) {
+    const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys(code));
+    r = onlyRequest("/client/lang/queryKey");
+    QCOMPARE(body(r), R"({"lang":")" + code.toStdString() + R"("})");
+    QVERIFY(keys.data);
+    LanguageProvider::TextTable served;
+    for (const LanguageItem& row : *keys.data) served.insert(row.key, row.value);
+    QCoro::waitFor(resources.loadLanguageConfigFromFile(code));
+    QVERIFY(served.size() > 40);
+    QCOMPARE(served, resources.languageConfigs().value(code));
+  }
+  m_server.reset();
 
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}}}});
   const auto noData = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("en"));

@@ -137,7 +137,7 @@ void TestLanguageProvider::freshFilePrefillsThenServerReplaces() {
     return f.readAll();
   }()));
   QCOMPARE(written.value("gui_offlineMode", ""), std::string("Offline mode"));
-  QCOMPARE(written.size(), size_t(7));
+  QCOMPARE(written.size(), size_t(provider.languageConfigs().value("en").size()));
   QVERIFY(!provider.lastError());
 }
 

@@ -207,6 +207,10 @@ void TestOfflineCache::badFilesReadAsAbsent_data() {
 void TestOfflineCache::badFilesReadAsAbsent() {
   QFETCH(QString, change);
   QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);
+  // Read once as it is: a value read before is never handed out for a file that changed since.
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);
+  ApiConfig::instance().setOfflineMode(false);
   const QString path = modelFile();
   QByteArray content = readFile(path);
   const QList<QByteArray> parts = content.split('.');
@@ -231,6 +235,8 @@ void TestOfflineCache::badFilesReadAsAbsent() {
 
 void TestOfflineCache::anotherTagKeyIgnoresEveryFile() {
   QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(run(DeviceModelApiService::instance().getModel(12)).status, ApiStatus::success);  // read once
   Preferences::instance().setString(QString::fromLatin1(OfflineCacheService::kTagKeyPreference),
                                     QStringLiteral("fleet-service-key-7"));
   ApiConfig::instance().setOfflineMode(true);

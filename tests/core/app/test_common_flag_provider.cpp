@@ -102,6 +102,14 @@ class TestCommonFlagProvider : public QObject {
     QCOMPARE(spy.count(), 1);
     p.setCacheMenu({row("a"), row("b")});  // equal text, other rows
     QCOMPARE(spy.count(), 2);
+    const CommonFlagProvider::MenuRows sameRows(p.cacheMenu().begin(), p.cacheMenu().end());
+    p.setCacheMenu(sameRows);  // the very same rows, but another list
+    QCOMPARE(spy.count(), 3);
+    p.setCacheMenu(p.cacheMenu());
+    QCOMPARE(spy.count(), 3);
+    p.setCacheMenu({});
+    p.setCacheMenu({});  // a new empty list is another list too
+    QCOMPARE(spy.count(), 5);
   }
 
   void pulseIsTrueOnlyDuringNotification() {

@@ -10,16 +10,16 @@
 #include "support/harness.h"
 
 namespace {
-// Collects what the process writes to standard error while alive.
-class StderrCapture {
+// Collects what the process writes to standard output (the console) while alive.
+class ConsoleCapture {
  public:
-  StderrCapture() {
+  ConsoleCapture() {
     m_file.open();
-    std::fflush(stderr);
-    m_saved = dup(STDERR_FILENO);
-    dup2(m_file.handle(), STDERR_FILENO);
+    std::fflush(stdout);
+    m_saved = dup(STDOUT_FILENO);
+    dup2(m_file.handle(), STDOUT_FILENO);
   }
-  ~StderrCapture() { restore(); }
+  ~ConsoleCapture() { restore(); }
   QString text() {
     restore();
     m_file.seek(0);
@@ -29,8 +29,8 @@ class StderrCapture {
  private:
   void restore() {
     if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, STDERR_FILENO);
+    std::fflush(stdout);
+    dup2(m_saved, STDOUT_FILENO);
     close(m_saved);
     m_saved = -1;
   }
@@ -78,7 +78,7 @@ void TestLogger::cleanup() {
 void TestLogger::writesStampedLinesToTheFileOfTheStartDate() {
   {
     Logger logger;
-    StderrCapture console;
+    ConsoleCapture console;
     logger.log(QStringLiteral("first line  "));
     // A run that passes midnight keeps its start date's file.
     clock_source::setNowFunction([] { return QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1)); });
@@ -108,7 +108,7 @@ void TestLogger::keepsLogsOfTheLastThreeDays() {
   for (const QString& name : kept + deleted) touch(QStringLiteral("log/") + name);
 
   Logger logger;
-  StderrCapture console;
+  ConsoleCapture console;
   logger.init();
   const QString text = console.text();
   for (const QString& name : kept) QVERIFY2(QFile::exists(QStringLiteral("log/") + name), qPrintable(name));
@@ -123,7 +123,7 @@ void TestLogger::folderThatCannotBeMadeLeavesConsoleOnlyAndRetries() {
   touch(QStringLiteral("log"));  // a file where the folder should be
   Logger logger;
   {
-    StderrCapture console;
+    ConsoleCapture console;
     logger.log(QStringLiteral("console only"));
     const QString text = console.text();
     QVERIFY(text.contains(QStringLiteral("Log system initialization failed: ")));
@@ -141,7 +141,7 @@ void TestLogger::failedWriteDropsOnlyThatLine() {
   QVERIFY(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("log/2026-03-10.log")));
   Logger logger;
   {
-    StderrCapture console;
+    ConsoleCapture console;
     logger.log(QStringLiteral("lost"));
     QVERIFY(console.text().contains(QStringLiteral("Failed to write log to file: ")));
   }

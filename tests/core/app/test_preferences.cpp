@@ -1,4 +1,7 @@
+#include <QDir>
 #include <QProcess>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/app/preferences.h"
 #include "support/harness.h"
@@ -40,18 +43,50 @@ class TestPreferences : public QObject {
     QCOMPARE(p.getString("common_language"), std::optional<QString>("zh"));
   }
 
-  void brokenFileReadsEmptyAndIsReplacedWhole() {
-    const QString path = testsupport::workDir() + "/broken.json";
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("{\"a\": ");
-    f.close();
+  void unreadableFileIsKeptBesideBeforeTheFirstWrite_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: a FIFO in place of the file
+    QTest::newRow("cut short") << QByteArray("{\"api_base_url\": \"http://mine\", \"a\": ");
+    QTest::newRow("not an object") << QByteArray("[\"api_base_url\"]");
+    QTest::newRow("a FIFO") << QByteArray();
+  }
+
+  void unreadableFileIsKeptBesideBeforeTheFirstWrite() {
+    QFETCH(QByteArray, content);
+    const QString dir = testsupport::workDir() + QStringLiteral("/unreadable-%1").arg(m_n++);
+    QDir().mkpath(dir);
+    const QString path = dir + "/preferences.json";
+    if (content.isEmpty()) {
+      QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(content);
+    }
     auto& p = Preferences::instance();
+    testsupport::DiagCapture diag;
+    alarm(10);  // a read that blocks ends the test instead of hanging it
     p.setFilePath(path);
+    alarm(0);
     QVERIFY(p.keys().isEmpty());
+    QVERIFY(diag.contains(QStringLiteral("Failed to read preferences: ")));
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 1);  // kept as it is
+
     QVERIFY(p.setBool("b", false));
     p.reload();
-    QCOMPARE(p.getBool("b"), std::optional<bool>(false));
+    QCOMPARE(p.keys(), QStringList{"b"});
+    const QStringList kept = QDir(dir).entryList({"preferences.json.bad.*"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(diag.contains(QStringLiteral("Unreadable preference file kept as ") + dir + "/" + kept.first()));
+    const QFileInfo keptInfo(dir + "/" + kept.first());
+    if (content.isEmpty()) {
+      QVERIFY(!keptInfo.isFile());
+    } else {
+      QFile f(keptInfo.filePath());
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), content);
+    }
+    QVERIFY(p.setBool("c", true));  // only the first write sets the file aside
+    QCOMPARE(QDir(dir).entryList({"preferences.json.bad.*"}, QDir::AllEntries | QDir::System).size(), 1);
   }
 
  private:

@@ -85,12 +85,13 @@ void TestGallery::buttons() {
                            {"neutral", CommonButton::neutral("Cancel")},
                            {"toolbar", CommonButton::toolbar("Read all")},
                            {"toolbar + icon", withIcon}};
-  QList<CommonButton*> hover, pressed;
+  QList<CommonButton*> normal, hover, pressed;
   for (int r = 0; r < rows.size(); ++r) {
     grid->addWidget(caption(rows[r].name), r + 1, 0);
     for (int c = 0; c < 3; ++c) {
       auto* b = new CommonButton(rows[r].options);
       grid->addWidget(b, r + 1, c + 1, Qt::AlignLeft);
+      if (c == 0) normal << b;
       if (c == 1) hover << b;
       if (c == 2) pressed << b;
     }
@@ -101,10 +102,22 @@ void TestGallery::buttons() {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(b, &enter);
   }
-  for (CommonButton* b : pressed) QTest::mousePress(b, Qt::LeftButton);
+  // Held down by Space: a mouse holds one button at a time.
+  for (CommonButton* b : pressed) QTest::keyPress(b, Qt::Key_Space);
   settle();
   QVERIFY(!testsupport::saveScreenshot(&page, "kit_buttons").isEmpty());
-  for (CommonButton* b : pressed) QTest::mouseRelease(b, Qt::LeftButton);
+  for (CommonButton* b : pressed) QTest::keyRelease(b, Qt::Key_Space);
+  // Focus reached by Tab shows a ring; focus from a click shows nothing new.
+  page.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&page));
+  for (CommonButton* b : {normal.first(), normal.last()}) {
+    b->clearFocus();
+    b->setFocus(Qt::TabFocusReason);
+    QVERIFY(b->hasKeyboardFocus());
+    settle();
+    testsupport::saveScreenshot(&page, b == normal.first() ? "kit_buttons_keyboard_focus_primary"
+                                                           : "kit_buttons_keyboard_focus_toolbar");
+  }
 }
 
 void TestGallery::buttonMenu() {
@@ -121,7 +134,11 @@ void TestGallery::buttonMenu() {
   QTest::mouseClick(button, Qt::LeftButton);
   QVERIFY(button->menu()->isVisible());
   settle();
-  testsupport::saveScreenshot(&page, "kit_button_menu_open");
+  // The menu is a window of its own: the page's picture shows it where it opened (white, over the grey page).
+  const QImage shot(testsupport::saveScreenshot(&page, "kit_button_menu_open"));
+  const QPoint inMenu = button->menu()->geometry().topLeft() - page.mapToGlobal(QPoint(0, 0)) + QPoint(10, 2);
+  QVERIFY(page.rect().contains(inMenu));
+  QCOMPARE(shot.pixelColor(inMenu), QColor(Qt::white));
   testsupport::saveScreenshot(button->menu(), "kit_button_menu");
   button->menu()->hide();
 }

@@ -132,6 +132,7 @@ class TestCommandProgressDialog : public QObject {
     QCOMPARE(button->height(), 40);
     QCOMPARE(button->width(), CommandProgressDialog::kBoxWidth - 48);
     QCOMPARE(m_outcomes, QList<bool>{false});
+    verifyLastRowClearOfButton(dialog);
     testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_completed"));
 
     // The page's own button lies under the layer: a press there reaches the layer and nothing else.
@@ -172,6 +173,9 @@ class TestCommandProgressDialog : public QObject {
     QScrollArea* scroll = dialog->findChild<QScrollArea*>();
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_auto_close"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    verifyLastRowClearOfButton(dialog);
+    testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_scrolled_to_end"));
     QTRY_COMPARE_WITH_TIMEOUT(dialog->completeButton()->options().text, QStringLiteral("完成 (4s)"), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 3000);
     QCOMPARE(m_outcomes, (QList<bool>{true, true}));
@@ -208,6 +212,18 @@ class TestCommandProgressDialog : public QObject {
   }
 
  private:
+  // The last row, reply included, shows whole inside the list, and the list ends a gap above the button.
+  static void verifyLastRowClearOfButton(CommandProgressDialog* dialog) {
+    QScrollArea* scroll = dialog->findChild<QScrollArea*>();
+    QWidget* last = scroll->widget()->layout()->itemAt(dialog->rowCount() - 1)->widget();
+    QVERIFY(last);
+    const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown), "the last row is cut");
+    const int listBottom = scroll->viewport()->mapTo(dialog, QPoint(0, scroll->viewport()->height())).y();
+    const int buttonTop = dialog->completeButton()->mapTo(dialog, QPoint(0, 0)).y();
+    QVERIFY2(buttonTop - listBottom >= 12, qPrintable(QString::number(buttonTop - listBottom)));
+  }
+
   CommandProgressDialogManager::CompleteCallback recordOutcome() {
     return [this](bool ok) { m_outcomes << ok; };
   }

@@ -11,6 +11,7 @@
 #include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "support/harness.h"
+#include "ui/kit/kit_font.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
@@ -39,9 +40,7 @@ class TestMyApp : public QObject {
     QCOMPARE(ToastService::manager(), app.toastWrapper()->manager());
     QCOMPARE(app.windowTitle(), QString("Korvane"));
     QCOMPARE(app.palette().color(QPalette::Highlight), QColor("#2E64F1"));
-    const QStringList families = QApplication::font().families();
-    QCOMPARE(families.first(), QString("Microsoft YaHei UI"));
-    QCOMPARE(families.last(), QString("Noto Sans CJK SC"));
+    QCOMPARE(QApplication::font().families(), kitFontFamilies());
 
     // Chinese text renders with the CJK fallback (Simplified Chinese shapes).
     app.resize(900, 600);

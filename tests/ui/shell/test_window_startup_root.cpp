@@ -2,6 +2,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/preferences.h"
 #include "core/config/config_manager.h"
 #include "core/debug/command_provider.h"
 #include "core/link/bluetooth_provider.h"
@@ -10,6 +11,7 @@
 #include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "ui/api/network_error_handler.h"
+#include "ui/kit/dialog_box.h"
 #include "ui/link/link_recovery_dialogs.h"
 #include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/window_startup.h"
@@ -18,6 +20,9 @@
 class TestWindowStartupRoot : public QObject {
   Q_OBJECT
  private slots:
+  // A technician who chose Chinese last time, starting without a server.
+  void initTestCase() { QVERIFY(Preferences::instance().setString(QStringLiteral("common_language"), "zh")); }
+
   void rootHoldsItsObjectsOutermostFirst() {
     WindowStartup startup;
     QCoro::waitFor(startup.run({QStringLiteral("korvane")}));
@@ -48,6 +53,13 @@ class TestWindowStartupRoot : public QObject {
     QVERIFY(dynamic_cast<LinkRecoveryDialogs*>(CommunicationManager::instance().recovery()));
     // Command runs reach their progress dialog.
     QCOMPARE(CommandProgressDialogManager::instance().presenter(), CommandProgressDialog::presenter());
+
+    // Before any page asks the server, the saved language's built-in texts are there: a dialog opened by the
+    // first failing call (the network-error dialog) shows texts, not keys.
+    LanguageProvider* language = root->get<LanguageProvider>();
+    QCOMPARE(language->currentLanguageCode(), QStringLiteral("zh"));
+    QCOMPARE(language->translate(QStringLiteral("gui_networkConnectError")), QStringLiteral("网络连接错误"));
+    QCOMPARE(dialog_box::text(QStringLiteral("gui_offlineMode")), QStringLiteral("离线模式"));
   }
 };
 

@@ -96,22 +96,31 @@ QString OfflineCacheService::saveResponse(const QString& endpoint, const Json& r
   return {};
 }
 
-std::optional<Json> OfflineCacheService::getCachedResponse(const QString& endpoint, const Json& parameters) {
-  if (!shouldCache(endpoint)) return std::nullopt;
+std::shared_ptr<const Json> OfflineCacheService::getCachedResponse(const QString& endpoint, const Json& parameters) {
+  if (!shouldCache(endpoint)) return nullptr;
   QDir().mkpath(localPath());
-  QFile file(cacheFile(endpoint, parameters));
-  if (!file.exists()) return std::nullopt;
+  const QString path = cacheFile(endpoint, parameters);
+  QFile file(path);
+  if (!file.exists()) return nullptr;
   if (!file.open(QIODevice::ReadOnly)) {
     consoleLine(QStringLiteral("Error reading cache: ") + file.errorString());
-    return std::nullopt;
+    return nullptr;
   }
-  const auto bytes = checkedBytes(file.readAll());
-  if (!bytes) return std::nullopt;
+  const QByteArray content = file.readAll();
+  const QString tagKey = cacheTagKey();
+  if (const auto known = m_readValues.constFind(path);
+      known != m_readValues.cend() && known->tagKey == tagKey && known->content == content) {
+    return known->value;
+  }
+  const auto bytes = checkedBytes(content);
+  if (!bytes) return nullptr;
   QString error;
-  Json value = json::parse(*bytes, &error);
-  if (value.is_discarded()) {
+  auto value = std::make_shared<const Json>(json::parse(*bytes, &error));
+  if (value->is_discarded()) {
     consoleLine(QStringLiteral("Error reading cache: ") + error);
-    return std::nullopt;
+    return nullptr;
   }
+  if (m_readValues.size() >= kReadValuesKept && !m_readValues.contains(path)) m_readValues.clear();
+  m_readValues.insert(path, ReadValue{content, tagKey, value});
   return value;
 }

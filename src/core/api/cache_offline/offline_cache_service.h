@@ -1,7 +1,9 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "core/util/json.h"
@@ -24,8 +26,9 @@ class OfflineCacheService {
 
   // Writes the record's JSON for a cacheable endpoint (atomically); returns "" or the failure.
   QString saveResponse(const QString& endpoint, const Json& record, const Json& parameters = nullptr);
-  // The cached JSON value, or nothing (not cacheable, no file, a failed tag check, unreadable).
-  std::optional<Json> getCachedResponse(const QString& endpoint, const Json& parameters = nullptr);
+  // The cached JSON value, or nothing (not cacheable, no file, a failed tag check, unreadable). Shared and
+  // read-only: a file read again with the same content and tag key gives the value it gave before.
+  std::shared_ptr<const Json> getCachedResponse(const QString& endpoint, const Json& parameters = nullptr);
 
   static QString cacheKey(const QString& endpoint, const Json& parameters = nullptr);
   // base64 of the UTF-8 text, ".", the lower-case hex HMAC-SHA256 of the same bytes.
@@ -37,4 +40,14 @@ class OfflineCacheService {
   OfflineCacheService() = default;
   // The decoded bytes of tagged content (exactly two "."-separated parts) whose tag matches exactly.
   std::optional<QByteArray> checkedBytes(const QByteArray& content) const;
+
+  // The values last read, by file: a page opened again in offline mode reads the same large catalogue, and
+  // checking and parsing it costs far more than comparing the file's bytes with those read before.
+  struct ReadValue {
+    QByteArray content;
+    QString tagKey;
+    std::shared_ptr<const Json> value;
+  };
+  static constexpr qsizetype kReadValuesKept = 4;
+  QHash<QString, ReadValue> m_readValues;
 };

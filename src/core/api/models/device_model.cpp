@@ -1,7 +1,5 @@
 #include "core/api/models/device_model.h"
 
-#include <cstdio>
-
 #include "core/api/models/record_json.h"
 #include "core/app/diagnostics.h"
 
@@ -90,8 +88,7 @@ ModelListResponse ModelListResponse::fromJson(const Json& json) {
     return r;
   } catch (const RecordReadError& e) {
     const QString line = QStringLiteral("Error parsing ModelListResponse: ") + e.text();
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    consoleLine(line);
     // The list silently comes back empty, so the application log must say why.
     diag(line);
   }

@@ -1,4 +1,4 @@
-#include "ui/kit/app_title_bar.h"
+#include "ui/shell/app_title_bar.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "core/api/api_config.h"
+#include "core/api/built_in_languages.h"
 #include "core/api/language_provider.h"
 #include "core/api/token_manager.h"
 #include "core/app/app_root.h"
@@ -17,6 +18,7 @@
 #include "core/app/toast_service.h"
 #include "core/app/windows_controller_get.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/title_bar_button.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/kit/title_bar_menu.h"
@@ -26,10 +28,10 @@ namespace {
 const QString kIcons = QStringLiteral(":/kit/title_bar/");
 QString icon(const char* name) { return kIcons + QLatin1String(name) + QStringLiteral(".svg"); }
 
-const QColor kTitle(0x1F, 0x23, 0x29);
-const QColor kIconColor(0x4E, 0x59, 0x69);
-const QColor kHoverFill(0x1F, 0x23, 0x29, 0x12);
-const QColor kPressedFill(0x1F, 0x23, 0x29, 0x1F);
+const QColor kTitle = kit_palette::text;
+const QColor kIconColor = kit_palette::icon;
+const QColor kHoverFill = kit_palette::withAlpha(kit_palette::text, 0x12);
+const QColor kPressedFill = kit_palette::withAlpha(kit_palette::text, 0x1F);
 const QColor kCloseHover(0xE5, 0x48, 0x4D);
 const QColor kOnline(0x4D, 0x7C, 0xFF);
 const QColor kOffline(0xBA, 0xBB, 0xBF);
@@ -38,17 +40,6 @@ const QColor kDivider(0xDC, 0xDF, 0xE6);
 constexpr int kMenuWidth = 160;
 constexpr int kSubmenuMaxHeight = 396;
 constexpr int kLogoutTextWidth = 128;
-
-QList<api::LanguageMenuEntry> builtInLanguages(const QString& language) {
-  const QList<std::pair<QString, QString>> list = {{QStringLiteral("zh"), QStringLiteral("中文")},
-                                                   {QStringLiteral("en"), QStringLiteral("English")},
-                                                   {QStringLiteral("ja"), QStringLiteral("日本語")},
-                                                   {QStringLiteral("ko"), QStringLiteral("한국어")},
-                                                   {QStringLiteral("fr"), QStringLiteral("Français")}};
-  QList<api::LanguageMenuEntry> out;
-  for (const auto& [code, name] : list) out.append({code, name, code == language});
-  return out;
-}
 
 // A rounded hover plate behind an icon, the look shared by the bar's icon buttons.
 TitleBarButton::Painter iconButton(const QString& path, QSize iconSize, bool danger = false) {
@@ -129,6 +120,7 @@ void AppTitleBar::buildLayout() {
       },
       this);
   returnGroup->setObjectName(QStringLiteral("titleBarReturn"));
+  returnGroup->setAccessibleName(title);
   returnGroup->setCursor(m_options.onReturn ? Qt::PointingHandCursor : Qt::ArrowCursor);
   connect(returnGroup, &TitleBarButton::clicked, this, [this] {
     if (m_options.onReturn) {
@@ -164,6 +156,7 @@ void AppTitleBar::buildLayout() {
       }
     });
     m_account->setObjectName(QStringLiteral("accountControl"));
+    m_account->setAccessibleName(QStringLiteral("Account"));
     m_account->setCursor(Qt::PointingHandCursor);
     connect(m_account, &TitleBarButton::clicked, this, &AppTitleBar::_showUserMenu);
     row->addWidget(m_account, 0, Qt::AlignVCenter);
@@ -171,6 +164,7 @@ void AppTitleBar::buildLayout() {
 
     m_menuIcon = new TitleBarButton(QSize(28, 28), iconButton(icon("menu"), QSize(20, 20)));
     m_menuIcon->setObjectName(QStringLiteral("menuIcon"));
+    m_menuIcon->setAccessibleName(QStringLiteral("Menu"));
     m_menuIcon->setCursor(Qt::PointingHandCursor);
     connect(m_menuIcon, &TitleBarButton::clicked, this, &AppTitleBar::_showLanguageMenu);
     row->addWidget(m_menuIcon, 0, Qt::AlignVCenter);
@@ -188,7 +182,7 @@ void AppTitleBar::buildLayout() {
         p.drawRoundedRect(QRectF(r), 14, 14);
       }
       const QRectF circle(4, (r.height() - 20) / 2.0, 20, 20);
-      p.setPen(QPen(QColor(0xE4, 0xE7, 0xED), 1));
+      p.setPen(QPen(kit_palette::border, 1));
       p.setBrush(Qt::white);
       p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
       p.drawPixmap(QPointF(circle.x() + 3, circle.y() + 3),
@@ -198,6 +192,7 @@ void AppTitleBar::buildLayout() {
       p.drawText(QRect(4 + 20 + 6, 0, r.width() - 30, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
     });
     history->setObjectName(QStringLiteral("historyButton"));
+    history->setAccessibleName(text);
     history->setCursor(Qt::PointingHandCursor);
     connect(history, &TitleBarButton::clicked, this, [this] {
       if (m_options.onHistory) m_options.onHistory();
@@ -208,9 +203,11 @@ void AppTitleBar::buildLayout() {
 
   auto* minimise = new TitleBarButton(QSize(32, 28), iconButton(icon("minimise"), QSize(16, 16)));
   minimise->setObjectName(QStringLiteral("minimiseButton"));
+  minimise->setAccessibleName(QStringLiteral("Minimise"));
   connect(minimise, &TitleBarButton::clicked, this, [this] { window()->showMinimized(); });
   m_maximise = new TitleBarButton(QSize(32, 28), iconButton(icon("maximise"), QSize(16, 16)));
   m_maximise->setObjectName(QStringLiteral("maximiseButton"));
+  m_maximise->setAccessibleName(QStringLiteral("Maximise"));
   connect(m_maximise, &TitleBarButton::clicked, this, [this] {
     QWidget* w = window();
     if (w->isMaximized()) {
@@ -222,6 +219,7 @@ void AppTitleBar::buildLayout() {
   });
   auto* close = new TitleBarButton(QSize(32, 28), iconButton(icon("close"), QSize(16, 16), true));
   close->setObjectName(QStringLiteral("closeButton"));
+  close->setAccessibleName(QStringLiteral("Close"));
   connect(close, &TitleBarButton::clicked, this, [this] { window()->close(); });
   for (TitleBarButton* button : {minimise, m_maximise, close}) {
     row->addWidget(button, 0, Qt::AlignVCenter);
@@ -254,6 +252,7 @@ bool AppTitleBar::eventFilter(QObject* watched, QEvent* event) {
 void AppTitleBar::updateMaximiseIcon() {
   const bool maximised = window()->isMaximized();
   m_maximise->setPainter(iconButton(maximised ? icon("restore") : icon("maximise"), QSize(16, 16)));
+  m_maximise->setAccessibleName(maximised ? QStringLiteral("Restore") : QStringLiteral("Maximise"));
 }
 
 void AppTitleBar::paintEvent(QPaintEvent*) {
@@ -313,7 +312,10 @@ void AppTitleBar::_initLanguages() {
   } else {
     diag(QStringLiteral("AppTitleBar failed to retrieve language list from Provider: ") +
          QStringLiteral("no LanguageProvider in this window"));
-    m_languages = builtInLanguages(m_options.language);
+    m_languages = api::menuEntries(
+        api::builtInLanguages({QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ko"),
+                               QStringLiteral("fr")}),
+        m_options.language);
   }
   const auto anySelected = [this] {
     return std::any_of(m_languages.begin(), m_languages.end(), [](const auto& e) { return e.isSelected; });

@@ -3,7 +3,8 @@
 #include <qcoro/qcorotask.h>
 
 // The main window's start-up services: the server settings (reset on request by "./resetapi.txt"), the
-// calculator folder moved aside into "./CalcConfigBackup", and the image cache.
+// calculator folder moved aside into "./CalcConfigBackup", and the image cache. It sits above core/app and
+// core/api, which it wires together; neither of them includes it.
 class AppInitializer {
  public:
   // Never fails: every failure is written as a diagnostic line.
@@ -14,5 +15,5 @@ class AppInitializer {
  private:
   static QCoro::Task<void> initApiConfigurator();
   static QCoro::Task<void> initImageCacheManager();
-  static bool backupCalcConfig(QString* error);
+  static QCoro::Task<void> moveCalcConfigAside();
 };

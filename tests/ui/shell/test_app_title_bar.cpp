@@ -16,7 +16,7 @@
 #include "core/api/fake_server_process.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "ui/kit/app_title_bar.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/kit/title_bar_menu.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/kit/toast_service_wrapper.h"
