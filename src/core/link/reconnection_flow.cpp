@@ -348,7 +348,9 @@ QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
   if (!result && m_link.m_currentDeviceId) handleDisconnection(*m_link.m_currentDeviceId);
 }
 
+// Once per restart flow: a countdown that reported its end twice must not reopen (and resume the flow) twice.
 void ReconnectionFlow::startReopenAfterRestart() {
+  if (m_restartReopenRunning || m_restartReopenResult) return;
   diag(QStringLiteral("Restart countdown completed"));
   m_restartReopenRunning = true;
   QCoro::connect(attemptReconnectionAfterRestart(), this, [this](bool reconnected) {
