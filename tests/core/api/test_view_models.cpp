@@ -126,7 +126,7 @@ void TestViewModels::modelListTellsOnceWhenStored() {
   QVERIFY(seen.isEmpty());
   testsupport::await(std::move(task));
   QCOMPARE(seen, QList<ApiStatus>{ApiStatus::success});
-  QCOMPARE(viewModel.models().size(), 3);
+  QCOMPARE(viewModel.models().size(), 5);
 
   testsupport::await(viewModel.fetchModelList(QStringLiteral("TK100")));
   QCOMPARE(viewModel.models().size(), 1);
