@@ -183,7 +183,8 @@ QCoro::Task<void> BaseConfigPageState::loadAllInstructionsForFile() {
   }
   m_instructionsByType.clear();
   QPointer<BaseConfigPageState> self(this);
-  co_await m_viewModel->fetchInstructionDetail(m_modelCode.value_or(QString()));
+  const QString modelCode = m_modelCode.value_or(QString());
+  co_await m_viewModel->fetchInstructionDetail(modelCode);
   if (!self) co_return;
   if (m_viewModel->hasError()) {
     diag(QStringLiteral("Failed to load all instruction details: ") + m_viewModel->errorMessage().value_or(QString()));
@@ -211,7 +212,9 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
       if (m_flags) m_flags->setIsSwithcLanguage(false);
       diag(QStringLiteral("Forced query"));
       if (CommunicationManager::instance().connectionType() == ConnectionType::serial) {
-        co_await wakeUpSerialDevice(m_device ? m_device->currentDevice() : nullptr);
+        // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
+        const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+        co_await wakeUpSerialDevice(device);
         if (!self) co_return;
       }
       co_await runDeviceQuery(true);

@@ -282,16 +282,19 @@ class TestBaseConfigPageState : public QObject {
     QTest::addColumn<QStringList>("toasts");
     QTest::addColumn<int>("parses");
     QTest::addColumn<QByteArray>("queries");  // what reached the device after the forced pre-steps
+    QTest::addColumn<QString>("paramId");  // the type's only parameter: a cache that lets the load send nothing
     QTest::newRow("no queryable, none shown: empty batch, success when forced")
-        << qint64(7) << true << QStringList{"ToastType.success: gui_querySuccessful"} << 1 << QByteArray();
+        << qint64(7) << true << QStringList{"ToastType.success: gui_querySuccessful"} << 1 << QByteArray() << "330";
     QTest::newRow("no queryable, none shown, soft: no toast")
-        << qint64(7) << false << QStringList{} << 1 << QByteArray();
-    QTest::newRow("queryable but none shown: nothing sent") << qint64(8) << false << QStringList{} << 1 << QByteArray();
+        << qint64(7) << false << QStringList{} << 1 << QByteArray() << "330";
+    QTest::newRow("queryable but none shown: nothing sent")
+        << qint64(8) << false << QStringList{} << 1 << QByteArray() << "331";
     QTest::newRow("none queryable but one shown: no batch")
-        << qint64(11) << false << QStringList{"ToastType.error: gui_noQueryInstructionsAvailable"} << 0 << QByteArray();
+        << qint64(11) << false << QStringList{"ToastType.error: gui_noQueryInstructionsAvailable"} << 0 << QByteArray()
+        << "333";
     QTest::newRow("a silent command: replies parsed, then partial failure")
         << qint64(10) << false << QStringList{"ToastType.error: gui_queryPartialFailed"} << 1
-        << QByteArray("*QS,SILENT?#\r\n");
+        << QByteArray("*QS,SILENT?#\r\n") << "332";
   }
   void batchOutcomes() {
     QFETCH(qint64, type);
@@ -299,12 +302,13 @@ class TestBaseConfigPageState : public QObject {
     QFETCH(QStringList, toasts);
     QFETCH(int, parses);
     QFETCH(QByteArray, queries);
-    m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(Json::object()));
+    QFETCH(QString, paramId);
+    m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(Json{{paramId.toStdString(), "x"}}));
     RecordingPageState page(m_root, QStringLiteral("Page"), type);
     QVERIFY(testsupport::await(page._loadData(false)));
+    QTRY_COMPARE(page.parses.size(), 1);
+    QVERIFY(page.parses[0].fromCache);
     m_flags.cachedPageValues().clear();
-    QTRY_VERIFY(!m_flags.isQuerying());
-    QTest::qWait(50);
     page.parses.clear();
     takeToasts();
     // Replies of an earlier run must not reach this page when it sends nothing.
