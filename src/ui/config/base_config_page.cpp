@@ -85,8 +85,11 @@ BaseConfigPage::BaseConfigPage(AppRoot& root, const QString& title, std::optiona
 BaseConfigPage::BaseConfigPage(BaseConfigPageState* state, LanguageProvider* language, QWidget* parent)
     : QWidget(parent), m_state(state), m_language(language) {
   m_state->setParent(this);
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("BaseConfigPage { background: white; }"));
+  // A palette, not a style sheet: a sheet here would slow the building of every form inside.
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
   m_stack = new QStackedLayout(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
   m_loading = new QWidget(this);
@@ -98,7 +101,9 @@ BaseConfigPage::BaseConfigPage(BaseConfigPageState* state, LanguageProvider* lan
   m_noConfig = new QLabel(text.isEmpty() ? QStringLiteral("gui_noConfigFound") : text, this);
   m_noConfig->setAlignment(Qt::AlignCenter);
   m_noConfig->setFont(kitFont(16));
-  m_noConfig->setStyleSheet(QStringLiteral("color: #8F959E;"));
+  QPalette grey = m_noConfig->palette();
+  grey.setColor(QPalette::WindowText, QColor(0x8F, 0x95, 0x9E));
+  m_noConfig->setPalette(grey);
   m_stack->addWidget(m_noConfig);
   connect(m_state, &BaseConfigPageState::changed, this, &BaseConfigPage::rebuild);
   rebuild();

@@ -44,6 +44,19 @@ constexpr int kLabelGap = 8;
 constexpr double kLabelShare = 0.225;
 constexpr int kTooltipMs = 3000;
 
+void paint(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, color);
+  widget->setPalette(palette);
+}
+
+QLabel* smallLabel(const QString& text, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(kitFont(12));
+  paint(label, QPalette::WindowText, color);
+  return label;
+}
+
 // The two-position toggle of a switch item: 44 × 24, a white thumb sliding over a grey or accent track.
 class SwitchButton : public QAbstractButton {
  public:
@@ -122,11 +135,11 @@ class SectionHeader : public QWidget {
     m_arrow = new QLabel(this);
     m_arrow->setFixedWidth(16);
     m_arrow->setFont(kitFont(12));
-    m_arrow->setStyleSheet(QStringLiteral("color: #8F959E;"));
+    paint(m_arrow, QPalette::WindowText, kGrey);
     auto* text = new QLabel(title, this);
     text->setWordWrap(true);
     text->setFont(kitFont(16, QFont::Bold));
-    text->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    paint(text, QPalette::WindowText, kText);
     row->addWidget(m_arrow, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     m_tapTimer.setSingleShot(true);
@@ -168,18 +181,7 @@ class SectionBody : public QWidget {
   }
 };
 
-QLabel* smallLabel(const QString& text, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(kitFont(12));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
-const QString kFieldStyle = QStringLiteral(
-    "QLineEdit { border: 1px solid #DCDFE6; border-radius: 4px; padding: 0 8px; background: white; color: #1F2329; }"
-    "QLineEdit:focus { border-color: #2E64F1; }");
 
 QCoro::Task<void> runRefresh(std::function<QCoro::Task<bool>(bool)> onReload, std::function<void(bool)> onQuery) {
   if (!onReload) co_return;
@@ -214,8 +216,9 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
     : QWidget(parent), m_options(std::move(options)), m_language(language) {
   registerConfigIcons();
   if (!m_options.sections) m_options.sections = std::make_shared<const QList<ConfigSection>>();
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("config--ConfigurationPage { background: white; }"));
+  // Palettes only: a style sheet would cost a polish of every one of the form's many controls.
+  paint(this, QPalette::Window, Qt::white);
+  setAutoFillBackground(true);
   initializeState();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +300,8 @@ QWidget* ConfigurationPage::buildTopBar() {
   row->addWidget(refreshButton);
   auto* divider = new QFrame(bar);
   divider->setFixedSize(1, 20);
-  divider->setStyleSheet(QStringLiteral("background: #DCDFE6;"));
+  paint(divider, QPalette::Window, kRule);
+  divider->setAutoFillBackground(true);
   row->addWidget(divider);
   CommonButton::Options apply = CommonButton::primary(tr_(QStringLiteral("gui_apply")));
   apply.icon = QIcon(QStringLiteral(":/assets/icon_apply@2x.png"));
@@ -338,7 +342,9 @@ QWidget* ConfigurationPage::buildConfigSection(int index) {
     description.style = TextStyle{kitFont(13), kGrey};
     description.maxLines = 2;
     description.tooltipMaxWidth = 300;
-    bodyColumn->addWidget(new OverflowText(description, body));
+    auto* text = new OverflowText(description, body);
+    text->setMinimumHeight(text->heightForWidth(kFieldWidth * 2));
+    bodyColumn->addWidget(text);
   }
   auto* columns = new QHBoxLayout;
   columns->setSpacing(0);
@@ -362,7 +368,8 @@ QWidget* ConfigurationPage::buildConfigSection(int index) {
 
   view->rule = new QFrame(box);
   view->rule->setFixedHeight(1);
-  view->rule->setStyleSheet(QStringLiteral("background: #E5E6EB;"));
+  paint(view->rule, QPalette::Window, kRule);
+  view->rule->setAutoFillBackground(true);
   column->addWidget(view->rule);
   m_sectionViews << view;
   return box;
@@ -373,7 +380,7 @@ QWidget* ConfigurationPage::buildTitleWithTooltip(const ConfigItem& item, QWidge
   auto* label = new QLabel(item.label, parent);
   label->setFont(kitFont(14));
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  label->setStyleSheet(QStringLiteral("color: #1F2329;"));
+  paint(label, QPalette::WindowText, kText);
   label->setMinimumHeight(kFieldHeight);
   return label;
 }
@@ -498,22 +505,27 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
     auto* frame = new QFrame(box);
     frame->setObjectName(QStringLiteral("unitFrame"));
     frame->setFixedSize(kFieldWidth, kFieldHeight);
-    frame->setStyleSheet(QStringLiteral("#unitFrame { border: 1px solid #DCDFE6; border-radius: 4px; background: white; }"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    paint(frame, QPalette::Window, Qt::white);
+    frame->setAutoFillBackground(true);
     auto* inside = new QHBoxLayout(frame);
     inside->setContentsMargins(1, 1, 1, 1);
     inside->setSpacing(0);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: none; padding: 0 8px; background: white; color: #1F2329; }"));
+    field->setFrame(false);
+    field->setTextMargins(6, 0, 6, 0);
     inside->addWidget(field, 1);
     auto* unit = new QLabel(item.unit, frame);
     unit->setFont(kitFont(13));
     unit->setAlignment(Qt::AlignCenter);
-    unit->setStyleSheet(QStringLiteral("background: #F2F3F5; color: #646A73; padding: 0 10px; "
-                                       "border-top-right-radius: 3px; border-bottom-right-radius: 3px;"));
+    unit->setContentsMargins(10, 0, 10, 0);
+    paint(unit, QPalette::Window, QColor(0xF2, 0xF3, 0xF5));
+    paint(unit, QPalette::WindowText, QColor(0x64, 0x6A, 0x73));
+    unit->setAutoFillBackground(true);
     inside->addWidget(unit);
     row->addWidget(frame);
   } else {
     field->setFixedSize(kFieldWidth, kFieldHeight);
-    field->setStyleSheet(kFieldStyle);
+    field->setTextMargins(4, 0, 4, 0);
     row->addWidget(field);
   }
   QLabel* hint = smallLabel(item.rangeHint, rangeTextColorValue(RangeTextColor::defaultColor), box);
