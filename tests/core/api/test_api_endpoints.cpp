@@ -114,7 +114,7 @@ void TestApiEndpoints::languages() {
 void TestApiEndpoints::modelList() {
   const auto all = QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
   QCOMPARE(body(onlyRequest("/client/models/list")), std::string("{}"));
-  QCOMPARE(all.data->data.size(), 3);
+  QCOMPARE(all.data->data.size(), 5);
   QCOMPARE(all.data->data[0].protocol, std::optional<qint64>(2));
 
   const auto one = QCoro::waitFor(DeviceModelListApiService::instance().getModelList(QStringLiteral("QS600")));
