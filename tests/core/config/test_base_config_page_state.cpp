@@ -1,23 +1,11 @@
 #include <QElapsedTimer>
-#include <QFile>
 
-#include "../api/fake_server_process.h"
-#include "core/api/api_client.h"
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
-#include "core/app/common_flag_provider.h"
+#include "config_page_fixture.h"
 #include "core/app/diagnostics.h"
-#include "core/app/toast_notification_manager.h"
-#include "core/app/toast_service.h"
 #include "core/config/base_config_page_state.h"
-#include "core/config/config_manager.h"
-#include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/reply_map.h"
-#include "support/await_task.h"
-#include "support/harness.h"
 #include "support/simulated_links.h"
 
 namespace {
@@ -42,24 +30,6 @@ class RecordingPageState : public BaseConfigPageState {
   QList<Parse> parses;
 };
 
-// A device record of tests/fixtures/server/models.json, as the connection page would build it.
-DeviceItemPtr deviceOf(const QString& modelCode) {
-  QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/models.json")));
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  for (const Json& model : json::parse(file.readAll())) {
-    if (json::stringOr(model, "modelCode") != modelCode) continue;
-    auto device = std::make_shared<DeviceItem>();
-    device->id = json::stringOr(model, "id");
-    device->modelCode = modelCode;
-    device->openLogCmd = json::stringOr(model, "openLogCmd");
-    device->prefixSuffixEnabled = model.value("prefixSuffixEnabled", 0);
-    device->commandPrefix = json::stringOr(model, "commandPrefix");
-    device->commandSuffix = json::stringOr(model, "commandSuffix");
-    return device;
-  }
-  return nullptr;
-}
-
 // One sent text with the time it went out (ms since the capture began).
 struct Sent {
   qint64 atMs;
@@ -72,15 +42,7 @@ class TestBaseConfigPageState : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
-    m_root.registerInstance<LanguageProvider>(&m_language);
-    m_root.registerInstance<CurrentDeviceProvider>(&m_device);
-    m_root.registerInstance<CommonFlagProvider>(&m_flags);
-    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&m_root);
-    ToastService::setManager(&m_toasts);
+    QVERIFY(m_world.setUp());
     connect(&m_toasts, &ToastNotificationManager::toastCreated, this, [this](const QString& identity) {
       for (const ToastNotificationManager::Shown& shown : m_toasts.shown()) {
         if (shown.identity == identity) m_toastTexts << toastTypeText(shown.data.toastType()) + ": " + shown.data.message();
@@ -95,7 +57,7 @@ class TestBaseConfigPageState : public QObject {
 
   void cleanupTestCase() {
     setDiagnosticSink(m_previousSink);
-    ToastService::clearManager(&m_toasts);
+    m_world.tearDown();
   }
 
   void init() {
@@ -103,7 +65,7 @@ class TestBaseConfigPageState : public QObject {
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    m_device.setCurrentDevice(deviceOf(QStringLiteral("Kqs600-Lite")));
+    m_device.setCurrentDevice(ConfigPageFixture::deviceOf(QStringLiteral("Kqs600-Lite")));
     m_flags.resetConfigFlags();
     m_server.reset();
     takeToasts();
@@ -231,7 +193,7 @@ class TestBaseConfigPageState : public QObject {
     QFETCH(QStringList, sends);
     QFETCH(QByteArray, serialBytes);
     QFETCH(int, firstSendAfterMs);
-    const DeviceItemPtr device = deviceOf(modelCode);
+    const DeviceItemPtr device = ConfigPageFixture::deviceOf(modelCode);
     if (emptyLogCommand) device->openLogCmd.clear();
     if (wrapAll) device->prefixSuffixEnabled = 1;
     m_device.setCurrentDevice(device);
@@ -373,12 +335,12 @@ class TestBaseConfigPageState : public QObject {
     return std::exchange(m_toastTexts, {});
   }
 
-  FakeServerProcess m_server;
-  AppRoot m_root;
-  LanguageProvider m_language;
-  CurrentDeviceProvider m_device;
-  CommonFlagProvider m_flags;
-  ToastNotificationManager m_toasts;
+  ConfigPageFixture m_world;
+  FakeServerProcess& m_server = m_world.server;
+  AppRoot& m_root = m_world.root;
+  CurrentDeviceProvider& m_device = m_world.device;
+  CommonFlagProvider& m_flags = m_world.flags;
+  ToastNotificationManager& m_toasts = m_world.toasts;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
   QStringList m_toastTexts;
   QList<Sent> m_sent;

@@ -1,21 +1,9 @@
-#include <QFile>
 #include <QLabel>
 
-#include "../../core/api/fake_server_process.h"
-#include "core/api/api_client.h"
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
-#include "core/app/common_flag_provider.h"
-#include "core/app/toast_notification_manager.h"
-#include "core/app/toast_service.h"
+#include "../../core/config/config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
-#include "core/config/config_manager.h"
-#include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/reply_map.h"
-#include "support/await_task.h"
-#include "support/harness.h"
 #include "support/simulated_links.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
@@ -26,41 +14,23 @@ class TestBaseConfigPage : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
-    m_root.registerInstance<LanguageProvider>(&m_language);
-    m_root.registerInstance<CurrentDeviceProvider>(&m_device);
-    m_root.registerInstance<CommonFlagProvider>(&m_flags);
-    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&m_root);
-    ToastService::setManager(&m_toasts);
+    QVERIFY(m_world.setUp());
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    auto device = std::make_shared<DeviceItem>();
-    device->id = QStringLiteral("41");
-    device->modelCode = QStringLiteral("Kqs600-Lite");
-    device->openLogCmd = QStringLiteral("LOG,1");
-    device->prefixSuffixEnabled = 1;
-    device->commandPrefix = QStringLiteral("*QS,");
-    device->commandSuffix = QStringLiteral("#");
-    m_device.setCurrentDevice(device);
+    m_device.setCurrentDevice(ConfigPageFixture::deviceOf(QStringLiteral("Kqs600-Lite")));
   }
 
   // A refresh brings the server's texts; each test starts from the fixture's.
   void init() {
-    QFile texts(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/instruction_texts.json")));
-    QVERIFY(texts.open(QIODevice::ReadOnly));
-    m_language.setLanguageTable(QStringLiteral("en"), json::parse(texts.readAll()));
-    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    QVERIFY(m_world.loadInstructionTexts());
   }
 
   void cleanupTestCase() {
     QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
     ReplyMap::instance().clear();
     m_links.reset();
-    ToastService::clearManager(&m_toasts);
+    m_world.tearDown();
   }
 
   // First show: the ring, then the form of the type's sections after the soft query; a refresh goes
@@ -119,12 +89,10 @@ class TestBaseConfigPage : public QObject {
   }
 
  private:
-  FakeServerProcess m_server;
-  AppRoot m_root;
-  LanguageProvider m_language;
-  CurrentDeviceProvider m_device;
-  CommonFlagProvider m_flags;
-  ToastNotificationManager m_toasts;
+  ConfigPageFixture m_world;
+  AppRoot& m_root = m_world.root;
+  CurrentDeviceProvider& m_device = m_world.device;
+  CommonFlagProvider& m_flags = m_world.flags;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 };
 
