@@ -221,6 +221,7 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
       co_return;
     }
     diag(QStringLiteral("Soft query"));
+    const QMap<QString, QString> noReplies;
     if (m_configApplied && m_id && m_flags) {
       const CommonFlagProvider::PageValues cached = m_flags->cachedPageValues().value(*m_id);
       Json values = cached && cached->is_object() ? *cached : Json::object();
@@ -230,7 +231,7 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
       }
       m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>(std::move(values)));
       m_configApplied = false;
-      co_await _parseResponseAndUpdateUI({}, m_instructions, true);
+      co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
       if (!self) co_return;
       m_flags->setIsQuerying(false);
       co_return;
@@ -238,7 +239,7 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
     if (m_id && m_flags && m_flags->cachedPageValues().contains(*m_id)) {
       if (cacheCoversParamIds()) {
         diag(QStringLiteral("Previous query was successful and backend config items unchanged, using cache directly"));
-        co_await _parseResponseAndUpdateUI({}, m_instructions, true);
+        co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
         if (!self) co_return;
         m_flags->setIsQuerying(false);
         co_return;
