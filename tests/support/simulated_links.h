@@ -17,7 +17,8 @@ class SimulatedLinks {
  public:
   static inline const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
 
-  SimulatedLinks();
+  // model: a simulator model file relative to the source tree, for both links.
+  explicit SimulatedLinks(const QString& model = QStringLiteral("tests/fixtures/device/tx418n.json"));
   ~SimulatedLinks();
 
   // Starts the simulator and the peripheral and binds both providers.
@@ -34,6 +35,7 @@ class SimulatedLinks {
   QObject* context() { return &m_context; }
 
  private:
+  QString m_model;
   DeviceSimulatorProcess m_sim;
   std::unique_ptr<SerialPortProvider> m_serial;
   std::unique_ptr<BluetoothProvider> m_bluetooth;
