@@ -27,7 +27,8 @@ namespace {
 WiredConnectionContentState::Services rootServices() {
   AppRoot* root = AppRoot::current();
   if (!root) return {};
-  return {root->get<DeviceModelListViewModel>(), root->get<DeviceModelViewModel>(), root->get<LanguageProvider>()};
+  return {root->get<DeviceModelListViewModel>(), root->get<DeviceModelViewModel>(), root->get<LanguageProvider>(),
+          nullptr, nullptr};
 }
 
 QIcon tinted(const QString& path, const QColor& color) {

@@ -344,25 +344,28 @@ class TestDriverService : public QObject {
     QVERIFY(diag.contains(line));
   }
 
-  // Waits run in 1 s steps while the launch has not completed (at most 30), then 10 s, then 1 s; scaled 1000×.
+  // Waits run in 1 s steps while the launch has not completed (at most 30), then 10 s, then 1 s; here 1 s is 20 ms.
+  // Coarse timers may fire a little early, so the lower bounds allow 10 %.
   void waitsAfterTheLaunch_data() {
     QTest::addColumn<int>("completionDelayMs");
-    QTest::addColumn<int>("minimumMs");
-    QTest::newRow("completes after 3 steps") << 25 << 3 + 10 + 1;
+    QTest::addColumn<int>("steps");
+    QTest::newRow("completes after 3 steps") << 50 << 3 + 10 + 1;
     QTest::newRow("never completes") << -1 << 30 + 10 + 1;
   }
   void waitsAfterTheLaunch() {
     QFETCH(int, completionDelayMs);
-    QFETCH(int, minimumMs);
-    clock_source::setTimeScale(0.01);
+    QFETCH(int, steps);
+    clock_source::setTimeScale(0.02);
     testsupport::writeFile(drivers() + QStringLiteral("/TX418/setup.exe"), "MZ");
-    m_tools->completionDelayMs = completionDelayMs * 10;
+    m_tools->completionDelayMs = completionDelayMs;
     QElapsedTimer timer;
     timer.start();
     QVERIFY(await(m_service->installDriverForConfig(QStringLiteral("TX418"))));
+    const qint64 elapsed = timer.elapsed();
     clock_source::setTimeScale(0.001);
-    QVERIFY2(timer.elapsed() >= minimumMs * 10, qPrintable(QString::number(timer.elapsed())));
-    if (completionDelayMs > 0) QVERIFY2(timer.elapsed() < 41 * 10, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(elapsed >= steps * 20 * 9 / 10, qPrintable(QString::number(elapsed)));
+    // A completed launch ends the one-second steps early: well under the 41 steps of one that never completes.
+    if (completionDelayMs > 0) QVERIFY2(elapsed < 35 * 20, qPrintable(QString::number(elapsed)));
   }
 
   void disposeEndsTheStream() {
