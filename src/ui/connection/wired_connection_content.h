@@ -2,6 +2,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/connection/wired_connection_setup.h"
+
 class DeviceFilterChip;
 class DeviceListView;
 class EmptyDeviceState;
@@ -25,10 +27,13 @@ class WiredConnectionContent : public QWidget {
   DeviceListView* listView() const { return m_list; }
   EmptyDeviceState* emptyState() const { return m_empty; }
   QList<DeviceFilterChip*> chips() const { return m_chips; }
+  // The setup face's view, while it is shown.
+  WiredConnectionSetup* setupView() const;
 
  private:
   QWidget* buildListFace();
   QWidget* buildSetupFace();
+  WiredConnectionSetup::Params setupParams() const;
   void redraw();
   void retranslate();
 
