@@ -99,4 +99,5 @@ void DriverStatusWidget::rebuild() {
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
   }
+  if (isVisible()) m_content->show();
 }

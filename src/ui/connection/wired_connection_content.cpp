@@ -129,14 +129,14 @@ QWidget* WiredConnectionContent::buildSetupFace() {
   return scroll;
 }
 
-WiredConnectionSetup::Params WiredConnectionContent::setupParams() const {
-  WiredConnectionContentState* state = m_state;
+WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnectionContentState* state,
+                                                                std::function<void(bool)> onSetupChanged) {
   WiredConnectionSetup::Params params;
   params.currentDevice = state->currentDevice();
   params.isDriverBusy = state->isDriverBusy();
   params.driverStatus = state->driverStatus();
   params.onInstallDriver = [state] { state->_installDriver(); };
-  params.onSwitchModel = [onSetupChanged = m_onSetupChanged] {
+  params.onSwitchModel = [onSetupChanged] {
     if (onSetupChanged) onSetupChanged(false);
   };
   params.selectedBaudRate = state->selectedBaudRate();

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/app/toast_service.h"
@@ -98,6 +99,13 @@ class PickerField : public QAbstractButton {
 
 }  // namespace
 
+// An action of a button inside the view may rebuild the view at once (the tab redraws on every change), which
+// would delete the button inside its own click: such actions run from the event loop instead.
+std::function<void()> WiredConnectionSetup::afterEvent(std::function<void()> action) {
+  if (!action) return {};
+  return [this, action = std::move(action)] { QTimer::singleShot(0, this, action); };
+}
+
 WiredConnectionSetup::WiredConnectionSetup(Params params, QWidget* parent)
     : QWidget(parent), m_params(std::move(params)), m_outer(new QVBoxLayout(this)) {
   setObjectName(QStringLiteral("wiredConnectionSetup"));
@@ -125,7 +133,8 @@ void WiredConnectionSetup::rebuild() {
   layout->addSpacing(16);
   layout->addWidget(buildModelBar(column));
   layout->addSpacing(16);
-  auto* card = new DriverStatusWidget(m_params.driverStatus, m_params.isDriverBusy, m_params.onInstallDriver, column);
+  auto* card =
+      new DriverStatusWidget(m_params.driverStatus, m_params.isDriverBusy, afterEvent(m_params.onInstallDriver), column);
   layout->addWidget(card);
   layout->addWidget(buildSerialSection(column));
   layout->addSpacing(16);
@@ -137,6 +146,8 @@ void WiredConnectionSetup::rebuild() {
   row->addWidget(column, 100);
   row->addStretch(1);
   m_outer->addWidget(m_content);
+  // At once, not at the next turn of the event loop: a rebuild must never leave a frame without content.
+  if (isVisible()) m_content->show();
 }
 
 QWidget* WiredConnectionSetup::buildPictureRow(QWidget* parent) {
@@ -176,7 +187,7 @@ QWidget* WiredConnectionSetup::buildModelBar(QWidget* parent) {
   options.borderSide = {Qt::transparent, 0};
   options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
   options.noShadow = true;
-  options.onPressed = m_params.onSwitchModel;
+  options.onPressed = afterEvent(m_params.onSwitchModel);
   auto* switchModel = new CommonButton(options, bar);
   switchModel->setObjectName(QStringLiteral("switchModelButton"));
   row->addWidget(switchModel);
@@ -256,9 +267,9 @@ QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
   } else {
     options.backgroundColor = options.hoverBackgroundColor = kBlue;
     options.borderSide = {kBlue, 1};
-    options.onPressed = [onConnect = m_params.onConnect] {
+    options.onPressed = afterEvent([onConnect = m_params.onConnect] {
       if (onConnect) onConnect(true);
-    };
+    });
   }
   options.textColor = options.hoverTextColor = options.pressedTextColor = Qt::white;
   options.noShadow = true;
@@ -300,7 +311,7 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
 
 void WiredConnectionSetup::openPortMenu(QWidget* field) {
   // The refresh runs on; the menu shows the names of now.
-  if (m_params.onRefreshPorts) m_params.onRefreshPorts();
+  if (m_params.onRefreshPorts) afterEvent(m_params.onRefreshPorts)();
   if (m_params.portNames.isEmpty()) {
     ToastService::showInfo(translateText(QStringLiteral("gui_noValilSerialport")));
     return;

@@ -46,6 +46,7 @@ class WiredConnectionSetup : public QWidget {
   static constexpr const char* kBaudRateField = "baudRateField";
 
  private:
+  std::function<void()> afterEvent(std::function<void()> action);
   void rebuild();
   QWidget* buildPictureRow(QWidget* parent);
   QWidget* buildModelBar(QWidget* parent);
