@@ -13,7 +13,9 @@ namespace {
 QLabel* icon(const QString& path, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setFixedSize(20, 20);
-  label->setPixmap(QPixmap(path).scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  // "@2x" files load at device pixel ratio 2: scale in device pixels.
+  const QPixmap pixmap(path);
+  label->setPixmap(pixmap.scaled(QSize(20, 20) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   return label;
 }
 }  // namespace

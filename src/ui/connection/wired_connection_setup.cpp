@@ -17,7 +17,6 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/loading_spinner.h"
-#include "ui/kit/title_bar_icon.h"
 
 namespace {
 
@@ -39,8 +38,20 @@ QLabel* picture(const QString& path, int size, QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setFixedSize(size, size);
   l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-  l->setPixmap(QPixmap(path).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  // "@2x" files load at device pixel ratio 2: scale in device pixels.
+  const QPixmap pixmap(path);
+  l->setPixmap(
+      pixmap.scaled(QSize(size, size) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   return l;
+}
+
+QPixmap tintedIcon(const QString& path, int size, const QColor& color) {
+  const QPixmap source(path);
+  QPixmap out = source.scaled(QSize(size, size) * source.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPainter painter(&out);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(QRect(QPoint(), out.size() / out.devicePixelRatio()), color);
+  return out;
 }
 
 // Twelve small grey dots spread evenly over the width.
@@ -276,6 +287,7 @@ QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
   auto* button = new CommonButton(options, parent);
   button->setObjectName(QStringLiteral("connectButton"));
   button->setFixedHeight(40);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   button->setEnabled(!busy);
   if (busy) {
     auto* ring = new LoadingSpinner(16, Qt::white, button);
@@ -292,8 +304,7 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
   column->setSpacing(8);
   column->addWidget(label(translateText(QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")),
                           kitFont(14, QFont::Medium), kDarkText, guide));
-  const QPixmap info = titleBarIcon(QStringLiteral(":/assets/icon_info_24@2x.png"), QSize(14, 14),
-                                    QColor(0xC0, 0xC4, 0xCC), 2);
+  const QPixmap info = tintedIcon(QStringLiteral(":/assets/icon_info_24@2x.png"), 14, QColor(0xC0, 0xC4, 0xCC));
   for (int i = 1; i <= 5; ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);

@@ -113,7 +113,10 @@ class TestWiredConnectionSetup : public QObject {
     QFETCH(bool, installButton);
     QWidget host;
     host.resize(420, 110);
-    host.setStyleSheet(QStringLiteral("background: #FAFAFA;"));
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFA));
+    host.setPalette(palette);
     auto* card = new DriverStatusWidget(status, false, {}, &host);
     card->setGeometry(10, 10, 400, 90);
     host.show();
