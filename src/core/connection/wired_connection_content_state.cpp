@@ -102,34 +102,39 @@ void WiredConnectionContentState::setSelectedBaudRate(const QString& baudRate) {
   emit changed();
 }
 
-QCoro::Task<QString> WiredConnectionContentState::readPorts() {
+QCoro::Task<bool> WiredConnectionContentState::readPorts(QString failureLine, QString failureKey) {
+  QPointer<WiredConnectionContentState> self(this);
+  QString error;
   try {
     co_await _serialPortProvider->initialize();
     co_await _serialPortProvider->refreshAvailablePorts();
-  } catch (const std::exception& error) {
-    co_return QString::fromLocal8Bit(error.what());
+  } catch (const std::exception& e) {
+    error = QString::fromLocal8Bit(e.what());
   }
-  co_return QString();
+  if (!self) co_return false;
+  _availablePorts.clear();
+  _portDevices.clear();
+  if (!error.isEmpty()) {
+    diag(failureLine + error);
+    _selectedPort = translate(failureKey);
+    ToastService::showError(_selectedPort);
+    emit changed();
+    co_return false;
+  }
+  _portDevices = _serialPortProvider->ports();
+  for (const SerialPortDeviceModel& port : std::as_const(_portDevices)) _availablePorts.append(port.name);
+  co_return true;
 }
 
 QCoro::Task<void> WiredConnectionContentState::_initSerialPortProvider() {
   QPointer<WiredConnectionContentState> self(this);
   _selectedPort = translate(QStringLiteral("gui_initializing"));
   emit changed();
-  const QString error = co_await readPorts();
-  if (!self) co_return;
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Failed to initialize serial port provider: ") + error);
-    _availablePorts.clear();
-    _portDevices.clear();
-    _selectedPort = translate(QStringLiteral("gui_initializationFailed"));
-    ToastService::showError(_selectedPort);
-    emit changed();
+  if (!co_await readPorts(QStringLiteral("Failed to initialize serial port provider: "),
+                          QStringLiteral("gui_initializationFailed")) ||
+      !self) {
     co_return;
   }
-  _portDevices = _serialPortProvider->ports();
-  _availablePorts.clear();
-  for (const SerialPortDeviceModel& port : std::as_const(_portDevices)) _availablePorts.append(port.name);
   if (_availablePorts.isEmpty()) {
     diag(QStringLiteral("No available serial port devices found"));
     _selectedPort = translate(QStringLiteral("gui_noValilSerialport"));
@@ -148,20 +153,10 @@ QCoro::Task<void> WiredConnectionContentState::_initSerialPortProvider() {
 
 QCoro::Task<void> WiredConnectionContentState::_refreshPortList() {
   QPointer<WiredConnectionContentState> self(this);
-  const QString error = co_await readPorts();
-  if (!self) co_return;
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Failed to refresh serial port list: ") + error);
-    _selectedPort = translate(QStringLiteral("gui_refreshFailed"));
-    ToastService::showError(_selectedPort);
-    _availablePorts.clear();
-    _portDevices.clear();
-    emit changed();
+  if (!co_await readPorts(QStringLiteral("Failed to refresh serial port list: "), QStringLiteral("gui_refreshFailed")) ||
+      !self) {
     co_return;
   }
-  _portDevices = _serialPortProvider->ports();
-  _availablePorts.clear();
-  for (const SerialPortDeviceModel& port : std::as_const(_portDevices)) _availablePorts.append(port.name);
   if (_availablePorts.isEmpty()) {
     _selectedPort = translate(QStringLiteral("gui_noValilSerialport"));
   } else if (_selectedPort.isEmpty() || _selectedPort == translate(QStringLiteral("gui_noValilSerialport")) ||

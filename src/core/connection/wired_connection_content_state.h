@@ -90,8 +90,9 @@ class WiredConnectionContentState : public QObject {
   void changed();
 
  private:
-  // The port list of the provider; "" or the reading failure.
-  QCoro::Task<QString> readPorts();
+  // Reads the provider's ports into the names and entries; a failure logs failureLine + error, empties them and
+  // puts failureKey's text in the port field and an error toast. True when the ports were read.
+  QCoro::Task<bool> readPorts(QString failureLine, QString failureKey);
 
   Services m_services;
   DriverService* _driverService;

@@ -4,21 +4,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/connection/icon_label.h"
 #include "ui/connection/translate_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/loading_spinner.h"
 
-namespace {
-QLabel* icon(const QString& path, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFixedSize(20, 20);
-  // "@2x" files load at device pixel ratio 2: scale in device pixels.
-  const QPixmap pixmap(path);
-  label->setPixmap(pixmap.scaled(QSize(20, 20) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  return label;
-}
-}  // namespace
 
 DriverStatusWidget::DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall,
                                        QWidget* parent)
@@ -65,15 +56,15 @@ void DriverStatusWidget::rebuild() {
       break;
     }
     case DriverStatus::notInstalled:
-      row->addWidget(icon(QStringLiteral(":/assets/icon_warning_20@2x.png"), m_content));
+      row->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, m_content));
       key = QStringLiteral("gui_driverNotInstalled");
       break;
     case DriverStatus::installed:
-      row->addWidget(icon(QStringLiteral(":/assets/icon_check_20@2x.png"), m_content));
+      row->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, m_content));
       key = QStringLiteral("gui_driverInstalled");
       break;
     case DriverStatus::notExist:
-      row->addWidget(icon(QStringLiteral(":/assets/icon_warning_20@2x.png"), m_content));
+      row->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, m_content));
       key = QStringLiteral("gui_driverErrorTitle");
       color = QStringLiteral("#D32F2F");
       break;

@@ -13,6 +13,7 @@
 #include "core/connection/serial_port_pickers.h"
 #include "ui/connection/async_image_widget.h"
 #include "ui/connection/driver_status_widget.h"
+#include "ui/connection/icon_label.h"
 #include "ui/connection/translate_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
@@ -34,20 +35,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
   return l;
 }
 
-QLabel* picture(const QString& path, int size, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  l->setFixedSize(size, size);
-  l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-  // "@2x" files load at device pixel ratio 2: scale in device pixels.
-  const QPixmap pixmap(path);
-  l->setPixmap(
-      pixmap.scaled(QSize(size, size) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  return l;
-}
-
 QPixmap tintedIcon(const QString& path, int size, const QColor& color) {
-  const QPixmap source(path);
-  QPixmap out = source.scaled(QSize(size, size) * source.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPixmap out = scaledIcon(path, size);
   QPainter painter(&out);
   painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
   painter.fillRect(QRect(QPoint(), out.size() / out.devicePixelRatio()), color);
@@ -168,7 +157,7 @@ QWidget* WiredConnectionSetup::buildPictureRow(QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addStretch(1);
-  row->addWidget(picture(QStringLiteral(":/assets/logo@2x.png"), 44, box));
+  row->addWidget(iconLabel(QStringLiteral(":/assets/logo@2x.png"), 44, box));
   row->addWidget(new DottedLine(box));
   auto* model = new AsyncImageWidget(m_params.currentDevice->image, m_params.currentDevice->id, 44, 44, box);
   model->setObjectName(QStringLiteral("setupModelImage"));
@@ -227,13 +216,13 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
     return section;
   }
   if (m_params.isConnected) {
-    head->addWidget(picture(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, section));
+    head->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, section));
     head->addWidget(label(translateText(QStringLiteral("gui_status2")), kitFont(14, QFont::Medium), kDarkText, section), 1);
     section->setProperty("face", QStringLiteral("connected"));
     return section;
   }
   section->setProperty("face", QStringLiteral("pickers"));
-  head->addWidget(picture(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
+  head->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
   auto* failure = label(translateText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
                         kitFont(14, QFont::Medium), kDarkText, section);
   failure->setWordWrap(true);
