@@ -121,13 +121,7 @@ QWidget* WiredConnectionContent::buildListFace() {
   return face;
 }
 
-QWidget* WiredConnectionContent::buildSetupFace() {
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(new WiredConnectionSetup(setupParams(), scroll));
-  return scroll;
-}
+QWidget* WiredConnectionContent::buildSetupFace() { return new WiredConnectionSetup(setupParams(), this); }
 
 WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnectionContentState* state,
                                                                 std::function<void(bool)> onSetupChanged) {
@@ -151,7 +145,7 @@ WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnection
 }
 
 WiredConnectionSetup* WiredConnectionContent::setupView() const {
-  return m_setupFace ? m_setupFace->findChild<WiredConnectionSetup*>() : nullptr;
+  return qobject_cast<WiredConnectionSetup*>(m_setupFace);
 }
 
 void WiredConnectionContent::setShowSetup(bool showSetup) {

@@ -1,6 +1,7 @@
 // The driver card's faces, the wired setup view's serial faces and pickers, and the tab's driver side against the
 // fake server and the recording Windows tools.
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 
@@ -16,7 +17,9 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "core/util/clock.h"
 #include "listed_ports_enumerator.h"
+#include "core/api/view_models/device_model_list_view_model.h"
 #include "support/await_task.h"
+#include "support/device_simulator_process.h"
 #include "support/driver_packages.h"
 #include "support/harness.h"
 #include "support/recording_windows_tools.h"
@@ -85,6 +88,8 @@ class TestWiredConnectionSetup : public QObject {
     m_dialog.runChecker = false;
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
+    m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
+    m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
     AppRoot::setCurrent(&m_root);
     ToastService::setManager(&m_toasts);
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
@@ -271,6 +276,50 @@ class TestWiredConnectionSetup : public QObject {
     QVERIFY(tools.started.first().endsWith(QStringLiteral("drivers/QS600/setup/setup.exe")));
     QCOMPARE(shown.last(), DriverStatus::installed);
     QCOMPARE(cardText(view.findChild<DriverStatusWidget*>()), QStringLiteral("Driver installed"));
+  }
+
+  // The wired tab as the page builds it, on the system's ports plus the simulator's: the setup face of a model
+  // chosen from the server's list, with the simulator's port picked from the menu.
+  void wiredTabWithTheSimulatorsPort() {
+    testsupport::DeviceSimulatorProcess simulator;
+    QVERIFY(simulator.start());
+    qputenv("KORVANE_EXTRA_SERIAL_PORTS", simulator.link().toUtf8());
+    bool setup = false;
+    WiredConnectionContent tab([&setup](bool on) { setup = on; }, false);
+    tab.resize(900, 800);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.state()->allDevices().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.state()->availablePorts().contains(simulator.link()), 5000);
+    DeviceItemPtr qs600;
+    for (const DeviceItemPtr& item : tab.state()->allDevices()) {
+      if (item->name == QLatin1String("QS600")) qs600 = item;
+    }
+    QVERIFY(qs600);
+    testsupport::await(tab.state()->chooseDevice(qs600));
+    QVERIFY(setup);
+    tab.setShowSetup(true);
+    QVERIFY(tab.setupView());
+    // Linux has no driver store: the model counts as installed.
+    QCOMPARE(tab.state()->driverStatus(), DriverStatus::installed);
+    QTest::mouseClick(tab.setupView()->findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)),
+                      Qt::LeftButton);
+    QMenu* menu = openMenu();
+    QVERIFY(menu);
+    // Rows in the order of the port names; a long path is cut and shows whole in its tooltip.
+    QAction* simulatorRow = menu->actions().value(tab.state()->availablePorts().indexOf(simulator.link()));
+    QVERIFY(simulatorRow);
+    const QString rowText = simulatorRow->toolTip().isEmpty() ? simulatorRow->text() : simulatorRow->toolTip();
+    const QString shown = simulator.link() + QStringLiteral(" - ") + QFileInfo(simulator.link()).fileName();
+    QCOMPARE(rowText, shown);
+    simulatorRow->trigger();
+    closeMenus();
+    QCOMPARE(tab.state()->selectedPort(), simulator.link());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tab.setupView()->findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField))->text(),
+        shown, 2000);
+    testsupport::saveScreenshot(&tab, QStringLiteral("wired_connection_content_setup_simulator"));
+    qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
   }
 };
 
