@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/api/recording_network_error_hook.h"
+#include "core/api/view_models/device_model_view_model.h"
 #include "core/api/fake_server_process.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/connection/driver_service.h"
@@ -42,6 +45,7 @@ class TestDriverService : public QObject {
   Q_OBJECT
 
   FakeServerProcess* m_server = nullptr;
+  RecordingNetworkErrorHook m_dialog;
   QTemporaryDir* m_root = nullptr;  // holds "served" (the server's files) and "drivers"
   RecordingWindowsTools* m_tools = nullptr;
   DriverService* m_service = nullptr;
@@ -68,6 +72,8 @@ class TestDriverService : public QObject {
   void initTestCase() {
     m_server = new FakeServerProcess;
     QVERIFY(m_server->isRunning());
+    ApiClient::instance().updateBaseUrl(m_server->baseUrl());
+    m_dialog.runChecker = false;
     clock_source::setTimeScale(0.001);
   }
   void cleanupTestCase() { delete m_server; }
@@ -124,6 +130,27 @@ class TestDriverService : public QObject {
     QFETCH(QString, fileName);
     QFETCH(bool, taken);
     QCOMPARE(DriverService::isPackageOf(fileName, QStringLiteral("TX418")), taken);
+  }
+
+  // The model code comes from the server by id; an id that is no number, or a model without a code, stands for it.
+  void driverInfoById_data() {
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("known model") << "12" << "QS600" << "Device ID 12 converted to device model: QS600";
+    QTest::newRow("not a number") << "abc" << "abc" << "Failed to convert device ID to model: ";
+    QTest::newRow("unknown model") << "999999" << "999999" << "using device ID as fallback";
+  }
+  void driverInfoById() {
+    QFETCH(QString, deviceId);
+    QFETCH(QString, modelCode);
+    QFETCH(QString, line);
+    DeviceModelViewModel models;
+    testsupport::DiagCapture diag;
+    await(m_service->setDriverInfoById(url(QStringLiteral("/drivers/a.zip")), deviceId, &models));
+    QCOMPARE(m_service->modelCode(), modelCode);
+    QCOMPARE(m_service->driverFileName(), modelCode + QStringLiteral("_a.zip"));
+    QVERIFY(diag.contains(line));
   }
 
   void noDriverModel() {
