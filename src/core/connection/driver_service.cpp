@@ -316,16 +316,17 @@ QCoro::Task<DriverStatus> DriverService::checkDriverStatus() {
     _isDriverInstalled = true;
     co_return DriverStatus::installed;
   }
-  if (_driverUrl.isEmpty() || _modelCode.isEmpty()) {
-    diag(QStringLiteral("No driver URL or model name set, cannot check status"));
-    _emitStatus(DriverStatus::notInstalled);
-    co_return DriverStatus::notInstalled;
-  }
+  // Nothing to detect or install here: every model counts as installed.
   if (!m_tools.hasDriverStore()) {
     diag(QStringLiteral("no driver store on this platform"));
     _isDriverInstalled = true;
     _emitStatus(DriverStatus::installed);
     co_return DriverStatus::installed;
+  }
+  if (_driverUrl.isEmpty() || _modelCode.isEmpty()) {
+    diag(QStringLiteral("No driver URL or model name set, cannot check status"));
+    _emitStatus(DriverStatus::notInstalled);
+    co_return DriverStatus::notInstalled;
   }
   _updatePaths();
   if (!_extractedDir || !_driverFile) {

@@ -419,6 +419,9 @@ class TestDriverService : public QObject {
              DriverStatus::installed);
     QVERIFY(diag.contains(QStringLiteral("no driver store on this platform")));
     QCOMPARE(allFiles(drivers()), QStringList());
+    service.setDriverInfo(QString(), QStringLiteral("TX418"));  // a model without driver addresses too
+    QCOMPARE(await(service.checkDriverStatus()), DriverStatus::installed);
+    service.setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
     QVERIFY(!await(service.installDriver()));
     QVERIFY(diag.contains(QStringLiteral("Error installing driver: not supported on this platform")));
     QCOMPARE(linux.startElevated(QStringLiteral("/x.exe"), {}), QStringLiteral("not supported on this platform"));
