@@ -318,7 +318,7 @@ class TestWiredConnectionContentState : public QObject {
   }
 
  private:
-  WiredConnectionContentState::Services services() { return {&m_modelList, &m_model, &m_language}; }
+  WiredConnectionContentState::Services services() { return {&m_modelList, &m_model, &m_language, nullptr, nullptr}; }
 
   FakeServerProcess m_server;
   RecordingNetworkErrorHook m_dialog;

@@ -242,7 +242,7 @@ class TestDeviceConnectionPage : public QObject {
 
     // The model switch of the setup face returns to the list.
     click(fresh->findChild<QWidget*>("switchModelButton"));
-    QVERIFY(!page->state()->showWiredSetup());
+    QTRY_VERIFY(!page->state()->showWiredSetup());
     QVERIFY(!fresh->showSetup());
   }
 
