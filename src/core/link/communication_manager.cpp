@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/link/bluetooth_transport.h"
 #include "core/link/data_converter.h"
@@ -21,6 +22,11 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 CommunicationManager& CommunicationManager::instance() {
   static CommunicationManager* manager = new CommunicationManager();
   return *manager;
+}
+
+LinkRecovery* CommunicationManager::recovery() const {
+  CoreUi* ui = CoreUi::current();
+  return ui ? ui->linkRecovery() : nullptr;
 }
 
 CommunicationManager::CommunicationManager() : m_flow(*this) {}

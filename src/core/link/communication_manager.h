@@ -69,9 +69,8 @@ class CommunicationManager : public QObject {
   void addCount();
   void resetCount() { m_sendCount = 0; }
 
-  // Where the reconnect, failed and restart dialogs live (the UI's, registered at start-up).
-  void setRecovery(LinkRecovery* recovery) { m_recovery = recovery; }
-  LinkRecovery* recovery() const { return m_recovery; }
+  // Where the reconnect, failed and restart dialogs live (CoreUi::linkRecovery).
+  LinkRecovery* recovery() const;
   bool isRetryPending() const { return m_flow.isRetryPending(); }
 
   // The bytes one text becomes on the wire of a link (DataConverter::frame).
@@ -144,7 +143,6 @@ class CommunicationManager : public QObject {
   QPointer<SerialPortProvider> m_serialPortProvider;
   QPointer<BluetoothProvider> m_bluetoothProvider;
   std::shared_ptr<LinkTransport> m_transport;
-  LinkRecovery* m_recovery = nullptr;
   ConnectionType m_connectionType = ConnectionType::none;
   std::optional<QString> m_currentDeviceId;
   bool m_isConnected = false;

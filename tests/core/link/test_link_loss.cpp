@@ -4,6 +4,7 @@
 
 #include "core/link/communication_manager.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/simulated_links.h"
 
@@ -21,10 +22,10 @@ class TestLinkLoss : public QObject {
   void initTestCase() {
     m_links = std::make_unique<testsupport::SimulatedLinks>();
     QVERIFY(m_links->start());
-    manager().setRecovery(&m_recovery);
+    testsupport::coreUi().recovery = &m_recovery;
   }
   void cleanupTestCase() {
-    manager().setRecovery(nullptr);
+    testsupport::coreUi().recovery = nullptr;
     m_links.reset();
   }
   void init() {
