@@ -112,7 +112,7 @@ QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> tra
   m_currentDeviceId = transport->settings().deviceId;
   m_connectionType = transport->kind();
   m_isInDevicePanel = true;
-  m_flow.setRetryCount(0);
+  m_flow.resetRetryCount();
   m_isConnected = co_await transport->isUp();
   if (!m_isConnected) {
     diag(t.notConnected);
@@ -203,7 +203,7 @@ QCoro::Task<bool> CommunicationManager::sendData(QByteArray bytes) {
   co_return ok;
 }
 
-void CommunicationManager::addCount() { m_sendCount = m_sendCount == 0xFFFFFFFFu ? 1 : m_sendCount + 1; }
+void CommunicationManager::addCount() { m_sendCount = nextSendCount(m_sendCount); }
 
 void CommunicationManager::addDataListener(const DataCallback& callback, const QString& label) {
   for (const Entry& e : std::as_const(m_dataListeners)) {
