@@ -23,6 +23,7 @@
 #include "core/link/current_device_provider.h"
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 
 namespace {
@@ -106,11 +107,12 @@ int main(int argc, char** argv) {
   sim.readAll();
 
   testsupport::RecordingLinkRecovery recovery;
+  testsupport::RecordingCoreUi screen;
+  screen.recovery = &recovery;
   QObject page;
   SerialPortProvider provider;
   provider.setContext(&page);
   CommunicationManager& m = CommunicationManager::instance();
-  m.setRecovery(&recovery);
   m.setSerialPortProvider(&provider);
   CurrentDeviceProvider device;
   auto item = std::make_shared<DeviceItem>();
@@ -161,7 +163,6 @@ int main(int argc, char** argv) {
   std::printf("cpu_while_unplugged=%.3f%% of a core\n", cpuShare * 100);
   m.dispose();
   m.setSerialPortProvider(nullptr);
-  m.setRecovery(nullptr);
   sim.write("quit\n");
   sim.waitForFinished(3000);
   return hangs == 0 && falseSuccess == 0 && neither == 0 && cpuShare < 0.01 ? 0 : 1;

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/app/core_ui.h"
 #include "core/app/preferences.h"
+#include "ui/shell/window_core_ui.h"
 
 namespace testsupport {
 namespace {
@@ -44,6 +46,8 @@ void prepareEnvironment() {
   qputenv("XDG_CACHE_HOME", (dir + QStringLiteral("/home/.cache")).toLocal8Bit());
   qputenv("KORVANE_PREFERENCES_FILE", (dir + QStringLiteral("/prefs/preferences.json")).toLocal8Bit());
   QDir::setCurrent(dir);
+  // The window's screen, as the tool installs it: a test's own parts go over it (RecordingCoreUi).
+  CoreUi::install(&WindowCoreUi::instance());
   Preferences::instance().setFilePath(dir + QStringLiteral("/prefs/preferences.json"));
   std::atexit([] {
     delete tempDir();

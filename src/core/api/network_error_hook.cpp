@@ -1,12 +1,8 @@
 #include "core/api/network_error_hook.h"
 
-namespace {
-NetworkErrorHook*& currentHook() {
-  static NetworkErrorHook* hook = nullptr;
-  return hook;
+#include "core/app/core_ui.h"
+
+NetworkErrorHook* NetworkErrorHook::current() {
+  CoreUi* ui = CoreUi::current();
+  return ui ? ui->networkErrorHook() : nullptr;
 }
-}  // namespace
-
-NetworkErrorHook* NetworkErrorHook::current() { return currentHook(); }
-
-void NetworkErrorHook::setCurrent(NetworkErrorHook* hook) { currentHook() = hook; }

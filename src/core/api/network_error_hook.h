@@ -4,7 +4,8 @@
 #include <qcoro/qcorotask.h>
 
 // Where a network failure of a server call stops the user: the network-error dialog implements this and is
-// registered by the main window's start-up. Without one registered nothing is shown.
+// the window's (CoreUi::networkErrorHook) once the main window's start-up has built its root. Without one
+// nothing is shown.
 class NetworkErrorHook {
  public:
   // Gives true when the server can be reached.
@@ -14,7 +15,6 @@ class NetworkErrorHook {
   // Completes when the dialog has closed, or at once while another one is showing.
   virtual QCoro::Task<void> showNetworkErrorDialog(Checker checker) = 0;
 
-  // The registered hook (not owned), nullptr when none.
+  // The screen's hook (not owned), nullptr when none.
   static NetworkErrorHook* current();
-  static void setCurrent(NetworkErrorHook* hook);
 };

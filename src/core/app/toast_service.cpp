@@ -1,26 +1,17 @@
 #include "core/app/toast_service.h"
 
-#include <QPointer>
-
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_notification_manager.h"
 
 namespace {
-QPointer<ToastNotificationManager>& managerRef() {
-  static QPointer<ToastNotificationManager> manager;
-  return manager;
-}
-
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 }  // namespace
 
-void ToastService::setManager(ToastNotificationManager* manager) { managerRef() = manager; }
-
-void ToastService::clearManager(ToastNotificationManager* manager) {
-  if (managerRef() == manager) managerRef() = nullptr;
+ToastNotificationManager* ToastService::manager() {
+  CoreUi* ui = CoreUi::current();
+  return ui ? ui->toasts() : nullptr;
 }
-
-ToastNotificationManager* ToastService::manager() { return managerRef().data(); }
 
 void ToastService::showSuccess(const QString& text) { show(oneLine(text), ToastType::success); }
 
@@ -33,7 +24,7 @@ void ToastService::showError(const QString& text) {
 }
 
 void ToastService::show(const QString& text, ToastType type) {
-  ToastNotificationManager* manager = managerRef().data();
+  ToastNotificationManager* manager = ToastService::manager();
   if (!manager) {
     diag(QStringLiteral(
         "Toast service is not initialized. Please ensure ToastServiceWrapper is added to the application root"));

@@ -14,10 +14,7 @@ class ToastService {
   // Drops every "Exception: " when the text names an exception.
   static void showError(const QString& text);
 
-  // The window's stack; set by the wrapper that places it. Without one, toasts are only logged as lost.
-  static void setManager(ToastNotificationManager* manager);
-  // Clears the stack only when it is still this one (a later wrapper may have taken over).
-  static void clearManager(ToastNotificationManager* manager);
+  // The window's stack (CoreUi::toasts). Without one, toasts are only logged as lost.
   static ToastNotificationManager* manager();
 
  private:

@@ -1,11 +1,8 @@
 #include "core/app/window_manager.h"
 
-namespace {
-WindowManager*& instanceRef() {
-  static WindowManager* manager = nullptr;
-  return manager;
-}
-}  // namespace
+#include "core/app/core_ui.h"
 
-WindowManager* WindowManager::instance() { return instanceRef(); }
-void WindowManager::setInstance(WindowManager* manager) { instanceRef() = manager; }
+WindowManager* WindowManager::instance() {
+  CoreUi* ui = CoreUi::current();
+  return ui ? ui->windowManager() : nullptr;
+}

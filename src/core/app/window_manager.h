@@ -1,6 +1,6 @@
 #pragma once
 
-// What the core asks of this process's window (the UI implements it and registers it at start-up).
+// What the core asks of this process's window (the UI implements it; CoreUi::windowManager hands it out).
 class WindowManager {
  public:
   virtual ~WindowManager() = default;
@@ -13,5 +13,4 @@ class WindowManager {
 
   // The window of this process; nullptr before start-up has made it.
   static WindowManager* instance();
-  static void setInstance(WindowManager* manager);
 };

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/link/bluetooth_transport.h"
 #include "core/link/data_converter.h"
@@ -21,6 +22,11 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 CommunicationManager& CommunicationManager::instance() {
   static CommunicationManager* manager = new CommunicationManager();
   return *manager;
+}
+
+LinkRecovery* CommunicationManager::recovery() const {
+  CoreUi* ui = CoreUi::current();
+  return ui ? ui->linkRecovery() : nullptr;
 }
 
 CommunicationManager::CommunicationManager() : m_flow(*this) {}
@@ -106,7 +112,7 @@ QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> tra
   m_currentDeviceId = transport->settings().deviceId;
   m_connectionType = transport->kind();
   m_isInDevicePanel = true;
-  m_flow.setRetryCount(0);
+  m_flow.resetRetryCount();
   m_isConnected = co_await transport->isUp();
   if (!m_isConnected) {
     diag(t.notConnected);
@@ -197,7 +203,7 @@ QCoro::Task<bool> CommunicationManager::sendData(QByteArray bytes) {
   co_return ok;
 }
 
-void CommunicationManager::addCount() { m_sendCount = m_sendCount == 0xFFFFFFFFu ? 1 : m_sendCount + 1; }
+void CommunicationManager::addCount() { m_sendCount = nextSendCount(m_sendCount); }
 
 void CommunicationManager::addDataListener(const DataCallback& callback, const QString& label) {
   for (const Entry& e : std::as_const(m_dataListeners)) {

@@ -67,11 +67,12 @@ class CommunicationManager : public QObject {
   static constexpr int kRetryIntervalMs = 5000;
 
   void addCount();
+  // The count after one more send: past its largest value it starts again at 1.
+  static quint32 nextSendCount(quint32 count) { return count == 0xFFFFFFFFu ? 1 : count + 1; }
   void resetCount() { m_sendCount = 0; }
 
-  // Where the reconnect, failed and restart dialogs live (the UI's, registered at start-up).
-  void setRecovery(LinkRecovery* recovery) { m_recovery = recovery; }
-  LinkRecovery* recovery() const { return m_recovery; }
+  // Where the reconnect, failed and restart dialogs live (CoreUi::linkRecovery).
+  LinkRecovery* recovery() const;
   bool isRetryPending() const { return m_flow.isRetryPending(); }
 
   // The bytes one text becomes on the wire of a link (DataConverter::frame).
@@ -99,14 +100,6 @@ class CommunicationManager : public QObject {
   bool isShowingFailedDialog() const { return m_flow.isShowingFailedDialog(); }
   bool isRestarting() const { return m_flow.isRestarting(); }
   bool isRestartDialogShowing() const { return m_flow.isRestartDialogShowing(); }
-
-  // Test access to the state the recovery steps keep.
-  void setRetryCount(int count) { m_flow.setRetryCount(count); }
-  void setShowingReconnectDialog(bool showing) { m_flow.setShowingReconnectDialog(showing); }
-  void setShowingFailedDialog(bool showing) { m_flow.setShowingFailedDialog(showing); }
-  void setConnected(bool connected) { m_isConnected = connected; }
-  void setRestarting(bool restarting) { m_flow.setRestarting(restarting); }
-  void setSendCount(quint32 count) { m_sendCount = count; }
 
   // The handlers the providers call with (device id, connected, reason); public so the later steps and
   // tests can drive them like a provider does.
@@ -144,7 +137,6 @@ class CommunicationManager : public QObject {
   QPointer<SerialPortProvider> m_serialPortProvider;
   QPointer<BluetoothProvider> m_bluetoothProvider;
   std::shared_ptr<LinkTransport> m_transport;
-  LinkRecovery* m_recovery = nullptr;
   ConnectionType m_connectionType = ConnectionType::none;
   std::optional<QString> m_currentDeviceId;
   bool m_isConnected = false;

@@ -1,15 +1,12 @@
 #include "core/link/navigator_context.h"
 
+#include "core/app/core_ui.h"
+
 namespace navigator_context {
-namespace {
-std::function<QObject*()>& sourceRef() {
-  static std::function<QObject*()> source;
-  return source;
+
+QObject* current() {
+  CoreUi* ui = CoreUi::current();
+  return ui ? ui->navigator() : nullptr;
 }
-}  // namespace
-
-QObject* current() { return sourceRef() ? sourceRef()() : nullptr; }
-
-void setSource(std::function<QObject*()> source) { sourceRef() = std::move(source); }
 
 }  // namespace navigator_context

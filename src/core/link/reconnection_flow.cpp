@@ -92,12 +92,12 @@ QObject* ReconnectionFlow::dialogContext(bool logChoice) const {
 }
 
 bool ReconnectionFlow::contextMounted(QObject* context) const {
-  return context && m_link.m_recovery && m_link.m_recovery->isMounted(context);
+  return context && m_link.recovery() && m_link.recovery()->isMounted(context);
 }
 
 void ReconnectionFlow::showRetryDialog() {
   QPointer<QObject> context = dialogContext(false);
-  if (!context || !m_link.m_recovery) {
+  if (!context || !m_link.recovery()) {
     diag(QStringLiteral("Cannot show retry dialog: No context available"));
     return;
   }
@@ -110,7 +110,7 @@ void ReconnectionFlow::showRetryDialog() {
       diag(QStringLiteral("Reconnection successful or dialog canceled, will not show retry dialog"));
       return;
     }
-    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.m_recovery->showReconnectDialog(context); });
+    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.recovery()->showReconnectDialog(context); });
   });
 }
 
@@ -153,7 +153,7 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
       m_isShowingFailedDialog = false;
       m_link.m_isConnected = true;
       if (contextMounted(transport->context())) {
-        guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_link.m_recovery->hideReconnectDialog(); });
+        guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_link.recovery()->hideReconnectDialog(); });
       }
       co_return;
     }
@@ -187,7 +187,7 @@ void ReconnectionFlow::cancelRetry() {
 
 void ReconnectionFlow::showConnectionFailedDialog(bool hideRetry) {
   QPointer<QObject> context = dialogContext(true);
-  if (!context || !m_link.m_recovery) {
+  if (!context || !m_link.recovery()) {
     diag(QStringLiteral("Cannot show connection failure dialog: No context available"));
     forceNavigateBack();
     return;
@@ -204,7 +204,7 @@ void ReconnectionFlow::showConnectionFailedDialog(bool hideRetry) {
       return;
     }
     try {
-      m_link.m_recovery->showConnectionFailedDialog(
+      m_link.recovery()->showConnectionFailedDialog(
           context, hideRetry, [this, context] { retryFromFailedDialog(context); },
           [this, context] { returnFromFailedDialog(context); });
     } catch (...) {
@@ -216,13 +216,13 @@ void ReconnectionFlow::showConnectionFailedDialog(bool hideRetry) {
 
 void ReconnectionFlow::retryFromFailedDialog(QObject* context) {
   guarded(QStringLiteral("Exception hiding connection failure dialog: "),
-          [this] { m_link.m_recovery->hideConnectionFailedDialog(); });
+          [this] { m_link.recovery()->hideConnectionFailedDialog(); });
   m_retryCount = 0;
   m_isShowingFailedDialog = false;
   diag(QStringLiteral("User clicked retry button, restarting reconnection process"));
   m_isShowingReconnectDialog = true;
   if (contextMounted(context)) {
-    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.m_recovery->showReconnectDialog(context); });
+    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.recovery()->showReconnectDialog(context); });
   }
   startRetryCycle();
 }
@@ -235,11 +235,11 @@ void ReconnectionFlow::returnFromFailedDialog(QObject* context) {
   m_isShowingReconnectDialog = false;
   m_isShowingFailedDialog = false;
   guarded(QStringLiteral("Exception hiding connection failure dialog: "), [this] {
-    m_link.m_recovery->hideConnectionFailedDialog();
-    m_link.m_recovery->hideReconnectDialog();
+    m_link.recovery()->hideConnectionFailedDialog();
+    m_link.recovery()->hideReconnectDialog();
   });
   guarded(QStringLiteral("Error during navigation: "), [&] {
-    if (guard) m_link.m_recovery->returnToConnectionPage(guard);
+    if (guard) m_link.recovery()->returnToConnectionPage(guard);
   });
 }
 
@@ -252,24 +252,24 @@ void ReconnectionFlow::showConnectErrorDialog() {
 
 void ReconnectionFlow::forceNavigateBack() {
   diag(QStringLiteral("Force navigating back to connection page"));
-  if (navigator_context::current() && m_link.m_recovery) {
+  if (navigator_context::current() && m_link.recovery()) {
     diag(QStringLiteral("Navigating using global navigation key"));
     QTimer::singleShot(0, this, [this] {
-      if (!m_link.m_recovery) return;
+      if (!m_link.recovery()) return;
       diag(QStringLiteral("Attempting to navigate to connection page"));
       try {
         if (m_link.m_connectionType == ConnectionType::none && !m_link.m_currentDeviceId) {
-          if (m_link.m_recovery->canGoBack()) {
-            m_link.m_recovery->goBack();
+          if (m_link.recovery()->canGoBack()) {
+            m_link.recovery()->goBack();
           } else {
-            m_link.m_recovery->openAlone(QStringLiteral("/connection"));
+            m_link.recovery()->openAlone(QStringLiteral("/connection"));
           }
         } else {
-          m_link.m_recovery->openAlone(QStringLiteral("/home"));
+          m_link.recovery()->openAlone(QStringLiteral("/home"));
         }
       } catch (...) {
         diag(QStringLiteral("Error during navigation: ") + link_guard::currentErrorText());
-        guarded(QStringLiteral("Simple navigation also failed: "), [this] { m_link.m_recovery->openAlone(QStringLiteral("/")); });
+        guarded(QStringLiteral("Simple navigation also failed: "), [this] { m_link.recovery()->openAlone(QStringLiteral("/")); });
       }
       // Also after a failed navigation: the link state must never stay in the panel of a dead link.
       exitDevicePanel();
@@ -286,9 +286,9 @@ void ReconnectionFlow::forceNavigateBack() {
     diag(QStringLiteral("Cannot force navigate: no context available"));
   } else {
     QTimer::singleShot(0, this, [this, context] {
-      if (!context || !m_link.m_recovery) return;
+      if (!context || !m_link.recovery()) return;
       guarded(QStringLiteral("Error during navigation: "),
-              [&] { m_link.m_recovery->openAloneOn(context, QStringLiteral("/connection")); });
+              [&] { m_link.recovery()->openAloneOn(context, QStringLiteral("/connection")); });
     });
   }
   exitDevicePanel();
@@ -330,7 +330,7 @@ QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
     co_return;
   }
   try {
-    co_await m_link.m_recovery->showRestartDialog(contextRef, [this] { startReopenAfterRestart(); });
+    co_await m_link.recovery()->showRestartDialog(contextRef, [this] { startReopenAfterRestart(); });
     diag(QStringLiteral("Restart dialog closed"));
   } catch (...) {
     diag(QStringLiteral("Exception showing restart dialog: ") + link_guard::currentErrorText());

@@ -31,10 +31,8 @@ class ReconnectionFlow : public QObject {
   bool isRestarting() const { return m_isRestarting; }
   bool isRestartDialogShowing() const { return m_isRestartDialogShowing; }
 
-  void setRetryCount(int count) { m_retryCount = count; }
-  void setShowingReconnectDialog(bool showing) { m_isShowingReconnectDialog = showing; }
-  void setShowingFailedDialog(bool showing) { m_isShowingFailedDialog = showing; }
-  void setRestarting(bool restarting) { m_isRestarting = restarting; }
+  // A new link starts with no attempt counted.
+  void resetRetryCount() { m_retryCount = 0; }
 
  signals:
   // The reopen after a restart countdown has its result.

@@ -7,6 +7,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/link/communication_manager.h"
@@ -93,6 +94,11 @@ CommandProgressDialogManager& CommandProgressDialogManager::instance() {
   return manager;
 }
 
+CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
+  CoreUi* ui = CoreUi::current();
+  return ui ? ui->progressPresenter() : nullptr;
+}
+
 bool CommandProgressDialogManager::runInProgress() const {
   return m_isShowing || CommandExecutionController::instance().isExecuting();
 }
@@ -160,7 +166,8 @@ void CommandProgressDialogManager::show(const QList<CommandItem>& commands, QObj
   auto* state = new CommandProgressDialogState(std::move(data), [this, run] { dialogClosedByItself(run); });
   run->state = state;
   QObject::connect(state, &QObject::destroyed, [this, run] { dialogGone(run); });
-  if (!m_presenter || !m_presenter->open(context, state)) {
+  CommandProgressPresenter* dialogs = presenter();
+  if (!dialogs || !dialogs->open(context, state)) {
     diag(QStringLiteral("Progress dialog cannot be shown: there is no window for it"));
     m_isShowing = false;
     m_dialog.reset();

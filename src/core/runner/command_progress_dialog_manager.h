@@ -37,9 +37,8 @@ class CommandProgressDialogManager {
 
   static CommandProgressDialogManager& instance();
 
-  // The UI's dialog; without one a dialog run cannot be shown and reports false at once.
-  void setPresenter(CommandProgressPresenter* presenter) { m_presenter = presenter; }
-  CommandProgressPresenter* presenter() const { return m_presenter; }
+  // The UI's dialog (CoreUi::progressPresenter); without one a dialog run cannot be shown and reports false at once.
+  CommandProgressPresenter* presenter() const;
 
   // Opens the dialog over context's window and runs the commands once it is on screen. onComplete is told
   // when the run ends (with a toast) and again when the dialog closes by its button or its countdown.
@@ -71,7 +70,6 @@ class CommandProgressDialogManager {
   void dialogGone(const std::shared_ptr<DialogRun>& run);
   void closeOpenDialog(bool reportStop);
 
-  CommandProgressPresenter* m_presenter = nullptr;
   bool m_isShowing = false;
   std::shared_ptr<DialogRun> m_dialog;
   // The run the runner was last prepared for; only that run may reset the runner and the replies.

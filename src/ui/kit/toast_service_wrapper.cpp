@@ -3,11 +3,19 @@
 #include <QResizeEvent>
 
 #include "core/app/toast_notification_manager.h"
-#include "core/app/toast_service.h"
 #include "ui/kit/toast_notification.h"
 
 // Resources of a static library must be registered by hand.
 static void registerToastIcons() { Q_INIT_RESOURCE(toast_icons); }
+
+namespace {
+QPointer<ToastNotificationManager>& windowStackRef() {
+  static QPointer<ToastNotificationManager> stack;
+  return stack;
+}
+}  // namespace
+
+ToastNotificationManager* ToastServiceWrapper::windowStack() { return windowStackRef().data(); }
 
 ToastServiceWrapper::ToastServiceWrapper(QWidget* child, QWidget* parent)
     : QWidget(parent), m_child(child), m_manager(new ToastNotificationManager(this)) {
@@ -44,10 +52,12 @@ ToastServiceWrapper::ToastServiceWrapper(QWidget* child, QWidget* parent)
       card->deleteLater();
     }
   });
-  ToastService::setManager(m_manager);
+  windowStackRef() = m_manager;
 }
 
-ToastServiceWrapper::~ToastServiceWrapper() { ToastService::clearManager(m_manager); }
+ToastServiceWrapper::~ToastServiceWrapper() {
+  if (windowStackRef() == m_manager) windowStackRef() = nullptr;
+}
 
 void ToastServiceWrapper::placeCard(const QString& identity) {
   ToastNotification* card = m_cards.value(identity);

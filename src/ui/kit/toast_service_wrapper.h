@@ -6,8 +6,8 @@
 class ToastNotification;
 class ToastNotificationManager;
 
-// Places a window's content and, above it, the window's toast stack, and makes that stack the one
-// ToastService shows into. One per window, around everything else.
+// Places a window's content and, above it, the window's toast stack, which the window's CoreUi hands to
+// ToastService. One per window, around everything else.
 class ToastServiceWrapper : public QWidget {
   Q_OBJECT
  public:
@@ -16,6 +16,8 @@ class ToastServiceWrapper : public QWidget {
 
   QWidget* child() const { return m_child; }
   ToastNotificationManager* manager() const { return m_manager; }
+  // The stack of the wrapper made last, while that wrapper lives (a later wrapper takes over); nullptr when none.
+  static ToastNotificationManager* windowStack();
   // The card shown for an identity (tests, screenshots); nullptr when none.
   ToastNotification* card(const QString& identity) const { return m_cards.value(identity); }
 

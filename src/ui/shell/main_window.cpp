@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/kit_font.h"
+#include "ui/shell/window_core_ui.h"
 
 namespace {
 MainWindow*& instanceRef() {
@@ -20,7 +21,7 @@ QString MainWindow::initialize() {
   // Every window kind, not only the one with the application root, draws in the kit's fonts.
   QApplication::setFont(kitApplicationFont());
   instanceRef() = new MainWindow();
-  WindowManager::setInstance(instanceRef());
+  CoreUi::install(&WindowCoreUi::instance());
   return {};
 }
 
@@ -32,10 +33,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLay
   m_layout->setContentsMargins(0, 0, 0, 0);
   m_layout->setSpacing(0);
   setContent(new QWidget(this));
-  connect(this, &QObject::destroyed, [] {
-    if (WindowManager::instance() == instanceRef()) WindowManager::setInstance(nullptr);
-    instanceRef() = nullptr;
-  });
+  connect(this, &QObject::destroyed, [] { instanceRef() = nullptr; });
 }
 
 void MainWindow::setContent(QWidget* content) {

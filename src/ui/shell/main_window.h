@@ -10,7 +10,8 @@ class QVBoxLayout;
 class MainWindow : public QWidget, public WindowManager {
   Q_OBJECT
  public:
-  // Makes this process's window when it does not exist yet and registers it as the window manager.
+  // Makes this process's window when it does not exist yet and installs the window's CoreUi (whose window
+  // manager it is).
   // Returns "" or why there can be no window (no display).
   static QString initialize();
   // This process's window; nullptr before initialize().

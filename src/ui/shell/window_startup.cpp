@@ -30,18 +30,13 @@
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
-#include "core/link/navigator_context.h"
 #include "core/debug/command_provider.h"
-#include "core/runner/command_progress_dialog_manager.h"
-#include "ui/api/network_error_handler.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
-#include "ui/link/link_recovery_dialogs.h"
-#include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
-#include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -54,7 +49,7 @@ QString optionValue(const QStringList& arguments, const QString& name) {
 WindowStartup::WindowStartup(QObject* parent) : QObject(parent) {}
 
 WindowStartup::~WindowStartup() {
-  if (m_linkRecovery) CommunicationManager::instance().setRecovery(nullptr);
+  if (m_root) WindowCoreUi::instance().detachMainRoot();
 }
 
 void WindowStartup::fail(const QString& error) {
@@ -171,11 +166,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
   AppRoot::setCurrent(m_root.get());
   MainWindow::instance()->setContent(new MyApp(m_root.get()));
-  navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
-  m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
-  CommunicationManager::instance().setRecovery(m_linkRecovery.get());
-  NetworkErrorHook::setCurrent(&NetworkErrorHandler::instance());
-  CommandProgressDialogManager::instance().setPresenter(CommandProgressDialog::presenter());
+  WindowCoreUi::instance().attachMainRoot();
   MainWindow::instance()->showWindow();
 }
 

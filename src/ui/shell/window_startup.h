@@ -6,7 +6,6 @@
 
 class AppRoot;
 class CalculationWindowArguments;
-class LinkRecovery;
 class RecordWindowArguments;
 class WindowHost;
 
@@ -33,5 +32,4 @@ class WindowStartup : public QObject {
 
   std::unique_ptr<WindowHost> m_host;
   std::unique_ptr<AppRoot> m_root;
-  std::unique_ptr<LinkRecovery> m_linkRecovery;
 };

@@ -16,6 +16,7 @@
 #include "core/app/toast_service.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 
 namespace {
 const QString kPasswordKey = QStringLiteral("common_password");
@@ -53,7 +54,7 @@ class TestLoginPageState : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_server.isRunning());
-    ToastService::setManager(&m_toasts);
+    testsupport::coreUi().toastStack = &m_toasts;
   }
 
   void init() {

@@ -4,6 +4,7 @@
 #include "core/app/toast_service.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 
 Q_DECLARE_METATYPE(ToastType)
 
@@ -32,16 +33,16 @@ class TestToastService : public QObject {
 
   void init() {
     m_manager = std::make_unique<ToastNotificationManager>();
-    ToastService::setManager(m_manager.get());
+    testsupport::coreUi().toastStack = m_manager.get();
   }
 
   void cleanup() {
-    ToastService::clearManager(m_manager.get());
+    testsupport::coreUi().toastStack = nullptr;
     m_manager.reset();
   }
 
   void withoutWrapperNothingIsShown() {
-    ToastService::clearManager(m_manager.get());
+    testsupport::coreUi().toastStack = nullptr;
     testsupport::DiagCapture diag;
     ToastService::showError("");
     ToastService::showSuccess("saved");

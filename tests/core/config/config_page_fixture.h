@@ -13,6 +13,7 @@
 #include "core/config/config_manager.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
+#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 
@@ -28,10 +29,10 @@ class ConfigPageFixture {
     root.registerInstance<CommonFlagProvider>(&flags);
     root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
     AppRoot::setCurrent(&root);
-    ToastService::setManager(&toasts);
+    testsupport::coreUi().toastStack = &toasts;
     return true;
   }
-  void tearDown() { ToastService::clearManager(&toasts); }
+  void tearDown() { testsupport::coreUi().toastStack = nullptr; }
 
   // The English texts of the page fixtures' instructions.
   bool loadInstructionTexts() {

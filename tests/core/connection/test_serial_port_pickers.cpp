@@ -8,6 +8,7 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "listed_ports_enumerator.h"
 #include "one_port_enumerator.h"
+#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 
@@ -35,7 +36,7 @@ class TestSerialPortPickers : public QObject {
 
  private slots:
   void initTestCase() {
-    ToastService::setManager(&m_toasts);
+    testsupport::coreUi().toastStack = &m_toasts;
     testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     m_language.setCurrentLanguageCode("en");
   }

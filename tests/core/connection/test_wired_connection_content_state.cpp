@@ -14,6 +14,7 @@
 #include "core/api/recording_network_error_hook.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 
 namespace {
 QList<DeviceModel> fixtureModels() {
@@ -48,7 +49,7 @@ class TestWiredConnectionContentState : public QObject {
     QVERIFY(m_server.isRunning());
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     m_dialog.runChecker = false;
-    ToastService::setManager(&m_toasts);
+    testsupport::coreUi().toastStack = &m_toasts;
     testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     testsupport::await(m_language.loadLanguageConfigFromFile("zh"));
     m_language.setCurrentLanguageCode("en");

@@ -363,12 +363,8 @@ class TestCommunicationManager : public QObject {
   }
 
   void sendCounterWraps() {
-    CommunicationManager& m = CommunicationManager::instance();
-    m.setSendCount(4294967294u);
-    m.addCount();
-    QCOMPARE(m.sendCount(), 4294967295u);
-    m.addCount();
-    QCOMPARE(m.sendCount(), 1u);
+    QCOMPARE(CommunicationManager::nextSendCount(4294967294u), 4294967295u);
+    QCOMPARE(CommunicationManager::nextSendCount(4294967295u), 1u);
   }
 
   // iotV2: the peripheral receives the frame; a notification frame reaches the listeners without its frame.

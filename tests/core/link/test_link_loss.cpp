@@ -1,9 +1,12 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
+#include <optional>
 #include <stdexcept>
 
 #include "core/link/communication_manager.h"
+#include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/simulated_links.h"
 
@@ -19,18 +22,20 @@ class TestLinkLoss : public QObject {
 
  private slots:
   void initTestCase() {
+    // A retry wait of 500 ms: a cycle can reach its third attempt within a case.
+    clock_source::setTimeScale(0.1);
     m_links = std::make_unique<testsupport::SimulatedLinks>();
     QVERIFY(m_links->start());
-    manager().setRecovery(&m_recovery);
+    testsupport::coreUi().recovery = &m_recovery;
   }
   void cleanupTestCase() {
-    manager().setRecovery(nullptr);
+    testsupport::coreUi().recovery = nullptr;
     m_links.reset();
   }
   void init() {
     manager().resumeConnectionListeners();
     manager().disableExternalConnectionHandling();
-    manager().setRestarting(false);
+    m_recovery.countdownMs = 50;
     m_recovery.calls.clear();
   }
   // Ends a retry cycle a case has started, so its timer cannot fire into the next case.
@@ -38,6 +43,28 @@ class TestLinkLoss : public QObject {
 
   // The dialogs open after the current frame.
   static void settle() { QTest::qWait(10); }
+
+  // The link at its third failed attempt with no dialog counted as showing: the cable is out and the provider is
+  // unbound during the cycle's last wait, so the attempt finds nothing to reopen and leaves the panel.
+  bool reachThirdAttemptWithoutDialog() {
+    if (!m_links->sim().unplug()) return false;
+    if (!QTest::qWaitFor([this] { return manager().retryCount() == 3; }, 5000)) return false;
+    manager().setSerialPortProvider(nullptr);
+    if (!QTest::qWaitFor([this] { return !manager().isShowingFailedDialog() && !manager().isInDevicePanel(); }, 5000)) {
+      return false;
+    }
+    manager().setSerialPortProvider(&m_links->serial());
+    return m_links->sim().plug() && manager().retryCount() == 3 && !manager().isShowingReconnectDialog();
+  }
+
+  // The link set up while its port is closed: its fields name the device, the link is down, no cycle runs.
+  bool setUpWhileDown() {
+    manager().pauseConnectionListeners();
+    QCoro::waitFor(m_links->serial().disconnectPort());
+    manager().resumeConnectionListeners();
+    return !QCoro::waitFor(manager().setupSerialPortConnection(m_links->sim().link(), 115200)) &&
+           !manager().isConnected() && !manager().isUserDisconnected();
+  }
 
   // Pulling the real simulator: the serial provider's report marks the link down and starts the retry cycle.
   void pulledCableStartsReconnection() {
@@ -68,7 +95,7 @@ class TestLinkLoss : public QObject {
 
   void reports_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("setup");  // paused | restarting | retry3 | dialog | down | ""
+    QTest::addColumn<QString>("setup");  // paused | restarting | retry3 (no dialog) | dialog (failed) | down | ""
     QTest::addColumn<QString>("device");  // "current" or another id
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QString>("reason");
@@ -119,13 +146,18 @@ class TestLinkLoss : public QObject {
     const bool serial = kind == QLatin1String("serial");
     QVERIFY(serial ? m_links->setUpSerial() : m_links->setUpBluetooth());
     QVERIFY(manager().isConnected());
-    manager().setShowingReconnectDialog(false);
-    manager().setShowingFailedDialog(false);
+    std::optional<QCoro::Task<void>> restart;
     if (setup == QLatin1String("paused")) manager().pauseConnectionListeners();
-    if (setup == QLatin1String("restarting")) manager().setRestarting(true);
-    if (setup == QLatin1String("retry3")) manager().setRetryCount(3);
-    if (setup == QLatin1String("dialog")) manager().setShowingReconnectDialog(true);
-    if (setup == QLatin1String("down")) manager().setConnected(false);
+    if (setup == QLatin1String("restarting")) {
+      m_recovery.countdownMs = 500;
+      restart = manager().showRestartDialog(m_links->context());
+      QVERIFY(manager().isRestarting());
+      QTRY_VERIFY(m_recovery.calls.contains(QStringLiteral("showRestartDialog")));
+    }
+    if (setup == QLatin1String("retry3")) QVERIFY(reachThirdAttemptWithoutDialog());
+    if (setup == QLatin1String("dialog")) manager().showConnectErrorDialog();
+    if (setup == QLatin1String("down")) QVERIFY(setUpWhileDown());
+    settle();
     m_recovery.calls.clear();
 
     const QString id = device == QLatin1String("current") ? *manager().currentDeviceId() : device;
@@ -142,6 +174,10 @@ class TestLinkLoss : public QObject {
     QCOMPARE(changed.count() > 0, notified);
     QCOMPARE(manager().isRetryPending(), calls.contains(QStringLiteral("showReconnectDialog")));
     if (setup == QLatin1String("retry3")) QVERIFY(manager().isShowingFailedDialog());
+    if (restart) {
+      QCoro::waitFor(std::move(*restart));
+      QVERIFY(!manager().isRestarting());
+    }
   }
 
   // With external handling on, reports go only to the external listeners, in order; a failing one does not

@@ -8,6 +8,7 @@
 #include "core/link/navigator_context.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/simulated_links.h"
 
@@ -54,10 +55,10 @@ class TestLinkRecovery : public QObject {
     AppRoot::setCurrent(&m_root);
     m_links = std::make_unique<testsupport::SimulatedLinks>();
     QVERIFY(m_links->start());
-    manager().setRecovery(&m_recovery);
+    testsupport::coreUi().recovery = &m_recovery;
   }
   void cleanupTestCase() {
-    manager().setRecovery(nullptr);
+    testsupport::coreUi().recovery = nullptr;
     m_links.reset();
     AppRoot::setCurrent(nullptr);
   }
@@ -67,13 +68,13 @@ class TestLinkRecovery : public QObject {
     m_recovery.canPop = false;
     m_recovery.countdownMs = 50;
     m_recovery.closeAfterMs = 0;
-    manager().setRecovery(&m_recovery);
+    testsupport::coreUi().recovery = &m_recovery;
     if (!manager().serialPortProvider()) manager().setSerialPortProvider(&m_links->serial());
     QVERIFY(m_links->sim().plug());
   }
   void cleanup() {
     manager().dispose();
-    navigator_context::setSource({});
+    testsupport::coreUi().navigatorSource = {};
   }
 
   // Pulled out, then plugged back before the third attempt: the link comes back at the set-up baud rate, the
@@ -150,7 +151,7 @@ class TestLinkRecovery : public QObject {
 
   // Nothing left to reconnect (the provider went away): the failed dialog with retry, and the panel is left.
   void nothingToReconnect() {
-    navigator_context::setSource([this]() -> QObject* { return m_links->context(); });
+    testsupport::coreUi().navigatorSource = [this]() -> QObject* { return m_links->context(); };
     QVERIFY(m_links->setUpSerial(kSetUpBaud));
     QVERIFY(pullCable());
     manager().setSerialPortProvider(nullptr);
@@ -188,8 +189,8 @@ class TestLinkRecovery : public QObject {
     QFETCH(QStringList, calls);
     FailingRecovery failing;
     testsupport::RecordingLinkRecovery& recovery = failShow ? failing : m_recovery;
-    manager().setRecovery(&recovery);
-    if (navigator) navigator_context::setSource([this]() -> QObject* { return m_links->context(); });
+    testsupport::coreUi().recovery = &recovery;
+    if (navigator) testsupport::coreUi().navigatorSource = [this]() -> QObject* { return m_links->context(); };
     if (bound) QVERIFY(m_links->setUpSerial(kSetUpBaud));
     recovery.mounted = mounted;
     recovery.canPop = canPop;

@@ -15,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/simulated_serial_link.h"
 
 namespace {
@@ -93,7 +94,7 @@ class TestCommandExecutionController : public QObject {
     m_reports.clear();
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
-    ToastService::setManager(m_toasts.get());
+    testsupport::coreUi().toastStack = m_toasts.get();
     m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/runner.json"));
     QVERIFY(m_link->open());
     m_device.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
@@ -102,7 +103,7 @@ class TestCommandExecutionController : public QObject {
   void cleanup() {
     Controller::instance().dialogClosed();
     m_link.reset();
-    ToastService::clearManager(m_toasts.get());
+    testsupport::coreUi().toastStack = nullptr;
   }
 
   void noReplyCommand() {
@@ -367,7 +368,7 @@ class TestCommandExecutionController : public QObject {
                 .isEmpty());
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
-    ToastService::setManager(m_toasts.get());
+    testsupport::coreUi().toastStack = m_toasts.get();
     QVERIFY(!testsupport::await(c.startExecution()).started);
     QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr).isEmpty());
     QVERIFY(!testsupport::await(c.startExecution()).started);

@@ -19,6 +19,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/simulated_serial_link.h"
 
 namespace {
@@ -118,11 +119,11 @@ class TestCommandProgressDialogManager : public QObject {
 
   void init() {
     m_presenter = std::make_unique<RecordingPresenter>();
-    Manager::instance().setPresenter(m_presenter.get());
+    testsupport::coreUi().presenter = m_presenter.get();
     Runner::instance().applyStandardConfig();
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
-    ToastService::setManager(m_toasts.get());
+    testsupport::coreUi().toastStack = m_toasts.get();
     m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/runner.json"));
     QVERIFY(m_link->open());
     m_device.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
@@ -132,12 +133,12 @@ class TestCommandProgressDialogManager : public QObject {
     Manager::instance().dismiss();
     // The dialogs go (and reset the runner) before the next test starts.
     m_presenter.reset();
-    Manager::instance().setPresenter(nullptr);
+    testsupport::coreUi().presenter = nullptr;
     QTRY_VERIFY(!Runner::instance().isExecuting());
     Runner::instance().dialogClosed();
     ReplyMap::instance().clear();
     m_link.reset();
-    ToastService::clearManager(m_toasts.get());
+    testsupport::coreUi().toastStack = nullptr;
   }
 
   // A scripted run: every report reaches the dialog; the header counts, the marks and lines follow the

@@ -16,6 +16,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "ui/api/network_error_dialog.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/kit/common_button.h"
@@ -85,7 +86,7 @@ class TestNetworkErrorHandler : public QObject {
     setNavigatorKey(m_navigator);
     m_window.resize(900, 600);
     m_window.show();
-    NetworkErrorHook::setCurrent(&NetworkErrorHandler::instance());
+    testsupport::coreUi().networkHook = &NetworkErrorHandler::instance();
   }
 
   void init() {

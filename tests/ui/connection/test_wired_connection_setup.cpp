@@ -18,6 +18,7 @@
 #include "core/util/clock.h"
 #include "listed_ports_enumerator.h"
 #include "core/api/view_models/device_model_list_view_model.h"
+#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/driver_packages.h"
@@ -91,7 +92,7 @@ class TestWiredConnectionSetup : public QObject {
     m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
     m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
     AppRoot::setCurrent(&m_root);
-    ToastService::setManager(&m_toasts);
+    testsupport::coreUi().toastStack = &m_toasts;
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_language->setCurrentLanguageCode("en");
     clock_source::setTimeScale(0.001);

@@ -10,6 +10,7 @@
 #include "core/util/clock.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "one_port_enumerator.h"
 #include "ui/kit/common_button.h"
 #include "ui/link/connection_failed_dialog.h"
@@ -52,10 +53,10 @@ class TestLinkRecoveryDialogs : public QObject {
     layout->addWidget(m_navigator);
     m_window.show();
     setNavigatorKey(m_navigator);
-    navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
+    testsupport::coreUi().navigatorSource = []() -> QObject* { return navigatorKey(); };
   }
   void cleanupTestCase() {
-    navigator_context::setSource({});
+    testsupport::coreUi().navigatorSource = {};
     AppRoot::setCurrent(nullptr);
   }
 
@@ -140,7 +141,7 @@ class TestLinkRecoveryDialogs : public QObject {
     QCoro::waitFor(serial.refreshAvailablePorts());
     LinkRecoveryDialogs dialogs;
     CommunicationManager& manager = CommunicationManager::instance();
-    manager.setRecovery(&dialogs);
+    testsupport::coreUi().recovery = &dialogs;
     manager.setSerialPortProvider(&serial);
     QCOMPARE(QCoro::waitFor(serial.connectPort(sim.link(), 115200)), 0);
     QVERIFY(QCoro::waitFor(manager.setupSerialPortConnection(sim.link(), 115200)));
@@ -168,7 +169,7 @@ class TestLinkRecoveryDialogs : public QObject {
     QTRY_COMPARE(manager.connectionType(), ConnectionType::none);
 
     manager.setSerialPortProvider(nullptr);
-    manager.setRecovery(nullptr);
+    testsupport::coreUi().recovery = nullptr;
     manager.dispose();
   }
 

@@ -21,6 +21,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/simulated_serial_link.h"
 #include "ui/kit/common_button.h"
 #include "ui/runner/command_progress_dialog.h"
@@ -59,7 +60,7 @@ class TestCommandProgressDialog : public QObject {
     m_root.registerInstance<CurrentDeviceProvider>(&m_device);
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
     AppRoot::setCurrent(&m_root);
-    Manager::instance().setPresenter(CommandProgressDialog::presenter());
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
     clock_source::setTimeScale(0.01);
   }
 
@@ -74,7 +75,7 @@ class TestCommandProgressDialog : public QObject {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_toasts = std::make_unique<ToastNotificationManager>();
-    ToastService::setManager(m_toasts.get());
+    testsupport::coreUi().toastStack = m_toasts.get();
     m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/runner.json"));
     QVERIFY(m_link->open());
     m_device.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
@@ -86,7 +87,7 @@ class TestCommandProgressDialog : public QObject {
     QTRY_VERIFY(!Runner::instance().isExecuting());
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
     m_link.reset();
-    ToastService::clearManager(m_toasts.get());
+    testsupport::coreUi().toastStack = nullptr;
   }
 
   // A scripted run on screen: the rows with their marks and lines, no button while it runs, the button once

@@ -1,0 +1,34 @@
+#pragma once
+
+class CommandProgressPresenter;
+class LinkRecovery;
+class NetworkErrorHook;
+class QObject;
+class ToastNotificationManager;
+class WindowManager;
+
+// Everything the core asks of the screen, from one place: the window installs its implementation once at its
+// root, tests install a recording one. Each part may be missing (nullptr): the services then behave as the
+// window without it (a toast is logged as lost, no dialog is shown, the providers keep their own context).
+class CoreUi {
+ public:
+  virtual ~CoreUi() = default;
+
+  // The window's toast stack (ToastService).
+  virtual ToastNotificationManager* toasts() = 0;
+  // The reconnect, connection-failed and restart dialogs and the way off the device panel (CommunicationManager).
+  virtual LinkRecovery* linkRecovery() = 0;
+  // The command progress dialog (CommandProgressDialogManager).
+  virtual CommandProgressPresenter* progressPresenter() = 0;
+  // The network-error dialog of the server calls (NetworkErrorHook::current).
+  virtual NetworkErrorHook* networkErrorHook() = 0;
+  // The context of the main window's navigator while it is mounted (navigator_context::current).
+  virtual QObject* navigator() = 0;
+  // This process's window (WindowManager::instance).
+  virtual WindowManager* windowManager() = 0;
+
+  // The installed implementation (not owned); nullptr before any.
+  static CoreUi* current();
+  // Installs ui and gives the one it replaces, for whoever installs it back.
+  static CoreUi* install(CoreUi* ui);
+};

@@ -1,0 +1,40 @@
+#include "ui/shell/window_core_ui.h"
+
+#include "ui/api/network_error_handler.h"
+#include "ui/kit/toast_service_wrapper.h"
+#include "ui/link/link_recovery_dialogs.h"
+#include "ui/runner/command_progress_dialog.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/navigator.h"
+
+WindowCoreUi& WindowCoreUi::instance() {
+  // Never destroyed: the link's dialogs must not outlive the application object at exit.
+  static auto* ui = new WindowCoreUi();
+  return *ui;
+}
+
+WindowCoreUi::WindowCoreUi() = default;
+
+WindowCoreUi::~WindowCoreUi() = default;
+
+void WindowCoreUi::attachMainRoot() {
+  if (!m_linkRecovery) m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
+}
+
+void WindowCoreUi::detachMainRoot() { m_linkRecovery.reset(); }
+
+ToastNotificationManager* WindowCoreUi::toasts() { return ToastServiceWrapper::windowStack(); }
+
+LinkRecovery* WindowCoreUi::linkRecovery() { return m_linkRecovery.get(); }
+
+CommandProgressPresenter* WindowCoreUi::progressPresenter() {
+  return m_linkRecovery ? CommandProgressDialog::presenter() : nullptr;
+}
+
+NetworkErrorHook* WindowCoreUi::networkErrorHook() {
+  return m_linkRecovery ? &NetworkErrorHandler::instance() : nullptr;
+}
+
+QObject* WindowCoreUi::navigator() { return m_linkRecovery ? navigatorKey() : nullptr; }
+
+WindowManager* WindowCoreUi::windowManager() { return MainWindow::instance(); }

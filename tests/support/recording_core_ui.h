@@ -1,0 +1,63 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "core/app/core_ui.h"
+#include "core/app/toast_notification_manager.h"
+
+class LinkRecovery;
+
+namespace testsupport {
+
+// A test's own screen: each part a test gives is the one the core sees; a part left empty is the one of the
+// screen installed before (the window's, whose link dialogs, progress dialog and network-error dialog stay
+// absent in tests). Installed while it lives.
+class RecordingCoreUi : public CoreUi {
+ public:
+  RecordingCoreUi() : m_previous(CoreUi::install(this)) {}
+  ~RecordingCoreUi() override {
+    if (CoreUi::current() == this) CoreUi::install(m_previous);
+  }
+  RecordingCoreUi(const RecordingCoreUi&) = delete;
+  RecordingCoreUi& operator=(const RecordingCoreUi&) = delete;
+
+  QPointer<ToastNotificationManager> toastStack;
+  LinkRecovery* recovery = nullptr;
+  CommandProgressPresenter* presenter = nullptr;
+  NetworkErrorHook* networkHook = nullptr;
+  std::function<QObject*()> navigatorSource;
+  WindowManager* window = nullptr;
+
+  ToastNotificationManager* toasts() override {
+    return toastStack ? toastStack.data() : (m_previous ? m_previous->toasts() : nullptr);
+  }
+  LinkRecovery* linkRecovery() override {
+    return recovery ? recovery : (m_previous ? m_previous->linkRecovery() : nullptr);
+  }
+  CommandProgressPresenter* progressPresenter() override {
+    return presenter ? presenter : (m_previous ? m_previous->progressPresenter() : nullptr);
+  }
+  NetworkErrorHook* networkErrorHook() override {
+    return networkHook ? networkHook : (m_previous ? m_previous->networkErrorHook() : nullptr);
+  }
+  QObject* navigator() override {
+    if (navigatorSource) return navigatorSource();
+    return m_previous ? m_previous->navigator() : nullptr;
+  }
+  WindowManager* windowManager() override {
+    return window ? window : (m_previous ? m_previous->windowManager() : nullptr);
+  }
+
+ private:
+  CoreUi* m_previous;
+};
+
+// The process's recording screen, installed over the window's on first use and kept to the end; tests set and
+// clear its parts in their set-up and clean-up.
+inline RecordingCoreUi& coreUi() {
+  static auto* ui = new RecordingCoreUi();
+  return *ui;
+}
+
+}  // namespace testsupport
