@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-SimulatedLinks::SimulatedLinks() = default;
+SimulatedLinks::SimulatedLinks(const QString& model) : m_sim(model), m_model(model) {}
 
 SimulatedLinks::~SimulatedLinks() {
   CommunicationManager& manager = CommunicationManager::instance();
@@ -23,7 +23,7 @@ bool SimulatedLinks::start() {
   QCoro::waitFor(m_serial->refreshAvailablePorts());
   m_serial->setContext(&m_context);
   DeviceScript script;
-  if (!script.load(sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr)) return false;
+  if (!script.load(sourcePath(m_model), nullptr)) return false;
   auto transport = std::make_unique<SimulatedBlePeripheral>(script, kDevice, QStringLiteral("K71-000001"));
   m_peripheral = transport.get();
   m_bluetooth = std::make_unique<BluetoothProvider>(std::move(transport));

@@ -17,7 +17,8 @@ class SimulatedLinks {
  public:
   static inline const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
 
-  SimulatedLinks();
+  // model: a simulator model file relative to the source tree, answering on both links.
+  explicit SimulatedLinks(const QString& model = QStringLiteral("tests/fixtures/device/tx418n.json"));
   ~SimulatedLinks();
 
   // Starts the simulator and the peripheral and binds both providers.
@@ -38,6 +39,7 @@ class SimulatedLinks {
   std::unique_ptr<SerialPortProvider> m_serial;
   std::unique_ptr<BluetoothProvider> m_bluetooth;
   SimulatedBlePeripheral* m_peripheral = nullptr;
+  QString m_model;
   QObject m_context;
 };
 
