@@ -2,35 +2,17 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
+#include "ui/kit/error_badge.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
 namespace {
 constexpr int kWidth = 450;
 const QColor kBadge(0xEB, 0x4F, 0x4F);
-
-// A 48 px red circle with a white cross.
-class ErrorBadge : public QWidget {
- public:
-  explicit ErrorBadge(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kBadge);
-    p.drawEllipse(rect());
-    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(17, 17), QPointF(31, 31));
-    p.drawLine(QPointF(31, 17), QPointF(17, 31));
-  }
-};
 
 QLabel* label(const QString& text, int pixelSize, bool bold, Qt::Alignment alignment, const QColor& color,
               QWidget* parent) {
@@ -54,7 +36,7 @@ CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& messag
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 24, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new ErrorBadge(body), 0, Qt::AlignHCenter);
+  column->addWidget(new ErrorBadge(kBadge, body), 0, Qt::AlignHCenter);
   column->addSpacing(16);
   column->addWidget(label(title, 16, true, Qt::AlignCenter, kit_palette::text, body));
   column->addSpacing(12);

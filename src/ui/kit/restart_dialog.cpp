@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -198,18 +197,8 @@ void RestartDialog::closeEvent(QCloseEvent* event) {
 
 void RestartDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }
 
-void RestartDialog::mousePressEvent(QMouseEvent* event) {
-  m_lastPointer = event->globalPosition().toPoint();
-  event->accept();
-}
+void RestartDialog::mousePressEvent(QMouseEvent* event) { m_drag.press(event); }
 
-void RestartDialog::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
-  const QPoint pointer = event->globalPosition().toPoint();
-  const QPoint delta = pointer - m_lastPointer;
-  m_lastPointer = pointer;
-  m_dragOffset += delta;
-  move(pos() + delta);
-}
+void RestartDialog::mouseMoveEvent(QMouseEvent* event) { m_drag.move(this, event); }
 
 }  // namespace kit

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 
+#include "ui/kit/dialog_drag.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -35,7 +37,7 @@ class RestartDialog : public QDialog {
   // "gui_willReconnectSoon" under the success text: shown unless the link is serial (a serial link reopens
   // the port itself when the count has run out).
   QLabel* reconnectText() const { return m_reconnectText; }
-  QPoint dragOffset() const { return m_dragOffset; }
+  QPoint dragOffset() const { return m_drag.offset(); }
 
   void reject() override;
 
@@ -61,8 +63,7 @@ class RestartDialog : public QDialog {
   QLabel* m_completedText;
   QLabel* m_reconnectText;
   QPushButton* m_okButton;
-  QPoint m_lastPointer;
-  QPoint m_dragOffset;
+  DialogDrag m_drag;
 };
 
 }  // namespace kit

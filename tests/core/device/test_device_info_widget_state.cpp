@@ -107,9 +107,7 @@ class TestDeviceInfoWidgetState : public QObject {
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
     AppRoot::setCurrent(&m_root);
-    m_language.setLanguageTable(QStringLiteral("en"),
-                                json::parse(testsupport::readFile(testsupport::sourcePath("src/core/api/lang/en.json"))));
-    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     ToastService::setManager(&m_toasts);
   }
   void cleanupTestCase() {

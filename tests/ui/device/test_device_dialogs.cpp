@@ -74,9 +74,7 @@ class TestDeviceDialogs : public QObject {
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
     AppRoot::setCurrent(&m_root);
-    m_language.setLanguageTable(QStringLiteral("en"),
-                                json::parse(testsupport::readFile(testsupport::sourcePath("src/core/api/lang/en.json"))));
-    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     ToastService::setManager(&m_toasts);
     m_navigator = new Navigator([](const QString& name) { return new QLabel(name); }, &m_window);
     auto* layout = new QVBoxLayout(&m_window);

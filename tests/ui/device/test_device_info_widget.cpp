@@ -52,12 +52,8 @@ class TestDeviceInfoWidget : public QObject {
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
     AppRoot::setCurrent(&m_root);
-    for (const char* code : {"zh", "en"}) {
-      m_language.setLanguageTable(QString::fromLatin1(code),
-                                  json::parse(testsupport::readFile(testsupport::sourcePath(
-                                      QStringLiteral("src/core/api/lang/%1.json").arg(QLatin1String(code))))));
-    }
-    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("zh"));
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
