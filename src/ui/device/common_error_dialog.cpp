@@ -74,16 +74,9 @@ CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& messag
   CommonButton::Options options = CommonButton::primary(buttonText);
   options.onPressed = [this] { accept(); };
   m_button = new CommonButton(options, footer);
-  m_button->setMinimumHeight(36);
-  m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  footerLayout->addWidget(m_button);
+  dialog_box::addFooterButton(footerLayout, m_button);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(body);
-  layout->addWidget(footer);
+  dialog_box::stack(this, body, footer);
 }
 
 QWidget* CommonErrorDialog::_buildConnectionTipItem(const QString& tip, QWidget* parent) {

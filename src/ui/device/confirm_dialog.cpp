@@ -47,18 +47,10 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   CommonButton::Options cancelOptions = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));
   cancelOptions.onPressed = [this] { cancel(); };
   m_cancel = new CommonButton(cancelOptions, footer);
-  for (CommonButton* button : {m_confirm, m_cancel}) {
-    button->setMinimumHeight(36);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    buttons->addWidget(button, 1);
-  }
+  dialog_box::addFooterButton(buttons, m_confirm);
+  dialog_box::addFooterButton(buttons, m_cancel);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(body);
-  layout->addWidget(footer);
+  dialog_box::stack(this, body, footer);
 }
 
 void ConfirmDialog::setTitleKey(const QString& key) { m_title->setText(dialog_box::text(key)); }

@@ -110,25 +110,16 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
       if (onRetry) onRetry();
     };
     m_retryButton = new CommonButton(retry, footer);
-    m_retryButton->setMinimumHeight(36);
-    m_retryButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    buttons->addWidget(m_retryButton, 1);
+    dialog_box::addFooterButton(buttons, m_retryButton);
   }
   CommonButton::Options back = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_returnConnectionPage")));
   back.onPressed = [onReturn = std::move(onReturn)] {
     if (onReturn) onReturn();
   };
   m_returnButton = new CommonButton(back, footer);
-  m_returnButton->setMinimumHeight(36);
-  m_returnButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  buttons->addWidget(m_returnButton, 1);
+  dialog_box::addFooterButton(buttons, m_returnButton);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(body);
-  layout->addWidget(footer);
+  dialog_box::stack(this, body, footer);
 }
 
 void ConnectionFailedDialog::reject() {}
