@@ -88,11 +88,7 @@ class TestRestartDialog : public QObject {
     QVERIFY(!dialog->reconnectText()->isVisible());
 
     const QPoint before = dialog->pos();
-    QTest::mousePress(dialog, Qt::LeftButton, {}, QPoint(40, 40));
-    QMouseEvent move(QEvent::MouseMove, QPointF(70, 55), dialog->mapToGlobal(QPointF(70, 55)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dialog, &move);
-    QTest::mouseRelease(dialog, Qt::LeftButton, {}, QPoint(70, 55));
+    testsupport::drag(dialog, QPoint(40, 40), QPoint(70, 55));
     QCOMPARE(dialog->dragOffset(), QPoint(30, 15));
     QCOMPARE(dialog->pos(), before + QPoint(30, 15));
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
