@@ -41,6 +41,21 @@ class InfoGlyph : public QWidget {
   }
 };
 
+// The light grey rounded panel of a card.
+class CardPanel : public QWidget {
+ public:
+  CardPanel() { setObjectName(QStringLiteral("infoCard")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF7, 0xF7, 0xF7));
+    p.drawRoundedRect(rect(), 8, 8);
+  }
+};
+
 // The refresh arrow of the header button (drawn: the shipped asset set has no refresh image).
 QIcon refreshIcon() {
   QPixmap pixmap(32, 32);
@@ -116,7 +131,8 @@ DeviceInfoWidget::DeviceInfoWidget(QWidget* parent) : QWidget(parent) {
   m_scroll = new QScrollArea(this);
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+  m_scroll->viewport()->setAutoFillBackground(true);
+  m_scroll->viewport()->setPalette(pal);
   column->addWidget(m_scroll, 1);
 
   connect(&m_state, &DeviceInfoWidgetState::changed, this, &DeviceInfoWidget::rebuild);
@@ -144,8 +160,6 @@ void DeviceInfoWidget::rebuild() {
   m_refreshButton->setOptions(options);
 
   auto* cards = new QWidget;
-  cards->setObjectName(QStringLiteral("statusCards"));
-  cards->setStyleSheet(QStringLiteral("QWidget#statusCards { background: white; }"));
   auto* cardColumn = new QVBoxLayout(cards);
   cardColumn->setContentsMargins(16, 0, 16, 16);
   cardColumn->setSpacing(12);
@@ -169,10 +183,7 @@ QWidget* DeviceInfoWidget::_buildDeviceIcon(const QString& path, const QString& 
 }
 
 QWidget* DeviceInfoWidget::_buildInfoCard(const InfoCard& card) {
-  auto* panel = new QFrame;
-  panel->setObjectName(QStringLiteral("infoCard"));
-  panel->setStyleSheet(QStringLiteral("QFrame#infoCard { background: #F7F7F7; border-radius: 8px; }"
-                                     "QWidget#infoItem, QWidget#value { background: transparent; }"));
+  auto* panel = new CardPanel;
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);

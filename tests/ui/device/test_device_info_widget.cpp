@@ -79,7 +79,7 @@ class TestDeviceInfoWidget : public QObject {
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(page->findChildren<QFrame*>(QStringLiteral("infoCard")).size(), 4);
+    QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
     QCOMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
     QCOMPARE(valueShown(page, "connection_status"), QStringLiteral("2,3"));
     QCOMPARE(valueShown(page, "imei"), QStringLiteral("865432109876543"));
@@ -120,6 +120,7 @@ class TestDeviceInfoWidget : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return state.isVisible(); }, 2000));
     QVERIFY(state.isCountingDown());
     QVERIFY(page->refreshButton()->options().text.endsWith(QStringLiteral("(10s)")));
+    QTest::qWait(50);  // the button takes its new width at the next layout pass
     testsupport::saveScreenshot(page, "device_info_widget_countdown");
 
     window.verticalScrollBar()->setValue(0);
