@@ -1,24 +1,48 @@
 #pragma once
 #include <QEventLoop>
+#include <QTimer>
+#include <QtGlobal>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace testsupport {
 
+// A task that has not ended by then is a hang: the test executable stops with a message at once instead of
+// waiting for CTest's limit (the task still refers to this frame, so the test cannot go on).
+inline constexpr int kAwaitTimeoutMs = 20000;
+
+namespace detail {
+inline void runUntil(QEventLoop& loop, const bool& done, int timeoutMs) {
+  if (done) return;
+  QTimer limit;
+  limit.setSingleShot(true);
+  bool timedOut = false;
+  QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+    timedOut = true;
+    loop.quit();
+  });
+  limit.start(timeoutMs);
+  loop.exec();
+  if (timedOut && !done) qFatal("testsupport::await: the task did not end within %d ms", timeoutMs);
+}
+}  // namespace detail
+
 // Runs a QCoro task to its end inside a local event loop and gives its result.
 template <typename T>
-T await(QCoro::Task<T>&& task) {
+T await(QCoro::Task<T>&& task, int timeoutMs = kAwaitTimeoutMs) {
   std::optional<T> result;
+  bool done = false;
   QEventLoop loop;
-  [](QCoro::Task<T> t, std::optional<T>* out, QEventLoop* l) -> QCoro::Task<void> {
+  [](QCoro::Task<T> t, std::optional<T>* out, bool* d, QEventLoop* l) -> QCoro::Task<void> {
     *out = co_await std::move(t);
+    *d = true;
     l->quit();
-  }(std::move(task), &result, &loop);
-  if (!result) loop.exec();
+  }(std::move(task), &result, &done, &loop);
+  detail::runUntil(loop, done, timeoutMs);
   return std::move(*result);
 }
 
-inline void await(QCoro::Task<void>&& task) {
+inline void await(QCoro::Task<void>&& task, int timeoutMs = kAwaitTimeoutMs) {
   bool done = false;
   QEventLoop loop;
   [](QCoro::Task<void> t, bool* d, QEventLoop* l) -> QCoro::Task<void> {
@@ -26,7 +50,7 @@ inline void await(QCoro::Task<void>&& task) {
     *d = true;
     l->quit();
   }(std::move(task), &done, &loop);
-  if (!done) loop.exec();
+  detail::runUntil(loop, done, timeoutMs);
 }
 
 }  // namespace testsupport

@@ -6,6 +6,9 @@
 
 #include "support/harness.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace testsupport {
 
 namespace {
@@ -21,6 +24,8 @@ DeviceSimulatorProcess::DeviceSimulatorProcess(const QString& model) : m_model(s
   m_record = workDir() + QStringLiteral("/received-%1.bin").arg(index);
   QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
   m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // A test that dies (a failed await, a crash) takes its simulator with it.
+  m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 DeviceSimulatorProcess::~DeviceSimulatorProcess() {
@@ -77,6 +82,10 @@ bool DeviceSimulatorProcess::unplug() {
 bool DeviceSimulatorProcess::plug() {
   return !control(QStringLiteral("plug"), QStringLiteral("ok plug")).isEmpty() && QFileInfo::exists(m_link);
 }
+
+bool DeviceSimulatorProcess::stall() { return !control(QStringLiteral("stall"), QStringLiteral("ok stall")).isEmpty(); }
+
+bool DeviceSimulatorProcess::resume() { return !control(QStringLiteral("resume"), QStringLiteral("ok resume")).isEmpty(); }
 
 QByteArray DeviceSimulatorProcess::received() const {
   QFile file(m_record);

@@ -22,6 +22,9 @@ class DeviceSimulatorProcess {
   bool waitForReceived(qsizetype count, int timeoutMs = 3000) const;
   bool unplug();
   bool plug();
+  // Stops reading what the tool writes (its writes back up in the port) and starts again.
+  bool stall();
+  bool resume();
   // Sends one control line and waits for an output line starting with expect; returns that line.
   QString control(const QString& line, const QString& expect, int timeoutMs = 5000);
   // Waits for an output line starting with expect (lines already seen count too).

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +52,19 @@ void prepareEnvironment() {
   });
 }
 
+void useOffscreenDisplay(int width, int height) {
+  const QString config = workDir() + QStringLiteral("/screens.json");
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(config));
+  file.write(QStringLiteral(R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": %1, "height": %2,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                 .arg(width)
+                 .arg(height)
+                 .toUtf8());
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+}
+
 QString workDir() { return tempDir() ? tempDir()->path() : QDir::currentPath(); }
 
 QString binary(const QString& name) {
@@ -67,6 +82,14 @@ void drag(QWidget* widget, QPoint from, QPoint to) {
                    Qt::NoModifier);
   QCoreApplication::sendEvent(widget, &move);
   QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+
+QString refusedUrl() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  const quint16 port = server.serverPort();
+  server.close();
+  return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 QPixmap grabWithWindows(QWidget* widget) {

@@ -13,12 +13,16 @@ namespace testsupport {
 // Puts the test in a fresh temporary working directory with its own preference store, offscreen.
 // Called by KORVANE_TEST_MAIN before the test object runs; the folder is removed at exit.
 void prepareEnvironment();
+// Gives the offscreen platform one display of that size (after prepareEnvironment, before the application).
+void useOffscreenDisplay(int width, int height);
 // The temporary working directory of this test process.
 QString workDir();
 // A program built beside the tests (korvane, the device simulator, the fake server).
 QString binary(const QString& name);
 // A file under the source tree (fixtures).
 QString sourcePath(const QString& relative);
+// A local server address nobody listens on: every request to it fails at once.
+QString refusedUrl();
 // widget->grab() with the windows of its own that lie over it (dialogs, popup menus) drawn where they show.
 QPixmap grabWithWindows(QWidget* widget);
 // Saves grabWithWindows(widget) as <screenshot dir>/<name>.png and returns the path.
@@ -44,12 +48,16 @@ class DiagCapture {
 
 }  // namespace testsupport
 
-#define KORVANE_TEST_MAIN(TestObject)                \
-  int main(int argc, char** argv) {                  \
-    testsupport::prepareEnvironment();               \
-    QApplication app(argc, argv);                    \
-    app.setAttribute(Qt::AA_Use96Dpi, true);         \
-    TestObject tc;                                   \
-    QTEST_SET_MAIN_SOURCE_PATH                       \
-    return QTest::qExec(&tc, argc, argv);            \
+#define KORVANE_TEST_MAIN(TestObject) KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, 0, 0)
+
+// The same on one offscreen display of width × height (0 × 0: the platform's own).
+#define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)      \
+  int main(int argc, char** argv) {                                    \
+    testsupport::prepareEnvironment();                                 \
+    if (width > 0) testsupport::useOffscreenDisplay(width, height);    \
+    QApplication app(argc, argv);                                      \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                           \
+    TestObject tc;                                                     \
+    QTEST_SET_MAIN_SOURCE_PATH                                         \
+    return QTest::qExec(&tc, argc, argv);                              \
   }

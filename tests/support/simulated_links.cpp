@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-SimulatedLinks::SimulatedLinks(const QString& model) : m_sim(model), m_model(model) {}
+SimulatedLinks::SimulatedLinks(const QString& model) : m_model(model), m_sim(model) {}
 
 SimulatedLinks::~SimulatedLinks() {
   CommunicationManager& manager = CommunicationManager::instance();

@@ -17,7 +17,7 @@ class SimulatedLinks {
  public:
   static inline const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
 
-  // model: a simulator model file relative to the source tree, answering on both links.
+  // model: a simulator model file relative to the source tree, for both links.
   explicit SimulatedLinks(const QString& model = QStringLiteral("tests/fixtures/device/tx418n.json"));
   ~SimulatedLinks();
 
@@ -35,11 +35,11 @@ class SimulatedLinks {
   QObject* context() { return &m_context; }
 
  private:
+  QString m_model;
   DeviceSimulatorProcess m_sim;
   std::unique_ptr<SerialPortProvider> m_serial;
   std::unique_ptr<BluetoothProvider> m_bluetooth;
   SimulatedBlePeripheral* m_peripheral = nullptr;
-  QString m_model;
   QObject m_context;
 };
 

@@ -4,7 +4,8 @@
 //   device-simulator --model tests/fixtures/device/tx418n.json --link /tmp/ttyKORVANE [--record received.bin]
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
-// Control lines: unplug | plug | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | quit
+// Control lines: unplug | plug | stall | resume | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | quit
+// (stall: stop reading what the tool writes, so its writes back up; resume: read again)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -71,6 +72,7 @@ class PtyDevice : public QObject {
     m_master = master;
     m_slave = slave;
     m_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
+    m_readNotifier->setEnabled(!m_stalled);
     connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readMaster(); });
     m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
@@ -98,6 +100,12 @@ class PtyDevice : public QObject {
   }
 
   bool plugged() const { return m_master >= 0; }
+
+  void setStalled(bool stalled) {
+    m_stalled = stalled;
+    if (m_readNotifier) m_readNotifier->setEnabled(!stalled);
+    if (!stalled && m_master >= 0) readMaster();
+  }
 
   void send(const QByteArray& bytes) {
     if (m_master < 0) return;
@@ -209,6 +217,7 @@ class PtyDevice : public QObject {
   int m_master = -1;
   int m_slave = -1;
   int m_generation = 0;
+  bool m_stalled = false;
   QSocketNotifier* m_readNotifier = nullptr;
   QSocketNotifier* m_writeNotifier = nullptr;
   QByteArray m_out;
@@ -294,6 +303,9 @@ int main(int argc, char** argv) {
     if (verb == QLatin1String("unplug")) {
       device.unplug();
       say(QStringLiteral("ok unplug"));
+    } else if (verb == QLatin1String("stall") || verb == QLatin1String("resume")) {
+      device.setStalled(verb == QLatin1String("stall"));
+      say(QStringLiteral("ok ") + verb);
     } else if (verb == QLatin1String("plug")) {
       say(device.plug() ? QStringLiteral("ok plug") : QStringLiteral("error plug"));
     } else if (verb == QLatin1String("send")) {

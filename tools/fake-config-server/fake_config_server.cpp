@@ -1,5 +1,6 @@
 #include "fake_config_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -45,6 +46,11 @@ Json builtInTexts(const std::string& lang) {
 std::string stringField(const Json& object, const char* key) {
   auto it = object.find(key);
   return (it != object.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+// The tool sends a password only as the lower-case hexadecimal MD5 of its UTF-8 bytes.
+std::string md5Hex(const std::string& text) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
 }
 
 }  // namespace
@@ -334,7 +340,7 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
   if (path == QLatin1String("/user/login")) {
     for (const Json& user : m_users) {
       if (body.is_object() && stringField(user, "account") == stringField(body, "account") &&
-          stringField(user, "password") == stringField(body, "password")) {
+          md5Hex(stringField(user, "password")) == stringField(body, "password")) {
         Json data = user.value("user", Json::object());
         data["token"] = user["token"];
         Json reply = Json::object();

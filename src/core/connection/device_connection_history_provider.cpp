@@ -1,21 +1,25 @@
 #include "core/connection/device_connection_history_provider.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
+#include "core/api/models/record_json.h"
 #include "core/app/diagnostics.h"
+#include "core/util/atomic_file.h"
 
-DeviceConnectionHistoryProvider::DeviceConnectionHistoryProvider(QObject* parent) : QObject(parent) {}
+DeviceConnectionHistoryProvider::DeviceConnectionHistoryProvider(QString folder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder)) {}
 
-QCoro::Task<void> DeviceConnectionHistoryProvider::initialize() {
-  m_historyFile = QCoreApplication::applicationDirPath() + QStringLiteral("/device_connection_history.json");
+void DeviceConnectionHistoryProvider::initialize() {
+  const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
+  m_historyFile = QDir(folder).filePath(QString::fromLatin1(kFileName));
   consoleLine(QStringLiteral("Initializing device connection history storage: ") + m_historyFile);
-  loadHistory();
-  co_return;
+  _loadHistory();
 }
 
-void DeviceConnectionHistoryProvider::loadHistory() {
-  m_history = Json::array();
+void DeviceConnectionHistoryProvider::_loadHistory() {
+  m_history.clear();
   QFile file(m_historyFile);
   if (!file.exists()) return;
   if (!file.open(QIODevice::ReadOnly)) {
@@ -25,12 +29,46 @@ void DeviceConnectionHistoryProvider::loadHistory() {
   const QByteArray text = file.readAll();
   if (text.isEmpty()) return;
   QString error;
-  Json entries = json::parse(text, &error);
+  const Json entries = json::parse(text, &error);
   if (error.isEmpty() && !entries.is_array()) error = QStringLiteral("not a list of connections");
+  QList<DeviceConnectionHistory> loaded;
+  for (size_t i = 0; error.isEmpty() && i < entries.size(); ++i) {
+    if (auto entry = record_json::tryRead<DeviceConnectionHistory>(entries[i], &error)) loaded.append(*entry);
+  }
   if (!error.isEmpty()) {
     consoleLine(QStringLiteral("Failed to load device connection history: ") + error);
     return;
   }
-  m_history = std::move(entries);
+  m_history = std::move(loaded);
+  emit changed();
+}
+
+std::optional<DeviceConnectionHistory> DeviceConnectionHistoryProvider::findDeviceConnection(const QString& deviceId) const {
+  for (const DeviceConnectionHistory& entry : m_history) {
+    if (entry.deviceId == deviceId) return entry;
+  }
+  consoleLine(QStringLiteral("Failed to find device connection history: Device not found"));
+  return std::nullopt;
+}
+
+void DeviceConnectionHistoryProvider::saveDeviceConnection(const DeviceConnectionHistory& entry) {
+  if (m_historyFile.isEmpty()) {
+    consoleLine(QStringLiteral("History file not initialized"));
+    return;
+  }
+  auto existing = std::find_if(m_history.begin(), m_history.end(),
+                               [&entry](const DeviceConnectionHistory& e) { return e.deviceId == entry.deviceId; });
+  if (existing != m_history.end()) {
+    *existing = entry;
+  } else {
+    m_history.append(entry);
+  }
+  if (m_history.size() > kMaxEntries) m_history.remove(0, m_history.size() - kMaxEntries);
+
+  QString error;
+  if (!atomic_file::write(m_historyFile, json::dump(record_json::recordsToJson(m_history)).toUtf8(), &error)) {
+    consoleLine(QStringLiteral("Failed to save device connection history: ") + error);
+    return;
+  }
   emit changed();
 }

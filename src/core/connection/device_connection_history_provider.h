@@ -1,28 +1,40 @@
 #pragma once
+#include <QList>
 #include <QObject>
-#include <qcoro/qcorotask.h>
+#include <optional>
 
-#include "core/util/json.h"
+#include "core/connection/device_connection_history.h"
 
-// Recent wired connections, kept in "device_connection_history.json" beside the executable. Empty at
-// construction; initialize() loads the file.
+// Recent wired connections, at most 10, one per model, kept in "device_connection_history.json" (compact JSON)
+// in a folder that defaults to the executable's. Empty at construction; initialize() loads the file. Problems
+// are console lines: a damaged file reads as an empty history, a failed write keeps the change in memory.
 class DeviceConnectionHistoryProvider : public QObject {
   Q_OBJECT
  public:
-  explicit DeviceConnectionHistoryProvider(QObject* parent = nullptr);
+  static constexpr int kMaxEntries = 10;
+  static constexpr const char* kFileName = "device_connection_history.json";
 
-  // Sets the history file and loads it; never fails (problems go to the console).
-  QCoro::Task<void> initialize();
-  // The entries, oldest first (a JSON array of entry objects).
-  const Json& history() const { return m_history; }
+  // folder: where the history file lives; empty means the folder of the running executable.
+  explicit DeviceConnectionHistoryProvider(QString folder = QString(), QObject* parent = nullptr);
+
+  // Sets the history file and loads it in the same step, so no save can come between the two.
+  void initialize();
+  // The entries in the order each model was first saved.
+  const QList<DeviceConnectionHistory>& history() const { return m_history; }
   QString historyFilePath() const { return m_historyFile; }
+
+  std::optional<DeviceConnectionHistory> findDeviceConnection(const QString& deviceId) const;
+  // Replaces the model's entry in place or appends it (the oldest drop out beyond 10), then rewrites the file.
+  // Before initialize() the save is dropped.
+  void saveDeviceConnection(const DeviceConnectionHistory& entry);
 
  signals:
   void changed();
 
  private:
-  void loadHistory();
+  void _loadHistory();
 
+  QString m_folder;
   QString m_historyFile;
-  Json m_history = Json::array();
+  QList<DeviceConnectionHistory> m_history;
 };

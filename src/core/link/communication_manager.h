@@ -4,16 +4,18 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
+#include <memory>
 #include <optional>
 
 #include "core/link/bluetooth_protocol.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/connection_type.h"
 #include "core/link/link_callback.h"
+#include "core/link/reconnection_flow.h"
 #include "core/link/serial_port_provider.h"
 
 class LinkRecovery;
+class LinkTransport;
 
 // One registered receiver of device data.
 struct Datalistener {
@@ -21,9 +23,9 @@ struct Datalistener {
   QString label;
 };
 
-// The one device link of the process: bound to one serial or one Bluetooth LE provider, it frames commands
-// for the current link, hands every received chunk to its labelled data listeners in registration order,
-// and reacts to the providers' connection reports.
+// The one device link of the process: bound to one serial or one Bluetooth LE provider, it holds the transport
+// of the current link, frames commands for it, hands every received chunk to its labelled data listeners in
+// registration order, and reacts to the providers' connection reports with its retry cycle.
 class CommunicationManager : public QObject {
   Q_OBJECT
  public:
@@ -61,10 +63,8 @@ class CommunicationManager : public QObject {
   // a link that does not come back starts the normal reconnection. Completes when the flow has ended.
   QCoro::Task<void> showRestartDialog(QObject* context);
 
-  // The waits of the reconnection (scaled for tests).
+  // The wait before each reconnection attempt (scaled for tests).
   static constexpr int kRetryIntervalMs = 5000;
-  static constexpr int kBluetoothReconnectTimeoutMs = 4000;
-  static constexpr int kRestartReopenPauseMs = 600;
 
   void addCount();
   void resetCount() { m_sendCount = 0; }
@@ -72,10 +72,9 @@ class CommunicationManager : public QObject {
   // Where the reconnect, failed and restart dialogs live (the UI's, registered at start-up).
   void setRecovery(LinkRecovery* recovery) { m_recovery = recovery; }
   LinkRecovery* recovery() const { return m_recovery; }
-  bool isRetryPending() const { return m_retryTimer.isActive(); }
+  bool isRetryPending() const { return m_flow.isRetryPending(); }
 
-  // The bytes one text becomes on the wire: one byte per UTF-16 code unit (its low 8 bits), then the
-  // link's framing. nullopt when an iotV2 text is too long for the frame's 16-bit length.
+  // The bytes one text becomes on the wire of a link (DataConverter::frame).
   static std::optional<QByteArray> frame(const QString& text, ConnectionType type, BluetoothProtocol protocol);
 
   // State read by the pages and the later recovery steps.
@@ -83,11 +82,11 @@ class CommunicationManager : public QObject {
   BluetoothProvider* bluetoothProvider() const { return m_bluetoothProvider; }
   ConnectionType connectionType() const { return m_connectionType; }
   std::optional<QString> currentDeviceId() const { return m_currentDeviceId; }
-  std::optional<QString> serviceUuid() const { return m_serviceUuid; }
-  std::optional<QString> writeCharacteristicUuid() const { return m_writeCharacteristicUuid; }
-  std::optional<QString> notifyCharacteristicUuid() const { return m_notifyCharacteristicUuid; }
-  std::optional<BluetoothProtocol> protocol() const { return m_protocol; }
-  std::optional<int> baudRate() const { return m_baudRate; }
+  std::optional<QString> serviceUuid() const;
+  std::optional<QString> writeCharacteristicUuid() const;
+  std::optional<QString> notifyCharacteristicUuid() const;
+  std::optional<BluetoothProtocol> protocol() const;
+  std::optional<int> baudRate() const;
   bool isConnected() const { return m_isConnected; }
   quint32 sendCount() const { return m_sendCount; }
   int emptyDataCount() const { return m_emptyDataCount; }
@@ -95,18 +94,18 @@ class CommunicationManager : public QObject {
   bool isMonitoringPaused() const { return m_isMonitoringPaused; }
   bool isExternalHandling() const { return m_isExternalHandling; }
   bool isInDevicePanel() const { return m_isInDevicePanel; }
-  int retryCount() const { return m_retryCount; }
-  bool isShowingReconnectDialog() const { return m_isShowingReconnectDialog; }
-  bool isShowingFailedDialog() const { return m_isShowingFailedDialog; }
-  bool isRestarting() const { return m_isRestarting; }
-  bool isRestartDialogShowing() const { return m_isRestartDialogShowing; }
+  int retryCount() const { return m_flow.retryCount(); }
+  bool isShowingReconnectDialog() const { return m_flow.isShowingReconnectDialog(); }
+  bool isShowingFailedDialog() const { return m_flow.isShowingFailedDialog(); }
+  bool isRestarting() const { return m_flow.isRestarting(); }
+  bool isRestartDialogShowing() const { return m_flow.isRestartDialogShowing(); }
 
   // Test access to the state the recovery steps keep.
-  void setRetryCount(int count) { m_retryCount = count; }
-  void setShowingReconnectDialog(bool showing) { m_isShowingReconnectDialog = showing; }
-  void setShowingFailedDialog(bool showing) { m_isShowingFailedDialog = showing; }
+  void setRetryCount(int count) { m_flow.setRetryCount(count); }
+  void setShowingReconnectDialog(bool showing) { m_flow.setShowingReconnectDialog(showing); }
+  void setShowingFailedDialog(bool showing) { m_flow.setShowingFailedDialog(showing); }
   void setConnected(bool connected) { m_isConnected = connected; }
-  void setRestarting(bool restarting) { m_isRestarting = restarting; }
+  void setRestarting(bool restarting) { m_flow.setRestarting(restarting); }
   void setSendCount(quint32 count) { m_sendCount = count; }
 
   // The handlers the providers call with (device id, connected, reason); public so the later steps and
@@ -122,32 +121,20 @@ class CommunicationManager : public QObject {
   void changed();
 
  private:
+  // The other half of the link, working on its state.
+  friend class ReconnectionFlow;
+
   CommunicationManager();
   void notify() { emit changed(); }
   void clearLinkFields();
-  // What a provider calls with each received chunk: the fan-out to the data listeners.
+  // What a transport calls with each received chunk: the fan-out to the data listeners.
   std::function<void(const QByteArray&)> fanOut();
-  // Drops an earlier subscription and subscribes the fan-out anew; true when the new one stands.
-  QCoro::Task<bool> resubscribeSerial(QPointer<SerialPortProvider> provider);
-  QCoro::Task<bool> resubscribeBluetooth(QPointer<BluetoothProvider> provider, QString deviceId, QString serviceUuid,
-                                         QString notifyCharacteristicUuid);
+  // The one set-up of a new link, whatever its kind.
+  QCoro::Task<bool> setUp(std::shared_ptr<LinkTransport> transport);
+  // A transport of the current link over a newly bound provider of its kind.
+  void rebindTransport();
   void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
   void notifyConnectionChange(bool connected);
-  void handleDisconnection(const QString& deviceId);
-  QObject* dialogContext(bool logChoice) const;
-  bool contextMounted(QObject* context) const;
-  void showRetryDialog();
-  void startRetry();
-  void cancelRetry();
-  QCoro::Task<void> attemptReconnection();
-  QCoro::Task<void> reconnectBluetooth();
-  QCoro::Task<void> reconnectSerial();
-  // The outcome of one attempt: the link back, the next attempt, or the end of the cycle.
-  void finishAttempt(ConnectionType kind, bool reconnected, QObject* providerContext);
-  void showConnectionFailedDialog(bool hideRetry);
-  void forceNavigateBack();
-  void exitDevicePanel();
-  QCoro::Task<bool> attemptReconnectionAfterRestart();
 
   struct Entry {
     Datalistener listener;
@@ -156,15 +143,10 @@ class CommunicationManager : public QObject {
 
   QPointer<SerialPortProvider> m_serialPortProvider;
   QPointer<BluetoothProvider> m_bluetoothProvider;
+  std::shared_ptr<LinkTransport> m_transport;
   LinkRecovery* m_recovery = nullptr;
-  QTimer m_retryTimer;
   ConnectionType m_connectionType = ConnectionType::none;
   std::optional<QString> m_currentDeviceId;
-  std::optional<QString> m_serviceUuid;
-  std::optional<QString> m_writeCharacteristicUuid;
-  std::optional<QString> m_notifyCharacteristicUuid;
-  std::optional<BluetoothProtocol> m_protocol;
-  std::optional<int> m_baudRate;
   bool m_isConnected = false;
   quint32 m_sendCount = 0;
   int m_emptyDataCount = 0;
@@ -175,9 +157,5 @@ class CommunicationManager : public QObject {
   bool m_isMonitoringPaused = false;
   bool m_isExternalHandling = false;
   bool m_isInDevicePanel = false;
-  int m_retryCount = 0;
-  bool m_isShowingReconnectDialog = false;
-  bool m_isShowingFailedDialog = false;
-  bool m_isRestarting = false;
-  bool m_isRestartDialogShowing = false;
+  ReconnectionFlow m_flow;
 };

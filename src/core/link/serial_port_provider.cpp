@@ -1,13 +1,13 @@
 #include "core/link/serial_port_provider.h"
 
-#include <QCoro/QCoroSignal>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QRegularExpression>
 
 #include "core/app/diagnostics.h"
 #include "core/link/data_converter.h"
 #include "core/link/navigator_context.h"
+#include "core/link/timed_wait.h"
+#include "core/util/clock.h"
 
 namespace {
 constexpr int kChunkBytes = 1024;
@@ -56,7 +56,7 @@ SerialPortProvider::SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enu
   m_gather.setTimerType(Qt::PreciseTimer);
   m_gather.setInterval(kGatherMs);
   connect(&m_gather, &QTimer::timeout, this, [this] { handOnChunks(true); });
-  m_watchdog.setInterval(kWatchdogMs);
+  m_watchdog.setTimerType(Qt::PreciseTimer);
   connect(&m_watchdog, &QTimer::timeout, this, &SerialPortProvider::checkConnectionStatus);
 }
 
@@ -100,9 +100,9 @@ int SerialPortProvider::errorCodeFromText(const QString& text) {
   return ok ? code : -1;
 }
 
+// The enumerator cannot fail, so there is nothing to ask the system before the first listing.
 QCoro::Task<void> SerialPortProvider::initialize() {
   if (m_initialized) co_return;
-  m_enumerator->portNames();
   m_initialized = true;
   notify();
 }
@@ -113,14 +113,14 @@ QCoro::Task<void> SerialPortProvider::refreshAvailablePorts() {
   const QList<SerialPortListing> all = m_enumerator->ports();
   m_ports.clear();
   for (const QString& name : names) {
-    QString friendly = QStringLiteral("Unknown Device");
+    QString friendly;
     for (const SerialPortListing& listing : all) {
       if (listing.name == name) {
         friendly = listing.friendlyName;
         break;
       }
     }
-    m_ports.append({name, friendly, false});
+    m_ports.append({name, friendly.isEmpty() ? QStringLiteral("Unknown Device") : friendly, false});
   }
   if (m_ports.isEmpty()) m_lastError = QStringLiteral("当前无可用串口");
   notify();
@@ -212,17 +212,28 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
   diag(QStringLiteral("写入数据: ") + devicelink::DataConverter::bytesToHex(bytes));
   if (!m_port) co_return SerialPortOperationResult{false, QStringLiteral("串口未连接")};
   if (!m_port->isOpen()) co_return SerialPortOperationResult{false, QStringLiteral("串口未打开")};
-  QPointer<QSerialPort> port = m_port;
-  if (port->write(bytes) != bytes.size()) {
-    co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + port->errorString()};
+  if (m_port->write(bytes) != bytes.size()) {
+    co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + m_port->errorString()};
   }
-  QElapsedTimer waited;
-  waited.start();
-  while (port && port->bytesToWrite() > 0 && waited.elapsed() < kWriteWaitMs) {
-    co_await qCoro(port.data(), &QSerialPort::bytesWritten,
-                   std::chrono::milliseconds(std::max<qint64>(1, kWriteWaitMs - waited.elapsed())));
-  }
-  co_return SerialPortOperationResult{true, QString()};
+  co_return co_await waitForWritten(m_port);
+}
+
+// Until the port reports its bytes gone, at most 500 ms (then they count as handed on). The wait is owned here,
+// not by the port: the port's close, loss or deletion, or this provider's end, ends it as a failed write.
+QCoro::Task<SerialPortOperationResult> SerialPortProvider::waitForWritten(QSerialPort* port) {
+  if (port->bytesToWrite() == 0) co_return SerialPortOperationResult{true, QString()};
+  TimedWait written(kWriteWaitMs, true);
+  QObject::connect(port, &QSerialPort::bytesWritten, &written, [&written, port] {
+    if (port->bytesToWrite() == 0) written.finish(true);
+  });
+  QObject::connect(port, &QSerialPort::errorOccurred, &written, [&written](QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) written.finish(false);
+  });
+  QObject::connect(port, &QIODevice::aboutToClose, &written, [&written] { written.finish(false); });
+  QObject::connect(port, &QObject::destroyed, &written, [&written] { written.finish(false); });
+  QObject::connect(this, &QObject::destroyed, &written, [&written] { written.finish(false); });
+  if (co_await written.wait()) co_return SerialPortOperationResult{true, QString()};
+  co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: 串口已断开")};
 }
 
 QCoro::Task<bool> SerialPortProvider::startNotification(std::function<void(const QByteArray&)> callback) {
@@ -332,7 +343,7 @@ void SerialPortProvider::startConnectionCheck(const QString& portName) {
   m_watchdog.stop();
   m_userDisconnected = false;
   m_watchedPort = portName;
-  m_watchdog.start();
+  m_watchdog.start(clock_source::scaledMs(kWatchdogMs));
 }
 
 void SerialPortProvider::stopConnectionCheck() { m_watchdog.stop(); }

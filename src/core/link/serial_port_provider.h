@@ -73,6 +73,7 @@ class SerialPortProvider : public QObject {
   void checkConnectionStatus();
   void notifyDisconnection(const QString& portName, const QString& reason);
   void dropPort();
+  QCoro::Task<SerialPortOperationResult> waitForWritten(QSerialPort* port);
 
   std::shared_ptr<SerialPortEnumerator> m_enumerator;
   QPointer<QObject> m_context;

@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 #include <algorithm>
-#include <exception>
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
@@ -11,6 +10,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
 #include "core/link/data_converter.h"
+#include "core/link/link_guard.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_map.h"
 #include "core/runner/reply_matcher.h"
@@ -21,16 +21,6 @@ namespace {
 const QString kListenerLabel = QStringLiteral("CommandExecution");
 const QString kPartialData = QStringLiteral("partialData");
 const QString kExecutionStopped = QStringLiteral("Execution stopped");
-
-QString currentErrorText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 // Pacing and the settle time after a command without reply are exact: devices count on them.
 QCoro::Task<void> pause(int milliseconds) {
@@ -181,7 +171,7 @@ QCoro::Task<CommandExecutionController::ExecutionResult> CommandExecutionControl
       diag(QStringLiteral("═══ Command [%1] execution completed ═══").arg(i));
     }
   } catch (...) {
-    error = currentErrorText();
+    error = link_guard::currentErrorText();
   }
   if (live(token)) {
     if (m_communicationManager) m_communicationManager->removeDataListenerForLable();
@@ -194,27 +184,40 @@ QCoro::Task<CommandExecutionController::ExecutionResult> CommandExecutionControl
     diag(QStringLiteral("Command execution error: ") + error);
     co_return ExecutionResult{true, error};
   }
-  if (live(token)) notifyExecutionCompleted(token);
+  if (live(token)) notifyExecutionCompleted(token, false);
   co_return ExecutionResult{true, QString()};
 }
 
+// A stopped run has failed, whatever its rows reached: the row being written keeps "running", so the rows alone
+// could read as a success. The stop reports that and retires the run, so the command still unwinding in it
+// changes nothing afterwards.
 void CommandExecutionController::stopExecution() {
+  const bool wasExecuting = m_isExecuting;
+  const quint64 token = m_runToken;
   m_isExecuting = false;
   if (m_communicationManager) {
     m_responseData.clear();
     ReplyMap::instance().clear();
     m_communicationManager->removeDataListenerForLable();
   }
+  if (m_pendingReply && !m_pendingReply->isCompleted() && m_waitingIndex) {
+    updateStatus(token, *m_waitingIndex, CommandStatus::failed, QStringLiteral("Response error: ") + kExecutionStopped);
+  }
   m_waitingIndex.reset();
   if (m_pendingReply) m_pendingReply->fail(kExecutionStopped);
   m_pendingReply.reset();
+  if (!wasExecuting) return;
+  // Retired before the report: a run that the report's callback starts is left alone.
+  retireRun();
+  notifyExecutionCompleted(token, true);
 }
 
 void CommandExecutionController::dialogClosed() {
+  // Nobody is told any more: the dialog that owned the run has gone.
+  m_onComplete = nullptr;
   stopExecution();
   retireRun();
   m_onStateChanged = nullptr;
-  m_onComplete = nullptr;
   m_responseData.clear();
   m_items.clear();
   m_commandMaps.clear();
@@ -240,10 +243,10 @@ void CommandExecutionController::notifyStateChanged() {
   report(m_items, m_currentIndex, m_totalCommands, m_currentIndex == m_totalCommands);
 }
 
-void CommandExecutionController::notifyExecutionCompleted(quint64 token) {
+void CommandExecutionController::notifyExecutionCompleted(quint64 token, bool stopped) {
   if (!m_onComplete) return;
   try {
-    const bool failed = std::any_of(m_items.cbegin(), m_items.cend(), [](const CommandItem& item) {
+    const bool failed = stopped || std::any_of(m_items.cbegin(), m_items.cend(), [](const CommandItem& item) {
       return item.status == CommandStatus::failed || item.status == CommandStatus::timeout;
     });
     const bool background = m_isBackgroundExecution;
@@ -258,7 +261,7 @@ void CommandExecutionController::notifyExecutionCompleted(quint64 token) {
     }
     if (live(token)) notifyStateChanged();
   } catch (...) {
-    diag(QStringLiteral("Command completion callback error: ") + currentErrorText());
+    diag(QStringLiteral("Command completion callback error: ") + link_guard::currentErrorText());
   }
 }
 
@@ -320,11 +323,9 @@ QCoro::Task<bool> CommandExecutionController::sendCommand(QString text) {
     if (device->usesPrefixSuffix()) {
       co_return co_await link->sendCommand(text, device->commandPrefix, device->commandSuffix);
     }
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) bytes[i] = static_cast<char>(text.at(i).unicode() & 0xFF);
-    co_return co_await link->sendData(bytes);
+    co_return co_await link->sendData(devicelink::DataConverter::toLatin1Bytes(text));
   } catch (...) {
-    diag(QStringLiteral("Error sending command: ") + currentErrorText());
+    diag(QStringLiteral("Error sending command: ") + link_guard::currentErrorText());
     co_return false;
   }
 }

@@ -104,7 +104,8 @@ class CommandExecutionController {
   void updateStatus(quint64 token, int index, CommandStatus status, const QString& text,
                     std::optional<QDateTime> sentTime = std::nullopt);
   void notifyStateChanged();
-  void notifyExecutionCompleted(quint64 token);
+  // A stopped run counts as failed.
+  void notifyExecutionCompleted(quint64 token, bool stopped);
   QCoro::Task<void> executeCommand(quint64 token, int index);
   QCoro::Task<bool> sendCommand(QString text);
   QCoro::Task<void> waitForResponse(quint64 token, int index, std::shared_ptr<ReplySlot> slot);

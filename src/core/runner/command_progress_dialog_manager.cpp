@@ -111,7 +111,7 @@ QMap<QString, QString> CommandProgressDialogManager::getResponseMap() const {
 
 void CommandProgressDialogManager::show(const QList<CommandItem>& commands, QObject* context,
                                         CompleteCallback onComplete, const QString& title, ShowOptions options) {
-  if (m_isShowing) dismiss();
+  if (m_isShowing) closeOpenDialog(false);
   auto run = std::make_shared<DialogRun>();
   run->id = ++m_lastRunId;
   run->onComplete = std::move(onComplete);
@@ -212,10 +212,21 @@ void CommandProgressDialogManager::endWithoutOutcome(const std::shared_ptr<Dialo
   ToastService::showError(translated(run->language, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
 }
 
-void CommandProgressDialogManager::dismiss() {
+void CommandProgressDialogManager::dismiss() { closeOpenDialog(true); }
+
+// A dismissed run reports its failure; one replaced by a newer show just ends, so nothing of it reaches the
+// caller or the screen after the newer run has started.
+void CommandProgressDialogManager::closeOpenDialog(bool reportStop) {
   if (!m_isShowing) return;
   const std::shared_ptr<DialogRun> run = m_dialog;
-  if (m_runOwner == run->id) CommandExecutionController::instance().stopExecution();
+  if (m_runOwner == run->id) {
+    CommandExecutionController& runner = CommandExecutionController::instance();
+    if (reportStop) {
+      runner.stopExecution();
+    } else {
+      runner.dialogClosed();
+    }
+  }
   m_isShowing = false;
   m_dialog.reset();
   if (run->state) run->state->closeRoute();
@@ -231,13 +242,12 @@ void CommandProgressDialogManager::dialogClosedByItself(const std::shared_ptr<Di
 
 void CommandProgressDialogManager::dialogGone(const std::shared_ptr<DialogRun>& run) {
   CommandExecutionController& runner = CommandExecutionController::instance();
-  // Gone without its own close and without a dismiss (its window went): its run stops.
   if (m_dialog == run) {
     m_isShowing = false;
     m_dialog.reset();
-    if (m_runOwner == run->id) runner.stopExecution();
   }
-  // A newer run keeps the runner and the replies.
+  // A newer run keeps the runner and the replies. Otherwise a run still going stops without a report: the
+  // dialog that would show it has gone with its window.
   if (m_runOwner != run->id) return;
   runner.dialogClosed();
   ReplyMap::instance().clear();

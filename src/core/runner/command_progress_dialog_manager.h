@@ -69,6 +69,7 @@ class CommandProgressDialogManager {
   void endWithoutOutcome(const std::shared_ptr<DialogRun>& run, const QString& reason);
   void dialogClosedByItself(const std::shared_ptr<DialogRun>& run);
   void dialogGone(const std::shared_ptr<DialogRun>& run);
+  void closeOpenDialog(bool reportStop);
 
   CommandProgressPresenter* m_presenter = nullptr;
   bool m_isShowing = false;

@@ -273,24 +273,15 @@ void AppTitleBar::paintEvent(QPaintEvent*) {
   p.drawText(QRect(x + 24, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
 }
 
-void AppTitleBar::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  m_pressPos = event->position().toPoint();
-  m_dragArmed = true;
-}
+void AppTitleBar::mousePressEvent(QMouseEvent* event) { m_windowDrag.press(event); }
 
-void AppTitleBar::mouseMoveEvent(QMouseEvent* event) {
-  if (!m_dragArmed || !(event->buttons() & Qt::LeftButton)) return;
-  if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) return;
-  m_dragArmed = false;
-  if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
-}
+void AppTitleBar::mouseMoveEvent(QMouseEvent* event) { m_windowDrag.move(this, event); }
 
-void AppTitleBar::mouseReleaseEvent(QMouseEvent*) { m_dragArmed = false; }
+void AppTitleBar::mouseReleaseEvent(QMouseEvent*) { m_windowDrag.cancel(); }
 
 void AppTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  m_dragArmed = false;
+  m_windowDrag.cancel();
   toggleMaximised();
 }
 

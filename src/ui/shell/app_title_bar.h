@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/api/language_support_item.h"
+#include "ui/kit/window_move_drag.h"
 
 class CommonFlagProvider;
 class LanguageProvider;
@@ -95,6 +96,5 @@ class AppTitleBar : public QWidget {
   TitleBarButton* m_menuIcon = nullptr;
   TitleBarButton* m_maximise = nullptr;
   QPointer<QWidget> m_watchedWindow;
-  QPoint m_pressPos;
-  bool m_dragArmed = false;
+  WindowMoveDrag m_windowDrag;
 };

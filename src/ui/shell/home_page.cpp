@@ -323,15 +323,6 @@ void HomePage::paintEvent(QPaintEvent*) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void HomePage::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  m_pressPos = event->position().toPoint();
-  m_dragArmed = true;
-}
+void HomePage::mousePressEvent(QMouseEvent* event) { m_windowDrag.press(event); }
 
-void HomePage::mouseMoveEvent(QMouseEvent* event) {
-  if (!m_dragArmed || !(event->buttons() & Qt::LeftButton)) return;
-  if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) return;
-  m_dragArmed = false;
-  if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
-}
+void HomePage::mouseMoveEvent(QMouseEvent* event) { m_windowDrag.move(this, event); }

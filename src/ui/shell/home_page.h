@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/kit/window_move_drag.h"
+
 class AppTitleBar;
 class LanguageProvider;
 class Navigator;
@@ -57,6 +59,5 @@ class HomePage : public QWidget {
   QWidget* m_cardsArea;
   QWidget* m_connectCard;
   QWidget* m_fileCard;
-  QPoint m_pressPos;
-  bool m_dragArmed = false;
+  WindowMoveDrag m_windowDrag;
 };

@@ -14,7 +14,9 @@
 #include "core/app/windows_controller_get.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/connection/device_connection_page.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/login/login_page.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
@@ -121,7 +123,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
   };
 
   if (name == QLatin1String("/home")) return new HomePage(m_languageCode, handle);
-  if (name == QLatin1String("/connection")) return page("DeviceConnectionPage", {m_languageCode, handle, std::nullopt});
+  if (name == QLatin1String("/connection")) return new DeviceConnectionPage(m_languageCode, handle);
   if (name == QLatin1String("/device")) return page("DevicePanelPage", {m_languageCode, noSetState, 0});
   if (name == QLatin1String("/configuration")) return page("DevicePanelPage", {m_languageCode, handle, 1});
   if (name == QLatin1String("/configuration-apply")) {
@@ -132,7 +134,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
   if (name == QLatin1String("/quick-command-manager")) return page("QuickCommandManagerPage", {});
   if (name == QLatin1String("/update-settings")) return page("UpdateSettingsPage", {});
   // "/", "/login" and every name outside the table.
-  return page("LoginPage", {m_languageCode, handle, std::nullopt});
+  return new LoginPage(m_languageCode, handle);
 }
 
 QCoro::Task<void> MyApp::_handleLanguageChange(QString code) {

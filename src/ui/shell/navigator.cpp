@@ -17,8 +17,7 @@ Navigator::Navigator(RouteBuilder builder, QWidget* parent)
   m_stack->setContentsMargins(0, 0, 0, 0);
 }
 
-void Navigator::push(const QString& name) {
-  QWidget* page = m_builder(name);
+void Navigator::push(const QString& name, QWidget* page) {
   page->setProperty("routeName", name);
   m_stack->addWidget(page);
   m_stack->setCurrentWidget(page);
@@ -33,14 +32,19 @@ void Navigator::drop(Entry entry) {
 }
 
 void Navigator::pushNamed(const QString& name) {
-  push(name);
+  push(name, m_builder(name));
+  emit routesChanged();
+}
+
+void Navigator::pushPage(QWidget* page) {
+  push(QString(), page);
   emit routesChanged();
 }
 
 void Navigator::pushNamedAndRemoveAll(const QString& name) {
   const QList<Entry> old = std::move(m_entries);
   m_entries.clear();
-  push(name);
+  push(name, m_builder(name));
   for (const Entry& entry : old) drop(entry);
   emit routesChanged();
 }

@@ -17,6 +17,8 @@ class Navigator : public QWidget {
   explicit Navigator(RouteBuilder builder, QWidget* parent = nullptr);
 
   void pushNamed(const QString& name);
+  // Pushes a page its caller built (a route without a name); the navigator takes it.
+  void pushPage(QWidget* page);
   // Replaces the whole stack by the page of that name.
   void pushNamedAndRemoveAll(const QString& name);
   // Removes the top page; false when it is the only one.
@@ -39,7 +41,7 @@ class Navigator : public QWidget {
     QString name;
     QPointer<QWidget> page;
   };
-  void push(const QString& name);
+  void push(const QString& name, QWidget* page);
   void drop(Entry entry);
 
   RouteBuilder m_builder;

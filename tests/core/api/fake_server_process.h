@@ -1,11 +1,15 @@
 #pragma once
 // Runs tools/fake-config-server as a child process for one test and talks to its control requests.
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 
 #include "core/util/json.h"
 #include "support/harness.h"
+
+// What the tool sends for the fixture login tech01 / fake-pass-01: the password's lower-case MD5.
+inline const QString kTech01Digest = QStringLiteral("a581fed41b869d8c80fa935d1cac7688");
 
 class FakeServerProcess {
  public:
@@ -22,6 +26,12 @@ class FakeServerProcess {
   ~FakeServerProcess() {
     m_process.kill();
     m_process.waitForFinished(3000);
+  }
+
+  // A fixture file the server serves (its counts change as fixtures grow).
+  static Json fixture(const QString& name) {
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/") + name));
+    return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json();
   }
 
   bool isRunning() const { return m_port != 0; }

@@ -308,7 +308,7 @@ void TestApiClient::traceMasksSecrets() {
   ApiClient::instance().setToken(QStringLiteral("live-token-77"));
   testsupport::DiagCapture capture;
   const auto login = QCoro::waitFor(
-      UserApiService::instance().loginWithPassword(QStringLiteral("tech01"), QStringLiteral("fake-pass-01")));
+      UserApiService::instance().loginWithPassword(QStringLiteral("tech01"), kTech01Digest));
   QCOMPARE(login.status, ApiStatus::success);
   QCOMPARE(login.data->token, std::optional<QString>(QStringLiteral("fake-token-tech01-5c2e")));
 
@@ -318,7 +318,7 @@ void TestApiClient::traceMasksSecrets() {
           capture.contains(QStringLiteral("\"Authorization\":\"***\"")));
   QVERIFY(capture.contains(QStringLiteral("[response body]")));
   for (const QString& line : capture.lines()) {
-    QVERIFY2(!line.contains(QStringLiteral("fake-pass-01")), qPrintable(line));
+    QVERIFY2(!line.contains(kTech01Digest), qPrintable(line));
     QVERIFY2(!line.contains(QStringLiteral("fake-token-tech01-5c2e")), qPrintable(line));
     QVERIFY2(!line.contains(QStringLiteral("live-token-77")), qPrintable(line));
   }

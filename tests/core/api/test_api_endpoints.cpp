@@ -72,9 +72,9 @@ void TestApiEndpoints::login() {
   QCOMPARE(wrong.data->code, std::optional<qint64>(1001));
   m_server.reset();
 
-  const auto ok = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", "fake-pass-01"));
+  const auto ok = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", kTech01Digest));
   const Json r = onlyRequest("/client/user/login");
-  QCOMPARE(body(r), std::string(R"({"account":"tech01","password":"fake-pass-01","type":"1","phone":null,"email":null,"smsCode":null})"));
+  QCOMPARE(body(r), std::string(R"({"account":"tech01","password":"a581fed41b869d8c80fa935d1cac7688","type":"1","phone":null,"email":null,"smsCode":null})"));
   QCOMPARE(r["headers"].value("content-type", ""), std::string("application/json"));
   QCOMPARE(ok.status, ApiStatus::success);
   QCOMPARE(ok.data->data->username, std::optional<QString>("tech01"));
@@ -124,7 +124,7 @@ void TestApiEndpoints::languages() {
 void TestApiEndpoints::modelList() {
   const auto all = QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
   QCOMPARE(body(onlyRequest("/client/models/list")), std::string("{}"));
-  QCOMPARE(all.data->data.size(), 3);
+  QCOMPARE(size_t(all.data->data.size()), FakeServerProcess::fixture("models.json").size());
   QCOMPARE(all.data->data[0].protocol, std::optional<qint64>(2));
 
   const auto one = QCoro::waitFor(DeviceModelListApiService::instance().getModelList(QStringLiteral("QS600")));

@@ -183,7 +183,7 @@ void TestOfflineCache::neverCachedEndpointsFailOffline() {
   m_server.reset();
   ApiConfig::instance().setOfflineMode(true);
   RecordingNetworkErrorHook hook;
-  QCOMPARE(run(UserApiService::instance().loginWithPassword("tech01", "fake-pass-01")).message, kOfflineError);
+  QCOMPARE(run(UserApiService::instance().loginWithPassword("tech01", kTech01Digest)).message, kOfflineError);
   QCOMPARE(run(UserFileListApiService::instance().getUserConfigFileList()).message, kOfflineError);
   QCOMPARE(run(UserFileListApiService::instance().getCloudCapacity()).message, kOfflineError);
   QCOMPARE(run(UserFileListApiService::instance().deleteFile("cfg/801.json")).message, kOfflineError);

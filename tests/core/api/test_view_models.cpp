@@ -50,7 +50,7 @@ class TestViewModels : public QObject {
  private:
   static void loginTech01() {
     UserViewModel login;
-    testsupport::await(login.loginWithPassword("tech01", "fake-pass-01"));
+    testsupport::await(login.loginWithPassword("tech01", kTech01Digest));
     QCOMPARE(login.loginResponse().status, ApiStatus::success);
   }
   void fail(const char* path) { m_server.rule(Json{{"path", path}, {"status", 500}, {"body", {{"msg", "boom"}}}}); }
@@ -74,7 +74,7 @@ void TestViewModels::login_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<qint64>("code");  // -1: none
   QTest::addColumn<QString>("token");
-  QTest::newRow("success") << "fake-pass-01" << "" << int(ApiStatus::success) << "" << qint64(-1)
+  QTest::newRow("success") << kTech01Digest << "" << int(ApiStatus::success) << "" << qint64(-1)
                            << "fake-token-tech01-5c2e";
   QTest::newRow("wrong password: server's msg and code")
       << "nope" << "" << int(ApiStatus::error) << "账号或密码错误" << qint64(1001) << "";
@@ -126,7 +126,7 @@ void TestViewModels::modelListTellsOnceWhenStored() {
   QVERIFY(seen.isEmpty());
   testsupport::await(std::move(task));
   QCOMPARE(seen, QList<ApiStatus>{ApiStatus::success});
-  QCOMPARE(viewModel.models().size(), 3);
+  QCOMPARE(size_t(viewModel.models().size()), FakeServerProcess::fixture("models.json").size());
 
   testsupport::await(viewModel.fetchModelList(QStringLiteral("TK100")));
   QCOMPARE(viewModel.models().size(), 1);

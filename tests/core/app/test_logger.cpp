@@ -1,42 +1,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryFile>
-#include <cstdio>
-#include <unistd.h>
 
 #include "core/app/logger.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/console_capture.h"
 
 namespace {
-// Collects what the process writes to standard output (the console) while alive.
-class ConsoleCapture {
- public:
-  ConsoleCapture() {
-    m_file.open();
-    std::fflush(stdout);
-    m_saved = dup(STDOUT_FILENO);
-    dup2(m_file.handle(), STDOUT_FILENO);
-  }
-  ~ConsoleCapture() { restore(); }
-  QString text() {
-    restore();
-    m_file.seek(0);
-    return QString::fromUtf8(m_file.readAll());
-  }
-
- private:
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(stdout);
-    dup2(m_saved, STDOUT_FILENO);
-    close(m_saved);
-    m_saved = -1;
-  }
-  QTemporaryFile m_file;
-  int m_saved = -1;
-};
+using testsupport::ConsoleCapture;
 
 QString readAll(const QString& path) {
   QFile file(path);

@@ -308,6 +308,27 @@ class TestCommunicationManager : public QObject {
     m.removeAllDataListeners();
   }
 
+  // A listener added during the pass (a page subscribing on a reply) receives that chunk too, after the ones
+  // before it; one added twice is still called once.
+  void additionDuringHandOut() {
+    CommunicationManager& m = CommunicationManager::instance();
+    QStringList calls;
+    QObject owner;
+    const DataCallback late(&owner, "late", [&calls](const QByteArray& b) { calls << "late " + QString::fromLatin1(b); });
+    const DataCallback adder(&owner, "adder", [&](const QByteArray& b) {
+      calls << "adder " + QString::fromLatin1(b);
+      m.addDataListener(late, QStringLiteral("c"));
+    });
+    m.addDataListener(adder, QStringLiteral("a"));
+    m.addDataListener(DataCallback(&owner, "next", [&calls](const QByteArray&) { calls << "next"; }), QStringLiteral("b"));
+    m.notifyDataReceived("X");
+    QCOMPARE(calls, (QStringList{"adder X", "next", "late X"}));
+    calls.clear();
+    m.notifyDataReceived("Y");
+    QCOMPARE(calls, (QStringList{"adder Y", "next", "late Y"}));
+    m.removeAllDataListeners();
+  }
+
   void emptyChunks() {
     CommunicationManager& m = CommunicationManager::instance();
     int called = 0;

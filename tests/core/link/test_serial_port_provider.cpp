@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 
 #include "core/link/serial_port_provider.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
 
@@ -33,6 +35,8 @@ void record(SerialPortProvider& provider, QList<Report>& reports) {
 class TestSerialPortProvider : public QObject {
   Q_OBJECT
  private slots:
+  // The 2 s watchdog checks every 200 ms here.
+  void initTestCase() { clock_source::setTimeScale(0.1); }
   void init() { SerialPortNotificationSimulator::instance().cancelAll(); }
 
   void errorCodesAndTexts_data() {
@@ -119,7 +123,7 @@ class TestSerialPortProvider : public QObject {
     enumerator->list = {{sim.link(), QString()}};
     SerialPortProvider provider(enumerator);
     QCoro::waitFor(provider.refreshAvailablePorts());
-    QCOMPARE(provider.ports().at(0).description, QString());
+    QCOMPARE(provider.ports().at(0).description, QStringLiteral("Unknown Device"));
     QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link(), 9600)), 0);
     QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
     QCOMPARE(provider.baudRate(), 9600);
@@ -157,7 +161,7 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(!provider.isPortOpen());
     QVERIFY(!provider.connectedDevice());
     QVERIFY(!provider.isWatchdogRunning());
-    QTest::qWait(2300);
+    QTest::qWait(clock_source::scaledMs(2300));
     QCOMPARE(reports.size(), 1);
 
     QVERIFY(!provider.getPortInfo(sim.link()));
@@ -205,6 +209,40 @@ class TestSerialPortProvider : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 2500);
     QCOMPARE(reports[0].reason, reason);
     QVERIFY(!provider.isPortOpen());
+  }
+
+  // A write whose bytes back up in the port (the device stops reading) ends within 500 ms whatever happens to
+  // the port: the cable pulled or the user's close fail it; a port that just stays busy ends at the limit.
+  void writeEndsWithinItsLimit_data() {
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("cable pulled") << "unplug" << false;
+    QTest::newRow("user closes") << "disconnect" << false;
+    QTest::newRow("port stays") << "" << true;
+  }
+  void writeEndsWithinItsLimit() {
+    QFETCH(QString, event);
+    QFETCH(bool, success);
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QStringLiteral("Simulator")}};
+    SerialPortProvider provider(enumerator);
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QVERIFY(sim.stall());
+    QElapsedTimer clock;
+    clock.start();
+    auto write = provider.writeData(QByteArray(1 << 20, 'x'));
+    QTimer::singleShot(100, &provider, [&] {
+      if (event == QLatin1String("unplug")) QVERIFY(sim.unplug());
+      if (event == QLatin1String("disconnect")) QCoro::waitFor(provider.disconnectPort());
+    });
+    const SerialPortOperationResult result = testsupport::await(std::move(write), 3000);
+    QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result.success, success);
+    if (!success) QCOMPARE(result.message, QStringLiteral("写入数据失败: 串口已断开"));
+    if (success) QVERIFY(clock.elapsed() >= 450);
   }
 
   void closingWithNothingOpen() {

@@ -295,6 +295,26 @@ class TestCommandExecutionController : public QObject {
     }
   }
 
+  // The cable goes 100 ms into a command whose bytes are still being written (the device has stopped reading):
+  // the write ends within 500 ms as a failure, the row fails, the run ends, and the next run is accepted.
+  void cablePulledMidWrite() {
+    QVERIFY(m_link->sim().stall());
+    prepare({command(QString(1 << 20, QLatin1Char('X'))), command(QStringLiteral("CHECK"))});
+    QElapsedTimer clock;
+    clock.start();
+    auto task = Controller::instance().startExecution();
+    QTimer::singleShot(100, [this] { QVERIFY(m_link->sim().unplug()); });
+    QVERIFY(testsupport::await(std::move(task), 5000).started);
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    const QList<CommandItem> items = Controller::instance().items();
+    QCOMPARE(items[0].status, CommandStatus::failed);
+    QCOMPARE(items[1].status, CommandStatus::failed);
+    QCOMPARE(m_outcomes, QList<bool>{false});
+    QVERIFY(!Controller::instance().isExecuting());
+    prepare({command(QStringLiteral("CHECK"))});
+    QVERIFY(testsupport::await(Controller::instance().startExecution(), 5000).started);
+  }
+
   // Without prefix and suffix the device gets the command's bytes and nothing else, one byte per character.
   void bareBytes_data() {
     QTest::addColumn<int>("prefixSuffixEnabled");  // -1: absent

@@ -404,19 +404,40 @@ class TestCommandProgressDialogManager : public QObject {
   }
 
   // dismiss stops the run and takes the dialog away without its close report.
+  // A stopped run reports failure, whether the stop finds the command's bytes still being written (the row
+  // still running) or the runner already waiting for the reply. Each moment is reached exactly: the link's
+  // change notification after a write comes before the runner has resumed from its send.
+  void dismissStopsTheRun_data() {
+    QTest::addColumn<bool>("whileSending");
+    QTest::newRow("while sending") << true;
+    QTest::newRow("while waiting") << false;
+  }
   void dismissStopsTheRun() {
+    QFETCH(bool, whileSending);
     Manager& m = Manager::instance();
     m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
            QStringLiteral("T"));
     QPointer<State> state = m_presenter->last();
-    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), 3000);
-    m.dismiss();
-    QVERIFY(!m.isShowing());
-    QVERIFY(!state->isMounted());
+    QObject stopper;
+    if (whileSending) {
+      QObject::connect(&CommunicationManager::instance(), &CommunicationManager::changed, &stopper, [&m, &stopper] {
+        if (Runner::instance().waitingIndex() != std::optional<int>(0) || !m.isShowing()) return;
+        QCOMPARE(Runner::instance().items()[0].status, CommandStatus::running);
+        m.dismiss();
+        stopper.disconnect();
+      });
+    } else {
+      QVERIFY(m_link->sim().waitForReceived(QByteArrayLiteral("SILENT\r\n").size()));
+      QTRY_COMPARE(Runner::instance().waitingIndex(), std::optional<int>(0));
+      m.dismiss();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m.isShowing(), 3000);
+    QVERIFY(state.isNull() || !state->isMounted());
     QTRY_COMPARE(m_outcomes, QList<bool>{false});  // the stopped run's own report
     QTRY_VERIFY(state.isNull());
     QTest::qWait(200);
     QCOMPARE(m_outcomes, QList<bool>{false});
+    QVERIFY(!Runner::instance().isExecuting());
     QVERIFY(!m_link->sim().received().contains("CHECK"));
   }
 

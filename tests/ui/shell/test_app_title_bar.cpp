@@ -1,4 +1,3 @@
-#include <QTcpServer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -22,15 +21,6 @@
 #include "ui/kit/toast_service_wrapper.h"
 
 namespace {
-// A local address nobody listens on: every server call fails at once.
-QString refusedUrl() {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost);
-  const quint16 port = server.serverPort();
-  server.close();
-  return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
 // A window holding a bar above a light page, with the window's toast stack around it.
 struct Window {
   explicit Window(AppTitleBar::Options options, int width = 900, int height = 520) {
@@ -92,7 +82,7 @@ class TestAppTitleBar : public QObject {
  private slots:
   void initTestCase() {
     // Refused at once: every text load falls back to the built-in language files.
-    ApiConfig::instance().setBaseUrl(refusedUrl());
+    ApiConfig::instance().setBaseUrl(testsupport::refusedUrl());
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
@@ -410,7 +400,7 @@ class TestAppTitleBar : public QObject {
     }
     QCOMPARE(QCoro::waitFor(DeviceModelListApiService::instance().getModelList()).status, ApiStatus::success);
     QVERIFY(!server.lastRequest()["headers"].contains("authorization"));
-    ApiClient::instance().updateBaseUrl(refusedUrl());
+    ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
   }
 
   void windowButtons_data() {

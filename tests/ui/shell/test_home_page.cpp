@@ -1,4 +1,3 @@
-#include <QTcpServer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,15 +21,6 @@
 #include "ui/shell/window_utils.h"
 
 namespace {
-// A local address nobody listens on: every server call fails at once.
-QString refusedUrl() {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost);
-  const quint16 port = server.serverPort();
-  server.close();
-  return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
 void click(QWidget* widget, QPoint at = QPoint()) {
   QVERIFY(widget);
   QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
@@ -45,7 +35,7 @@ class TestHomePage : public QObject {
  private slots:
   void initTestCase() {
     QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
-    ApiConfig::instance().setBaseUrl(refusedUrl());
+    ApiConfig::instance().setBaseUrl(testsupport::refusedUrl());
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
@@ -251,20 +241,6 @@ class TestHomePage : public QObject {
   LanguageProvider* m_language = nullptr;
 };
 
-int main(int argc, char** argv) {
-  testsupport::prepareEnvironment();
-  const QString config = testsupport::workDir() + QStringLiteral("/screens.json");
-  QFile file(config);
-  if (!file.open(QIODevice::WriteOnly)) return 1;
-  file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 768,
-                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  file.close();
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-  QApplication app(argc, argv);
-  app.setAttribute(Qt::AA_Use96Dpi, true);
-  TestHomePage tc;
-  QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&tc, argc, argv);
-}
+KORVANE_TEST_MAIN_WITH_DISPLAY(TestHomePage, 1024, 768)
 
 #include "test_home_page.moc"

@@ -2,17 +2,18 @@
 #include <QMimeData>
 #include <QCoro/QCoroTask>
 
+#include "core/api/api_client.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_service.h"
-#include "core/app/window_channel.h"
 #include "core/app/window_host.h"
-#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "support/harness.h"
+#include "support/window_host_session.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/login/login_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
@@ -27,6 +28,8 @@ class TestMyApp : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
+    // The login page of every root asks the server at once: refused at once, nothing arrives late.
+    ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     AppRoot::setCurrent(&m_root);
@@ -35,7 +38,7 @@ class TestMyApp : public QObject {
   void startsOnTheLoginPageWithTheTheme() {
     MyApp app(&m_root);
     QCOMPARE(app.navigator()->routeNames(), QStringList{"/"});
-    QCOMPARE(top(app)->pageClass(), QString("LoginPage"));
+    QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
     QCOMPARE(navigatorKey(), app.navigator());
     QCOMPARE(ToastService::manager(), app.toastWrapper()->manager());
     QCOMPARE(app.windowTitle(), QString("Korvane"));
@@ -62,7 +65,6 @@ class TestMyApp : public QObject {
     QTest::addColumn<bool>("takesLanguage");
     QTest::addColumn<int>("railIndex");  // -1: none
     QTest::newRow("/") << "/" << "LoginPage" << true << -1;
-    QTest::newRow("/connection") << "/connection" << "DeviceConnectionPage" << true << -1;
     QTest::newRow("/device") << "/device" << "DevicePanelPage" << true << 0;
     QTest::newRow("/custom-command") << "/custom-command" << "CustomCommandPage" << false << -1;
     QTest::newRow("/debug") << "/debug" << "DebugPage" << false << -1;
@@ -84,6 +86,11 @@ class TestMyApp : public QObject {
     app.NoSetStatehandleLanguageChange("zh");
     app.navigator()->pushNamed(name);
     QCOMPARE(app.navigator()->routeNames(), (QStringList{"/", name}));
+    QCOMPARE(app.navigator()->currentPage()->property("routeName").toString(), name);
+    if (pageClass == QLatin1String("LoginPage")) {
+      QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
+      return;
+    }
     PlaceholderPage* page = top(app);
     QVERIFY(page);
     QCOMPARE(page->pageClass(), pageClass);
@@ -185,30 +192,24 @@ class TestMyApp : public QObject {
   // The language switch against a real calculator window, whose own "setLanguage" handler passes the code
   // on to the record window's channel, where this window listens too.
   void languageSwitchReachesTheCalculatorWindow() {
-    WindowHost host;
-    host.setProgram(testsupport::binary("korvane"));
-    QString error;
-    QVERIFY2(host.listen(&error), qPrintable(error));
-    QVERIFY(QCoro::waitFor(WindowHostClient::instance().connectToHost(host.serverName(), 0)));
-    WindowHostClient::instance().notifyReady();
-    QStringList relayed;
-    WindowChannel("my_channel_record").setMethodCallHandler([&relayed](const QString& method, const Json& arguments) {
-      relayed << method + "=" + QString::fromStdString(arguments.is_string() ? arguments.get<std::string>() : "");
-      return ChannelReply::success("success");
-    });
+    testsupport::WindowHostSession session;
+    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
     const WindowLookup calculator = QCoro::waitFor(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
     QVERIFY2(calculator.window, qPrintable(calculator.error));
     const WindowLookup record = QCoro::waitFor(WindowsControllerGet::openRecordWindow());
     QVERIFY2(record.window, qPrintable(record.error));
 
+    testsupport::DiagCapture diag;
     MyApp app(&m_root);
+    // The login page's own start (the language list from the server) settles first.
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains("Login page initializing language configuration: "), 30000);
+    diag.clear();
     CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
     flags->setIsSwithcLanguage(false);
     QSignalSpy rebuilt(&app, &MyApp::rebuilt);
-    testsupport::DiagCapture diag;
 
     // The code already current: nothing at all.
-    app.navigator()->pushNamed("/connection");
+    app.navigator()->pushNamed("/configuration-apply");
     top(app)->arguments().onLanguageChange("en");
     QTest::qWait(300);
     QCOMPARE(rebuilt.count(), 0);
@@ -223,22 +224,20 @@ class TestMyApp : public QObject {
     QVERIFY(diag.contains("Application language has been switched to: de"));
 
     // From a home-type page: rebuild, log, and the calculator gets the code.
-    app.navigator()->pushNamedAndRemoveAll("/connection");
+    app.navigator()->pushNamedAndRemoveAll("/configuration-apply");
     QCOMPARE(top(app)->arguments().languageCode, std::optional<QString>("de"));
     top(app)->arguments().onLanguageChange("zh");
     QCOMPARE(rebuilt.count(), 1);
     QVERIFY(diag.contains("Application language has been switched to: zh"));
-    QTRY_COMPARE_WITH_TIMEOUT(relayed, QStringList{"setLanguage=zh"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
 
     // The configuration-file view of the device panel behaves like the home page.
     app.navigator()->pushNamed("/configuration");
     top(app)->arguments().onLanguageChange("fr");
     QCOMPARE(rebuilt.count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(relayed, (QStringList{"setLanguage=zh", "setLanguage=fr"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), (QStringList{"setLanguage=zh", "setLanguage=fr"}), 10000);
     QTest::qWait(300);
-    QCOMPARE(relayed.size(), 2);  // nothing late from the device-panel switch either
-
-    WindowChannel("my_channel_record").setMethodCallHandler({});
+    QCOMPARE(session.relayed().size(), 2);  // nothing late from the device-panel switch either
   }
 
  private:

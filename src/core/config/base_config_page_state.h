@@ -1,0 +1,123 @@
+#pragma once
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/api/models/instruction_detail_vo.h"
+#include "core/config/config_section.h"
+#include "core/link/device_item.h"
+#include "core/util/json.h"
+
+class AppRoot;
+class CommonFlagProvider;
+class CurrentDeviceProvider;
+class InstructionDetailViewModel;
+class LanguageProvider;
+
+
+// The configuration page of one instruction type and its engine: loads the type's instructions from the
+// configuration server, builds the form's sections, and reads the device's current values (a forced query
+// sends the model's log-enable command first on a serial link; a soft query answers from the page cache in
+// CommonFlagProvider when that still covers the page's parameters). Lives as long as its page is shown.
+//
+// The reply parsing, change tracking, apply and configuration-file steps are the _parse…, _on… and _apply…
+// members, which the later subsystems fill in.
+class BaseConfigPageState : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kInstructionPollMs = 200;
+  static constexpr int kInstructionPolls = 10;
+  static constexpr int kLogEnablePauseMs = 300;
+  static constexpr int kWakeUpPauseMs = 500;
+  static constexpr int kSlowSendIntervalMs = 300;
+  static constexpr int kSlowReplyWindowS = 5;
+
+  // title: the menu row's translated name; id: its instruction type id. The services come from root.
+  BaseConfigPageState(AppRoot& root, QString title, std::optional<qint64> id, QObject* parent = nullptr);
+  ~BaseConfigPageState() override;
+
+  // The page's first show.
+  void start();
+  // The host shows the page for another menu row (or the language was switched).
+  void retarget(const QString& title, std::optional<qint64> id);
+
+  QString title() const { return m_title; }
+  std::optional<qint64> id() const { return m_id; }
+  std::optional<QString> modelCode() const { return m_modelCode; }
+  bool isOffline() const { return m_isOffline; }
+  bool isLoading() const { return m_isLoading; }
+  // Never null; replaced (a new object) whenever the form must be built anew.
+  ConfigSectionList sections() const { return m_sections; }
+  const QList<InstructionDetailVO>& instructions() const { return m_instructions; }
+  const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType() const { return m_instructionsByType; }
+  const QStringList& paramIds() const { return m_paramIds; }
+  bool initialQueryScheduled() const { return m_initialQueryScheduled; }
+  bool configApplied() const { return m_configApplied; }
+  void setConfigApplied(bool value) { m_configApplied = value; }
+  const Json& formValues() const { return m_formValues; }
+  const Json& baselineValues() const { return m_baselineValues; }
+  const Json& pendingValues() const { return m_pendingValues; }
+  // The form's top-bar time: the page's last query time, or now.
+  QString updateTime() const;
+  // Whether the form edits a configuration file (no refresh, no apply).
+  bool isConfigFileMode() const;
+
+  // Loads the page; true on success. The form's refresh calls it with true.
+  QCoro::Task<bool> _loadData(bool syncLanguage);
+  // Fetches the instructions of the page's type and builds the sections and parameter ids.
+  QCoro::Task<void> _loadInstructionData();
+  // Reads the device's values: forced from the form's refresh, soft on first show and after an apply.
+  QCoro::Task<void> queryDeviceConfig(bool forced);
+
+  // Replies (or the page cache when fromCache) into form values.
+  virtual QCoro::Task<void> _parseResponseAndUpdateUI(QMap<QString, QString> replies,
+                                                      QList<InstructionDetailVO> instructions, bool fromCache);
+  // The form reports an edit with its whole value table.
+  virtual void _onConfigValueChanged(const Json& values);
+  // The form's apply of all values and of one section.
+  virtual void _applyConfig(const Json& values);
+  virtual void _applySingalConfig(const Json& values);
+  // File mode: the configuration file's values into the form.
+  virtual QCoro::Task<void> _parseConfigFileAndUpdateUI();
+
+ signals:
+  void changed();
+
+ private:
+  QCoro::Task<void> loadAllInstructionsForFile();
+  QCoro::Task<void> wakeUpSerialDevice(DeviceItemPtr device);
+  QCoro::Task<void> runDeviceQuery(bool forced);
+  QCoro::Task<void> pause(int ms);
+  bool cacheCoversParamIds() const;
+  void setLoading(bool value);
+  void setSections(QList<ConfigSection> sections);
+  void showError(const QString& key) const;
+  void showSuccess(const QString& key) const;
+
+  LanguageProvider* m_language;
+  CurrentDeviceProvider* m_device;
+  CommonFlagProvider* m_flags;
+  InstructionDetailViewModel* m_viewModel;
+
+  QString m_title;
+  std::optional<qint64> m_id;
+  std::optional<QString> m_modelCode;
+  bool m_isOffline = true;
+
+  bool m_isLoading = true;
+  ConfigSectionList m_sections;
+  // The type the shown sections were built for.
+  std::optional<qint64> m_sectionsTypeId;
+  Json m_formValues = Json::object();
+  Json m_baselineValues = Json::object();
+  bool m_initialQueryScheduled = false;
+  bool m_configApplied = false;
+  Json m_pendingValues = Json::object();
+  QList<InstructionDetailVO> m_instructions;
+  QMap<qint64, QList<InstructionDetailVO>> m_instructionsByType;
+  QStringList m_paramIds;
+};

@@ -1,0 +1,52 @@
+#pragma once
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/link/bluetooth_protocol.h"
+#include "core/link/connection_type.h"
+
+// What a set-up stored about the current link; the fields a kind does not use stay absent.
+struct LinkSettings {
+  QString deviceId;
+  std::optional<QString> serviceUuid;
+  std::optional<QString> writeCharacteristicUuid;
+  std::optional<QString> notifyCharacteristicUuid;
+  std::optional<BluetoothProtocol> protocol;
+  std::optional<int> baudRate;
+};
+
+// One kind of device link under CommunicationManager, over its provider: is the device up, subscribe the
+// received data, bring a lost link back, write bytes, close. Framing is the link's (DataConverter); a transport
+// moves bytes. Every operation logs its own failures and yields false instead of throwing.
+class LinkTransport {
+ public:
+  using Sink = std::function<void(const QByteArray&)>;
+
+  explicit LinkTransport(LinkSettings settings) : m_settings(std::move(settings)) {}
+  virtual ~LinkTransport() = default;
+
+  const LinkSettings& settings() const { return m_settings; }
+  virtual ConnectionType kind() const = 0;
+  // The provider's context (for the dialogs of a loss); null without one.
+  virtual QObject* context() const = 0;
+  virtual bool hasProvider() const = 0;
+
+  // The set-up's check that the device is up.
+  virtual QCoro::Task<bool> isUp() = 0;
+  // Drops an earlier subscription and hands every received chunk to sink from now on; true when it stands.
+  virtual QCoro::Task<bool> subscribe(Sink sink) = 0;
+  // One attempt to bring a lost link back and subscribe sink again; true when the link is back.
+  virtual QCoro::Task<bool> reconnect(Sink sink) = 0;
+  // After the device's own restart: the link reopened with its set-up settings; false where a kind leaves
+  // that to the normal reconnection.
+  virtual QCoro::Task<bool> reopenAfterRestart(Sink sink) = 0;
+  virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
+  virtual QCoro::Task<bool> close() = 0;
+
+ private:
+  LinkSettings m_settings;
+};

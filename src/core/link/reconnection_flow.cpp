@@ -1,0 +1,380 @@
+#include "core/link/reconnection_flow.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <chrono>
+
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/link/communication_manager.h"
+#include "core/link/link_guard.h"
+#include "core/link/link_kind_texts.h"
+#include "core/link/link_recovery.h"
+#include "core/link/link_transport.h"
+#include "core/link/navigator_context.h"
+#include "core/link/timed_wait.h"
+#include "core/util/clock.h"
+
+using link_guard::guarded;
+
+namespace {
+constexpr int kAttemptsPerCycle = 3;
+
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// A step after the current frame, so a report that arrives while a page is being built never opens a dialog
+// in the middle of it.
+QCoro::Task<void> nextFrame() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+}  // namespace
+
+ReconnectionFlow::ReconnectionFlow(CommunicationManager& link) : m_link(link) {}
+
+bool ReconnectionFlow::isRetryPending() const { return m_retryWait && m_retryWait->isRunning(); }
+
+void ReconnectionFlow::clearDialogFlags() {
+  m_isShowingReconnectDialog = false;
+  m_isShowingFailedDialog = false;
+  m_isRestartDialogShowing = false;
+}
+
+void ReconnectionFlow::handleDisconnection(const QString& deviceId) {
+  diag(QStringLiteral("CommunicationManager: handling disconnection: deviceId=%1, isInDevicePanel=%2, retryCount=%3, "
+                      "isShowingReconnectDialog=%4, isShowingFailedDialog=%5, isUserDisconnected=%6, "
+                      "dataListeners=%7, isExternalHandling=%8")
+           .arg(deviceId, flag(m_link.m_isInDevicePanel))
+           .arg(m_retryCount)
+           .arg(flag(m_isShowingReconnectDialog), flag(m_isShowingFailedDialog), flag(m_link.m_isUserDisconnected))
+           .arg(m_link.m_dataListeners.size())
+           .arg(flag(m_link.m_isExternalHandling)));
+  if (m_link.m_isExternalHandling) {
+    diag(QStringLiteral("CommunicationManager: External connection state handling enabled, skipping internal processing"));
+    return;
+  }
+  if (m_isShowingReconnectDialog || m_isShowingFailedDialog) {
+    diag(QStringLiteral("Dialog already showing, ignoring this disconnect handling"));
+    return;
+  }
+  if (m_link.m_isUserDisconnected) {
+    diag(QStringLiteral("User manually disconnected, no reconnection attempted"));
+    return;
+  }
+  if (!m_link.m_currentDeviceId) m_link.m_currentDeviceId = deviceId;
+  if (m_retryCount > 2) {
+    diag(QStringLiteral("Maximum retry attempts reached, showing connection failure dialog"));
+    m_isShowingFailedDialog = true;
+    showConnectionFailedDialog(true);
+    return;
+  }
+  m_isShowingReconnectDialog = true;
+  showRetryDialog();
+  startRetryCycle();
+}
+
+QObject* ReconnectionFlow::dialogContext(bool logChoice) const {
+  if (QObject* context = navigator_context::current()) {
+    if (logChoice) diag(QStringLiteral("Using global navigator key context to show connection failure dialog"));
+    return context;
+  }
+  if (m_link.m_bluetoothProvider) {
+    if (QObject* context = m_link.m_bluetoothProvider->context()) {
+      if (logChoice) diag(QStringLiteral("Using Bluetooth Provider context to show connection failure dialog"));
+      return context;
+    }
+  }
+  if (m_link.m_serialPortProvider) {
+    if (QObject* context = m_link.m_serialPortProvider->context()) {
+      if (logChoice) diag(QStringLiteral("Using serial port provider 's context to show connection failure dialog"));
+      return context;
+    }
+  }
+  return nullptr;
+}
+
+bool ReconnectionFlow::contextMounted(QObject* context) const {
+  return context && m_link.m_recovery && m_link.m_recovery->isMounted(context);
+}
+
+void ReconnectionFlow::showRetryDialog() {
+  QPointer<QObject> context = dialogContext(false);
+  if (!context || !m_link.m_recovery) {
+    diag(QStringLiteral("Cannot show retry dialog: No context available"));
+    return;
+  }
+  if (!contextMounted(context)) {
+    diag(QStringLiteral("Cannot show retry dialog: context unavailable"));
+    return;
+  }
+  QTimer::singleShot(0, this, [this, context] {
+    if (!contextMounted(context) || m_link.m_isConnected) {
+      diag(QStringLiteral("Reconnection successful or dialog canceled, will not show retry dialog"));
+      return;
+    }
+    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.m_recovery->showReconnectDialog(context); });
+  });
+}
+
+void ReconnectionFlow::startRetryCycle() {
+  // Bound to the link, not to the report or the button that started it.
+  QCoro::connect(retryCycle(++m_retryCycle), this, [] {});
+}
+
+// One cycle of a loss: up to three attempts, each 5 s after the loss or the previous attempt, under the
+// reconnect dialog. The link back ends it; the third failure hands over to the failed dialog, whose retry starts
+// the next cycle. A cancel (the link back by other means, the user's disconnect) ends it where it stands.
+QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
+  for (;;) {
+    ++m_retryCount;
+    diag(QStringLiteral("Starting retry attempt #") + QString::number(m_retryCount));
+    if (!co_await retryWait() || cycle != m_retryCycle) co_return;
+    diag(QStringLiteral("Retry timer triggered, preparing to reconnect"));
+    const std::shared_ptr<LinkTransport> transport = m_link.m_transport;
+    if (!transport || !transport->hasProvider() || !m_link.m_currentDeviceId || m_link.m_connectionType == ConnectionType::none) {
+      diag(QStringLiteral("Cannot retry connection: Provider null or device ID null"));
+      diag(QStringLiteral("蓝牙提供者: ") + (m_link.m_bluetoothProvider ? QStringLiteral("存在") : QStringLiteral("为空")));
+      diag(QStringLiteral("串口提供者: ") + (m_link.m_serialPortProvider ? QStringLiteral("存在") : QStringLiteral("为空")));
+      diag(QStringLiteral("设备ID: ") + m_link.m_currentDeviceId.value_or(QStringLiteral("null")));
+      diag(QStringLiteral("连接类型: ") + connectionTypeText(m_link.m_connectionType));
+      m_isShowingReconnectDialog = false;
+      m_isShowingFailedDialog = true;
+      showConnectionFailedDialog(false);
+      exitDevicePanel();
+      co_return;
+    }
+    const ConnectionType kind = transport->kind();
+    const bool back = co_await transport->reconnect(m_link.fanOut());
+    // The user may have left the panel while the attempt ran: its result no longer concerns this link.
+    if (cycle != m_retryCycle || m_link.m_isUserDisconnected || m_link.m_transport != transport) co_return;
+    const LinkKindTexts& t = LinkKindTexts::of(kind);
+    if (back) {
+      cancelRetry();
+      diag(t.reconnected);
+      m_isShowingReconnectDialog = false;
+      m_isShowingFailedDialog = false;
+      m_link.m_isConnected = true;
+      if (contextMounted(transport->context())) {
+        guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_link.m_recovery->hideReconnectDialog(); });
+      }
+      co_return;
+    }
+    if (m_retryCount >= kAttemptsPerCycle) {
+      diag(t.maxRetries);
+      m_isShowingReconnectDialog = false;
+      m_isShowingFailedDialog = true;
+      cancelRetry();
+      showConnectionFailedDialog(false);
+      m_link.m_connectionType = kind;
+      co_return;
+    }
+    diag(t.nextRetry);
+  }
+}
+
+// True when the 5 s have passed, false when the cycle was cancelled meanwhile.
+QCoro::Task<bool> ReconnectionFlow::retryWait() {
+  TimedWait wait(clock_source::scaledMs(CommunicationManager::kRetryIntervalMs), true);
+  m_retryWait = &wait;
+  const bool elapsed = co_await wait.wait();
+  if (m_retryWait == &wait) m_retryWait = nullptr;
+  co_return elapsed;
+}
+
+void ReconnectionFlow::cancelRetry() {
+  ++m_retryCycle;
+  m_retryCount = 0;
+  if (m_retryWait) m_retryWait->finish(false);
+}
+
+void ReconnectionFlow::showConnectionFailedDialog(bool hideRetry) {
+  QPointer<QObject> context = dialogContext(true);
+  if (!context || !m_link.m_recovery) {
+    diag(QStringLiteral("Cannot show connection failure dialog: No context available"));
+    forceNavigateBack();
+    return;
+  }
+  if (!contextMounted(context)) {
+    diag(QStringLiteral("Cannot show connection failure dialog: Context unavailable"));
+    forceNavigateBack();
+    return;
+  }
+  QTimer::singleShot(0, this, [this, context, hideRetry] {
+    if (!contextMounted(context)) {
+      diag(QStringLiteral("Context no longer mounted, forcing navigation back directly"));
+      forceNavigateBack();
+      return;
+    }
+    try {
+      m_link.m_recovery->showConnectionFailedDialog(
+          context, hideRetry, [this, context] { retryFromFailedDialog(context); },
+          [this, context] { returnFromFailedDialog(context); });
+    } catch (...) {
+      diag(QStringLiteral("Exception showing connection failure dialog: ") + link_guard::currentErrorText());
+      forceNavigateBack();
+    }
+  });
+}
+
+void ReconnectionFlow::retryFromFailedDialog(QObject* context) {
+  guarded(QStringLiteral("Exception hiding connection failure dialog: "),
+          [this] { m_link.m_recovery->hideConnectionFailedDialog(); });
+  m_retryCount = 0;
+  m_isShowingFailedDialog = false;
+  diag(QStringLiteral("User clicked retry button, restarting reconnection process"));
+  m_isShowingReconnectDialog = true;
+  if (contextMounted(context)) {
+    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.m_recovery->showReconnectDialog(context); });
+  }
+  startRetryCycle();
+}
+
+void ReconnectionFlow::returnFromFailedDialog(QObject* context) {
+  QPointer<QObject> guard = context;
+  cancelRetry();
+  QCoro::connect(m_link.disconnect(), this, [](bool) {});
+  m_link.m_isUserDisconnected = true;
+  m_isShowingReconnectDialog = false;
+  m_isShowingFailedDialog = false;
+  guarded(QStringLiteral("Exception hiding connection failure dialog: "), [this] {
+    m_link.m_recovery->hideConnectionFailedDialog();
+    m_link.m_recovery->hideReconnectDialog();
+  });
+  guarded(QStringLiteral("Error during navigation: "), [&] {
+    if (guard) m_link.m_recovery->returnToConnectionPage(guard);
+  });
+}
+
+void ReconnectionFlow::showConnectErrorDialog() {
+  m_isShowingReconnectDialog = false;
+  m_isShowingFailedDialog = true;
+  cancelRetry();
+  showConnectionFailedDialog(true);
+}
+
+void ReconnectionFlow::forceNavigateBack() {
+  diag(QStringLiteral("Force navigating back to connection page"));
+  if (navigator_context::current() && m_link.m_recovery) {
+    diag(QStringLiteral("Navigating using global navigation key"));
+    QTimer::singleShot(0, this, [this] {
+      if (!m_link.m_recovery) return;
+      diag(QStringLiteral("Attempting to navigate to connection page"));
+      try {
+        if (m_link.m_connectionType == ConnectionType::none && !m_link.m_currentDeviceId) {
+          if (m_link.m_recovery->canGoBack()) {
+            m_link.m_recovery->goBack();
+          } else {
+            m_link.m_recovery->openAlone(QStringLiteral("/connection"));
+          }
+        } else {
+          m_link.m_recovery->openAlone(QStringLiteral("/home"));
+        }
+      } catch (...) {
+        diag(QStringLiteral("Error during navigation: ") + link_guard::currentErrorText());
+        guarded(QStringLiteral("Simple navigation also failed: "), [this] { m_link.m_recovery->openAlone(QStringLiteral("/")); });
+      }
+      // Also after a failed navigation: the link state must never stay in the panel of a dead link.
+      exitDevicePanel();
+    });
+    return;
+  }
+  QPointer<QObject> context;
+  if (m_link.m_bluetoothProvider && contextMounted(m_link.m_bluetoothProvider->context())) {
+    context = m_link.m_bluetoothProvider->context();
+  } else if (m_link.m_serialPortProvider && contextMounted(m_link.m_serialPortProvider->context())) {
+    context = m_link.m_serialPortProvider->context();
+  }
+  if (!context) {
+    diag(QStringLiteral("Cannot force navigate: no context available"));
+  } else {
+    QTimer::singleShot(0, this, [this, context] {
+      if (!context || !m_link.m_recovery) return;
+      guarded(QStringLiteral("Error during navigation: "),
+              [&] { m_link.m_recovery->openAloneOn(context, QStringLiteral("/connection")); });
+    });
+  }
+  exitDevicePanel();
+}
+
+void ReconnectionFlow::exitDevicePanel() {
+  diag(QStringLiteral("Force exiting device panel"));
+  m_link.m_isInDevicePanel = false;
+  m_link.m_connectionType = ConnectionType::none;
+  m_link.m_isConnected = false;
+  m_isShowingReconnectDialog = false;
+  m_isShowingFailedDialog = false;
+  m_link.notifyConnectionChange(false);
+  m_link.notify();
+}
+
+// The countdown of a restarting device, then its reopen; reports are ignored meanwhile. A link that does not
+// come back hands over to the retry cycle. The reopen may outlast the dialog: its real result is awaited.
+QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
+  diag(QStringLiteral("Preparing to show restart dialog, countdown: 30 seconds"));
+  if (m_isRestartDialogShowing || m_isRestarting) {
+    diag(QStringLiteral("Dialog already showing, ignoring restart dialog request"));
+    co_return;
+  }
+  m_isRestarting = true;
+  m_isRestartDialogShowing = true;
+  m_restartReopenResult.reset();
+  CommonFlagProvider* flags = AppRoot::current() ? AppRoot::current()->get<CommonFlagProvider>() : nullptr;
+  QPointer<CommonFlagProvider> flagsRef = flags;
+  if (flags) flags->setIsNeedRefreshInfo(false);
+  QPointer<QObject> contextRef = context;
+
+  co_await nextFrame();
+  if (!contextMounted(contextRef)) {
+    diag(QStringLiteral("Context unavailable, cannot show restart dialog"));
+    m_isRestarting = false;
+    m_isRestartDialogShowing = false;
+    if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
+    co_return;
+  }
+  try {
+    co_await m_link.m_recovery->showRestartDialog(contextRef, [this] { startReopenAfterRestart(); });
+    diag(QStringLiteral("Restart dialog closed"));
+  } catch (...) {
+    diag(QStringLiteral("Exception showing restart dialog: ") + link_guard::currentErrorText());
+  }
+  bool result = m_restartReopenResult.value_or(true);
+  if (m_restartReopenRunning) {
+    diag(QStringLiteral("Restart dialog closed before the reconnection finished, waiting for its result"));
+    result = co_await qCoro(this, &ReconnectionFlow::restartReopenEnded);
+  }
+  m_isRestarting = false;
+  m_isRestartDialogShowing = false;
+  diag(QStringLiteral("Connection monitoring resumed"));
+  if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
+  m_link.notifyConnectionChange(result);
+  if (!result && m_link.m_currentDeviceId) handleDisconnection(*m_link.m_currentDeviceId);
+}
+
+// Once per restart flow: a countdown that reported its end twice must not reopen (and resume the flow) twice.
+void ReconnectionFlow::startReopenAfterRestart() {
+  if (m_restartReopenRunning || m_restartReopenResult) return;
+  diag(QStringLiteral("Restart countdown completed"));
+  m_restartReopenRunning = true;
+  QCoro::connect(attemptReconnectionAfterRestart(), this, [this](bool reconnected) {
+    m_restartReopenRunning = false;
+    m_restartReopenResult = reconnected;
+    emit restartReopenEnded(reconnected);
+  });
+}
+
+QCoro::Task<bool> ReconnectionFlow::attemptReconnectionAfterRestart() {
+  diag(QStringLiteral("Attempting reconnection after restart..."));
+  if (!m_link.m_currentDeviceId) {
+    diag(QStringLiteral("No current device ID available for reconnection."));
+    co_return false;
+  }
+  if (m_link.m_connectionType == ConnectionType::none) {
+    diag(QStringLiteral("Connection type is none, cannot attempt reconnection."));
+    co_return false;
+  }
+  const std::shared_ptr<LinkTransport> transport = m_link.m_transport;
+  const bool result = transport && co_await transport->reopenAfterRestart(m_link.fanOut());
+  m_link.m_isConnected = result;
+  m_link.notifyConnectionChange(result);
+  m_link.notify();
+  if (!result) diag(QStringLiteral("Reconnection attempt failed. Normal retry might follow."));
+  co_return result;
+}

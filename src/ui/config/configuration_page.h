@@ -1,0 +1,111 @@
+#pragma once
+#include <QColor>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+#include "core/config/config_section.h"
+#include "core/util/json.h"
+
+class QLineEdit;
+class QVBoxLayout;
+class LanguageProvider;
+
+namespace config {
+
+// Colour of a text item's range hint: neutral, or the error colour after a rejected number.
+enum class RangeTextColor { defaultColor, errorColor };
+QColor rangeTextColorValue(RangeTextColor color);
+
+// Dashes of dashWidth and gaps of dashSpace, 1 px thick, along the top edge of a width.
+struct DashedLinePainter {
+  QColor color;
+  double dashWidth = 5;
+  double dashSpace = 3;
+
+  void paint(QPainter& painter, const QRectF& line) const;
+  // Repainting is needed only when one of the three fields differs.
+  bool shouldRepaint(const DashedLinePainter& old) const { return !(*this == old); }
+  bool operator==(const DashedLinePainter&) const = default;
+};
+
+// The editable text of one text item and its hint colour.
+struct InputViewController {
+  QPointer<QLineEdit> controller;
+  RangeTextColor rangeTextColor = RangeTextColor::defaultColor;
+};
+
+// The generic form of one configuration page: a top bar (title; in device mode the update time, refresh and
+// apply), then one foldable section per instruction with a control per item. It holds the values being
+// edited and reports every edit with the whole value table (item id → value); it sends nothing itself.
+class ConfigurationPage : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString title;
+    bool isConfigFileMode = false;
+    ConfigSectionList sections;
+    std::function<void(const Json&)> onApply;
+    std::function<QCoro::Task<bool>(bool)> onReload;
+    std::function<void(bool)> onQuery;
+    std::function<void(const Json&)> onValueChanged;
+    std::function<void(const Json&)> onApplySection;
+    QString updateTime;
+  };
+
+  // A rejected text is corrected this long after it was typed, if the field still holds it.
+  static constexpr int kCorrectionDelayMs = 500;
+
+  ConfigurationPage(Options options, LanguageProvider* language, QWidget* parent = nullptr);
+  ~ConfigurationPage() override;
+
+  // The sections object the form was built from (its identity key).
+  ConfigSectionList sections() const { return m_options.sections; }
+  // Every item's value, in section and item order.
+  Json collectAllValues() const;
+  // The values of one section's items.
+  Json sectionValues(int sectionIndex) const;
+  bool isExpanded(const QString& sectionTitle) const { return m_expandedSections.value(sectionTitle, true); }
+  RangeTextColor rangeTextColor(const QString& itemId) const;
+  // The text field of a text item (tests and keyboard focus).
+  QLineEdit* inputField(const QString& itemId) const;
+
+ private:
+  struct SectionView;
+
+  void initializeState();
+  QWidget* buildTopBar();
+  QWidget* buildConfigSection(int index);
+  QWidget* buildConfigItem(const ConfigItem& item, QWidget* parent);
+  QWidget* buildTitleWithTooltip(const ConfigItem& item, QWidget* parent);
+  QWidget* buildSwitchItem(const ConfigItem& item, QWidget* parent);
+  QWidget* buildRadioGroupItem(const ConfigItem& item, QWidget* parent);
+  QWidget* buildDropdownItem(const ConfigItem& item, QWidget* parent);
+  QWidget* buildCheckboxItem(const ConfigItem& item, QWidget* parent);
+  QWidget* buildInputItem(const ConfigItem& item, QWidget* parent, bool withUnit);
+  void toggleSection(const QString& title);
+  void applySectionLooks();
+  void textEdited(const QString& itemId, const QString& text);
+  void validateInput(const QString& itemId, const QString& text);
+  void scheduleCorrection(const QString& itemId, const QString& tested, bool emptyField);
+  void updateHintColor(const QString& itemId);
+  void notifyValueChanged();
+  const ConfigItem* findItem(const QString& itemId) const;
+  Json valueOf(const ConfigItem& item) const;
+  QString tr_(const QString& key) const;
+
+  Options m_options;
+  LanguageProvider* m_language;
+  QHash<QString, bool> m_expandedSections;
+  QHash<QString, bool> m_switchValues;
+  QHash<QString, QString> m_choiceValues;
+  QHash<QString, QStringList> m_checkboxValues;
+  QHash<QString, InputViewController> m_inputControllers;
+  QHash<QString, QWidget*> m_hintLabels;
+  QList<SectionView*> m_sectionViews;
+};
+
+}  // namespace config

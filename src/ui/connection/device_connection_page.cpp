@@ -1,0 +1,288 @@
+#include "ui/connection/device_connection_page.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/connection/device_connection_page_state.h"
+#include "ui/connection/translate_text.h"
+#include "ui/connection/wired_connection_content.h"
+#include "ui/shell/app_title_bar.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/kit/title_bar_icon.h"
+#include "ui/kit/toggle_switch.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/placeholder_page.h"
+#include "ui/shell/window_utils.h"
+
+namespace {
+const QColor kTranslucent(255, 255, 255, 0xDC);
+const QColor kPlain(0xF7, 0xF7, 0xF7);
+const QColor kBorder(0xDC, 0xDF, 0xE6);
+
+QList<ToggleSwitchItem> switchItems() {
+  return {{translateText(QStringLiteral("gui_wiredConnection"))}, {translateText(QStringLiteral("gui_bluetoothConnection"))}};
+}
+
+CommonFlagProvider* rootFlags() {
+  AppRoot* root = AppRoot::current();
+  return root ? root->get<CommonFlagProvider>() : nullptr;
+}
+
+// White, with the two bottom corners curved.
+class TabArea : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, -16, 0, 0), 16, 16);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+  }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+}  // namespace
+
+DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent)
+    : QWidget(parent),
+      m_language(language),
+      m_onLanguageChange(std::move(onLanguageChange)),
+      m_flags(rootFlags()),
+      m_state(new DeviceConnectionPageState(m_flags, this)) {
+  setObjectName(QStringLiteral("deviceConnectionPage"));
+  const bool translucent = m_flags && m_flags->isSystemVersionGreaterThan22000();
+
+  AppTitleBar::Options bar;
+  bar.title = QStringLiteral("Korvane");
+  bar.language = m_language;
+  bar.onLanguageChanged = [this](const QString& code) {
+    if (m_onLanguageChange) m_onLanguageChange(code);
+  };
+  bar.onLogout = [this] { logout(); };
+  bar.backgroundColor = translucent ? kTranslucent : kPlain;
+  m_titleBar = new AppTitleBar(bar);
+
+  // The page keeps at least 1280 × 700 and is never squeezed. A smaller window shows it scrollable rather than
+  // cut, so the connect buttons at its right edge stay within reach; the bar always spans the window, so its
+  // window buttons do too.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("connectionScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  m_content = new QWidget;
+  m_content->setObjectName(QStringLiteral("connectionContent"));
+  m_content->setMinimumSize(kMinContentWidth, kMinContentHeight - m_titleBar->sizeHint().height());
+  auto* panel = new QVBoxLayout(m_content);
+  panel->setContentsMargins(16, 0, 16, 16);
+  panel->setSpacing(0);
+  panel->addWidget(buildHeader());
+  m_tabArea = new TabArea(m_content);
+  m_tabArea->setObjectName(QStringLiteral("connectionTabArea"));
+  auto* tabLayout = new QVBoxLayout(m_tabArea);
+  tabLayout->setContentsMargins(0, 0, 0, 0);
+  panel->addWidget(m_tabArea, 1);
+  scroll->setWidget(m_content);
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(m_titleBar);
+  column->addWidget(scroll, 1);
+  auto* frame = new MtDragToResizeArea(body, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+
+  connect(m_state, &DeviceConnectionPageState::changed, this, &DeviceConnectionPage::onStateChanged);
+  if (m_flags) connect(m_flags.data(), &CommonFlagProvider::changed, this, qOverload<>(&QWidget::update));
+  retranslate();
+  if (AppRoot* root = AppRoot::current()) {
+    if (LanguageProvider* language = root->get<LanguageProvider>()) {
+      connect(language, &LanguageProvider::changed, this, &DeviceConnectionPage::retranslate);
+    }
+  }
+  showTab();
+
+  // Window events reach the page only while it exists.
+  m_window = MainWindow::instance();
+  if (m_window) m_window->installEventFilter(this);
+  m_state->_initializeWindow();
+}
+
+QWidget* DeviceConnectionPage::buildHeader() {
+  auto* header = new QWidget(m_content);
+  header->setObjectName(QStringLiteral("connectionHeader"));
+  header->setFixedHeight(60);
+  header->setAutoFillBackground(true);
+  QPalette palette = header->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  header->setPalette(palette);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(16, 0, 16, 0);
+  row->setSpacing(0);
+
+  auto* back = new QPushButton(header);
+  m_back = back;
+  back->setObjectName(QStringLiteral("returnLink"));
+  back->setFlat(true);
+  back->setCursor(Qt::PointingHandCursor);
+  back->setFont(kitFont(16));
+  back->setIcon(QIcon(titleBarIcon(QStringLiteral(":/connection/icons/arrow_goback.svg"), QSize(20, 20),
+                                   QColor(0x33, 0x33, 0x33), 2)));
+  back->setIconSize(QSize(20, 20));
+  back->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: #333333; }"));
+  connect(back, &QPushButton::clicked, this, [this] {
+    if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/home"));
+  });
+  row->addWidget(back);
+  row->addSpacing(16);
+  auto* separator = new QWidget(header);
+  separator->setFixedSize(1, 20);
+  separator->setAutoFillBackground(true);
+  QPalette grey = separator->palette();
+  grey.setColor(QPalette::Window, QColor(0xDD, 0xDD, 0xDD));
+  separator->setPalette(grey);
+  row->addWidget(separator);
+  row->addSpacing(16);
+  m_title = new QLabel(header);
+  m_title->setObjectName(QStringLiteral("connectionTitle"));
+  m_title->setFont(kitFont(16, QFont::Medium));
+  row->addWidget(m_title);
+
+  m_switchArea = new QWidget(header);
+  m_switchArea->installEventFilter(this);
+  row->addWidget(m_switchArea, 1);
+  _buildToggleSwitch();
+  return header;
+}
+
+void DeviceConnectionPage::_buildToggleSwitch() {
+  ToggleSwitch::Options options;
+  options.items = switchItems();
+  options.selectedIndex = m_state->selectedTabIndex();
+  options.fontSize = 14;
+  options.textColor = QColor(0xBC, 0xBC, 0xBC);
+  options.selectedTextColor = QColor(0x33, 0x33, 0x33);
+  options.indicatorColor = QColor(0x2E, 0x63, 0xF6);
+  options.onChanged = [state = m_state](int index) { state->setSelectedTabIndex(index); };
+  m_switch = new ToggleSwitch(options, m_switchArea);
+  m_switch->setObjectName(QStringLiteral("connectionTabSwitch"));
+}
+
+void DeviceConnectionPage::retranslate() {
+  m_back->setText(translateText(QStringLiteral("gui_return")));
+  m_title->setText(translateText(QStringLiteral("gui_connectDevice")));
+  ToggleSwitch::Options options = m_switch->options();
+  options.items = switchItems();
+  m_switch->setOptions(options);
+  placeSwitch();
+}
+
+double DeviceConnectionPage::switchShift() const {
+  const QFontMetricsF metrics(kitFont(16));
+  return (metrics.horizontalAdvance(translateText(QStringLiteral("gui_return"))) +
+          metrics.horizontalAdvance(translateText(QStringLiteral("gui_connectDevice"))) + 89) /
+         2;
+}
+
+void DeviceConnectionPage::placeSwitch() {
+  const QSize size = m_switch->sizeHint();
+  const double left = (m_switchArea->width() - size.width()) / 2.0 - switchShift();
+  m_switch->setGeometry(static_cast<int>(left), (m_switchArea->height() - size.height()) / 2, size.width(),
+                        size.height());
+}
+
+void DeviceConnectionPage::showTab() {
+  if (m_tab) {
+    m_tabArea->layout()->removeWidget(m_tab);
+    m_tab->hide();
+    m_tab->deleteLater();
+  }
+  m_shownTab = m_state->selectedTabIndex();
+  if (m_shownTab == 0) {
+    m_tab = new WiredConnectionContent([state = m_state](bool show) { state->_setWiredConnectionSetup(show); },
+                                       m_state->showWiredSetup(), m_tabArea);
+  } else {
+    m_tab = new PlaceholderPage(QStringLiteral("BluetoothConnectionContent"), QStringLiteral("/connection"), {},
+                                m_tabArea);
+  }
+  m_tabArea->layout()->addWidget(m_tab);
+}
+
+void DeviceConnectionPage::onStateChanged() {
+  ToggleSwitch::Options options = m_switch->options();
+  if (options.selectedIndex != m_state->selectedTabIndex()) {
+    options.selectedIndex = m_state->selectedTabIndex();
+    m_switch->setOptions(options);
+  }
+  if (m_shownTab != m_state->selectedTabIndex()) {
+    showTab();
+  } else if (auto* wired = qobject_cast<WiredConnectionContent*>(m_tab)) {
+    if (wired->showSetup() != m_state->showWiredSetup()) wired->setShowSetup(m_state->showWiredSetup());
+  }
+}
+
+void DeviceConnectionPage::logout() {
+  WindowUtils::initLoginWindow(false);
+  if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
+}
+
+Navigator* DeviceConnectionPage::navigator() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
+  }
+  return navigatorKey();
+}
+
+bool DeviceConnectionPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+    const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    const Qt::WindowStates now = m_window->windowState();
+    if ((now & Qt::WindowMaximized) && !(now & Qt::WindowMinimized) && !(before & Qt::WindowMaximized)) {
+      m_state->onWindowMaximize();
+    } else if ((before & Qt::WindowMaximized) && !(before & Qt::WindowMinimized) &&
+               !(now & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+      m_state->onWindowUnmaximize();
+    }
+  } else if (watched == m_switchArea && event->type() == QEvent::Resize) {
+    placeSwitch();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DeviceConnectionPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const bool translucent = m_flags && m_flags->isSystemVersionGreaterThan22000();
+  p.fillRect(rect(), translucent ? kTranslucent : kPlain);
+  p.setPen(kBorder);
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void DeviceConnectionPage::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  m_pressPos = event->position().toPoint();
+  m_dragArmed = true;
+}
+
+void DeviceConnectionPage::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_dragArmed || !(event->buttons() & Qt::LeftButton)) return;
+  if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) return;
+  m_dragArmed = false;
+  if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+}

@@ -1,0 +1,147 @@
+#include "ui/connection/device_list_item.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/connection/async_image_widget.h"
+#include "ui/connection/device_overlay_manager.h"
+#include "ui/connection/translate_text.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+
+namespace {
+const QColor kHovered(0xF7, 0xF7, 0xF7);
+const QColor kFrame(0xEE, 0xEF, 0xF2);
+constexpr int kPicture = 60;
+constexpr int kPadding = 12;
+constexpr int kTextLeft = kPadding + kPicture + 12;
+
+CommonButton::Options connectButtonOptions(std::function<void()> onConnect) {
+  CommonButton::Options options;
+  options.text = translateText(QStringLiteral("gui_connect"));
+  options.fontSize = 14;
+  options.noShadow = true;
+  options.backgroundColor = Qt::white;
+  options.textColor = QColor(0x33, 0x33, 0x33);
+  options.borderSide = {QColor(0xDD, 0xDD, 0xDD), 1};
+  options.hoverBackgroundColor = Qt::white;
+  options.hoverTextColor = QColor(0x33, 0x33, 0x33);
+  options.hoverBorderSide = BorderSide{QColor(0xAA, 0xAA, 0xAA), 1};
+  options.pressedBackgroundColor = QColor(0xF0, 0xF0, 0xF0);
+  options.pressedTextColor = QColor(0x33, 0x33, 0x33);
+  options.pressedBorderSide = BorderSide{QColor(0xAA, 0xAA, 0xAA), 1};
+  options.contentInsets = QMarginsF(20, 6, 20, 6);
+  options.onPressed = std::move(onConnect);
+  return options;
+}
+}  // namespace
+
+DeviceListItem::DeviceListItem(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
+  setObjectName(QStringLiteral("deviceListItem"));
+  setFixedHeight(kHeight);
+  setAttribute(Qt::WA_Hover);
+  if (m_options.onTap) setCursor(Qt::PointingHandCursor);
+  const DeviceItem& device = *m_options.device;
+
+  auto* picture = new AsyncImageWidget(device.image, device.id, kPicture, kPicture, this);
+  picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+  picture->move(kPadding, (kHeight - kPicture) / 2);
+  m_description = translateText(device.description);
+  for (const QString& tag : device.tags.mid(0, kMaxTags)) m_tags << translateText(tag);
+
+  if (m_options.showConnectButton) {
+    m_connect = new CommonButton(connectButtonOptions(m_options.onConnect), this);
+    m_connect->setObjectName(QStringLiteral("deviceConnectButton"));
+    m_connect->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 16, 0);
+    row->addStretch(1);
+    row->addWidget(m_connect, 0, Qt::AlignVCenter);
+  }
+}
+
+DeviceListItem::~DeviceListItem() {
+  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay();
+}
+
+void DeviceListItem::dispose() {
+  hide();
+  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay();
+  deleteLater();
+}
+
+QStringList DeviceListItem::shownTags() const { return m_tags; }
+
+void DeviceListItem::enterEvent(QEnterEvent*) {
+  _isHovered = true;
+  update();
+  if (!m_options.showHoverImage) return;
+  QWidget* window = this->window();
+  if (window && window != this && isVisible()) {
+    const QPoint top = mapTo(window, QPoint(0, 0));
+    DeviceOverlayManager::showOverlay(this, m_options.device,
+                                      DeviceOverlayManager::RowEdges{double(top.y() + height()), double(top.y()),
+                                                                     double(height())});
+  } else {
+    DeviceOverlayManager::showOverlay(this, m_options.device);
+  }
+}
+
+void DeviceListItem::leaveEvent(QEvent*) {
+  _isHovered = false;
+  update();
+  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay();
+}
+
+void DeviceListItem::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void DeviceListItem::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_options.onTap) {
+    m_options.onTap();
+  }
+}
+
+void DeviceListItem::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 8));
+  p.drawRoundedRect(box.translated(0, 1), 8, 8);
+  p.setPen(QPen(kFrame, 1));
+  p.setBrush(_isHovered ? kHovered : QColor(Qt::white));
+  p.drawRoundedRect(box, 8, 8);
+
+  // Code, description and the tag strip (20 high), in the column between the picture and the button.
+  const int right = (m_connect ? m_connect->x() : width()) - 12;
+  const QFont nameFont = kitFont(14, QFont::Bold);
+  const QFont descriptionFont = kitFont(12);
+  const QFont tagFont = kitFont(10);
+  const int nameHeight = QFontMetrics(nameFont).height();
+  const int descriptionHeight = QFontMetrics(descriptionFont).height();
+  const int top = (height() - nameHeight - 2 - descriptionHeight - 2 - 20) / 2;
+  const QRect nameRect(kTextLeft, top, right - kTextLeft, nameHeight);
+  const QRect descriptionRect(kTextLeft, nameRect.bottom() + 3, nameRect.width(), descriptionHeight);
+  p.setFont(nameFont);
+  p.setPen(QColor(0x1F, 0x23, 0x29));
+  p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(nameFont).elidedText(m_options.device->name, Qt::ElideRight, nameRect.width()));
+  p.setFont(descriptionFont);
+  p.setPen(QColor(0x2E, 0x63, 0xF6));
+  p.drawText(descriptionRect, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(descriptionFont).elidedText(m_description, Qt::ElideRight, descriptionRect.width()));
+  p.setFont(tagFont);
+  const QFontMetrics tagMetrics(tagFont);
+  int x = kTextLeft;
+  const int tagTop = descriptionRect.bottom() + 5;
+  for (const QString& tag : m_tags) {
+    const QRect chip(x, tagTop, tagMetrics.horizontalAdvance(tag) + 12, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF0, 0xF1, 0xF3));
+    p.drawRoundedRect(chip, 3, 3);
+    p.setPen(QColor(0x6F, 0x72, 0x79));
+    p.drawText(chip, Qt::AlignCenter, tag);
+    x = chip.right() + 5;
+  }
+}

@@ -1,0 +1,141 @@
+#include "ui/connection/device_overlay_manager.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "ui/connection/translate_text.h"
+#include "ui/images/cached_image_view.h"
+#include "ui/kit/kit_font.h"
+
+namespace {
+struct OverlayState {
+  QPointer<QWidget> card;
+  DeviceItemPtr device;
+};
+OverlayState& state() {
+  static OverlayState s;
+  return s;
+}
+
+// The raised card. It places itself by the rule each time its window is laid out (resized) and closes on a tap.
+class HoverCard : public QWidget {
+ public:
+  static constexpr int kShadow = 4;
+
+  HoverCard(QWidget* window, const DeviceItemPtr& device, std::optional<DeviceOverlayManager::RowEdges> row)
+      : QWidget(window), m_row(row) {
+    setObjectName(QStringLiteral("deviceHoverCard"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kShadow + 16, kShadow + 12, kShadow + 16, kShadow + 14);
+    column->setSpacing(8);
+    auto* name = new QLabel(device->name, this);
+    name->setFont(kitFont(16, QFont::Bold));
+    column->addWidget(name);
+    column->addWidget(new CachedImageView(device->portImage, 120, 100, ImageFit::contain, device->id, nullptr, this), 0,
+                      Qt::AlignHCenter);
+    auto* hint = new QLabel(this);
+    hint->setObjectName(QStringLiteral("hoverCardSuggestion"));
+    hint->setFont(kitFont(12));
+    hint->setWordWrap(true);
+    hint->setTextFormat(Qt::RichText);
+    hint->setText(translateText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
+                  QStringLiteral("<b style=\"color:#2E63F6\">") + device->portName.toHtmlEscaped() +
+                  QStringLiteral("</b>") + translateText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
+    column->addWidget(hint);
+
+    window->installEventFilter(this);
+    relayout();
+    show();
+    raise();
+    auto* fade = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(fade);
+    auto* appear = new QPropertyAnimation(fade, "opacity", this);
+    appear->setDuration(200);
+    appear->setStartValue(0.0);
+    appear->setEndValue(1.0);
+    connect(appear, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    appear->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) relayout();
+    return QWidget::eventFilter(watched, event);
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) DeviceOverlayManager::removeOverlay();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+    for (int i = kShadow; i > 0; --i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 0, 0, 6));
+      p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
+    }
+    p.setPen(QPen(QColor(0xE4, 0xE7, 0xED), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(card, 8, 8);
+  }
+
+ private:
+  void relayout() {
+    const QSize window = parentWidget()->size();
+    const auto place = DeviceOverlayManager::placement(window, m_row);
+    const int width = static_cast<int>(place.width) + 2 * kShadow;
+    const int height = layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : sizeHint().height();
+    const double top = place.top ? *place.top : *place.bottom - height + 2 * kShadow;
+    setGeometry(static_cast<int>(place.left) - kShadow, static_cast<int>(top) - kShadow, width, height);
+  }
+
+  std::optional<DeviceOverlayManager::RowEdges> m_row;
+};
+}  // namespace
+
+DeviceOverlayManager::Placement DeviceOverlayManager::placement(QSizeF window, std::optional<RowEdges> row) {
+  Placement place;
+  place.left = (window.width() - kCardWidth) / 2;
+  if (!row) {
+    place.bottom = window.height() - 120;
+  } else if (row->bottom + 10 + 250 > window.height()) {
+    place.bottom = row->top - 10;
+  } else {
+    place.top = row->bottom + 10;
+  }
+  return place;
+}
+
+void DeviceOverlayManager::showOverlay(QWidget* context, const DeviceItemPtr& device, std::optional<RowEdges> row) {
+  OverlayState& s = state();
+  if (s.card && s.device && device && s.device->id == device->id) return;
+  removeOverlay();
+  s.device = device;
+  if (context && device) _showOverlayWithImage(context->window(), device, row);
+}
+
+void DeviceOverlayManager::_showOverlayWithImage(QWidget* window, const DeviceItemPtr& device,
+                                                 std::optional<RowEdges> row) {
+  state().card = new HoverCard(window, device, row);
+}
+
+void DeviceOverlayManager::removeOverlay() {
+  OverlayState& s = state();
+  if (!s.card) return;
+  QWidget* card = s.card;
+  s.card = nullptr;
+  card->hide();
+  card->deleteLater();
+}
+
+QWidget* DeviceOverlayManager::currentCard() { return state().card; }
+
+DeviceItemPtr DeviceOverlayManager::currentDevice() { return state().device; }

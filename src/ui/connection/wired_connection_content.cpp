@@ -1,0 +1,199 @@
+#include "ui/connection/wired_connection_content.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_root.h"
+#include "core/connection/wired_connection_content_state.h"
+#include "ui/connection/device_filter_chip.h"
+#include "ui/connection/device_list_view.h"
+#include "ui/connection/empty_device_state.h"
+#include "ui/connection/translate_text.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/title_bar_icon.h"
+#include "ui/shell/placeholder_page.h"
+
+namespace {
+WiredConnectionContentState::Services rootServices() {
+  AppRoot* root = AppRoot::current();
+  if (!root) return {};
+  return {root->get<DeviceModelListViewModel>(), root->get<DeviceModelViewModel>(), root->get<LanguageProvider>()};
+}
+
+QIcon tinted(const QString& path, const QColor& color) {
+  return QIcon(titleBarIcon(path, QSize(16, 16), color, 2));
+}
+}  // namespace
+
+WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetupChanged, bool showSetup, QWidget* parent)
+    : QWidget(parent),
+      m_onSetupChanged(std::move(onSetupChanged)),
+      m_showSetup(showSetup),
+      m_state(new WiredConnectionContentState(rootServices(), m_onSetupChanged, this)) {
+  setObjectName(QStringLiteral("wiredConnectionContent"));
+  m_faces = new QStackedLayout(this);
+  m_listFace = buildListFace();
+  m_faces->addWidget(m_listFace);
+  connect(m_state, &WiredConnectionContentState::changed, this, &WiredConnectionContent::redraw);
+  if (LanguageProvider* language = rootServices().language) {
+    connect(language, &LanguageProvider::changed, this, &WiredConnectionContent::retranslate);
+  }
+  setShowSetup(showSetup);
+  redraw();
+  // After the first frame.
+  QTimer::singleShot(0, m_state, [state = m_state] { state->_searchSupportDevices(); });
+}
+
+QWidget* WiredConnectionContent::buildListFace() {
+  auto* face = new QWidget(this);
+  face->setAutoFillBackground(true);
+  QPalette palette = face->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  face->setPalette(palette);
+  auto* column = new QVBoxLayout(face);
+  column->setContentsMargins(0, 16, 0, 0);
+  column->setSpacing(12);
+
+  m_search = new QLineEdit(face);
+  m_search->setObjectName(QStringLiteral("deviceSearchBox"));
+  m_search->setFixedHeight(40);
+  m_search->setFont(kitFont(14));
+  m_search->setPlaceholderText(translateText(QStringLiteral("gui_searchDeviceName")));
+  m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E4E7ED; border-radius: 4px; padding: 0 8px;"
+                                         " background: white; } QLineEdit:focus { border-color: #2E63F6; }"));
+  m_search->addAction(tinted(QStringLiteral(":/connection/icons/search.svg"), QColor(0x99, 0x99, 0x99)),
+                      QLineEdit::LeadingPosition);
+  m_clear = m_search->addAction(tinted(QStringLiteral(":/connection/icons/clear.svg"), QColor(0xC0, 0xC4, 0xCC)),
+                                QLineEdit::TrailingPosition);
+  m_clear->setObjectName(QStringLiteral("clearSearch"));
+  connect(m_clear, &QAction::triggered, m_search, &QLineEdit::clear);
+  connect(m_search, &QLineEdit::textChanged, m_state, &WiredConnectionContentState::setSearchText);
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setContentsMargins(16, 0, 16, 0);
+  searchRow->addWidget(m_search);
+  column->addLayout(searchRow);
+
+  auto* chipStrip = new QWidget;
+  auto* chips = new QHBoxLayout(chipStrip);
+  chips->setContentsMargins(16, 0, 16, 0);
+  chips->setSpacing(8);
+  const QStringList options = m_state->filterOptions();
+  for (int i = 0; i < options.size(); ++i) {
+    auto* chip = new DeviceFilterChip(options[i], i == m_state->selectedFilterIndex(),
+                                      [state = m_state, i] { state->selectFilter(i); }, chipStrip);
+    chip->setObjectName(QStringLiteral("deviceFilterChip"));
+    m_chips << chip;
+    chips->addWidget(chip);
+  }
+  chips->addStretch(1);
+  auto* chipScroll = new QScrollArea(face);
+  chipScroll->setFrameShape(QFrame::NoFrame);
+  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  chipScroll->setWidgetResizable(true);
+  chipScroll->setFixedHeight(32);
+  chipScroll->setWidget(chipStrip);
+  column->addWidget(chipScroll);
+
+  auto* body = new QWidget(face);
+  m_body = new QStackedLayout(body);
+  DeviceListView::Options list;
+  list.onConnect = [state = m_state](const DeviceItemPtr& device) { state->chooseDevice(device); };
+  m_list = new DeviceListView(list, body);
+  m_empty = new EmptyDeviceState(translateText(QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
+                                 [state = m_state] { state->_searchSupportDevices(); }, body);
+  m_body->addWidget(m_list);
+  m_body->addWidget(m_empty);
+  column->addWidget(body, 1);
+  return face;
+}
+
+QWidget* WiredConnectionContent::buildSetupFace() {
+  auto* face = new QWidget(this);
+  auto* column = new QVBoxLayout(face);
+  column->setContentsMargins(16, 16, 16, 16);
+  auto* bar = new QWidget(face);
+  bar->setObjectName(QStringLiteral("currentModelBar"));
+  bar->setFixedHeight(45);
+  bar->setAutoFillBackground(true);
+  QPalette palette = bar->palette();
+  palette.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+  bar->setPalette(palette);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 0, 8, 0);
+  auto* caption = new QLabel(translateText(QStringLiteral("gui_currentSelectedModel")), bar);
+  caption->setFont(kitFont(14));
+  auto* name = new QLabel(m_state->currentDevice()->name, bar);
+  name->setObjectName(QStringLiteral("currentModelName"));
+  name->setFont(kitFont(14, QFont::Bold));
+  CommonButton::Options switchOptions = CommonButton::toolbar(translateText(QStringLiteral("gui_switchmodel")));
+  switchOptions.textColor = switchOptions.hoverTextColor = switchOptions.pressedTextColor = QColor(0x2E, 0x63, 0xF6);
+  switchOptions.borderSide = {Qt::transparent, 0};
+  switchOptions.noShadow = true;
+  switchOptions.onPressed = [onSetupChanged = m_onSetupChanged] {
+    if (onSetupChanged) onSetupChanged(false);
+  };
+  auto* switchModel = new CommonButton(switchOptions, bar);
+  switchModel->setObjectName(QStringLiteral("switchModelButton"));
+  row->addWidget(caption);
+  row->addStretch(1);
+  row->addWidget(name);
+  row->addWidget(switchModel);
+  column->addWidget(bar);
+  column->addWidget(new PlaceholderPage(QStringLiteral("WiredConnectionSetup"), QStringLiteral("/connection"), {}, face), 1);
+  return face;
+}
+
+void WiredConnectionContent::setShowSetup(bool showSetup) {
+  m_showSetup = showSetup;
+  if (m_setupFace) {
+    m_faces->removeWidget(m_setupFace);
+    m_setupFace->hide();
+    m_setupFace->deleteLater();
+    m_setupFace = nullptr;
+  }
+  if (showSetup) {
+    m_setupFace = buildSetupFace();
+    m_faces->addWidget(m_setupFace);
+    m_faces->setCurrentWidget(m_setupFace);
+  } else {
+    m_faces->setCurrentWidget(m_listFace);
+  }
+}
+
+// The chips keep the texts of the start, as the items' type labels do, so the filter still matches.
+void WiredConnectionContent::retranslate() {
+  m_search->setPlaceholderText(translateText(QStringLiteral("gui_searchDeviceName")));
+  m_empty->setMessage(translateText(QStringLiteral("gui_noFoundDevice")));
+  m_list->rebuildRows();
+  setShowSetup(m_showSetup);
+}
+
+void WiredConnectionContent::redraw() {
+  m_clear->setVisible(!m_state->searchText().isEmpty());
+  for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(i == m_state->selectedFilterIndex());
+  const QList<DeviceItemPtr>& shown = m_state->filteredDevices();
+  if (shown.isEmpty()) {
+    m_empty->setSearching(m_state->isLoading());
+    m_body->setCurrentWidget(m_empty);
+    m_list->setDevices({});
+  } else {
+    m_list->setDevices(shown);
+    m_body->setCurrentWidget(m_list);
+  }
+  if (m_setupFace) {
+    if (auto* name = m_setupFace->findChild<QLabel*>(QStringLiteral("currentModelName"))) {
+      name->setText(m_state->currentDevice()->name);
+    }
+  }
+}

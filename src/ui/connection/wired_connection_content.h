@@ -1,0 +1,47 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class DeviceFilterChip;
+class DeviceListView;
+class EmptyDeviceState;
+class QLineEdit;
+class QStackedLayout;
+class WiredConnectionContentState;
+
+// The wired tab of the connection page. List face: the search box, the type chips and the supported models (or
+// the empty view). Setup face (showSetup): the chosen model; its port and baud choice and the connection
+// come with the wired connection flow.
+class WiredConnectionContent : public QWidget {
+  Q_OBJECT
+ public:
+  WiredConnectionContent(std::function<void(bool)> onSetupChanged, bool showSetup, QWidget* parent = nullptr);
+
+  WiredConnectionContentState* state() const { return m_state; }
+  void setShowSetup(bool showSetup);
+  bool showSetup() const { return m_showSetup; }
+
+  QLineEdit* searchBox() const { return m_search; }
+  DeviceListView* listView() const { return m_list; }
+  EmptyDeviceState* emptyState() const { return m_empty; }
+  QList<DeviceFilterChip*> chips() const { return m_chips; }
+
+ private:
+  QWidget* buildListFace();
+  QWidget* buildSetupFace();
+  void redraw();
+  void retranslate();
+
+  std::function<void(bool)> m_onSetupChanged;
+  bool m_showSetup;
+  WiredConnectionContentState* m_state;
+  QStackedLayout* m_faces;
+  QWidget* m_listFace;
+  QWidget* m_setupFace = nullptr;
+  QLineEdit* m_search = nullptr;
+  QAction* m_clear = nullptr;
+  QList<DeviceFilterChip*> m_chips;
+  QStackedLayout* m_body = nullptr;
+  DeviceListView* m_list = nullptr;
+  EmptyDeviceState* m_empty = nullptr;
+};

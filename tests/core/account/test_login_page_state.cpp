@@ -1,0 +1,305 @@
+#include <QFile>
+
+#include "core/account/login_page_state.h"
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/api_configurator.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/api/view_models/user_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/common_config_manager.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/memory_secret_store.h"
+#include "core/app/preferences.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+namespace {
+const QString kPasswordKey = QStringLiteral("common_password");
+const QString kLoginPath = QStringLiteral("/client/user/login");
+
+// The built-in English texts plus translations of the server's two login messages.
+Json englishTexts() {
+  QFile file(QStringLiteral(":/assets/lang/en.json"));
+  file.open(QIODevice::ReadOnly);
+  Json table = json::parse(file.readAll());
+  table["账号或密码错误"] = "Wrong account or password";
+  table["登录失败"] = "Login failed";
+  return table;
+}
+
+Json successWithoutToken() {
+  return Json{{"path", "/client/user/login"},
+              {"body", {{"code", 0}, {"msg", "success"}, {"data", {{"username", "tech01"}}}}}};
+}
+
+QByteArray fileContent(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList names(const QList<api::LanguageMenuEntry>& entries) {
+  QStringList out;
+  for (const api::LanguageMenuEntry& entry : entries) out << entry.name + (entry.isSelected ? "*" : "");
+  return out;
+}
+}  // namespace
+
+class TestLoginPageState : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    ToastService::setManager(&m_toasts);
+  }
+
+  void init() {
+    m_server.reset();
+    Preferences::instance().clear();
+    ApiConfig::instance().setOfflineMode(false);
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    m_secrets = std::make_shared<MemorySecretStore>();
+    CommonConfigManager::instance().setSecretStore(m_secrets);
+    // A root lives as long as its window: the language loads a test started still finish in the old one.
+    if (m_root) m_retiredRoots.push_back(std::move(m_root));
+    m_root = std::make_unique<AppRoot>();
+    m_language = new LanguageProvider(m_root.get());
+    m_root->registerInstance<LanguageProvider>(m_language);
+    m_root->registerLazy<UserViewModel>([] { return new UserViewModel(); });
+    m_root->registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    m_language->setLanguageTable(QStringLiteral("en"), englishTexts());
+    while (!m_toasts.toasts().isEmpty()) m_toasts.removeToast(m_toasts.toasts().first());
+  }
+
+  // The server gets the lower-case MD5 of the trimmed password and nothing else of it, the same on every
+  // login; neither the log nor the preferences ever hold the password or its digest.
+  void passwordLeavesOnlyAsItsDigest_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remember on") << true;
+    QTest::newRow("remember off") << false;
+  }
+  void passwordLeavesOnlyAsItsDigest() {
+    QFETCH(bool, remember);
+    const QString digest = QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69");
+    m_server.rule(Json{{"path", "/client/user/login"},
+                       {"times", -1},
+                       {"body", {{"code", 0}, {"data", {{"username", "tech09"}, {"token", "tok-9"}}}}}});
+    testsupport::DiagCapture diag;
+    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    state.setRememberPassword(remember);
+    for (int i = 0; i < 2; ++i) {
+      state.setAccount(QStringLiteral("tech09"));
+      state.setPassword(QStringLiteral(" secret "));
+      testsupport::await(state._handleLogin());
+    }
+    QStringList sent;
+    for (const Json& request : m_server.requests()) {
+      if (request.value("path", "") != kLoginPath.toStdString()) continue;
+      const std::string body = request.value("body", "");
+      QVERIFY2(body.find("secret") == std::string::npos, body.c_str());
+      sent << QString::fromStdString(json::parse(QByteArray::fromStdString(body)).value("password", ""));
+    }
+    QCOMPARE(sent, (QStringList{digest, digest}));
+    for (const QString& line : diag.lines()) {
+      QVERIFY2(!line.contains(QStringLiteral("secret")) && !line.contains(digest), qPrintable(line));
+    }
+    const QByteArray prefs = fileContent(Preferences::instance().filePath());
+    QVERIFY(!prefs.isEmpty());
+    QVERIFY(!prefs.contains("secret") && !prefs.contains(digest.toLatin1()));
+    QCOMPARE(m_secrets->value(kPasswordKey), remember ? QStringLiteral("secret") : QString());
+  }
+
+  void loginOutcomes_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QString>("rule");  // the server's reply replaced, "" for none
+    QTest::addColumn<int>("toastType");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("storedUsername");  // "" when none is stored
+    QTest::addColumn<QString>("remembered");      // the protected store's password afterwards ("" or none)
+
+    const int error = int(ToastType::error), success = int(ToastType::success);
+    const QString noToken = QString::fromStdString(successWithoutToken().dump());
+    // The protected store starts with "old-pw" each time.
+    QTest::newRow("blank account") << "   " << "pw" << true << "" << error << "Please enter the account" << ""
+                                   << "old-pw";
+    QTest::newRow("empty password") << " tech01 " << "  " << false << "" << error << "Please enter the password"
+                                    << "tech01" << "";
+    QTest::newRow("rejected, remember on") << "tech01" << "wrong" << true << "" << error
+                                           << "Wrong account or password" << "tech01" << "";
+    // A refusal whose message has no text in the tables shows the server's own words, not an empty toast.
+    const QString unknownMessage = QStringLiteral(
+        R"({"path":"/client/user/login","body":{"code":1002,"msg":"账号已停用","success":false,"data":null}})");
+    QTest::newRow("rejected, message without a text") << "tech01" << "fake-pass-01" << true << unknownMessage
+                                                      << error << "账号已停用" << "tech01" << "";
+    QTest::newRow("success without any token") << "tech01" << "fake-pass-01" << true << noToken << error
+                                               << "Login failed" << "tech01" << "";
+    QTest::newRow("success, remember on") << "tech01" << " fake-pass-01 " << true << "" << success << "Logged in"
+                                          << "tech01" << "fake-pass-01";
+    QTest::newRow("success, remember off") << "tech01" << "fake-pass-01" << false << "" << success << "Logged in"
+                                           << "tech01" << "";
+  }
+  void loginOutcomes() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(bool, remember);
+    QFETCH(QString, rule);
+    QFETCH(int, toastType);
+    QFETCH(QString, toast);
+    QFETCH(QString, storedUsername);
+    QFETCH(QString, remembered);
+    if (!rule.isEmpty()) m_server.rule(json::parse(rule.toUtf8()));
+    testsupport::await(m_secrets->writeSecret(kPasswordKey, QStringLiteral("old-pw")));
+    QCOMPARE(testsupport::await(ApiConfigurator::instance().updateOfflineMode(true)), QString());
+
+    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    QSignalSpy routes(&state, &LoginPageState::routeRequested);
+    state.setAccount(account);
+    state.setPassword(password);
+    state.setRememberPassword(remember);
+    testsupport::await(state._handleLogin());
+
+    QCOMPARE(m_toasts.toasts().size(), 1);
+    QCOMPARE(int(m_toasts.toasts().first().toastType()), toastType);
+    QCOMPARE(m_toasts.toasts().first().message(), toast);
+    const bool succeeded = toastType == int(ToastType::success);
+    QCOMPARE(routes.count(), succeeded ? 1 : 0);
+    if (succeeded) {
+      QCOMPARE(routes.first().first().toString(), QStringLiteral("/home"));
+      QVERIFY(m_root->get<CommonFlagProvider>()->isNeedCenterWindow());
+    }
+    QCOMPARE(state.password(), succeeded ? QString() : password);
+    QVERIFY(!state.isBusy());
+    // Offline mode was switched off and saved before any field check.
+    Preferences& prefs = Preferences::instance();
+    QVERIFY(!ApiConfig::instance().offlineMode());
+    QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(false));
+    QCOMPARE(prefs.getBool(QStringLiteral("common_remember_password")), std::optional<bool>(remember));
+    QCOMPARE(prefs.getString(QStringLiteral("common_username")).value_or(QString()), storedUsername);
+    QCOMPARE(m_secrets->value(kPasswordKey), remembered);
+  }
+
+  void closedPageShowsNothingWhileStoreWritesComplete() {
+    m_server.rule(Json{{"path", "/client/user/login"}, {"delayMs", 800}});
+    auto* state = new LoginPageState(m_root.get(), QStringLiteral("en"), {});
+    QSignalSpy routes(state, &LoginPageState::routeRequested);
+    state->setAccount(QStringLiteral("tech01"));
+    state->setPassword(QStringLiteral("fake-pass-01"));
+    state->setRememberPassword(true);
+    QCoro::Task<void> login = state->_handleLogin();
+    QVERIFY(state->isBusy());
+    delete state;
+    testsupport::await(std::move(login));
+    int logins = 0;
+    for (const Json& request : m_server.requests()) logins += request.value("path", "") == kLoginPath.toStdString();
+    QCOMPARE(logins, 1);
+    QCOMPARE(routes.count(), 0);
+    QVERIFY(m_toasts.toasts().isEmpty());
+    Preferences& prefs = Preferences::instance();
+    QCOMPARE(prefs.getString(QStringLiteral("common_username")), std::optional<QString>("tech01"));
+    QCOMPARE(prefs.getBool(QStringLiteral("common_remember_password")), std::optional<bool>(true));
+    QCOMPARE(m_secrets->value(kPasswordKey), QStringLiteral("fake-pass-01"));
+  }
+
+  void guestEntryWhileALoginIsBusy() {
+    m_server.rule(Json{{"path", "/client/user/login"}, {"delayMs", 800}});
+    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    QSignalSpy routes(&state, &LoginPageState::routeRequested);
+    state.setAccount(QStringLiteral("tech01"));
+    state.setPassword(QStringLiteral("fake-pass-01"));
+    QCoro::Task<void> login = state._handleLogin();
+    QVERIFY(state.isBusy());
+    testsupport::await(state._enterGuestMode());
+    QVERIFY(state.isBusy());
+    QCOMPARE(routes.count(), 1);
+    QCOMPARE(routes.first().first().toString(), QStringLiteral("/home"));
+    QVERIFY(ApiConfig::instance().offlineMode());
+    QCOMPARE(Preferences::instance().getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(true));
+    QVERIFY(m_root->get<CommonFlagProvider>()->isNeedCenterWindow());
+    testsupport::await(std::move(login));
+  }
+
+  void startFillsTheFieldsFromTheStores_data() {
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remember on") << true;
+    QTest::newRow("remember off") << false;
+  }
+  void startFillsTheFieldsFromTheStores() {
+    QFETCH(bool, remember);
+    Preferences& prefs = Preferences::instance();
+    prefs.setBool(QStringLiteral("common_remember_password"), remember);
+    prefs.setString(QStringLiteral("common_username"), QStringLiteral("tech07"));
+    testsupport::await(m_secrets->writeSecret(kPasswordKey, QStringLiteral("pw-7")));
+    m_secrets->setDelayMs(20);
+    testsupport::DiagCapture diag;
+    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    QSignalSpy changed(&state, &LoginPageState::changed);
+    state.initState();
+    QTRY_VERIFY(diag.contains(QStringLiteral("Successfully loaded user settings from persistent storage")));
+    QCOMPARE(state.rememberPassword(), remember);
+    QCOMPARE(state.account(), QStringLiteral("tech07"));
+    QCOMPARE(state.password(), remember ? QStringLiteral("pw-7") : QString());
+    QVERIFY(changed.count() > 0);
+  }
+
+  // The menu is ready before any server answer; the provider's list (the server's, or its built-in one when the
+  // server is down) replaces it once the stored language is known, the first entry selected when none is.
+  void startLanguageMenu_data() {
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<QStringList>("menu");  // "*" marks the selected entry
+    QTest::newRow("server list without the stored language") << true << QStringList{"English*", "简体中文"};
+    QTest::newRow("server down") << false << QStringList{"中文", "English", "العربية", "Русский", "ภาษาไทย",
+                                                         "Français*", "日本語", "한국어"};
+  }
+  void startLanguageMenu() {
+    QFETCH(bool, serverUp);
+    QFETCH(QStringList, menu);
+    if (!serverUp) ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
+    Preferences::instance().setString(QStringLiteral("common_language"), QStringLiteral("fr"));
+    // A slow protected store keeps the settings load running after the server has answered.
+    Preferences::instance().setBool(QStringLiteral("common_remember_password"), true);
+    m_secrets->setDelayMs(300);
+    testsupport::DiagCapture diag;
+    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    state.initState();
+    QCOMPARE(names(state.languages()), (QStringList{"中文", "English*"}));
+    QCOMPARE(state._currentLanguage().code, QStringLiteral("en"));
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Login page initializing language configuration: fr")), 10000);
+    // The stored code was read only after the settings load.
+    const int loaded = diag.indexOf(QStringLiteral("Configuration loaded from preferences"));
+    QVERIFY(loaded >= 0 && loaded < diag.indexOf(QStringLiteral("Login page initializing language configuration: fr")));
+    QCOMPARE(names(state.languages()), menu);
+    QCOMPARE(state._currentLanguage().name + "*", menu.filter("*").value(0));
+  }
+
+  void languageChoice() {
+    QStringList handled;
+    testsupport::DiagCapture diag;
+    LoginPageState state(m_root.get(), QStringLiteral("en"), [&handled](const QString& code) { handled << code; });
+    state.initState();
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Login page initializing language configuration: ")), 10000);
+    testsupport::await(state._selectLanguage(QStringLiteral("zh")));
+    QCOMPARE(handled, QStringList{"zh"});
+    QCOMPARE(Preferences::instance().getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
+    QCOMPARE(names(state.languages()), (QStringList{"English", "简体中文*"}));
+    QCOMPARE(m_language->currentLanguageCode(), QStringLiteral("zh"));
+    // In the chosen language, from the server's texts.
+    QCOMPARE(m_toasts.toasts().size(), 1);
+    QCOMPARE(m_toasts.toasts().first().message(), QStringLiteral("语言已切换：简体中文"));
+  }
+
+ private:
+  FakeServerProcess m_server;
+  ToastNotificationManager m_toasts;
+  std::shared_ptr<MemorySecretStore> m_secrets;
+  std::unique_ptr<AppRoot> m_root;
+  std::vector<std::unique_ptr<AppRoot>> m_retiredRoots;
+  LanguageProvider* m_language = nullptr;
+};
+
+KORVANE_TEST_MAIN(TestLoginPageState)
+#include "test_login_page_state.moc"

@@ -1,0 +1,69 @@
+#pragma once
+// What a configuration page needs around it in a test: the real fake server, the root with its services,
+// the toast stack, and the device records of tests/fixtures/server/models.json.
+#include <QFile>
+
+#include "../api/fake_server_process.h"
+#include "core/api/api_client.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+class ConfigPageFixture {
+ public:
+  // Points the server client at the fake server and makes this root the window's.
+  bool setUp() {
+    if (!server.isRunning()) return false;
+    ApiClient::instance().updateBaseUrl(server.baseUrl());
+    if (!testsupport::await(ConfigManager::instance().init()).isEmpty()) return false;
+    root.registerInstance<LanguageProvider>(&language);
+    root.registerInstance<CurrentDeviceProvider>(&device);
+    root.registerInstance<CommonFlagProvider>(&flags);
+    root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
+    AppRoot::setCurrent(&root);
+    ToastService::setManager(&toasts);
+    return true;
+  }
+  void tearDown() { ToastService::clearManager(&toasts); }
+
+  // The English texts of the page fixtures' instructions.
+  bool loadInstructionTexts() {
+    QFile texts(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/instruction_texts.json")));
+    if (!texts.open(QIODevice::ReadOnly)) return false;
+    language.setLanguageTable(QStringLiteral("en"), json::parse(texts.readAll()));
+    language.setCurrentLanguageCode(QStringLiteral("en"));
+    return true;
+  }
+
+  // A device record of models.json, as the connection page would build it.
+  static DeviceItemPtr deviceOf(const QString& modelCode) {
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/models.json")));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    for (const Json& model : json::parse(file.readAll())) {
+      if (json::stringOr(model, "modelCode") != modelCode) continue;
+      auto item = std::make_shared<DeviceItem>();
+      item->id = json::stringOr(model, "id");
+      item->modelCode = modelCode;
+      item->openLogCmd = json::stringOr(model, "openLogCmd");
+      item->prefixSuffixEnabled = model.value("prefixSuffixEnabled", 0);
+      item->commandPrefix = json::stringOr(model, "commandPrefix");
+      item->commandSuffix = json::stringOr(model, "commandSuffix");
+      return item;
+    }
+    return nullptr;
+  }
+
+  FakeServerProcess server;
+  AppRoot root;
+  LanguageProvider language;
+  CurrentDeviceProvider device;
+  CommonFlagProvider flags;
+  ToastNotificationManager toasts;
+};

@@ -1,0 +1,352 @@
+#include <QElapsedTimer>
+
+#include "config_page_fixture.h"
+#include "core/app/diagnostics.h"
+#include "core/config/base_config_page_state.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/reply_map.h"
+#include "support/simulated_links.h"
+
+namespace {
+
+// The page's engine with the reply parser replaced by a record of what it was handed.
+class RecordingPageState : public BaseConfigPageState {
+ public:
+  struct Parse {
+    QMap<QString, QString> replies;
+    QStringList instructionIds;
+    bool fromCache;
+  };
+  using BaseConfigPageState::BaseConfigPageState;
+
+  QCoro::Task<void> _parseResponseAndUpdateUI(QMap<QString, QString> replies, QList<InstructionDetailVO> instructions,
+                                              bool fromCache) override {
+    QStringList ids;
+    for (const InstructionDetailVO& i : instructions) ids << QString::number(i.id.value_or(0));
+    parses << Parse{replies, ids, fromCache};
+    co_return;
+  }
+  QList<Parse> parses;
+};
+
+// One sent text with the time it went out (ms since the capture began).
+struct Sent {
+  qint64 atMs;
+  QString text;
+};
+
+}  // namespace
+
+class TestBaseConfigPageState : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_world.setUp());
+    connect(&m_toasts, &ToastNotificationManager::toastCreated, this, [this](const QString& identity) {
+      for (const ToastNotificationManager::Shown& shown : m_toasts.shown()) {
+        if (shown.identity == identity) m_toastTexts << toastTypeText(shown.data.toastType()) + ": " + shown.data.message();
+      }
+    });
+    m_previousSink = setDiagnosticSink([this](const QString& line) {
+      static const QString sending = QStringLiteral("CommunicationManager: Sending command: ");
+      if (line.startsWith(sending)) m_sent << Sent{m_clock.elapsed(), line.mid(sending.size())};
+      if (m_previousSink) m_previousSink(line);
+    });
+  }
+
+  void cleanupTestCase() {
+    setDiagnosticSink(m_previousSink);
+    m_world.tearDown();
+  }
+
+  void init() {
+    CommandExecutionController::instance().applyStandardConfig();
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
+    m_device.setCurrentDevice(ConfigPageFixture::deviceOf(QStringLiteral("Kqs600-Lite")));
+    m_flags.resetConfigFlags();
+    m_server.reset();
+    takeToasts();
+    m_sent.clear();
+    m_clock.start();
+  }
+
+  void cleanup() {
+    QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
+    ReplyMap::instance().clear();
+    m_links.reset();
+    QVERIFY(!m_flags.isQuerying());
+  }
+
+  // The first show sends the queries of the instructions shown to the technician, in server order, with no
+  // log-enable command; the replies reach the parser under the id, the command and "_lastResponse".
+  void firstShowQueriesTheShownInstructions() {
+    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QVERIFY(page.isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
+    QVERIFY(!page.isLoading());
+    QCOMPARE(page.sections()->size(), 5);
+    QCOMPARE(page.paramIds(), QStringList({"301", "302", "303", "304", "305", "313", "306", "307", "308", "309",
+                                           "310", "312", "311"}));
+    QCOMPARE(m_links->sim().received(), QByteArray("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n"));
+    const RecordingPageState::Parse& parse = page.parses[0];
+    QVERIFY(!parse.fromCache);
+    QCOMPARE(parse.instructionIds, QStringList({"57", "58", "59", "61"}));
+    QCOMPARE(parse.replies.value("57"), QStringLiteral("GPS?..GPS:ON,30..OK.."));
+    QCOMPARE(parse.replies.value("GPS?"), QStringLiteral("GPS?..GPS:ON,30..OK.."));
+    QCOMPARE(parse.replies.value("_lastResponse"), QStringLiteral("SIGNAL?..SIGNAL:7,45,home,80..OK.."));
+    QVERIFY(!parse.replies.contains("61"));
+    QVERIFY(m_toastTexts.isEmpty());
+    // The QS600 family's pacing: 300 ms between the queries.
+    QCOMPARE(m_sent.size(), 3);
+    QVERIFY2(m_sent[1].atMs - m_sent[0].atMs >= 290, qPrintable(QString::number(m_sent[1].atMs - m_sent[0].atMs)));
+    QVERIFY(m_sent[2].atMs - m_sent[1].atMs >= 290);
+  }
+
+  // A soft query answers from the page cache exactly when its keys are the page's parameter ids as a set of
+  // texts; otherwise it goes to the device.
+  void softQueryReusesAMatchingCache_data() {
+    QTest::addColumn<qint64>("type");
+    QTest::addColumn<QStringList>("cachedKeys");
+    QTest::addColumn<QByteArray>("sent");
+    const QStringList all{"313", "312", "311", "310", "309", "308", "307", "306", "305", "304", "303", "302", "301"};
+    QTest::newRow("same ids in another order: cache") << qint64(5) << all << QByteArray();
+    QTest::newRow("one id missing: device") << qint64(5) << all.mid(1) << QByteArray("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n");
+    QTest::newRow("one id more: device") << qint64(5) << all + QStringList{"999"}
+                                         << QByteArray("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n");
+    QTest::newRow("id used by two instructions never matches")
+        << qint64(6) << QStringList{"320"} << QByteArray("*QS,SOS?#\r\n*QS,OVERSPEED?#\r\n");
+  }
+  void softQueryReusesAMatchingCache() {
+    QFETCH(qint64, type);
+    QFETCH(QStringList, cachedKeys);
+    QFETCH(QByteArray, sent);
+    Json cached = Json::object();
+    for (const QString& key : cachedKeys) cached[key.toStdString()] = "1";
+    m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(cached));
+    RecordingPageState page(m_root, QStringLiteral("Page"), type);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
+    QCOMPARE(page.parses[0].fromCache, sent.isEmpty());
+    QCOMPARE(m_links->sim().received(), sent);
+    QTRY_VERIFY(!page.isLoading());
+  }
+
+  // After an apply the soft query answers from the cache merged with the pending "cmd_" values.
+  void softQueryAfterApplyMergesPendingValues() {
+    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
+    const QByteArray before = m_links->sim().received();
+    page.setConfigApplied(true);
+    testsupport::await(page.queryDeviceConfig(false));
+    QCOMPARE(page.parses.size(), 2);
+    QVERIFY(page.parses[1].fromCache);
+    QVERIFY(!page.configApplied());
+    QCOMPARE(m_links->sim().received(), before);
+    QVERIFY(m_flags.cachedPageValues().contains(5));
+  }
+
+  // A forced query on a serial link: the log-enable command wrapped, 300 ms, "GPSON" twice 500 ms apart for a
+  // code holding qs600, then the queries 300 ms apart.
+  void forcedQueryWakesTheQs600Family() {
+    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
+    m_flags.setIsSwithcLanguage(true);
+    m_sent.clear();
+    testsupport::await(page.queryDeviceConfig(true));
+    QStringList texts;
+    for (const Sent& s : m_sent) texts << s.text;
+    QCOMPARE(texts, QStringList({"*QS,LOG,1#", "*QS,GPSON#", "*QS,GPSON#", "*QS,GPS?#", "*QS,LED?#", "*QS,SIGNAL?#"}));
+    QVERIFY2(m_sent[1].atMs - m_sent[0].atMs >= 295, qPrintable(QString::number(m_sent[1].atMs - m_sent[0].atMs)));
+    QVERIFY(m_sent[2].atMs - m_sent[1].atMs >= 495);
+    QVERIFY(m_sent[2].atMs - m_sent[1].atMs < 900);
+    QVERIFY(m_sent[4].atMs - m_sent[3].atMs >= 295);
+    QVERIFY(!m_flags.isSwithcLanguage());
+    QCOMPARE(page.parses.size(), 2);
+  }
+
+  void forcedQueryPreSteps_data() {
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<bool>("emptyLogCommand");
+    QTest::addColumn<bool>("wrapAll");  // prefixSuffixEnabled 1 whatever the model says
+    QTest::addColumn<bool>("bluetooth");
+    QTest::addColumn<QStringList>("sends");  // what went out through sendCommand, wrapped
+    QTest::addColumn<QByteArray>("serialBytes");
+    QTest::addColumn<int>("firstSendAfterMs");
+    QTest::newRow("empty log-enable command: nothing sent, still the pause")
+        << "GT310" << true << true << false << QStringList{"*GT,GPS?#"} << QByteArray("*GT,GPS?#\r\n") << 300;
+    QTest::newRow("prefixSuffixEnabled 0: log-enable wrapped, queries bare")
+        << "GT310" << false << false << false << QStringList{"*GT,LOG,1#"} << QByteArray("*GT,LOG,1#\r\nGPS?") << 0;
+    QTest::newRow("Bluetooth: no pre-steps, the query alone") << "GT310" << false << false << true << QStringList{}
+                                                               << QByteArray() << 0;
+  }
+  void forcedQueryPreSteps() {
+    QFETCH(QString, modelCode);
+    QFETCH(bool, emptyLogCommand);
+    QFETCH(bool, wrapAll);
+    QFETCH(bool, bluetooth);
+    QFETCH(QStringList, sends);
+    QFETCH(QByteArray, serialBytes);
+    QFETCH(int, firstSendAfterMs);
+    const DeviceItemPtr device = ConfigPageFixture::deviceOf(modelCode);
+    if (emptyLogCommand) device->openLogCmd.clear();
+    if (wrapAll) device->prefixSuffixEnabled = 1;
+    m_device.setCurrentDevice(device);
+    if (bluetooth) QVERIFY(m_links->setUpBluetooth());
+    // Outside the QS600 family the runner keeps its settings: a short reply window for the unanswered query.
+    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
+    // The page is loaded with its first query answered from a cache, so only the forced query sends.
+    m_flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"401", "0"}}));
+    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    QTRY_COMPARE(page.parses.size(), 1);
+    QVERIFY(page.parses[0].fromCache);
+    m_sent.clear();
+    m_clock.restart();
+    const qsizetype before = m_links->sim().received().size();
+    testsupport::await(page.queryDeviceConfig(true));
+    QStringList texts;
+    for (const Sent& s : m_sent) texts << s.text;
+    QCOMPARE(texts, sends);
+    QCOMPARE(m_links->sim().received().mid(before), serialBytes);
+    if (!m_sent.isEmpty()) {
+      QVERIFY2(m_sent.first().atMs >= firstSendAfterMs, qPrintable(QString::number(m_sent.first().atMs)));
+    }
+    if (bluetooth) {
+      QCOMPARE(m_links->peripheral().received().size(), 1);
+      QVERIFY(m_links->peripheral().received().first().contains("GPS?"));
+    }
+  }
+
+  // No instruction for the type: the ring stays through ten 200 ms looks, then the toast; the soft query
+  // that follows says so again.
+  void noInstructionFromTheServer() {
+    RecordingPageState page(m_root, QStringLiteral("Empty"), 9);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(testsupport::await(page._loadData(false)));
+    QVERIFY(elapsed.elapsed() >= 1900);
+    QVERIFY(page.sections()->isEmpty());
+    QCOMPARE(takeToasts(), QStringList{"ToastType.error: gui_noMatchingInstructionConfigInfo"});
+    QTRY_COMPARE(m_toastTexts, QStringList{"ToastType.error: gui_noMatchingInstructionConfigInfo"});
+    QVERIFY(page.parses.isEmpty());
+    QCOMPARE(m_links->sim().received(), QByteArray());
+  }
+
+  void batchOutcomes_data() {
+    QTest::addColumn<qint64>("type");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<QStringList>("toasts");
+    QTest::addColumn<int>("parses");
+    QTest::addColumn<QByteArray>("queries");  // what reached the device after the forced pre-steps
+    QTest::addColumn<QString>("paramId");  // the type's only parameter: a cache that lets the load send nothing
+    QTest::newRow("no queryable, none shown: empty batch, success when forced")
+        << qint64(7) << true << QStringList{"ToastType.success: gui_querySuccessful"} << 1 << QByteArray() << "330";
+    QTest::newRow("no queryable, none shown, soft: no toast")
+        << qint64(7) << false << QStringList{} << 1 << QByteArray() << "330";
+    QTest::newRow("queryable but none shown: nothing sent")
+        << qint64(8) << false << QStringList{} << 1 << QByteArray() << "331";
+    QTest::newRow("none queryable but one shown: no batch")
+        << qint64(11) << false << QStringList{"ToastType.error: gui_noQueryInstructionsAvailable"} << 0 << QByteArray()
+        << "333";
+    QTest::newRow("a silent command: replies parsed, then partial failure")
+        << qint64(10) << false << QStringList{"ToastType.error: gui_queryPartialFailed"} << 1
+        << QByteArray("*QS,SILENT?#\r\n") << "332";
+  }
+  void batchOutcomes() {
+    QFETCH(qint64, type);
+    QFETCH(bool, forced);
+    QFETCH(QStringList, toasts);
+    QFETCH(int, parses);
+    QFETCH(QByteArray, queries);
+    QFETCH(QString, paramId);
+    m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(Json{{paramId.toStdString(), "x"}}));
+    RecordingPageState page(m_root, QStringLiteral("Page"), type);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    QTRY_COMPARE(page.parses.size(), 1);
+    QVERIFY(page.parses[0].fromCache);
+    m_flags.cachedPageValues().clear();
+    page.parses.clear();
+    takeToasts();
+    // Replies of an earlier run must not reach this page when it sends nothing.
+    CommandProgressDialogManager::instance().addResponseData(QStringLiteral("65"), QStringLiteral("stale"));
+    const QByteArray before = m_links->sim().received();
+    testsupport::await(page.queryDeviceConfig(forced));
+    QCOMPARE(takeToasts(), toasts);
+    QCOMPARE(page.parses.size(), parses);
+    if (parses && queries.isEmpty()) QVERIFY(page.parses[0].replies.isEmpty());
+    QByteArray after = m_links->sim().received().mid(before.size());
+    if (forced) after.replace("*QS,LOG,1#\r\n", "").replace("*QS,GPSON#\r\n", "");
+    QCOMPARE(after, queries);
+    QVERIFY(!page.isLoading());
+    QVERIFY(!m_flags.isQuerying());
+  }
+
+  // Re-targeting to a type without instructions clears the previous type's sections; a refresh of the same
+  // type that comes back empty keeps them.
+  void retargetToAnEmptyTypeClearsTheForm() {
+    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
+    const ConfigSectionList shown = page.sections();
+    QCOMPARE(shown->size(), 5);
+
+    m_server.rule(Json{{"path", "/client/instruction/detail/Kqs600-Lite"},
+                       {"body", {{"code", 0}, {"data", Json::array()}}},
+                       {"times", 1}});
+    QVERIFY(testsupport::await(page._loadData(true)));
+    QCOMPARE(page.sections(), shown);
+    QCOMPARE(takeToasts(), QStringList{"ToastType.error: gui_noMatchingInstructionConfigInfo"});
+
+    page.retarget(QStringLiteral("Empty"), 9);
+    QCOMPARE(page.title(), QStringLiteral("Empty"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page.isLoading(), 5000);
+    QVERIFY(page.sections() != shown);
+    QVERIFY(page.sections()->isEmpty());
+    QVERIFY(takeToasts().contains("ToastType.error: gui_noMatchingInstructionConfigInfo"));
+
+    // The same title and type again: nothing happens.
+    m_server.reset();
+    page.retarget(QStringLiteral("Empty"), 9);
+    QTest::qWait(50);
+    QVERIFY(m_server.requests().empty());
+  }
+
+  void pageWithoutCurrentDevice() {
+    m_device.setCurrentDevice(nullptr);
+    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    QVERIFY(!testsupport::await(page._loadData(false)));
+    QVERIFY(!page.isLoading());
+    QVERIFY(page.sections()->isEmpty());
+    QTest::qWait(50);
+    QVERIFY(m_server.requests().empty());
+    QVERIFY(page.parses.isEmpty());
+  }
+
+ private:
+  // The toasts shown since the last call; the stack is emptied, so the next toast is a new one.
+  QStringList takeToasts() {
+    for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
+    return std::exchange(m_toastTexts, {});
+  }
+
+  ConfigPageFixture m_world;
+  FakeServerProcess& m_server = m_world.server;
+  AppRoot& m_root = m_world.root;
+  CurrentDeviceProvider& m_device = m_world.device;
+  CommonFlagProvider& m_flags = m_world.flags;
+  ToastNotificationManager& m_toasts = m_world.toasts;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
+  QStringList m_toastTexts;
+  QList<Sent> m_sent;
+  QElapsedTimer m_clock;
+  DiagnosticSink m_previousSink;
+};
+
+KORVANE_TEST_MAIN(TestBaseConfigPageState)
+#include "test_base_config_page_state.moc"

@@ -1,0 +1,191 @@
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QFileInfo>
+
+#include "core/connection/device_connection_history_provider.h"
+#include "support/harness.h"
+#include "support/console_capture.h"
+
+namespace {
+using testsupport::ConsoleCapture;
+
+DeviceConnectionHistory entry(const QString& id, const QString& port = QStringLiteral("/dev/ttyUSB0"), int baud = 115200,
+                              QDateTime time = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5, 42))) {
+  DeviceConnectionHistory e;
+  e.deviceId = id;
+  e.deviceName = QStringLiteral("M") + id;
+  e.portName = port;
+  e.baudRate = baud;
+  e.lastConnectedTime = time;
+  return e;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QStringList ids(const QList<DeviceConnectionHistory>& history) {
+  QStringList out;
+  for (const auto& e : history) out << e.deviceId;
+  return out;
+}
+
+const QByteArray kTwoEntries =
+    R"([{"deviceId":"12","deviceName":"QS600","portName":"COM3","baudRate":115200,"lastConnectedTime":"2026-12-01T08:00:00.000","connectionType":"wired"},)"
+    R"({"deviceId":"27","deviceName":"MB726 Pro","portName":"COM5","baudRate":9600,"lastConnectedTime":"2026-12-02T09:10:11.123456","connectionType":"wired"}])";
+}  // namespace
+
+class TestDeviceConnectionHistory : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_file = QDir(m_dir->path()).filePath("device_connection_history.json");
+  }
+
+  void firstSaveWritesOneCompactEntry() {
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    provider.initialize();
+    QSignalSpy changed(&provider, &DeviceConnectionHistoryProvider::changed);
+    provider.saveDeviceConnection(entry("12", "COM3", 115200));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(readFile(m_file),
+             QByteArray(R"([{"deviceId":"12","deviceName":"M12","portName":"COM3","baudRate":115200,)"
+                        R"("lastConnectedTime":"2026-12-14T09:30:05.042","connectionType":"wired"}])"));
+  }
+
+  void defaultFolderIsTheExecutables() {
+    DeviceConnectionHistoryProvider provider;
+    provider.initialize();
+    QCOMPARE(QFileInfo(provider.historyFilePath()).absolutePath(), QCoreApplication::applicationDirPath());
+  }
+
+  void eleventhModelDropsTheFirstAndResaveKeepsItsPlace() {
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    provider.initialize();
+    for (int i = 1; i <= 10; ++i) provider.saveDeviceConnection(entry(QString::number(i)));
+    provider.saveDeviceConnection(entry("11"));
+    QCOMPARE(ids(provider.history()), QStringList({"2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+
+    const QDateTime later(QDate(2026, 12, 15), QTime(7, 0));
+    provider.saveDeviceConnection(entry("5", "/dev/ttyACM1", 9600, later));
+    QCOMPARE(ids(provider.history()), QStringList({"2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+    const auto found = provider.findDeviceConnection("5");
+    QVERIFY(found);
+    QCOMPARE(found->portName, QString("/dev/ttyACM1"));
+    QCOMPARE(found->baudRate, 9600);
+    QCOMPARE(found->lastConnectedTime, later);
+
+    // What a new start reads back is the same list.
+    DeviceConnectionHistoryProvider reread(m_dir->path());
+    reread.initialize();
+    QCOMPARE(reread.history(), provider.history());
+  }
+
+  void findUnknownModel() {
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    provider.initialize();
+    provider.saveDeviceConnection(entry("12"));
+    ConsoleCapture console;
+    QVERIFY(!provider.findDeviceConnection("1"));
+    QVERIFY(!provider.findDeviceConnection("12 "));
+    QCOMPARE(console.linesContaining("Failed to find device connection history: Device not found").size(), 2);
+  }
+
+  void load_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expectedIds");
+    QTest::addColumn<int>("failureLines");
+    QTest::newRow("two entries, three and six fraction digits") << kTwoEntries << QStringList{"12", "27"} << 0;
+    QTest::newRow("empty array") << QByteArray("[]") << QStringList() << 0;
+    QTest::newRow("empty file") << QByteArray() << QStringList() << 0;
+    QTest::newRow("not JSON") << QByteArray("device list") << QStringList() << 1;
+    QTest::newRow("not an array") << QByteArray(R"({"deviceId":"12"})") << QStringList() << 1;
+    QByteArray missing = kTwoEntries;
+    missing.replace(R"("portName":"COM5",)", "");
+    QTest::newRow("an element without a key") << missing << QStringList() << 1;
+    QByteArray mistyped = kTwoEntries;
+    mistyped.replace(R"("baudRate":9600)", R"("baudRate":"9600")");
+    QTest::newRow("a baud rate as text") << mistyped << QStringList() << 1;
+    QByteArray fraction = kTwoEntries;
+    fraction.replace(R"("baudRate":9600)", R"("baudRate":9600.5)");
+    QTest::newRow("a baud rate with a fraction") << fraction << QStringList() << 1;
+    QByteArray badTime = kTwoEntries;
+    badTime.replace("2026-12-01T08:00:00.000", "yesterday");
+    QTest::newRow("a time that is no time") << badTime << QStringList() << 1;
+    QByteArray nullName = kTwoEntries;
+    nullName.replace(R"("deviceName":"QS600")", R"("deviceName":null)");
+    QTest::newRow("a null name") << nullName << QStringList() << 1;
+  }
+  void load() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expectedIds);
+    QFETCH(int, failureLines);
+    writeFile(m_file, content);
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    QSignalSpy changed(&provider, &DeviceConnectionHistoryProvider::changed);
+    ConsoleCapture console;
+    provider.initialize();
+    QCOMPARE(ids(provider.history()), expectedIds);
+    QCOMPARE(console.linesContaining("Failed to load device connection history: ").size(), failureLines);
+    QCOMPARE(changed.count(), !content.isEmpty() && failureLines == 0 ? 1 : 0);
+    if (expectedIds.size() == 2) {
+      QCOMPARE(provider.history()[1].lastConnectedTime, QDateTime(QDate(2026, 12, 2), QTime(9, 10, 11, 123)));
+      QCOMPARE(provider.history()[1].deviceName, QString("MB726 Pro"));
+    }
+    // A damaged file is not repaired by reading it.
+    QCOMPARE(readFile(m_file), content);
+  }
+
+  void saveRightAfterTheStartKeepsEveryLoadedEntry() {
+    writeFile(m_file, kTwoEntries);
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    // As the window's root does: start the load and save without waiting for anything.
+    provider.initialize();
+    provider.saveDeviceConnection(entry("31"));
+    QCOMPARE(ids(provider.history()), QStringList({"12", "27", "31"}));
+    DeviceConnectionHistoryProvider reread(m_dir->path());
+    reread.initialize();
+    QCOMPARE(ids(reread.history()), QStringList({"12", "27", "31"}));
+  }
+
+  void saveBeforeInitializeIsDropped() {
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    ConsoleCapture console;
+    provider.saveDeviceConnection(entry("12"));
+    QVERIFY(provider.history().isEmpty());
+    QVERIFY(!QFile::exists(m_file));
+    QCOMPARE(console.linesContaining("History file not initialized").size(), 1);
+  }
+
+  void failedWriteKeepsTheChangeInMemory() {
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    provider.initialize();
+    provider.saveDeviceConnection(entry("12"));
+    // Something that cannot be replaced by a file stands in the way.
+    QVERIFY(QFile::remove(m_file));
+    QVERIFY(QDir(m_dir->path()).mkdir("device_connection_history.json"));
+    QSignalSpy changed(&provider, &DeviceConnectionHistoryProvider::changed);
+    ConsoleCapture console;
+    provider.saveDeviceConnection(entry("31"));
+    QCOMPARE(console.linesContaining("Failed to save device connection history: ").size(), 1);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(ids(provider.history()), QStringList({"12", "31"}));
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_dir;
+  QString m_file;
+};
+
+KORVANE_TEST_MAIN(TestDeviceConnectionHistory)
+#include "test_device_connection_history.moc"

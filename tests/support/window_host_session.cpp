@@ -1,0 +1,29 @@
+#include "support/window_host_session.h"
+
+#include <QCoro/QCoroTask>
+
+#include "core/app/window_channel.h"
+#include "core/app/window_host_client.h"
+#include "support/harness.h"
+
+namespace testsupport {
+
+WindowHostSession::WindowHostSession() {
+  m_host.setProgram(binary(QStringLiteral("korvane")));
+  if (!m_host.listen(&m_error)) return;
+  if (!QCoro::waitFor(WindowHostClient::instance().connectToHost(m_host.serverName(), 0))) {
+    m_error = QStringLiteral("cannot connect to the window host");
+    return;
+  }
+  WindowHostClient::instance().notifyReady();
+  WindowChannel(QStringLiteral("my_channel_record"))
+      .setMethodCallHandler([this](const QString& method, const Json& arguments) {
+        m_relayed << method + QLatin1Char('=') +
+                         QString::fromStdString(arguments.is_string() ? arguments.get<std::string>() : "");
+        return ChannelReply::success("success");
+      });
+}
+
+WindowHostSession::~WindowHostSession() { WindowChannel(QStringLiteral("my_channel_record")).setMethodCallHandler({}); }
+
+}  // namespace testsupport

@@ -1,0 +1,100 @@
+#include <QLabel>
+
+#include "../../core/config/config_page_fixture.h"
+#include "core/config/base_config_page_state.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/reply_map.h"
+#include "support/simulated_links.h"
+#include "ui/config/base_config_page.h"
+#include "ui/config/configuration_page.h"
+#include "ui/kit/common_button.h"
+
+// The page as a technician meets it: the real fake server and the simulator on its serial port.
+class TestBaseConfigPage : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_world.setUp());
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
+    m_device.setCurrentDevice(ConfigPageFixture::deviceOf(QStringLiteral("Kqs600-Lite")));
+  }
+
+  // A refresh brings the server's texts; each test starts from the fixture's.
+  void init() {
+    QVERIFY(m_world.loadInstructionTexts());
+  }
+
+  void cleanupTestCase() {
+    QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
+    ReplyMap::instance().clear();
+    m_links.reset();
+    m_world.tearDown();
+  }
+
+  // First show: the ring, then the form of the type's sections after the soft query; a refresh goes
+  // through the ring again and builds a new form.
+  void loadQueryAndRefresh() {
+    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    page.resize(1100, 900);
+    QVERIFY(page.isShowingLoading());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::qWait(120);
+    testsupport::saveScreenshot(&page, QStringLiteral("base_config_page_loading"));
+    const QByteArray queries("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_links->sim().received(), queries, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form(), 10000);
+    QCOMPARE(page.form()->sections(), page.state()->sections());
+    testsupport::saveScreenshot(&page, QStringLiteral("base_config_page_form"));
+
+    const QPointer<config::ConfigurationPage> first = page.form();
+    auto* refresh = first->findChild<CommonButton*>("refreshButton");
+    QVERIFY(refresh);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QTRY_VERIFY(page.isShowingLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(m_links->sim().received(),
+                              queries + "*QS,LOG,1#\r\n*QS,GPSON#\r\n*QS,GPSON#\r\n" + queries, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form() && !page.isShowingLoading(), 5000);
+    QVERIFY(first.isNull());
+  }
+
+  // A type without instructions: the ring through the server's ten looks, then "gui_noConfigFound"; a
+  // page moved from a type with settings to such a type drops the old settings.
+  void noConfigFound() {
+    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    page.resize(1100, 600);
+    const qsizetype before = m_links->sim().received().size();
+    page.show();
+    QTRY_COMPARE_WITH_TIMEOUT(m_links->sim().received().size(), before + 36, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.form() && !m_flags.isQuerying(), 10000);
+    page.setPage(QStringLiteral("Empty"), 9);
+    QTRY_VERIFY(page.isShowingLoading());
+    QTest::qWait(1500);
+    QVERIFY(page.isShowingLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(page.isShowingNoConfig(), 5000);
+    QVERIFY(page.form() == nullptr);
+    QVERIFY(page.findChild<QLabel*>()->text() == QStringLiteral("No configuration found"));
+    testsupport::saveScreenshot(&page, QStringLiteral("base_config_page_no_config"));
+  }
+
+  void withoutCurrentDevice() {
+    const DeviceItemPtr device = m_device.currentDevice();
+    m_device.setCurrentDevice(nullptr);
+    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    page.show();
+    QTRY_VERIFY(page.isShowingNoConfig());
+    m_device.setCurrentDevice(device);
+  }
+
+ private:
+  ConfigPageFixture m_world;
+  AppRoot& m_root = m_world.root;
+  CurrentDeviceProvider& m_device = m_world.device;
+  CommonFlagProvider& m_flags = m_world.flags;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
+};
+
+KORVANE_TEST_MAIN(TestBaseConfigPage)
+#include "test_base_config_page.moc"

@@ -1,0 +1,297 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "core/api/language_provider.h"
+#include "core/api/models/instruction_detail_vo.h"
+#include "core/config/instruction_config_bridge.h"
+#include "support/harness.h"
+#include "ui/config/configuration_page.h"
+#include "ui/kit/common_button.h"
+
+using config::ConfigurationPage;
+using config::RangeTextColor;
+
+namespace {
+
+ConfigItem textItem(const QString& hint, const QString& value = QString()) {
+  ConfigItem item;
+  item.id = QStringLiteral("cmd_1_2");
+  item.label = QStringLiteral("Interval");
+  item.type = ConfigItemType::input;
+  item.rangeHint = hint;
+  item.value = value;
+  return item;
+}
+
+ConfigSectionList sectionsOf(QList<ConfigItem> items, const QString& title = QStringLiteral("Section")) {
+  ConfigSection section;
+  section.title = title;
+  section.items = std::move(items);
+  return std::make_shared<const QList<ConfigSection>>(QList<ConfigSection>{section});
+}
+
+// The instructions of type 5 of the page fixtures (every control kind), as the form shows them.
+ConfigSectionList fixtureSections(const LanguageProvider& language) {
+  QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/instructions.json")));
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  QList<InstructionDetailVO> instructions;
+  const Json all = json::parse(file.readAll());
+  for (const Json& row : all["Kqs600-Lite"]) {
+    const InstructionDetailVO vo = InstructionDetailVO::fromJson(row);
+    if (vo.typeId == QLatin1String("5")) instructions << vo;
+  }
+  return std::make_shared<const QList<ConfigSection>>(
+      InstructionConfigBridge::convertToConfigSections(instructions, language));
+}
+
+}  // namespace
+
+class TestConfigurationPage : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/instruction_texts.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    m_language.setLanguageTable(QStringLiteral("en"), json::parse(file.readAll()));
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+  }
+
+  // Typing into a text item: the report comes at once; a rejected text is corrected 500 ms later only while
+  // the field still holds it.
+  void rangeCheckOfTypedText_data() {
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("value");  // the item's value
+    QTest::addColumn<QString>("typed");  // typed quickly, one key after the other
+    QTest::addColumn<QStringList>("reports");  // the item's value in each report, in order
+    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<bool>("errorColour");
+    QTest::newRow("70 above 1~64: emptied once") << "1~64" << "" << "70" << QStringList{"7", "70", ""} << ""
+                                                 << true;
+    QTest::newRow("150 inside 100~200: the corrections of 1 and 15 find another text")
+        << "100~200" << "" << "150" << QStringList{"1", "15", "150"} << "150" << false;
+    QTest::newRow("a lone minus returns to the item's value") << "1~64" << "12" << "-" << QStringList{"-", "12"}
+                                                              << "12" << false;
+    QTest::newRow("hint 5 accepts 5") << "5" << "" << "5" << QStringList{"5"} << "5" << false;
+    QTest::newRow("hint ~100 accepts negatives") << "~100" << "" << "-50" << QStringList{"-", "-5", "-50"} << "-50"
+                                                 << false;
+    QTest::newRow("hint 1/5~10 refuses 3") << "1/5~10" << "" << "3" << QStringList{"3", ""} << "" << true;
+    QTest::newRow("hint 1/5~10 accepts 1") << "1/5~10" << "" << "1" << QStringList{"1"} << "1" << false;
+    QTest::newRow("a numeric hint lets no letter in") << "1~64" << "" << "a1" << QStringList{"1"} << "1" << false;
+    QTest::newRow("max:20: any character, at most 20, no check")
+        << "max:20" << "" << "abcdefghijklmnopqrstuvw"
+        << QStringList{"a", "ab", "abc", "abcd", "abcde", "abcdef", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghij",
+                       "abcdefghijk", "abcdefghijkl", "abcdefghijklm", "abcdefghijklmn", "abcdefghijklmno",
+                       "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnopqr", "abcdefghijklmnopqrs",
+                       "abcdefghijklmnopqrst"}
+        << "abcdefghijklmnopqrst" << false;
+  }
+  void rangeCheckOfTypedText() {
+    QFETCH(QString, hint);
+    QFETCH(QString, value);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, reports);
+    QFETCH(QString, finalText);
+    QFETCH(bool, errorColour);
+    QStringList seen;
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({textItem(hint, value)});
+    options.onValueChanged = [&seen](const Json& values) { seen << json::toQString(values["cmd_1_2"].get<std::string>()); };
+    ConfigurationPage form(options, &m_language);
+    form.show();
+    QLineEdit* field = form.inputField(QStringLiteral("cmd_1_2"));
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 200);
+    QCOMPARE(seen, reports);
+    QCOMPARE(field->text(), finalText);
+    QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")),
+             errorColour ? RangeTextColor::errorColor : RangeTextColor::defaultColor);
+  }
+
+  // Emptying is reported but never checked; an emptied field keeps the error colour until a number passes.
+  void emptyingKeepsTheColour() {
+    QStringList seen;
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({textItem(QStringLiteral("1~64"), QStringLiteral("30"))});
+    options.onValueChanged = [&seen](const Json& values) { seen << json::toQString(values["cmd_1_2"].get<std::string>()); };
+    ConfigurationPage form(options, &m_language);
+    form.show();
+    QLineEdit* field = form.inputField(QStringLiteral("cmd_1_2"));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 150);
+    QCOMPARE(seen, QStringList{""});
+    QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")), RangeTextColor::defaultColor);
+    QTest::keyClicks(field, QStringLiteral("99"));
+    QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 150);
+    QCOMPARE(seen, QStringList({"", "9", "99", ""}));
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")), RangeTextColor::errorColor);
+    QTest::keyClicks(field, QStringLiteral("12"));
+    QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")), RangeTextColor::defaultColor);
+  }
+
+  // A correction that falls due after the form has gone does nothing.
+  void correctionAfterTheFormIsGone() {
+    int reports = 0;
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({textItem(QStringLiteral("1~64"))});
+    options.onValueChanged = [&reports](const Json&) { ++reports; };
+    auto* form = new ConfigurationPage(options, &m_language);
+    form->show();
+    QTest::keyClicks(form->inputField(QStringLiteral("cmd_1_2")), QStringLiteral("99"));
+    delete form;
+    QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 150);
+    QCOMPARE(reports, 2);
+  }
+
+  // The first values: switches on only for "true", choices by sort number or option text, ticks by sort
+  // numbers and texts.
+  void initialValues() {
+    ConfigItem on;
+    on.id = "cmd_1_1";
+    on.type = ConfigItemType::toggleSwitch;
+    on.value = "true";
+    ConfigItem capital = on;
+    capital.id = "cmd_1_2";
+    capital.value = "True";
+    ConfigItem radio;
+    radio.id = "cmd_1_3";
+    radio.type = ConfigItemType::radio;
+    radio.options = {"Red", "Green"};
+    radio.value = "2";
+    radio.extra = Json{{"sortedItems", {{{"name", "r"}, {"sort", 1}}, {{"name", "g"}, {"sort", 2}}}}};
+    ConfigItem dropdown = radio;
+    dropdown.id = "cmd_1_4";
+    dropdown.type = ConfigItemType::dropdown;
+    dropdown.value = "Green";
+    ConfigItem other = dropdown;
+    other.id = "cmd_1_5";
+    other.value = "Blue";
+    ConfigItem ticks = radio;
+    ticks.id = "cmd_1_6";
+    ticks.type = ConfigItemType::checkbox;
+    ticks.options = {"A", "B", "C"};
+    ticks.value = "3, A";
+    ticks.extra = Json{{"sortedItems", {{{"sort", 1}}, {{"sort", 2}}, {{"sort", 3}}}}};
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({on, capital, radio, dropdown, other, ticks});
+    ConfigurationPage form(options, &m_language);
+    QCOMPARE(json::dump(form.collectAllValues()),
+             QStringLiteral(R"({"cmd_1_1":true,"cmd_1_2":false,"cmd_1_3":"Green","cmd_1_4":"Green",)"
+                            R"("cmd_1_5":"Red","cmd_1_6":["C","A"]})"));
+    // A newly ticked option goes to the end; a cleared one leaves.
+    QList<QCheckBox*> boxes = form.findChild<QWidget*>("cmd_1_6")->findChildren<QCheckBox*>();
+    boxes[1]->click();
+    boxes[2]->click();
+    QCOMPARE(json::dump(form.collectAllValues()["cmd_1_6"]), QStringLiteral(R"(["A","B"])"));
+  }
+
+  void refreshQueriesOnlyAfterASuccessfulReload_data() {
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("reload true: forced query") << true;
+    QTest::newRow("reload false: no query") << false;
+  }
+  void refreshQueriesOnlyAfterASuccessfulReload() {
+    QFETCH(bool, reloaded);
+    QList<bool> reloads;
+    QList<bool> queries;
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({textItem(QString())});
+    options.onReload = [&reloads, reloaded](bool sync) -> QCoro::Task<bool> {
+      reloads << sync;
+      co_return reloaded;
+    };
+    options.onQuery = [&queries](bool forced) { queries << forced; };
+    ConfigurationPage form(options, &m_language);
+    form.resize(900, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* refresh = form.findChild<CommonButton*>("refreshButton");
+    QVERIFY(refresh);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QTRY_COMPARE(reloads, QList<bool>{true});
+    QTest::qWait(20);
+    QCOMPARE(queries, reloaded ? QList<bool>{true} : QList<bool>{});
+  }
+
+  // A click folds after the double-click time; sections of one title fold together; a double click applies
+  // its own section and folds nothing, in file mode too (where the bar has no buttons).
+  void foldingAndSectionApply_data() {
+    QTest::addColumn<bool>("fileMode");
+    QTest::newRow("device mode") << false;
+    QTest::newRow("file mode") << true;
+  }
+  void foldingAndSectionApply() {
+    QFETCH(bool, fileMode);
+    ConfigSection a;
+    a.title = "Same";
+    a.items = {textItem("1~64", "5")};
+    ConfigSection b = a;
+    b.items[0].id = "cmd_3_4";
+    ConfigSection c;
+    c.title = "Other";
+    QList<Json> applied;
+    ConfigurationPage::Options options;
+    options.isConfigFileMode = fileMode;
+    options.sections = std::make_shared<const QList<ConfigSection>>(QList<ConfigSection>{a, b, c});
+    options.onApplySection = [&applied](const Json& values) { applied << values; };
+    ConfigurationPage form(options, &m_language);
+    form.resize(900, 500);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.findChild<CommonButton*>("refreshButton") == nullptr, fileMode);
+    QCOMPARE(form.findChild<CommonButton*>("applyButton") == nullptr, fileMode);
+
+    QWidget* header1 = form.findChild<QWidget*>("sectionHeader1");
+    QTest::mouseDClick(header1, Qt::LeftButton);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QCOMPARE(applied.size(), 1);
+    QCOMPARE(json::dump(applied[0]), QStringLiteral(R"({"cmd_3_4":"5"})"));
+    QVERIFY(form.isExpanded("Same"));
+
+    QTest::mouseClick(form.findChild<QWidget*>("sectionHeader0"), Qt::LeftButton);
+    QVERIFY(form.isExpanded("Same"));
+    QTRY_VERIFY(!form.isExpanded("Same"));
+    QVERIFY(!form.inputField("cmd_1_2")->isVisible());
+    QVERIFY(!form.inputField("cmd_3_4")->isVisible());
+    QVERIFY(form.isExpanded("Other"));
+  }
+
+  void screenshots() {
+    ConfigurationPage::Options options;
+    options.title = QStringLiteral("Positioning");
+    options.sections = fixtureSections(m_language);
+    options.updateTime = QStringLiteral("2026-12-14 10:00:00");
+    QVERIFY(options.sections && options.sections->size() == 5);
+    ConfigurationPage form(options, &m_language);
+    form.resize(1100, 1500);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClicks(form.inputField("cmd_57_302"), QStringLiteral("70"));
+    QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 100);
+    testsupport::saveScreenshot(&form, QStringLiteral("configuration_page_expanded"));
+    for (int i : {0, 2}) QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("sectionHeader%1").arg(i)), Qt::LeftButton);
+    QTRY_VERIFY(!form.isExpanded(options.sections->at(2).title));
+    form.resize(1100, 800);
+    testsupport::saveScreenshot(&form, QStringLiteral("configuration_page_folded"));
+
+    options.isConfigFileMode = true;
+    ConfigurationPage fileForm(options, &m_language);
+    fileForm.resize(1100, 500);
+    fileForm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fileForm));
+    testsupport::saveScreenshot(&fileForm, QStringLiteral("configuration_page_file_mode"));
+  }
+
+ private:
+  LanguageProvider m_language;
+};
+
+KORVANE_TEST_MAIN(TestConfigurationPage)
+#include "test_configuration_page.moc"
