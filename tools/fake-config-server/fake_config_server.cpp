@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -64,7 +65,10 @@ QByteArray FakeConfigServer::Request::header(const QByteArray& name) const {
 
 FakeConfigServer::FakeConfigServer(const QString& fixtureDir, const QString& apiPrefix, const QString& recordFile,
                                    QObject* parent)
-    : QObject(parent), m_fixtureDir(fixtureDir), m_apiPrefix(apiPrefix.toUtf8()), m_server(new QTcpServer(this)) {
+    : QObject(parent),
+      m_fixtureDir(fixtureDir),
+      m_filesDir(QDir(fixtureDir).filePath(QStringLiteral("files"))),
+      m_apiPrefix(apiPrefix.toUtf8()), m_server(new QTcpServer(this)) {
   if (!recordFile.isEmpty()) {
     m_recordFile = new QFile(recordFile, this);
     m_recordFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -162,14 +166,14 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
     const Rule applied = rule;
     if (rule.times > 0 && --rule.times == 0) m_rules.removeAt(i);
     if (applied.stall) return;
-    const Reply reply = applied.reply ? *applied.reply : api(request);
+    const Reply reply = applied.reply ? *applied.reply : serve(request);
     QPointer<QTcpSocket> target(socket);
-    auto finish = [target, reply, close = applied.close] {
+    auto finish = [target, reply, close = applied.close, cut = applied.cut] {
       if (!target) return;
       if (close) {
         target->abort();
       } else {
-        send(target, reply);
+        send(target, reply, cut);
       }
     };
     if (applied.delayMs > 0) {
@@ -179,7 +183,28 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
     }
     return;
   }
-  send(socket, api(request));
+  send(socket, serve(request));
+}
+
+FakeConfigServer::Reply FakeConfigServer::serve(const Request& request) {
+  if (request.method == "GET" && !request.path.startsWith(m_apiPrefix)) return file(request);
+  return api(request);
+}
+
+FakeConfigServer::Reply FakeConfigServer::file(const Request& request) const {
+  Reply reply;
+  reply.contentType = "application/octet-stream";
+  const QString path = QUrl::fromPercentEncoding(request.path);
+  const QString full = QDir::cleanPath(m_filesDir + QLatin1Char('/') + path);
+  QFile file(full);
+  if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !full.startsWith(QDir::cleanPath(m_filesDir)) ||
+      !QFileInfo(full).isFile() || !file.open(QIODevice::ReadOnly)) {
+    reply.status = 404;
+    reply.body = "not found";
+    return reply;
+  }
+  reply.body = file.readAll();
+  return reply;
 }
 
 void FakeConfigServer::record(const Request& request) {
@@ -241,13 +266,14 @@ Json FakeConfigServer::multipartParts(const Request& request) const {
   return parts;
 }
 
-void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply) {
+void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   out += "Connection: keep-alive\r\n\r\n";
-  out += reply.body;
+  out += cut ? reply.body.left(reply.body.size() / 2) : reply.body;
   socket->write(out);
+  if (cut) socket->disconnectFromHost();
 }
 
 FakeConfigServer::Reply FakeConfigServer::jsonReply(const Json& body, int status) {
@@ -291,6 +317,12 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     resetStores();
     return jsonReply(ok);
   }
+  if (what == "files") {
+    const Json body = parseJson(request.body);
+    const std::string dir = body.is_object() ? stringField(body, "dir") : std::string();
+    m_filesDir = dir.empty() ? QDir(m_fixtureDir).filePath(QStringLiteral("files")) : QString::fromStdString(dir);
+    return jsonReply(ok);
+  }
   if (what == "stall-port") {
     Json body = Json::object();
     body["port"] = openStalledListener();
@@ -305,6 +337,7 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.delayMs = ruleJson.value("delayMs", 0);
     rule.close = ruleJson.value("close", false);
     rule.stall = ruleJson.value("stall", false);
+    rule.cut = ruleJson.value("cut", false);
     if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody")) {
       Reply reply;
       reply.status = ruleJson.value("status", 200);

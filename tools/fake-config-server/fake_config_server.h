@@ -14,7 +14,9 @@ class QTcpSocket;
 using Json = nlohmann::ordered_json;
 
 // The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
-// control requests under "/__fake/" add rules (delay, status, body, close, stall), list the record and reset.
+// control requests under "/__fake/" add rules (delay, status, body, close, stall, cut), list the record and reset.
+// A GET outside the API prefix is a plain file download from the files folder (fixtures/files unless a test
+// names its own through "--files" or "/__fake/files"), found by its path without the query.
 class FakeConfigServer : public QObject {
   Q_OBJECT
  public:
@@ -26,6 +28,7 @@ class FakeConfigServer : public QObject {
   QString load();
   bool listen(quint16 port);
   quint16 port() const;
+  void setFilesDir(const QString& dir) { m_filesDir = dir; }
 
  private:
   struct Request {
@@ -48,6 +51,7 @@ class FakeConfigServer : public QObject {
     int delayMs = 0;
     bool close = false;
     bool stall = false;
+    bool cut = false;  // the reply's body stops half-way and the connection closes
     std::optional<Reply> reply;
   };
   struct Connection {
@@ -61,8 +65,11 @@ class FakeConfigServer : public QObject {
   void handle(QTcpSocket* socket, const Request& request);
   Reply control(const Request& request);
   Reply api(const Request& request);
+  // A file of the files folder, or the API.
+  Reply serve(const Request& request);
+  Reply file(const Request& request) const;
   void record(const Request& request);
-  static void send(QTcpSocket* socket, const Reply& reply);
+  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false);
   static Reply jsonReply(const Json& body, int status = 200);
   static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));
   Json multipartParts(const Request& request) const;
@@ -71,6 +78,7 @@ class FakeConfigServer : public QObject {
   void resetStores();
 
   QString m_fixtureDir;
+  QString m_filesDir;
   QByteArray m_apiPrefix;
   QTcpServer* m_server;
   QHash<QTcpSocket*, Connection> m_connections;

@@ -19,10 +19,14 @@ int main(int argc, char** argv) {
   const QCommandLineOption recordFile(QStringLiteral("record"),
                                       QStringLiteral("Also write every request as a JSON line to this file."),
                                       QStringLiteral("file"));
-  parser.addOptions({fixtures, port, prefix, recordFile});
+  const QCommandLineOption files(QStringLiteral("files"),
+                                 QStringLiteral("Folder of the files a plain GET downloads (default: fixtures/files)."),
+                                 QStringLiteral("dir"));
+  parser.addOptions({fixtures, port, prefix, recordFile, files});
   parser.process(app);
 
   FakeConfigServer server(parser.value(fixtures), parser.value(prefix), parser.value(recordFile));
+  if (parser.isSet(files)) server.setFilesDir(parser.value(files));
   const QString error = server.load();
   if (!error.isEmpty()) {
     std::fprintf(stderr, "fake-config-server: %s\n", error.toLocal8Bit().constData());

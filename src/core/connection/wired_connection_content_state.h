@@ -7,11 +7,15 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/api/models/device_model.h"
+#include "core/connection/driver_service.h"
 #include "core/link/device_item.h"
+#include "core/link/serial_port_device_model.h"
 
 class DeviceModelListViewModel;
 class DeviceModelViewModel;
 class LanguageProvider;
+class SerialPortEnumerator;
+class SerialPortProvider;
 
 // The wired tab of the connection page: the server's supported models as items, narrowed by a type chip and a
 // search text, and the model the technician chose with its baud-rate and port selections. The widget draws it
@@ -23,6 +27,10 @@ class WiredConnectionContentState : public QObject {
     DeviceModelListViewModel* modelList = nullptr;
     DeviceModelViewModel* model = nullptr;
     LanguageProvider* language = nullptr;
+    // null: DriverService::instance()
+    DriverService* drivers = nullptr;
+    // The tab's own port provider lists these ports (null: the system's).
+    std::shared_ptr<SerialPortEnumerator> portEnumerator;
   };
   // onSetupChanged: the page's switch between the list face (false) and the setup face (true).
   WiredConnectionContentState(Services services, std::function<void(bool)> onSetupChanged, QObject* parent = nullptr);
@@ -39,6 +47,15 @@ class WiredConnectionContentState : public QObject {
   bool isLoading() const { return _isLoading; }
   const QString& selectedBaudRate() const { return _selectedBaudRate; }
   const QString& selectedPort() const { return _selectedPort; }
+  const QStringList& baudRates() const { return _baudRates; }
+  const QStringList& availablePorts() const { return _availablePorts; }
+  const QList<SerialPortDeviceModel>& portDevices() const { return _portDevices; }
+  SerialPortProvider* serialPortProvider() const { return _serialPortProvider; }
+  // What the driver card shows (notExist → checking).
+  DriverStatus driverStatus() const { return _mapDriverServiceStatusToWidgetStatus(_driverStatus); }
+  bool isDriverInstalled() const { return _isDriverInstalled; }
+  bool isDriverBusy() const { return _isDriverBusy; }
+  QString translate(const QString& key) const;
 
   // The search box changed (typed or cleared).
   void setSearchText(const QString& text);
@@ -52,16 +69,33 @@ class WiredConnectionContentState : public QObject {
   void _applyFilter();
   // The model-detail refresh of the chosen item; presets the baud rate and empties the port when it succeeds.
   QCoro::Task<void> _searchModelDetail();
-  // A row's connect button: shows the setup face with this model and refreshes it.
+  // A row's connect button: shows the setup face with this model, refreshes it and checks its driver.
   QCoro::Task<void> chooseDevice(DeviceItemPtr item);
+
+  // A pick from the port or baud-rate menu.
+  void setSelectedPort(const QString& port);
+  void setSelectedBaudRate(const QString& baudRate);
+  // Tab start: reads the ports and selects one by the start rule.
+  QCoro::Task<void> _initSerialPortProvider();
+  // The port field's refresh: reads the ports again, keeping a still-listed selection.
+  QCoro::Task<void> _refreshPortList();
+
+  // Tab start: the drivers folder of the working directory, and the service's statuses followed.
+  QCoro::Task<void> _initDriverService();
+  QCoro::Task<void> _checkDriverStatus();
+  QCoro::Task<bool> _installDriver();
+  static DriverStatus _mapDriverServiceStatusToWidgetStatus(DriverStatus status);
 
  signals:
   void changed();
 
  private:
-  QString translate(const QString& key) const;
+  // Reads the provider's ports into the names and entries; a failure logs failureLine + error, empties them and
+  // puts failureKey's text in the port field and an error toast. True when the ports were read.
+  QCoro::Task<bool> readPorts(QString failureLine, QString failureKey);
 
   Services m_services;
+  DriverService* _driverService;
   QPointer<LanguageProvider> m_language;
   std::function<void(bool)> m_onSetupChanged;
   QString _searchText;
@@ -74,4 +108,11 @@ class WiredConnectionContentState : public QObject {
   bool _isLoading = false;
   QString _selectedBaudRate;
   QString _selectedPort;
+  QStringList _baudRates;
+  QStringList _availablePorts = {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3")};
+  QList<SerialPortDeviceModel> _portDevices;
+  SerialPortProvider* _serialPortProvider;
+  DriverStatus _driverStatus = DriverStatus::checking;
+  bool _isDriverInstalled = false;
+  bool _isDriverBusy = false;
 };

@@ -18,16 +18,17 @@
 #include "ui/connection/device_list_view.h"
 #include "ui/connection/empty_device_state.h"
 #include "ui/connection/translate_text.h"
+#include "ui/connection/wired_connection_setup.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/title_bar_icon.h"
-#include "ui/shell/placeholder_page.h"
 
 namespace {
 WiredConnectionContentState::Services rootServices() {
   AppRoot* root = AppRoot::current();
   if (!root) return {};
-  return {root->get<DeviceModelListViewModel>(), root->get<DeviceModelViewModel>(), root->get<LanguageProvider>()};
+  return {root->get<DeviceModelListViewModel>(), root->get<DeviceModelViewModel>(), root->get<LanguageProvider>(),
+          nullptr, nullptr};
 }
 
 QIcon tinted(const QString& path, const QColor& color) {
@@ -50,6 +51,8 @@ WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetup
   }
   setShowSetup(showSetup);
   redraw();
+  m_state->_initSerialPortProvider();
+  m_state->_initDriverService();
   // After the first frame.
   QTimer::singleShot(0, m_state, [state = m_state] { state->_searchSupportDevices(); });
 }
@@ -118,40 +121,31 @@ QWidget* WiredConnectionContent::buildListFace() {
   return face;
 }
 
-QWidget* WiredConnectionContent::buildSetupFace() {
-  auto* face = new QWidget(this);
-  auto* column = new QVBoxLayout(face);
-  column->setContentsMargins(16, 16, 16, 16);
-  auto* bar = new QWidget(face);
-  bar->setObjectName(QStringLiteral("currentModelBar"));
-  bar->setFixedHeight(45);
-  bar->setAutoFillBackground(true);
-  QPalette palette = bar->palette();
-  palette.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
-  bar->setPalette(palette);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 0, 8, 0);
-  auto* caption = new QLabel(translateText(QStringLiteral("gui_currentSelectedModel")), bar);
-  caption->setFont(kitFont(14));
-  auto* name = new QLabel(m_state->currentDevice()->name, bar);
-  name->setObjectName(QStringLiteral("currentModelName"));
-  name->setFont(kitFont(14, QFont::Bold));
-  CommonButton::Options switchOptions = CommonButton::toolbar(translateText(QStringLiteral("gui_switchmodel")));
-  switchOptions.textColor = switchOptions.hoverTextColor = switchOptions.pressedTextColor = QColor(0x2E, 0x63, 0xF6);
-  switchOptions.borderSide = {Qt::transparent, 0};
-  switchOptions.noShadow = true;
-  switchOptions.onPressed = [onSetupChanged = m_onSetupChanged] {
+QWidget* WiredConnectionContent::buildSetupFace() { return new WiredConnectionSetup(setupParams(), this); }
+
+WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnectionContentState* state,
+                                                                std::function<void(bool)> onSetupChanged) {
+  WiredConnectionSetup::Params params;
+  params.currentDevice = state->currentDevice();
+  params.isDriverBusy = state->isDriverBusy();
+  params.driverStatus = state->driverStatus();
+  params.onInstallDriver = [state] { state->_installDriver(); };
+  params.onSwitchModel = [onSetupChanged] {
     if (onSetupChanged) onSetupChanged(false);
   };
-  auto* switchModel = new CommonButton(switchOptions, bar);
-  switchModel->setObjectName(QStringLiteral("switchModelButton"));
-  row->addWidget(caption);
-  row->addStretch(1);
-  row->addWidget(name);
-  row->addWidget(switchModel);
-  column->addWidget(bar);
-  column->addWidget(new PlaceholderPage(QStringLiteral("WiredConnectionSetup"), QStringLiteral("/connection"), {}, face), 1);
-  return face;
+  params.selectedBaudRate = state->selectedBaudRate();
+  params.selectedPort = state->selectedPort();
+  params.baudRates = state->baudRates();
+  params.portNames = state->availablePorts();
+  params.portDevices = state->portDevices();
+  params.onBaudRateChanged = [state](const QString& rate) { state->setSelectedBaudRate(rate); };
+  params.onPortChanged = [state](const QString& port) { state->setSelectedPort(port); };
+  params.onRefreshPorts = [state] { state->_refreshPortList(); };
+  return params;
+}
+
+WiredConnectionSetup* WiredConnectionContent::setupView() const {
+  return qobject_cast<WiredConnectionSetup*>(m_setupFace);
 }
 
 void WiredConnectionContent::setShowSetup(bool showSetup) {
@@ -191,9 +185,5 @@ void WiredConnectionContent::redraw() {
     m_list->setDevices(shown);
     m_body->setCurrentWidget(m_list);
   }
-  if (m_setupFace) {
-    if (auto* name = m_setupFace->findChild<QLabel*>(QStringLiteral("currentModelName"))) {
-      name->setText(m_state->currentDevice()->name);
-    }
-  }
+  if (WiredConnectionSetup* setup = setupView()) setup->setParams(setupParams());
 }

@@ -2,6 +2,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/connection/wired_connection_setup.h"
+
 class DeviceFilterChip;
 class DeviceListView;
 class EmptyDeviceState;
@@ -25,10 +27,16 @@ class WiredConnectionContent : public QWidget {
   DeviceListView* listView() const { return m_list; }
   EmptyDeviceState* emptyState() const { return m_empty; }
   QList<DeviceFilterChip*> chips() const { return m_chips; }
+  // What the setup view shows of the tab's state, and where its actions go.
+  static WiredConnectionSetup::Params setupParams(WiredConnectionContentState* state,
+                                                  std::function<void(bool)> onSetupChanged);
+  // The setup face's view, while it is shown.
+  WiredConnectionSetup* setupView() const;
 
  private:
   QWidget* buildListFace();
   QWidget* buildSetupFace();
+  WiredConnectionSetup::Params setupParams() const { return setupParams(m_state, m_onSetupChanged); }
   void redraw();
   void retranslate();
 

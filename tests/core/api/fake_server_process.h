@@ -45,8 +45,10 @@ class FakeServerProcess {
     return all.empty() ? Json() : all.back();
   }
   void reset() { control("reset", Json::object()); }
-  // {"path", "status", "body" | "rawBody", "contentType", "delayMs", "close", "stall", "times"}
+  // {"path", "status", "body" | "rawBody", "contentType", "delayMs", "close", "stall", "cut", "times"}
   void rule(const Json& ruleJson) { control("rule", ruleJson); }
+  // The folder a plain GET outside the API serves files from ("" for the fixtures' own).
+  void files(const QString& dir) { control("files", Json{{"dir", dir.toStdString()}}); }
   // A port whose connections never complete.
   quint16 stallPort() { return static_cast<quint16>(control("stall-port", Json::object()).value("port", 0)); }
   // Stops the server: its port refuses connections afterwards.

@@ -301,14 +301,15 @@ class TestBaseConfigPageState : public QObject {
                        {"times", 1}});
     QVERIFY(testsupport::await(page._loadData(true)));
     QCOMPARE(page.sections(), shown);
-    QCOMPARE(takeToasts(), QStringList{"ToastType.error: gui_noMatchingInstructionConfigInfo"});
+    // The forced load also fetched the server's texts, so from here on the toasts are translated.
+    QCOMPARE(takeToasts(), QStringList{"ToastType.error: No matching instruction configuration"});
 
     page.retarget(QStringLiteral("Empty"), 9);
     QCOMPARE(page.title(), QStringLiteral("Empty"));
     QTRY_VERIFY_WITH_TIMEOUT(!page.isLoading(), 5000);
     QVERIFY(page.sections() != shown);
     QVERIFY(page.sections()->isEmpty());
-    QVERIFY(takeToasts().contains("ToastType.error: gui_noMatchingInstructionConfigInfo"));
+    QVERIFY(takeToasts().contains("ToastType.error: No matching instruction configuration"));
 
     // The same title and type again: nothing happens.
     m_server.reset();

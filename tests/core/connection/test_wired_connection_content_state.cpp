@@ -252,15 +252,15 @@ class TestWiredConnectionContentState : public QObject {
     QTest::addColumn<QString>("search");
     QTest::addColumn<int>("chip");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("everything") << "en" << "" << 0 << "QS600|MB726 Pro|TK100|TX950|DVR-X1|tx264|K9 Lite";
-    QTest::newRow("lower case finds upper-case code") << "en" << "qs6" << 0 << "QS600";
+    QTest::newRow("everything") << "en" << "" << 0 << "QS600|MB726 Pro|TK100|TX950|DVR-X1|tx264|K9 Lite|Kqs600-Lite|GT310";
+    QTest::newRow("lower case finds upper-case code") << "en" << "qs6" << 0 << "QS600|Kqs600-Lite";
     QTest::newRow("upper case finds lower-case code") << "en" << "TX" << 0 << "TX950|tx264";
     QTest::newRow("lower case finds upper-case description") << "en" << "dashcam" << 0 << "DVR-X1";
     QTest::newRow("code with a blank") << "en" << "726 p" << 0 << "MB726 Pro";
     QTest::newRow("tags are never searched") << "en" << "long life" << 0 << "";
     QTest::newRow("tag only") << "en" << "magnet" << 0 << "";
     QTest::newRow("labels are never searched") << "en" << "wireless" << 0 << "";
-    QTest::newRow("wireless chip") << "en" << "" << 1 << "QS600|TK100|TX950";
+    QTest::newRow("wireless chip") << "en" << "" << 1 << "QS600|TK100|TX950|Kqs600-Lite|GT310";
     QTest::newRow("wired chip and search") << "en" << "tx" << 2 << "TX950";
     QTest::newRow("DVR chip") << "en" << "" << 3 << "DVR-X1";
     QTest::newRow("DVR chip in Chinese") << "zh" << "" << 3 << "DVR-X1";
@@ -279,7 +279,7 @@ class TestWiredConnectionContentState : public QObject {
     state.selectFilter(chip);
     state.setSearchText(search);
     QCOMPARE(names(state.filteredDevices()), shown);
-    QCOMPARE(state.allDevices().size(), 7);
+    QCOMPARE(size_t(state.allDevices().size()), FakeServerProcess::fixture("models.json").size());
     QCOMPARE(changed.count(), 2);
   }
 
@@ -291,7 +291,7 @@ class TestWiredConnectionContentState : public QObject {
     testsupport::await(state._searchSupportDevices());
     testsupport::await(std::move(first));
     QVERIFY(!state.isLoading());
-    QCOMPARE(state.allDevices().size(), 7);
+    QCOMPARE(size_t(state.allDevices().size()), FakeServerProcess::fixture("models.json").size());
     int lists = 0;
     for (const Json& request : m_server.requests()) lists += request.value("path", "") == "/client/models/list";
     QCOMPARE(lists, 1);
@@ -318,7 +318,7 @@ class TestWiredConnectionContentState : public QObject {
   }
 
  private:
-  WiredConnectionContentState::Services services() { return {&m_modelList, &m_model, &m_language}; }
+  WiredConnectionContentState::Services services() { return {&m_modelList, &m_model, &m_language, nullptr, nullptr}; }
 
   FakeServerProcess m_server;
   RecordingNetworkErrorHook m_dialog;

@@ -163,7 +163,8 @@ class TestCommandProgressDialogManager : public QObject {
 
     QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), 8000);
     QCOMPARE(m_outcomes, QList<bool>{false});
-    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    // The run's toast follows its end report within the same pass of the event loop or the next one.
+    QTRY_COMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
     const QList<Frame>& frames = m_presenter->frames[0];
     QStringList headers;
     for (const Frame& f : frames) {

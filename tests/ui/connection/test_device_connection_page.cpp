@@ -39,6 +39,9 @@
 #include "ui/shell/window_utils.h"
 
 namespace {
+// Every model the fake server lists.
+qsizetype fixtureModelCount() { return qsizetype(FakeServerProcess::fixture("models.json").size()); }
+
 void click(QWidget* widget, QPoint at = QPoint()) {
   QVERIFY(widget);
   QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
@@ -86,8 +89,8 @@ class TestDeviceConnectionPage : public QObject {
     QCOMPARE(nav()->routeNames(), (QStringList{"/home", "/connection"}));
     WiredConnectionContent* wired = wiredTab();
     QVERIFY(wired);
-    QTRY_COMPARE(wired->state()->allDevices().size(), 7);
-    QCOMPARE(wired->listView()->devices().size(), 7);
+    QTRY_COMPARE(wired->state()->allDevices().size(), fixtureModelCount());
+    QCOMPARE(wired->listView()->devices().size(), fixtureModelCount());
     QCOMPARE(wired->chips().size(), 4);
     QCOMPARE(wired->chips()[3]->text(), QString("DVR"));
     QVERIFY(wired->chips()[0]->isSelected());
@@ -100,7 +103,7 @@ class TestDeviceConnectionPage : public QObject {
     clear->trigger();
     QCOMPARE(wired->searchBox()->text(), QString());
     QVERIFY(!clear->isVisible());
-    QCOMPARE(wired->listView()->devices().size(), 7);
+    QCOMPARE(wired->listView()->devices().size(), fixtureModelCount());
     click(wired->chips()[3]);
     QCOMPARE(wired->listView()->devices().size(), 1);
     QVERIFY(wired->chips()[3]->isSelected());
@@ -142,7 +145,7 @@ class TestDeviceConnectionPage : public QObject {
     QVERIFY(wired->emptyState()->isSearching());
     QTest::qWait(100);
     testsupport::saveScreenshot(MainWindow::instance(), "device_connection_page_searching_" + language);
-    QTRY_COMPARE(wired->state()->allDevices().size(), 7);
+    QTRY_COMPARE(wired->state()->allDevices().size(), fixtureModelCount());
 
     click(wired->chips()[2]);
     QTest::qWait(50);
@@ -192,7 +195,7 @@ class TestDeviceConnectionPage : public QObject {
 
   void contentKeepsItsMinimumSize() {
     openFromHome();
-    QTRY_COMPARE(wiredTab()->state()->allDevices().size(), 7);
+    QTRY_COMPARE(wiredTab()->state()->allDevices().size(), fixtureModelCount());
     MainWindow* window = MainWindow::instance();
     window->setMinimumSize(600, 400);
     window->resize(900, 600);
@@ -213,7 +216,7 @@ class TestDeviceConnectionPage : public QObject {
   void tabSwitchReloadsAndKeepsTheSetupFace() {
     openFromHome();
     WiredConnectionContent* wired = wiredTab();
-    QTRY_COMPARE(wired->state()->allDevices().size(), 7);
+    QTRY_COMPARE(wired->state()->allDevices().size(), fixtureModelCount());
     DeviceListItem* row = wired->listView()->visibleRows().at(0);
     click(row->connectButton());
     DeviceConnectionPage* page = currentPage();
@@ -232,21 +235,21 @@ class TestDeviceConnectionPage : public QObject {
     QVERIFY(fresh && fresh != wired);
     QVERIFY(fresh->showSetup());
     QCOMPARE(fresh->state()->currentDevice()->name, QString());
-    QTRY_COMPARE(fresh->state()->allDevices().size(), 7);
+    QTRY_COMPARE(fresh->state()->allDevices().size(), fixtureModelCount());
     int lists = 0;
     for (const Json& request : m_server.requests()) lists += request.value("path", "") == "/client/models/list";
     QCOMPARE(lists, 1);
 
     // The model switch of the setup face returns to the list.
     click(fresh->findChild<QWidget*>("switchModelButton"));
-    QVERIFY(!page->state()->showWiredSetup());
+    QTRY_VERIFY(!page->state()->showWiredSetup());
     QVERIFY(!fresh->showSetup());
   }
 
   void languageSwitchRetranslatesThePage() {
     openFromHome();
     WiredConnectionContent* wired = wiredTab();
-    QTRY_COMPARE(wired->state()->allDevices().size(), 7);
+    QTRY_COMPARE(wired->state()->allDevices().size(), fixtureModelCount());
     m_language->setCurrentLanguageCode("zh");
     QCOMPARE(currentPage()->findChild<QLabel*>("connectionTitle")->text(), QString("连接设备"));
     QCOMPARE(currentPage()->tabSwitch()->options().items.first().label, QString("有线连接"));

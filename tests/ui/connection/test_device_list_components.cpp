@@ -79,7 +79,7 @@ class TestDeviceListComponents : public QObject {
     AppRoot::setCurrent(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_items = fixtureItems();
-    QCOMPARE(m_items.size(), 7);
+    QVERIFY(m_items.size() >= 7);  // the rows below pick fixture models by position
   }
 
   void cardPlacement_data() {

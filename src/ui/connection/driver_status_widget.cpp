@@ -1,0 +1,96 @@
+#include "ui/connection/driver_status_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/connection/icon_label.h"
+#include "ui/connection/translate_text.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/loading_spinner.h"
+
+
+DriverStatusWidget::DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall,
+                                       QWidget* parent)
+    : QFrame(parent), m_status(status), m_isInstalling(isInstalling), m_onInstall(std::move(onInstall)) {
+  setObjectName(QStringLiteral("driverStatusWidget"));
+  // White, grey border on top, left and right; the serial section below closes the box.
+  setStyleSheet(QStringLiteral("#driverStatusWidget { background: white; border: 1px solid #E5E5E5;"
+                               " border-bottom: none; border-top-left-radius: 8px; border-top-right-radius: 8px; }"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 14);
+  rebuild();
+}
+
+void DriverStatusWidget::setState(DriverStatus status, bool isInstalling) {
+  if (status == m_status && isInstalling == m_isInstalling) return;
+  m_status = status;
+  m_isInstalling = isInstalling;
+  rebuild();
+}
+
+void DriverStatusWidget::rebuild() {
+  delete m_content;
+  m_content = new QWidget(this);
+  layout()->addWidget(m_content);
+  auto* column = new QVBoxLayout(m_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  column->addLayout(row);
+
+  QString key;
+  QString color = QStringLiteral("#333333");
+  QFont font = kitFont(14, QFont::Medium);
+  switch (m_status) {
+    case DriverStatus::checking: {
+      auto* ring = new LoadingSpinner(16, QColor(0x99, 0x99, 0x99), m_content);
+      ring->setObjectName(QStringLiteral("driverCheckingRing"));
+      ring->setFixedSize(16, 16);
+      row->addWidget(ring);
+      key = QStringLiteral("gui_driverDetection");
+      color = QStringLiteral("#999999");
+      font = kitFont(14);
+      break;
+    }
+    case DriverStatus::notInstalled:
+      row->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, m_content));
+      key = QStringLiteral("gui_driverNotInstalled");
+      break;
+    case DriverStatus::installed:
+      row->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, m_content));
+      key = QStringLiteral("gui_driverInstalled");
+      break;
+    case DriverStatus::notExist:
+      row->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, m_content));
+      key = QStringLiteral("gui_driverErrorTitle");
+      color = QStringLiteral("#D32F2F");
+      break;
+  }
+  auto* text = new QLabel(translateText(key), m_content);
+  text->setObjectName(QStringLiteral("driverStatusText"));
+  text->setFont(font);
+  text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color));
+  row->addWidget(text, 1);
+
+  if (m_status == DriverStatus::notInstalled) {
+    CommonButton::Options options = CommonButton::neutral(translateText(QStringLiteral("gui_install")));
+    options.textColor = options.hoverTextColor = options.pressedTextColor = QColor(0x33, 0x33, 0x33);
+    options.fontSize = 14;
+    options.noShadow = true;
+    // While a check or an install runs the button keeps its look but does nothing.
+    options.onPressed = [this] {
+      if (!m_isInstalling && m_onInstall) m_onInstall();
+    };
+    auto* install = new CommonButton(options, m_content);
+    install->setObjectName(QStringLiteral("installDriverButton"));
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(28, 0, 0, 0);  // under the text: icon width + spacing
+    buttonRow->addWidget(install);
+    buttonRow->addStretch(1);
+    column->addLayout(buttonRow);
+  }
+  if (isVisible()) m_content->show();
+}

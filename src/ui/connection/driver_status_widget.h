@@ -1,0 +1,28 @@
+#pragma once
+#include <QFrame>
+#include <functional>
+
+#include "core/connection/driver_service.h"
+
+class CommonButton;
+
+// The wired setup view's driver card: checking, not installed (with the install button), installed, or a driver
+// error. It only shows what it is given; the setup view rebuilds it on every change of the tab's state.
+class DriverStatusWidget : public QFrame {
+  Q_OBJECT
+ public:
+  DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall, QWidget* parent = nullptr);
+
+  DriverStatus status() const { return m_status; }
+  bool isInstalling() const { return m_isInstalling; }
+  // Replaces the whole content.
+  void setState(DriverStatus status, bool isInstalling);
+
+ private:
+  void rebuild();
+
+  DriverStatus m_status;
+  bool m_isInstalling;
+  std::function<void()> m_onInstall;
+  QWidget* m_content = nullptr;
+};

@@ -1,0 +1,355 @@
+#include "ui/connection/wired_connection_setup.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/app/toast_service.h"
+#include "core/connection/serial_port_pickers.h"
+#include "ui/connection/async_image_widget.h"
+#include "ui/connection/driver_status_widget.h"
+#include "ui/connection/icon_label.h"
+#include "ui/connection/translate_text.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/loading_spinner.h"
+
+namespace {
+
+const QColor kBlue(0x2E, 0x63, 0xF6);
+const QColor kGreyText(0x99, 0x99, 0x99);
+const QColor kDarkText(0x33, 0x33, 0x33);
+const QColor kFieldGrey(0xF5, 0xF5, 0xF5);
+constexpr int kRowHeight = 32;
+constexpr int kMenuMaxHeight = 192;
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name()));
+  return l;
+}
+
+QPixmap tintedIcon(const QString& path, int size, const QColor& color) {
+  QPixmap out = scaledIcon(path, size);
+  QPainter painter(&out);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(QRect(QPoint(), out.size() / out.devicePixelRatio()), color);
+  return out;
+}
+
+// Twelve small grey dots spread evenly over the width.
+class DottedLine : public QWidget {
+ public:
+  explicit DottedLine(QWidget* parent) : QWidget(parent) { setFixedSize(160, 44); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xCC, 0xCC, 0xCC));
+    const double step = (width() - 8) / 11.0;
+    for (int i = 0; i < 12; ++i) painter.drawEllipse(QPointF(4 + i * step, height() / 2.0), 2, 2);
+  }
+};
+
+// A light grey picker field with a drop-down arrow; a cut text shows whole in the standard tooltip.
+class PickerField : public QAbstractButton {
+ public:
+  PickerField(const QString& text, bool placeholder, QWidget* parent) : QAbstractButton(parent), m_placeholder(placeholder) {
+    setText(text);
+    setFixedHeight(kRowHeight);
+    setCursor(Qt::PointingHandCursor);
+    setFont(kitFont(14));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  bool isPlaceholder() const { return m_placeholder; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kFieldGrey);
+    painter.drawRoundedRect(rect(), 4, 4);
+    const QRect textRect = rect().adjusted(10, 0, -28, 0);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
+    setToolTip(shown == text() ? QString() : text());
+    painter.setPen(m_placeholder ? kGreyText : kDarkText);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    QPainterPath arrow;
+    const QPointF c(width() - 15, height() / 2.0);
+    arrow.moveTo(c + QPointF(-4, -2));
+    arrow.lineTo(c + QPointF(4, -2));
+    arrow.lineTo(c + QPointF(0, 3));
+    arrow.closeSubpath();
+    painter.fillPath(arrow, QColor(0x66, 0x66, 0x66));
+  }
+  QSize sizeHint() const override { return {120, kRowHeight}; }
+
+ private:
+  bool m_placeholder;
+};
+
+}  // namespace
+
+// An action of a button inside the view may rebuild the view at once (the tab redraws on every change), which
+// would delete the button inside its own click: such actions run from the event loop instead.
+std::function<void()> WiredConnectionSetup::afterEvent(std::function<void()> action) {
+  if (!action) return {};
+  return [this, action = std::move(action)] { QTimer::singleShot(0, this, action); };
+}
+
+WiredConnectionSetup::WiredConnectionSetup(Params params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)), m_outer(new QVBoxLayout(this)) {
+  setObjectName(QStringLiteral("wiredConnectionSetup"));
+  m_outer->setContentsMargins(16, 16, 16, 16);
+  rebuild();
+}
+
+void WiredConnectionSetup::setParams(Params params) {
+  m_params = std::move(params);
+  rebuild();
+}
+
+void WiredConnectionSetup::rebuild() {
+  if (!m_params.currentDevice) m_params.currentDevice = std::make_shared<DeviceItem>();
+  delete m_content;
+  m_content = new QWidget(this);
+  auto* row = new QHBoxLayout(m_content);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QWidget(m_content);
+  column->setMaximumWidth(540);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(buildPictureRow(column));
+  layout->addSpacing(16);
+  layout->addWidget(buildModelBar(column));
+  layout->addSpacing(16);
+  auto* card =
+      new DriverStatusWidget(m_params.driverStatus, m_params.isDriverBusy, afterEvent(m_params.onInstallDriver), column);
+  layout->addWidget(card);
+  layout->addWidget(buildSerialSection(column));
+  layout->addSpacing(16);
+  layout->addWidget(buildConnectButton(column));
+  layout->addSpacing(20);
+  layout->addWidget(buildGuide(column));
+  layout->addStretch(1);
+  row->addStretch(1);
+  row->addWidget(column, 100);
+  row->addStretch(1);
+  m_outer->addWidget(m_content);
+  // At once, not at the next turn of the event loop: a rebuild must never leave a frame without content.
+  if (isVisible()) m_content->show();
+}
+
+QWidget* WiredConnectionSetup::buildPictureRow(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setFixedHeight(44);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addStretch(1);
+  row->addWidget(iconLabel(QStringLiteral(":/assets/logo@2x.png"), 44, box));
+  row->addWidget(new DottedLine(box));
+  auto* model = new AsyncImageWidget(m_params.currentDevice->image, m_params.currentDevice->id, 44, 44, box);
+  model->setObjectName(QStringLiteral("setupModelImage"));
+  row->addWidget(model);
+  row->addStretch(1);
+  return box;
+}
+
+QWidget* WiredConnectionSetup::buildModelBar(QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  bar->setObjectName(QStringLiteral("currentModelBar"));
+  bar->setFixedHeight(45);
+  bar->setAutoFillBackground(true);
+  QPalette palette = bar->palette();
+  palette.setColor(QPalette::Window, kFieldGrey);
+  bar->setPalette(palette);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 0, 8, 0);
+  row->addWidget(label(translateText(QStringLiteral("gui_currentSelectedModel")), kitFont(14), kDarkText, bar));
+  row->addStretch(1);
+  auto* name = label(m_params.currentDevice->name, kitFont(14, QFont::Bold), kDarkText, bar);
+  name->setObjectName(QStringLiteral("currentModelName"));
+  row->addWidget(name);
+  CommonButton::Options options = CommonButton::toolbar(translateText(QStringLiteral("gui_switchmodel")));
+  options.textColor = options.hoverTextColor = options.pressedTextColor = kBlue;
+  options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = Qt::transparent;
+  options.borderSide = {Qt::transparent, 0};
+  options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
+  options.noShadow = true;
+  options.onPressed = afterEvent(m_params.onSwitchModel);
+  auto* switchModel = new CommonButton(options, bar);
+  switchModel->setObjectName(QStringLiteral("switchModelButton"));
+  row->addWidget(switchModel);
+  return bar;
+}
+
+QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
+  auto* section = new QFrame(parent);
+  section->setObjectName(QStringLiteral("serialSection"));
+  const bool grey = m_params.isDetecting && !m_params.isConnected;
+  section->setStyleSheet(QStringLiteral("#serialSection { background: %1; border: 1px solid #E5E5E5;"
+                                        " border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }")
+                             .arg(grey ? QStringLiteral("#F5F5F5") : QStringLiteral("white")));
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(10);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  column->addLayout(head);
+  if (m_params.isDetecting) {
+    auto* ring = new LoadingSpinner(16, kGreyText, section);
+    ring->setFixedSize(16, 16);
+    head->addWidget(ring);
+    head->addWidget(label(translateText(QStringLiteral("gui_connectionDetection")), kitFont(14), kGreyText, section), 1);
+    section->setProperty("face", QStringLiteral("detecting"));
+    return section;
+  }
+  if (m_params.isConnected) {
+    head->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, section));
+    head->addWidget(label(translateText(QStringLiteral("gui_status2")), kitFont(14, QFont::Medium), kDarkText, section), 1);
+    section->setProperty("face", QStringLiteral("connected"));
+    return section;
+  }
+  section->setProperty("face", QStringLiteral("pickers"));
+  head->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
+  auto* failure = label(translateText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
+                        kitFont(14, QFont::Medium), kDarkText, section);
+  failure->setWordWrap(true);
+  head->addWidget(failure, 1);
+
+  auto* pickers = new QHBoxLayout;
+  pickers->setContentsMargins(28, 0, 0, 0);
+  pickers->setSpacing(8);
+  const SerialPortPickers::Translate translate = [](const QString& key) { return translateText(key); };
+  const bool noBaud = m_params.selectedBaudRate.isEmpty();
+  auto* baud = new PickerField(noBaud ? translateText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate, noBaud,
+                               section);
+  baud->setObjectName(QLatin1String(kBaudRateField));
+  connect(baud, &QAbstractButton::clicked, this, [this, baud] { openBaudRateMenu(baud); });
+  const QString port = m_params.selectedPort;
+  auto* portField = new PickerField(
+      port.isEmpty() ? translateText(QStringLiteral("gui_serialport"))
+                     : SerialPortPickers::_getDisplayTextForPort(port, m_params.portDevices, translate),
+      SerialPortPickers::_isSpecialSerialPortValue(port, translate), section);
+  portField->setObjectName(QLatin1String(kPortField));
+  connect(portField, &QAbstractButton::clicked, this, [this, portField] { openPortMenu(portField); });
+  pickers->addWidget(baud, 1);
+  pickers->addWidget(portField, 1);
+  column->addLayout(pickers);
+  auto* prompt = label(translateText(QStringLiteral("gui_baudrateAndSerialportSettingPrompts")), kitFont(12), kGreyText,
+                       section);
+  prompt->setWordWrap(true);
+  prompt->setContentsMargins(28, 0, 0, 0);
+  column->addWidget(prompt);
+  return section;
+}
+
+QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
+  const bool busy = m_params.isConnecting;
+  CommonButton::Options options =
+      CommonButton::primary(translateText(busy ? QStringLiteral("gui_connecting") : QStringLiteral("gui_retry")));
+  if (busy) {
+    const QColor grey(0xE5, 0xE5, 0xE5);
+    options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = grey;
+    options.borderSide = {grey, 1};
+    options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
+  } else {
+    options.backgroundColor = options.hoverBackgroundColor = kBlue;
+    options.borderSide = {kBlue, 1};
+    options.onPressed = afterEvent([onConnect = m_params.onConnect] {
+      if (onConnect) onConnect(true);
+    });
+  }
+  options.textColor = options.hoverTextColor = options.pressedTextColor = Qt::white;
+  options.noShadow = true;
+  auto* button = new CommonButton(options, parent);
+  button->setObjectName(QStringLiteral("connectButton"));
+  button->setFixedHeight(40);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  button->setEnabled(!busy);
+  if (busy) {
+    auto* ring = new LoadingSpinner(16, Qt::white, button);
+    ring->setFixedSize(16, 16);
+    ring->move(12, 12);
+  }
+  return button;
+}
+
+QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
+  auto* guide = new QWidget(parent);
+  auto* column = new QVBoxLayout(guide);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(label(translateText(QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")),
+                          kitFont(14, QFont::Medium), kDarkText, guide));
+  const QPixmap info = tintedIcon(QStringLiteral(":/assets/icon_info_24@2x.png"), 14, QColor(0xC0, 0xC4, 0xCC));
+  for (int i = 1; i <= 5; ++i) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* icon = new QLabel(guide);
+    icon->setFixedSize(14, 14);
+    icon->setPixmap(info);
+    auto* tip = label(translateText(QStringLiteral("gui_portIssue%1").arg(i)), kitFont(12), kGreyText, guide);
+    tip->setWordWrap(true);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(tip, 1);
+    column->addLayout(row);
+  }
+  return guide;
+}
+
+void WiredConnectionSetup::openPortMenu(QWidget* field) {
+  // The refresh runs on; the menu shows the names of now.
+  if (m_params.onRefreshPorts) afterEvent(m_params.onRefreshPorts)();
+  if (m_params.portNames.isEmpty()) {
+    ToastService::showInfo(translateText(QStringLiteral("gui_noValilSerialport")));
+    return;
+  }
+  QStringList texts;
+  for (const QString& name : std::as_const(m_params.portNames)) {
+    texts << SerialPortPickers::menuRowText(name, m_params.portDevices);
+  }
+  openMenu(field, m_params.portNames, texts, m_params.onPortChanged);
+}
+
+void WiredConnectionSetup::openBaudRateMenu(QWidget* field) {
+  const QStringList rates = SerialPortPickers::baudRateMenu(m_params.baudRates, m_params.currentDevice->baudRate);
+  openMenu(field, rates, rates, m_params.onBaudRateChanged);
+}
+
+void WiredConnectionSetup::openMenu(QWidget* field, const QStringList& values, const QStringList& texts,
+                                    std::function<void(const QString&)> onPicked) {
+  // Parented to the window: a rebuild of the view while the menu shows leaves it open.
+  auto* menu = new QMenu(window());
+  menu->setObjectName(field->objectName() + QStringLiteral("Menu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setToolTipsVisible(true);
+  menu->setFont(kitFont(14));
+  menu->setFixedWidth(field->width());
+  menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; background: white; border: 1px solid #E4E7ED; }"
+                                     " QMenu::item { height: %1px; padding: 0 10px; color: #333333; }"
+                                     " QMenu::item:selected { background: #F0F4FF; }")
+                          .arg(kRowHeight));
+  menu->setMaximumHeight(kMenuMaxHeight);
+  const QFontMetrics metrics(menu->font());
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const QString shown = metrics.elidedText(texts[i], Qt::ElideRight, field->width() - 24);
+    QAction* action = menu->addAction(shown);
+    if (shown != texts[i]) action->setToolTip(texts[i]);
+    connect(action, &QAction::triggered, menu, [onPicked, value = values[i]] {
+      if (onPicked) onPicked(value);
+    });
+  }
+  menu->popup(field->mapToGlobal(QPoint(0, kRowHeight)));
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "core/connection/driver_service.h"
+#include "core/link/device_item.h"
+#include "core/link/serial_port_device_model.h"
+
+class QMenu;
+class QVBoxLayout;
+
+// The wired tab's second face: the chosen model, its driver card, the serial section with the port and baud-rate
+// pickers, the connect button and the troubleshooting tips. It has no state of its own: the tab hands it every
+// value and action and calls setParams on each change.
+class WiredConnectionSetup : public QWidget {
+  Q_OBJECT
+ public:
+  struct Params {
+    DeviceItemPtr currentDevice;
+    bool isConnected = false;
+    bool isConnecting = false;
+    bool isDetecting = false;
+    bool isDriverBusy = false;
+    DriverStatus driverStatus = DriverStatus::checking;
+    std::function<void(bool)> onConnect;
+    std::function<void()> onInstallDriver;
+    std::function<void()> onSwitchModel;
+    QString selectedBaudRate;
+    QString selectedPort;
+    QStringList baudRates;
+    QStringList portNames;
+    QList<SerialPortDeviceModel> portDevices;
+    std::function<void(const QString&)> onBaudRateChanged;
+    std::function<void(const QString&)> onPortChanged;
+    std::function<void()> onRefreshPorts;
+  };
+
+  explicit WiredConnectionSetup(Params params, QWidget* parent = nullptr);
+  void setParams(Params params);
+  const Params& params() const { return m_params; }
+
+  // Object names of the two fields (their keys on screen).
+  static constexpr const char* kPortField = "portField";
+  static constexpr const char* kBaudRateField = "baudRateField";
+
+ private:
+  std::function<void()> afterEvent(std::function<void()> action);
+  void rebuild();
+  QWidget* buildPictureRow(QWidget* parent);
+  QWidget* buildModelBar(QWidget* parent);
+  QWidget* buildSerialSection(QWidget* parent);
+  QWidget* buildConnectButton(QWidget* parent);
+  QWidget* buildGuide(QWidget* parent);
+  void openPortMenu(QWidget* field);
+  void openBaudRateMenu(QWidget* field);
+  // A menu of values under the field, as wide as it; a pick calls onPicked.
+  void openMenu(QWidget* field, const QStringList& values, const QStringList& texts,
+                std::function<void(const QString&)> onPicked);
+
+  Params m_params;
+  QVBoxLayout* m_outer;
+  QWidget* m_content = nullptr;
+};

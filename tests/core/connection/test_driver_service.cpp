@@ -1,0 +1,432 @@
+// The driver service against real temporary folders, the fake server's plain GET and the recording Windows tools.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/recording_network_error_hook.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/api/fake_server_process.h"
+#include "core/app/linux_windows_tools.h"
+#include "core/connection/driver_service.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/driver_packages.h"
+#include "support/harness.h"
+#include "support/recording_windows_tools.h"
+#include "support/test_files.h"
+
+using testsupport::await;
+using testsupport::ZipEntry;
+
+Q_DECLARE_METATYPE(DriverStatus)
+
+char* toString(DriverStatus status) { return qstrdup(qPrintable(driverStatusText(status))); }
+
+namespace {
+
+const QByteArray kListing = "Published Name: oem12.inf\nOriginal Name:  ch341ser.inf\nProvider Name: WCH\n";
+
+QStringList allFiles(const QString& root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+class TestDriverService : public QObject {
+  Q_OBJECT
+
+  FakeServerProcess* m_server = nullptr;
+  RecordingNetworkErrorHook m_dialog;
+  QTemporaryDir* m_root = nullptr;  // holds "served" (the server's files) and "drivers"
+  RecordingWindowsTools* m_tools = nullptr;
+  DriverService* m_service = nullptr;
+  QList<DriverStatus> m_heard;
+
+  QString served() const { return m_root->filePath(QStringLiteral("served")); }
+  QString drivers() const { return m_root->filePath(QStringLiteral("drivers")); }
+  QString url(const QString& path) const { return m_server->baseUrl() + path; }
+  void servePackage(const QString& name, const QList<ZipEntry>& entries) {
+    testsupport::writeZip(served() + QStringLiteral("/drivers/") + name, entries);
+  }
+  QList<ZipEntry> ch341() const {
+    return {{QStringLiteral("CH341/"), {}},
+            {QStringLiteral("CH341/ch341ser.inf"), "[Version]"},
+            {QStringLiteral("CH341/setup/SETUP.EXE"), "MZ"},
+            {QStringLiteral("readme.txt"), "read me"}};
+  }
+  void listen() {
+    connect(m_service->statusStream(), &DriverStatusStream::status, this,
+            [this](DriverStatus status) { m_heard.append(status); });
+  }
+
+ private slots:
+  void initTestCase() {
+    m_server = new FakeServerProcess;
+    QVERIFY(m_server->isRunning());
+    ApiClient::instance().updateBaseUrl(m_server->baseUrl());
+    m_dialog.runChecker = false;
+    clock_source::setTimeScale(0.001);
+  }
+  void cleanupTestCase() { delete m_server; }
+
+  void init() {
+    m_root = new QTemporaryDir;
+    QDir().mkpath(served());
+    m_server->reset();
+    m_server->files(served());
+    ApiConfig::instance().setOfflineMode(false);
+    m_tools = new RecordingWindowsTools;
+    m_tools->driverStoreRun = {0, kListing, {}};
+    m_service = new DriverService(*m_tools);
+    m_service->reset();
+    QCOMPARE(m_service->initialize(drivers()), QString());
+    m_heard.clear();
+    listen();
+  }
+  void cleanup() {
+    delete m_service;
+    delete m_tools;
+    delete m_root;
+  }
+
+  void packageNames_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("query and two points") << "TX418" << "http://h/d/Driver.Setup.zip?v=2#top" << "TX418_Driver.Setup.zip";
+    QTest::newRow("segment without point") << "TX418" << "http://h/d/driver" << "TX418_driver";
+    QTest::newRow("empty URL (apply side)") << "TX418" << "" << "TX418.zip";
+    QTest::newRow("blank in the code kept") << "MB726 Pro" << "http://h/a.zip" << "MB726 Pro_a.zip";
+    QTest::newRow("climbing code") << "../x" << "http://h/a.zip" << ".._x_a.zip";
+    QTest::newRow("encoded separator") << "TX418" << "http://h/d/..%2Fx.zip" << "TX418_x.zip";
+  }
+  void packageNames() {
+    QFETCH(QString, code);
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(DriverService::packageName(code, url), expected);
+  }
+
+  void packageOfModel_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("own package") << "TX418_x.zip" << true;
+    QTest::newRow("bare code") << "TX418.zip" << true;
+    QTest::newRow("upper-case extension") << "TX418_x.ZIP" << true;
+    QTest::newRow("another model's") << "TX418N_x.zip" << false;
+    QTest::newRow("code inside the name") << "old_TX418_x.zip" << false;
+    QTest::newRow("not a zip") << "TX418_x.exe" << false;
+  }
+  void packageOfModel() {
+    QFETCH(QString, fileName);
+    QFETCH(bool, taken);
+    QCOMPARE(DriverService::isPackageOf(fileName, QStringLiteral("TX418")), taken);
+  }
+
+  // The model code comes from the server by id; an id that is no number, or a model without a code, stands for it.
+  void driverInfoById_data() {
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("known model") << "12" << "QS600" << "Device ID 12 converted to device model: QS600";
+    QTest::newRow("not a number") << "abc" << "abc" << "Failed to convert device ID to model: ";
+    QTest::newRow("unknown model") << "999999" << "999999" << "using device ID as fallback";
+  }
+  void driverInfoById() {
+    QFETCH(QString, deviceId);
+    QFETCH(QString, modelCode);
+    QFETCH(QString, line);
+    DeviceModelViewModel models;
+    testsupport::DiagCapture diag;
+    await(m_service->setDriverInfoById(url(QStringLiteral("/drivers/a.zip")), deviceId, &models));
+    QCOMPARE(m_service->modelCode(), modelCode);
+    QCOMPARE(m_service->driverFileName(), modelCode + QStringLiteral("_a.zip"));
+    QVERIFY(diag.contains(line));
+  }
+
+  void noDriverModel() {
+    testsupport::DiagCapture diag;
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX671"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    QCOMPARE(m_heard, QList<DriverStatus>{DriverStatus::installed});
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX671"), {})), DriverStatus::installed);
+    QVERIFY(diag.contains(QStringLiteral("Device model \"TX671\" is in no-driver-required whitelist")));
+    QCOMPARE(allFiles(drivers()), QStringList());
+    QVERIFY(m_tools->driverStoreCalls.isEmpty());
+    QVERIFY(m_server->requests().empty());
+
+    // Exact and case-sensitive: "tx671" goes through the check.
+    m_heard.clear();
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("tx671"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QCOMPARE(m_heard.value(0), DriverStatus::checking);
+
+    m_heard.clear();
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QString());
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QCOMPARE(m_heard, QList<DriverStatus>{DriverStatus::notInstalled});
+  }
+
+  void pageCheckDownloadsUnpacksAndDetects_data() {
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<DriverStatus>("expected");
+    QTest::newRow("listed") << 0 << kListing << DriverStatus::installed;
+    QTest::newRow("not listed") << 0 << QByteArray("Original Name: other.inf") << DriverStatus::notInstalled;
+    QTest::newRow("pnputil fails") << 1 << kListing << DriverStatus::notInstalled;
+  }
+  void pageCheckDownloadsUnpacksAndDetects() {
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, listing);
+    QFETCH(DriverStatus, expected);
+    m_tools->driverStoreRun = {exitCode, listing, "access denied"};
+    servePackage(QStringLiteral("Driver.Setup.zip"), ch341());
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/Driver.Setup.zip?v=2")), QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), expected);
+    QCOMPARE(m_heard, (QList<DriverStatus>{DriverStatus::checking, expected}));
+    QCOMPARE(allFiles(drivers()),
+             (QStringList{"TX418", "TX418/CH341", "TX418/CH341/ch341ser.inf", "TX418/CH341/setup",
+                          "TX418/CH341/setup/SETUP.EXE", "TX418/readme.txt", "TX418_Driver.Setup.zip"}));
+    QCOMPARE(m_tools->driverStoreCalls, (QList<QStringList>{{"pnputil", "/enum-drivers"}}));
+    QCOMPARE(m_server->lastRequest().value("path", ""), "/drivers/Driver.Setup.zip");
+  }
+
+  void segmentWithoutPointIsFoundByItsName() {
+    servePackage(QStringLiteral("driver"), ch341());
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/driver")), QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    QVERIFY(QFileInfo::exists(drivers() + QStringLiteral("/TX418_driver")));
+    // The second check finds package and folder and asks the server nothing.
+    const size_t before = m_server->requests().size();
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    QCOMPARE(m_server->requests().size(), before);
+  }
+
+  void notFoundFallsBackToTheModelsOwnLocalPackage() {
+    testsupport::writeZip(drivers() + QStringLiteral("/TX418N_x.zip"), ch341());
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/missing.zip")), QStringLiteral("TX418"));
+    {
+      testsupport::DiagCapture diag;
+      QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+      QVERIFY(diag.contains(QStringLiteral("Download failed: Failed to download driver: 404")));
+      QVERIFY(diag.contains(QStringLiteral("本地无匹配设备型号 TX418 的驱动文件且下载失败")));
+      QVERIFY(!QFileInfo::exists(drivers() + QStringLiteral("/TX418")));
+    }
+    testsupport::writeZip(drivers() + QStringLiteral("/TX418_old.zip"), ch341());
+    testsupport::DiagCapture diag;
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    QVERIFY(diag.contains(QStringLiteral("Found matching driver zip file: ") + drivers() + QStringLiteral("/TX418_old.zip")));
+    QCOMPARE(m_service->driverFileName(), QStringLiteral("TX418_old.zip"));
+  }
+
+  void offlineWithNothingAtHand() {
+    ApiConfig::instance().setOfflineMode(true);
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QCOMPARE(m_heard, (QList<DriverStatus>{DriverStatus::checking, DriverStatus::notInstalled}));
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+             DriverStatus::notExist);
+    QVERIFY(m_server->requests().empty());
+    ApiConfig::instance().setOfflineMode(false);
+  }
+
+  void applySideOnline() {
+    servePackage(QStringLiteral("a.zip"), ch341());
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+             DriverStatus::installed);
+    QVERIFY(QFileInfo(drivers() + QStringLiteral("/TX418/CH341/ch341ser.inf")).isFile());
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/b.zip")))),
+             DriverStatus::installed);  // the folder is there: detection at once
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX500"), url(QStringLiteral("/drivers/none.zip")))),
+             DriverStatus::notExist);
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX500"), QString())), DriverStatus::notExist);
+    QVERIFY(!QFileInfo::exists(drivers() + QStringLiteral("/TX500_none.zip")));
+    QVERIFY(!QFileInfo::exists(drivers() + QStringLiteral("/TX500_none.zip.part")));
+  }
+
+  void packageDeletedFolderKept_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("online") << false;
+    QTest::newRow("offline") << true;
+  }
+  void packageDeletedFolderKept() {
+    QFETCH(bool, offline);
+    servePackage(QStringLiteral("a.zip"), ch341());
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    QVERIFY(QFile::remove(drivers() + QStringLiteral("/TX418_a.zip")));
+    testsupport::writeFile(drivers() + QStringLiteral("/TX418/stale.txt"), "old");
+    m_server->reset();
+    m_server->files(served());
+    ApiConfig::instance().setOfflineMode(offline);
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    // Online the package comes afresh and replaces the folder; offline the old folder is detected over.
+    QCOMPARE(m_server->requests().size(), offline ? 0u : 1u);
+    QCOMPARE(QFileInfo::exists(drivers() + QStringLiteral("/TX418/stale.txt")), offline);
+    QCOMPARE(QFileInfo::exists(drivers() + QStringLiteral("/TX418_a.zip")), !offline);
+    ApiConfig::instance().setOfflineMode(false);
+  }
+
+  void hostilePackageStaysInItsFolder() {
+    // A climbing model code and URL segment become plain names inside the drivers folder.
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/..%2Fx.zip")), QStringLiteral("../x"));
+    QCOMPARE(m_service->driverFileName(), QStringLiteral(".._x_x.zip"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+
+    servePackage(QStringLiteral("hostile.zip"), {{QStringLiteral("../evil.txt"), "evil"},
+                                                 {QStringLiteral("/tmp/korvane_absolute.txt"), "abs"},
+                                                 {QStringLiteral("sub/../../evil2.txt"), "evil"},
+                                                 {QStringLiteral("link"), "/etc", true},
+                                                 {QStringLiteral("drv/ch341ser.inf"), "[Version]"},
+                                                 {QStringLiteral("drv/ok.txt"), "ok"}});
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/hostile.zip")), QStringLiteral("../x"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    QCOMPARE(allFiles(drivers()),
+             (QStringList{".._x", ".._x/drv", ".._x/drv/ch341ser.inf", ".._x/drv/ok.txt", ".._x_hostile.zip"}));
+    QCOMPARE(allFiles(m_root->path()).filter(QStringLiteral("evil")), QStringList());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/korvane_absolute.txt")));
+  }
+
+  void upperCaseInfFoundByThePageOnly() {
+    servePackage(QStringLiteral("a.zip"), {{QStringLiteral("CH341SER.INF"), "[Version]"}});
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+             DriverStatus::notInstalled);
+  }
+
+  void cutDownloadLeavesNothing() {
+    servePackage(QStringLiteral("a.zip"), ch341());
+    m_server->rule(Json{{"path", "/drivers/a.zip"}, {"cut", true}});
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QCOMPARE(allFiles(drivers()), QStringList());
+    m_server->rule(Json{{"path", "/drivers/a.zip"}, {"cut", true}});
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+             DriverStatus::notExist);
+    QCOMPARE(allFiles(drivers()), QStringList());
+  }
+
+  void corruptPackageLeavesNoFolder() {
+    testsupport::writeFile(drivers() + QStringLiteral("/TX418_a.zip"), "not a zip at all");
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    testsupport::DiagCapture diag;
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QVERIFY(diag.contains(QStringLiteral("Error extracting zip file: ")));
+    QCOMPARE(allFiles(drivers()), QStringList{"TX418_a.zip"});
+  }
+
+  void installStartsTheFirstInstallerDepthFirst() {
+    servePackage(QStringLiteral("a.zip"), {{QStringLiteral("a/b/second.exe"), "MZ"},
+                                           {QStringLiteral("a/a/first.exe"), "MZ"},
+                                           {QStringLiteral("z.exe"), "MZ"},
+                                           {QStringLiteral("a/drv.inf"), "[Version]"}});
+    m_tools->driverStoreRun = {0, "Original Name: drv.inf", {}};
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    QVERIFY(await(m_service->installDriver()));
+    QCOMPARE(m_heard, (QList<DriverStatus>{DriverStatus::checking, DriverStatus::installed}));
+    const QString installer = drivers() + QStringLiteral("/TX418/a/a/first.exe");
+    QCOMPARE(m_tools->verified, QStringList{installer});
+    QCOMPARE(m_tools->started, QStringList{installer});
+    QCOMPARE(m_tools->driverStoreCalls, (QList<QStringList>{{"pnputil", "/enum-drivers"}}));
+    // The apply side starts from the unpacked folder and does not detect.
+    m_tools->driverStoreCalls.clear();
+    QVERIFY(await(m_service->installDriverForConfig(QStringLiteral("TX418"))));
+    QCOMPARE(m_tools->started.size(), 2);
+    QVERIFY(m_tools->driverStoreCalls.isEmpty());
+    QVERIFY(!await(m_service->installDriverForConfig(QStringLiteral("TX999"))));
+  }
+
+  void installRefusals_data() {
+    QTest::addColumn<bool>("signatureValid");
+    QTest::addColumn<int>("completionCode");
+    QTest::addColumn<int>("startedCount");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("signature not valid") << false << 0 << 0 << "Error installing driver: Installer signature not valid: ";
+    QTest::newRow("elevation refused") << true << 1223 << 1 << "Launcher process exited with code: 1223";
+  }
+  void installRefusals() {
+    QFETCH(bool, signatureValid);
+    QFETCH(int, completionCode);
+    QFETCH(int, startedCount);
+    QFETCH(QString, line);
+    servePackage(QStringLiteral("a.zip"), ch341());
+    m_tools->signature = {signatureValid, QStringLiteral("untrusted root")};
+    m_tools->completionCode = completionCode;
+    m_tools->driverStoreRun = {0, "nothing installed", {}};
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    testsupport::DiagCapture diag;
+    QVERIFY(!await(m_service->installDriver()));
+    QCOMPARE(m_heard, (QList<DriverStatus>{DriverStatus::checking, DriverStatus::notInstalled}));
+    QCOMPARE(m_tools->started.size(), startedCount);
+    QVERIFY(diag.contains(line));
+  }
+
+  // Waits run in 1 s steps while the launch has not completed (at most 30), then 10 s, then 1 s; here 1 s is 20 ms.
+  // Coarse timers may fire a little early, so the lower bounds allow 10 %.
+  void waitsAfterTheLaunch_data() {
+    QTest::addColumn<int>("completionDelayMs");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("completes after 3 steps") << 50 << 3 + 10 + 1;
+    QTest::newRow("never completes") << -1 << 30 + 10 + 1;
+  }
+  void waitsAfterTheLaunch() {
+    QFETCH(int, completionDelayMs);
+    QFETCH(int, steps);
+    clock_source::setTimeScale(0.02);
+    testsupport::writeFile(drivers() + QStringLiteral("/TX418/setup.exe"), "MZ");
+    m_tools->completionDelayMs = completionDelayMs;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(await(m_service->installDriverForConfig(QStringLiteral("TX418"))));
+    const qint64 elapsed = timer.elapsed();
+    clock_source::setTimeScale(0.001);
+    QVERIFY2(elapsed >= steps * 20 * 9 / 10, qPrintable(QString::number(elapsed)));
+    // A completed launch ends the one-second steps early: well under the 41 steps of one that never completes.
+    if (completionDelayMs > 0) QVERIFY2(elapsed < 35 * 20, qPrintable(QString::number(elapsed)));
+  }
+
+  void disposeEndsTheStream() {
+    m_service->dispose();
+    testsupport::DiagCapture diag;
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QString());
+    await(m_service->checkDriverStatus());
+    QVERIFY(diag.contains(QStringLiteral("Warning: Attempted to emit status on closed controller. Reinitializing...")));
+    QVERIFY(m_heard.isEmpty());
+    listen();
+    m_service->reset();
+    await(m_service->checkDriverStatus());
+    QVERIFY(m_heard.isEmpty());
+  }
+
+  void withoutADriverStore() {
+    LinuxWindowsTools linux;
+    DriverService service(linux);
+    service.initialize(drivers());
+    testsupport::DiagCapture diag;
+    service.setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    QCOMPARE(await(service.checkDriverStatus()), DriverStatus::installed);
+    QCOMPARE(await(service.checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/a.zip")))),
+             DriverStatus::installed);
+    QVERIFY(diag.contains(QStringLiteral("no driver store on this platform")));
+    QCOMPARE(allFiles(drivers()), QStringList());
+    service.setDriverInfo(QString(), QStringLiteral("TX418"));  // a model without driver addresses too
+    QCOMPARE(await(service.checkDriverStatus()), DriverStatus::installed);
+    service.setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    QVERIFY(!await(service.installDriver()));
+    QVERIFY(diag.contains(QStringLiteral("Error installing driver: not supported on this platform")));
+    QCOMPARE(linux.startElevated(QStringLiteral("/x.exe"), {}), QStringLiteral("not supported on this platform"));
+  }
+};
+
+KORVANE_TEST_MAIN(TestDriverService)
+#include "test_driver_service.moc"
