@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -77,6 +78,14 @@ QString binary(const QString& name) {
 
 QString sourcePath(const QString& relative) {
   return envOr("KORVANE_SOURCE_DIR", QStringLiteral(KORVANE_SOURCE_ROOT)) + QLatin1Char('/') + relative;
+}
+
+void drag(QWidget* widget, QPoint from, QPoint to) {
+  QTest::mousePress(widget, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &move);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
 
 QString refusedUrl() {

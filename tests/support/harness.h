@@ -28,6 +28,9 @@ QPixmap grabWithWindows(QWidget* widget);
 // Saves grabWithWindows(widget) as <screenshot dir>/<name>.png and returns the path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
+// A left-button drag on widget from one of its points to another (press, one move, release).
+void drag(QWidget* widget, QPoint from, QPoint to);
+
 // Collects every diagnostic line while alive (and still echoes them to the console).
 class DiagCapture {
  public:

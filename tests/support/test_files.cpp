@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "core/api/language_provider.h"
+#include "support/harness.h"
+
 namespace testsupport {
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -17,6 +20,11 @@ void writeFile(const QString& path, const QByteArray& content) {
 QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void useBuiltInTexts(LanguageProvider& language, const QString& code) {
+  language.setLanguageTable(code, json::parse(readFile(sourcePath(QStringLiteral("src/core/api/lang/%1.json").arg(code)))));
+  language.setCurrentLanguageCode(code);
 }
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "ui/kit/dialog_box.h"
 
+#include <QBoxLayout>
+#include <QDialog>
 #include <QPainter>
 #include <QWidget>
 
@@ -33,6 +35,21 @@ QString text(const QString& key, const QStringList& args) {
   LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
   const QString translated = language ? language->translate(key, args) : QString();
   return translated.isEmpty() ? key : translated;
+}
+
+void addFooterButton(QBoxLayout* row, QWidget* button) {
+  button->setMinimumHeight(36);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  row->addWidget(button, 1);
+}
+
+void stack(QDialog* dialog, QWidget* body, QWidget* footer) {
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(body);
+  layout->addWidget(footer);
 }
 
 }  // namespace dialog_box

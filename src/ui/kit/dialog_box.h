@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+class QBoxLayout;
+class QDialog;
 class QWidget;
 
 // What the tool's modal boxes share: the white rounded box with its faint edge, and texts looked up by key.
@@ -14,4 +16,8 @@ void paint(QWidget* dialog);
 QWidget* footer(QWidget* parent);
 // The text of a translation key; a key without a text shows the key rather than an empty label.
 QString text(const QString& key, const QStringList& args = {});
+// A footer button: 36 px high, sharing the row's width equally with its neighbours.
+void addFooterButton(QBoxLayout* row, QWidget* button);
+// The box's column: body over footer, the dialog sized to them.
+void stack(QDialog* dialog, QWidget* body, QWidget* footer);
 }  // namespace dialog_box

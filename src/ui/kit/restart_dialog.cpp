@@ -12,12 +12,15 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/dialog_box.h"
+
+namespace kit {
 
 namespace {
 const QColor kSuccess = kit_palette::success;
@@ -106,7 +109,16 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
   completedLayout->setSpacing(16);
   completedLayout->addWidget(new CheckCircle(completed), 0, Qt::AlignHCenter);
   m_completedText = boldText(completed);
-  completedLayout->addWidget(m_completedText);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(8);
+  texts->addWidget(m_completedText);
+  m_reconnectText = new QLabel(completed);
+  m_reconnectText->setFont(kitFont(14));
+  m_reconnectText->setAlignment(Qt::AlignCenter);
+  m_reconnectText->setWordWrap(true);
+  m_reconnectText->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::icon.name()));
+  texts->addWidget(m_reconnectText);
+  completedLayout->addLayout(texts);
   QWidget* footer = dialog_box::footer(completed);
   auto* footerLayout = new QHBoxLayout(footer);
   footerLayout->setContentsMargins(24, 16, 24, 16);
@@ -136,6 +148,7 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
       connect(language, &LanguageProvider::changed, this, &RestartDialog::refreshTexts);
     }
   }
+  connect(&CommunicationManager::instance(), &CommunicationManager::changed, this, &RestartDialog::refreshTexts);
   refreshTexts();
 }
 
@@ -171,6 +184,8 @@ void RestartDialog::refreshTexts() {
                              {QString::number(m_remainingSeconds)}));
   m_completedText->setText(dialog_box::text(QStringLiteral("gui_restartSuccessful")));
   m_okButton->setText(dialog_box::text(QStringLiteral("gui_blueToothOkButton")));
+  m_reconnectText->setText(dialog_box::text(QStringLiteral("gui_willReconnectSoon")));
+  m_reconnectText->setVisible(CommunicationManager::instance().connectionType() != ConnectionType::serial);
 }
 
 // Escape and clicks outside never close it; only OK does.
@@ -181,3 +196,9 @@ void RestartDialog::closeEvent(QCloseEvent* event) {
 }
 
 void RestartDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }
+
+void RestartDialog::mousePressEvent(QMouseEvent* event) { m_drag.press(event); }
+
+void RestartDialog::mouseMoveEvent(QMouseEvent* event) { m_drag.move(this, event); }
+
+}  // namespace kit

@@ -3,12 +3,17 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 
+#include "ui/kit/dialog_drag.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
 
+namespace kit {
+
 // The countdown shown while a device restarts: 30 s counted once a second, then a completed state whose OK
-// button is the only way to close it (Escape and clicks outside do nothing). At most one at a time.
+// button is the only way to close it (Escape and clicks outside do nothing). At most one at a time. Redrawn when
+// the language changes and whenever the device link notifies; dragged by any point of it.
 class RestartDialog : public QDialog {
   Q_OBJECT
  public:
@@ -29,6 +34,10 @@ class RestartDialog : public QDialog {
   int remainingSeconds() const { return m_remainingSeconds; }
   RestartDialogState state() const { return m_state; }
   QPushButton* okButton() const { return m_okButton; }
+  // "gui_willReconnectSoon" under the success text: shown unless the link is serial (a serial link reopens
+  // the port itself when the count has run out).
+  QLabel* reconnectText() const { return m_reconnectText; }
+  QPoint dragOffset() const { return m_drag.offset(); }
 
   void reject() override;
 
@@ -36,6 +45,8 @@ class RestartDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void tick();
@@ -50,5 +61,9 @@ class RestartDialog : public QDialog {
   QWidget* m_completed;
   QLabel* m_countingText;
   QLabel* m_completedText;
+  QLabel* m_reconnectText;
   QPushButton* m_okButton;
+  DialogDrag m_drag;
 };
+
+}  // namespace kit

@@ -3,9 +3,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -14,6 +11,7 @@
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_wait.h"
+#include "ui/kit/error_badge.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_palette.h"
@@ -41,26 +39,6 @@ QLabel* text(const QString& key, int pixelSize, bool bold, Qt::Alignment alignme
   return label;
 }
 
-// A 48 px red circle with a white cross.
-class ErrorBadge : public QWidget {
- public:
-  explicit ErrorBadge(QWidget* parent) : QWidget(parent) {
-    setFixedSize(48, 48);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kError);
-    p.drawEllipse(rect());
-    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(17, 17), QPointF(31, 31));
-    p.drawLine(QPointF(31, 17), QPointF(17, 31));
-  }
-};
 }  // namespace
 
 QCoro::Task<void> ConnectionFailedDialog::show(QWidget* context, bool hideRetry, std::function<void()> onRetry,
@@ -99,7 +77,7 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(24, 24, 24, 16);
   bodyLayout->setSpacing(10);
-  bodyLayout->addWidget(new ErrorBadge(body), 0, Qt::AlignHCenter);
+  bodyLayout->addWidget(new ErrorBadge(kError, body), 0, Qt::AlignHCenter);
   bodyLayout->addSpacing(4);
   bodyLayout->addWidget(text(QStringLiteral("gui_disconnectedTitle"), 16, true, Qt::AlignCenter, kTextColor, body));
   bodyLayout->addWidget(
@@ -132,25 +110,16 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
       if (onRetry) onRetry();
     };
     m_retryButton = new CommonButton(retry, footer);
-    m_retryButton->setMinimumHeight(36);
-    m_retryButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    buttons->addWidget(m_retryButton, 1);
+    dialog_box::addFooterButton(buttons, m_retryButton);
   }
   CommonButton::Options back = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_returnConnectionPage")));
   back.onPressed = [onReturn = std::move(onReturn)] {
     if (onReturn) onReturn();
   };
   m_returnButton = new CommonButton(back, footer);
-  m_returnButton->setMinimumHeight(36);
-  m_returnButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  buttons->addWidget(m_returnButton, 1);
+  dialog_box::addFooterButton(buttons, m_returnButton);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(body);
-  layout->addWidget(footer);
+  dialog_box::stack(this, body, footer);
 }
 
 void ConnectionFailedDialog::reject() {}
@@ -159,18 +128,8 @@ void ConnectionFailedDialog::closeEvent(QCloseEvent* event) {
   if (!m_closing) event->ignore();
 }
 
-void ConnectionFailedDialog::mousePressEvent(QMouseEvent* event) {
-  m_lastPointer = event->globalPosition().toPoint();
-  event->accept();
-}
+void ConnectionFailedDialog::mousePressEvent(QMouseEvent* event) { m_drag.press(event); }
 
-void ConnectionFailedDialog::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
-  const QPoint pointer = event->globalPosition().toPoint();
-  const QPoint delta = pointer - m_lastPointer;
-  m_lastPointer = pointer;
-  m_dragOffset += delta;
-  move(pos() + delta);
-}
+void ConnectionFailedDialog::mouseMoveEvent(QMouseEvent* event) { m_drag.move(this, event); }
 
 void ConnectionFailedDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <functional>
 
+#include "ui/kit/dialog_drag.h"
+
 class CommonButton;
 
 // The modal box that says the device could not be reached again: what to check, and the ways on — retry the
@@ -27,7 +29,7 @@ class ConnectionFailedDialog : public QDialog {
   // nullptr when hidden.
   CommonButton* retryButton() const { return m_retryButton; }
   CommonButton* returnButton() const { return m_returnButton; }
-  QPoint dragOffset() const { return m_dragOffset; }
+  QPoint dragOffset() const { return m_drag.offset(); }
   void reject() override;
 
  protected:
@@ -39,7 +41,6 @@ class ConnectionFailedDialog : public QDialog {
  private:
   CommonButton* m_retryButton = nullptr;
   CommonButton* m_returnButton = nullptr;
-  QPoint m_dragOffset;
-  QPoint m_lastPointer;
+  DialogDrag m_drag;
   bool m_closing = false;
 };

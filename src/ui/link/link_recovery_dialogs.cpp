@@ -50,5 +50,5 @@ void LinkRecoveryDialogs::openAloneOn(QObject* context, const QString& route) {
 }
 
 QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context, std::function<void()> onComplete) {
-  co_await RestartDialog::show(qobject_cast<QWidget*>(context), std::move(onComplete));
+  co_await kit::RestartDialog::show(qobject_cast<QWidget*>(context), std::move(onComplete));
 }

@@ -78,7 +78,7 @@ class TestKitFont : public QObject {
     switch (kind) {
       case Kind::reconnectDialog: return new ReconnectDialog();
       case Kind::connectionFailedDialog: return new ConnectionFailedDialog(false, {}, {});
-      case Kind::restartDialog: return new RestartDialog(30, {});
+      case Kind::restartDialog: return new kit::RestartDialog(30, {});
       case Kind::toast: return new ToastNotification(ToastData(QStringLiteral("已保存"), ToastType::success));
     }
     return nullptr;

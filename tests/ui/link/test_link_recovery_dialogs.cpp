@@ -117,11 +117,7 @@ class TestLinkRecoveryDialogs : public QObject {
 
     // Dragged by any point of it, it follows the pointer.
     const QPoint before = dialog->pos();
-    QTest::mousePress(dialog, Qt::LeftButton, {}, QPoint(40, 40));
-    QMouseEvent move(QEvent::MouseMove, QPointF(70, 55), dialog->mapToGlobal(QPointF(70, 55)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dialog, &move);
-    QTest::mouseRelease(dialog, Qt::LeftButton, {}, QPoint(70, 55));
+    testsupport::drag(dialog, QPoint(40, 40), QPoint(70, 55));
     QCOMPARE(dialog->dragOffset(), QPoint(30, 15));
     QCOMPARE(dialog->pos(), before + QPoint(30, 15));
 

@@ -1,0 +1,565 @@
+#include "core/device/device_info_widget_state.h"
+
+#include <QCoro/QCoroTimer>
+#include <QRegularExpression>
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/device/template.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/util/clock.h"
+
+int DeviceInfoWidgetState::_failureCount = 0;
+
+namespace {
+const QRegularExpression& placeholderPattern() {
+  static const QRegularExpression pattern(QStringLiteral("\\{\\d+\\}"));
+  return pattern;
+}
+
+QCoro::Task<void> pause(int specifiedMs) {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(clock_source::scaledMs(specifiedMs)));
+}
+
+// The text after the first occurrence of key, up to the first ";" or line feed after it, trimmed.
+QString valueAfter(const QString& line, const QString& key) {
+  const QString rest = line.mid(line.indexOf(key) + key.size());
+  qsizetype end = rest.size();
+  for (QChar stop : {QLatin1Char(';'), QLatin1Char('\n')}) {
+    const qsizetype at = rest.indexOf(stop);
+    if (at >= 0) end = std::min(end, at);
+  }
+  return rest.left(end).trimmed();
+}
+
+// Disconnects and leaves only the way back to the connection page.
+QCoro::Task<void> endConnection() {
+  CommunicationManager& link = CommunicationManager::instance();
+  co_await link.disconnect();
+  link.showConnectErrorDialog();
+}
+
+// Files the commands under the new IMEI's store and brings it in line with the server.
+QCoro::Task<void> syncStoreForImei(QString modelCode) {
+  ConfigManager& store = ConfigManager::instance();
+  co_await store.setCurrentDeviceModel(modelCode);
+  co_await store.syncWithServer();
+  diag(QStringLiteral("IMEI sync completed, loaded corresponding config file: ") + store.configFilePath());
+  diag(QStringLiteral("Current custom command count: ") + QString::number(store.currentCustomCommands()->size()));
+}
+
+std::pair<QString, QString> styleFor(const QString& code) {
+  struct Row {
+    const char* word;
+    const char* style;
+    const char* icon;
+  };
+  static constexpr Row kRows[] = {
+      {"model", "gray_box", ""},
+      {"battery_level", "icon_with_text", "assets/icon_battery_24@2x.png"},
+      {"external_voltage", "icon_with_text", "assets/icon_voltage@2x.png"},
+      {"gnss", "icon_with_text", "assets/icon_location_24@2x.png"},
+      {"connection_status", "icon_with_highlight", "assets/icon_connection_24@2x.png"},
+      {"sim_status", "icon_with_highlight", "assets/icon_sim@2x.png"},
+  };
+  for (const Row& row : kRows) {
+    if (code.contains(QLatin1String(row.word))) return {QString::fromLatin1(row.style), QString::fromLatin1(row.icon)};
+  }
+  return {};
+}
+
+QString required(const std::optional<QString>& value, const char* name) {
+  if (!value) throw std::runtime_error(std::string("status without \"") + name + "\"");
+  return *value;
+}
+}  // namespace
+
+DeviceInfoWidgetState::DeviceInfoWidgetState(QObject* parent) : QObject(parent) {
+  if (AppRoot* root = AppRoot::current()) {
+    m_commonFlagProvider = root->get<CommonFlagProvider>();
+    m_currentDeviceProvider = root->get<CurrentDeviceProvider>();
+    m_languageProvider = root->get<LanguageProvider>();
+  }
+  connect(&m_refreshTimer, &QTimer::timeout, this, &DeviceInfoWidgetState::tick);
+}
+
+DeviceInfoWidgetState::~DeviceInfoWidgetState() { close(); }
+
+void DeviceInfoWidgetState::start() {
+  if (m_isShown) return;
+  m_isShown = true;
+  _startRefreshCountdown();
+  _failureCount = 0;
+  if (m_languageProvider) {
+    m_languageListener = connect(m_languageProvider, &LanguageProvider::changed, this,
+                                 &DeviceInfoWidgetState::onLanguageChanged);
+  }
+  if (m_currentDeviceProvider) {
+    connect(m_currentDeviceProvider, &CurrentDeviceProvider::changed, this, &DeviceInfoWidgetState::changed);
+  }
+  addListener();
+  QTimer::singleShot(0, this, [this] { refreshData(); });
+}
+
+void DeviceInfoWidgetState::close() {
+  if (!m_isShown) return;
+  m_isShown = false;
+  _stopRefreshCountdown();
+  _failureCount = 0;
+  CommunicationManager::instance().removeDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData));
+  disconnect(m_languageListener);
+  if (m_currentDeviceProvider) disconnect(m_currentDeviceProvider, nullptr, this, nullptr);
+}
+
+void DeviceInfoWidgetState::addListener() {
+  CommunicationManager::instance().addDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData),
+                                                   kListenerLabel);
+}
+
+DeviceItemPtr DeviceInfoWidgetState::currentDevice() const {
+  return m_currentDeviceProvider ? m_currentDeviceProvider->currentDevice() : nullptr;
+}
+
+QString DeviceInfoWidgetState::translate(const QString& key) const {
+  return m_languageProvider ? m_languageProvider->translate(key) : key;
+}
+
+QString DeviceInfoWidgetState::refreshButtonLabel() const {
+  QString label = translate(QStringLiteral("gui_refresh"));
+  if (m_isCountingDown) label += QStringLiteral("(%1s)").arg(m_countdown);
+  return label;
+}
+
+void DeviceInfoWidgetState::onLanguageChanged() {
+  emit languageChanged();
+  emit changed();
+  if (m_isShown && !(m_commonFlagProvider && m_commonFlagProvider->currentPageId() == PageId::debug)) {
+    refreshData();
+  }
+}
+
+// ---- refresh and cards ----
+
+QCoro::Task<void> DeviceInfoWidgetState::refreshData() {
+  if (!m_isShown) co_return;
+  _resetRefreshCountdown();
+  if (m_isRefreshing) {
+    diag(QStringLiteral("Device status refresh skipped: the previous command cycle is still running"));
+    co_return;
+  }
+  addListener();
+  m_isRefreshing = true;
+  QPointer<DeviceInfoWidgetState> self(this);
+  co_await _searchModelStatus();
+  if (!self) co_return;
+  m_isRefreshing = false;
+  if (m_isShown) emit changed();
+  emit refreshed();
+}
+
+QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
+  QPointer<DeviceInfoWidgetState> self(this);
+  QStringList commands;
+  try {
+    const DeviceItemPtr device = currentDevice();
+    if (!device) {
+      emit changed();
+      co_return;
+    }
+    co_await m_statusList.fetchModelStatusList(device->modelCode);
+    if (!self) co_return;
+    const QList<ModelStatus> statuses = m_statusList.status();
+    device->network.reset();
+    device->battery.reset();
+    m_allInfoCards.clear();
+    for (int i = 0; i < InfoCard::kCount; ++i) m_allInfoCards.append(InfoCard::byIndex(i));
+    if (statuses.isEmpty()) {
+      m_allInfoCards.clear();
+      emit changed();
+      co_return;
+    }
+
+    QList<std::pair<int, QList<ModelStatus>>> groups;
+    for (const ModelStatus& status : statuses) {
+      bool isNumber = false;
+      const int type = status.type.value_or(QStringLiteral("1")).toInt(&isNumber);
+      if (!isNumber) continue;
+      auto group = std::find_if(groups.begin(), groups.end(), [type](const auto& g) { return g.first == type; });
+      if (group == groups.end()) {
+        groups.append({type, {status}});
+      } else {
+        group->second.append(status);
+      }
+    }
+
+    commands = {QStringLiteral("CHECK")};
+    for (auto& [type, group] : groups) {
+      std::stable_sort(group.begin(), group.end(), [](const ModelStatus& a, const ModelStatus& b) {
+        return a.sort.value_or(0) < b.sort.value_or(0);
+      });
+      for (const ModelStatus& status : group) {
+        const QString code = required(status.code, "code");
+        const QString cmd = required(status.cmd, "cmd");
+        const QString displayContent = required(status.displayContent, "displayContent");
+        if (type < 1 || type > InfoCard::kCount) throw std::out_of_range("Invalid index for InfoCard");
+        if (!commands.contains(cmd)) commands.append(cmd);
+        const auto [styleType, iconPath] = styleFor(code);
+        QVariantMap item{{QStringLiteral("id"), status.id.value_or(QString())},
+                         {QStringLiteral("code"), code},
+                         {QStringLiteral("configName"), status.configName.value_or(QString())},
+                         {QStringLiteral("displayContent"), translate(displayContent)},
+                         {QStringLiteral("cmd"), cmd},
+                         {QStringLiteral("startFlag"), status.startFlag.value_or(QString())},
+                         {QStringLiteral("endFlag"), status.endFlag.value_or(QString())},
+                         {QStringLiteral("type"), status.type.value_or(QString())},
+                         {QStringLiteral("styleType"), styleType},
+                         {QStringLiteral("iconPath"), iconPath},
+                         {QStringLiteral("enable"), status.enable ? QVariant(*status.enable) : QVariant()}};
+        if (status.sort) item.insert(QStringLiteral("sort"), *status.sort);
+        m_allInfoCards[type - 1].addItem(item);
+      }
+    }
+  } catch (const std::exception& error) {
+    diag(QStringLiteral("Failed to get device details: ") + QString::fromUtf8(error.what()));
+    ToastService::showError(translate(QStringLiteral("gui_getDeviceModelStatusFailed")));
+    emit changed();
+    co_return;
+  }
+  co_await _updateValues(commands);
+}
+
+// ---- command cycle ----
+
+QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
+  if (m_allInfoCards.isEmpty()) co_return;
+  m_replyMap.clear();
+  QPointer<DeviceInfoWidgetState> self(this);
+  CommunicationManager& link = CommunicationManager::instance();
+  const DeviceItemPtr device = currentDevice();
+  const bool prefixMode = device && device->usesPrefixSuffix();
+  const QString prefix = device ? device->commandPrefix.value_or(QString()) : QString();
+  const QString suffix = device ? device->commandSuffix.value_or(QString()) : QString();
+
+  if (prefixMode) {
+    if (!device->openLogCmd.isEmpty()) {
+      diag(QStringLiteral("Sending command: ") + device->openLogCmd);
+      const bool sent = co_await link.sendCommand(device->openLogCmd, device->commandPrefix, device->commandSuffix);
+      if (!self) co_return;
+      if (!sent) {
+        diag(QStringLiteral("Command ") + device->openLogCmd + QStringLiteral(" send failed"));
+        co_return;
+      }
+    } else {
+      diag(QStringLiteral("No log-enable command for this model"));
+    }
+    if (device->modelCode.toUpper().contains(QLatin1String("QS600"))) {
+      for (int i = 0; i < 2; ++i) {
+        diag(QStringLiteral("Sending command: GPSON"));
+        const bool sent = co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix,
+                                                    device->commandSuffix);
+        if (!self) co_return;
+        if (!sent) diag(QStringLiteral("Command GPSON send failed"));
+        co_await pause(kWakeUpPauseMs);
+        if (!self) co_return;
+      }
+    }
+  }
+
+  const int intervalMs = prefixMode ? kPrefixIntervalMs : kPlainIntervalMs;
+  for (const QString& command : commands) {
+    const QString text = prefixMode ? prefix + command + suffix : command;
+    diag(QStringLiteral("Sending command: ") + text);
+    const bool sent = co_await link.sendCommand(text);
+    if (!self) co_return;
+    if (!sent) {
+      diag(QStringLiteral("Command ") + command + QStringLiteral(" send failed"));
+      countFailure(false);
+      continue;
+    }
+    bool answered = false;
+    for (int i = 0; i < kIntervalsPerCommand && !answered; ++i) {
+      co_await pause(intervalMs);
+      if (!self) co_return;
+      answered = hasReply(command) || hasReply(QStringLiteral("CHECK")) || hasReply(QStringLiteral("STATUS")) ||
+                 hasReply(QStringLiteral("BMT"));
+    }
+    if (answered) {
+      diag(QStringLiteral("Command ") + command + QStringLiteral(" response received"));
+      _failureCount = 0;
+    } else {
+      diag(QStringLiteral("Command ") + command + QStringLiteral(" response timeout"));
+      countFailure(true);
+    }
+  }
+  if (m_isShown) emit changed();
+}
+
+void DeviceInfoWidgetState::countFailure(bool timeout) {
+  if (++_failureCount < kMaxFailures) return;
+  if (timeout) diag(QStringLiteral("No device response"));
+  _failureCount = 0;
+  if (m_isShown) endConnection();
+}
+
+// ---- countdown ----
+
+bool DeviceInfoWidgetState::countdownMayRun() const {
+  return m_isShown && m_isVisible && (!m_commonFlagProvider || m_commonFlagProvider->isNeedRefreshInfo());
+}
+
+void DeviceInfoWidgetState::_startRefreshCountdown() {
+  if (!countdownMayRun()) return;
+  _stopRefreshCountdown();
+  m_countdown = kCountdownSeconds;
+  m_isCountingDown = true;
+  m_refreshTimer.start(clock_source::scaledMs(kTickMs));
+}
+
+void DeviceInfoWidgetState::_stopRefreshCountdown() {
+  m_refreshTimer.stop();
+  m_isCountingDown = false;
+}
+
+void DeviceInfoWidgetState::_resetRefreshCountdown() {
+  if (!countdownMayRun()) return;
+  _stopRefreshCountdown();
+  _startRefreshCountdown();
+}
+
+void DeviceInfoWidgetState::tick() {
+  if (!countdownMayRun()) {
+    _stopRefreshCountdown();
+    emit changed();
+    return;
+  }
+  --m_countdown;
+  emit changed();
+  if (m_countdown < 1) {
+    refreshData();
+    _resetRefreshCountdown();
+  }
+}
+
+void DeviceInfoWidgetState::setPageVisible(bool visible) {
+  if (!m_isShown || visible == m_isVisible) return;
+  m_isVisible = visible;
+  if (visible) {
+    _startRefreshCountdown();
+  } else {
+    _stopRefreshCountdown();
+  }
+  emit changed();
+}
+
+// ---- replies ----
+
+void DeviceInfoWidgetState::_handleReceivedData(const QByteArray& bytes) {
+  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+  const QStringList pieces = QString::fromLatin1(bytes).split(lineBreak);
+  for (const QString& piece : pieces) {
+    const QString line = piece.trimmed();
+    if (!line.isEmpty()) _processSingleLine(line);
+  }
+}
+
+void DeviceInfoWidgetState::_processSingleLine(QString line) {
+  // Bluetooth fragments are joined before anything reads them: a fragment would give a cut IMEI or version.
+  if (CommunicationManager::instance().connectionType() == ConnectionType::bluetooth) {
+    auto partial = std::find_if(m_replyMap.begin(), m_replyMap.end(),
+                                [](const auto& entry) { return entry.first == kPartialData; });
+    if (!line.contains(QLatin1Char('#'))) {
+      if (partial == m_replyMap.end()) {
+        m_replyMap.append({kPartialData, line});
+        return;
+      }
+      QString& text = partial->second;
+      text += line;
+      const qsizetype maxChars = CommandExecutionController::kMaxPartialChars;
+      if (text.size() > maxChars) {
+        const qsizetype dropped = text.size() - maxChars;
+        text.remove(0, dropped);
+        diag(QStringLiteral("Bluetooth status reply without \"#\" grew beyond %1 bytes: dropped the oldest %2")
+                 .arg(maxChars)
+                 .arg(dropped));
+      }
+      return;
+    }
+    if (partial != m_replyMap.end()) {
+      line = partial->second + line;
+      m_replyMap.erase(partial);
+      diag(QStringLiteral("Concatenating complete data: ") + line);
+    }
+  }
+
+  checkModel(line);
+  recordImei(line);
+
+  QString key = QStringLiteral("unknown");
+  if (line.contains(QLatin1String("IMEI:")) && line.contains(QLatin1String("VERSION:"))) {
+    key = QStringLiteral("CHECK");
+  } else if (line.contains(QLatin1String("Battery:")) || line.contains(QLatin1String("GPS:"))) {
+    key = QStringLiteral("STATUS");
+  } else if (line.contains(QLatin1String("vBat"))) {
+    key = QStringLiteral("BMT");
+  } else if (line.contains(QLatin1String("SERVER,"))) {
+    key = QStringLiteral("SERVER");
+  }
+  setReply(key, line);
+  updateItemValues();
+  if (m_isShown) emit changed();
+}
+
+void DeviceInfoWidgetState::checkModel(const QString& line) {
+  if (!line.contains(QLatin1String("VERSION:"))) return;
+  const DeviceItemPtr device = currentDevice();
+  if (!device || device->modelCode.isEmpty()) {
+    diag(QStringLiteral("VERSION line without a current device model: model check skipped"));
+    return;
+  }
+  const QString version = valueAfter(line, QStringLiteral("VERSION:"));
+  QString modelCode = device->modelCode;
+  modelCode.remove(QRegularExpression(QStringLiteral("\\s")));
+  // An empty alias (or code) is contained in every version and would verify any device.
+  bool verified = !modelCode.isEmpty() && version.contains(modelCode);
+  for (const QString& alias : device->mcTypeAlias) verified = verified || (!alias.isEmpty() && version.contains(alias));
+  const QString head = QStringLiteral("默认解析VERSION: ") + version + QStringLiteral("当前设备型号: ") + device->modelCode;
+  if (verified) {
+    diag(head + QStringLiteral(" 校验设备正确"));
+    _failureCount = -100;
+    return;
+  }
+  diag(head + QStringLiteral(" 校验设备错误"));
+  _failureCount = 0;
+  if (m_isShown) endConnection();
+}
+
+void DeviceInfoWidgetState::recordImei(const QString& line) {
+  if (!line.contains(QLatin1String("IMEI:"))) return;
+  const QString imei = valueAfter(line, QStringLiteral("IMEI:"));
+  diag(QStringLiteral("Default parsed IMEI: ") + imei);
+  const DeviceItemPtr device = currentDevice();
+  if (!device || device->modelCode.isEmpty()) {
+    diag(QStringLiteral("IMEI line without a current device model: IMEI not recorded"));
+    return;
+  }
+  if (imei.isEmpty()) {
+    diag(QStringLiteral("Empty IMEI: not recorded"));
+    return;
+  }
+  device->imei = imei;
+  ConfigManager::instance().setCurrentDeviceImei(imei);
+  syncStoreForImei(device->modelCode);
+}
+
+bool DeviceInfoWidgetState::hasReply(const QString& key) const {
+  return std::any_of(m_replyMap.begin(), m_replyMap.end(), [&key](const auto& entry) { return entry.first == key; });
+}
+
+void DeviceInfoWidgetState::setReply(const QString& key, const QString& line) {
+  for (auto& entry : m_replyMap) {
+    if (entry.first == key) {
+      entry.second = line;
+      return;
+    }
+  }
+  m_replyMap.append({key, line});
+}
+
+void DeviceInfoWidgetState::updateItemValues() {
+  static const QRegularExpression unprintable(QStringLiteral("[^\\x20-\\x7E]+"));
+  const DeviceItemPtr device = currentDevice();
+  for (InfoCard& card : m_allInfoCards) {
+    if (!card.items) continue;
+    for (QVariantMap& item : *card.items) {
+      const QString startFlag = item.value(QStringLiteral("startFlag")).toString();
+      const QString endFlag = item.value(QStringLiteral("endFlag")).toString();
+      if (startFlag.isEmpty() || endFlag.isEmpty()) continue;
+      const QString code = item.value(QStringLiteral("code")).toString();
+      for (const auto& [key, text] : m_replyMap) {
+        if (key == kPartialData) continue;
+        QString value = _parseValueFromString(QString(text).remove(QLatin1Char('\n')), startFlag, endFlag);
+        value.remove(unprintable);
+        if (value.contains(QLatin1Char('#'))) value = value.left(value.lastIndexOf(QLatin1Char('#')));
+        if (value.isEmpty()) continue;
+        item.insert(QStringLiteral("value"), value);
+        diag(QStringLiteral("更新项目值: ") + item.value(QStringLiteral("displayContent")).toString() +
+             QStringLiteral(" = ") + value);
+        if (code == QLatin1String("battery_level") && device) {
+          device->battery = value;
+          if (m_currentDeviceProvider) m_currentDeviceProvider->notifyListenersCon();
+        }
+        if (code.contains(QLatin1String("connection_status"))) {
+          value.remove(QLatin1Char('#'));
+          item.insert(QStringLiteral("value"), value);
+          if (device) {
+            device->network = value;
+            if (m_currentDeviceProvider) m_currentDeviceProvider->notifyListenersCon();
+          }
+        }
+      }
+    }
+  }
+}
+
+// ---- value extraction ----
+
+QString DeviceInfoWidgetState::_parseValueFromString(const QString& source, const QString& startFlag,
+                                                     const QString& endFlag) {
+  try {
+    if (startFlag.contains(placeholderPattern()) || endFlag.contains(placeholderPattern())) {
+      return _parseValueWithPlaceholders(source, startFlag, endFlag);
+    }
+    qsizetype a = source.indexOf(startFlag);
+    if (a < 0) return {};
+    a += startFlag.size();
+    qsizetype b = source.indexOf(endFlag, a);
+    if (b < 0) b = source.indexOf(QLatin1Char(';'), a);
+    if (b < 0) b = source.indexOf(QLatin1Char('\n'), a);
+    if (b < 0) b = source.size();
+    return source.mid(a, b - a).trimmed();
+  } catch (const std::exception& error) {
+    diag(QStringLiteral("Error parsing value: ") + QString::fromUtf8(error.what()));
+    return {};
+  }
+}
+
+QString DeviceInfoWidgetState::_parseValueWithPlaceholders(const QString& source, const QString& startFlag,
+                                                           const QString& endFlag) {
+  try {
+    QString text = source;
+    text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    diag(QStringLiteral("Source string: ") + text);
+    diag(QStringLiteral("Start flag: ") + startFlag);
+    diag(QStringLiteral("End flag: ") + endFlag);
+    const Template start(startFlag);
+    const Template end(endFlag);
+    const std::optional<TemplateMatch> m = start.match(text);
+    if (!m) {
+      diag(QStringLiteral("Unable to match start flag template"));
+      return {};
+    }
+    diag(QStringLiteral("Start flag matched successfully: ") + m->text);
+    diag(QStringLiteral("Start flag end position: ") + QString::number(m->end));
+    for (qsizetype p = m->end; p <= text.size(); ++p) {
+      if (end.match(text, p)) {
+        const QString result = text.mid(m->end, p - m->end);
+        diag(QStringLiteral("Extracted result: ") + result);
+        return result;
+      }
+    }
+    diag(QStringLiteral("Unable to match end flag template"));
+    return {};
+  } catch (const std::exception& error) {
+    diag(QStringLiteral("Error processing placeholder: ") + QString::fromUtf8(error.what()));
+    return {};
+  }
+}

@@ -1,0 +1,120 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+#include <utility>
+
+#include "core/api/view_models/modelstatus_list_view_model.h"
+#include "core/device/info_card.h"
+#include "core/link/device_item.h"
+
+class CommonFlagProvider;
+class CurrentDeviceProvider;
+class LanguageProvider;
+
+// The device status page without its window: the cards built from the model's status list, the command cycle
+// that asks the device for the values, the reply handling that cuts the values out (and checks the model and
+// records the IMEI on the way), and the 10 s countdown of the automatic refresh.
+class DeviceInfoWidgetState : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kCountdownSeconds = 10;
+  // Named durations (scaled by clock_source in tests); the counts stay.
+  static constexpr int kTickMs = 1000;
+  static constexpr int kPlainIntervalMs = 1000;
+  static constexpr int kPrefixIntervalMs = 200;
+  static constexpr int kWakeUpPauseMs = 500;
+  static constexpr int kIntervalsPerCommand = 5;
+  static constexpr int kMaxFailures = 6;
+  static inline const QString kListenerLabel = QStringLiteral("设备状态信息下发");
+  static inline const QString kPartialData = QStringLiteral("partialData");
+
+  using ReplyMap = QList<std::pair<QString, QString>>;
+
+  explicit DeviceInfoWidgetState(QObject* parent = nullptr);
+  ~DeviceInfoWidgetState() override;
+
+  // The page starts: countdown, failure count, language reactions, data listener, then a refresh after the
+  // current frame.
+  void start();
+  // The page closes: countdown stopped, failure count cleared, listener and reactions removed.
+  void close();
+  bool isShown() const { return m_isShown; }
+
+  // Reads the status list again, rebuilds the cards and runs one command cycle. A refresh that comes while
+  // the previous one still runs starts no second cycle (only the countdown starts again).
+  QCoro::Task<void> refreshData();
+  bool isRefreshing() const { return m_isRefreshing; }
+
+  // The visibility detector's report: some part of the page is on screen.
+  void setPageVisible(bool visible);
+  bool isVisible() const { return m_isVisible; }
+
+  const QList<InfoCard>& allInfoCards() const { return m_allInfoCards; }
+  const ReplyMap& replyMap() const { return m_replyMap; }
+  bool isCountingDown() const { return m_isCountingDown; }
+  int countdown() const { return m_countdown; }
+  // "gui_refresh", followed by "(Ns)" while the countdown runs.
+  QString refreshButtonLabel() const;
+  DeviceItemPtr currentDevice() const;
+
+  // Consecutive command failures, one count for every status page.
+  static int failureCount() { return _failureCount; }
+  static void setFailureCount(int count) { _failureCount = count; }
+
+  // The data listener: bytes read one character per byte, cut into lines.
+  void _handleReceivedData(const QByteArray& bytes);
+  void _processSingleLine(QString line);
+  // The value between the flags; templates with {N} placeholders go to _parseValueWithPlaceholders. Never
+  // fails: "" when nothing is found.
+  static QString _parseValueFromString(const QString& source, const QString& startFlag, const QString& endFlag);
+  static QString _parseValueWithPlaceholders(const QString& source, const QString& startFlag,
+                                             const QString& endFlag);
+
+ signals:
+  // Redraw the page.
+  void changed();
+  // The language changed: the header image is built again.
+  void languageChanged();
+  // A refresh has ended (tests, harness).
+  void refreshed();
+
+ private:
+  QCoro::Task<void> _searchModelStatus();
+  QCoro::Task<void> _updateValues(QStringList commands);
+  void _startRefreshCountdown();
+  void _stopRefreshCountdown();
+  void _resetRefreshCountdown();
+  void tick();
+  bool countdownMayRun() const;
+  void onLanguageChanged();
+  void addListener();
+  void countFailure(bool timeout);
+  void checkModel(const QString& line);
+  void recordImei(const QString& line);
+  void updateItemValues();
+  bool hasReply(const QString& key) const;
+  void setReply(const QString& key, const QString& line);
+  QString translate(const QString& key) const;
+
+  static int _failureCount;
+
+  QList<InfoCard> m_allInfoCards;
+  ReplyMap m_replyMap;
+  QPointer<CommonFlagProvider> m_commonFlagProvider;
+  QPointer<LanguageProvider> m_languageProvider;
+  QPointer<CurrentDeviceProvider> m_currentDeviceProvider;
+  QMetaObject::Connection m_languageListener;
+  ModelstatusListViewModel m_statusList;
+  bool m_isCountingDown = false;
+  int m_countdown = kCountdownSeconds;
+  QTimer m_refreshTimer;
+  bool m_isVisible = true;
+  bool m_isShown = false;
+  bool m_isRefreshing = false;
+};

@@ -1,0 +1,58 @@
+#include "ui/device/confirm_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+
+namespace {
+constexpr int kWidth = 450;
+}  // namespace
+
+ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, const QString& confirmKey,
+                             bool destructive, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  setModal(true);
+  setAttribute(Qt::WA_TranslucentBackground);
+
+  auto* body = new QWidget(this);
+  body->setFixedWidth(kWidth);
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(24, 24, 24, 24);
+  bodyLayout->setSpacing(12);
+  m_title = new QLabel(dialog_box::text(titleKey), body);
+  m_title->setFont(kitFont(16, QFont::Bold));
+  m_title->setWordWrap(true);
+  m_title->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::text.name()));
+  bodyLayout->addWidget(m_title);
+  auto* text = new QLabel(dialog_box::text(textKey), body);
+  text->setFont(kitFont(14));
+  text->setWordWrap(true);
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::icon.name()));
+  bodyLayout->addWidget(text);
+
+  QWidget* footer = dialog_box::footer(this);
+  footer->setFixedWidth(kWidth);
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(24, 16, 24, 16);
+  buttons->setSpacing(24);
+  const QString confirmText = dialog_box::text(confirmKey);
+  CommonButton::Options confirmOptions = destructive ? CommonButton::danger(confirmText) : CommonButton::primary(confirmText);
+  confirmOptions.onPressed = [this] { confirm(); };
+  m_confirm = new CommonButton(confirmOptions, footer);
+  CommonButton::Options cancelOptions = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));
+  cancelOptions.onPressed = [this] { cancel(); };
+  m_cancel = new CommonButton(cancelOptions, footer);
+  dialog_box::addFooterButton(buttons, m_confirm);
+  dialog_box::addFooterButton(buttons, m_cancel);
+
+  dialog_box::stack(this, body, footer);
+}
+
+void ConfirmDialog::setTitleKey(const QString& key) { m_title->setText(dialog_box::text(key)); }
+
+void ConfirmDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }

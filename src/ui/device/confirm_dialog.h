@@ -1,0 +1,32 @@
+#pragma once
+#include <QDialog>
+
+class CommonButton;
+class QLabel;
+
+// The form the device panel's confirmations share: a white box 450 px wide with a bold title, a grey text
+// below it and a footer holding the confirming button (red for destructive actions, blue otherwise) and
+// "gui_cancel" side by side. Subclasses say what confirming and cancelling do.
+class ConfirmDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ConfirmDialog(const QString& titleKey, const QString& textKey, const QString& confirmKey, bool destructive,
+                QWidget* parent);
+
+  QLabel* titleLabel() const { return m_title; }
+  CommonButton* confirmButton() const { return m_confirm; }
+  CommonButton* cancelButton() const { return m_cancel; }
+
+ protected:
+  // The confirming button: closes by default.
+  virtual void confirm() { accept(); }
+  // "gui_cancel": closes without a result by default.
+  virtual void cancel() { reject(); }
+  void setTitleKey(const QString& key);
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* m_title;
+  CommonButton* m_confirm;
+  CommonButton* m_cancel;
+};

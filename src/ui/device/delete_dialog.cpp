@@ -1,0 +1,29 @@
+#include "ui/device/delete_dialog.h"
+
+#include <QPointer>
+
+#include "ui/kit/dialog_wait.h"
+
+DeleteDialog::DeleteDialog(QWidget* parent)
+    : ConfirmDialog(QStringLiteral("gui_deleteFile"), QStringLiteral("gui_deleteConfigWarning"),
+                    QStringLiteral("gui_DeleteAck"), true, parent) {}
+
+QCoro::Task<std::optional<bool>> DeleteDialog::show(QWidget* context) {
+  QPointer<DeleteDialog> dialog = new DeleteDialog(context ? context->window() : nullptr);
+  co_await dialog_wait::openAndWait(dialog);
+  if (!dialog) co_return std::nullopt;
+  const std::optional<bool> result = dialog->m_result;
+  dialog->deleteLater();
+  co_return result;
+}
+
+void DeleteDialog::confirm() {
+  if (!isVisible()) return;
+  m_result = true;
+  accept();
+}
+
+void DeleteDialog::cancel() {
+  m_result = false;
+  reject();
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "ui/device/confirm_dialog.h"
+
+// "Delete the file?": true through the confirming button, false through "gui_cancel", no value when dismissed.
+class DeleteDialog : public ConfirmDialog {
+  Q_OBJECT
+ public:
+  explicit DeleteDialog(QWidget* parent);
+
+  // Opens it over context's window and completes with its result.
+  static QCoro::Task<std::optional<bool>> show(QWidget* context);
+  std::optional<bool> choice() const { return m_result; }
+
+ protected:
+  void confirm() override;
+  void cancel() override;
+
+ private:
+  std::optional<bool> m_result;
+};

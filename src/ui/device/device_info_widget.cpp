@@ -1,0 +1,291 @@
+#include "ui/device/device_info_widget.h"
+
+#include <QCryptographicHash>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/app/app_root.h"
+#include "core/link/current_device_provider.h"
+#include "ui/images/cached_image_view.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+
+namespace {
+constexpr int kImageWidth = 68;
+constexpr int kImageHeight = 54;
+const QColor kLabelGrey(0x86, 0x90, 0x9C);
+const QColor kGenericIcon(0x33, 0x33, 0x33);
+
+// The generic outlined information icon.
+class InfoGlyph : public QWidget {
+ public:
+  explicit InfoGlyph(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(24, 24); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kGenericIcon, 1.6));
+    p.drawEllipse(QRectF(3, 3, 18, 18));
+    p.setPen(QPen(kGenericIcon, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+    p.drawPoint(QPointF(12, 7.8));
+  }
+};
+
+// The light grey rounded panel of a card.
+class CardPanel : public QWidget {
+ public:
+  CardPanel() { setObjectName(QStringLiteral("infoCard")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF7, 0xF7, 0xF7));
+    p.drawRoundedRect(rect(), 8, 8);
+  }
+};
+
+// The refresh arrow of the header button (drawn: the shipped asset set has no refresh image).
+QIcon refreshIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x05, 0x12, 0x23), 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(QRectF(5, 5, 22, 22), 60 * 16, 280 * 16);
+  QPainterPath head;
+  head.moveTo(23, 2);
+  head.lineTo(24, 10);
+  head.lineTo(16, 9);
+  p.drawPath(head);
+  return QIcon(pixmap);
+}
+
+QLabel* textLabel(const QString& text, int pixelSize, bool bold, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(kitFont(pixelSize, bold ? QFont::Bold : QFont::Normal));
+  label->setWordWrap(true);
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+  return label;
+}
+
+// The value on a coloured chip.
+QWidget* chip(const QString& value, const QString& background, int radius, const QColor& color, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  QLabel* label = textLabel(value, 14, false, color, holder);
+  label->setWordWrap(false);
+  label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: 2px 8px;")
+                           .arg(color.name(), background)
+                           .arg(radius));
+  row->addWidget(label);
+  row->addStretch(1);
+  return holder;
+}
+}  // namespace
+
+DeviceInfoWidget::DeviceInfoWidget(QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(this);
+  header->setFixedHeight(69);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 0, 16, 0);
+  headerRow->setSpacing(16);
+  m_iconSlot = new QWidget(header);
+  m_iconSlot->setFixedSize(kImageWidth, kImageHeight);
+  auto* slotLayout = new QHBoxLayout(m_iconSlot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  headerRow->addWidget(m_iconSlot);
+  m_name = textLabel(QString(), 16, true, kit_palette::text, header);
+  m_name->setWordWrap(false);
+  headerRow->addWidget(m_name);
+  headerRow->addStretch(1);
+  CommonButton::Options refresh = CommonButton::toolbar(QString());
+  refresh.icon = refreshIcon();
+  refresh.iconSize = QSize(16, 16);
+  refresh.onPressed = [this] { m_state.refreshData(); };
+  m_refreshButton = new CommonButton(refresh, header);
+  headerRow->addWidget(m_refreshButton);
+  column->addWidget(header);
+
+  m_scroll = new QScrollArea(this);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->viewport()->setAutoFillBackground(true);
+  m_scroll->viewport()->setPalette(pal);
+  column->addWidget(m_scroll, 1);
+
+  connect(&m_state, &DeviceInfoWidgetState::changed, this, &DeviceInfoWidget::rebuild);
+  connect(&m_state, &DeviceInfoWidgetState::languageChanged, this, [this] {
+    if (_deviceIcon) _deviceIcon->deleteLater();
+    _deviceIcon = nullptr;
+  });
+  m_state.start();
+  rebuild();
+}
+
+DeviceInfoWidget::~DeviceInfoWidget() { m_state.close(); }
+
+void DeviceInfoWidget::rebuild() {
+  const DeviceItemPtr device = m_state.currentDevice();
+  if (!_deviceIcon) {
+    const QString path = device ? (device->image.isEmpty() ? QStringLiteral("assets/logo@2x.png") : device->image)
+                                : QStringLiteral("assets/logo@2x.png");
+    _deviceIcon = _buildDeviceIcon(path, device && !device->id.isEmpty() ? device->id : QStringLiteral("unknown"));
+    m_iconSlot->layout()->addWidget(_deviceIcon);
+  }
+  m_name->setText(device && !device->name.isEmpty() ? device->name : QStringLiteral("Unknown Device"));
+  CommonButton::Options options = m_refreshButton->options();
+  options.text = m_state.refreshButtonLabel();
+  m_refreshButton->setOptions(options);
+
+  auto* cards = new QWidget;
+  auto* cardColumn = new QVBoxLayout(cards);
+  cardColumn->setContentsMargins(16, 0, 16, 16);
+  cardColumn->setSpacing(12);
+  for (const InfoCard& card : m_state.allInfoCards()) {
+    if (card.hasItems()) cardColumn->addWidget(_buildInfoCard(card));
+  }
+  cardColumn->addStretch(1);
+  const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+  m_scroll->setWidget(cards);
+  m_cards = cards;
+  if (m_scroll->verticalScrollBar()) m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* DeviceInfoWidget::_buildDeviceIcon(const QString& path, const QString& identifier) {
+  if (path.isEmpty()) {
+    return new CachedImageView(QStringLiteral("assets/img_device_default_64@2x.png"), kImageWidth, kImageHeight);
+  }
+  auto* transparent = new QWidget;
+  transparent->setFixedSize(kImageWidth, kImageHeight);
+  return new CachedImageView(path, kImageWidth, kImageHeight, ImageFit::contain, identifier, transparent);
+}
+
+QWidget* DeviceInfoWidget::_buildInfoCard(const InfoCard& card) {
+  auto* panel = new CardPanel;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(16);
+  column->addWidget(textLabel(card.title, 14, true, kit_palette::text, panel));
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(16);
+  const QList<QVariantMap> items = card.items.value_or(QList<QVariantMap>());
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    grid->addWidget(_buildInfoItem(items.at(i)), static_cast<int>(i / 3), static_cast<int>(i % 3));
+  }
+  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+  column->addLayout(grid);
+  return panel;
+}
+
+QWidget* DeviceInfoWidget::_buildInfoItem(const QVariantMap& item) {
+  QString label = item.value(QStringLiteral("displayContent")).toString();
+  if (!item.contains(QStringLiteral("displayContent"))) {
+    label = item.value(QStringLiteral("configName"), QStringLiteral("Unknown")).toString();
+  }
+  const QString value = item.value(QStringLiteral("value"), QStringLiteral("--")).toString();
+  const QString style = item.value(QStringLiteral("styleType"), QStringLiteral("default")).toString();
+
+  auto* cell = new QWidget;
+  cell->setObjectName(QStringLiteral("infoItem"));
+  cell->setProperty("code", item.value(QStringLiteral("code")));
+  auto* row = new QHBoxLayout(cell);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  const bool withIcon = style == QLatin1String("icon_with_text") || style == QLatin1String("icon_with_highlight");
+  if (withIcon) row->addWidget(_buildInfoIcon(item.value(QStringLiteral("iconPath")).toString()), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  texts->addWidget(textLabel(label, 12, false, kLabelGrey, cell));
+  QWidget* valueWidget = nullptr;
+  if (style == QLatin1String("icon_with_highlight")) {
+    valueWidget = chip(value, QStringLiteral("#E6F1FF"), 2, QColor(0x4D, 0x7C, 0xFF), cell);
+  } else if (style == QLatin1String("gray_box")) {
+    valueWidget = chip(value, QStringLiteral("#E8E9EB"), 4, kit_palette::text, cell);
+  } else {
+    valueWidget = textLabel(value, 14, style == QLatin1String("icon_with_text"), kit_palette::text, cell);
+  }
+  valueWidget->setObjectName(QStringLiteral("value"));
+  texts->addWidget(valueWidget);
+  if (!withIcon && style != QLatin1String("gray_box")) {
+    texts->insertStretch(0, 1);
+    texts->addStretch(1);
+  }
+  row->addLayout(texts, 1);
+  return cell;
+}
+
+QWidget* DeviceInfoWidget::_buildInfoIcon(const QString& path) {
+  if (path.isEmpty()) return new InfoGlyph;
+  if (path.startsWith(QLatin1String("assets/"))) return new CachedImageView(path, 24, 24, ImageFit::contain, {}, new InfoGlyph);
+  const QString hash = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex());
+  return new CachedImageView(path, 24, 24, ImageFit::contain, QStringLiteral("info_") + hash, new InfoGlyph);
+}
+
+// ---- visibility ----
+
+bool DeviceInfoWidget::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+      // Ancestors change when the page or a container is moved into another one.
+      if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) watchAncestors();
+      QMetaObject::invokeMethod(this, &DeviceInfoWidget::updateVisibility, Qt::QueuedConnection);
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+bool DeviceInfoWidget::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+      QMetaObject::invokeMethod(this, &DeviceInfoWidget::updateVisibility, Qt::QueuedConnection);
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DeviceInfoWidget::watchAncestors() {
+  for (const QPointer<QWidget>& w : m_watched) {
+    if (w) w->removeEventFilter(this);
+  }
+  m_watched.clear();
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    m_watched.append(w);
+  }
+}
+
+void DeviceInfoWidget::updateVisibility() { m_state.setPageVisible(isVisible() && !visibleRegion().isEmpty()); }

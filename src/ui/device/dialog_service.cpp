@@ -1,0 +1,53 @@
+#include "ui/device/dialog_service.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include "core/app/app_root.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "ui/device/disconnect_dialog.h"
+#include "ui/device/factory_reset_dialog.h"
+#include "ui/device/restart_dialog.h"
+#include "ui/kit/dialog_box.h"
+
+namespace {
+void open(QDialog* dialog) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+QWidget* windowOf(QWidget* context) { return context ? context->window() : nullptr; }
+
+QCoro::Task<void> sendThenCountDown(QPointer<QWidget> context, QString line, QString command) {
+  diag(line);
+  AppRoot* root = AppRoot::current();
+  CurrentDeviceProvider* devices = root ? root->get<CurrentDeviceProvider>() : nullptr;
+  const DeviceItemPtr device = devices ? devices->currentDevice() : nullptr;
+  // The prefix and suffix go with the command whatever the model's prefix setting says.
+  const std::optional<QString> prefix = device ? device->commandPrefix : std::nullopt;
+  const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
+  CommunicationManager& link = CommunicationManager::instance();
+  if (!co_await link.sendCommand(command, prefix, suffix)) {
+    ToastService::showError(dialog_box::text(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+    co_return;
+  }
+  co_await link.showRestartDialog(context.data());
+}
+}  // namespace
+
+void DialogService::showFactoryResetDialog(QWidget* context) { open(new FactoryResetDialog(windowOf(context))); }
+
+void DialogService::showRestartDialog(QWidget* context) { open(new device::RestartDialog(windowOf(context))); }
+
+void DialogService::showDisconnectDialog(QWidget* context) { open(new DisconnectDialog(windowOf(context))); }
+
+QCoro::Task<void> DialogService::_factoryReset(QWidget* context) {
+  return sendThenCountDown(context, QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"));
+}
+
+QCoro::Task<void> DialogService::_restart(QWidget* context) {
+  return sendThenCountDown(context, QStringLiteral("Restarting device..."), QStringLiteral("RESET"));
+}

@@ -1,0 +1,45 @@
+#include "ui/device/disconnect_dialog.h"
+
+#include <QPointer>
+
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/link/communication_manager.h"
+#include "ui/kit/common_button.h"
+#include "ui/shell/navigator.h"
+
+DisconnectDialog::DisconnectDialog(QWidget* parent)
+    : ConfirmDialog(CommunicationManager::instance().connectionType() == ConnectionType::bluetooth
+                        ? QStringLiteral("gui_disconnectBluetooth")
+                        : QStringLiteral("gui_disconnectSerialport"),
+                    QStringLiteral("gui_disconnectWarning"), QStringLiteral("gui_disconnect"), true, parent) {}
+
+void DisconnectDialog::reject() {
+  if (!m_disconnecting) ConfirmDialog::reject();
+}
+
+void DisconnectDialog::confirm() {
+  if (m_disconnecting) return;
+  m_disconnecting = true;
+  confirmButton()->setEnabled(false);
+  cancelButton()->setEnabled(false);
+  disconnectAndLeave(this);
+}
+
+QCoro::Task<void> DisconnectDialog::disconnectAndLeave(DisconnectDialog* dialog) {
+  QPointer<DisconnectDialog> guard(dialog);
+  co_await CommunicationManager::instance().disconnect();
+  if (AppRoot* root = AppRoot::current()) {
+    if (CommonFlagProvider* flags = root->get<CommonFlagProvider>()) flags->resetConfigFlags();
+  }
+  if (!guard || !guard->isVisible()) co_return;
+  guard->m_disconnecting = false;
+  guard->accept();
+  if (Navigator* navigator = navigatorKey()) {
+    if (navigator->pop()) {
+      navigator->pushNamed(QStringLiteral("/connection"));
+    } else {
+      navigator->pushNamedAndRemoveAll(QStringLiteral("/connection"));
+    }
+  }
+}

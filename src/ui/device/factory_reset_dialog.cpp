@@ -1,0 +1,13 @@
+#include "ui/device/factory_reset_dialog.h"
+
+#include "ui/device/dialog_service.h"
+
+FactoryResetDialog::FactoryResetDialog(QWidget* parent)
+    : ConfirmDialog(QStringLiteral("gui_factoryReset"), QStringLiteral("gui_factoryResetWarning"),
+                    QStringLiteral("gui_confirm"), true, parent) {}
+
+void FactoryResetDialog::confirm() {
+  QWidget* context = parentWidget();
+  accept();
+  DialogService::_factoryReset(context);
+}

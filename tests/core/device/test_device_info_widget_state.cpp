@@ -1,0 +1,463 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/device/device_info_widget_state.h"
+#include "core/device/template.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/clock.h"
+#include "support/recording_core_ui.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/recording_link_recovery.h"
+#include "support/simulated_links.h"
+#include "support/test_files.h"
+
+Q_DECLARE_METATYPE(PageId)
+
+// The status page without a window, against the device simulator and the fake configuration server: the cards
+// from the model's status list, the command cycle, the reply handling and the countdown.
+namespace {
+const QString kStatusModel = QStringLiteral("tests/fixtures/device/st900.json");
+const QString kOtherModel = QStringLiteral("tests/fixtures/device/st900_other_model.json");
+const QString kSilentModel = QStringLiteral("tests/fixtures/device/silent.json");
+const QString kImei = QStringLiteral("865432109876543");
+const QString kFailedDialog = QStringLiteral("showConnectionFailedDialog(hideRetry=true)");
+
+CommunicationManager& manager() { return CommunicationManager::instance(); }
+
+DeviceItemPtr makeDevice(const QString& modelCode, bool prefixMode = false) {
+  auto device = std::make_shared<DeviceItem>();
+  device->id = QStringLiteral("90");
+  device->name = modelCode;
+  device->modelCode = modelCode;
+  if (prefixMode) {
+    device->prefixSuffixEnabled = 1;
+    device->commandPrefix = QStringLiteral("*ST,");
+    device->commandSuffix = QStringLiteral("#");
+    device->openLogCmd = QStringLiteral("LOG,1");
+  }
+  return device;
+}
+
+// item "code" → "value" ("--" without one), over every card.
+QMap<QString, QString> valuesOf(const DeviceInfoWidgetState& state) {
+  QMap<QString, QString> values;
+  for (const InfoCard& card : state.allInfoCards()) {
+    for (const QVariantMap& item : card.items.value_or(QList<QVariantMap>())) {
+      values.insert(item.value("code").toString(), item.value("value", QStringLiteral("--")).toString());
+    }
+  }
+  return values;
+}
+
+QString reply(const DeviceInfoWidgetState& state, const QString& key) {
+  for (const auto& [k, v] : state.replyMap()) {
+    if (k == key) return v;
+  }
+  return {};
+}
+}  // namespace
+
+class TestDeviceInfoWidgetState : public QObject {
+  Q_OBJECT
+ private:
+  FakeServerProcess m_server;
+  AppRoot m_root;
+  CommonFlagProvider m_flags;
+  CurrentDeviceProvider m_devices;
+  LanguageProvider m_language;
+  ToastNotificationManager m_toasts;
+  testsupport::RecordingLinkRecovery m_recovery;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
+
+  bool useLinks(const QString& model, bool bluetooth = false) {
+    m_links = std::make_unique<testsupport::SimulatedLinks>(model);
+    if (!m_links->start()) return false;
+    manager().setRecovery(&m_recovery);
+    return bluetooth ? m_links->setUpBluetooth() : m_links->setUpSerial();
+  }
+  // Commands the simulator's serial port has received, one per line.
+  QStringList sent() const {
+    QStringList lines = QString::fromLatin1(m_links->sim().received()).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    return lines;
+  }
+  // Starts a page and waits for its first refresh.
+  bool startAndRefresh(DeviceInfoWidgetState& state, int timeoutMs = 10000) {
+    QSignalSpy refreshed(&state, &DeviceInfoWidgetState::refreshed);
+    state.start();
+    return refreshed.wait(timeoutMs);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+    QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
+    m_root.registerInstance<CommonFlagProvider>(&m_flags);
+    m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    AppRoot::setCurrent(&m_root);
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
+    testsupport::coreUi().toastStack = &m_toasts;
+  }
+  void cleanupTestCase() {
+    testsupport::coreUi().toastStack = nullptr;
+    AppRoot::setCurrent(nullptr);
+  }
+  void init() {
+    clock_source::setTimeScale(0.1);
+    m_flags.setIsNeedRefreshInfo(false);
+    m_flags.setCurrentPageId(PageId::devicePanel);
+    m_recovery.calls.clear();
+    m_server.reset();
+    DeviceInfoWidgetState::setFailureCount(0);
+  }
+  void cleanup() {
+    manager().setRecovery(nullptr);
+    m_links.reset();
+    m_devices.setCurrentDevice(nullptr);
+  }
+
+  void templates_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("startFlag");
+    QTest::addColumn<QString>("endFlag");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain flags") << "Battery:85%;GPS:1" << "Battery:" << "%" << "85";
+    QTest::newRow("end flag absent: up to the ;") << "Battery:85%;GPS:1" << "Battery:" << "X" << "85%";
+    QTest::newRow("end flag absent, no ;: up to the line feed") << "GPS: 1\nX" << "GPS:" << "Y" << "1";
+    QTest::newRow("start flag absent") << "Battery:85%" << "Power:" << "%" << "";
+    QTest::newRow("template") << "SERVER,1,2,3#" << "SERVER,{0}," << "#" << "2,3";
+    QTest::newRow("template must match at 0") << "OK;SERVER,1,2,3#" << "SERVER,{0}," << "#" << "";
+    QTest::newRow("start ending in a placeholder") << "SERVER,1,2,3#" << "SERVER,{0}" << "#" << "";
+    QTest::newRow("line breaks removed, not trimmed") << "SERVER,1,\r\n 2 #" << "SERVER,{0}," << "#" << " 2 ";
+    QTest::newRow("end template opening with a placeholder matches at once") << "A:1;C" << "A:" << "{0};C" << "";
+    QTest::newRow("two placeholders in a row") << "A12B" << "A{0}{1}" << "B" << "";
+    QTest::newRow("end template absent") << "SERVER,1,2,3" << "SERVER,{0}," << "#" << "";
+  }
+  void templates() {
+    QFETCH(QString, source);
+    QFETCH(QString, startFlag);
+    QFETCH(QString, endFlag);
+    QFETCH(QString, value);
+    QCOMPARE(DeviceInfoWidgetState::_parseValueFromString(source, startFlag, endFlag), value);
+  }
+
+  void templateParts() {
+    const Template t(QStringLiteral("SERVER,{3},{0}#"));
+    QCOMPARE(t.parts(), QStringList({"SERVER,", Template::kPlaceholder, ",", Template::kPlaceholder, "#"}));
+    const std::optional<TemplateMatch> m = t.match(QStringLiteral("xxSERVER,1,2#tail"), 2);
+    QVERIFY(m);
+    QCOMPARE(m->text, QStringLiteral("SERVER,1,2#"));
+    QCOMPARE(m->start, 2);
+    QCOMPARE(m->end, 13);
+    QVERIFY(!Template(QString()).match(QStringLiteral("x")));
+  }
+
+  // Cards and values from the simulator's replies in plain mode: "CHECK" first, a repeated cmd sent once, the
+  // type "abc" skipped, a status without type on the basic card; the IMEI re-keys the store and reaches the server.
+  void cardsFromTheSimulatorsReplies() {
+    QVERIFY(useLinks(kStatusModel));
+    DeviceItemPtr device = makeDevice(QStringLiteral("ST900"));
+    m_devices.setCurrentDevice(device);
+    testsupport::DiagCapture diag;
+    DeviceInfoWidgetState state;
+    QVERIFY(startAndRefresh(state));
+
+    QCOMPARE(sent(), QStringList({"CHECK", "STATUS", "BMT", "SERVER", "SIM"}));
+    QCOMPARE(state.allInfoCards().size(), 4);
+    QStringList basic;
+    for (const QVariantMap& item : *state.allInfoCards().at(0).items) basic << item.value("id").toString();
+    QCOMPARE(basic, QStringList({"t3", "t2", "t1"}));
+    QCOMPARE(state.allInfoCards().at(3).items->at(0).value("styleType").toString(), QStringLiteral("icon_with_highlight"));
+    const QMap<QString, QString> values = valuesOf(state);
+    QCOMPARE(values.value("battery_level"), QStringLiteral("85"));
+    QCOMPARE(values.value("external_voltage"), QStringLiteral("12.6"));
+    QCOMPARE(values.value("gnss_status"), QStringLiteral("1"));
+    QCOMPARE(values.value("connection_status"), QStringLiteral("2,3"));
+    QCOMPARE(values.value("device_model"), QStringLiteral("ST900"));
+    QCOMPARE(values.value("imei"), kImei);
+    QCOMPARE(values.value("firmware"), QStringLiteral("ST900_V1.0.3"));
+    QCOMPARE(values.value("sim_status"), QStringLiteral("--"));
+    QVERIFY(!values.contains("odometer"));
+    QCOMPARE(device->battery, QStringLiteral("85"));
+    QCOMPARE(device->network, QStringLiteral("2,3"));
+    // Once "CHECK" is answered every later command counts as answered, the silent one too.
+    QVERIFY(diag.contains(QStringLiteral("Command SIM response received")));
+    QVERIFY(diag.contains(QStringLiteral(" 校验设备正确")));
+    QCOMPARE(DeviceInfoWidgetState::failureCount(), 0);
+
+    QCOMPARE(device->imei, kImei);
+    QCOMPARE(ConfigManager::instance().currentDeviceImei(), kImei);
+    QVERIFY(QTest::qWaitFor([&] { return diag.contains(QStringLiteral("Current custom command count: ")); }, 5000));
+    QVERIFY(ConfigManager::instance().configFilePath().contains(kImei));
+    bool synced = false;
+    for (const Json& request : m_server.requests()) {
+      synced = synced || (request.value("path", "") == "/client/shortcuts/list" &&
+                          QString::fromStdString(request.value("body", "")).contains(kImei));
+    }
+    QVERIFY(synced);
+    QVERIFY(m_recovery.calls.isEmpty());
+  }
+
+  // Prefix mode: log enable and the QS600 wake-up with separate prefix and suffix, then each command wrapped as
+  // one text.
+  void prefixModeSendsWrappedCommands() {
+    clock_source::setTimeScale(0.5);
+    QVERIFY(useLinks(kStatusModel));
+    DeviceItemPtr device = makeDevice(QStringLiteral("QS600"), true);
+    device->mcTypeAlias = {QStringLiteral("ST900")};
+    m_devices.setCurrentDevice(device);
+    DeviceInfoWidgetState state;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(startAndRefresh(state));
+    // QS600's list has text types only: four empty cards and the cycle of "CHECK" alone.
+    QCOMPARE(sent(), QStringList({"*ST,LOG,1#", "*ST,GPSON#", "*ST,GPSON#", "*ST,CHECK#"}));
+    QVERIFY(clock.elapsed() >= 2 * clock_source::scaledMs(DeviceInfoWidgetState::kWakeUpPauseMs));
+    QVERIFY(m_recovery.calls.isEmpty());
+  }
+
+  // With the link down: a failing log-enable ends the cycle without counting; without a log-enable command the
+  // wake-up is still sent twice, each failure only logged, and the status commands count as failures.
+  void prefixModeWithTheLinkDown_data() {
+    QTest::addColumn<QString>("openLogCmd");
+    QTest::addColumn<int>("gpsonSends");
+    QTest::addColumn<int>("failures");
+    QTest::newRow("log enable fails") << "LOG,1" << 0 << 0;
+    QTest::newRow("no log enable") << "" << 2 << 1;
+  }
+  void prefixModeWithTheLinkDown() {
+    QFETCH(QString, openLogCmd);
+    QFETCH(int, gpsonSends);
+    QFETCH(int, failures);
+    DeviceItemPtr device = makeDevice(QStringLiteral("QS600"), true);
+    device->openLogCmd = openLogCmd;
+    m_devices.setCurrentDevice(device);
+    testsupport::DiagCapture diag;
+    DeviceInfoWidgetState state;
+    QVERIFY(startAndRefresh(state));
+    QCOMPARE(diag.lines().filter(QStringLiteral("Command GPSON send failed")).size(), gpsonSends);
+    QCOMPARE(diag.contains(QStringLiteral("Sending command: *ST,CHECK#")), failures > 0);
+    QCOMPARE(DeviceInfoWidgetState::failureCount(), failures);
+  }
+
+  // A silent device in plain mode: 5 intervals per command; the sixth failure in a row disconnects and opens the
+  // connect-error dialog. A refresh asked for meanwhile starts no second cycle.
+  void silentDeviceIsDisconnectedAtTheSixthFailure() {
+    clock_source::setTimeScale(0.02);
+    QVERIFY(useLinks(kSilentModel));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    testsupport::DiagCapture diag;
+    DeviceInfoWidgetState state;
+    QSignalSpy refreshed(&state, &DeviceInfoWidgetState::refreshed);
+    QElapsedTimer clock;
+    clock.start();
+    state.start();
+    QVERIFY(QTest::qWaitFor([&] { return state.isRefreshing() && sent().size() == 1; }, 5000));
+    state.refreshData();
+    QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped")));
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(sent(), QStringList({"CHECK", "STATUS", "BMT", "SERVER", "SIM"}));
+    QVERIFY(clock.elapsed() >= 5 * 5 * clock_source::scaledMs(DeviceInfoWidgetState::kPlainIntervalMs));
+    QCOMPARE(DeviceInfoWidgetState::failureCount(), 5);
+    QVERIFY(m_recovery.calls.isEmpty());
+
+    state.refreshData();
+    QVERIFY(QTest::qWaitFor([&] { return m_recovery.calls.contains(kFailedDialog); }, 5000));
+    QVERIFY(diag.contains(QStringLiteral("No device response")));
+    QVERIFY(!manager().isConnected());
+  }
+
+  void otherModelIsDisconnected() {
+    QVERIFY(useLinks(kOtherModel));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    testsupport::DiagCapture diag;
+    DeviceInfoWidgetState state;
+    state.start();
+    QVERIFY(QTest::qWaitFor([&] { return m_recovery.calls.contains(kFailedDialog); }, 5000));
+    QVERIFY(diag.contains(QStringLiteral("默认解析VERSION: QS600_V2.0.0#当前设备型号: ST900 校验设备错误")));
+    QVERIFY(!manager().isConnected());
+  }
+
+  void statusListErrors_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("toast");
+    QTest::newRow("type 5") << "ST900-E" << true;
+    QTest::newRow("empty list") << "TK100" << false;
+    QTest::newRow("failed request") << "FAIL" << false;
+  }
+  // A type 5 shows the error toast; an empty or failed list leaves no cards. Nothing is sent in either case.
+  void statusListErrors() {
+    QFETCH(QString, model);
+    QFETCH(bool, toast);
+    QVERIFY(useLinks(kStatusModel));
+    m_server.rule(Json{{"path", "/client/status/list/FAIL"}, {"status", 500}});
+    m_devices.setCurrentDevice(makeDevice(model));
+    const qsizetype toastsBefore = m_toasts.toasts().size();
+    DeviceInfoWidgetState state;
+    QVERIFY(startAndRefresh(state));
+    QTest::qWait(50);
+    QVERIFY(m_links->sim().received().isEmpty());
+    QCOMPARE(m_toasts.toasts().size() > toastsBefore, toast);
+    if (toast) {
+      QCOMPARE(m_toasts.toasts().last().message(), m_language.translate(QStringLiteral("gui_getDeviceModelStatusFailed")));
+      QCOMPARE(state.allInfoCards().at(0).items->size(), 1);  // kept, without a value
+    } else {
+      QVERIFY(state.allInfoCards().isEmpty());
+    }
+  }
+
+  // Lines as the listener gets them over a serial link: split at any line break, never joined across chunks.
+  void serialReplies_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("replies");  // key=line, in insertion order
+    QTest::addColumn<QString>("imei");
+    QTest::newRow("two lines in one chunk") << QList<QByteArray>{"Battery:85%\r\nSERVER,1,2#\r\n"}
+                                            << QStringList{"STATUS=Battery:85%", "SERVER=SERVER,1,2#"} << "";
+    QTest::newRow("a line over two chunks is two lines")
+        << QList<QByteArray>{"IMEI:8612;VER", "SION:V1#"} << QStringList{"unknown=SION:V1#"} << "8612";
+    QTest::newRow("CHECK wins over STATUS") << QList<QByteArray>{"IMEI:1;VERSION:X;Battery:9%\r"}
+                                            << QStringList{"CHECK=IMEI:1;VERSION:X;Battery:9%"} << "1";
+    QTest::newRow("IMEI= is no IMEI") << QList<QByteArray>{"IMEI=123\n"} << QStringList{"unknown=IMEI=123"} << "";
+    QTest::newRow("vBat") << QList<QByteArray>{" vBat:4.1 \n\n"} << QStringList{"BMT=vBat:4.1"} << "";
+    QTest::newRow("bytes above 0x7E, one character each")
+        << QList<QByteArray>{"GPS:\xE5\x9B\xBD"} << QStringList{QStringLiteral("STATUS=GPS:\u00E5\u009B\u00BD")} << "";
+  }
+  void serialReplies() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, replies);
+    QFETCH(QString, imei);
+    DeviceItemPtr device = makeDevice(QStringLiteral("V1"));
+    m_devices.setCurrentDevice(device);
+    DeviceInfoWidgetState state;
+    for (const QByteArray& chunk : chunks) state._handleReceivedData(chunk);
+    QStringList got;
+    for (const auto& [key, line] : state.replyMap()) got << key + "=" + line;
+    QCOMPARE(got, replies);
+    QCOMPARE(device->imei.value_or(QString()), imei);
+  }
+
+  // Bluetooth fragments are joined up to "#" before the model check and the IMEI step read them.
+  void bluetoothFragmentsAreJoined() {
+    QVERIFY(useLinks(kStatusModel, true));
+    DeviceItemPtr device = makeDevice(QStringLiteral("V1"));
+    m_devices.setCurrentDevice(device);
+    testsupport::DiagCapture diag;
+    DeviceInfoWidgetState state;
+    state.start();
+    state.close();  // the listener stays out of the way of the direct calls below
+    CommunicationManager::instance().addDataListener(
+        DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData), DeviceInfoWidgetState::kListenerLabel);
+    for (const char* fragment : {"IMEI:86", "12;VERSION:V1#"}) {
+      m_links->peripheral().pushNotification(
+          *CommunicationManager::frame(QString::fromLatin1(fragment), ConnectionType::bluetooth, BluetoothProtocol::iotV2));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !reply(state, "CHECK").isEmpty(); }, 3000));
+    QCOMPARE(reply(state, "CHECK"), QStringLiteral("IMEI:8612;VERSION:V1#"));
+    QVERIFY(reply(state, DeviceInfoWidgetState::kPartialData).isEmpty());
+    QCOMPARE(device->imei, QStringLiteral("8612"));
+    QCOMPARE(diag.lines().filter(QStringLiteral("Default parsed IMEI: ")), QStringList({"Default parsed IMEI: 8612"}));
+    QVERIFY(diag.contains(QStringLiteral(" 校验设备正确")));
+    QVERIFY(m_recovery.calls.isEmpty());
+    CommunicationManager::instance().removeDataListener(DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData));
+  }
+
+  // What a value becomes on its way into an item: unprintable runs dropped, cut before the last "#", all "#"
+  // gone for a connection status; the last reply that yields a value wins.
+  void valuesOfItems() {
+    m_server.rule(Json{{"path", "/client/status/list/VALS"},
+                       {"body", Json{{"code", 0}, {"msg", "success"}, {"success", true},
+                                     {"data", Json::array({
+                                                  Json{{"code", "plain"}, {"cmd", "A"}, {"displayContent", "x"},
+                                                       {"startFlag", "NET:"}, {"endFlag", ";"}, {"type", "4"}},
+                                                  Json{{"code", "connection_status"}, {"cmd", "A"},
+                                                       {"displayContent", "y"}, {"startFlag", "NET:"},
+                                                       {"endFlag", ";"}, {"type", "4"}},
+                                                  Json{{"code", "no_end"}, {"cmd", "A"}, {"displayContent", "z"},
+                                                       {"startFlag", "NET:"}, {"type", "4"}},
+                                              })}}}});
+    DeviceItemPtr device = makeDevice(QStringLiteral("VALS"));
+    m_devices.setCurrentDevice(device);
+    DeviceInfoWidgetState state;
+    QVERIFY(startAndRefresh(state));
+    state.close();
+    state._handleReceivedData("NET:12#34#\r\n");
+    QMap<QString, QString> values = valuesOf(state);
+    QCOMPARE(values.value("plain"), QStringLiteral("12#34"));
+    QCOMPARE(values.value("connection_status"), QStringLiteral("1234"));
+    QCOMPARE(values.value("no_end"), QStringLiteral("--"));
+    QCOMPARE(device->network, QStringLiteral("1234"));
+    state._handleReceivedData("Battery:1;NET:\x01 ok\x7F!\r\n");
+    QCOMPARE(valuesOf(state).value("plain"), QStringLiteral(" ok!"));
+  }
+
+  // The label counts down from 10; out of view it stops and the parenthesis goes; back in view it starts at 10;
+  // isNeedRefreshInfo false stops it at the next tick.
+  void countdown() {
+    clock_source::setTimeScale(0.05);
+    m_flags.setIsNeedRefreshInfo(true);
+    DeviceInfoWidgetState state;
+    QStringList labels;
+    connect(&state, &DeviceInfoWidgetState::changed, &state, [&] { labels << state.refreshButtonLabel(); });
+    state.start();
+    const QString refresh = m_language.translate(QStringLiteral("gui_refresh"));
+    QCOMPARE(state.refreshButtonLabel(), refresh + "(10s)");
+    QVERIFY(QTest::qWaitFor([&] { return !labels.filter("(9s)").isEmpty(); }, 2000));
+    labels.removeAll(refresh + "(10s)");
+    QCOMPARE(labels.first(), refresh + "(9s)");
+
+    state.setPageVisible(false);
+    QCOMPARE(state.refreshButtonLabel(), refresh);
+    QVERIFY(!state.isCountingDown());
+    state.setPageVisible(true);
+    QCOMPARE(state.refreshButtonLabel(), refresh + "(10s)");
+
+    m_flags.setIsNeedRefreshInfo(false);
+    QVERIFY(QTest::qWaitFor([&] { return !state.isCountingDown(); }, 2000));
+    QCOMPARE(state.refreshButtonLabel(), refresh);
+  }
+
+  // The language reaction refreshes, except while the debug page is current.
+  void languageChange_data() {
+    QTest::addColumn<PageId>("page");
+    QTest::addColumn<int>("checks");
+    QTest::newRow("device panel") << PageId::devicePanel << 2;
+    QTest::newRow("debug page") << PageId::debug << 1;
+  }
+  void languageChange() {
+    QFETCH(PageId, page);
+    QFETCH(int, checks);
+    QVERIFY(useLinks(kStatusModel));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    m_server.rule(Json{{"path", "/client/status/list/ST900"},
+                       {"body", Json{{"code", 0}, {"msg", "success"}, {"success", true},
+                                     {"data", Json::array({Json{{"code", "imei"}, {"cmd", "CHECK"},
+                                                                {"displayContent", "x"}, {"type", "1"}}})}}},
+                       {"times", 2}});
+    DeviceInfoWidgetState state;
+    QVERIFY(startAndRefresh(state));
+    m_flags.setCurrentPageId(page);
+    QSignalSpy languageChanged(&state, &DeviceInfoWidgetState::languageChanged);
+    QSignalSpy refreshed(&state, &DeviceInfoWidgetState::refreshed);
+    emit m_language.changed();
+    QCOMPARE(languageChanged.size(), 1);
+    if (checks == 2) QVERIFY(refreshed.wait(5000));
+    QTest::qWait(100);
+    QCOMPARE(sent().count(QStringLiteral("CHECK")), checks);
+  }
+};
+
+KORVANE_TEST_MAIN(TestDeviceInfoWidgetState)
+#include "test_device_info_widget_state.moc"

@@ -1,0 +1,134 @@
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/clock.h"
+#include "support/harness.h"
+#include "support/simulated_links.h"
+#include "support/test_files.h"
+#include "ui/device/device_info_widget.h"
+#include "ui/kit/common_button.h"
+
+// The status page drawn from the simulator's replies, and its countdown following what of it is on screen.
+namespace {
+QString valueShown(QWidget* page, const QString& code) {
+  for (QWidget* item : page->findChildren<QWidget*>(QStringLiteral("infoItem"))) {
+    if (item->property("code").toString() != code) continue;
+    QWidget* value = item->findChild<QWidget*>(QStringLiteral("value"));
+    auto* label = qobject_cast<QLabel*>(value);
+    if (!label && value) label = value->findChild<QLabel*>();
+    return label ? label->text() : QString();
+  }
+  return QStringLiteral("<none>");
+}
+}  // namespace
+
+class TestDeviceInfoWidget : public QObject {
+  Q_OBJECT
+ private:
+  FakeServerProcess m_server;
+  AppRoot m_root;
+  CommonFlagProvider m_flags;
+  CurrentDeviceProvider m_devices;
+  LanguageProvider m_language;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+    clock_source::setTimeScale(0.1);
+    m_root.registerInstance<CommonFlagProvider>(&m_flags);
+    m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    AppRoot::setCurrent(&m_root);
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("zh"));
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
+    auto device = std::make_shared<DeviceItem>();
+    device->id = QStringLiteral("90");
+    device->name = QStringLiteral("ST900 Asset Tracker");
+    device->modelCode = QStringLiteral("ST900");
+    m_devices.setCurrentDevice(device);
+  }
+  void cleanupTestCase() {
+    m_links.reset();
+    AppRoot::setCurrent(nullptr);
+  }
+
+  void cardsShowTheRepliesValues() {
+    m_flags.setIsNeedRefreshInfo(false);
+    QWidget window;
+    window.resize(960, 640);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new DeviceInfoWidget(&window);
+    layout->addWidget(page);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
+    QCOMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
+    QCOMPARE(valueShown(page, "connection_status"), QStringLiteral("2,3"));
+    QCOMPARE(valueShown(page, "imei"), QStringLiteral("865432109876543"));
+    QCOMPARE(valueShown(page, "sim_status"), QStringLiteral("--"));
+    QCOMPARE(valueShown(page, "odometer"), QStringLiteral("<none>"));
+    testsupport::saveScreenshot(&window, "device_info_widget_values");
+
+    m_language.setCurrentLanguageCode(QStringLiteral("zh"));
+    emit m_language.changed();
+    QVERIFY(refreshed.wait(10000));
+    testsupport::saveScreenshot(&window, "device_info_widget_zh");
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+  }
+
+  // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.
+  void countdownFollowsWhatIsOnScreen() {
+    m_flags.setIsNeedRefreshInfo(true);
+    QScrollArea window;
+    window.resize(960, 500);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* spacer = new QWidget(content);
+    spacer->setFixedHeight(1500);
+    column->addWidget(spacer);
+    auto* page = new DeviceInfoWidget(content);
+    page->setFixedHeight(500);
+    column->addWidget(page);
+    window.setWidget(content);
+    window.setWidgetResizable(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DeviceInfoWidgetState& state = page->state();
+    QVERIFY(QTest::qWaitFor([&] { return !state.isVisible(); }, 2000));
+    QVERIFY(!state.isCountingDown());
+    QCOMPARE(page->refreshButton()->options().text, m_language.translate(QStringLiteral("gui_refresh")));
+
+    window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
+    QVERIFY(QTest::qWaitFor([&] { return state.isVisible(); }, 2000));
+    QVERIFY(state.isCountingDown());
+    QVERIFY(page->refreshButton()->options().text.endsWith(QStringLiteral("(10s)")));
+    QTest::qWait(50);  // the button takes its new width at the next layout pass
+    testsupport::saveScreenshot(page, "device_info_widget_countdown");
+
+    window.verticalScrollBar()->setValue(0);
+    QVERIFY(QTest::qWaitFor([&] { return !state.isVisible(); }, 2000));
+    QVERIFY(!page->refreshButton()->options().text.contains(QLatin1Char('(')));
+    m_flags.setIsNeedRefreshInfo(false);
+  }
+};
+
+KORVANE_TEST_MAIN(TestDeviceInfoWidget)
+#include "test_device_info_widget.moc"
