@@ -82,7 +82,7 @@ class TestDeviceInfoWidgetState : public QObject {
   bool useLinks(const QString& model, bool bluetooth = false) {
     m_links = std::make_unique<testsupport::SimulatedLinks>(model);
     if (!m_links->start()) return false;
-    manager().setRecovery(&m_recovery);
+    testsupport::coreUi().recovery = &m_recovery;
     return bluetooth ? m_links->setUpBluetooth() : m_links->setUpSerial();
   }
   // Commands the simulator's serial port has received, one per line.
@@ -124,7 +124,7 @@ class TestDeviceInfoWidgetState : public QObject {
     DeviceInfoWidgetState::setFailureCount(0);
   }
   void cleanup() {
-    manager().setRecovery(nullptr);
+    testsupport::coreUi().recovery = nullptr;
     m_links.reset();
     m_devices.setCurrentDevice(nullptr);
   }

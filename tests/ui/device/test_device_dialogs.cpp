@@ -87,13 +87,13 @@ class TestDeviceDialogs : public QObject {
     QVERIFY(m_links->start());
   }
   void cleanupTestCase() {
-    manager().setRecovery(nullptr);
+    testsupport::coreUi().recovery = nullptr;
     m_links.reset();
     testsupport::coreUi().toastStack = nullptr;
     AppRoot::setCurrent(nullptr);
   }
   void init() {
-    manager().setRecovery(&m_recovery);
+    testsupport::coreUi().recovery = &m_recovery;
     m_devices.setCurrentDevice(nullptr);
   }
   void cleanup() { QCoro::waitFor(manager().disconnect()); }
