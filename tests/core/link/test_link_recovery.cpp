@@ -196,8 +196,9 @@ class TestLinkRecovery : public QObject {
     recovery.canPop = canPop;
     testsupport::DiagCapture log;
     manager().showConnectErrorDialog();
-    QTest::qWait(20);
-    QCOMPARE(recovery.calls, calls);
+    // The navigation is queued: wait for it, so that a loaded machine never hands it to the next row.
+    if (calls.isEmpty()) QTest::qWait(20);
+    QTRY_COMPARE(recovery.calls, calls);
     QVERIFY(log.contains(QStringLiteral("Force navigating back to connection page")));
     if (!navigator && !mounted) QVERIFY(log.contains(QStringLiteral("Cannot force navigate: no context available")));
     QVERIFY(log.contains(QStringLiteral("Force exiting device panel")));
