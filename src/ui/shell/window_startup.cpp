@@ -37,6 +37,7 @@
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/connection/connection_screen.h"
 #include "ui/link/link_recovery_dialogs.h"
 #include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/main_window.h"
@@ -55,6 +56,7 @@ WindowStartup::WindowStartup(QObject* parent) : QObject(parent) {}
 
 WindowStartup::~WindowStartup() {
   if (m_linkRecovery) CommunicationManager::instance().setRecovery(nullptr);
+  if (m_connectionScreen) ConnectionUi::setCurrent(nullptr);
 }
 
 void WindowStartup::fail(const QString& error) {
@@ -174,6 +176,8 @@ QCoro::Task<void> WindowStartup::runMain() {
   navigator_context::setSource([]() -> QObject* { return navigatorKey(); });
   m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
   CommunicationManager::instance().setRecovery(m_linkRecovery.get());
+  m_connectionScreen = std::make_unique<ConnectionScreen>();
+  ConnectionUi::setCurrent(m_connectionScreen.get());
   NetworkErrorHook::setCurrent(&NetworkErrorHandler::instance());
   CommandProgressDialogManager::instance().setPresenter(CommandProgressDialog::presenter());
   MainWindow::instance()->showWindow();

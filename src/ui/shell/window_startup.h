@@ -6,6 +6,7 @@
 
 class AppRoot;
 class CalculationWindowArguments;
+class ConnectionUi;
 class LinkRecovery;
 class RecordWindowArguments;
 class WindowHost;
@@ -34,4 +35,5 @@ class WindowStartup : public QObject {
   std::unique_ptr<WindowHost> m_host;
   std::unique_ptr<AppRoot> m_root;
   std::unique_ptr<LinkRecovery> m_linkRecovery;
+  std::unique_ptr<ConnectionUi> m_connectionScreen;
 };
