@@ -5,7 +5,7 @@
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
 // Control lines: unplug | plug | stall | resume | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
-// (baud: the line speed the tool set on the port, "baud N"; 0 while unplugged)
+// (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -451,10 +451,12 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
     if (bound && _isDriverInstalled) {
       ui()->replaceRoute(m_context, QStringLiteral("/device"));
     } else {
-      bound = false;
       _isConnected = false;
       emit changed();
       ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+      // A link bound to a device that will not be used must not stay believed in.
+      if (bound) co_await communication.disconnect();
+      bound = false;
       if (provider) co_await provider->disconnectPort();
       if (!self) co_return false;
     }
