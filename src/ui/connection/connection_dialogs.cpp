@@ -60,9 +60,14 @@ class FailureDialog : public QDialog {
   FailureDialog(QWidget* context, bool closesOnPressBeside)
       : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
         m_closesOnPressBeside(closesOnPressBeside) {
+    // A layer inside the window rather than a window of its own: it needs no compositor to stay clear, and it
+    // takes every press beside the box, so the page below stays untouched.
+    if (parentWidget()) {
+      setWindowFlags(Qt::Widget);
+      setGeometry(parentWidget()->rect());
+      parentWidget()->installEventFilter(this);
+    }
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
-    if (parentWidget()) setGeometry(parentWidget()->geometry());
     auto* layer = new QVBoxLayout(this);
     layer->setContentsMargins(0, 0, 0, 0);
     m_box = new Box(this);
@@ -81,6 +86,10 @@ class FailureDialog : public QDialog {
   }
 
   QVBoxLayout* content() const { return m_content; }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QDialog::eventFilter(watched, event);
+  }
   void setButton(const QString& label) {
     auto* row = new QHBoxLayout(m_footer);
     row->setContentsMargins(24, 16, 24, 16);
@@ -113,6 +122,7 @@ class FailureDialog : public QDialog {
 
 QCoro::Task<void> openAndWait(FailureDialog* created) {
   QPointer<FailureDialog> dialog(created);
+  dialog->raise();
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }

@@ -5,10 +5,9 @@
 #include "ui/connection/connection_dialogs.h"
 #include "ui/shell/navigator.h"
 
-bool ConnectionScreen::isMounted(QObject* context) const {
-  const auto* widget = qobject_cast<QWidget*>(context);
-  return widget && widget->isVisible();
-}
+// A page counts as shown from its construction until the navigator drops it (also while a page lies over it),
+// so a flow started before the first frame still ends.
+bool ConnectionScreen::isMounted(QObject* context) const { return context != nullptr; }
 
 QCoro::Task<void> ConnectionScreen::showConnectionFailedDialog(QObject* context, int errorCode) {
   co_await ConnectionDialogs::showConnectionFailedDialog(qobject_cast<QWidget*>(context), errorCode);

@@ -14,15 +14,12 @@
 #include "ui/shell/navigator.h"
 
 namespace {
-QDialog* openDialog(const QString& name) {
+QDialog* openDialog(QWidget* window, const QString& name) {
   QDialog* found = nullptr;
   QTest::qWaitFor(
       [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-          auto* dialog = qobject_cast<QDialog*>(widget);
-          if (dialog && dialog->objectName() == name && dialog->isVisible()) found = dialog;
-        }
-        return found != nullptr;
+        found = window->findChild<QDialog*>(name);
+        return found && found->isVisible();
       },
       5000);
   return found;
@@ -80,7 +77,7 @@ class TestConnectionDialogs : public QObject {
       *done = true;
     };
     auto task = wait(&m_window, code, &closed);
-    QDialog* dialog = openDialog(QStringLiteral("serialConnectionFailedDialog"));
+    QDialog* dialog = openDialog(&m_window, QStringLiteral("serialConnectionFailedDialog"));
     QVERIFY(dialog);
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("connectionDialogMessage"));
     QCOMPARE(label->text(), m_language.translate(message));
@@ -101,7 +98,7 @@ class TestConnectionDialogs : public QObject {
       *done = true;
     };
     auto task = wait(&m_window, &closed);
-    QDialog* dialog = openDialog(QStringLiteral("bluetoothConnectionFailedDialog"));
+    QDialog* dialog = openDialog(&m_window, QStringLiteral("bluetoothConnectionFailedDialog"));
     QVERIFY(dialog);
     QStringList texts;
     for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
@@ -120,7 +117,7 @@ class TestConnectionDialogs : public QObject {
     QVERIFY(screen.isMounted(page));
     screen.replaceRoute(page, QStringLiteral("/device"));
     QCOMPARE(m_navigator->routeNames(), (QStringList{"/home", "/device"}));
-    QVERIFY(!page || !screen.isMounted(page));
+    QTRY_VERIFY(!page);
   }
 };
 
