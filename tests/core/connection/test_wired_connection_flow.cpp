@@ -292,16 +292,18 @@ class TestWiredConnectionFlow : public QObject {
     testsupport::await(state->_initRecentlyDevicesList());
     QCOMPARE(state->recentDevices(), QStringList{kQs600});
 
-    // A second press while the first attempt runs opens nothing more.
+    // A second press while the first attempt runs opens nothing more, and another model cannot be chosen.
     auto first = state->connectRecentDevice(kQs600);
     testsupport::await(state->connectRecentDevice(kQs600));
+    testsupport::await(state->chooseDevice(model(*state, QStringLiteral("TX950"))));
     testsupport::await(std::move(first));
     QCOMPARE(m_ui.calls, QStringList{"replaceRoute /device"});
     QCOMPARE(simulatorBaud(), 57600);
     QCOMPARE(m_current->currentDevice()->name, kQs600);
     QCOMPARE(m_history->history(), QList<DeviceConnectionHistory>{before});
     QVERIFY(m_log.contains(QStringLiteral("串口连接结果: 0, 端口: %1, 波特率: 57600").arg(m_sim->link())));
-    QVERIFY(m_log.filter(QStringLiteral("Connection attempt in progress")).size() == 1);
+    QCOMPARE(m_log.filter(QStringLiteral("Connection attempt in progress")).size(), 2);
+    QCOMPARE(state->currentDevice()->name, kQs600);
   }
 
   void recentLinkRefusals() {
