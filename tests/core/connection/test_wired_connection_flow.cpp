@@ -343,5 +343,5 @@ class TestWiredConnectionFlow : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestWiredConnectionFlow)
+KORVANE_TEST_MAIN(TestWiredConnectionFlow)
 #include "test_wired_connection_flow.moc"
