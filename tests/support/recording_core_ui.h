@@ -28,6 +28,7 @@ class RecordingCoreUi : public CoreUi {
   NetworkErrorHook* networkHook = nullptr;
   std::function<QObject*()> navigatorSource;
   WindowManager* window = nullptr;
+  ConnectionUi* connection = nullptr;
 
   ToastNotificationManager* toasts() override {
     return toastStack ? toastStack.data() : (m_previous ? m_previous->toasts() : nullptr);
@@ -47,6 +48,9 @@ class RecordingCoreUi : public CoreUi {
   }
   WindowManager* windowManager() override {
     return window ? window : (m_previous ? m_previous->windowManager() : nullptr);
+  }
+  ConnectionUi* connectionUi() override {
+    return connection ? connection : (m_previous ? m_previous->connectionUi() : nullptr);
   }
 
  private:

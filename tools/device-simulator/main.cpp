@@ -4,7 +4,8 @@
 //   device-simulator --model tests/fixtures/device/tx418n.json --link /tmp/ttyKORVANE [--record received.bin]
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
-// Control lines: unplug | plug | stall | resume | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | quit
+// Control lines: unplug | plug | stall | resume | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
+// (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -125,6 +126,26 @@ class PtyDevice : public QObject {
   }
 
   QString parameter(const QString& name) const { return m_script.parameter(name); }
+
+  // The pair shares one set of terminal settings: what the tool opened the port at.
+  qint64 baudRate() const {
+    termios tio{};
+    if (m_slave < 0 || tcgetattr(m_slave, &tio) != 0) return 0;
+    switch (cfgetospeed(&tio)) {
+      case B1200: return 1200;
+      case B2400: return 2400;
+      case B4800: return 4800;
+      case B9600: return 9600;
+      case B19200: return 19200;
+      case B38400: return 38400;
+      case B57600: return 57600;
+      case B115200: return 115200;
+      case B230400: return 230400;
+      case B460800: return 460800;
+      case B921600: return 921600;
+      default: return -1;
+    }
+  }
 
  private:
   void appendStream(qint64 count) {
@@ -313,6 +334,8 @@ int main(int argc, char** argv) {
       say(QStringLiteral("ok send"));
     } else if (verb == QLatin1String("stream")) {
       device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(), rest.section(QLatin1Char(' '), 1, 1).toLongLong());
+    } else if (verb == QLatin1String("baud")) {
+      say(QStringLiteral("baud %1").arg(device.baudRate()));
     } else if (verb == QLatin1String("parameter")) {
       say(QStringLiteral("parameter %1").arg(device.parameter(rest)));
     } else if (verb == QLatin1String("quit")) {

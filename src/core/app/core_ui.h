@@ -1,6 +1,7 @@
 #pragma once
 
 class CommandProgressPresenter;
+class ConnectionUi;
 class LinkRecovery;
 class NetworkErrorHook;
 class QObject;
@@ -26,6 +27,8 @@ class CoreUi {
   virtual QObject* navigator() = 0;
   // This process's window (WindowManager::instance).
   virtual WindowManager* windowManager() = 0;
+  // The connection flows' failure dialogs and their way into the device panel (ConnectionUi::current).
+  virtual ConnectionUi* connectionUi() = 0;
 
   // The installed implementation (not owned); nullptr before any.
   static CoreUi* current();

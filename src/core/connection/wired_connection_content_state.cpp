@@ -4,12 +4,20 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/connection/connection_ui.h"
+#include "core/connection/device_connection_history_provider.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/model_detail_refresh.h"
 #include "core/connection/serial_port_pickers.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
 #include "core/link/serial_port_provider.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <chrono>
 #include <exception>
 
 WiredConnectionContentState::WiredConnectionContentState(Services services, std::function<void(bool)> onSetupChanged,
@@ -21,7 +29,8 @@ WiredConnectionContentState::WiredConnectionContentState(Services services, std:
       m_onSetupChanged(std::move(onSetupChanged)),
       _currentDevice(std::make_shared<DeviceItem>()),
       _baudRates(SerialPortPickers::wiredBaudRates()),
-      _serialPortProvider(new SerialPortProvider(services.portEnumerator, this)) {
+      _serialPortProvider(new SerialPortProvider(services.portEnumerator, this)),
+      _historyProvider(services.history) {
   _filterOptions = {translate(QStringLiteral("gui_all")), translate(QStringLiteral("gui_wireless")),
                     translate(QStringLiteral("gui_wired")), QStringLiteral("DVR")};
 }
@@ -83,13 +92,18 @@ void WiredConnectionContentState::_applyFilter() {
 }
 
 QCoro::Task<void> WiredConnectionContentState::chooseDevice(DeviceItemPtr item) {
+  // The running attempt reads the chosen model after its waits.
+  if (m_attemptRunning) {
+    diag(QStringLiteral("Connection attempt in progress, model choice ignored: ") + item->id);
+    co_return;
+  }
   diag(QStringLiteral("Connecting device: ") + item->id);
   if (m_onSetupChanged) m_onSetupChanged(true);
   _currentDevice = item;
   emit changed();
   QPointer<WiredConnectionContentState> self(this);
   co_await _searchModelDetail();
-  if (self) co_await _checkDriverStatus();
+  if (self) co_await _tryConnection(false, false);
 }
 
 void WiredConnectionContentState::setSelectedPort(const QString& port) {
@@ -248,4 +262,262 @@ QCoro::Task<void> WiredConnectionContentState::_searchModelDetail() {
     _selectedPort.clear();
   }
   emit changed();
+}
+
+void WiredConnectionContentState::setRecentHovered(const QString& name, bool hovered) {
+  _hoveredRecent[name] = hovered;
+  emit changed();
+}
+
+ConnectionUi* WiredConnectionContentState::ui() const {
+  return m_services.ui ? m_services.ui : ConnectionUi::current();
+}
+
+// Without a screen (a state tested alone) the tab counts as shown.
+bool WiredConnectionContentState::mounted() const {
+  ConnectionUi* screen = ui();
+  return !screen || screen->isMounted(m_context ? m_context.data() : const_cast<WiredConnectionContentState*>(this));
+}
+
+CommunicationManager& WiredConnectionContentState::link() const {
+  return m_services.link ? *m_services.link : CommunicationManager::instance();
+}
+
+void WiredConnectionContentState::clearConnectionFlags(bool connected) {
+  _isConnecting = false;
+  _isDetecting = false;
+  if (connected) _isConnected = false;
+  emit changed();
+}
+
+bool WiredConnectionContentState::beginAttempt(const QString& what) {
+  if (m_attemptRunning) {
+    diag(QStringLiteral("Connection attempt in progress, ignored: ") + what);
+    return false;
+  }
+  m_attemptRunning = true;
+  return true;
+}
+
+QCoro::Task<void> WiredConnectionContentState::_tryConnection(bool manual, bool autoConnect) {
+  if (!mounted()) co_return;
+  QPointer<WiredConnectionContentState> self(this);
+  if (manual) {
+    co_await _connectManualDevice();
+    co_return;
+  }
+  const std::optional<DeviceConnectionHistory> entry =
+      _historyProvider ? _historyProvider->findDeviceConnection(_currentDevice->id) : std::nullopt;
+  if (entry) {
+    bool listed = _availablePorts.contains(entry->portName);
+    for (const SerialPortDeviceModel& port : std::as_const(_portDevices)) listed = listed || port.name == entry->portName;
+    if (listed) _selectedPort = entry->portName;
+    _selectedBaudRate = QString::number(entry->baudRate);
+    _isDriverInstalled = true;
+    _driverStatus = DriverStatus::installed;
+    emit changed();
+    if (!autoConnect) co_return;
+    const bool connected = co_await _connectRecentDevice();
+    if (!self) co_return;
+    if (!connected) clearConnectionFlags(true);
+  }
+  if (_driverStatus != DriverStatus::installed) co_await _checkDriverStatus();
+  if (!self) co_return;
+  if (_isDriverInstalled) {
+    diag(QStringLiteral("Driver installed successfully, please configure and connect device"));
+    clearConnectionFlags(true);
+  } else {
+    ToastService::showInfo(translate(QStringLiteral("gui_pleaseInstallDriver")));
+  }
+}
+
+QCoro::Task<bool> WiredConnectionContentState::_connectManualDevice() {
+  diag(QStringLiteral("Current serial ports available: [") + _availablePorts.join(QStringLiteral(", ")) +
+       QLatin1Char(']'));
+  if (!beginAttempt(QStringLiteral("connect button"))) co_return false;
+  _isConnecting = true;
+  _isDetecting = true;
+  emit changed();
+  const QStringList placeholders = {translate(QStringLiteral("gui_noValilSerialport")),
+                                    translate(QStringLiteral("gui_refreshFailed")),
+                                    translate(QStringLiteral("gui_pleaseSelectSerialport"))};
+  QString refusal;
+  if (_selectedPort.isEmpty()) {
+    refusal = QStringLiteral("gui_pleaseSelectSerialport");
+  } else if (placeholders.contains(_selectedPort)) {
+    refusal = QStringLiteral("gui_pleaseSelectValidSerialport");
+  } else if (_selectedBaudRate.isEmpty()) {
+    refusal = QStringLiteral("gui_pleaseSelectBaudrate");
+  }
+  if (!refusal.isEmpty()) {
+    m_attemptRunning = false;
+    clearConnectionFlags(false);
+    ToastService::showInfo(translate(refusal));
+    co_return false;
+  }
+  diag(QStringLiteral("Attempting to connect serial port: ") + _selectedPort + QStringLiteral(", baud rate: ") +
+       _selectedBaudRate);
+  bool isNumber = false;
+  int baud = _selectedBaudRate.toInt(&isNumber);
+  if (!isNumber) baud = 921600;
+  const qsizetype separator = _selectedPort.indexOf(QStringLiteral(" - "));
+  const QString port = separator >= 0 ? _selectedPort.left(separator).trimmed() : _selectedPort;
+  QPointer<WiredConnectionContentState> self(this);
+  const bool result = co_await connectPortAndDevice(port, baud, false);
+  if (self) m_attemptRunning = false;
+  co_return result;
+}
+
+QCoro::Task<bool> WiredConnectionContentState::_connectRecentDevice() {
+  if (!beginAttempt(QStringLiteral("recent device"))) co_return false;
+  bool isNumber = false;
+  int baud = _selectedBaudRate.toInt(&isNumber);
+  if (!isNumber) baud = 921600;
+  QPointer<WiredConnectionContentState> self(this);
+  const bool result = co_await connectPortAndDevice(_selectedPort, baud, true);
+  if (self) m_attemptRunning = false;
+  co_return result;
+}
+
+QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port, int baud, bool recent) {
+  QPointer<WiredConnectionContentState> self(this);
+  QPointer<SerialPortProvider> provider(_serialPortProvider);
+  CommunicationManager& communication = link();
+  provider->setContext(m_context);
+  communication.setSerialPortProvider(provider);
+  const int code = co_await provider->connectPort(port, baud);
+  const QString result = QString::number(code);
+  diag(recent ? QStringLiteral("串口连接结果: ") + result + QStringLiteral(", 端口: ") + port +
+                    QStringLiteral(", 波特率: ") + QString::number(baud)
+              : QStringLiteral("Serial connection result: ") + result + QStringLiteral(", port: ") + port +
+                    QStringLiteral(", baud rate: ") + QString::number(baud));
+  if (!self) co_return false;
+  if (code != 0) {
+    clearConnectionFlags(true);
+    if (mounted()) co_await ui()->showConnectionFailedDialog(m_context, code);
+    co_return false;
+  }
+  _isConnecting = false;
+  _isDetecting = false;
+  _isConnected = true;
+  emit changed();
+
+  QString error;
+  bool isId = false;
+  const qint64 id = _currentDevice->id.toLongLong(&isId);
+  QPointer<DeviceModelViewModel> model(m_services.model);
+  if (!isId) {
+    error = QStringLiteral("the model id is not a number: ") + _currentDevice->id;
+  } else if (!model) {
+    error = QStringLiteral("no device model view model");
+  } else {
+    co_await model->fetchModel(id);
+    if (!self) co_return false;
+    if (!model || !model->modelResponse().data) {
+      error = model ? model->modelResponse().message.value_or(QStringLiteral("no model detail"))
+                    : QStringLiteral("the device model view model is gone");
+    }
+  }
+  CurrentDeviceProvider* current = m_services.currentDevice;
+  if (error.isEmpty() && !current) error = QStringLiteral("no current device provider");
+  if (!error.isEmpty()) {
+    diag(QStringLiteral("Failed to connect serial device: ") + error);
+    clearConnectionFlags(true);
+    if (mounted()) {
+      ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+      diag(QStringLiteral("Failed to connect serial device: ") + error);
+    }
+    co_return false;
+  }
+  _currentDevice->openLogCmd = model->modelResponse().data->data.openLogCmd.value_or(QString());
+  const DeviceItemPtr device = _currentDevice;
+  current->setCurrentDevice(device);
+  if (!recent) current->setIsConfigFileMode(false);
+  co_await current->syncDeviceToConfigManager(m_services.configManager ? *m_services.configManager
+                                                                       : ConfigManager::instance());
+  if (!self) co_return true;
+  diag(QStringLiteral("Device synced to ConfigManager, redirecting to device panel"));
+
+  bool bound = true;
+  if (mounted()) {
+    if (recent) {
+      port = _selectedPort;
+      bool isNumber = false;
+      baud = _selectedBaudRate.toInt(&isNumber);
+      if (!isNumber) baud = 921600;
+    }
+    bound = co_await communication.setupSerialPortConnection(port, baud);
+    if (!self) co_return bound;
+    if (bound && _isDriverInstalled) {
+      ui()->replaceRoute(m_context, QStringLiteral("/device"));
+    } else {
+      _isConnected = false;
+      emit changed();
+      ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+      // A link bound to a device that will not be used must not stay believed in.
+      if (bound) co_await communication.disconnect();
+      bound = false;
+      if (provider) co_await provider->disconnectPort();
+      if (!self) co_return false;
+    }
+  }
+  if (!recent && _isConnected && _historyProvider) {
+    DeviceConnectionHistory entry;
+    entry.deviceId = device->id;
+    entry.deviceName = device->name;
+    entry.portName = port;
+    entry.baudRate = baud;
+    entry.lastConnectedTime = QDateTime::currentDateTime();
+    _historyProvider->saveDeviceConnection(entry);
+  }
+  // A recent device whose link was refused counts as not connected, so its caller clears the flags.
+  co_return recent ? bound : true;
+}
+
+QCoro::Task<void> WiredConnectionContentState::_initRecentlyDevicesList() {
+  diag(QStringLiteral("Initializing recently connected devices list"));
+  QPointer<WiredConnectionContentState> self(this);
+  QPointer<DeviceConnectionHistoryProvider> history(_historyProvider);
+  if (!history) {
+    diag(QStringLiteral("Failed to get recently connected devices list: no connection history"));
+    co_return;
+  }
+  QList<DeviceConnectionHistory> entries = history->history();
+  if (entries.isEmpty()) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+    if (!self) co_return;
+    if (!history) {
+      diag(QStringLiteral("Failed to get recently connected devices list: the connection history is gone"));
+      co_return;
+    }
+    entries = history->history();
+  }
+  QStringList names;
+  for (const DeviceConnectionHistory& entry : std::as_const(entries)) names << entry.deviceName;
+  if (!names.isEmpty()) {
+    diag(QStringLiteral("Recently connected devices list: [") + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
+  }
+  if (!mounted()) co_return;
+  _recentDevices = names;
+  emit changed();
+}
+
+QCoro::Task<void> WiredConnectionContentState::connectRecentDevice(QString name) {
+  DeviceItemPtr item;
+  for (const DeviceItemPtr& candidate : std::as_const(_allDevices)) {
+    if (candidate->name == name) {
+      item = candidate;
+      break;
+    }
+  }
+  if (!item || !beginAttempt(QStringLiteral("recent link ") + name)) co_return;
+  QPointer<WiredConnectionContentState> self(this);
+  _currentDevice = item;
+  if (m_onSetupChanged) m_onSetupChanged(true);
+  emit changed();
+  co_await _searchModelDetail();
+  if (!self) co_return;
+  // The attempt itself takes the mark again.
+  m_attemptRunning = false;
+  co_await _tryConnection(false, true);
 }

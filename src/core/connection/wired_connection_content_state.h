@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -11,6 +12,11 @@
 #include "core/link/device_item.h"
 #include "core/link/serial_port_device_model.h"
 
+class CommunicationManager;
+class ConfigManager;
+class ConnectionUi;
+class CurrentDeviceProvider;
+class DeviceConnectionHistoryProvider;
 class DeviceModelListViewModel;
 class DeviceModelViewModel;
 class LanguageProvider;
@@ -31,6 +37,13 @@ class WiredConnectionContentState : public QObject {
     DriverService* drivers = nullptr;
     // The tab's own port provider lists these ports (null: the system's).
     std::shared_ptr<SerialPortEnumerator> portEnumerator;
+    // The root's objects a connection ends in (null: the process-wide link and command stores).
+    CurrentDeviceProvider* currentDevice = nullptr;
+    DeviceConnectionHistoryProvider* history = nullptr;
+    CommunicationManager* link = nullptr;
+    ConfigManager* configManager = nullptr;
+    // null: ConnectionUi::current()
+    ConnectionUi* ui = nullptr;
   };
   // onSetupChanged: the page's switch between the list face (false) and the setup face (true).
   WiredConnectionContentState(Services services, std::function<void(bool)> onSetupChanged, QObject* parent = nullptr);
@@ -56,6 +69,15 @@ class WiredConnectionContentState : public QObject {
   bool isDriverInstalled() const { return _isDriverInstalled; }
   bool isDriverBusy() const { return _isDriverBusy; }
   QString translate(const QString& key) const;
+  bool isConnecting() const { return _isConnecting; }
+  bool isDetecting() const { return _isDetecting; }
+  bool isConnected() const { return _isConnected; }
+  // The model codes of the history's entries, read once at tab start.
+  const QStringList& recentDevices() const { return _recentDevices; }
+  bool isRecentHovered(const QString& name) const { return _hoveredRecent.value(name); }
+  void setRecentHovered(const QString& name, bool hovered);
+  // The widget the tab is drawn in: the dialogs open on it, and a flow ends when it no longer shows.
+  void setContext(QObject* context) { m_context = context; }
 
   // The search box changed (typed or cleared).
   void setSearchText(const QString& text);
@@ -86,6 +108,18 @@ class WiredConnectionContentState : public QObject {
   QCoro::Task<bool> _installDriver();
   static DriverStatus _mapDriverServiceStatusToWidgetStatus(DriverStatus status);
 
+  // The connect decision: (false, false) after a model was chosen, (false, true) after a recent link, (true, false)
+  // from the connect button. Completes when the chosen path has ended.
+  QCoro::Task<void> _tryConnection(bool manual, bool autoConnect);
+  // Connects with the selected port and baud rate after checking them; true once the device was made current.
+  QCoro::Task<bool> _connectManualDevice();
+  // Connects with what the history preset, without checks; false when the port or the link was refused.
+  QCoro::Task<bool> _connectRecentDevice();
+  // Tab start: the recent row from the history, waiting once for its background load.
+  QCoro::Task<void> _initRecentlyDevicesList();
+  // A recent link: picks that model and connects at once; refused while another attempt of the tab runs.
+  QCoro::Task<void> connectRecentDevice(QString name);
+
  signals:
   void changed();
 
@@ -93,6 +127,14 @@ class WiredConnectionContentState : public QObject {
   // Reads the provider's ports into the names and entries; a failure logs failureLine + error, empties them and
   // puts failureKey's text in the port field and an error toast. True when the ports were read.
   QCoro::Task<bool> readPorts(QString failureLine, QString failureKey);
+  // Steps shared by both connections, from the port opening on; recent: the recent device's differences.
+  QCoro::Task<bool> connectPortAndDevice(QString port, int baudRate, bool recent);
+  // Refuses (with a log line) when an attempt of this tab runs, otherwise marks one as running.
+  bool beginAttempt(const QString& what);
+  bool mounted() const;
+  ConnectionUi* ui() const;
+  CommunicationManager& link() const;
+  void clearConnectionFlags(bool connected);
 
   Services m_services;
   DriverService* _driverService;
@@ -115,4 +157,12 @@ class WiredConnectionContentState : public QObject {
   DriverStatus _driverStatus = DriverStatus::checking;
   bool _isDriverInstalled = false;
   bool _isDriverBusy = false;
+  DeviceConnectionHistoryProvider* _historyProvider;
+  bool _isConnecting = false;
+  bool _isDetecting = false;
+  bool _isConnected = false;
+  QStringList _recentDevices;
+  QMap<QString, bool> _hoveredRecent;
+  QPointer<QObject> m_context;
+  bool m_attemptRunning = false;
 };

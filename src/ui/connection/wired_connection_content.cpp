@@ -13,7 +13,12 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/config/config_manager.h"
+#include "core/connection/device_connection_history_provider.h"
 #include "core/connection/wired_connection_content_state.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "ui/connection/recent_devices_row.h"
 #include "ui/connection/device_filter_chip.h"
 #include "ui/connection/device_list_view.h"
 #include "ui/connection/empty_device_state.h"
@@ -27,8 +32,15 @@ namespace {
 WiredConnectionContentState::Services rootServices() {
   AppRoot* root = AppRoot::current();
   if (!root) return {};
-  return {root->get<DeviceModelListViewModel>(), root->get<DeviceModelViewModel>(), root->get<LanguageProvider>(),
-          nullptr, nullptr};
+  WiredConnectionContentState::Services services;
+  services.modelList = root->get<DeviceModelListViewModel>();
+  services.model = root->get<DeviceModelViewModel>();
+  services.language = root->get<LanguageProvider>();
+  services.currentDevice = root->get<CurrentDeviceProvider>();
+  services.history = root->get<DeviceConnectionHistoryProvider>();
+  services.link = root->get<CommunicationManager>();
+  services.configManager = root->get<ConfigManager>();
+  return services;
 }
 
 QIcon tinted(const QString& path, const QColor& color) {
@@ -42,6 +54,7 @@ WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetup
       m_showSetup(showSetup),
       m_state(new WiredConnectionContentState(rootServices(), m_onSetupChanged, this)) {
   setObjectName(QStringLiteral("wiredConnectionContent"));
+  m_state->setContext(this);
   m_faces = new QStackedLayout(this);
   m_listFace = buildListFace();
   m_faces->addWidget(m_listFace);
@@ -53,6 +66,7 @@ WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetup
   redraw();
   m_state->_initSerialPortProvider();
   m_state->_initDriverService();
+  m_state->_initRecentlyDevicesList();
   // After the first frame.
   QTimer::singleShot(0, m_state, [state = m_state] { state->_searchSupportDevices(); });
 }
@@ -85,6 +99,9 @@ QWidget* WiredConnectionContent::buildListFace() {
   searchRow->setContentsMargins(16, 0, 16, 0);
   searchRow->addWidget(m_search);
   column->addLayout(searchRow);
+
+  m_recent = new RecentDevicesRow(m_state, face);
+  column->addWidget(m_recent);
 
   auto* chipStrip = new QWidget;
   auto* chips = new QHBoxLayout(chipStrip);
@@ -127,6 +144,10 @@ WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnection
                                                                 std::function<void(bool)> onSetupChanged) {
   WiredConnectionSetup::Params params;
   params.currentDevice = state->currentDevice();
+  params.isConnected = state->isConnected();
+  params.isConnecting = state->isConnecting();
+  params.isDetecting = state->isDetecting();
+  params.onConnect = [state](bool manual) { state->_tryConnection(manual, false); };
   params.isDriverBusy = state->isDriverBusy();
   params.driverStatus = state->driverStatus();
   params.onInstallDriver = [state] { state->_installDriver(); };
@@ -168,6 +189,7 @@ void WiredConnectionContent::setShowSetup(bool showSetup) {
 // The chips keep the texts of the start, as the items' type labels do, so the filter still matches.
 void WiredConnectionContent::retranslate() {
   m_search->setPlaceholderText(translateText(QStringLiteral("gui_searchDeviceName")));
+  m_recent->redraw();
   m_empty->setMessage(translateText(QStringLiteral("gui_noFoundDevice")));
   m_list->rebuildRows();
   setShowSetup(m_showSetup);
@@ -175,6 +197,7 @@ void WiredConnectionContent::retranslate() {
 
 void WiredConnectionContent::redraw() {
   m_clear->setVisible(!m_state->searchText().isEmpty());
+  m_recent->redraw();
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(i == m_state->selectedFilterIndex());
   const QList<DeviceItemPtr>& shown = m_state->filteredDevices();
   if (shown.isEmpty()) {

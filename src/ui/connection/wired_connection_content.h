@@ -9,6 +9,7 @@ class DeviceListView;
 class EmptyDeviceState;
 class QLineEdit;
 class QStackedLayout;
+class RecentDevicesRow;
 class WiredConnectionContentState;
 
 // The wired tab of the connection page. List face: the search box, the type chips and the supported models (or
@@ -24,6 +25,7 @@ class WiredConnectionContent : public QWidget {
   bool showSetup() const { return m_showSetup; }
 
   QLineEdit* searchBox() const { return m_search; }
+  RecentDevicesRow* recentRow() const { return m_recent; }
   DeviceListView* listView() const { return m_list; }
   EmptyDeviceState* emptyState() const { return m_empty; }
   QList<DeviceFilterChip*> chips() const { return m_chips; }
@@ -48,6 +50,7 @@ class WiredConnectionContent : public QWidget {
   QWidget* m_setupFace = nullptr;
   QLineEdit* m_search = nullptr;
   QAction* m_clear = nullptr;
+  RecentDevicesRow* m_recent = nullptr;
   QList<DeviceFilterChip*> m_chips;
   QStackedLayout* m_body = nullptr;
   DeviceListView* m_list = nullptr;

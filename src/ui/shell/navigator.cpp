@@ -1,6 +1,7 @@
 #include "ui/shell/navigator.h"
 
 #include <QStackedLayout>
+#include <optional>
 
 namespace {
 QPointer<Navigator>& keyRef() {
@@ -46,6 +47,13 @@ void Navigator::pushNamedAndRemoveAll(const QString& name) {
   m_entries.clear();
   push(name, m_builder(name));
   for (const Entry& entry : old) drop(entry);
+  emit routesChanged();
+}
+
+void Navigator::pushReplacementNamed(const QString& name) {
+  const std::optional<Entry> old = m_entries.isEmpty() ? std::nullopt : std::optional<Entry>(m_entries.takeLast());
+  push(name, m_builder(name));
+  if (old) drop(*old);
   emit routesChanged();
 }
 

@@ -19,6 +19,8 @@ class Navigator : public QWidget {
   void pushNamed(const QString& name);
   // Pushes a page its caller built (a route without a name); the navigator takes it.
   void pushPage(QWidget* page);
+  // Replaces the top page by the page of that name.
+  void pushReplacementNamed(const QString& name);
   // Replaces the whole stack by the page of that name.
   void pushNamedAndRemoveAll(const QString& name);
   // Removes the top page; false when it is the only one.

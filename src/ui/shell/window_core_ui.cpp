@@ -1,6 +1,7 @@
 #include "ui/shell/window_core_ui.h"
 
 #include "ui/api/network_error_handler.h"
+#include "ui/connection/connection_screen.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/link/link_recovery_dialogs.h"
 #include "ui/runner/command_progress_dialog.h"
@@ -19,9 +20,13 @@ WindowCoreUi::~WindowCoreUi() = default;
 
 void WindowCoreUi::attachMainRoot() {
   if (!m_linkRecovery) m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
+  if (!m_connectionScreen) m_connectionScreen = std::make_unique<ConnectionScreen>();
 }
 
-void WindowCoreUi::detachMainRoot() { m_linkRecovery.reset(); }
+void WindowCoreUi::detachMainRoot() {
+  m_linkRecovery.reset();
+  m_connectionScreen.reset();
+}
 
 ToastNotificationManager* WindowCoreUi::toasts() { return ToastServiceWrapper::windowStack(); }
 
@@ -38,3 +43,5 @@ NetworkErrorHook* WindowCoreUi::networkErrorHook() {
 QObject* WindowCoreUi::navigator() { return m_linkRecovery ? navigatorKey() : nullptr; }
 
 WindowManager* WindowCoreUi::windowManager() { return MainWindow::instance(); }
+
+ConnectionUi* WindowCoreUi::connectionUi() { return m_connectionScreen.get(); }

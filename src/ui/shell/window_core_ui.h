@@ -3,6 +3,7 @@
 
 #include "core/app/core_ui.h"
 
+class ConnectionScreen;
 class LinkRecoveryDialogs;
 
 // The screen of this process's window as the core sees it. Every window kind has its toast stack and its
@@ -23,8 +24,10 @@ class WindowCoreUi final : public CoreUi {
   NetworkErrorHook* networkErrorHook() override;
   QObject* navigator() override;
   WindowManager* windowManager() override;
+  ConnectionUi* connectionUi() override;
 
  private:
   WindowCoreUi();
   std::unique_ptr<LinkRecoveryDialogs> m_linkRecovery;
+  std::unique_ptr<ConnectionScreen> m_connectionScreen;
 };

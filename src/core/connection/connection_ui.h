@@ -1,0 +1,24 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+// What the connection flows need of the screen: their failure dialogs and the route change that opens the device
+// panel. The flows keep the decisions; the UI registers its implementation at start-up (setCurrent), tests a
+// recording one. A context is the page widget that started the flow.
+class ConnectionUi {
+ public:
+  virtual ~ConnectionUi() = default;
+
+  // The context still shows on screen.
+  virtual bool isMounted(QObject* context) const = 0;
+  // The serial port failed to open with this code; completes when the dialog has closed.
+  virtual QCoro::Task<void> showConnectionFailedDialog(QObject* context, int errorCode) = 0;
+  // A Bluetooth device failed to connect; returns at once.
+  virtual void showBluetoothConnectionFailedDialog(QObject* context) = 0;
+  // The route replaces the context's page on its navigator.
+  virtual void replaceRoute(QObject* context, const QString& route) = 0;
+
+  // The window's, through its CoreUi; nullptr when none is installed.
+  static ConnectionUi* current();
+};

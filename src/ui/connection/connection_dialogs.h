@@ -1,0 +1,15 @@
+#pragma once
+#include <QCoro/QCoroTask>
+
+class QWidget;
+
+// The connection page's two failure dialogs: a serial port that did not open (its message chosen by the open's
+// error code) and a Bluetooth device that did not connect. Both cover the context's window with a clear layer
+// inside it holding the 450 px box; the serial one stays on a press beside the box, the Bluetooth one closes.
+class ConnectionDialogs {
+ public:
+  // 170 (the port is busy) → "gui_serialPortInUseByOtherApp"; every other code (2 not found, 5 denied, −1 not
+  // listed) → "gui_pleaseCheckDeviceConnectionSettings". Completes when the dialog has closed.
+  static QCoro::Task<void> showConnectionFailedDialog(QWidget* context, int errorCode);
+  static QCoro::Task<void> showBluetoothConnectionFailedDialog(QWidget* context);
+};

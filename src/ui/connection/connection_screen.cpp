@@ -1,0 +1,25 @@
+#include "ui/connection/connection_screen.h"
+
+#include <QWidget>
+
+#include "ui/connection/connection_dialogs.h"
+#include "ui/shell/navigator.h"
+
+// A page counts as shown from its construction until the navigator drops it (also while a page lies over it),
+// so a flow started before the first frame still ends.
+bool ConnectionScreen::isMounted(QObject* context) const { return context != nullptr; }
+
+QCoro::Task<void> ConnectionScreen::showConnectionFailedDialog(QObject* context, int errorCode) {
+  co_await ConnectionDialogs::showConnectionFailedDialog(qobject_cast<QWidget*>(context), errorCode);
+}
+
+void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
+  ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context));
+}
+
+void ConnectionScreen::replaceRoute(QObject* context, const QString& route) {
+  auto* widget = qobject_cast<QWidget*>(context);
+  Navigator* navigator = widget ? widget->window()->findChild<Navigator*>() : nullptr;
+  if (!navigator) navigator = navigatorKey();
+  if (navigator) navigator->pushReplacementNamed(route);
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include "core/connection/connection_ui.h"
+
+// The connection flows' screen: the failure dialogs of this folder and the navigator of the context's window.
+class ConnectionScreen : public ConnectionUi {
+ public:
+  bool isMounted(QObject* context) const override;
+  QCoro::Task<void> showConnectionFailedDialog(QObject* context, int errorCode) override;
+  void showBluetoothConnectionFailedDialog(QObject* context) override;
+  void replaceRoute(QObject* context, const QString& route) override;
+};

@@ -1,0 +1,74 @@
+#include "ui/connection/recent_devices_row.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "core/connection/wired_connection_content_state.h"
+#include "ui/connection/translate_text.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+
+RecentDeviceLink::RecentDeviceLink(WiredConnectionContentState* state, const QString& name, QWidget* parent)
+    : QAbstractButton(parent), m_state(state) {
+  setText(name);
+  setFont(kitFont(14));
+  setCursor(Qt::PointingHandCursor);
+  setObjectName(QStringLiteral("recentDeviceLink"));
+  connect(this, &QAbstractButton::clicked, state, [state, name] { state->connectRecentDevice(name); });
+}
+
+QSize RecentDeviceLink::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+}
+
+void RecentDeviceLink::enterEvent(QEnterEvent* event) {
+  m_state->setRecentHovered(text(), true);
+  QAbstractButton::enterEvent(event);
+}
+
+void RecentDeviceLink::leaveEvent(QEvent* event) {
+  m_state->setRecentHovered(text(), false);
+  QAbstractButton::leaveEvent(event);
+}
+
+void RecentDeviceLink::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QFont f = font();
+  f.setUnderline(m_state->isRecentHovered(text()));
+  p.setFont(f);
+  p.setPen(kit_palette::primary);
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+RecentDevicesRow::RecentDevicesRow(WiredConnectionContentState* state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
+  setObjectName(QStringLiteral("recentDevicesRow"));
+  m_row = new QHBoxLayout(this);
+  m_row->setContentsMargins(16, 0, 16, 0);
+  m_row->setSpacing(8);
+  m_label = new QLabel(this);
+  m_label->setFont(kitFont(14));
+  m_label->setStyleSheet(QStringLiteral("color: #999999;"));
+  m_row->addWidget(m_label);
+  m_row->addStretch(1);
+  redraw();
+}
+
+void RecentDevicesRow::redraw() {
+  m_label->setText(translateText(QStringLiteral("gui_recentlyconnected")));
+  if (m_state->recentDevices() == m_shown) {
+    for (RecentDeviceLink* link : std::as_const(m_links)) link->update();
+    return;
+  }
+  m_shown = m_state->recentDevices();
+  qDeleteAll(m_links);
+  m_links.clear();
+  for (const QString& name : std::as_const(m_shown)) {
+    auto* link = new RecentDeviceLink(m_state, name, this);
+    m_row->insertWidget(m_row->count() - 1, link);
+    m_links << link;
+  }
+}

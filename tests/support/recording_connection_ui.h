@@ -1,0 +1,26 @@
+#pragma once
+#include <QStringList>
+
+#include "core/connection/connection_ui.h"
+
+namespace testsupport {
+
+// Records what the connection flows ask of the screen, in order ("showConnectionFailedDialog 170",
+// "showBluetoothConnectionFailedDialog", "replaceRoute /device"); the serial dialog closes at once.
+class RecordingConnectionUi : public ConnectionUi {
+ public:
+  bool isMounted(QObject* context) const override { return context && mounted; }
+  QCoro::Task<void> showConnectionFailedDialog(QObject*, int errorCode) override {
+    calls << QStringLiteral("showConnectionFailedDialog %1").arg(errorCode);
+    co_return;
+  }
+  void showBluetoothConnectionFailedDialog(QObject*) override {
+    calls << QStringLiteral("showBluetoothConnectionFailedDialog");
+  }
+  void replaceRoute(QObject*, const QString& route) override { calls << QStringLiteral("replaceRoute ") + route; }
+
+  QStringList calls;
+  bool mounted = true;
+};
+
+}  // namespace testsupport
