@@ -22,6 +22,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
 #include "listed_ports_enumerator.h"
+#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
@@ -99,7 +100,7 @@ class TestWiredConnectionFlow : public QObject {
     QVERIFY(m_server.isRunning());
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     m_dialog.runChecker = false;
-    ToastService::setManager(&m_toasts);
+    testsupport::coreUi().toastStack = &m_toasts;
     testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     m_language.setCurrentLanguageCode("en");
     m_previousSink = setDiagnosticSink([this](const QString& line) { m_log << line; });
