@@ -218,6 +218,36 @@ class TestCommunicationManager : public QObject {
     QCOMPARE(QCoro::waitFor(second.connectPort(sim.link())), 170);
   }
 
+  // The provider's reports reach the link from its binding on, before any set-up (the connection page handles
+  // them itself then), and still after a set-up has put a transport of its own over the provider.
+  void providerReportsBeforeAndAfterSetUp() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
+    QCoro::waitFor(provider.refreshAvailablePorts());
+    CommunicationManager& m = CommunicationManager::instance();
+    m.setSerialPortProvider(&provider);
+    QStringList reports;
+    QObject owner;
+    const ConnectionStateCallback listener(&owner, "report", [&reports](const QString& id, bool up, const QString&) {
+      reports << id + (up ? QStringLiteral(" up") : QStringLiteral(" down"));
+    });
+    m.addConnectionStateChangeListener(listener);
+    m.enableExternalConnectionHandling();
+    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(reports, QStringList{sim.link() + " up"});
+
+    m.disableExternalConnectionHandling();
+    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
+    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m.enableExternalConnectionHandling();
+    QVERIFY(QCoro::waitFor(provider.disconnectPort()));
+    QCOMPARE(reports, (QStringList{sim.link() + " up", sim.link() + " down"}));
+    m.disableExternalConnectionHandling();
+    m.removeConnectionStateChangeListener(listener);
+  }
+
   void bluetoothRebindReleasesDevice() {
     BleLink link(QStringLiteral("tests/fixtures/device/tx418n.json"));
     QVERIFY(link.open(BluetoothProtocol::iotV2));
@@ -402,6 +432,12 @@ class TestCommunicationManager : public QObject {
     QCOMPARE(link.peripheral->received().size(), writes);
     QVERIFY(QCoro::waitFor(m.sendString(QString(65534, QLatin1Char('x')))));
     QCOMPARE(link.peripheral->received().last().size(), 65539);
+
+    // Once the link is closed, its own device's values are dropped too.
+    QVERIFY(QCoro::waitFor(m.disconnect()));
+    chunks.clear();
+    m.handleBluetoothValue(kDevice, link.peripheral->notifyUuid(), QByteArray::fromHex("79 00 02 43 41 03"));
+    QVERIFY(chunks.isEmpty());
     m.removeAllDataListeners();
   }
 
