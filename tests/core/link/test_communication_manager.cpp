@@ -53,6 +53,18 @@ struct BleLink {
   SimulatedBlePeripheral* peripheral;
   std::unique_ptr<BluetoothProvider> provider;
 };
+// The real simulator's port under a provider bound to the manager; the port is not opened yet.
+struct SerialLink {
+  bool start() {
+    if (!sim.start()) return false;
+    provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(sim.link()));
+    QCoro::waitFor(provider->refreshAvailablePorts());
+    CommunicationManager::instance().setSerialPortProvider(provider.get());
+    return true;
+  }
+  testsupport::DeviceSimulatorProcess sim;
+  std::unique_ptr<SerialPortProvider> provider;
+};
 }  // namespace
 
 class TestCommunicationManager : public QObject {
@@ -142,12 +154,11 @@ class TestCommunicationManager : public QObject {
 
   // Replies of the real simulator reach every listener in registration order, whole.
   void serialRoundTripInOrder() {
-    testsupport::DeviceSimulatorProcess sim;
-    QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    SerialLink link;
+    QVERIFY(link.start());
+    const testsupport::DeviceSimulatorProcess& sim = link.sim;
+    SerialPortProvider& provider = *link.provider;
     CommunicationManager& m = CommunicationManager::instance();
-    m.setSerialPortProvider(&provider);
     QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
     QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
 
@@ -221,12 +232,11 @@ class TestCommunicationManager : public QObject {
   // The provider's reports reach the link from its binding on, before any set-up (the connection page handles
   // them itself then), and still after a set-up has put a transport of its own over the provider.
   void providerReportsBeforeAndAfterSetUp() {
-    testsupport::DeviceSimulatorProcess sim;
-    QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    SerialLink link;
+    QVERIFY(link.start());
+    const QString port = link.sim.link();
+    SerialPortProvider& provider = *link.provider;
     CommunicationManager& m = CommunicationManager::instance();
-    m.setSerialPortProvider(&provider);
     QStringList reports;
     QObject owner;
     const ConnectionStateCallback listener(&owner, "report", [&reports](const QString& id, bool up, const QString&) {
@@ -234,16 +244,16 @@ class TestCommunicationManager : public QObject {
     });
     m.addConnectionStateChangeListener(listener);
     m.enableExternalConnectionHandling();
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
-    QCOMPARE(reports, QStringList{sim.link() + " up"});
+    QCOMPARE(QCoro::waitFor(provider.connectPort(port)), 0);
+    QCOMPARE(reports, QStringList{port + " up"});
 
     m.disableExternalConnectionHandling();
-    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
-    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
+    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(port, 115200)));
+    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(port, 115200)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m.enableExternalConnectionHandling();
     QVERIFY(QCoro::waitFor(provider.disconnectPort()));
-    QCOMPARE(reports, (QStringList{sim.link() + " up", sim.link() + " down"}));
+    QCOMPARE(reports, (QStringList{port + " up", port + " down"}));
     m.disableExternalConnectionHandling();
     m.removeConnectionStateChangeListener(listener);
   }
