@@ -38,12 +38,9 @@ void CommunicationManager::setSerialPortProvider(SerialPortProvider* provider) {
     old->setConnectionStateListener({});
   }
   m_serialPortProvider = provider;
-  if (provider) {
-    provider->setConnectionStateListener([this](const QString& id, bool connected, const QString& reason) {
-      handleSerialConnectionState(id, connected, reason);
-    });
-  }
-  rebindTransport();
+  const std::optional<LinkSettings> current = currentSettings(m_serialTransport.get());
+  m_serialTransport = bind<SerialTransport>(provider, current.value_or(LinkSettings{}));
+  if (current) m_transport = m_serialTransport;
   notify();
 }
 
@@ -59,28 +56,27 @@ void CommunicationManager::setBluetoothProvider(BluetoothProvider* provider) {
     old->setValueCallback({});
   }
   m_bluetoothProvider = provider;
-  if (provider) {
-    provider->setConnectionStateCallback([this](const QString& id, bool connected, const QString& reason) {
-      handleBluetoothConnectionState(id, connected, reason);
-    });
-    provider->setValueCallback([this](const QString& id, const QString& characteristic, const QByteArray& bytes) {
-      handleBluetoothValue(id, characteristic, bytes);
-    });
-  }
-  rebindTransport();
+  const std::optional<LinkSettings> current = currentSettings(m_bluetoothTransport.get());
+  m_bluetoothTransport = bind<BluetoothTransport>(provider, current.value_or(LinkSettings{}));
+  if (current) m_transport = m_bluetoothTransport;
   notify();
 }
 
-void CommunicationManager::rebindTransport() {
-  if (!m_transport) return;
-  const LinkSettings s = m_transport->settings();
-  if (m_transport->kind() == ConnectionType::serial) {
-    m_transport = std::make_shared<SerialTransport>(m_serialPortProvider, s.deviceId, s.baudRate.value_or(0));
-  } else {
-    m_transport = std::make_shared<BluetoothTransport>(m_bluetoothProvider, s.deviceId, *s.serviceUuid,
-                                                       *s.writeCharacteristicUuid, *s.notifyCharacteristicUuid,
-                                                       *s.protocol);
-  }
+std::optional<LinkSettings> CommunicationManager::currentSettings(const LinkTransport* bound) const {
+  if (!bound || m_transport.get() != bound) return std::nullopt;
+  return bound->settings();
+}
+
+void CommunicationManager::attach(LinkTransport* transport) {
+  const ConnectionType kind = transport->kind();
+  connect(transport, &LinkTransport::stateReported, this,
+          [this, kind](const QString& id, bool connected, const QString& reason) {
+            handleConnectionState(kind, id, connected, reason);
+          });
+  // A replaced link's late chunks, or values after the link was cleared, are not the current link's.
+  connect(transport, &LinkTransport::received, this, [this, transport](const QByteArray& bytes) {
+    if (m_transport.get() == transport) notifyDataReceived(bytes);
+  });
 }
 
 QCoro::Task<bool> CommunicationManager::setupSerialPortConnection(QString portName, int baudRate) {
@@ -88,7 +84,9 @@ QCoro::Task<bool> CommunicationManager::setupSerialPortConnection(QString portNa
     diag(QStringLiteral("Serial port provider not set"));
     co_return false;
   }
-  co_return co_await setUp(std::make_shared<SerialTransport>(m_serialPortProvider, portName, baudRate));
+  m_serialTransport =
+      bind<SerialTransport>(m_serialPortProvider.data(), LinkSettings{portName, {}, {}, {}, {}, baudRate});
+  co_return co_await setUp(m_serialTransport);
 }
 
 QCoro::Task<bool> CommunicationManager::setupBluetoothConnection(QString deviceId, QString serviceUuid,
@@ -99,9 +97,10 @@ QCoro::Task<bool> CommunicationManager::setupBluetoothConnection(QString deviceI
     diag(QStringLiteral("Bluetooth provider not set"));
     co_return false;
   }
-  co_return co_await setUp(std::make_shared<BluetoothTransport>(m_bluetoothProvider, deviceId, serviceUuid,
-                                                                writeCharacteristicUuid, notifyCharacteristicUuid,
-                                                                protocol));
+  m_bluetoothTransport = bind<BluetoothTransport>(
+      m_bluetoothProvider.data(),
+      LinkSettings{deviceId, serviceUuid, writeCharacteristicUuid, notifyCharacteristicUuid, protocol, {}});
+  co_return co_await setUp(m_bluetoothTransport);
 }
 
 // The link's fields stay as set when the device turns out to be down: the retry cycle works from them.
@@ -118,7 +117,7 @@ QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> tra
     diag(t.notConnected);
     co_return false;
   }
-  if (!co_await transport->subscribe(fanOut())) {
+  if (!co_await transport->subscribe()) {
     diag(t.notificationsFailed);
     co_return false;
   }
@@ -126,10 +125,6 @@ QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> tra
   if (transport->kind() == ConnectionType::bluetooth) resetCount();
   notify();
   co_return true;
-}
-
-std::function<void(const QByteArray&)> CommunicationManager::fanOut() {
-  return [this](const QByteArray& bytes) { notifyDataReceived(bytes); };
 }
 
 std::optional<QString> CommunicationManager::serviceUuid() const {
@@ -296,10 +291,7 @@ void CommunicationManager::notifyDataReceived(const QByteArray& bytes) {
 
 void CommunicationManager::handleBluetoothValue(const QString& deviceId, const QString& characteristicId,
                                                 const QByteArray& bytes) {
-  if (!m_currentDeviceId || deviceId != *m_currentDeviceId || m_connectionType != ConnectionType::bluetooth) return;
-  diag(QStringLiteral("蓝牙数据接收: deviceId=") + deviceId + QStringLiteral(", characteristicId=") + characteristicId +
-       QStringLiteral(", 数据长度=") + QString::number(bytes.size()) + QStringLiteral("字节"));
-  notifyDataReceived(protocol() == BluetoothProtocol::iotV2 ? devicelink::DataConverter::unframeIotV2(bytes) : bytes);
+  if (m_bluetoothTransport) m_bluetoothTransport->handleValue(deviceId, characteristicId, bytes);
 }
 
 void CommunicationManager::clearLinkFields() {

@@ -9,13 +9,14 @@
 
 #include "core/link/bluetooth_protocol.h"
 #include "core/link/bluetooth_provider.h"
+#include "core/link/bluetooth_transport.h"
 #include "core/link/connection_type.h"
 #include "core/link/link_callback.h"
 #include "core/link/reconnection_flow.h"
 #include "core/link/serial_port_provider.h"
+#include "core/link/serial_transport.h"
 
 class LinkRecovery;
-class LinkTransport;
 
 // One registered receiver of device data.
 struct Datalistener {
@@ -25,7 +26,7 @@ struct Datalistener {
 
 // The one device link of the process: bound to one serial or one Bluetooth LE provider, it holds the transport
 // of the current link, frames commands for it, hands every received chunk to its labelled data listeners in
-// registration order, and reacts to the providers' connection reports with its retry cycle.
+// registration order, and reacts to the connection reports its transports pass on with its retry cycle.
 class CommunicationManager : public QObject {
   Q_OBJECT
  public:
@@ -107,7 +108,7 @@ class CommunicationManager : public QObject {
   void handleBluetoothConnectionState(const QString& deviceId, bool connected, const QString& reason);
   // The fan-out of one received chunk.
   void notifyDataReceived(const QByteArray& bytes);
-  // The value callback of a bound Bluetooth provider.
+  // The value callback of a bound Bluetooth provider (its transport's).
   void handleBluetoothValue(const QString& deviceId, const QString& characteristicId, const QByteArray& bytes);
 
  signals:
@@ -120,12 +121,19 @@ class CommunicationManager : public QObject {
   CommunicationManager();
   void notify() { emit changed(); }
   void clearLinkFields();
-  // What a transport calls with each received chunk: the fan-out to the data listeners.
-  std::function<void(const QByteArray&)> fanOut();
   // The one set-up of a new link, whatever its kind.
   QCoro::Task<bool> setUp(std::shared_ptr<LinkTransport> transport);
-  // A transport of the current link over a newly bound provider of its kind.
-  void rebindTransport();
+  // A transport over a provider, holding the provider's listeners and reporting to this link from now on.
+  // Replaced ones go after the event in flight: one may be emitting when it is replaced.
+  template <class T, class Provider>
+  std::shared_ptr<T> bind(Provider* provider, LinkSettings settings) {
+    T* transport = new T(provider, std::move(settings));
+    attach(transport);
+    return std::shared_ptr<T>(transport, [](T* t) { t->deleteLater(); });
+  }
+  void attach(LinkTransport* transport);
+  // The settings of the current link when the bound transport of a kind carries it.
+  std::optional<LinkSettings> currentSettings(const LinkTransport* bound) const;
   void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
   void notifyConnectionChange(bool connected);
 
@@ -136,6 +144,9 @@ class CommunicationManager : public QObject {
 
   QPointer<SerialPortProvider> m_serialPortProvider;
   QPointer<BluetoothProvider> m_bluetoothProvider;
+  // The newest transport of each kind (the one holding its provider's listeners) and the current link's.
+  std::shared_ptr<SerialTransport> m_serialTransport;
+  std::shared_ptr<BluetoothTransport> m_bluetoothTransport;
   std::shared_ptr<LinkTransport> m_transport;
   ConnectionType m_connectionType = ConnectionType::none;
   std::optional<QString> m_currentDeviceId;

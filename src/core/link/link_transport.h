@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "core/link/bluetooth_protocol.h"
@@ -20,14 +19,15 @@ struct LinkSettings {
 };
 
 // One kind of device link under CommunicationManager, over its provider: is the device up, subscribe the
-// received data, bring a lost link back, write bytes, close. Framing is the link's (DataConverter); a transport
-// moves bytes. Every operation logs its own failures and yields false instead of throwing.
-class LinkTransport {
+// received data, bring a lost link back, write bytes, close. A transport exists from the binding of its provider
+// (without settings: the provider's reports come before any set-up) and is made again by each set-up with that
+// link's settings; the newest one of a kind holds the provider's listeners. Received chunks and the provider's
+// connection reports are its signals. Framing is the link's (DataConverter); a transport moves bytes. Every
+// operation logs its own failures and yields false instead of throwing.
+class LinkTransport : public QObject {
+  Q_OBJECT
  public:
-  using Sink = std::function<void(const QByteArray&)>;
-
   explicit LinkTransport(LinkSettings settings) : m_settings(std::move(settings)) {}
-  virtual ~LinkTransport() = default;
 
   const LinkSettings& settings() const { return m_settings; }
   virtual ConnectionType kind() const = 0;
@@ -37,15 +37,21 @@ class LinkTransport {
 
   // The set-up's check that the device is up.
   virtual QCoro::Task<bool> isUp() = 0;
-  // Drops an earlier subscription and hands every received chunk to sink from now on; true when it stands.
-  virtual QCoro::Task<bool> subscribe(Sink sink) = 0;
-  // One attempt to bring a lost link back and subscribe sink again; true when the link is back.
-  virtual QCoro::Task<bool> reconnect(Sink sink) = 0;
+  // Drops an earlier subscription and emits received for every chunk from now on; true when it stands.
+  virtual QCoro::Task<bool> subscribe() = 0;
+  // One attempt to bring a lost link back and subscribe again; true when the link is back.
+  virtual QCoro::Task<bool> reconnect() = 0;
   // After the device's own restart: the link reopened with its set-up settings; false where a kind leaves
   // that to the normal reconnection.
-  virtual QCoro::Task<bool> reopenAfterRestart(Sink sink) = 0;
+  virtual QCoro::Task<bool> reopenAfterRestart() = 0;
   virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
   virtual QCoro::Task<bool> close() = 0;
+
+ signals:
+  // One chunk of this link's device, unframed.
+  void received(const QByteArray& bytes);
+  // The provider's report of a connect or a loss, whichever device it concerns.
+  void stateReported(const QString& deviceId, bool connected, const QString& reason);
 
  private:
   LinkSettings m_settings;

@@ -142,7 +142,7 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
       co_return;
     }
     const ConnectionType kind = transport->kind();
-    const bool back = co_await transport->reconnect(m_link.fanOut());
+    const bool back = co_await transport->reconnect();
     // The user may have left the panel while the attempt ran: its result no longer concerns this link.
     if (cycle != m_retryCycle || m_link.m_isUserDisconnected || m_link.m_transport != transport) co_return;
     const LinkKindTexts& t = LinkKindTexts::of(kind);
@@ -371,7 +371,7 @@ QCoro::Task<bool> ReconnectionFlow::attemptReconnectionAfterRestart() {
     co_return false;
   }
   const std::shared_ptr<LinkTransport> transport = m_link.m_transport;
-  const bool result = transport && co_await transport->reopenAfterRestart(m_link.fanOut());
+  const bool result = transport && co_await transport->reopenAfterRestart();
   m_link.m_isConnected = result;
   m_link.notifyConnectionChange(result);
   m_link.notify();

@@ -6,23 +6,35 @@
 #include "core/app/diagnostics.h"
 #include "core/util/clock.h"
 
-SerialTransport::SerialTransport(SerialPortProvider* provider, const QString& portName, int baudRate)
-    : LinkTransport(LinkSettings{portName, {}, {}, {}, {}, baudRate}), m_provider(provider) {}
+SerialTransport::SerialTransport(SerialPortProvider* provider, LinkSettings settings)
+    : LinkTransport(std::move(settings)), m_provider(provider) {
+  if (!provider) return;
+  provider->setConnectionStateListener(
+      [self = QPointer<SerialTransport>(this)](const QString& id, bool connected, const QString& reason) {
+        if (self) emit self->stateReported(id, connected, reason);
+      });
+}
+
+std::function<void(const QByteArray&)> SerialTransport::receiver() {
+  return [self = QPointer<SerialTransport>(this)](const QByteArray& bytes) {
+    if (self) emit self->received(bytes);
+  };
+}
 
 QCoro::Task<bool> SerialTransport::isUp() { co_return m_provider && m_provider->isPortOpen(); }
 
-QCoro::Task<bool> SerialTransport::subscribe(Sink sink) {
+QCoro::Task<bool> SerialTransport::subscribe() {
   if (!m_provider) co_return false;
   // After a loss or a reopen there may be no earlier subscription left to stop.
   if (!co_await m_provider->stopNotification() && m_provider) {
     diag(QStringLiteral("Failed to stop previous serial port notifications (this may be normal): ") +
          m_provider->lastError());
   }
-  co_return m_provider && co_await m_provider->startNotification(std::move(sink));
+  co_return m_provider && co_await m_provider->startNotification(receiver());
 }
 
 // The port counts as back when it is listed again and reopens at the provider's remembered baud rate.
-QCoro::Task<bool> SerialTransport::reconnect(Sink sink) {
+QCoro::Task<bool> SerialTransport::reconnect() {
   const QString port = settings().deviceId;
   diag(QStringLiteral("Attempting to reconnect serial port: ") + port);
   if (!m_provider) co_return false;
@@ -39,13 +51,13 @@ QCoro::Task<bool> SerialTransport::reconnect(Sink sink) {
     diag(QStringLiteral("Serial port reconnection failed, error code: ") + QString::number(code));
     co_return false;
   }
-  const bool subscribed = co_await subscribe(std::move(sink));
+  const bool subscribed = co_await subscribe();
   diag(subscribed ? QStringLiteral("Resubscribed to serial port notifications successfully")
                   : QStringLiteral("Failed to resubscribe serial port notifications"));
   co_return true;
 }
 
-QCoro::Task<bool> SerialTransport::reopenAfterRestart(Sink sink) {
+QCoro::Task<bool> SerialTransport::reopenAfterRestart() {
   if (!m_provider) co_return false;
   const QString port = settings().deviceId;
   const int baudRate = settings().baudRate.value_or(m_provider->baudRate());
@@ -58,7 +70,7 @@ QCoro::Task<bool> SerialTransport::reopenAfterRestart(Sink sink) {
     co_return false;
   }
   diag(QStringLiteral("Serial port reconnection successful. Setting up notifications..."));
-  const bool subscribed = m_provider && co_await m_provider->startNotification(std::move(sink));
+  const bool subscribed = m_provider && co_await m_provider->startNotification(receiver());
   diag(subscribed ? QStringLiteral("Successfully set up Serial port notifications.")
                   : QStringLiteral("Failed to set up Serial port notifications."));
   co_return true;

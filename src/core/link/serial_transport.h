@@ -6,23 +6,28 @@
 
 // The wired link: one port of a SerialPortProvider, its received chunks through the provider's hub.
 class SerialTransport : public LinkTransport {
+  Q_OBJECT
  public:
   // The pause between closing and reopening the port of a restarted device (scaled for tests).
   static constexpr int kRestartReopenPauseMs = 600;
 
-  SerialTransport(SerialPortProvider* provider, const QString& portName, int baudRate);
+  // Installs itself as the provider's connection-state listener; settings without a port before a set-up.
+  SerialTransport(SerialPortProvider* provider, LinkSettings settings = {});
 
   ConnectionType kind() const override { return ConnectionType::serial; }
   QObject* context() const override { return m_provider ? m_provider->context() : nullptr; }
   bool hasProvider() const override { return m_provider; }
 
   QCoro::Task<bool> isUp() override;
-  QCoro::Task<bool> subscribe(Sink sink) override;
-  QCoro::Task<bool> reconnect(Sink sink) override;
-  QCoro::Task<bool> reopenAfterRestart(Sink sink) override;
+  QCoro::Task<bool> subscribe() override;
+  QCoro::Task<bool> reconnect() override;
+  QCoro::Task<bool> reopenAfterRestart() override;
   QCoro::Task<bool> write(QByteArray bytes) override;
   QCoro::Task<bool> close() override;
 
  private:
+  // The hub's callback: every chunk unchanged, while this transport lives.
+  std::function<void(const QByteArray&)> receiver();
+
   QPointer<SerialPortProvider> m_provider;
 };

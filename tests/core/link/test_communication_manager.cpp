@@ -53,6 +53,18 @@ struct BleLink {
   SimulatedBlePeripheral* peripheral;
   std::unique_ptr<BluetoothProvider> provider;
 };
+// The real simulator's port under a provider bound to the manager; the port is not opened yet.
+struct SerialLink {
+  bool start() {
+    if (!sim.start()) return false;
+    provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(sim.link()));
+    QCoro::waitFor(provider->refreshAvailablePorts());
+    CommunicationManager::instance().setSerialPortProvider(provider.get());
+    return true;
+  }
+  testsupport::DeviceSimulatorProcess sim;
+  std::unique_ptr<SerialPortProvider> provider;
+};
 }  // namespace
 
 class TestCommunicationManager : public QObject {
@@ -142,12 +154,11 @@ class TestCommunicationManager : public QObject {
 
   // Replies of the real simulator reach every listener in registration order, whole.
   void serialRoundTripInOrder() {
-    testsupport::DeviceSimulatorProcess sim;
-    QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    SerialLink link;
+    QVERIFY(link.start());
+    const testsupport::DeviceSimulatorProcess& sim = link.sim;
+    SerialPortProvider& provider = *link.provider;
     CommunicationManager& m = CommunicationManager::instance();
-    m.setSerialPortProvider(&provider);
     QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
     QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
 
@@ -216,6 +227,35 @@ class TestCommunicationManager : public QObject {
     QCOMPARE(QCoro::waitFor(first.connectPort(sim.link())), 0);
     QVERIFY(!m.isConnected());
     QCOMPARE(QCoro::waitFor(second.connectPort(sim.link())), 170);
+  }
+
+  // The provider's reports reach the link from its binding on, before any set-up (the connection page handles
+  // them itself then), and still after a set-up has put a transport of its own over the provider.
+  void providerReportsBeforeAndAfterSetUp() {
+    SerialLink link;
+    QVERIFY(link.start());
+    const QString port = link.sim.link();
+    SerialPortProvider& provider = *link.provider;
+    CommunicationManager& m = CommunicationManager::instance();
+    QStringList reports;
+    QObject owner;
+    const ConnectionStateCallback listener(&owner, "report", [&reports](const QString& id, bool up, const QString&) {
+      reports << id + (up ? QStringLiteral(" up") : QStringLiteral(" down"));
+    });
+    m.addConnectionStateChangeListener(listener);
+    m.enableExternalConnectionHandling();
+    QCOMPARE(QCoro::waitFor(provider.connectPort(port)), 0);
+    QCOMPARE(reports, QStringList{port + " up"});
+
+    m.disableExternalConnectionHandling();
+    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(port, 115200)));
+    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(port, 115200)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m.enableExternalConnectionHandling();
+    QVERIFY(QCoro::waitFor(provider.disconnectPort()));
+    QCOMPARE(reports, (QStringList{port + " up", port + " down"}));
+    m.disableExternalConnectionHandling();
+    m.removeConnectionStateChangeListener(listener);
   }
 
   void bluetoothRebindReleasesDevice() {
@@ -402,6 +442,12 @@ class TestCommunicationManager : public QObject {
     QCOMPARE(link.peripheral->received().size(), writes);
     QVERIFY(QCoro::waitFor(m.sendString(QString(65534, QLatin1Char('x')))));
     QCOMPARE(link.peripheral->received().last().size(), 65539);
+
+    // Once the link is closed, its own device's values are dropped too.
+    QVERIFY(QCoro::waitFor(m.disconnect()));
+    chunks.clear();
+    m.handleBluetoothValue(kDevice, link.peripheral->notifyUuid(), QByteArray::fromHex("79 00 02 43 41 03"));
+    QVERIFY(chunks.isEmpty());
     m.removeAllDataListeners();
   }
 
