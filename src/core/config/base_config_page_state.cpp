@@ -947,10 +947,11 @@ void BaseConfigPageState::putValuesIntoSections(const Json& values) {
     const QString itemId = itemIdByParam.value(key, key);
     bool found = false;
     for (ConfigSection& section : sections) {
-      const auto item = std::find_if(section.items.begin(), section.items.end(), [&](const ConfigItem& i) { return i.id == itemId; });
-      if (item == section.items.end()) continue;
+      const auto item = std::find_if(section.items.cbegin(), section.items.cend(), [&](const ConfigItem& i) { return i.id == itemId; });
+      if (item == section.items.cend()) continue;
+      const qsizetype index = item - section.items.cbegin();
       ConfigSection copy = section;
-      copy.items[item - section.items.begin()] = item->withValue(valueText(it.value()));
+      copy.items[index] = section.items.at(index).withValue(valueText(it.value()));
       copy.isExpanded = true;
       section = copy;
       found = true;
