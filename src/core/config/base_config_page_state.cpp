@@ -978,7 +978,8 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
     QMap<QString, int> indexByKey;
     for (int i = 0; i < list->size(); ++i) {
       const std::optional<QString>& key = list->at(i).commandKey;
-      if (key && !key->isEmpty()) indexByKey.insert(*key, i);
+      // The first entry of a key is the one the duplicate removal keeps, so the update goes there.
+      if (key && !key->isEmpty() && !indexByKey.contains(*key)) indexByKey.insert(*key, i);
     }
     auto commandOf = [&](const Json& map) {
       CommandConfig command;

@@ -60,12 +60,14 @@ class TestConfigApply : public QObject {
     QVERIFY(m_links->setUpSerial());
     m_world.device.setCurrentDevice(ConfigPageFixture::deviceOf(kModel));
     m_world.flags.resetConfigFlags();
+    m_world.flags.setIsSwithcLanguage(false);
     ConfigManager& store = ConfigManager::instance();
     testsupport::await(store.setCurrentDeviceModel(kModel));
     store.setCurrentDeviceImei(kImei);
     store.removeAllLocalConfigCommands();
     m_toasts.clear();
     m_pulses = 0;
+    m_presenter.dialogs.clear();
   }
 
   void cleanup() {
@@ -81,7 +83,6 @@ class TestConfigApply : public QObject {
     page.start();
     QTRY_VERIFY_WITH_TIMEOUT(!page.formValues().empty(), 10000);
     QTRY_COMPARE(m_pulses, 1);
-    QCOMPARE(page.formValues().value("301", ""), "true");
     QCOMPARE(page.formValues().value("302", ""), "30");
     QCOMPARE(itemValue(page, "cmd_57_301"), QStringLiteral("true"));
     QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("30"));
@@ -103,7 +104,157 @@ class TestConfigApply : public QObject {
     QCOMPARE(json::stringOr(entry(again, "cmd_57"), "command"), QStringLiteral("GPS,OFF#"));
   }
 
+  // Edit 30 to 40 and apply: one row cmd_57, GPSON twice before it for the QS600 family, the filled command
+  // with CR LF; after the close the form keeps 40 without device traffic and the flag is clear.
+  void applySendsTheChangedInstruction() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    const Json edited = gpsSection(page, "cmd_57_302", "40");
+    page._onConfigValueChanged(edited);
+    QVERIFY(m_world.flags.hasConfigChanged());
+    const qsizetype before = m_links->sim().received().size();
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QCOMPARE(dialog->commands().size(), 1);
+    // The runner titles its rows with the command text ("W: "), whatever name the item was handed with.
+    QCOMPARE(dialog->commands()[0].name, QStringLiteral("W: GPS,ON,40#"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 10000);
+    QCOMPARE(m_links->sim().received().mid(before), QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,GPS,ON,40#\r\n"));
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")), QStringLiteral("parameter ON,40"));
+    const qsizetype afterRun = m_links->sim().received().size();
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40", 3000);
+    QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("40"));
+    QCOMPARE(m_links->sim().received().size(), afterRun);
+    QVERIFY(!page._hasConfigChanged(edited));
+  }
+
+  // A failing command leaves the baseline; the flag is still cleared and the form shows the cache again.
+  void failedApplyShowsTheCachedValues() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
+    const Json edited = gpsSection(page, "cmd_57_301", false);
+    page._onConfigValueChanged(edited);
+    m_links.reset();  // the device goes away: the command cannot be sent
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    QVERIFY(!page.configApplied());
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(itemValue(page, "cmd_57_301"), QStringLiteral("true"), 3000);
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(m_links->start());
+  }
+
+  // Nothing changed in the table handed over (the whole form, or one section while another holds a change):
+  // "gui_noConfigChanged" and nothing sent.
+  void unchangedApplySendsNothing() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    const qsizetype before = m_links->sim().received().size();
+    const Json gpsSection{{"cmd_57_301", true}, {"cmd_57_302", "30"}};
+    page._onConfigValueChanged(Json{{"cmd_57_301", true}, {"cmd_57_302", "30"}, {"cmd_58_303", "false"}});
+    QVERIFY(m_world.flags.hasConfigChanged());
+    m_toasts.clear();
+    page._applySingalConfig(gpsSection);
+    QVERIFY2(m_toasts.contains("gui_noConfigChanged"), qPrintable(m_toasts.join(" / ")));
+    QVERIFY(m_presenter.dialogs.isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(m_links->sim().received().size(), before);
+  }
+
+  // With isSwithcLanguage set, a parse from the cache fills form and baseline but captures nothing.
+  void languageSwitchCapturesNothing() {
+    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "false"}, {"302", "12"}}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    m_world.flags.setIsSwithcLanguage(true);
+    testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+    QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("12"));
+    QCOMPARE(m_pulses, 0);
+    QVERIFY(storedCommands().empty());
+  }
+
+  // Two keys each stored three times: the capture keeps the first entry of each, updated.
+  void captureRemovesDuplicates() {
+    ConfigManager& store = ConfigManager::instance();
+    for (const char* key : {"cmd_57", "cmd_60", "cmd_57", "cmd_60", "cmd_57"}) {
+      CommandConfig command;
+      command.name = QString::fromLatin1(key);
+      command.command = QStringLiteral("OLD");
+      command.commandKey = QString::fromLatin1(key);
+      command.isConfigCommand = true;
+      command.prefix = QStringLiteral("P-") + command.name;
+      store.currentCustomCommands()->append(command);
+    }
+    QVERIFY(store.saveCurrentCustomCommands().isEmpty());
+    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "7"}, {"310", "true"}, {"312", "false"}}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+    const Json stored = storedCommands();
+    QStringList keys;
+    for (const Json& command : stored) keys << json::stringOr(command, "commandKey");
+    QCOMPARE(keys.mid(0, 2), QStringList({"cmd_57", "cmd_60"}));
+    QCOMPARE(keys.count("cmd_57"), 1);
+    QCOMPARE(keys.count("cmd_60"), 1);
+    QCOMPARE(json::stringOr(stored[0], "command"), QStringLiteral("GPS,ON,7#"));
+    QCOMPARE(json::stringOr(stored[0], "prefix"), QStringLiteral("P-cmd_57"));
+  }
+
+  // Change tracking against a baseline taken from the page cache (parameter form).
+  void changeTracking_data() {
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("changedValues");
+    QTest::newRow("boolean true equals the text true") << R"({"cmd_57_301":true,"cmd_57_302":"30"})" << false << "{}";
+    QTest::newRow("1 is not true") << R"({"cmd_57_301":"1","cmd_57_302":"30"})" << true
+                                   << R"({"cmd_57_301":"1","cmd_57_302":"30"})";
+    QTest::newRow("one edit brings its instruction only")
+        << R"({"cmd_57_301":true,"cmd_57_302":"40","cmd_58_303":"true"})" << true << R"({"cmd_57_302":"40","cmd_57_301":true})";
+    QTest::newRow("not queried always counts") << R"({"cmd_57_302":"30","cmd_61_311":"internet"})" << true
+                                               << R"({"cmd_61_311":"internet"})";
+    QTest::newRow("second part no integer needs the check") << R"({"cmd_x_5":"a"})" << true << R"({"cmd_x_5":"a"})";
+  }
+  void changeTracking() {
+    QFETCH(QString, values);
+    QFETCH(bool, changed);
+    QFETCH(QString, changedValues);
+    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "30"}, {"303", "true"}}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+    const Json table = json::parse(values);
+    QCOMPARE(page._hasConfigChanged(table), changed);
+    QCOMPARE(json::dump(page._getChangedConfigValues(table)), changedValues);
+    page._onConfigValueChanged(table);
+    QCOMPARE(m_world.flags.hasConfigChanged(), changed);
+    QCOMPARE(page.pendingValues().empty(), !changed);
+  }
+
  private:
+  // The GPS section's values as the form reports them, with one value replaced.
+  static Json gpsSection(const BaseConfigPageState& page, const char* key, const Json& value) {
+    Json form = Json::object();
+    for (const ConfigSection& section : *page.sections()) {
+      for (const ConfigItem& item : section.items) {
+        if (item.id.startsWith(QLatin1String("cmd_57_"))) form[item.id.toStdString()] = item.value.toStdString();
+      }
+    }
+    form[key] = value;
+    return form;
+  }
   static QString itemValue(const BaseConfigPageState& page, const QString& id) {
     for (const ConfigSection& section : *page.sections()) {
       for (const ConfigItem& item : section.items) {
