@@ -243,6 +243,53 @@ class TestConfigApply : public QObject {
     QCOMPARE(page.pendingValues().empty(), !changed);
   }
 
+  // The simulator's composite values and a reply that fits no format, queried in the background and parsed.
+  void simulatorReplies_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("composite ON(1) and 30s(OK)") << "composite" << R"({"701":"true","702":"30"})" << false;
+    QTest::newRow("a reply that fits no format") << "mode" << "{}" << true;
+  }
+  void simulatorReplies() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, values);
+    QFETCH(bool, failed);
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const InstructionDetailVO vo = InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
+    Json query{{"key", std::to_string(*vo.id)}, {"commandContent", vo.queryCmd->toStdString()}, {"isNeedResponse", true},
+               {"executeFlags", Json::array({"OK"})}, {"isQueryCommand", true}, {"showQueryCmd", true}};
+    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
+    CommandProgressDialogManager& runner = CommandProgressDialogManager::instance();
+    testsupport::await(runner.executeCommandsInBackground({query}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    m_toasts.clear();
+    testsupport::await(page._parseResponseAndUpdateUI(runner.getResponseMap(), {vo}, false));
+    QCOMPARE(json::dump(page.formValues()), values);
+    QCOMPARE(m_toasts.contains("gui_parseResponseFailed"), failed);
+  }
+
+  // The QS600 wake-up goes over Bluetooth LE as well, before the command.
+  void applyWakesOverBluetooth() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    QVERIFY(m_links->setUpBluetooth());
+    page._applyConfig(gpsSection(page, "cmd_57_302", "41"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    const QList<QByteArray> received = m_links->peripheral().received();
+    QVERIFY2(received.size() >= 3, qPrintable(QString::number(received.size())));
+    QVERIFY(received[0].contains("GPSON"));
+    QVERIFY(received[1].contains("GPSON"));
+    QVERIFY(received[2].contains("GPS,ON,41#"));
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged(), 5000);
+  }
+
  private:
   // The GPS section's values as the form reports them, with one value replaced.
   static Json gpsSection(const BaseConfigPageState& page, const char* key, const Json& value) {
