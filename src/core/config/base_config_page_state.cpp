@@ -2,9 +2,13 @@
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "core/api/api_config.h"
@@ -14,6 +18,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
 #include "core/config/instruction_config_bridge.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
@@ -41,9 +46,233 @@ Json queryMap(const InstructionDetailVO& instruction) {
   return map;
 }
 
+// The text a value has in a command, a comparison or a form item: a list joins its elements' texts with ",".
+QString valueText(const Json& value) {
+  if (value.is_string()) return json::toQString(value.get<std::string>());
+  if (value.is_null()) return QStringLiteral("null");
+  if (value.is_array()) {
+    QStringList pieces;
+    for (const Json& element : value) pieces << valueText(element);
+    return pieces.join(QLatin1Char(','));
+  }
+  return json::dump(value);
+}
+
+bool sameValue(const Json& a, const Json& b) {
+  if (a.is_boolean() && b.is_boolean()) return a.get<bool>() == b.get<bool>();
+  return valueText(a) == valueText(b);
+}
+
+QString idText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
+
+QString optionText(const ParamItemVO& option, const LanguageProvider* language) {
+  const QString name = option.name.value_or(QString());
+  if (language && name.startsWith(QLatin1String("instruction_"))) return language->translate(name);
+  return name;
+}
+
+// A ticked check-box list as a device reads it: each option's code (its sort when it has none), joined by ",".
+QString checkboxCommandText(const Json& ticked, const InstructionParamVO& param, const LanguageProvider* language) {
+  QStringList codes;
+  for (const Json& element : ticked) {
+    const QString text = valueText(element);
+    QString code = text;
+    for (const ParamItemVO& option : param.paramItemVO.value_or(QList<ParamItemVO>())) {
+      if (optionText(option, language) != text && option.name.value_or(QString()) != text) continue;
+      code = option.value ? *option.value : idText(option.sort);
+      break;
+    }
+    codes << code;
+  }
+  return codes.join(QLatin1Char(','));
+}
+
+// Removes the placeholder at [at, at + length) together with the one character before it.
+void removeWithPreviousCharacter(QString& text, qsizetype at, qsizetype length) {
+  if (at > 0) text.remove(at - 1, length + 1);
+  else text.remove(at, length);
+}
+
 QString describe(const std::exception& error) {
   return QString::fromUtf8(error.what()) + QStringLiteral(" (") + QString::fromUtf8(typeid(error).name()) +
          QLatin1Char(')');
+}
+
+}  // namespace
+
+namespace {
+
+const QString kLastResponse = QStringLiteral("_lastResponse");
+
+bool isSeparator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char(';'); }
+
+// The prefix of a reply format, or nullopt when the format has none.
+std::optional<QString> formatPrefix(const QString& format) {
+  const qsizetype brace = format.indexOf(QLatin1Char('{'));
+  if (brace == 0) return format.section(QLatin1Char(','), 0, 0);
+  if (brace > 0) return format.left(brace);
+  if (format.contains(QLatin1Char(','))) return format.section(QLatin1Char(','), 0, 0);
+  return std::nullopt;
+}
+
+std::optional<QString> findReply(const QMap<QString, QString>& replies, const QStringList& order,
+                                 const InstructionDetailVO& instruction, const std::optional<QString>& prefix) {
+  const QString queryCmd = instruction.queryCmd.value_or(QString());
+  if (replies.contains(idText(instruction.id))) return replies.value(idText(instruction.id));
+  if (replies.contains(queryCmd)) return replies.value(queryCmd);
+  if (prefix && replies.contains(*prefix)) return replies.value(*prefix);
+  for (const QString& key : order) {
+    if (key.startsWith(queryCmd)) return replies.value(key);
+  }
+  if (prefix) {
+    for (const QString& key : order) {
+      if (key.startsWith(*prefix)) return replies.value(key);
+    }
+    for (const QString& key : order) {
+      if (replies.value(key).contains(*prefix)) return replies.value(key);
+    }
+  }
+  if (replies.contains(kLastResponse)) return replies.value(kLastResponse);
+  return std::nullopt;
+}
+
+// Cuts text after the prefix without its trailing separator (and one separator), else the whole text, at split.
+QStringList splitAfterBarePrefix(QString text, const QString& barePrefix, const QString& split) {
+  if (text.startsWith(barePrefix)) {
+    text = text.mid(barePrefix.size());
+    if (!text.isEmpty() && isSeparator(text.front())) text.remove(0, 1);
+  }
+  return text.split(split);
+}
+
+QStringList replyParts(const QString& reply, const QString& cleaned, const InstructionDetailVO& instruction,
+                       const QString& format, const std::optional<QString>& prefix, const QString& split) {
+  if (format.contains(QLatin1Char('{')) && prefix) {
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\d+\\}"));
+    QString pattern = format;
+    pattern.replace(placeholder, QStringLiteral("([^,]*)"));
+    QString barePrefix = *prefix;
+    if (!barePrefix.isEmpty() && isSeparator(barePrefix.back())) {
+      barePrefix.chop(1);
+    } else {
+      const qsizetype at = pattern.indexOf(*prefix);
+      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + QStringLiteral("[,:;]?"));
+    }
+    pattern = pattern.trimmed();
+    if (split == QLatin1String("\\r\\n")) pattern.replace(QStringLiteral("([^,]*)"), QStringLiteral("([^\n]*)"));
+    const QRegularExpression expression(pattern);
+    if (!expression.isValid()) {
+      diag(QStringLiteral("Regex parsing failed: ") + expression.errorString());
+      return splitAfterBarePrefix(cleaned, barePrefix, split);
+    }
+    QString remainder = reply;
+    const qsizetype cleanedAt = cleaned.isEmpty() ? -1 : remainder.indexOf(cleaned);
+    if (reply == cleaned) remainder.clear();
+    else if (cleanedAt >= 0) remainder.remove(cleanedAt, cleaned.size());
+    QRegularExpressionMatch match = expression.match(cleaned);
+    if (!match.hasMatch()) match = expression.match(remainder);
+    if (match.hasMatch()) {
+      QStringList parts;
+      for (int group = 1; group <= expression.captureCount(); ++group) {
+        parts << match.captured(group).trimmed().remove(QStringLiteral(".."));
+      }
+      return parts;
+    }
+    if (remainder.startsWith(barePrefix)) return splitAfterBarePrefix(remainder, barePrefix, split);
+    if (remainder.startsWith(*prefix)) {
+      remainder = remainder.mid(prefix->size());
+      if (!remainder.isEmpty() && !split.isEmpty() && remainder.front() == split.front() && split.size() == 1) {
+        remainder.remove(0, 1);
+      }
+    }
+    return remainder.split(split);
+  }
+  QString text = cleaned;
+  const QString head = instruction.queryCmd.value_or(QString()).section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+  const qsizetype splitAt = text.indexOf(split);
+  if (text.startsWith(head) && splitAt > 0) {
+    text = text.mid(splitAt + 1);
+  } else if (prefix && text.startsWith(*prefix) && text.size() > prefix->size()) {
+    text = text.mid(prefix->size());
+    if (!split.isEmpty() && text.front() == split.front()) text.remove(0, 1);
+  }
+  return text.split(split);
+}
+
+bool isSwitchType(const QString& type) { return type == QLatin1String("switch") || type == QLatin1String("boolean"); }
+
+QString switchState(const QString& value) {
+  const QString upper = value.toUpper();
+  if (value == QLatin1String("1") || upper == QLatin1String("ON") || upper == QLatin1String("TRUE")) return QStringLiteral("true");
+  if (value == QLatin1String("0") || upper == QLatin1String("OFF") || upper == QLatin1String("FALSE")) return QStringLiteral("false");
+  return value.contains(QLatin1String("ON")) ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString digitsOnly(const QString& text) {
+  QString digits;
+  for (const QChar c : text) {
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+  }
+  return digits;
+}
+
+const ParamItemVO* optionByValue(const InstructionParamVO& param, const QString& value, bool orSort) {
+  if (!param.paramItemVO) return nullptr;
+  for (const ParamItemVO& option : *param.paramItemVO) {
+    if (option.value == value || (orSort && option.sort && QString::number(*option.sort) == value)) return &option;
+  }
+  return nullptr;
+}
+
+// A choice's display text; nullopt for an option without a name.
+std::optional<Json> choiceText(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
+  const ParamItemVO* option = optionByValue(param, value, false);
+  if (!option) return Json(value.toStdString());
+  if (!option->name) return std::nullopt;
+  return Json(optionText(*option, language).toStdString());
+}
+
+Json checkboxValue(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
+  if (!value.contains(QLatin1Char(','))) return value.toStdString();
+  Json texts = Json::array();
+  for (const QString& piece : value.split(QLatin1Char(','))) {
+    const ParamItemVO* option = optionByValue(param, piece, true);
+    texts.push_back((option && option->name ? optionText(*option, language) : piece).toStdString());
+  }
+  return texts;
+}
+
+// The value a form item of param shows for the device's value; nullopt when it gets none.
+std::optional<Json> formValue(const InstructionParamVO& param, QString value, const LanguageProvider* language) {
+  static const QRegularExpression composite(QStringLiteral("(.*)\\((.*)\\)"));
+  const QString type = param.type.value_or(QString());
+  const bool hasUnit = !param.unit.value_or(QString()).isEmpty();
+  if (value.contains(QLatin1Char('(')) && value.contains(QLatin1Char(')'))) {
+    const QRegularExpressionMatch match = composite.match(value);
+    if (match.hasMatch()) {
+      const QString base = match.captured(1).trimmed();
+      const QString status = match.captured(2).trimmed();
+      if (isSwitchType(type)) value = status;
+      else value = hasUnit ? digitsOnly(base) : base;
+    }
+  }
+  if (type == QLatin1String("radio") || type == QLatin1String("select")) return choiceText(param, value, language);
+  if (type == QLatin1String("checkbox")) return checkboxValue(param, value, language);
+  if (isSwitchType(type)) return Json(switchState(value).toStdString());
+  return Json((hasUnit ? digitsOnly(value) : value).toStdString());
+}
+
+std::optional<Json> defaultFormValue(const InstructionParamVO& param, const LanguageProvider* language) {
+  const QString value = param.defaultVal.value_or(QString());
+  const QString type = param.type.value_or(QString());
+  if (type == QLatin1String("radio") || type == QLatin1String("select")) return choiceText(param, value, language);
+  if (type == QLatin1String("checkbox")) return checkboxValue(param, value, language);
+  if (isSwitchType(type)) {
+    const QString upper = value.toUpper();
+    const bool on = value == QLatin1String("1") || upper == QLatin1String("ON") || upper == QLatin1String("TRUE");
+    return Json(on ? "true" : "false");
+  }
+  return Json(value.toStdString());
 }
 
 }  // namespace
@@ -269,14 +498,7 @@ QCoro::Task<void> BaseConfigPageState::wakeUpSerialDevice(DeviceItemPtr device) 
   }
   co_await pause(kLogEnablePauseMs);
   if (!self || !isQs600Family(device)) co_return;
-  diag(QStringLiteral("QS600 wake up"));
-  for (int attempt = 1; attempt <= 2; ++attempt) {
-    const bool sent = co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
-    if (!self) co_return;
-    if (!sent) diag(QStringLiteral("QS600 wake up failed on attempt %1").arg(attempt));
-    co_await pause(kWakeUpPauseMs);
-    if (!self) co_return;
-  }
+  co_await wakeUpQs600Family(device);
 }
 
 QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
@@ -338,26 +560,590 @@ bool BaseConfigPageState::cacheCoversParamIds() const {
   return keys == wanted;
 }
 
-QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, QString> replies,
-                                                                 QList<InstructionDetailVO> instructions,
-                                                                 bool fromCache) {
-  diag(QStringLiteral("Replies for %1 instructions handed to the parser: %2 entries%3")
-           .arg(instructions.size())
-           .arg(replies.size())
-           .arg(fromCache ? QStringLiteral(", from the page cache") : QString()));
-  co_return;
+Json BaseConfigPageState::_convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions) {
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (json::toQString(it.key()).startsWith(QLatin1String("cmd_"))) return values;
+  }
+  Json converted = Json::object();
+  for (const InstructionDetailVO& instruction : instructions) {
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (!param.id) continue;
+      const std::string paramKey = QString::number(*param.id).toStdString();
+      if (!values.contains(paramKey)) continue;
+      converted[(QStringLiteral("cmd_") + idText(instruction.id) + QLatin1Char('_') + QString::number(*param.id))
+                    .toStdString()] = values.at(paramKey);
+    }
+  }
+  return converted.empty() ? values : converted;
+}
+
+bool BaseConfigPageState::_isNeedCheckChanged(const QString& key) const {
+  const QStringList parts = key.split(QLatin1Char('_'));
+  if (parts.size() < 3) return true;
+  bool isInteger = false;
+  const qint64 instructionId = parts[1].toLongLong(&isInteger);
+  if (!isInteger) return true;
+  for (const InstructionDetailVO& instruction : m_instructions) {
+    if (instruction.id != instructionId) continue;
+    return instruction.showQueryCmd == 1 || instructionId == 0;
+  }
+  return false;
+}
+
+bool BaseConfigPageState::valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) const {
+  const std::string stdKey = key.toStdString();
+  if (!baseline.contains(stdKey)) {
+    if (logged) diag(QStringLiteral("Detected new configuration value: ") + key + QStringLiteral(": ") + valueText(value));
+    return true;
+  }
+  if (sameValue(value, baseline.at(stdKey))) return false;
+  if (logged) {
+    diag(QStringLiteral("检测到配置值变化: ") + key + QStringLiteral(", 旧值: ") + valueText(baseline.at(stdKey)) +
+         QStringLiteral(", 新值: ") + valueText(value));
+  }
+  return true;
+}
+
+bool BaseConfigPageState::_hasConfigChanged(const Json& values) {
+  diag(QStringLiteral("Configuration values to be applied: ") + json::dump(values));
+  diag(QStringLiteral("Currently recorded query values: ") + json::dump(m_baselineValues));
+  const Json baseline = _convertToCommandKeyFormat(m_baselineValues, m_instructions);
+  const bool fileMode = isConfigFileMode();
+  Json changedValues = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QString key = json::toQString(it.key());
+    if (_isNeedCheckChanged(key) || fileMode) {
+      if (valueDiffers(key, it.value(), baseline, true)) changedValues[it.key()] = it.value();
+    } else {
+      diag(QStringLiteral("This instruction has no query mapping set, defaulting to modified item"));
+      changedValues[it.key()] = it.value();
+    }
+  }
+  if (changedValues.empty()) {
+    emit changed();
+    return false;
+  }
+  diag(QStringLiteral("Will apply the following changed configurations: ") + json::dump(changedValues));
+  return true;
+}
+
+Json BaseConfigPageState::_getChangedConfigValues(const Json& values) {
+  diag(QStringLiteral("Configuration values to be applied: ") + json::dump(values));
+  diag(QStringLiteral("Currently recorded query values: ") + json::dump(m_baselineValues));
+  const Json baseline = _convertToCommandKeyFormat(m_baselineValues, m_instructions);
+  Json taken = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QString key = json::toQString(it.key());
+    if (!_isNeedCheckChanged(key) || valueDiffers(key, it.value(), baseline, true)) taken[it.key()] = it.value();
+  }
+  if (taken.empty()) return Json::object();
+  diag(QStringLiteral("Will apply the following changed configurations: ") + json::dump(taken));
+  QStringList prefixes;
+  for (auto it = taken.begin(); it != taken.end(); ++it) {
+    const QStringList parts = json::toQString(it.key()).split(QLatin1Char('_'));
+    if (parts.size() < 2) continue;
+    const QString prefix = parts[0] + QLatin1Char('_') + parts[1];
+    if (!prefixes.contains(prefix)) prefixes << prefix;
+  }
+  Json result = taken;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (taken.contains(it.key())) continue;
+    const QString key = json::toQString(it.key());
+    for (const QString& prefix : prefixes) {
+      if (!key.startsWith(prefix + QLatin1Char('_'))) continue;
+      diag(QStringLiteral("Adding related configuration item: ") + key + QStringLiteral(": ") + valueText(it.value()) +
+           QStringLiteral(" (associated with prefix ") + prefix + QLatin1Char(')'));
+      result[it.key()] = it.value();
+      break;
+    }
+  }
+  return result;
 }
 
 void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
-  diag(QStringLiteral("Configuration form changed: %1 values").arg(values.size()));
+  const bool fileMode = isConfigFileMode();
+  if (!_hasConfigChanged(values)) {
+    diag(QStringLiteral("Current configuration values unchanged"));
+    if (m_flags) m_flags->setHasConfigChanged(false);
+    m_pendingValues = Json::object();
+    return;
+  }
+  diag(QStringLiteral("Current configuration values have changed"));
+  if (!fileMode && m_flags) m_flags->setHasConfigChanged(true);
+  m_pendingValues = values;
+  if (!fileMode) return;
+  diag(QStringLiteral("Configuration mode - direct save"));
+  saveCurrentConfigToFile(true);
+  static const QRegularExpression itemKey(QStringLiteral("^cmd_\\d+_(.+)$"));
+  Json baseline = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QRegularExpressionMatch match = itemKey.match(json::toQString(it.key()));
+    if (match.hasMatch()) baseline[match.captured(1).toStdString()] = it.value();
+  }
+  m_baselineValues = std::move(baseline);
 }
 
-void BaseConfigPageState::_applyConfig(const Json& values) {
-  diag(QStringLiteral("Apply of the configuration page requested: %1 values").arg(values.size()));
+QList<Json> BaseConfigPageState::_generateCommands(const Json& values,
+                                                   const QList<InstructionDetailVO>& instructions) const {
+  diag(QStringLiteral("==================== Starting command generation ===================="));
+  diag(QStringLiteral("Original form values: ") + json::dump(values));
+  QList<InstructionCommandParams> entries;
+  if (m_language) {
+    entries = InstructionConfigBridge::convertConfigValuesToCommandParams(_convertToCommandKeyFormat(values, instructions),
+                                                                          instructions, *m_language);
+  }
+  if (!m_device || !m_device->currentDevice()) {
+    diag(QStringLiteral("Error: No device currently selected"));
+    return {};
+  }
+  QList<Json> commands;
+  for (const InstructionCommandParams& entry : entries) {
+    const InstructionDetailVO& instruction = entry.instruction;
+    diag(QStringLiteral("处理命令: 指令ID=") + idText(instruction.id) + QStringLiteral(", 指令下发模板=") +
+         entry.templateText + QStringLiteral(",预期响应模板") + instruction.resultContent.value_or(QStringLiteral("null")) +
+         QStringLiteral(", 参数=") + json::dump(entry.values));
+    Json command = Json::object();
+    command["commandContent"] = _replaceCommandParameters(entry.templateText, instruction, entry.values).toStdString();
+    command["commandKey"] = (QStringLiteral("cmd_") + idText(instruction.id)).toStdString();
+    command["commandId"] = instruction.id.value_or(0);
+    if (instruction.resultContent) command["responseFormat"] = instruction.resultContent->toStdString();
+    command["isQueryCommand"] = instruction.queryCmd && !instruction.queryCmd->isEmpty();
+    command["resultContent"] = "";
+    command["isNeedResponse"] = instruction.waitRespond == 1;
+    command["executeFlags"] = Json::array({instruction.executeFlag.value_or(QStringLiteral("OK")).toStdString()});
+    command["showQueryCmd"] = instruction.showQueryCmd == 1;
+    command["sort"] = instruction.sort.value_or(0);
+    commands << command;
+  }
+  if (commands.isEmpty()) diag(QStringLiteral("Warning: No commands generated"));
+  return commands;
 }
 
-void BaseConfigPageState::_applySingalConfig(const Json& values) {
-  diag(QStringLiteral("Apply of one configuration section requested: %1 values").arg(values.size()));
+QString BaseConfigPageState::_replaceCommandParameters(const QString& templateText, const InstructionDetailVO& instruction,
+                                                       const Json& parameters) const {
+  diag(QStringLiteral("Parameter replacement process:"));
+  diag(QStringLiteral("  - Command template: ") + templateText);
+  diag(QStringLiteral("  - Available parameters: ") + json::dump(parameters));
+  const QList<InstructionParamVO> params = instruction.params.value_or(QList<InstructionParamVO>());
+  bool switchedOff = false;
+  if (!params.isEmpty()) {
+    const auto bySortOne = std::find_if(params.begin(), params.end(), [](const InstructionParamVO& p) { return p.sort == 1; });
+    const InstructionParamVO& first = bySortOne != params.end() ? *bySortOne : params.first();
+    const QString type = first.type.value_or(QString());
+    const std::string firstKey = idText(first.id).toStdString();
+    if ((type == QLatin1String("switch") || type == QLatin1String("boolean")) && first.id &&
+        parameters.contains(firstKey)) {
+      const QString state = valueText(parameters.at(firstKey)).toUpper();
+      switchedOff = state == QLatin1String("OFF") || state == QLatin1String("0") || state == QLatin1String("FALSE");
+    }
+  }
+  if (switchedOff) diag(QStringLiteral("  - Detected first parameter is switch with OFF value, will ignore subsequent parameters"));
+
+  QMap<qint64, QString> byIndex;
+  bool firstTaken = true;
+  for (const InstructionParamVO& param : params) {
+    if (!param.id) continue;
+    const std::string key = QString::number(*param.id).toStdString();
+    if (!parameters.contains(key)) continue;
+    const qint64 sort = param.sort.value_or(0);
+    if (switchedOff && sort != 1) continue;
+    const Json& value = parameters.at(key);
+    const QString text = value.is_array() && param.type == QLatin1String("checkbox")
+                             ? checkboxCommandText(value, param, m_language)
+                             : valueText(value);
+    byIndex.insert(sort - 1, text);
+    if (firstTaken) {
+      diag(QStringLiteral("  - Mapping parameter position: sort value=%1, template index=%2, parameter ID=%3, value=%4")
+               .arg(sort)
+               .arg(sort - 1)
+               .arg(*param.id)
+               .arg(text));
+      firstTaken = false;
+    }
+  }
+
+  static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
+  QList<QRegularExpressionMatch> matches;
+  for (QRegularExpressionMatchIterator it = placeholder.globalMatch(templateText); it.hasNext();) matches << it.next();
+  QString result = templateText;
+  for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+    const qint64 index = it->captured(1).toLongLong();
+    if (switchedOff && index > 0) {
+      removeWithPreviousCharacter(result, it->capturedStart(), it->capturedLength());
+      diag(QStringLiteral("  - Skipping index placeholder {%1} because first parameter is OFF").arg(index));
+    } else if (!byIndex.contains(index)) {
+      diag(QStringLiteral("  - Warning: Index %1 has no corresponding parameter value").arg(index));
+    } else {
+      result.replace(it->capturedStart(), it->capturedLength(), byIndex.value(index));
+    }
+  }
+
+  QList<QRegularExpressionMatch> leftovers;
+  for (QRegularExpressionMatchIterator it = placeholder.globalMatch(result); it.hasNext();) leftovers << it.next();
+  if (!leftovers.isEmpty()) {
+    QStringList texts;
+    for (const QRegularExpressionMatch& match : leftovers) texts << match.captured(0);
+    diag(QStringLiteral("  - Warning: Command still has unreplaced parameters: ") + texts.join(QStringLiteral(", ")));
+    for (auto it = leftovers.crbegin(); it != leftovers.crend(); ++it) {
+      removeWithPreviousCharacter(result, it->capturedStart(), it->capturedLength());
+      diag(QStringLiteral("  - Removing unreplaced parameter: ") + it->captured(0));
+    }
+  }
+  if (switchedOff || !leftovers.isEmpty()) {
+    static const QRegularExpression commaRun(QStringLiteral(",+"));
+    result.replace(commaRun, QStringLiteral(","));
+    result.replace(QStringLiteral(",#"), QStringLiteral("#"));
+    if (result.endsWith(QLatin1Char(','))) result.chop(1);
+  }
+  diag(QStringLiteral("  - Final command content: ") + result);
+  return result;
+}
+
+QString BaseConfigPageState::_cleanResponseText(const QString& text) {
+  QString cleaned = text;
+  const qsizetype hash = cleaned.indexOf(QLatin1Char('#'));
+  if (hash >= 0) cleaned.truncate(hash);
+  cleaned = cleaned.trimmed();
+  const QString lineEnd = QStringLiteral("..");
+  if (cleaned.contains(lineEnd)) {
+    const QStringList pieces = cleaned.split(lineEnd);
+    if (pieces.size() > 2) {
+      const auto filled = std::find_if(pieces.begin() + 1, pieces.end(), [](const QString& p) { return !p.trimmed().isEmpty(); });
+      if (filled != pieces.end()) cleaned = *filled;
+    } else {
+      cleaned = pieces.first();
+    }
+    cleaned.remove(lineEnd);
+  }
+  cleaned.remove(QLatin1Char('\r'));
+  cleaned.remove(QLatin1Char('\n'));
+  return cleaned;
+}
+
+Json BaseConfigPageState::collectValues(const QMap<QString, QString>& replies,
+                                        const QList<InstructionDetailVO>& instructions) const {
+  // QMap sorts its keys; the lookup's "first entry" follows that order.
+  const QStringList order = replies.keys();
+  Json values = Json::object();
+  for (const InstructionDetailVO& instruction : instructions) {
+    const QList<InstructionParamVO> params = instruction.params.value_or(QList<InstructionParamVO>());
+    if (instruction.showQueryCmd != 1) {
+      for (const InstructionParamVO& param : params) {
+        if (!param.id) continue;
+        const std::optional<Json> value = defaultFormValue(param, m_language);
+        if (!value) continue;
+        diag(QStringLiteral("Storing default UI value: ") + QString::number(*param.id) + QStringLiteral(" = ") + valueText(*value));
+        values[QString::number(*param.id).toStdString()] = *value;
+      }
+      continue;
+    }
+    const QString format = instruction.resultContent.value_or(QString());
+    const QString split = instruction.resultSplit.value_or(QStringLiteral(","));
+    const std::optional<QString> prefix = formatPrefix(format);
+    const std::optional<QString> reply = findReply(replies, order, instruction, prefix);
+    if (!reply) {
+      diag(QStringLiteral("No response found for instruction ") + idText(instruction.id) + QStringLiteral(", available keys: ") +
+           order.join(QStringLiteral(", ")));
+      continue;
+    }
+    if (!instruction.resultParamVOS || instruction.resultParamVOS->isEmpty()) {
+      diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" has no reply fields"));
+      continue;
+    }
+    QStringList parts = replyParts(*reply, _cleanResponseText(*reply), instruction, format, prefix, split);
+    static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
+    QList<int> slotNumbers;
+    for (QRegularExpressionMatchIterator it = placeholder.globalMatch(format); it.hasNext();) slotNumbers << it.next().captured(1).toInt();
+    if (!slotNumbers.isEmpty()) {
+      if (parts.size() < slotNumbers.size()) {
+        throw std::runtime_error(QStringLiteral("reply \"%1\" has %2 parts for %3 placeholders of \"%4\"")
+                                     .arg(*reply).arg(parts.size()).arg(slotNumbers.size()).arg(format).toStdString());
+      }
+      QStringList reordered(*std::max_element(slotNumbers.begin(), slotNumbers.end()) + 1);
+      for (int i = 0; i < slotNumbers.size(); ++i) reordered[slotNumbers[i]] = parts[i];
+      parts = reordered;
+    }
+    const QList<ResultParamVO> fields = *instruction.resultParamVOS;
+    bool yielded = false;
+    for (const ResultParamVO& field : fields) {
+      const qint64 index = field.sort.value_or(0) - 1;
+      if (index < 0 || index >= parts.size()) {
+        diag(QStringLiteral("Reply field index %1 outside the %2 parts").arg(index).arg(parts.size()));
+        continue;
+      }
+      const auto firstWithId = std::find_if(fields.begin(), fields.end(), [&](const ResultParamVO& f) { return f.id == field.id; });
+      const auto param = std::find_if(params.begin(), params.end(), [&](const InstructionParamVO& p) { return p.sort == firstWithId->sort; });
+      if (param == params.end() || !param->id) continue;
+      const QString value = parts[index];
+      if (value.isEmpty() && param->type != QLatin1String("input")) continue;
+      const std::optional<Json> converted = formValue(*param, value, m_language);
+      if (!converted) {
+        diag(QStringLiteral("Warning: Parameter %1 failed to generate valid UI value").arg(*param->id));
+        continue;
+      }
+      values[QString::number(*param->id).toStdString()] = *converted;
+      yielded = true;
+    }
+    if (!yielded) diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" yielded no value"));
+  }
+  return values;
+}
+
+QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, QString> replies,
+                                                                 QList<InstructionDetailVO> instructions,
+                                                                 bool fromCache) {
+  QPointer<BaseConfigPageState> self(this);
+  Json values = Json::object();
+  try {
+    if (fromCache) {
+      const CommonFlagProvider::PageValues cached =
+          m_flags && m_id ? m_flags->cachedPageValues().value(*m_id) : CommonFlagProvider::PageValues();
+      if (!cached || !cached->is_object() || cached->empty()) {
+        showError(QStringLiteral("gui_noDataParsed"));
+        co_return;
+      }
+      values = *cached;
+      diag(QStringLiteral("Currently using cache ") + idText(m_id) + QStringLiteral(" ") + json::dump(values));
+    } else {
+      values = collectValues(replies, instructions);
+    }
+  } catch (const std::exception& error) {
+    diag(QStringLiteral("Failed to parse response: ") + describe(error));
+    diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
+    showError(QStringLiteral("gui_parseResponseFailed"));
+    co_return;
+  }
+  if (values.empty()) {
+    diag(QStringLiteral("All instruction response parsing failed, skipping UI update"));
+    co_return;
+  }
+  m_formValues = values;
+  putValuesIntoSections(values);
+  if (m_flags && m_id) {
+    if (!fromCache) m_flags->pageQueryTimes().insert(*m_id, clock_source::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>(m_formValues));
+  }
+  m_baselineValues = _convertToCommandKeyFormat(m_formValues, m_instructions);
+  if (m_flags) m_flags->setHasConfigChanged(false);
+  if (fromCache && m_flags && m_flags->isSwithcLanguage()) {
+    diag(QStringLiteral("Only language switch, will not re-save configuration"));
+    co_return;
+  }
+  co_await _saveGeneratedCommands(m_formValues);
+}
+
+void BaseConfigPageState::putValuesIntoSections(const Json& values) {
+  QMap<QString, QString> itemIdByParam;
+  for (const ConfigSection& section : *m_sections) {
+    for (const ConfigItem& item : section.items) {
+      if (item.extra.contains("paramId")) itemIdByParam.insert(valueText(item.extra.at("paramId")), item.id);
+      else if (item.id.contains(QLatin1String("cmd_"))) itemIdByParam.insert(item.id.section(QLatin1Char('_'), 2, 2), item.id);
+    }
+  }
+  // The list object stays the same (the form is keyed by it); its sections are replaced by copies.
+  auto& sections = const_cast<QList<ConfigSection>&>(*m_sections);
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QString key = json::toQString(it.key());
+    const QString itemId = itemIdByParam.value(key, key);
+    bool found = false;
+    for (ConfigSection& section : sections) {
+      const auto item = std::find_if(section.items.cbegin(), section.items.cend(), [&](const ConfigItem& i) { return i.id == itemId; });
+      if (item == section.items.cend()) continue;
+      const qsizetype index = item - section.items.cbegin();
+      ConfigSection copy = section;
+      copy.items[index] = section.items.at(index).withValue(valueText(it.value()));
+      copy.isExpanded = true;
+      section = copy;
+      found = true;
+    }
+    if (!found) diag(QStringLiteral("No form item for ") + key);
+  }
+}
+
+QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
+  const QList<Json> commands = _generateCommands(values, m_instructions);
+  if (commands.isEmpty()) {
+    diag(QStringLiteral("No commands generated, skipping save"));
+    co_return;
+  }
+  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+  if (!device || device->modelCode.isEmpty()) {
+    diag(QStringLiteral("Unable to save commands: device model not found"));
+    co_return;
+  }
+  try {
+    ConfigManager& store = ConfigManager::instance();
+    const CommandListPtr list = store.currentCustomCommands();
+    if (!list) throw std::runtime_error("no command store for the current device");
+    QMap<QString, int> indexByKey;
+    for (int i = 0; i < list->size(); ++i) {
+      const std::optional<QString>& key = list->at(i).commandKey;
+      // The first entry of a key is the one the duplicate removal keeps, so the update goes there.
+      if (key && !key->isEmpty() && !indexByKey.contains(*key)) indexByKey.insert(*key, i);
+    }
+    auto commandOf = [&](const Json& map) {
+      CommandConfig command;
+      const QString key = json::stringOr(map, "commandKey");
+      command.deviceModelCode = device->modelCode;
+      command.name = key;
+      command.command = json::stringOr(map, "commandContent");
+      command.description = key + QStringLiteral(" auto generated");
+      command.commandKey = key;
+      command.isConfigCommand = true;
+      command.configType = m_title;
+      command.configTypeId = m_id;
+      command.isNeedResponse = map.value("isNeedResponse", true);
+      for (const Json& flag : map.value("executeFlags", Json::array())) command.executeFlags << valueText(flag);
+      return command;
+    };
+    QSet<QString> written;
+    for (const Json& map : commands) {
+      const QString key = json::stringOr(map, "commandKey");
+      if (!indexByKey.contains(key)) continue;
+      const int index = indexByKey.value(key);
+      CommandConfig command = commandOf(map);
+      const CommandConfig& stored = list->at(index);
+      command.id = stored.id;
+      command.prefix = stored.prefix;
+      command.suffix = stored.suffix;
+      command.sort = stored.sort;
+      (*list)[index] = command;
+      written.insert(key);
+      diag(QStringLiteral("Updated existing configuration command, index: %1, key: %2").arg(index).arg(key));
+    }
+    for (int position = 0; position < commands.size(); ++position) {
+      const QString key = json::stringOr(commands[position], "commandKey");
+      if (written.contains(key)) continue;
+      CommandConfig command = commandOf(commands[position]);
+      command.sort = position + list->size() + 1;
+      list->append(command);
+      written.insert(key);
+      diag(QStringLiteral("Added new configuration command: ") + key);
+    }
+    QMap<QString, QList<int>> positions;
+    for (int i = 0; i < list->size(); ++i) {
+      const std::optional<QString>& key = list->at(i).commandKey;
+      if (key && !key->isEmpty()) positions[*key] << i;
+    }
+    QList<int> removals;
+    for (auto it = positions.constBegin(); it != positions.constEnd(); ++it) {
+      if (it->size() < 2) continue;
+      QStringList texts;
+      for (const int at : *it) texts << QString::number(at);
+      diag(QStringLiteral("Found duplicate commandKey: ") + it.key() + QStringLiteral(" at ") + texts.join(QStringLiteral(", ")));
+      removals << it->mid(1);
+    }
+    // From the highest position down, so every removal still hits the entry it names.
+    std::sort(removals.begin(), removals.end(), std::greater<int>());
+    for (const int at : removals) {
+      diag(QStringLiteral("Removing duplicate configuration command at %1").arg(at));
+      list->removeAt(at);
+    }
+    const QString error = store.saveCurrentCustomCommands();
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    diag(QStringLiteral("Configuration commands saved to config file"));
+  } catch (const std::exception& error) {
+    diag(QStringLiteral("Failed to save configuration commands: ") + describe(error));
+    diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
+  }
+  if (m_flags) m_flags->notifyConfigItemCompleted();
+}
+
+void BaseConfigPageState::_applyConfig(const Json& values) { applyConfig(values); }
+
+void BaseConfigPageState::_applySingalConfig(const Json& values) { applyConfig(values); }
+
+QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
+  QPointer<BaseConfigPageState> self(this);
+  if (!_hasConfigChanged(values)) {
+    const QString text = m_language ? m_language->translate(QStringLiteral("gui_noConfigChanged")) : QString();
+    ToastService::showInfo(text.isEmpty() ? QStringLiteral("gui_noConfigChanged") : text);
+    co_return;
+  }
+  emit changed();
+  try {
+    const QList<Json> commands = _generateCommands(_getChangedConfigValues(values), m_instructions);
+    if (commands.isEmpty()) {
+      diag(QStringLiteral("No commands generated"));
+      emit changed();
+      co_return;
+    }
+    const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+    CommandProgressDialogManager::ShowOptions options;
+    if (isQs600Family(device)) {
+      options.commandSendInterval = kSlowSendIntervalMs;
+      options.responseTimeWindow = kSlowReplyWindowS;
+      co_await wakeUpQs600Family(device);
+      if (!self) co_return;
+    }
+    QList<CommandItem> items;
+    for (const Json& command : commands) {
+      CommandItem item;
+      item.commandContent = json::stringOr(command, "commandContent");
+      QStringList flags;
+      for (const Json& flag : command.value("executeFlags", Json::array())) flags << valueText(flag);
+      item.executeFlags = flags;
+      item.isNeedResponse = command.value("isNeedResponse", true);
+      item.isQueryCommand = false;
+      item.key = valueText(command.value("commandId", Json(0)));
+      item.name = json::stringOr(command, "commandKey", QStringLiteral("发送指令"));
+      if (command.contains("responseFormat")) item.responseFormat = json::stringOr(command, "responseFormat");
+      items << item;
+    }
+    const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
+    // The whole table becomes the baseline, not only its changed values.
+    auto onComplete = [self, values](bool succeeded) {
+      if (!self || !succeeded) return;
+      self->m_baselineValues = values;
+      self->m_configApplied = true;
+    };
+    CommandProgressDialogManager::instance().show(items, this, onComplete, title, options);
+    watchDialogClose();
+  } catch (const std::exception& error) {
+    diag(QStringLiteral("Failed to apply configuration: ") + describe(error));
+    diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
+  }
+  emit changed();
+}
+
+QCoro::Task<void> BaseConfigPageState::wakeUpQs600Family(DeviceItemPtr device) {
+  QPointer<BaseConfigPageState> self(this);
+  diag(QStringLiteral("QS600 wake up"));
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const bool sent = co_await CommunicationManager::instance().sendCommand(QStringLiteral("GPSON"), device->commandPrefix,
+                                                                          device->commandSuffix);
+    if (!self) co_return;
+    if (!sent) diag(QStringLiteral("QS600 wake up failed on attempt %1").arg(attempt));
+    co_await pause(kWakeUpPauseMs);
+    if (!self) co_return;
+  }
+}
+
+// Every 500 ms until the dialog has gone, then 500 ms more before the page re-reads itself from its cache.
+void BaseConfigPageState::watchDialogClose() {
+  auto* watch = new QTimer(this);
+  watch->setInterval(kDialogWatchMs);
+  connect(watch, &QTimer::timeout, this, [this, watch] {
+    if (CommandProgressDialogManager::instance().isShowing()) return;
+    watch->stop();
+    watch->deleteLater();
+    QTimer::singleShot(kDialogWatchMs, this, [this] { rereadAfterApply(); });
+  });
+  watch->start();
+}
+
+QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
+  QPointer<BaseConfigPageState> self(this);
+  co_await queryDeviceConfig(false);
+  if (!self) co_return;
+  if (m_flags) m_flags->setHasConfigChanged(false);
+  m_baselineValues = m_formValues;
+  emit changed();
+}
+
+QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
+  diag(QStringLiteral("Configuration file save requested for page %1 (autosave: %2)").arg(m_id.value_or(0)).arg(autosave));
+  co_return;
 }
 
 QCoro::Task<void> BaseConfigPageState::_parseConfigFileAndUpdateUI() {
@@ -381,7 +1167,8 @@ void BaseConfigPageState::setLoading(bool value) {
 }
 
 void BaseConfigPageState::setSections(QList<ConfigSection> sections) {
-  m_sections = std::make_shared<const QList<ConfigSection>>(std::move(sections));
+  // A mutable object behind the const view: a parse replaces sections inside the same list object.
+  m_sections = std::make_shared<QList<ConfigSection>>(std::move(sections));
   emit changed();
 }
 

@@ -24,8 +24,9 @@ class LanguageProvider;
 // sends the model's log-enable command first on a serial link; a soft query answers from the page cache in
 // CommonFlagProvider when that still covers the page's parameters). Lives as long as its page is shown.
 //
-// The reply parsing, change tracking, apply and configuration-file steps are the _parse…, _on… and _apply…
-// members, which the later subsystems fill in.
+// Replies are parsed into form values and captured as configuration commands of the device (model, IMEI);
+// edits are compared with the baseline, turned into commands by filling the instructions' templates and
+// applied through the command runner's progress dialog.
 class BaseConfigPageState : public QObject {
   Q_OBJECT
  public:
@@ -35,6 +36,7 @@ class BaseConfigPageState : public QObject {
   static constexpr int kWakeUpPauseMs = 500;
   static constexpr int kSlowSendIntervalMs = 300;
   static constexpr int kSlowReplyWindowS = 5;
+  static constexpr int kDialogWatchMs = 500;
 
   // title: the menu row's translated name; id: its instruction type id. The services come from root.
   BaseConfigPageState(AppRoot& root, QString title, std::optional<qint64> id, QObject* parent = nullptr);
@@ -83,6 +85,25 @@ class BaseConfigPageState : public QObject {
   virtual void _applySingalConfig(const Json& values);
   // File mode: the configuration file's values into the form.
   virtual QCoro::Task<void> _parseConfigFileAndUpdateUI();
+  // File mode: the form's values into the configuration file.
+  virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave);
+
+  // A reply text without echo, trailing lines, "#" tail and line ends.
+  static QString _cleanResponseText(const QString& text);
+  // Records the values (parameter id → value) as the device's configuration commands; one store write.
+  QCoro::Task<void> _saveGeneratedCommands(Json values);
+
+  // Change tracking against the baseline.
+  bool _hasConfigChanged(const Json& values);
+  bool _isNeedCheckChanged(const QString& key) const;
+  Json _getChangedConfigValues(const Json& values);
+  // A table in parameter form (parameter id → value) in item form ("cmd_" + instruction + "_" + parameter).
+  static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions);
+  // One command map per instruction template that received values; none without a current device.
+  QList<Json> _generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions) const;
+  // The template with {N} filled by the parameter of sort N + 1 (parameters: parameter id text → value).
+  QString _replaceCommandParameters(const QString& templateText, const InstructionDetailVO& instruction,
+                                    const Json& parameters) const;
 
  signals:
   void changed();
@@ -92,6 +113,13 @@ class BaseConfigPageState : public QObject {
   QCoro::Task<void> wakeUpSerialDevice(DeviceItemPtr device);
   QCoro::Task<void> runDeviceQuery(bool forced);
   QCoro::Task<void> pause(int ms);
+  QCoro::Task<void> applyConfig(Json values);
+  QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
+  void watchDialogClose();
+  QCoro::Task<void> rereadAfterApply();
+  Json collectValues(const QMap<QString, QString>& replies, const QList<InstructionDetailVO>& instructions) const;
+  void putValuesIntoSections(const Json& values);
+  bool valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) const;
   bool cacheCoversParamIds() const;
   void setLoading(bool value);
   void setSections(QList<ConfigSection> sections);

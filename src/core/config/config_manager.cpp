@@ -547,6 +547,13 @@ QCoro::Task<QString> ConfigManager::updateCustomCommand(int index, CommandConfig
   co_return saveError;
 }
 
+QString ConfigManager::saveCurrentCustomCommands() {
+  if (!m_model) return QStringLiteral("Current DeviceModelCode is empty");
+  const QString error = _saveCustomCommands(*m_model, m_imei);
+  emit changed();
+  return error;
+}
+
 QCoro::Task<void> ConfigManager::removeCustomCommand(int index) {
   if (!m_model) {
     diag(QStringLiteral("Delete command failed: currentDeviceModelCode is Null"));

@@ -59,6 +59,8 @@ class ConfigManager : public QObject {
   QCoro::Task<QString> addCustomCommand(CommandConfig command);
   QCoro::Task<QString> updateCustomCommand(int index, CommandConfig command);
   QCoro::Task<void> removeCustomCommand(int index);
+  // Writes the current (model, IMEI) list after a caller changed it in place; an error text or empty.
+  QString saveCurrentCustomCommands();
   void removeAllLocalConfigCommands();
   QCoro::Task<QString> addQuickCommand(CommandConfig command);
   QCoro::Task<QString> updateQuickCommand(int index, CommandConfig command);

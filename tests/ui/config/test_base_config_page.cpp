@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 
 #include "../../core/config/config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
@@ -7,7 +8,10 @@
 #include "support/simulated_links.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "ui/kit/common_button.h"
+#include "ui/runner/command_progress_dialog.h"
+#include "ui/shell/navigator.h"
 
 // The page as a technician meets it: the real fake server and the simulator on its serial port.
 class TestBaseConfigPage : public QObject {
@@ -58,6 +62,43 @@ class TestBaseConfigPage : public QObject {
                               queries + "*QS,LOG,1#\r\n*QS,GPSON#\r\n*QS,GPSON#\r\n" + queries, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form() && !page.isShowingLoading(), 5000);
     QVERIFY(first.isNull());
+  }
+
+  // The form shows the device's values; an edit applied opens the progress dialog with the filled command,
+  // and after the close the form keeps the edit.
+  void applyThroughTheProgressDialog() {
+    QWidget window;
+    window.resize(1100, 900);
+    auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
+    navigator->hide();
+    setNavigatorKey(navigator);
+    CommandProgressDialogManager::instance().setPresenter(CommandProgressDialog::presenter());
+    auto* page = new BaseConfigPage(m_root, QStringLiteral("Positioning"), 5, &window);
+    page->resize(1100, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QLineEdit* interval = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page->form() && !page->isShowingLoading() &&
+                                 (interval = page->form()->inputField(QStringLiteral("cmd_57_302"))) &&
+                                 interval->text() == QLatin1String("30"),
+                             15000);
+    interval->selectAll();
+    QTest::keyClicks(interval, QStringLiteral("40"));
+    QTRY_VERIFY(m_flags.hasConfigChanged());
+    auto* apply = page->form()->findChild<CommonButton*>("applyButton");
+    QVERIFY(apply);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    CommandProgressDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<CommandProgressDialog*>()) != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().contains("*QS,GPS,ON,40#\r\n"), 10000);
+    QTest::qWait(600);
+    testsupport::saveScreenshot(&window, QStringLiteral("base_config_page_apply_dialog"));
+    CommandProgressDialogManager::instance().dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.hasConfigChanged(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_57_302"))->text() == "40", 5000);
+    testsupport::saveScreenshot(page, QStringLiteral("base_config_page_applied"));
+    CommandProgressDialogManager::instance().setPresenter(nullptr);
+    setNavigatorKey(nullptr);
   }
 
   // A type without instructions: the ring through the server's ten looks, then "gui_noConfigFound"; a

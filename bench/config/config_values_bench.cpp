@@ -1,0 +1,148 @@
+// One edit on a page of 100 instructions with 300 parameters (_onConfigValueChanged with its log lines), and a
+// capture of 40 configuration commands into a store of 500 commands (time and writes of the store file).
+// The page loads its instructions from the fake server in-process, fed a generated instruction fixture.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QCoro/QCoroTask>
+#include <cstdio>
+
+#include "../../tools/fake-config-server/fake_config_server.h"
+#include "core/api/api_client.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/config/base_config_page_state.h"
+#include "core/config/config_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/atomic_file.h"
+
+namespace {
+
+constexpr int kInstructions = 100;
+const QString kModel = QStringLiteral("BENCH1");
+
+Json generatedInstructions() {
+  Json list = Json::array();
+  int param = 5000;
+  for (int i = 0; i < kInstructions; ++i) {
+    Json params = Json::array();
+    for (int p = 0; p < 3; ++p) {
+      params.push_back({{"id", param++}, {"sort", p + 1}, {"type", p == 0 ? "switch" : "input"}, {"name", "p"}});
+    }
+    list.push_back({{"id", 1000 + i}, {"content", "SET" + std::to_string(i) + ",{0},{1},{2}#"}, {"name", "i"},
+                    {"params", params}, {"queryCmd", "SET" + std::to_string(i) + "?"},
+                    {"resultContent", "SET" + std::to_string(i) + ":{0},{1},{2}"},
+                    {"resultParamVOS", Json::array({{{"id", 1}, {"sort", 1}}, {{"id", 2}, {"sort", 2}}, {{"id", 3}, {"sort", 3}}})},
+                    {"sort", i}, {"typeId", "5"}, {"waitRespond", 1}, {"showQueryCmd", 1}, {"executeFlag", "OK"}});
+  }
+  return Json{{kModel.toStdString(), list}};
+}
+
+bool copyFixtures(const QString& from, const QString& to) {
+  for (const QString& name : QDir(from).entryList(QDir::Files)) {
+    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
+  }
+  QFile::remove(to + QStringLiteral("/instructions.json"));
+  return atomic_file::write(to + QStringLiteral("/instructions.json"), json::dump(generatedInstructions()).toUtf8());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  QDir().mkpath(QStringLiteral("fixtures"));
+  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
+  if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"), dir.filePath(QStringLiteral("fixtures")))) {
+    std::fprintf(stderr, "cannot write the fixtures\n");
+    return 1;
+  }
+  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
+  if (!server.load().isEmpty() || !server.listen(0)) return 1;
+  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+
+  int storeWrites = 0;
+  qint64 logLines = 0;
+  setDiagnosticSink([&](const QString& line) {
+    ++logLines;
+    if (line.startsWith(QStringLiteral("保存自定义指令成功"))) ++storeWrites;
+  });
+
+  AppRoot root;
+  LanguageProvider language;
+  CurrentDeviceProvider device;
+  CommonFlagProvider flags;
+  root.registerInstance<LanguageProvider>(&language);
+  root.registerInstance<CurrentDeviceProvider>(&device);
+  root.registerInstance<CommonFlagProvider>(&flags);
+  AppRoot::setCurrent(&root);
+  auto item = std::make_shared<DeviceItem>();
+  item->modelCode = kModel;
+  device.setCurrentDevice(item);
+  ConfigManager& store = ConfigManager::instance();
+  QCoro::waitFor(store.init());
+  QCoro::waitFor(store.setCurrentDeviceModel(kModel));
+  store.setCurrentDeviceImei(QStringLiteral("864000000000999"));
+
+  BaseConfigPageState page(root, QStringLiteral("Bench"), 5);
+  if (!QCoro::waitFor(page._loadData(false)) || page.instructions().size() != kInstructions) {
+    std::fprintf(stderr, "page not loaded: %lld instructions\n", static_cast<long long>(page.instructions().size()));
+    return 1;
+  }
+
+  // The baseline: every parameter read from the device.
+  Json form = Json::object();
+  for (const InstructionDetailVO& instruction : page.instructions()) {
+    for (const InstructionParamVO& param : *instruction.params) {
+      const std::string key = "cmd_" + std::to_string(*instruction.id) + "_" + std::to_string(*param.id);
+      form[key] = param.type == QLatin1String("switch") ? Json(true) : Json("10");
+    }
+  }
+  Json baseline = Json::object();
+  for (auto it = form.begin(); it != form.end(); ++it) {
+    baseline[json::toQString(it.key()).section(QLatin1Char('_'), 2).toStdString()] = it->is_boolean() ? Json("true") : *it;
+  }
+  flags.cachedPageValues().insert(5, std::make_shared<Json>(baseline));
+  QCoro::waitFor(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+
+  constexpr int kEdits = 200;
+  const qint64 linesBefore = logLines;
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kEdits; ++i) {
+    form["cmd_1050_5151"] = std::to_string(i % 2 ? 11 : 10);
+    page._onConfigValueChanged(form);
+  }
+  const double editMs = timer.nsecsElapsed() / 1e6 / kEdits;
+  std::printf("one edit, 100 instructions / 300 items: %.3f ms (%lld log lines per edit)\n", editMs,
+              static_cast<long long>((logLines - linesBefore) / kEdits));
+
+  // A store of 500 commands, then 40 configuration commands captured into it.
+  store.removeAllLocalConfigCommands();
+  for (int i = 0; i < 500; ++i) {
+    CommandConfig command;
+    command.name = QStringLiteral("user %1").arg(i);
+    command.command = QStringLiteral("USER%1#").arg(i);
+    command.commandKey = i < 20 ? std::optional<QString>(QStringLiteral("cmd_%1").arg(1000 + i)) : std::nullopt;
+    command.isConfigCommand = i < 20;
+    store.currentCustomCommands()->append(command);
+  }
+  store.saveCurrentCustomCommands();
+  Json captured = Json::object();
+  for (int i = 0; i < 40; ++i) {
+    const InstructionDetailVO& instruction = page.instructions()[i];
+    for (const InstructionParamVO& param : *instruction.params) captured[std::to_string(*param.id)] = "7";
+  }
+  storeWrites = 0;
+  timer.restart();
+  QCoro::waitFor(page._saveGeneratedCommands(captured));
+  std::printf("capture of 40 commands into a store of 500: %.3f ms, %d write(s) of the store file, %lld commands now\n",
+              timer.nsecsElapsed() / 1e6, storeWrites, static_cast<long long>(store.currentCustomCommands()->size()));
+  return 0;
+}

@@ -1,0 +1,333 @@
+// A configuration page against the real simulator and fake server: the device's values into the form and the
+// command store, change tracking against them, and the apply through the progress dialog.
+#include <QFile>
+
+#include "config_page_fixture.h"
+#include "core/config/base_config_page_state.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
+#include "core/runner/reply_map.h"
+#include "support/simulated_links.h"
+
+namespace {
+
+// Holds the dialogs the runner opens; a test closes one as the technician would.
+class HoldingPresenter : public CommandProgressPresenter {
+ public:
+  bool open(QObject*, CommandProgressDialogState* state) override {
+    state->setParent(&holder);
+    QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
+    dialogs << state;
+    return true;
+  }
+  QObject holder;
+  QList<QPointer<CommandProgressDialogState>> dialogs;
+};
+
+const QString kModel = QStringLiteral("Kqs600-Lite");
+const QString kImei = QStringLiteral("864000000000410");
+
+}  // namespace
+
+class TestConfigApply : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_world.setUp());
+    CommandProgressDialogManager::instance().setPresenter(&m_presenter);
+    connect(&m_world.toasts, &ToastNotificationManager::toastCreated, this, [this](const QString& identity) {
+      for (const ToastNotificationManager::Shown& shown : m_world.toasts.shown()) {
+        if (shown.identity == identity) m_toasts << shown.data.message();
+      }
+    });
+    connect(&m_world.flags, &CommonFlagProvider::changed, this, [this] {
+      const bool completed = m_world.flags.isConfigItemCompleted();
+      if (completed && !m_pulseUp) ++m_pulses;
+      m_pulseUp = completed;
+    });
+  }
+  void cleanupTestCase() {
+    CommandProgressDialogManager::instance().setPresenter(nullptr);
+    m_world.tearDown();
+  }
+
+  void init() {
+    CommandExecutionController::instance().applyStandardConfig();
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
+    m_world.device.setCurrentDevice(ConfigPageFixture::deviceOf(kModel));
+    m_world.flags.resetConfigFlags();
+    m_world.flags.setIsSwithcLanguage(false);
+    ConfigManager& store = ConfigManager::instance();
+    testsupport::await(store.setCurrentDeviceModel(kModel));
+    store.setCurrentDeviceImei(kImei);
+    store.removeAllLocalConfigCommands();
+    m_toasts.clear();
+    m_pulses = 0;
+    m_presenter.dialogs.clear();
+  }
+
+  void cleanup() {
+    QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
+    ReplyMap::instance().clear();
+    m_links.reset();
+  }
+
+  // The first show reads GPS? from the device: the form shows the switch on and 30, and the store of
+  // (model, IMEI) holds the instruction's configuration command; one pulse.
+  void deviceValuesReachFormAndStore() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.formValues().empty(), 10000);
+    QTRY_COMPARE(m_pulses, 1);
+    QCOMPARE(page.formValues().value("302", ""), "30");
+    QCOMPARE(itemValue(page, "cmd_57_301"), QStringLiteral("true"));
+    QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("30"));
+    const Json stored = storedCommands();
+    const Json gps = entry(stored, "cmd_57");
+    QCOMPARE(json::stringOr(gps, "command"), QStringLiteral("GPS,ON,30#"));
+    QCOMPARE(json::stringOr(gps, "description"), QStringLiteral("cmd_57 auto generated"));
+    QCOMPARE(json::stringOr(gps, "name"), QStringLiteral("cmd_57"));
+    QVERIFY(gps.value("isConfigCommand", false));
+    const qsizetype count = stored.size();
+
+    // A second read updates that entry in place.
+    QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand(QStringLiteral("GPS,OFF,5"), "*QS,", "#")));
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")), QStringLiteral("parameter OFF,5"));
+    testsupport::await(page.queryDeviceConfig(true));
+    QTRY_COMPARE(m_pulses, 2);
+    const Json again = storedCommands();
+    QCOMPARE(again.size(), count);
+    QCOMPARE(json::stringOr(entry(again, "cmd_57"), "command"), QStringLiteral("GPS,OFF#"));
+  }
+
+  // Edit 30 to 40 and apply: one row cmd_57, GPSON twice before it for the QS600 family, the filled command
+  // with CR LF; after the close the form keeps 40 without device traffic and the flag is clear.
+  void applySendsTheChangedInstruction() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    const Json edited = gpsSection(page, "cmd_57_302", "40");
+    page._onConfigValueChanged(edited);
+    QVERIFY(m_world.flags.hasConfigChanged());
+    const qsizetype before = m_links->sim().received().size();
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QCOMPARE(dialog->commands().size(), 1);
+    // The runner titles its rows with the command text ("W: "), whatever name the item was handed with.
+    QCOMPARE(dialog->commands()[0].name, QStringLiteral("W: GPS,ON,40#"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 10000);
+    QCOMPARE(m_links->sim().received().mid(before), QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,GPS,ON,40#\r\n"));
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")), QStringLiteral("parameter ON,40"));
+    const qsizetype afterRun = m_links->sim().received().size();
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40", 3000);
+    QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("40"));
+    QCOMPARE(m_links->sim().received().size(), afterRun);
+    QVERIFY(!page._hasConfigChanged(edited));
+  }
+
+  // A failing command leaves the baseline; the flag is still cleared and the form shows the cache again.
+  void failedApplyShowsTheCachedValues() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
+    const Json edited = gpsSection(page, "cmd_57_301", false);
+    page._onConfigValueChanged(edited);
+    m_links.reset();  // the device goes away: the command cannot be sent
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    QVERIFY(!page.configApplied());
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(itemValue(page, "cmd_57_301"), QStringLiteral("true"), 3000);
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(m_links->start());
+  }
+
+  // Nothing changed in the table handed over (the whole form, or one section while another holds a change):
+  // "gui_noConfigChanged" and nothing sent.
+  void unchangedApplySendsNothing() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    const qsizetype before = m_links->sim().received().size();
+    const Json gpsSection{{"cmd_57_301", true}, {"cmd_57_302", "30"}};
+    page._onConfigValueChanged(Json{{"cmd_57_301", true}, {"cmd_57_302", "30"}, {"cmd_58_303", "false"}});
+    QVERIFY(m_world.flags.hasConfigChanged());
+    m_toasts.clear();
+    page._applySingalConfig(gpsSection);
+    QVERIFY2(m_toasts.contains("gui_noConfigChanged"), qPrintable(m_toasts.join(" / ")));
+    QVERIFY(m_presenter.dialogs.isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(m_links->sim().received().size(), before);
+  }
+
+  // With isSwithcLanguage set, a parse from the cache fills form and baseline but captures nothing.
+  void languageSwitchCapturesNothing() {
+    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "false"}, {"302", "12"}}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    m_world.flags.setIsSwithcLanguage(true);
+    testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+    QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("12"));
+    QCOMPARE(m_pulses, 0);
+    QVERIFY(storedCommands().empty());
+  }
+
+  // Two keys each stored three times: the capture keeps the first entry of each, updated.
+  void captureRemovesDuplicates() {
+    ConfigManager& store = ConfigManager::instance();
+    for (const char* key : {"cmd_57", "cmd_60", "cmd_57", "cmd_60", "cmd_57"}) {
+      CommandConfig command;
+      command.name = QString::fromLatin1(key);
+      command.command = QStringLiteral("OLD");
+      command.commandKey = QString::fromLatin1(key);
+      command.isConfigCommand = true;
+      command.prefix = QStringLiteral("P-") + command.name;
+      store.currentCustomCommands()->append(command);
+    }
+    QVERIFY(store.saveCurrentCustomCommands().isEmpty());
+    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "7"}, {"310", "true"}, {"312", "false"}}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+    const Json stored = storedCommands();
+    QStringList keys;
+    for (const Json& command : stored) keys << json::stringOr(command, "commandKey");
+    QCOMPARE(keys.mid(0, 2), QStringList({"cmd_57", "cmd_60"}));
+    QCOMPARE(keys.count("cmd_57"), 1);
+    QCOMPARE(keys.count("cmd_60"), 1);
+    QCOMPARE(json::stringOr(stored[0], "command"), QStringLiteral("GPS,ON,7#"));
+    QCOMPARE(json::stringOr(stored[0], "prefix"), QStringLiteral("P-cmd_57"));
+  }
+
+  // Change tracking against a baseline taken from the page cache (parameter form).
+  void changeTracking_data() {
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("changedValues");
+    QTest::newRow("boolean true equals the text true") << R"({"cmd_57_301":true,"cmd_57_302":"30"})" << false << "{}";
+    QTest::newRow("1 is not true") << R"({"cmd_57_301":"1","cmd_57_302":"30"})" << true
+                                   << R"({"cmd_57_301":"1","cmd_57_302":"30"})";
+    QTest::newRow("one edit brings its instruction only")
+        << R"({"cmd_57_301":true,"cmd_57_302":"40","cmd_58_303":"true"})" << true << R"({"cmd_57_302":"40","cmd_57_301":true})";
+    QTest::newRow("not queried always counts") << R"({"cmd_57_302":"30","cmd_61_311":"internet"})" << true
+                                               << R"({"cmd_61_311":"internet"})";
+    QTest::newRow("second part no integer needs the check") << R"({"cmd_x_5":"a"})" << true << R"({"cmd_x_5":"a"})";
+  }
+  void changeTracking() {
+    QFETCH(QString, values);
+    QFETCH(bool, changed);
+    QFETCH(QString, changedValues);
+    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "30"}, {"303", "true"}}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    QVERIFY(testsupport::await(page._loadData(false)));
+    testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+    const Json table = json::parse(values);
+    QCOMPARE(page._hasConfigChanged(table), changed);
+    QCOMPARE(json::dump(page._getChangedConfigValues(table)), changedValues);
+    page._onConfigValueChanged(table);
+    QCOMPARE(m_world.flags.hasConfigChanged(), changed);
+    QCOMPARE(page.pendingValues().empty(), !changed);
+  }
+
+  // The simulator's composite values and a reply that fits no format, queried in the background and parsed.
+  void simulatorReplies_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("composite ON(1) and 30s(OK)") << "composite" << R"({"701":"true","702":"30"})" << false;
+    QTest::newRow("a reply that fits no format") << "mode" << "{}" << true;
+  }
+  void simulatorReplies() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, values);
+    QFETCH(bool, failed);
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const InstructionDetailVO vo = InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
+    Json query{{"key", std::to_string(*vo.id)}, {"commandContent", vo.queryCmd->toStdString()}, {"isNeedResponse", true},
+               {"executeFlags", Json::array({"OK"})}, {"isQueryCommand", true}, {"showQueryCmd", true}};
+    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
+    CommandProgressDialogManager& runner = CommandProgressDialogManager::instance();
+    testsupport::await(runner.executeCommandsInBackground({query}));
+    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    m_toasts.clear();
+    testsupport::await(page._parseResponseAndUpdateUI(runner.getResponseMap(), {vo}, false));
+    QCOMPARE(json::dump(page.formValues()), values);
+    QCOMPARE(m_toasts.contains("gui_parseResponseFailed"), failed);
+  }
+
+  // The QS600 wake-up goes over Bluetooth LE as well, before the command.
+  void applyWakesOverBluetooth() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    QVERIFY(m_links->setUpBluetooth());
+    page._applyConfig(gpsSection(page, "cmd_57_302", "41"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    const QList<QByteArray> received = m_links->peripheral().received();
+    QVERIFY2(received.size() >= 3, qPrintable(QString::number(received.size())));
+    QVERIFY(received[0].contains("GPSON"));
+    QVERIFY(received[1].contains("GPSON"));
+    QVERIFY(received[2].contains("GPS,ON,41#"));
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged(), 5000);
+  }
+
+ private:
+  // The GPS section's values as the form reports them, with one value replaced.
+  static Json gpsSection(const BaseConfigPageState& page, const char* key, const Json& value) {
+    Json form = Json::object();
+    for (const ConfigSection& section : *page.sections()) {
+      for (const ConfigItem& item : section.items) {
+        if (item.id.startsWith(QLatin1String("cmd_57_"))) form[item.id.toStdString()] = item.value.toStdString();
+      }
+    }
+    form[key] = value;
+    return form;
+  }
+  static QString itemValue(const BaseConfigPageState& page, const QString& id) {
+    for (const ConfigSection& section : *page.sections()) {
+      for (const ConfigItem& item : section.items) {
+        if (item.id == id) return item.value;
+      }
+    }
+    return QStringLiteral("<none>");
+  }
+  static Json storedCommands() {
+    QFile file(ConfigManager::instance().configFilePath());
+    return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json::array();
+  }
+  static Json entry(const Json& list, const char* key) {
+    for (const Json& command : list) {
+      if (command.value("commandKey", Json()) == key) return command;
+    }
+    return Json::object();
+  }
+
+  ConfigPageFixture m_world;
+  HoldingPresenter m_presenter;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
+  QStringList m_toasts;
+  int m_pulses = 0;
+  bool m_pulseUp = false;
+};
+
+KORVANE_TEST_MAIN(TestConfigApply)
+#include "test_config_apply.moc"

@@ -1,0 +1,160 @@
+// Reply parsing, change tracking and command generation of the configuration page, as tables of cases.
+#include "config_page_fixture.h"
+#include "core/config/base_config_page_state.h"
+
+namespace {
+
+// The instructions of the cases, by name.
+InstructionDetailVO instructionOf(const QString& name) {
+  static const Json all = [] {
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
+    return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json::object();
+  }();
+  return InstructionDetailVO::fromJson(all.value(name.toStdString(), Json::object()));
+}
+
+}  // namespace
+
+class TestConfigValues : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_world.setUp());
+    QVERIFY(m_world.loadInstructionTexts());
+    connect(&m_world.toasts, &ToastNotificationManager::toastCreated, this, [this](const QString& identity) {
+      for (const ToastNotificationManager::Shown& shown : m_world.toasts.shown()) {
+        if (shown.identity == identity) m_toasts << shown.data.message();
+      }
+    });
+  }
+  void cleanupTestCase() { m_world.tearDown(); }
+  void init() {
+    m_world.device.setCurrentDevice(ConfigPageFixture::deviceOf(QStringLiteral("Kqs600-Lite")));
+    m_world.flags.resetConfigFlags();
+    m_toasts.clear();
+  }
+
+  void templateFilling_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<QString>("command");
+    const QString cmd = QStringLiteral("cmd");
+    const QString t = QStringLiteral("CMD,{0},{1},{2}#");
+    QTest::newRow("all three") << cmd << t << QByteArray(R"({"1": "ON", "2": "10", "3": "20"})") << "CMD,ON,10,20#";
+    QTest::newRow("switched off drops the others") << cmd << t << QByteArray(R"({"1": "OFF", "2": "10", "3": "20"})")
+                                                   << "CMD,OFF#";
+    QTest::newRow("off in lower case switches off") << cmd << t << QByteArray(R"({"1": "off", "2": "10"})") << "CMD,off#";
+    QTest::newRow("0 and FALSE switch off") << cmd << t << QByteArray(R"({"1": "0", "2": "10"})") << "CMD,0#";
+    QTest::newRow("NO does not switch off") << cmd << t << QByteArray(R"({"1": "NO", "2": "10", "3": "20"})")
+                                            << "CMD,NO,10,20#";
+    QTest::newRow("no b: the leftover goes with its comma") << cmd << t << QByteArray(R"({"1": "ON", "3": "20"})")
+                                                            << "CMD,ON,20#";
+    QTest::newRow("b empty, no c: tidied") << cmd << t << QByteArray(R"({"1": "ON", "2": ""})") << "CMD,ON#";
+    QTest::newRow("b empty, c 20: kept as filled") << cmd << t << QByteArray(R"({"1": "ON", "2": "", "3": "20"})")
+                                                   << "CMD,ON,,20#";
+    QTest::newRow("a value holding {3} goes in the leftover step")
+        << cmd << t << QByteArray(R"({"1": "ON", "2": "{3}", "3": "20"})") << "CMD,ON,20#";
+    QTest::newRow("sort 1 chosen though not first")
+        << QStringLiteral("switchSecondInList")
+        << QStringLiteral("CMD,{0},{1}#") << QByteArray(R"({"1": "OFF", "2": "10"})") << "CMD,OFF#";
+    QTest::newRow("two parameters with one sort: the later fills")
+        << QStringLiteral("oneSortTwice")
+        << QStringLiteral("CMD,{0}#") << QByteArray(R"({"1": "first", "2": "second"})") << "CMD,second#";
+    QTest::newRow("a check-box list as option codes, sort without a code")
+        << QStringLiteral("events")
+        << QStringLiteral("EV,{0}#") << QByteArray(R"({"1": ["Ignition", "Motion", "SOS"]})") << "EV,1,2,3#";
+  }
+  void templateFilling() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, templateText);
+    QFETCH(QByteArray, parameters);
+    QFETCH(QString, command);
+    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    QCOMPARE(page._replaceCommandParameters(templateText, instructionOf(instruction), json::parse(parameters)),
+             command);
+  }
+
+  // The generated map's keys and defaults; none without a current device.
+  void generatedCommandMaps() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    const InstructionDetailVO plain = instructionOf(QStringLiteral("plain"));
+    const QList<Json> commands = page._generateCommands(Json{{"cmd_9_1", "7"}}, {plain});
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(json::dump(commands[0]),
+             QStringLiteral(R"({"commandContent":"CMD,7#","commandKey":"cmd_9","commandId":9,"isQueryCommand":false,)"
+                            R"("resultContent":"","isNeedResponse":false,"executeFlags":["OK"],"showQueryCmd":false,"sort":4})"));
+    // The parameter form is brought into item form first.
+    QCOMPARE(page._generateCommands(Json{{"1", "8"}}, {plain}).value(0).value("commandContent", ""), "CMD,8#");
+    m_world.device.setCurrentDevice(nullptr);
+    QVERIFY(page._generateCommands(Json{{"cmd_9_1", "7"}}, {plain}).isEmpty());
+  }
+
+  void cleaning_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("cleaned");
+    QTest::newRow("echo, line, OK") << "GPS?..GPS:ON,30..OK.." << "GPS:ON,30";
+    QTest::newRow("one line end") << "GPS:ON,30.." << "GPS:ON,30";
+    QTest::newRow("three dots") << "..." << "";
+    QTest::newRow("begins with #") << "#GPS:ON" << "";
+    QTest::newRow("cut at #, CR LF removed") << " A\r\nB#tail" << "AB";
+    QTest::newRow("all later pieces blank: whole, dots removed") << "GPS:1.. .." << "GPS:1 ";
+  }
+  void cleaning() {
+    QFETCH(QString, reply);
+    QFETCH(QString, cleaned);
+    QCOMPARE(BaseConfigPageState::_cleanResponseText(reply), cleaned);
+  }
+
+  // Replies into form values (parameter id → value) through the page's parse; a failure changes nothing.
+  void parsing_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("replyKey");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("values");  // the page's form values after the parse, "" when unchanged
+    QTest::addColumn<QString>("toast");
+    const QString gps = QStringLiteral("gps");
+    QTest::newRow("worked example") << gps << "57" << "GPS?..GPS:ON,30..OK.." << R"({"301":"true","302":"30"})" << "";
+    QTest::newRow("composite values") << gps << "GPS?" << "GPS:ON(1),30s(OK)" << R"({"301":"true","302":"30"})" << "";
+    QTest::newRow("status 0 of a composite") << gps << "GPS?" << "GPS:OFF(0),5" << R"({"301":"false","302":"5"})" << "";
+    QTest::newRow("NONE contains ON") << gps << "GPS" << "GPS:NONE,1" << R"({"301":"true","302":"1"})" << "";
+    QTest::newRow("CONNECTED contains ON") << gps << "GPS?" << "GPS:CONNECTED,1" << R"({"301":"true","302":"1"})" << "";
+    QTest::newRow("OFFLINE is off") << gps << "GPS?" << "GPS:OFFLINE,1" << R"({"301":"false","302":"1"})" << "";
+    QTest::newRow("found by key prefix") << gps << "GPS?x" << "GPS:1,2" << R"({"301":"true","302":"2"})" << "";
+    QTest::newRow("found by text holding the prefix") << gps << "other" << "x GPS:1,2" << R"({"301":"true","302":"2"})" << "";
+    QTest::newRow("found as _lastResponse") << gps << "_lastResponse" << "GPS:0,9" << R"({"301":"false","302":"9"})" << "";
+    QTest::newRow("fewer parts than placeholders") << gps << "57" << "garbage" << "" << "gui_parseResponseFailed";
+    QTest::newRow("nothing found: no change, no toast") << gps << "other" << "XYZ" << "" << "";
+    QTest::newRow("format beginning with +: fallback cut")
+        << QStringLiteral("plusFormat")
+        << "CSQ" << "+CSQ:21,99" << R"({"1":"21","2":"99"})" << "";
+    QTest::newRow("placeholders from 1: slot 0 empty")
+        << QStringLiteral("fromOne")
+        << "V?" << "V:7,8" << R"({"2":"7"})" << "";
+    QTest::newRow("check boxes 1,3 by value and sort; 2 stays a text")
+        << QStringLiteral("checkboxes")
+        << "EV?" << "1,3;2" << R"({"1":["Ignition","SOS"],"2":"2"})" << "";
+    QTest::newRow("not queried: defaults")
+        << QStringLiteral("defaults")
+        << "none" << "" << R"({"1":"true","2":"SOS","3":"x1"})" << "";
+  }
+  void parsing() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, replyKey);
+    QFETCH(QString, reply);
+    QFETCH(QString, values);
+    QFETCH(QString, toast);
+    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    QMap<QString, QString> replies{{replyKey, reply}};
+    testsupport::await(page._parseResponseAndUpdateUI(replies, {instructionOf(instruction)}, false));
+    QCOMPARE(json::dump(page.formValues()), values.isEmpty() ? QStringLiteral("{}") : values);
+    QCOMPARE(m_toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+  }
+
+ private:
+  ConfigPageFixture m_world;
+  QStringList m_toasts;
+};
+
+KORVANE_TEST_MAIN(TestConfigValues)
+#include "test_config_values.moc"
