@@ -9,6 +9,7 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/reply_map.h"
+#include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 
 namespace {
@@ -36,7 +37,7 @@ class TestConfigApply : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_world.setUp());
-    CommandProgressDialogManager::instance().setPresenter(&m_presenter);
+    testsupport::coreUi().presenter = &m_presenter;
     connect(&m_world.toasts, &ToastNotificationManager::toastCreated, this, [this](const QString& identity) {
       for (const ToastNotificationManager::Shown& shown : m_world.toasts.shown()) {
         if (shown.identity == identity) m_toasts << shown.data.message();
@@ -49,7 +50,7 @@ class TestConfigApply : public QObject {
     });
   }
   void cleanupTestCase() {
-    CommandProgressDialogManager::instance().setPresenter(nullptr);
+    testsupport::coreUi().presenter = nullptr;
     m_world.tearDown();
   }
 

@@ -5,6 +5,7 @@
 #include "core/config/base_config_page_state.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/reply_map.h"
+#include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
@@ -72,7 +73,7 @@ class TestBaseConfigPage : public QObject {
     auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
     navigator->hide();
     setNavigatorKey(navigator);
-    CommandProgressDialogManager::instance().setPresenter(CommandProgressDialog::presenter());
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
     auto* page = new BaseConfigPage(m_root, QStringLiteral("Positioning"), 5, &window);
     page->resize(1100, 900);
     window.show();
@@ -97,7 +98,7 @@ class TestBaseConfigPage : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.hasConfigChanged(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_57_302"))->text() == "40", 5000);
     testsupport::saveScreenshot(page, QStringLiteral("base_config_page_applied"));
-    CommandProgressDialogManager::instance().setPresenter(nullptr);
+    testsupport::coreUi().presenter = nullptr;
     setNavigatorKey(nullptr);
   }
 
