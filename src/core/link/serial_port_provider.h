@@ -50,7 +50,7 @@ class SerialPortProvider : public QObject {
   QString lastError() const { return m_lastError; }
   bool isWatchdogRunning() const { return m_watchdog.isActive(); }
 
-  // The Part's code table: Win32 code → message.
+  // The code table: Win32 code → message.
   static QString errorMessageForCode(int code);
   // Finds "win32 error code is N" in a failure text; -1 when absent.
   static int errorCodeFromText(const QString& text);
