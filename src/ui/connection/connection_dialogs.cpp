@@ -12,6 +12,7 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
+#include "ui/kit/error_badge.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -28,23 +29,6 @@ QLabel* text(const QString& translated, int pixelSize, bool bold, Qt::Alignment 
   label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
   return label;
 }
-
-class CrossBadge : public QWidget {
- public:
-  CrossBadge() { setFixedSize(48, 48); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kBadge);
-    p.drawEllipse(rect());
-    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(17, 17), QPointF(31, 31));
-    p.drawLine(QPointF(31, 17), QPointF(17, 31));
-  }
-};
 
 class Box : public QWidget {
  public:
@@ -156,7 +140,7 @@ QCoro::Task<void> ConnectionDialogs::showBluetoothConnectionFailedDialog(QWidget
   auto* dialog = new FailureDialog(context, true);
   dialog->setObjectName(QStringLiteral("bluetoothConnectionFailedDialog"));
   QVBoxLayout* content = dialog->content();
-  content->addWidget(new CrossBadge, 0, Qt::AlignHCenter);
+  content->addWidget(new ErrorBadge(kBadge, nullptr), 0, Qt::AlignHCenter);
   content->addWidget(text(dialog_box::text(QStringLiteral("gui_bluetoothConnectionFailed")), 16, true,
                           Qt::AlignCenter, kit_palette::text));
   content->addWidget(text(dialog_box::text(QStringLiteral("gui_blueToothErrorDescription")), 14, false,
