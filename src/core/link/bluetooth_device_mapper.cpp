@@ -82,9 +82,13 @@ void BluetoothDeviceMapper::loadMappings() {
   }
 }
 
-QString BluetoothDeviceMapper::getActualModelCode(const QString& name) const {
+QString BluetoothDeviceMapper::advertisedPrefix(const QString& name) {
   static const QRegularExpression separators(QStringLiteral("[-_]"));
-  const QString first = name.split(separators).first();
+  return name.split(separators).first();
+}
+
+QString BluetoothDeviceMapper::getActualModelCode(const QString& name) const {
+  const QString first = advertisedPrefix(name);
   for (const auto& [prefix, code] : m_names) {
     if (prefix == first) return code;
   }

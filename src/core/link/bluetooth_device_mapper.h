@@ -17,6 +17,9 @@ class BluetoothDeviceMapper {
   // Built-in tables plus what the preferences hold now (the process uses instance(); tests make their own).
   BluetoothDeviceMapper();
 
+  // The part of an advertised name before its first "-" or "_"; the whole name when it has neither.
+  static QString advertisedPrefix(const QString& name);
+  // The mapped model code of the name's prefix, or the prefix itself when the map has none.
   QString getActualModelCode(const QString& name) const;
   bool hasMapping(const QString& prefix) const;
   // A copy: changing it does not change the mapper.

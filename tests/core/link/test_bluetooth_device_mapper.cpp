@@ -35,6 +35,22 @@ class TestBluetoothDeviceMapper : public QObject {
     QCOMPARE(mapper.getActualModelCode(name), code);
   }
 
+  void advertisedPrefixes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("dash") << "K71-123456" << "K71";
+    QTest::newRow("underscore") << "MB726_00AB" << "MB726";
+    QTest::newRow("first separator wins") << "A_B-C" << "A";
+    QTest::newRow("none") << "Unknown Device" << "Unknown Device";
+    QTest::newRow("leading separator") << "-K71" << "";
+    QTest::newRow("empty") << "" << "";
+  }
+  void advertisedPrefixes() {
+    QFETCH(QString, name);
+    QFETCH(QString, prefix);
+    QCOMPARE(BluetoothDeviceMapper::advertisedPrefix(name), prefix);
+  }
+
   void protocolTriples_data() {
     QTest::addColumn<int>("protocol");
     QTest::addColumn<QStringList>("triple");
