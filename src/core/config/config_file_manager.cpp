@@ -1,6 +1,5 @@
 #include "core/config/config_file_manager.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -37,9 +36,15 @@ std::optional<Json> readObject(const QString& path, QString* error = nullptr) {
   Json value = json::parse(file.readAll(), &parseError);
   if (!parseError.isEmpty()) return fail(parseError);
   if (!value.is_object()) return fail(QStringLiteral("not a JSON object: ") + path);
-  if (!value.contains("commands")) value["commands"] = Json::array();
-  if (!value["commands"].is_array()) return fail(QStringLiteral("\"commands\" is not a list"));
+  if (value.contains("commands") && !value["commands"].is_array()) return fail(QStringLiteral("\"commands\" is not a list"));
   return value;
+}
+
+// "commands", or an empty list when the file has none.
+const Json& commandsIn(const Json& file) {
+  static const Json none = Json::array();
+  const auto it = file.find("commands");
+  return it == file.end() ? none : *it;
 }
 
 bool hasConfigFlag(const Json& entry, bool flag) {
@@ -62,7 +67,9 @@ template <typename Change>
 bool rewriteCommands(const QString& path, Change change) {
   try {
     std::optional<Json> file = readObject(path);
-    if (!file || !change((*file)["commands"])) return false;
+    if (!file) return false;
+    if (!file->contains("commands")) (*file)["commands"] = Json::array();
+    if (!change((*file)["commands"])) return false;
     return configuration_file_layout::writeIndented(path, *file);
   } catch (const std::exception&) {
     return false;
@@ -75,7 +82,7 @@ std::optional<CommandList> readCustomCommands(const QString& path) {
     const std::optional<Json> file = readObject(path);
     if (!file) return std::nullopt;
     CommandList commands;
-    for (const Json& entry : (*file)["commands"]) {
+    for (const Json& entry : commandsIn(*file)) {
       if (hasConfigFlag(entry, false)) commands.append(CommandConfig::fromJson(entry));
     }
     return commands;
@@ -216,7 +223,7 @@ bool ConfigFileManager::compareConfigCommands(const QString& path, const QString
         diag(QStringLiteral("compareConfigCommands exception: ") + error);
         return false;
       }
-      for (const Json& entry : (*file)["commands"]) {
+      for (const Json& entry : commandsIn(*file)) {
         if (hasConfigFlag(entry, true)) texts[i].append(json::stringOr(entry, "command"));
       }
     }

@@ -180,9 +180,10 @@ class TestConfigFileManager : public QObject {
     const Json file = json::parse(written);
     QCOMPARE(json::stringOr(file["meta"], "name"), QStringLiteral("新名"));
     QCOMPARE(file["commands"].size(), size_t(5));
-    writeFile(QStringLiteral("nometa.json"), R"({"commands":[]})");
+    // Only the meta name changes: a missing "meta" is made, a missing "commands" stays missing.
+    writeFile(QStringLiteral("nometa.json"), R"({"x":1})");
     QVERIFY(ConfigFileManager::instance().modConfigMeta(QStringLiteral("nometa.json"), QStringLiteral("n")));
-    QCOMPARE(json::stringOr(json::parse(readFile(QStringLiteral("nometa.json")))["meta"], "name"), QStringLiteral("n"));
+    QCOMPARE(readFile(QStringLiteral("nometa.json")), QByteArray(R"({"x":1,"meta":{"name":"n"}})"));
   }
 
   void compare_data() {
