@@ -1,0 +1,300 @@
+#include "core/config/config_file_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <algorithm>
+#include <exception>
+#include <qcoro/qcoronetworkreply.h>
+
+#include "core/app/diagnostics.h"
+#include "core/config/configuration_file_layout.h"
+#include "core/util/atomic_file.h"
+#include "core/util/clock.h"
+#include "core/util/safe_file_name.h"
+
+namespace {
+
+constexpr int kDownloadTimeoutMs = 30000;
+const QString kTempConfigs = QStringLiteral("./temp/configs");
+const QString kConfigs = QStringLiteral("./configs");
+
+// The file's JSON object; nullopt for an empty path, a missing file, unreadable text or another JSON value.
+std::optional<Json> readObject(const QString& path, QString* error = nullptr) {
+  const auto fail = [error](const QString& why) -> std::optional<Json> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  if (path.isEmpty()) return fail(QStringLiteral("empty path"));
+  QFile file(path);
+  if (!file.exists()) return fail(QStringLiteral("no such file: ") + path);
+  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+  QString parseError;
+  Json value = json::parse(file.readAll(), &parseError);
+  if (!parseError.isEmpty()) return fail(parseError);
+  if (!value.is_object()) return fail(QStringLiteral("not a JSON object: ") + path);
+  if (value.contains("commands") && !value["commands"].is_array()) return fail(QStringLiteral("\"commands\" is not a list"));
+  return value;
+}
+
+// "commands", or an empty list when the file has none.
+const Json& commandsIn(const Json& file) {
+  static const Json none = Json::array();
+  const auto it = file.find("commands");
+  return it == file.end() ? none : *it;
+}
+
+bool hasConfigFlag(const Json& entry, bool flag) {
+  if (!entry.is_object()) return false;
+  const auto it = entry.find("isConfigCommand");
+  return it != entry.end() && it->is_boolean() && it->get<bool>() == flag;
+}
+
+// Positions of the custom commands in "commands".
+QList<int> customPositions(const Json& commands) {
+  QList<int> positions;
+  for (int i = 0; i < static_cast<int>(commands.size()); ++i) {
+    if (hasConfigFlag(commands[i], false)) positions.append(i);
+  }
+  return positions;
+}
+
+// Reads the file, lets change edit its "commands" (false: nothing to write), writes it back with two-space indent.
+template <typename Change>
+bool rewriteCommands(const QString& path, Change change) {
+  try {
+    std::optional<Json> file = readObject(path);
+    if (!file) return false;
+    if (!file->contains("commands")) (*file)["commands"] = Json::array();
+    if (!change((*file)["commands"])) return false;
+    return configuration_file_layout::writeIndented(path, *file);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The custom commands in file order; nullopt when the file or one of them cannot be read.
+std::optional<CommandList> readCustomCommands(const QString& path) {
+  try {
+    const std::optional<Json> file = readObject(path);
+    if (!file) return std::nullopt;
+    CommandList commands;
+    for (const Json& entry : commandsIn(*file)) {
+      if (hasConfigFlag(entry, false)) commands.append(CommandConfig::fromJson(entry));
+    }
+    return commands;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+QString today() { return clock_source::now().date().toString(QStringLiteral("yyyyMMdd")); }
+
+// model_date_config.json, or model_date_config(N).json with N above every numbered name in "./configs".
+QString newFileName(const QString& modelCode) {
+  const QString stem = safeFileName(modelCode) + QLatin1Char('_') + today() + QStringLiteral("_config");
+  const QString plain = stem + QStringLiteral(".json");
+  const QDir configs(kConfigs);
+  if (!configs.exists(plain)) return plain;
+  const QRegularExpression numbered(QStringLiteral("^") + QRegularExpression::escape(stem) +
+                                    QStringLiteral("\\((\\d+)\\)\\.json$"));
+  qint64 largest = 0;
+  for (const QString& entry : configs.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const QRegularExpressionMatch match = numbered.match(entry);
+    if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
+  }
+  return stem + QStringLiteral("(%1).json").arg(largest + 1);
+}
+
+// The default file, whole, when the server answers 2xx with a JSON object; else the error.
+QCoro::Task<QString> downloadDefaultFile(QString url, QString target) {
+  QNetworkAccessManager network;
+  QNetworkRequest request{QUrl(url)};
+  request.setTransferTimeout(kDownloadTimeoutMs);
+  QNetworkReply* reply = network.get(request);
+  co_await qCoro(reply).waitForFinished();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QByteArray body = reply->readAll();
+  const QNetworkReply::NetworkError networkError = reply->error();
+  const QString networkErrorText = reply->errorString();
+  reply->deleteLater();
+  if (status != 0 && (status < 200 || status > 299)) co_return QStringLiteral("HTTP status %1").arg(status);
+  if (networkError != QNetworkReply::NoError) co_return networkErrorText;
+  QString parseError;
+  const Json value = json::parse(body, &parseError);
+  if (!parseError.isEmpty() || !value.is_object()) co_return QStringLiteral("the answer is not a JSON object");
+  QString writeError;
+  if (!atomic_file::write(target, body, &writeError)) co_return writeError;
+  co_return QString();
+}
+
+}  // namespace
+
+ConfigFileManager& ConfigFileManager::instance() {
+  static ConfigFileManager manager;
+  return manager;
+}
+
+CommandList ConfigFileManager::loadCustomCommands(const QString& path) const {
+  return readCustomCommands(path).value_or(CommandList());
+}
+
+bool ConfigFileManager::saveCustomCommands(const QString& path, const CommandList& commands) const {
+  return rewriteCommands(path, [&commands](Json& entries) {
+    Json kept = Json::array();
+    for (const Json& entry : entries) {
+      if (hasConfigFlag(entry, true)) kept.push_back(entry);
+    }
+    for (const CommandConfig& command : commands) kept.push_back(command.toJson());
+    entries = std::move(kept);
+    return true;
+  });
+}
+
+int ConfigFileManager::addCustomCommand(const QString& path, const CommandConfig& command) const {
+  // A custom command that cannot be read would be lost by writing the list back.
+  std::optional<CommandList> commands = readCustomCommands(path);
+  if (!commands) return -1;
+  const int index = static_cast<int>(commands->size());
+  commands->append(command);
+  return saveCustomCommands(path, *commands) ? index : -1;
+}
+
+bool ConfigFileManager::editCustomCommand(const QString& path, int index, const CommandConfig& command) const {
+  return rewriteCommands(path, [index, &command](Json& entries) {
+    const QList<int> positions = customPositions(entries);
+    if (index < 0 || index >= positions.size()) return false;
+    entries[positions[index]] = command.toJson();
+    return true;
+  });
+}
+
+bool ConfigFileManager::deleteCustomCommand(const QString& path, int index) const {
+  return rewriteCommands(path, [index](Json& entries) {
+    const QList<int> positions = customPositions(entries);
+    if (index < 0 || index >= positions.size()) return false;
+    entries.erase(entries.begin() + positions[index]);
+    return true;
+  });
+}
+
+bool ConfigFileManager::updateCommandByName(const QString& path, const QString& name,
+                                            const CommandConfig& command) const {
+  if (name.isEmpty()) return false;
+  return rewriteCommands(path, [&name, &command](Json& entries) {
+    for (Json& entry : entries) {
+      if (entry.is_object() && json::stringOr(entry, "name") == name) {
+        entry = command.toJson();
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+bool ConfigFileManager::modConfigMeta(const QString& path, const QString& name, QString* error) const {
+  try {
+    std::optional<Json> file = readObject(path, error);
+    if (!file) return false;
+    Json& meta = (*file)["meta"];
+    if (!meta.is_object()) meta = Json::object();
+    meta["name"] = name.toStdString();
+    return configuration_file_layout::writeCompact(path, *file, error);
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool ConfigFileManager::compareConfigCommands(const QString& path, const QString& otherPath) const {
+  if (otherPath.isEmpty()) return true;
+  if (path.isEmpty()) return false;
+  if (!QFile::exists(path) || !QFile::exists(otherPath)) return true;
+  try {
+    QStringList texts[2];
+    const QString paths[2] = {path, otherPath};
+    for (int i = 0; i < 2; ++i) {
+      QString error;
+      const std::optional<Json> file = readObject(paths[i], &error);
+      if (!file) {
+        diag(QStringLiteral("compareConfigCommands exception: ") + error);
+        return false;
+      }
+      for (const Json& entry : commandsIn(*file)) {
+        if (hasConfigFlag(entry, true)) texts[i].append(json::stringOr(entry, "command"));
+      }
+    }
+    if (texts[0].size() != texts[1].size()) {
+      diag(QStringLiteral("配置指令数量不同: file1=%1, file2=%2").arg(texts[0].size()).arg(texts[1].size()));
+      return false;
+    }
+    for (int i = 0; i < texts[0].size(); ++i) {
+      if (texts[0][i] != texts[1][i]) {
+        diag(QStringLiteral("第%1条指令内容不同: file1='%2', file2='%3'").arg(i + 1).arg(texts[0][i], texts[1][i]));
+        return false;
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    diag(QStringLiteral("compareConfigCommands exception: ") + QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+QCoro::Task<ConfigFileManager::NewFile> ConfigFileManager::createConfigFileWithRule(
+    std::optional<QString> defaultFileUrl, QString modelCode, ConfigurationFile::ModelCodeMap models) const {
+  const bool known = std::any_of(models.cbegin(), models.cend(),
+                                 [&modelCode](const auto& model) { return model.second == modelCode; });
+  if (!known) co_return NewFile{std::nullopt, QStringLiteral("unknown model code: ") + modelCode};
+  if (!QDir().mkpath(kTempConfigs) || !QDir().mkpath(kConfigs)) {
+    co_return NewFile{std::nullopt, QStringLiteral("cannot create ") + kTempConfigs + QStringLiteral(" or ") + kConfigs};
+  }
+  const auto workingCopy = [&models](const QString& path) {
+    ConfigurationFile file = ConfigurationFile::fromFile(path, models);
+    file.isTemp = true;
+    file.isNew = true;
+    return NewFile{file, QString()};
+  };
+
+  if (defaultFileUrl && !defaultFileUrl->isEmpty()) {
+    const QString target = kTempConfigs + QLatin1Char('/') + newFileName(modelCode);
+    diag(QStringLiteral("Getting default config file modeCodeId: ") + modelCode);
+    const QString error = co_await downloadDefaultFile(*defaultFileUrl, target);
+    if (error.isEmpty()) {
+      diag(QStringLiteral("Download successful: ") + target);
+      co_return workingCopy(target);
+    }
+    diag(QStringLiteral("Failed to download default config file: ") + error + QStringLiteral(", will use default value logic"));
+  }
+
+  diag(QStringLiteral("Not assigned or download failed, filling with default value set by background command"));
+  const QString name = newFileName(modelCode);
+  const QString target = kTempConfigs + QLatin1Char('/') + name;
+  configuration_file_layout::Meta meta;
+  meta.name = name;
+  meta.modelCode = modelCode;
+  meta.imei = QString();
+  meta.createtimestamp = clock_source::now().date().toString(QStringLiteral("yyyy-MM-dd"));
+  QString error;
+  if (!configuration_file_layout::writeIndented(target, configuration_file_layout::make(meta, {}), &error)) {
+    co_return NewFile{std::nullopt, error};
+  }
+  co_return workingCopy(target);
+}
+
+std::optional<QString> checkFileName(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("illegal");
+  if (name.size() > 255) return QStringLiteral("too_long");
+  static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
+  if (name.contains(forbidden)) return QStringLiteral("illegal");
+  static const QStringList reserved = [] {
+    QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+    for (int i = 1; i <= 9; ++i) names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+    return names;
+  }();
+  if (reserved.contains(name.toUpper())) return QStringLiteral("illegal");
+  return std::nullopt;
+}

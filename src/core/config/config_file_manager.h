@@ -1,0 +1,45 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/config/command_config.h"
+#include "core/config/configuration_file.h"
+
+// The operations on one configuration file: its custom commands, a command replaced by name, its meta name, the
+// comparison of two files' configuration commands and the creation of a new file by the naming rule. Every change
+// reads the whole file, changes it in memory and writes it back atomically before returning.
+class ConfigFileManager {
+ public:
+  static ConfigFileManager& instance();
+
+  // A custom command has "isConfigCommand" exactly false, a configuration command exactly true; any other entry is
+  // neither, is not counted and is dropped when the custom commands are written back.
+  CommandList loadCustomCommands(const QString& path) const;
+  bool saveCustomCommands(const QString& path, const CommandList& commands) const;
+  // The new command's index, or -1 when nothing was written.
+  int addCustomCommand(const QString& path, const CommandConfig& command) const;
+  bool editCustomCommand(const QString& path, int index, const CommandConfig& command) const;
+  bool deleteCustomCommand(const QString& path, int index) const;
+  // Replaces the first entry of any kind with that name.
+  bool updateCommandByName(const QString& path, const QString& name, const CommandConfig& command) const;
+  // Sets meta "name"; the caller gets the error (missing file, bad JSON, failed write).
+  bool modConfigMeta(const QString& path, const QString& name, QString* error = nullptr) const;
+  // Whether both files hold the same configuration command texts in the same order. A missing other file, or an
+  // empty other path, has nothing to differ from.
+  bool compareConfigCommands(const QString& path, const QString& otherPath) const;
+
+  struct NewFile {
+    std::optional<ConfigurationFile> file;  // a working copy in "./temp/configs", isTemp and isNew
+    QString error;
+  };
+  // Downloads the model's default file, or writes an empty skeleton when there is none or the download fails.
+  QCoro::Task<NewFile> createConfigFileWithRule(std::optional<QString> defaultFileUrl, QString modelCode,
+                                                ConfigurationFile::ModelCodeMap models) const;
+
+ private:
+  ConfigFileManager() = default;
+};
+
+// "illegal", "too_long", or nullopt when the name can be a file name.
+std::optional<QString> checkFileName(const QString& name);

@@ -1,0 +1,357 @@
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include "core/api/fake_server_process.h"
+#include "core/config/config_file_manager.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/test_files.h"
+
+// Operations on single configuration files: custom commands beside configuration commands and unflagged entries,
+// the comparison of working copies, the naming rule of new files and the check of typed file names.
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+const QString kFile = QStringLiteral("cfg.json");
+
+Json entry(const std::string& name, std::optional<Json> flag) {
+  Json e = {{"name", name}, {"command", name + "#"}};
+  if (flag) e["isConfigCommand"] = *flag;
+  return e;
+}
+
+// A configuration command, two custom commands around an entry without the flag, and one with a text flag.
+QByteArray mixedFile() {
+  const Json file = {{"meta", {{"name", "cfg"}, {"modelCode", "QS600"}}},
+                     {"commands", Json::array({entry("A", true), entry("c1", false), entry("loose", std::nullopt),
+                                              entry("c2", false), entry("odd", "false")})},
+                     {"extra", 7}};
+  return json::dumpIndented(file);
+}
+
+QByteArray configFile(const QStringList& commands) {
+  Json list = Json::array();
+  for (const QString& c : commands) {
+    const QStringList parts = c.split(QLatin1Char('='));
+    list.push_back({{"name", parts[0].toStdString()}, {"command", parts[1].toStdString()},
+                    {"isConfigCommand", !parts[0].startsWith(QLatin1Char('u'))}});
+  }
+  return json::dumpIndented(Json{{"meta", Json::object()}, {"commands", list}});
+}
+
+QStringList namesIn(const QString& path) {
+  QStringList names;
+  const Json file = json::parse(readFile(path));
+  for (const Json& c : file["commands"]) names.append(json::stringOr(c, "name"));
+  return names;
+}
+
+CommandConfig custom(const QString& name) {
+  CommandConfig c;
+  c.name = name;
+  c.command = name + QLatin1Char('#');
+  return c;
+}
+
+const ConfigurationFile::ModelCodeMap kModels = {{1, QStringLiteral("QS600")}, {2, QStringLiteral("M/../x")}};
+
+void clearFolders() {
+  QDir(QStringLiteral("configs")).removeRecursively();
+  QDir(QStringLiteral("temp")).removeRecursively();
+}
+}  // namespace
+
+class TestConfigFileManager : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { writeFile(kFile, mixedFile()); }
+  void cleanup() { clock_source::setNowFunction({}); }
+
+  void unflaggedEntries_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("names");  // empty: the file is unchanged, byte for byte
+    QTest::newRow("load lists only custom") << "load" << 2 << QStringList();
+    QTest::newRow("save drops unflagged") << "save" << 1 << QStringList{"A", "X"};
+    QTest::newRow("add drops unflagged") << "add" << 2 << QStringList{"A", "c1", "c2", "X"};
+    QTest::newRow("edit 1 skips unflagged") << "edit 1" << 1 << QStringList{"A", "c1", "loose", "X", "odd"};
+    QTest::newRow("delete 1 skips unflagged") << "delete 1" << 1 << QStringList{"A", "c1", "loose", "odd"};
+    QTest::newRow("edit 0") << "edit 0" << 1 << QStringList{"A", "X", "loose", "c2", "odd"};
+    QTest::newRow("edit 2 of two writes nothing") << "edit 2" << 0 << QStringList();
+    QTest::newRow("delete 2 of two writes nothing") << "delete 2" << 0 << QStringList();
+    QTest::newRow("edit -1 writes nothing") << "edit -1" << 0 << QStringList();
+    QTest::newRow("update replaces unflagged") << "update loose" << 1 << QStringList{"A", "c1", "X", "c2", "odd"};
+    QTest::newRow("update first of any kind") << "update A" << 1 << QStringList{"X", "c1", "loose", "c2", "odd"};
+    QTest::newRow("update unknown writes nothing") << "update nope" << 0 << QStringList();
+    QTest::newRow("update empty name") << "update " << 0 << QStringList();
+  }
+  void unflaggedEntries() {
+    QFETCH(QString, operation);
+    QFETCH(int, result);
+    QFETCH(QStringList, names);
+    ConfigFileManager& manager = ConfigFileManager::instance();
+    const QString verb = operation.section(QLatin1Char(' '), 0, 0);
+    const QString argument = operation.section(QLatin1Char(' '), 1);
+    const CommandConfig x = custom(QStringLiteral("X"));
+    int got = -2;
+    if (verb == "load") {
+      const CommandList loaded = manager.loadCustomCommands(kFile);
+      got = static_cast<int>(loaded.size());
+      QCOMPARE(loaded.value(0).name, QStringLiteral("c1"));
+      QCOMPARE(loaded.value(1).name, QStringLiteral("c2"));
+    } else if (verb == "save") {
+      got = manager.saveCustomCommands(kFile, {x});
+    } else if (verb == "add") {
+      got = manager.addCustomCommand(kFile, x);
+    } else if (verb == "edit") {
+      got = manager.editCustomCommand(kFile, argument.toInt(), x);
+    } else if (verb == "delete") {
+      got = manager.deleteCustomCommand(kFile, argument.toInt());
+    } else if (verb == "update") {
+      got = manager.updateCommandByName(kFile, argument, x);
+    }
+    QCOMPARE(got, result);
+    if (names.isEmpty()) {
+      QCOMPARE(readFile(kFile), mixedFile());
+      return;
+    }
+    QCOMPARE(namesIn(kFile), names);
+    // Everything beside "commands" stays, and the file is two-space JSON.
+    const QByteArray written = readFile(kFile);
+    const Json file = json::parse(written);
+    QCOMPARE(file["extra"].get<int>(), 7);
+    QCOMPARE(json::stringOr(file["meta"], "modelCode"), QStringLiteral("QS600"));
+    QVERIFY(written.startsWith("{\n  \"meta\": {\n    \"name\""));
+  }
+
+  void unusableFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("content");  // null: no file
+    QTest::newRow("empty path") << "" << QByteArray();
+    QTest::newRow("missing file") << "missing.json" << QByteArray();
+    QTest::newRow("bad JSON") << "bad.json" << QByteArray("{\"commands\": [");
+    QTest::newRow("an array") << "list.json" << QByteArray(R"([{"name":"c","command":"C","isConfigCommand":false}])");
+    QTest::newRow("commands not a list") << "obj.json" << QByteArray(R"({"meta":{},"commands":{"a":1}})");
+  }
+  void unusableFiles() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    if (!content.isNull()) writeFile(path, content);
+    ConfigFileManager& manager = ConfigFileManager::instance();
+    const CommandConfig x = custom(QStringLiteral("X"));
+    QVERIFY(manager.loadCustomCommands(path).isEmpty());
+    QVERIFY(!manager.saveCustomCommands(path, {x}));
+    QCOMPARE(manager.addCustomCommand(path, x), -1);
+    QVERIFY(!manager.editCustomCommand(path, 0, x));
+    QVERIFY(!manager.deleteCustomCommand(path, 0));
+    QVERIFY(!manager.updateCommandByName(path, QStringLiteral("c"), x));
+    QString error;
+    QVERIFY(!manager.modConfigMeta(path, QStringLiteral("n"), &error));
+    QVERIFY(!error.isEmpty());
+    if (content.isNull()) {
+      QVERIFY(path.isEmpty() || !QFile::exists(path));
+    } else {
+      QCOMPARE(readFile(path), content);
+    }
+  }
+
+  // A custom command that cannot be read is neither listed nor lost by an addition.
+  void unreadableCustomCommandIsKept() {
+    const QByteArray content = R"({"commands":[{"name":5,"isConfigCommand":false}]})";
+    writeFile(QStringLiteral("shape.json"), content);
+    QVERIFY(ConfigFileManager::instance().loadCustomCommands(QStringLiteral("shape.json")).isEmpty());
+    QCOMPARE(ConfigFileManager::instance().addCustomCommand(QStringLiteral("shape.json"), custom("X")), -1);
+    QCOMPARE(readFile(QStringLiteral("shape.json")), content);
+  }
+
+  void fileWithoutCommandsTakesAdditions() {
+    writeFile(QStringLiteral("bare.json"), R"({"meta":{"name":"bare"}})");
+    QCOMPARE(ConfigFileManager::instance().addCustomCommand(QStringLiteral("bare.json"), custom("X")), 0);
+    QCOMPARE(namesIn(QStringLiteral("bare.json")), QStringList{"X"});
+  }
+
+  void metaRenameIsCompact() {
+    QVERIFY(ConfigFileManager::instance().modConfigMeta(kFile, QStringLiteral("新名")));
+    const QByteArray written = readFile(kFile);
+    QVERIFY(!written.contains(' ') && !written.contains('\n'));
+    const Json file = json::parse(written);
+    QCOMPARE(json::stringOr(file["meta"], "name"), QStringLiteral("新名"));
+    QCOMPARE(file["commands"].size(), size_t(5));
+    // Only the meta name changes: a missing "meta" is made, a missing "commands" stays missing.
+    writeFile(QStringLiteral("nometa.json"), R"({"x":1})");
+    QVERIFY(ConfigFileManager::instance().modConfigMeta(QStringLiteral("nometa.json"), QStringLiteral("n")));
+    QCOMPARE(readFile(QStringLiteral("nometa.json")), QByteArray(R"({"x":1,"meta":{"name":"n"}})"));
+  }
+
+  void compare_data() {
+    QTest::addColumn<QStringList>("first");  // name=command; names starting with u are custom commands
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("setting");  // "", "delete other", "empty other", "empty path", "bad other"
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<QString>("diagnostic");
+    const QStringList base{"a=A#", "b=B#"};
+    QTest::newRow("same") << base << base << "" << true << "";
+    QTest::newRow("one more command") << QStringList{"a=A#", "b=B#", "c=C#"} << base << "" << false
+                                      << "配置指令数量不同: file1=3, file2=2";
+    QTest::newRow("other order") << QStringList{"b=B#", "a=A#"} << base << "" << false
+                                 << "第1条指令内容不同: file1='B#', file2='A#'";
+    QTest::newRow("other names, same texts") << QStringList{"x=A#", "y=B#"} << base << "" << true << "";
+    QTest::newRow("custom commands do not count") << QStringList{"u1=U#", "a=A#", "b=B#"} << base << "" << true << "";
+    QTest::newRow("origin deleted") << QStringList{"a=A#"} << base << "delete other" << true << "";
+    QTest::newRow("empty other path") << QStringList{"a=A#"} << base << "empty other" << true << "";
+    QTest::newRow("empty path") << base << base << "empty path" << false << "";
+    QTest::newRow("bad JSON") << base << base << "bad other" << false << "compareConfigCommands exception: ";
+  }
+  void compare() {
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QString, setting);
+    QFETCH(bool, same);
+    QFETCH(QString, diagnostic);
+    writeFile(QStringLiteral("copy.json"), configFile(first));
+    writeFile(QStringLiteral("origin.json"), configFile(second));
+    QString path = QStringLiteral("copy.json");
+    QString other = QStringLiteral("origin.json");
+    if (setting == "delete other") QVERIFY(QFile::remove(other));
+    if (setting == "empty other") other.clear();
+    if (setting == "empty path") path.clear();
+    if (setting == "bad other") writeFile(other, "{");
+    testsupport::DiagCapture diag;
+    QCOMPARE(ConfigFileManager::instance().compareConfigCommands(path, other), same);
+    if (!diagnostic.isEmpty()) QVERIFY2(diag.contains(diagnostic), qPrintable(diag.lines().join('\n')));
+  }
+
+  void checkFileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("verdict");  // empty: acceptable
+    QTest::newRow("empty") << "" << "illegal";
+    QTest::newRow("256 characters") << QString(256, QLatin1Char('x')) << "too_long";
+    QTest::newRow("255 characters") << QString(255, QLatin1Char('x')) << "";
+    QTest::newRow("length before characters") << QString(255, QLatin1Char('x')) + ":" << "too_long";
+    for (const char* bad : {"a:b", "a\\b", "a/b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"}) {
+      QTest::newRow(bad) << bad << "illegal";
+    }
+    QTest::newRow("lpt1") << "lpt1" << "illegal";
+    QTest::newRow("CON") << "CON" << "illegal";
+    QTest::newRow("nul") << "nul" << "illegal";
+    QTest::newRow("com9") << "com9" << "illegal";
+    QTest::newRow("lpt10") << "lpt10" << "";
+    QTest::newRow("CON.json") << "CON.json" << "";
+    QTest::newRow("con.json") << "con.json" << "";
+    QTest::newRow("Chinese and blanks") << "夜间 模式.v2" << "";
+  }
+  void checkFileNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, verdict);
+    QCOMPARE(checkFileName(name).value_or(QString()), verdict);
+  }
+
+  void newFileNames_data() {
+    QTest::addColumn<QStringList>("existing");  // files present before, relative to the working directory
+    QTest::addColumn<QString>("expected");
+    const QString plain = QStringLiteral("configs/QS600_20250101_config.json");
+    QTest::newRow("none") << QStringList() << "QS600_20250101_config.json";
+    QTest::newRow("only the plain name") << QStringList{plain} << "QS600_20250101_config(1).json";
+    QTest::newRow("beside (3) comes (4)") << QStringList{plain, "configs/QS600_20250101_config(3).json"}
+                                          << "QS600_20250101_config(4).json";
+    QTest::newRow("numbered only, plain free") << QStringList{"configs/QS600_20250101_config(3).json"}
+                                               << "QS600_20250101_config.json";
+    QTest::newRow("other days, models and texts do not count")
+        << QStringList{plain, "configs/QS600_20241231_config(7).json", "configs/QS601_20250101_config(5).json",
+                       "configs/QS600_20250101_config(x).json", "configs/QS600_20250101_config(2).json.bak"}
+        << "QS600_20250101_config(1).json";
+    QTest::newRow("an unsaved working copy is replaced") << QStringList{"temp/configs/QS600_20250101_config.json"}
+                                                         << "QS600_20250101_config.json";
+  }
+  void newFileNames() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    clearFolders();
+    clock_source::setNowFunction([] { return QDateTime(QDate(2025, 1, 1), QTime(23, 59)); });
+    for (const QString& path : existing) writeFile(path, "{}");
+    const auto created = testsupport::await(
+        ConfigFileManager::instance().createConfigFileWithRule(std::nullopt, QStringLiteral("QS600"), kModels));
+    QVERIFY2(created.file, qPrintable(created.error));
+    const QString target = QStringLiteral("./temp/configs/") + expected;
+    QCOMPARE(created.file->path, target);
+    QVERIFY(created.file->isTemp);
+    QVERIFY(created.file->isNew);
+    const QByteArray written = readFile(target);
+    const Json file = json::parse(written);
+    QCOMPARE(QString::fromStdString(file["meta"].dump()),
+             QStringLiteral(R"({"name":"%1","description":"","modelCode":"QS600","imei":"","createtimestamp":"2025-01-01"})")
+                 .arg(expected));
+    QVERIFY(file["commands"] == Json::array());
+    QVERIFY(written.startsWith("{\n  \"meta\""));
+    QVERIFY(QDir(QStringLiteral("configs")).exists());
+  }
+
+  void unknownModelMakesNoFile() {
+    clearFolders();
+    const auto created = testsupport::await(
+        ConfigFileManager::instance().createConfigFileWithRule(std::nullopt, QStringLiteral("QS601"), kModels));
+    QVERIFY(!created.file);
+    QVERIFY(!created.error.isEmpty());
+    QVERIFY(!QDir(QStringLiteral("temp/configs")).exists() ||
+            QDir(QStringLiteral("temp/configs")).isEmpty(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot));
+  }
+
+  // A model code from the server becomes one path part: it never leaves the folder of working copies.
+  void modelCodeStaysInsideTheFolder() {
+    clearFolders();
+    clock_source::setNowFunction([] { return QDateTime(QDate(2025, 1, 1), QTime(8, 0)); });
+    const auto created = testsupport::await(
+        ConfigFileManager::instance().createConfigFileWithRule(std::nullopt, QStringLiteral("M/../x"), kModels));
+    QVERIFY2(created.file, qPrintable(created.error));
+    QCOMPARE(QFileInfo(created.file->path).absolutePath(), QFileInfo(QStringLiteral("temp/configs")).absoluteFilePath());
+    QCOMPARE(json::stringOr(json::parse(readFile(created.file->path))["meta"], "modelCode"), QStringLiteral("M/../x"));
+  }
+
+  void defaultFile_data() {
+    QTest::addColumn<QString>("source");  // "server 404", "refused", or a local file's content
+    QTest::addColumn<bool>("downloaded");
+    QTest::newRow("a JSON object") << R"({"meta":{"name":"default","modelCode":"QS600"},"commands":[]})" << true;
+    QTest::newRow("404 with a JSON body") << "server 404" << false;
+    QTest::newRow("refused connection") << "refused" << false;
+    QTest::newRow("not an object") << "[1,2]" << false;
+    QTest::newRow("not JSON") << "<html>error</html>" << false;
+  }
+  void defaultFile() {
+    QFETCH(QString, source);
+    QFETCH(bool, downloaded);
+    clearFolders();
+    clock_source::setNowFunction([] { return QDateTime(QDate(2025, 1, 1), QTime(8, 0)); });
+    FakeServerProcess server;
+    QString url;
+    if (source == "server 404") {
+      QVERIFY(server.isRunning());
+      url = server.baseUrl() + QStringLiteral("/files/missing_default.json");
+    } else if (source == "refused") {
+      url = testsupport::refusedUrl() + QStringLiteral("/default.json");
+    } else {
+      writeFile(QStringLiteral("served/default.json"), source.toUtf8());
+      url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("served/default.json"))).toString();
+    }
+    testsupport::DiagCapture diag;
+    const auto created = testsupport::await(
+        ConfigFileManager::instance().createConfigFileWithRule(url, QStringLiteral("QS600"), kModels));
+    QVERIFY2(created.file, qPrintable(created.error));
+    const QString target = QStringLiteral("./temp/configs/QS600_20250101_config.json");
+    QCOMPARE(created.file->path, target);
+    QVERIFY(diag.contains(QStringLiteral("Getting default config file modeCodeId: QS600")));
+    if (downloaded) {
+      QCOMPARE(readFile(target), source.toUtf8());
+      QVERIFY(diag.contains(QStringLiteral("Download successful: ") + target));
+    } else {
+      QVERIFY(diag.contains(QStringLiteral("Failed to download default config file: ")));
+      QCOMPARE(json::stringOr(json::parse(readFile(target))["meta"], "name"), QStringLiteral("QS600_20250101_config.json"));
+    }
+    QCOMPARE(QDir(QStringLiteral("temp/configs")).entryList(QDir::Files | QDir::Hidden), QStringList{"QS600_20250101_config.json"});
+  }
+};
+
+KORVANE_TEST_MAIN(TestConfigFileManager)
+#include "test_config_file_manager.moc"
