@@ -504,13 +504,8 @@ QCoro::Task<QString> ConfigManager::addCustomCommand(CommandConfig command) {
       emit changed();
       co_return QStringLiteral("current device IMEI not set");
     }
-    const ServerOutcome outcome = co_await send(m_instructionApiService, command.toInstruction(InstructionType::custom, imei),
-                                                QStringLiteral("Error uploading custom command: "));
-    if (outcome.kind != ServerOutcome::accepted) co_return outcome.text;
-    diag(QStringLiteral("Successfully uploaded custom command: ") + command.name);
-    const QString saveError = co_await _syncCustomCommands();
-    emit changed();
-    co_return saveError;
+    co_return co_await _uploadCustomCommand(command, *imei, QStringLiteral("Error uploading custom command: "),
+                                            QStringLiteral("Successfully uploaded custom command: "));
   }
   const QString saveError = _saveCustomCommands(model, imei);
   emit changed();
@@ -538,10 +533,17 @@ QCoro::Task<QString> ConfigManager::updateCustomCommand(int index, CommandConfig
     co_return QStringLiteral("Updated command missing ID");
   }
   if (!hasText(imei)) co_return QStringLiteral("current device IMEI not set");
-  const ServerOutcome outcome = co_await send(m_instructionApiService, command.toInstruction(InstructionType::custom, imei),
-                                              QStringLiteral("Error updating custom command: "));
+  co_return co_await _uploadCustomCommand(command, *imei, QStringLiteral("Error updating custom command: "),
+                                          QStringLiteral("Successfully updated custom command: "));
+}
+
+// An ordinary custom command goes to the server; once accepted, the store is read back from it.
+QCoro::Task<QString> ConfigManager::_uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
+                                                         QString successLog) {
+  const ServerOutcome outcome =
+      co_await send(m_instructionApiService, command.toInstruction(InstructionType::custom, imei), failureLog);
   if (outcome.kind != ServerOutcome::accepted) co_return outcome.text;
-  diag(QStringLiteral("Successfully updated custom command: ") + command.name);
+  diag(successLog + command.name);
   const QString saveError = co_await _syncCustomCommands();
   emit changed();
   co_return saveError;

@@ -97,6 +97,8 @@ class ConfigManager : public QObject {
   QString _saveQuickCommands(const QString& model);
   CommandListPtr _customListFor(const QString& key);
   QCoro::Task<QString> _syncCustomCommands();
+  QCoro::Task<QString> _uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
+                                            QString successLog);
   QCoro::Task<QString> _syncQuickCommands();
   static CommandList _mergeCommands(const CommandList& local, const CommandList& server);
   QCoro::Task<QString> _pushCustomCommandsToServer();
