@@ -51,7 +51,7 @@ void CurrentDeviceProvider::restoreBak() {
   m_bakIsConfigFileMode.reset();
   m_bakIsBluetoothApply.reset();
   m_bakConfigFile.reset();
-  m_bakConnectionType = ConnectionType::none;
+  m_bakConnectionType.reset();
 }
 
 void CurrentDeviceProvider::setCurrFileId(int id) {

@@ -97,14 +97,14 @@ class TestCurrentDeviceProvider : public QObject {
     QCOMPARE(p.configFile(), firstFile);
     QCOMPARE(p.connectionType(), ConnectionType::serial);
 
-    // The backup is empty now: a second restore changes nothing but the link type (its backup is none).
+    // The backup is empty now: a second restore changes nothing, the link type included.
     p.setCurrentDevice(device(QStringLiteral("3"), QStringLiteral("C")));
     p.setIsConfigFileMode(true);
     const DeviceItemPtr third = p.currentDevice();
     p.restoreBak();
     QCOMPARE(p.currentDevice(), third);
     QVERIFY(p.isConfigFileMode());
-    QCOMPARE(p.connectionType(), ConnectionType::none);
+    QCOMPARE(p.connectionType(), ConnectionType::serial);
   }
 
   // Tapping the selected item restores without a save: the live device stays.

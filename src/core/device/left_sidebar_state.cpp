@@ -1,0 +1,253 @@
+#include "core/device/left_sidebar_state.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/device/device_panel_models.h"
+#include "core/link/current_device_provider.h"
+#include "core/link/timed_wait.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/util/clock.h"
+
+namespace {
+constexpr int kSlowSendIntervalMs = 300;
+constexpr int kSlowReplyWindowS = 5;
+
+bool isItem(const CommonFlagProvider::MenuRow& row) { return row && row->value("type", "") == "item"; }
+
+QString joined(const QStringList& texts) { return QStringLiteral("[") + texts.join(QStringLiteral(", ")) + "]"; }
+
+CommandItem commandItemOf(const CommandConfig& command) {
+  CommandItem item;
+  item.commandContent = command.command;
+  item.executeFlags = command.executeFlags;
+  item.isNeedResponse = command.isNeedResponse;
+  item.isQueryCommand = false;
+  item.key = command.id ? QString::number(*command.id) : QStringLiteral("0");
+  item.name = command.commandKey.value_or(command.name);
+  item.responseText = QString();
+  item.status = CommandStatus::pending;
+  return item;
+}
+
+QCoro::Task<void> afterImportedRun(bool success, QPointer<CurrentDeviceProvider> devices) {
+  if (!success) {
+    diag(QStringLiteral("Execution failed"));
+    co_return;
+  }
+  if (devices) co_await devices->syncDeviceToConfigManager(ConfigManager::instance());
+  diag(QStringLiteral("Execution successful"));
+  if (devices) devices->notifyListenersCon();
+}
+}  // namespace
+
+LeftSidebarState::LeftSidebarState(AppRoot& root, int navIndex, std::function<void(int)> onSelect,
+                                   DiscardQuestion askDiscard, QObject* parent)
+    : QObject(parent),
+      m_flags(root.get<CommonFlagProvider>()),
+      m_devices(root.get<CurrentDeviceProvider>()),
+      m_language(root.get<LanguageProvider>()),
+      m_navIndex(navIndex),
+      m_onSelect(std::move(onSelect)),
+      m_askDiscard(std::move(askDiscard)),
+      m_menuItems(DevicePanelModels::allMenuItems()),
+      m_currentDevice(m_devices ? m_devices->currentDevice() : nullptr) {
+  // A new menu (a language change rebuilds it) is taken over; every flag change redraws.
+  connect(m_flags, &CommonFlagProvider::changed, this, [this] {
+    if (!m_flags->cacheMenu().isSharedWith(m_menuItems)) m_menuItems = m_flags->cacheMenu();
+    emit changed();
+  });
+  if (m_language) connect(m_language, &LanguageProvider::changed, this, &LeftSidebarState::refresh);
+  if (m_devices) connect(m_devices, &CurrentDeviceProvider::changed, this, &LeftSidebarState::refresh);
+  refresh();
+}
+
+double LeftSidebarState::widthForDrag(double x) {
+  if (x <= 20) return kCollapsedWidth;
+  if (x <= kNarrowMax) return std::clamp(x, kNarrowMin, kNarrowMax);
+  return std::clamp(x, kNarrowMax, kWideMax);
+}
+
+LeftSidebarState::WidthClass LeftSidebarState::widthClassOf(double width) {
+  if (width == kCollapsedWidth) return WidthClass::collapsed;
+  if (width > kCollapsedWidth && width <= kNarrowMax) return WidthClass::narrow;
+  return WidthClass::wide;
+}
+
+void LeftSidebarState::dragStart(double globalX) {
+  m_isDragging = true;
+  m_dragStartWidth = m_sidebarWidth;
+  m_dragStartX = globalX;
+  emit changed();
+}
+
+void LeftSidebarState::dragUpdate(double globalX) {
+  if (!m_isDragging) return;
+  m_sidebarWidth = widthForDrag(m_dragStartWidth + (globalX - m_dragStartX));
+  emit changed();
+}
+
+void LeftSidebarState::dragEnd() {
+  m_isDragging = false;
+  emit changed();
+}
+
+void LeftSidebarState::expand() {
+  m_sidebarWidth = kWideMax;
+  m_isDragging = false;
+  emit changed();
+}
+
+void LeftSidebarState::refresh() {
+  _searchMenuInfo();
+  m_currentDevice = m_devices ? m_devices->currentDevice() : nullptr;
+  if (m_currentDevice) {
+    diag(QStringLiteral("Device status updated: network=") + m_currentDevice->network.value_or(QString()) +
+         QStringLiteral(", battery=") + m_currentDevice->battery.value_or(QString()));
+  }
+  emit changed();
+}
+
+void LeftSidebarState::_searchMenuInfo() {
+  m_menuItems = m_flags->cacheMenu();
+  emit changed();
+}
+
+void LeftSidebarState::setSelectedIndex(int index) {
+  if (m_selectedIndex == index) return;
+  m_selectedIndex = index;
+  emit changed();
+}
+
+bool LeftSidebarState::isBlocked() const { return m_isSelectionLocked || m_flags->isQuerying(); }
+
+void LeftSidebarState::tapHeader() {
+  if (isBlocked()) return;
+  for (const auto& row : m_menuItems) {
+    if (isItem(row)) (*row)["isSelected"] = false;
+  }
+  if (m_onSelect) m_onSelect(-1);
+}
+
+QCoro::Task<void> LeftSidebarState::tapRow(int index) {
+  if (isBlocked()) co_return;
+  if (m_selectedIndex != -1 && _checkConfigChanges()) {
+    const QPointer<LeftSidebarState> self(this);
+    const bool leave = m_askDiscard ? co_await m_askDiscard() : false;
+    if (!self || !leave) co_return;
+  }
+  _handleConfigSelection(index);
+}
+
+void LeftSidebarState::selectConfigItem(int index) {
+  if (index < 0 || index >= m_menuItems.size() || !isItem(m_menuItems[index])) return;
+  _handleConfigSelection(index);
+}
+
+void LeftSidebarState::_handleConfigSelection(int index) {
+  if (m_isSelectionLocked && !m_isSelectingAll) return;
+  m_isSelectionLocked = true;
+  emit changed();
+  if (m_onSelect) m_onSelect(index);
+  QTimer::singleShot(clock_source::scaledMs(kSelectionLockMs), this, [this] {
+    m_isSelectionLocked = false;
+    emit changed();
+  });
+}
+
+bool LeftSidebarState::_checkConfigChanges() const {
+  if (m_devices && m_devices->isConfigFileMode()) return false;
+  return m_flags->hasConfigChanged();
+}
+
+QCoro::Task<void> LeftSidebarState::selectAllConfigItemsWaitFlag() {
+  const QPointer<LeftSidebarState> self(this);
+  ConfigManager::instance().removeAllLocalConfigCommands();
+  m_isSelectingAll = true;
+  for (int index = 0; self && index < m_menuItems.size(); ++index) {
+    const CommonFlagProvider::MenuRow row = m_menuItems[index];
+    if (!isItem(row) || json::stringOr(*row, "group") == QLatin1String("custom")) continue;
+    diag(QStringLiteral("🎯 开始加载配置项 ") + QString::number(index) + QStringLiteral(": ") +
+         json::stringOr(*row, "title"));
+    // Listening before the selection: the page may signal while it is being selected.
+    TimedWait completion(clock_source::scaledMs(kItemCompletionWaitMs), false);
+    const QMetaObject::Connection listener =
+        connect(m_flags, &CommonFlagProvider::changed, &completion, [this, index, &completion] {
+          if (!m_flags->isConfigItemCompleted() || !completion.isRunning()) return;
+          diag(QStringLiteral("✅ Received completion signal for configuration item ") + QString::number(index));
+          completion.finish(true);
+        });
+    selectConfigItem(index);
+    const bool completed = co_await completion.wait();
+    disconnect(listener);
+    if (!completed) {
+      diag(QStringLiteral("⚠️ Configuration item ") + QString::number(index) +
+           QStringLiteral(" timeout, forcing continue"));
+    }
+    diag(QStringLiteral("🎉 Configuration item ") + QString::number(index) +
+         QStringLiteral(" processed, continuing to next"));
+  }
+  diag(QStringLiteral("🎊 All configuration items traversal completed"));
+  if (self) m_isSelectingAll = false;
+}
+
+QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
+  const DeviceItemPtr device = m_devices ? m_devices->currentDevice() : nullptr;
+  if (!device) {
+    diag(QStringLiteral("Current device is empty"));
+    co_return;
+  }
+  ConfigManager& store = ConfigManager::instance();
+  CommandList commands;
+  for (const CommandConfig& command : *store.currentCustomCommands()) {
+    if (command.isConfigCommand) commands << command;
+  }
+  const QString nothingToSend = m_language ? m_language->translate(QStringLiteral("gui_noConfigCommandsNeedExecute"))
+                                           : QStringLiteral("gui_noConfigCommandsNeedExecute");
+  if (commands.isEmpty()) {
+    ToastService::showInfo(nothingToSend);
+    co_return;
+  }
+  const std::optional<QList<Json>> unchanged = store.unchangedImportedConfigCommands();
+  QStringList before;
+  for (const CommandConfig& command : commands) before << command.command;
+  QStringList unchangedTexts;
+  for (const Json& map : unchanged.value_or(QList<Json>())) unchangedTexts << json::stringOr(map, "command");
+  diag(QStringLiteral("过滤前需要执行的指令: ") + joined(before));
+  diag(QStringLiteral("要过滤掉需要执行的指令: ") + (unchanged ? joined(unchangedTexts) : QStringLiteral("null")));
+  if (unchanged && !unchanged->isEmpty()) {
+    commands.erase(std::remove_if(commands.begin(), commands.end(),
+                                  [&](const CommandConfig& c) { return unchangedTexts.contains(c.command); }),
+                   commands.end());
+    QStringList after;
+    for (const CommandConfig& command : commands) after << command.command;
+    diag(QStringLiteral("过滤后需要执行的指令: ") + joined(after));
+  }
+  QList<CommandItem> items;
+  for (const CommandConfig& command : commands) items << commandItemOf(command);
+  store.setUnchangedImportedConfigCommands(std::nullopt);
+
+  if (items.isEmpty()) {
+    diag(QStringLiteral("No configuration commands need to be executed"));
+    ToastService::showInfo(nothingToSend);
+  } else {
+    CommandProgressShowOptions options;
+    if (device->modelCode.toUpper().contains(QLatin1String("QS600"))) {
+      options.commandSendInterval = kSlowSendIntervalMs;
+      options.responseTimeWindow = kSlowReplyWindowS;
+    }
+    const QPointer<CurrentDeviceProvider> devices(m_devices);
+    const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle"))
+                                     : QStringLiteral("gui_commandSendingTitle");
+    CommandProgressDialogManager::instance().show(
+        items, context, [devices](bool success) { afterImportedRun(success, devices); }, title, options);
+  }
+  diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
+  m_flags->resetConfigFlags();
+}

@@ -1,0 +1,98 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/app/common_flag_provider.h"
+#include "core/link/device_item.h"
+
+class AppRoot;
+class CurrentDeviceProvider;
+class LanguageProvider;
+
+// The device panel's sidebar without its window: its width and the drag that sets it, the menu it shows, the
+// selection with its 500 ms lock and the question before a changed page is left, the run that selects every
+// configuration row in turn (Save as waits for it) and the apply step after an import.
+class LeftSidebarState : public QObject {
+  Q_OBJECT
+ public:
+  enum class WidthClass { collapsed, narrow, wide };
+  // The question before a changed configuration page is left: true to go on.
+  using DiscardQuestion = std::function<QCoro::Task<bool>()>;
+
+  static constexpr double kCollapsedWidth = 10;
+  static constexpr double kNarrowMin = 64;
+  static constexpr double kNarrowMax = 140;
+  static constexpr double kWideMax = 280;
+  // Named durations (scaled by clock_source in tests).
+  static constexpr int kSelectionLockMs = 500;
+  static constexpr int kItemCompletionWaitMs = 10000;
+
+  // navIndex 0: the device panel's sidebar; 1: the file editor's (title and menu only, always the wide rows).
+  LeftSidebarState(AppRoot& root, int navIndex, std::function<void(int)> onSelect, DiscardQuestion askDiscard,
+                   QObject* parent = nullptr);
+
+  // The width a drag that reached x (start width + pointer offset) gives.
+  static double widthForDrag(double x);
+  static WidthClass widthClassOf(double width);
+
+  int navIndex() const { return m_navIndex; }
+  double sidebarWidth() const { return m_sidebarWidth; }
+  // The file editor's form keeps the wide rows at any width.
+  WidthClass widthClass() const { return m_navIndex == 1 ? WidthClass::wide : widthClassOf(m_sidebarWidth); }
+  bool isDragging() const { return m_isDragging; }
+  void dragStart(double globalX);
+  void dragUpdate(double globalX);
+  void dragEnd();
+  // The collapsed sidebar's expand tab.
+  void expand();
+
+  const CommonFlagProvider::MenuRows& menuItems() const { return m_menuItems; }
+  void _searchMenuInfo();
+  DeviceItemPtr currentDevice() const { return m_currentDevice; }
+  int selectedIndex() const { return m_selectedIndex; }
+  // The host passes its selection back after each one.
+  void setSelectedIndex(int index);
+
+  bool isSelectionLocked() const { return m_isSelectionLocked; }
+  bool isSelectingAll() const { return m_isSelectingAll; }
+  // Rows, the header and the blocked actions take no taps while a selection settles or a page queries.
+  bool isBlocked() const;
+
+  // The device header: every item row deselected, then onSelect(-1). Ignored while blocked.
+  void tapHeader();
+  // A row tap: asks first when a changed page would be left.
+  QCoro::Task<void> tapRow(int index);
+  void selectConfigItem(int index);
+  void _handleConfigSelection(int index);
+  bool _checkConfigChanges() const;
+  // Selects every configuration row in turn, each until its page signals completion or 10 s have passed.
+  QCoro::Task<void> selectAllConfigItemsWaitFlag();
+  // After an import: sends the stored configuration commands the import did not find unchanged.
+  QCoro::Task<void> _applySettingConfig(QObject* context);
+
+ signals:
+  void changed();
+
+ private:
+  void refresh();
+
+  CommonFlagProvider* m_flags;
+  CurrentDeviceProvider* m_devices;
+  LanguageProvider* m_language;
+  int m_navIndex;
+  std::function<void(int)> m_onSelect;
+  DiscardQuestion m_askDiscard;
+
+  CommonFlagProvider::MenuRows m_menuItems;
+  DeviceItemPtr m_currentDevice;
+  int m_selectedIndex = -1;
+  double m_sidebarWidth = kWideMax;
+  bool m_isDragging = false;
+  double m_dragStartWidth = 0;
+  double m_dragStartX = 0;
+  bool m_isSelectionLocked = false;
+  bool m_isSelectingAll = false;
+};
