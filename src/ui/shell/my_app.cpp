@@ -15,6 +15,7 @@
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/connection/device_connection_page.h"
+#include "ui/device/device_panel_page.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/login/login_page.h"
 #include "ui/shell/home_page.h"
@@ -124,8 +125,11 @@ QWidget* MyApp::buildRoute(const QString& name) {
 
   if (name == QLatin1String("/home")) return new HomePage(m_languageCode, handle);
   if (name == QLatin1String("/connection")) return new DeviceConnectionPage(m_languageCode, handle);
-  if (name == QLatin1String("/device")) return page("DevicePanelPage", {m_languageCode, noSetState, 0});
-  if (name == QLatin1String("/configuration")) return page("DevicePanelPage", {m_languageCode, handle, 1});
+  // The device panel works on the main window's state objects; a window without them never opens it.
+  if (name == QLatin1String("/device") && m_root) return new DevicePanelPage(*m_root, m_languageCode, noSetState, 0);
+  if (name == QLatin1String("/configuration") && m_root) {
+    return new DevicePanelPage(*m_root, m_languageCode, handle, 1);
+  }
   if (name == QLatin1String("/configuration-apply")) {
     return page("ConfiguarionApplyPage", {m_languageCode, handle, std::nullopt});
   }

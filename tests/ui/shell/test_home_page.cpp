@@ -8,6 +8,7 @@
 #include "core/api/token_manager.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/link/current_device_provider.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
 #include "support/await_task.h"
@@ -39,6 +40,7 @@ class TestHomePage : public QObject {
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
     AppRoot::setCurrent(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile(QStringLiteral("en")));
   }

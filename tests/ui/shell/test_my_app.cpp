@@ -6,11 +6,13 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/link/current_device_provider.h"
 #include "core/app/toast_service.h"
 #include "core/app/window_host.h"
 #include "core/app/windows_controller_get.h"
 #include "support/harness.h"
 #include "support/window_host_session.h"
+#include "ui/device/device_panel_page.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/login/login_page.h"
@@ -20,6 +22,7 @@
 
 namespace {
 PlaceholderPage* top(MyApp& app) { return qobject_cast<PlaceholderPage*>(app.navigator()->currentPage()); }
+DevicePanelPage* panel(MyApp& app) { return qobject_cast<DevicePanelPage*>(app.navigator()->currentPage()); }
 
 QWidget* dropTarget(MyApp& app) { return app.findChild<QWidget*>(QStringLiteral("pageDropTarget")); }
 }  // namespace
@@ -32,6 +35,7 @@ class TestMyApp : public QObject {
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
     AppRoot::setCurrent(&m_root);
   }
 
@@ -89,6 +93,13 @@ class TestMyApp : public QObject {
     QCOMPARE(app.navigator()->currentPage()->property("routeName").toString(), name);
     if (pageClass == QLatin1String("LoginPage")) {
       QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
+      return;
+    }
+    if (pageClass == QLatin1String("DevicePanelPage")) {
+      auto* panel = qobject_cast<DevicePanelPage*>(app.navigator()->currentPage());
+      QVERIFY(panel);
+      QCOMPARE(panel->language(), QString("zh"));
+      QCOMPARE(panel->state().primaryNavIndex(), railIndex);
       return;
     }
     PlaceholderPage* page = top(app);
@@ -217,7 +228,7 @@ class TestMyApp : public QObject {
 
     // Inside the device panel: the flag, no rebuild, no message.
     app.navigator()->pushNamed("/device");
-    top(app)->arguments().onLanguageChange("de");
+    panel(app)->changeLanguage("de");
     QCOMPARE(app.languageCode(), QString("de"));
     QVERIFY(flags->isSwithcLanguage());
     QCOMPARE(rebuilt.count(), 0);
@@ -233,7 +244,7 @@ class TestMyApp : public QObject {
 
     // The configuration-file view of the device panel behaves like the home page.
     app.navigator()->pushNamed("/configuration");
-    top(app)->arguments().onLanguageChange("fr");
+    panel(app)->changeLanguage("fr");
     QCOMPARE(rebuilt.count(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), (QStringList{"setLanguage=zh", "setLanguage=fr"}), 10000);
     QTest::qWait(300);

@@ -1,0 +1,210 @@
+#include "ui/device/device_panel_page.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/link/communication_manager.h"
+#include "ui/config/base_config_page.h"
+#include "ui/config/configuration_page.h"
+#include "ui/device/device_info_widget.h"
+#include "ui/device/left_sidebar_widget.h"
+#include "ui/device/primary_nav_widget.h"
+#include "ui/files/configuration_page.h"
+#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/shell/app_title_bar.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/placeholder_page.h"
+#include "ui/shell/window_utils.h"
+
+namespace {
+const QColor kPlain(0xF7, 0xF7, 0xF7);
+const QColor kTranslucent(0xF2, 0xF2, 0xF2, 204);
+
+Navigator* navigatorOf(QWidget* widget) {
+  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+    if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
+  }
+  return navigatorKey();
+}
+}  // namespace
+
+DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, LanguageSwitch onLanguageChange,
+                                 int initialNavIndex, QWidget* parent)
+    : QWidget(parent), m_root(root), m_language(language), m_onLanguageChange(std::move(onLanguageChange)) {
+  setObjectName(QStringLiteral("devicePanelPage"));
+  setMinimumSize(kMinWidth, kMinHeight);
+  setAcceptDrops(true);
+  m_state = new DevicePanelPageState(root, initialNavIndex, this);
+
+  AppTitleBar::Options bar;
+  bar.title = QStringLiteral("Korvane");
+  bar.language = m_language;
+  bar.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
+  bar.onLogout = [this] { _backToLogin(); };
+  CommonFlagProvider* flags = root.get<CommonFlagProvider>();
+  bar.backgroundColor = flags && flags->isSystemVersionGreaterThan22000() ? kTranslucent : kPlain;
+  m_titleBar = new AppTitleBar(bar);
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(m_titleBar);
+  m_row = new QHBoxLayout;
+  m_row->setContentsMargins(0, 0, 0, 0);
+  m_row->setSpacing(0);
+  column->addLayout(m_row, 1);
+  auto* frame = new MtDragToResizeArea(body, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+
+  connect(m_state, &DevicePanelPageState::changed, this, &DevicePanelPage::layOut);
+  layOut();
+}
+
+PrimaryNavWidget* DevicePanelPage::rail() const { return m_rail; }
+
+LeftSidebarWidget* DevicePanelPage::sidebar() const { return m_sidebar; }
+
+void DevicePanelPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_started) return;
+  m_started = true;
+  // After the first frame, as the providers are looked up then.
+  QTimer::singleShot(0, m_state, [state = m_state] { state->start(); });
+}
+
+void DevicePanelPage::changeLanguage(const QString& code) {
+  m_state->languageChanged();
+  if (m_onLanguageChange) m_onLanguageChange(code);
+}
+
+void DevicePanelPage::layOut() {
+  const int navIndex = m_state->primaryNavIndex();
+  const bool railShown = m_state->isRailShown();
+  if (navIndex != m_shownNavIndex || railShown != m_shownRail) {
+    m_shownNavIndex = navIndex;
+    m_shownRail = railShown;
+    while (QLayoutItem* item = m_row->takeAt(0)) delete item;
+    if (railShown) {
+      if (!m_rail) {
+        m_rail = new PrimaryNavWidget(m_root, navIndex, [state = m_state](int index) {
+          state->setPrimaryNavIndex(index);
+        });
+      }
+      m_rail->setSelectedIndex(navIndex);
+      m_rail->show();
+      m_row->addWidget(m_rail);
+    } else if (m_rail) {
+      m_rail->hide();
+    }
+    if (navIndex == 0) {
+      delete m_fileList;
+      if (!m_sidebar) {
+        LeftSidebarWidget::Options options;
+        options.navIndex = 0;
+        options.selectedIndex = m_state->selectedMenuIndex();
+        options.onSelect = [state = m_state](int index) { state->select(index); };
+        options.moreButtonKey = m_moreButtonKey;
+        m_sidebar = new LeftSidebarWidget(m_root, options);
+      }
+      m_row->addWidget(m_sidebar);
+      if (m_content) m_row->addWidget(m_content, 1);
+    } else {
+      delete m_sidebar;
+      delete m_content;
+      if (!m_fileList) {
+        m_fileList = new files::ConfigurationPage(
+            m_root, [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
+      }
+      m_row->addWidget(m_fileList, 1);
+    }
+  }
+  if (navIndex == 0) {
+    m_sidebar->setSelectedIndex(m_state->selectedMenuIndex());
+    showContent();
+  }
+  update();
+}
+
+void DevicePanelPage::showContent() {
+  const DevicePanelPageState::Content kind = m_state->content();
+  if (m_content && kind == m_contentKind) {
+    if (kind == DevicePanelPageState::Content::configPage && m_configPage) {
+      LanguageProvider* language = m_root.get<LanguageProvider>();
+      const QString title = m_state->contentTitle();
+      m_configPage->setPage(language ? language->translate(title) : title, m_state->contentId());
+    }
+    return;
+  }
+  if (m_content) m_content->deleteLater();
+  m_contentKind = kind;
+  m_content = _buildContentArea();
+  m_row->addWidget(m_content, 1);
+}
+
+QWidget* DevicePanelPage::_buildContentArea() {
+  switch (m_contentKind) {
+    case DevicePanelPageState::Content::deviceInfo:
+      return new DeviceInfoWidget;
+    case DevicePanelPageState::Content::customCommand:
+      return new PlaceholderPage(QStringLiteral("CustomCommandPage"), QString(), {});
+    case DevicePanelPageState::Content::configPage:
+      break;
+  }
+  LanguageProvider* language = m_root.get<LanguageProvider>();
+  const QString title = m_state->contentTitle();
+  m_configPage = new BaseConfigPage(m_root, language ? language->translate(title) : title, m_state->contentId());
+  return m_configPage;
+}
+
+void DevicePanelPage::_backToLogin() {
+  diag(QStringLiteral("Clear all general flags and cache"));
+  if (CommonFlagProvider* flags = m_root.get<CommonFlagProvider>()) flags->resetConfigFlags();
+  WindowUtils::initLoginWindow(false);
+  CommunicationManager::instance().disconnect();
+  if (Navigator* navigator = navigatorOf(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+}
+
+void DevicePanelPage::_handleFileDrop(const QString& path) {
+  diag(QStringLiteral("Processing drag-and-drop file: ") + path);
+}
+
+void DevicePanelPage::paintEvent(QPaintEvent*) {
+  CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
+  QPainter(this).fillRect(rect(), flags && flags->isSystemVersionGreaterThan22000() ? kTranslucent : kPlain);
+}
+
+void DevicePanelPage::mousePressEvent(QMouseEvent* event) { m_moveDrag.press(event); }
+
+void DevicePanelPage::mouseMoveEvent(QMouseEvent* event) { m_moveDrag.move(this, event); }
+
+void DevicePanelPage::dragEnterEvent(QDragEnterEvent* event) {
+  diag(QStringLiteral("Drag entered"));
+  event->acceptProposedAction();
+}
+
+void DevicePanelPage::dragLeaveEvent(QDragLeaveEvent* event) {
+  diag(QStringLiteral("Drag exited"));
+  event->accept();
+}
+
+void DevicePanelPage::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  for (const QUrl& url : data ? data->urls() : QList<QUrl>()) {
+    if (!url.isLocalFile()) continue;
+    diag(QStringLiteral("Dropped file path: ") + url.toLocalFile());
+    _handleFileDrop(url.toLocalFile());
+    break;
+  }
+  event->acceptProposedAction();
+}

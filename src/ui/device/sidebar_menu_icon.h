@@ -1,0 +1,43 @@
+#pragma once
+#include <QColor>
+#include <QString>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class LoadingSpinner;
+
+// The 16 × 16 icon of a sidebar menu row: an SVG from an address (through the image cache), from an asset,
+// or the fallback picture; drawn in one tint colour. A bitmap is never drawn: an address that leads to one
+// shows the loading ring while it is fetched, then the fallback.
+class SidebarMenuIcon : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Shown { none, svg, loading, fallback };
+  static constexpr int kSize = 16;
+
+  SidebarMenuIcon(const QString& url, const QColor& tint, int iconSize = kSize, QWidget* parent = nullptr);
+
+  void setTint(const QColor& tint);
+  Shown shown() const { return m_shown; }
+  // Whether the text is an address of the image cache (rather than an asset path).
+  static bool _isValidUrl(const QString& text);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void showFile(const QString& path);
+  void _buildFallbackIcon();
+  void _buildLoadingIcon();
+  static QCoro::Task<void> fetch(QPointer<SidebarMenuIcon> icon, QString url);
+
+  QString m_url;
+  QColor m_tint;
+  int m_iconSize;
+  Shown m_shown = Shown::none;
+  QString m_file;
+  LoadingSpinner* m_spinner = nullptr;
+};
