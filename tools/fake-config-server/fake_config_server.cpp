@@ -429,7 +429,17 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
     }
     return envelope(some);
   }
-  if (path == QLatin1String("/instruction/type/listAll")) return envelope(m_types);
+  if (path == QLatin1String("/instruction/type/listAll")) {
+    // Icon addresses of the fixtures name this server without a port: they are served by its plain GET.
+    Json types = m_types;
+    const std::string local = "http://127.0.0.1/";
+    const std::string here = "http://127.0.0.1:" + std::to_string(port()) + "/";
+    for (Json& type : types) {
+      const std::string icon = type.value("iconUrl", Json()).is_string() ? type["iconUrl"].get<std::string>() : "";
+      if (icon.rfind(local, 0) == 0) type["iconUrl"] = here + icon.substr(local.size());
+    }
+    return envelope(types);
+  }
 
   if (!authorized(request)) return jsonReply(Json{{"code", 401}, {"msg", "未登录或登录已过期"}}, 401);
 

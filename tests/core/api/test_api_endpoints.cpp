@@ -176,8 +176,12 @@ void TestApiEndpoints::statusAndInstructionsEncodeModelCodes() {
 void TestApiEndpoints::instructionTypes() {
   const auto types = QCoro::waitFor(InstructionTypeApiService::instance().getAllInstructionTypes());
   QCOMPARE(body(onlyRequest("/client/instruction/type/listAll")), std::string());
-  QCOMPARE(types.data->data.size(), 4);
-  QCOMPARE(types.data->data[3].sort, qint64(-1));
+  const Json fixture = FakeServerProcess::fixture("instruction_types.json");
+  QCOMPARE(size_t(types.data->data.size()), fixture.size());
+  // A type without "sort" reads as -1.
+  for (size_t i = 0; i < fixture.size(); ++i) {
+    QCOMPARE(types.data->data[int(i)].sort, fixture[i].value("sort", qint64(-1)));
+  }
 }
 
 void TestApiEndpoints::shortcuts() {
