@@ -1,0 +1,302 @@
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/config/config_manager.h"
+#include "core/device/left_sidebar_state.h"
+#include "core/link/current_device_provider.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/recording_core_ui.h"
+#include "support/test_files.h"
+
+// The sidebar's width rule, selection lock, leave question, select-all run and apply after an import, without a
+// window.
+namespace {
+using WidthClass = LeftSidebarState::WidthClass;
+
+CommonFlagProvider::MenuRow header(const char* title) {
+  return std::make_shared<Json>(Json{{"type", "header"}, {"title", title}});
+}
+CommonFlagProvider::MenuRow row(const char* title, const char* group, int id) {
+  return std::make_shared<Json>(
+      Json{{"type", "item"}, {"title", title}, {"group", group}, {"id", id}, {"isSelected", false}});
+}
+
+// Two headers, five configuration rows and the custom row.
+CommonFlagProvider::MenuRows menu() {
+  return {header("gui_config"),  row("A", "config", 1), row("B", "config", 2), row("C", "config", 3),
+          row("D", "config", 4), row("E", "config", 5), header("gui_custom"),  row("gui_customCommand", "custom", 0)};
+}
+
+struct Question {
+  bool answer = false;
+  int asked = 0;
+  LeftSidebarState::DiscardQuestion function() {
+    return [this]() -> QCoro::Task<bool> { return reply(this); };
+  }
+  static QCoro::Task<bool> reply(Question* question) {
+    ++question->asked;
+    co_return question->answer;
+  }
+};
+
+// Keeps the progress dialogs and the rows each one opened with.
+class HoldingPresenter : public CommandProgressPresenter {
+ public:
+  bool open(QObject*, CommandProgressDialogState* state) override {
+    state->setParent(&holder);
+    QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
+    opened << state->commands();
+    dialogs << state;
+    return true;
+  }
+  QObject holder;
+  QList<QList<CommandItem>> opened;
+  QList<QPointer<CommandProgressDialogState>> dialogs;
+};
+
+CommandConfig configCommand(const QString& text, std::optional<QString> key, std::optional<qint64> id) {
+  CommandConfig command;
+  command.name = QStringLiteral("name of ") + text;
+  command.command = text;
+  command.commandKey = std::move(key);
+  command.id = id;
+  command.isConfigCommand = true;
+  command.executeFlags = {QStringLiteral("OK")};
+  return command;
+}
+}  // namespace
+
+class TestLeftSidebarState : public QObject {
+  Q_OBJECT
+ private:
+  AppRoot m_root;
+  LanguageProvider m_language;
+  CommonFlagProvider* m_flags = nullptr;
+  CurrentDeviceProvider* m_devices = nullptr;
+  ToastNotificationManager m_toasts;
+  HoldingPresenter m_presenter;
+  QList<int> m_selected;
+
+  std::function<void(int)> recordSelection() {
+    return [this](int index) { m_selected << index; };
+  }
+
+ private slots:
+  void initTestCase() {
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
+    testsupport::coreUi().toastStack = &m_toasts;
+    testsupport::coreUi().presenter = &m_presenter;
+    clock_source::setTimeScale(0.02);
+    QVERIFY(testsupport::await(ConfigManager::instance().initConfigDir()).isEmpty());
+  }
+  void cleanupTestCase() { testsupport::coreUi().presenter = nullptr; }
+  void init() {
+    m_root.registerInstance<CommonFlagProvider>(m_flags = new CommonFlagProvider(this));
+    m_root.registerInstance<CurrentDeviceProvider>(m_devices = new CurrentDeviceProvider(this));
+    m_flags->setCacheMenu(menu());
+    m_selected.clear();
+  }
+
+  void dragSetsTheWidth_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("widthClass");
+    QTest::newRow("15: collapsed") << 15.0 << 10.0 << int(WidthClass::collapsed);
+    QTest::newRow("20: collapsed") << 20.0 << 10.0 << int(WidthClass::collapsed);
+    QTest::newRow("30: narrow minimum") << 30.0 << 64.0 << int(WidthClass::narrow);
+    QTest::newRow("100: narrow") << 100.0 << 100.0 << int(WidthClass::narrow);
+    QTest::newRow("140: narrow") << 140.0 << 140.0 << int(WidthClass::narrow);
+    QTest::newRow("141: wide") << 141.0 << 141.0 << int(WidthClass::wide);
+    QTest::newRow("400: wide maximum") << 400.0 << 280.0 << int(WidthClass::wide);
+  }
+  void dragSetsTheWidth() {
+    QFETCH(double, x);
+    QFETCH(double, width);
+    QFETCH(int, widthClass);
+    LeftSidebarState state(m_root, 0, nullptr, nullptr);
+    QCOMPARE(state.sidebarWidth(), 280.0);
+    // The pointer starts at 1000 on screen: the width follows its offset from there.
+    state.dragStart(1000);
+    QVERIFY(state.isDragging());
+    state.dragUpdate(1000 + x - 280);
+    state.dragEnd();
+    QVERIFY(!state.isDragging());
+    state.dragUpdate(2000);  // no drag: nothing
+    QCOMPARE(state.sidebarWidth(), width);
+    QCOMPARE(int(state.widthClass()), widthClass);
+    state.expand();
+    QCOMPARE(state.sidebarWidth(), 280.0);
+    // The file editor's form keeps the wide rows whatever its width.
+    LeftSidebarState editor(m_root, 1, nullptr, nullptr);
+    editor.dragStart(0);
+    editor.dragUpdate(x - 280);
+    QCOMPARE(editor.sidebarWidth(), width);
+    QCOMPARE(editor.widthClass(), WidthClass::wide);
+  }
+
+  void twoTapsWithinTheLockSelectOnce() {
+    LeftSidebarState state(m_root, 0, recordSelection(), nullptr);
+    QVERIFY(state.menuItems().isSharedWith(m_flags->cacheMenu()));
+    testsupport::await(state.tapRow(1));
+    QVERIFY(state.isSelectionLocked());
+    QVERIFY(state.isBlocked());
+    testsupport::await(state.tapRow(2));
+    QCOMPARE(m_selected, QList<int>{1});
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isSelectionLocked(), 2000);
+    testsupport::await(state.tapRow(2));
+    QCOMPARE(m_selected, (QList<int>{1, 2}));
+  }
+
+  void queryingBlocksRowsAndHeader() {
+    LeftSidebarState state(m_root, 0, recordSelection(), nullptr);
+    (*state.menuItems()[1])["isSelected"] = true;
+    m_flags->setIsQuerying(true);
+    testsupport::await(state.tapRow(1));
+    state.tapHeader();
+    QVERIFY(m_selected.isEmpty());
+    m_flags->setIsQuerying(false);
+    state.tapHeader();
+    QCOMPARE(m_selected, QList<int>{-1});
+    QVERIFY((*state.menuItems()[1])["isSelected"] == false);
+    state.selectConfigItem(0);  // a header
+    state.selectConfigItem(99);
+    QCOMPARE(m_selected, QList<int>{-1});
+  }
+
+  void leavingAChangedPage_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("fileMode");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("changed, cancel keeps the page") << 1 << true << false << false << true << false;
+    QTest::newRow("changed, leave moves on") << 1 << true << false << true << true << true;
+    QTest::newRow("unchanged") << 1 << false << false << false << false << true;
+    QTest::newRow("file mode keeps its own changes") << 1 << true << true << false << false << true;
+    QTest::newRow("status page shown") << -1 << true << false << false << false << true;
+  }
+  void leavingAChangedPage() {
+    QFETCH(int, selected);
+    QFETCH(bool, changed);
+    QFETCH(bool, fileMode);
+    QFETCH(bool, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, moves);
+    Question question;
+    question.answer = answer;
+    LeftSidebarState state(m_root, 0, recordSelection(), question.function());
+    state.setSelectedIndex(selected);
+    m_flags->setHasConfigChanged(changed);
+    m_devices->setIsConfigFileMode(fileMode);
+    testsupport::await(state.tapRow(3));
+    QCOMPARE(question.asked, asks ? 1 : 0);
+    QCOMPARE(m_selected, moves ? QList<int>{3} : QList<int>{});
+    QCOMPARE(m_flags->hasConfigChanged(), changed);
+  }
+
+  // Every configuration row in order, skipping headers and the custom row; each waits for its page's pulse, sent
+  // during the selection or later, or for the time limit (row 3 never signals).
+  void selectAllVisitsEveryConfigurationRow() {
+    LeftSidebarState* statePointer = nullptr;
+    const auto onSelect = [this, &statePointer](int index) {
+      m_selected << index;
+      statePointer->setSelectedIndex(index);
+      if (index == 1) m_flags->notifyConfigItemCompleted();
+      if (index == 2 || index == 4 || index == 5) {
+        QTimer::singleShot(20, m_flags, [flags = m_flags] { flags->notifyConfigItemCompleted(); });
+      }
+    };
+    LeftSidebarState state(m_root, 0, onSelect, nullptr);
+    statePointer = &state;
+    testsupport::DiagCapture diag;
+    QElapsedTimer clock;
+    clock.start();
+    testsupport::await(state.selectAllConfigItemsWaitFlag());
+    QCOMPARE(m_selected, (QList<int>{1, 2, 3, 4, 5}));
+    QVERIFY(!state.isSelectingAll());
+    QCOMPARE(state.selectedIndex(), 5);
+    for (int index : {1, 2, 4, 5}) {
+      QVERIFY(diag.contains(QStringLiteral("✅ Received completion signal for configuration item %1").arg(index)));
+    }
+    QVERIFY(diag.contains("⚠️ Configuration item 3 timeout, forcing continue"));
+    QCOMPARE(diag.lines().filter("timeout").size(), 1);
+    QVERIFY(diag.contains("🎊 All configuration items traversal completed"));
+    QVERIFY(clock.elapsed() >= clock_source::scaledMs(LeftSidebarState::kItemCompletionWaitMs));
+  }
+
+  void applyAfterImport_data() {
+    QTest::addColumn<bool>("allUnchanged");
+    QTest::newRow("every imported command was stored unchanged") << true;
+    QTest::newRow("some changed") << false;
+  }
+  void applyAfterImport() {
+    QFETCH(bool, allUnchanged);
+    ConfigManager& store = ConfigManager::instance();
+    auto device = std::make_shared<DeviceItem>();
+    device->modelCode = QStringLiteral("kqs600-lite");
+    m_devices->setCurrentDevice(device);
+    testsupport::await(store.setCurrentDeviceModel(device->modelCode));
+    store.removeAllLocalConfigCommands();
+    const QList<CommandConfig> stored{configCommand(QStringLiteral("GPS,ON#"), QStringLiteral("cmd_57"), 57),
+                                      configCommand(QStringLiteral("APN,X#"), std::nullopt, std::nullopt)};
+    *store.currentCustomCommands() << stored;
+    QVERIFY(store.saveCurrentCustomCommands().isEmpty());
+    QList<Json> unchanged{stored[0].toJson()};
+    if (allUnchanged) unchanged << stored[1].toJson();
+    store.setUnchangedImportedConfigCommands(unchanged);
+    m_flags->setHasConfigChanged(true);
+    m_presenter.opened.clear();
+    QSignalSpy toasts(&m_toasts, &ToastNotificationManager::toastCreated);
+
+    LeftSidebarState state(m_root, 0, nullptr, nullptr);
+    testsupport::await(state._applySettingConfig(this));
+    QVERIFY(!store.unchangedImportedConfigCommands());
+    QVERIFY(!m_flags->hasConfigChanged());
+    if (allUnchanged) {
+      QCOMPARE(m_presenter.opened.size(), 0);
+      QCOMPARE(toasts.count(), 1);
+      QCOMPARE(m_toasts.toasts().last().message(), m_language.translate("gui_noConfigCommandsNeedExecute"));
+      return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.opened.size(), 1, 5000);
+    const QList<CommandItem> rows = m_presenter.opened.first();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].key, std::optional<QString>("0"));
+    QCOMPARE(rows[0].commandContent, std::optional<QString>("APN,X#"));
+    CommandProgressDialogManager::instance().dismiss();
+  }
+
+  void applyWithoutDeviceOrCommands() {
+    LeftSidebarState state(m_root, 0, nullptr, nullptr);
+    testsupport::DiagCapture diag;
+    testsupport::await(state._applySettingConfig(this));
+    QVERIFY(diag.contains("Current device is empty"));
+    QVERIFY(!diag.contains("clearing cache and common flags"));
+
+    auto device = std::make_shared<DeviceItem>();
+    device->modelCode = QStringLiteral("ST900");
+    m_devices->setCurrentDevice(device);
+    testsupport::await(ConfigManager::instance().setCurrentDeviceModel(device->modelCode));
+    ConfigManager::instance().removeAllLocalConfigCommands();
+    QSignalSpy toasts(&m_toasts, &ToastNotificationManager::toastCreated);
+    testsupport::await(state._applySettingConfig(this));
+    QCOMPARE(toasts.count(), 1);
+    QVERIFY(!diag.contains("clearing cache and common flags"));
+  }
+};
+
+KORVANE_TEST_MAIN(TestLeftSidebarState)
+#include "test_left_sidebar_state.moc"
