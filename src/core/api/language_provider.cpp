@@ -65,6 +65,11 @@ QVariantMap LanguageProvider::currentLanguage() const {
   return QVariantMap{{QStringLiteral("code"), m_currentLanguageCode}};
 }
 
+QString LanguageProvider::translateOrKey(const QString& key) const {
+  const QString text = translate(key);
+  return text.isEmpty() ? key : text;
+}
+
 QString LanguageProvider::translate(const QString& key, const QStringList& args) const {
   std::optional<QString> text;
   const auto table = m_languageConfigs.constFind(m_currentLanguageCode);

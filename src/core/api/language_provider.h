@@ -27,6 +27,8 @@ class LanguageProvider : public QObject {
   // The text of key in the current language, "{0}", "{1}", … replaced by args. A missing key gives "" (the key
   // itself in debug mode).
   QString translate(const QString& key, const QStringList& args = {}) const;
+  // The text of key, or key itself when it has none (server texts such as menu titles that may be plain text).
+  QString translateOrKey(const QString& key) const;
 
   const QHash<QString, TextTable>& languageConfigs() const { return m_languageConfigs; }
   const QList<api::LanguageSupportItem>& supportedLanguages() const { return m_supportedLanguages; }

@@ -208,7 +208,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   for (const CommandConfig& command : *store.currentCustomCommands()) {
     if (command.isConfigCommand) commands << command;
   }
-  const QString nothingToSend = m_language ? m_language->translate(QStringLiteral("gui_noConfigCommandsNeedExecute"))
+  const QString nothingToSend = m_language ? m_language->translateOrKey(QStringLiteral("gui_noConfigCommandsNeedExecute"))
                                            : QStringLiteral("gui_noConfigCommandsNeedExecute");
   if (commands.isEmpty()) {
     ToastService::showInfo(nothingToSend);
@@ -243,7 +243,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
       options.responseTimeWindow = kSlowReplyWindowS;
     }
     const QPointer<CurrentDeviceProvider> devices(m_devices);
-    const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle"))
+    const QString title = m_language ? m_language->translateOrKey(QStringLiteral("gui_commandSendingTitle"))
                                      : QStringLiteral("gui_commandSendingTitle");
     CommandProgressDialogManager::instance().show(
         items, context, [devices](bool success) { afterImportedRun(success, devices); }, title, options);

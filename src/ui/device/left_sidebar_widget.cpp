@@ -260,6 +260,10 @@ LeftSidebarWidget::LeftSidebarWidget(AppRoot& root, Options options, QWidget* pa
   m_edge = new QWidget(this);
   auto* edgeLayout = new QVBoxLayout(m_edge);
   edgeLayout->setContentsMargins(0, 0, 0, 0);
+  edgeLayout->addWidget(new DragStrip(m_state, m_edge));
+  auto* tab = new ExpandTab(m_edge);
+  connect(tab, &QAbstractButton::clicked, m_state, &LeftSidebarState::expand);
+  edgeLayout->addWidget(tab, 0, Qt::AlignVCenter);
   row->addWidget(m_edge);
   connect(m_state, &LeftSidebarState::changed, this, &LeftSidebarWidget::onStateChanged);
   if (m_language) {
@@ -278,7 +282,7 @@ LeftSidebarWidget::~LeftSidebarWidget() {
 void LeftSidebarWidget::setSelectedIndex(int index) { m_state->setSelectedIndex(index); }
 
 QString LeftSidebarWidget::translate(const QString& key) const {
-  return m_language ? m_language->translate(key) : key;
+  return m_language ? m_language->translateOrKey(key) : key;
 }
 
 QWidget* LeftSidebarWidget::deviceIcon() const { return m_deviceIcon; }
@@ -331,21 +335,13 @@ void LeftSidebarWidget::rebuild() {
     }
   }
   m_column->addWidget(m_content);
+  m_content->show();
 
-  auto* edgeLayout = static_cast<QVBoxLayout*>(m_edge->layout());
-  while (QLayoutItem* item = edgeLayout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  if (m_options.navIndex == 0 && widthClass == WidthClass::collapsed) {
-    auto* tab = new ExpandTab(m_edge);
-    connect(tab, &QAbstractButton::clicked, m_state, &LeftSidebarState::expand);
-    m_edge->setFixedWidth(kTabWidth);
-    edgeLayout->addWidget(tab, 0, Qt::AlignVCenter);
-  } else {
-    m_edge->setFixedWidth(kEdgeWidth);
-    edgeLayout->addWidget(new DragStrip(m_state, m_edge));
-  }
+  // The strip and the tab stay: a drag's own events may change the layout under them.
+  const bool collapsed = m_options.navIndex == 0 && widthClass == WidthClass::collapsed;
+  m_edge->findChild<QWidget*>(QStringLiteral("dragStrip"))->setVisible(!collapsed);
+  m_edge->findChild<QWidget*>(QStringLiteral("expandTab"))->setVisible(collapsed);
+  m_edge->setFixedWidth(collapsed ? kTabWidth : kEdgeWidth);
 }
 
 void LeftSidebarWidget::updateLooks() {
@@ -415,6 +411,8 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
   nameOptions.style = TextStyle{kitFont(14, QFont::Bold), kNearBlack};
   auto* nameText = new OverflowText(nameOptions, header);
   nameText->setObjectName(QStringLiteral("deviceName"));
+  nameText->setFixedHeight(QFontMetrics(nameOptions.style.font).height());
+  nameText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   details->addWidget(nameText);
   auto* status = new QHBoxLayout;
   status->setSpacing(4);
@@ -571,7 +569,10 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
       textOptions.style = TextStyle{kitFont(14), kDarkGrey};
       auto* text = new OverflowText(textOptions, button);
       text->setObjectName(QStringLiteral("menuTitle"));
-      layout->addWidget(text, 1);
+      text->setFixedHeight(QFontMetrics(textOptions.style.font).height());
+      // A long title is cut by the row, never widens it.
+      text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      layout->addWidget(text, 1, Qt::AlignVCenter);
       auto* spinner = new LoadingSpinner(16, kit_palette::brand, button);
       spinner->setObjectName(QStringLiteral("rowSpinner"));
       layout->addSpacing(8);
