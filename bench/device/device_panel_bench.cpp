@@ -1,0 +1,196 @@
+// The device panel with a model of 40 configuration groups, served by the fake server in-process:
+// - the menu: setMenu (types and instructions from the server, the rows built) and the sidebar drawing its 40 rows
+//   with their SVG icons from the image cache;
+// - a switch from one group to another until the new group's configuration page shows its form with the values
+//   of the page cache (no device traffic).
+// Offscreen; run build/bin/device-panel-bench.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QCoro/QCoroTask>
+#include <algorithm>
+#include <cstdio>
+
+#include "../../tools/fake-config-server/fake_config_server.h"
+#include "core/api/api_client.h"
+#include "core/api/image_cache_manager.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/config/base_config_page_state.h"
+#include "core/config/config_manager.h"
+#include "core/device/device_panel_page_state.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/atomic_file.h"
+#include "ui/config/base_config_page.h"
+#include "ui/config/configuration_page.h"
+#include "ui/device/device_panel_page.h"
+#include "ui/device/left_sidebar_widget.h"
+
+namespace {
+
+constexpr int kGroups = 40;
+constexpr int kRuns = 20;
+const QString kModel = QStringLiteral("BENCH40");
+
+// Two instructions of three parameters per group.
+Json instructions() {
+  Json list = Json::array();
+  int id = 1000;
+  int param = 5000;
+  for (int group = 1; group <= kGroups; ++group) {
+    for (int i = 0; i < 2; ++i, ++id) {
+      Json params = Json::array();
+      for (int p = 0; p < 3; ++p) {
+        params.push_back({{"id", param++}, {"sort", p + 1}, {"type", p == 0 ? "switch" : "input"}, {"name", "p"}});
+      }
+      list.push_back({{"id", id}, {"content", "SET" + std::to_string(id) + ",{0},{1},{2}#"}, {"name", "i"},
+                      {"params", params}, {"queryCmd", "SET" + std::to_string(id) + "?"},
+                      {"resultContent", "SET" + std::to_string(id) + ":{0},{1},{2}"}, {"sort", i},
+                      {"typeId", std::to_string(group)}, {"waitRespond", 1}, {"showQueryCmd", 1}, {"executeFlag", "OK"}});
+    }
+  }
+  return Json{{kModel.toStdString(), list}};
+}
+
+Json types() {
+  Json list = Json::array();
+  for (int group = 1; group <= kGroups; ++group) {
+    list.push_back({{"id", group}, {"name", "Group " + std::to_string(group)}, {"sort", group},
+                    {"iconUrl", "http://127.0.0.1/icons/" + std::string(group % 2 ? "network" : "workmode") +
+                                    ".svg?group=" + std::to_string(group)}});
+  }
+  return list;
+}
+
+bool writeFixtures(const QString& from, const QString& to) {
+  for (const QString& name : QDir(from).entryList(QDir::Files)) {
+    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
+  }
+  QDir(to).mkpath(QStringLiteral("files/icons"));
+  for (const char* icon : {"network.svg", "workmode.svg"}) {
+    QFile::copy(from + QStringLiteral("/files/icons/") + QString::fromLatin1(icon),
+                to + QStringLiteral("/files/icons/") + QString::fromLatin1(icon));
+  }
+  QFile::remove(to + QStringLiteral("/instructions.json"));
+  QFile::remove(to + QStringLiteral("/instruction_types.json"));
+  return atomic_file::write(to + QStringLiteral("/instructions.json"), json::dump(instructions()).toUtf8()) &&
+         atomic_file::write(to + QStringLiteral("/instruction_types.json"), json::dump(types()).toUtf8());
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer limit;
+  limit.start();
+  while (!done()) {
+    if (limit.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  QDir().mkpath(QStringLiteral("fixtures"));
+  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
+  if (!writeFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"), dir.filePath(QStringLiteral("fixtures")))) {
+    std::fprintf(stderr, "cannot write the fixtures\n");
+    return 1;
+  }
+  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
+  if (!server.load().isEmpty() || !server.listen(0)) return 1;
+  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+  setDiagnosticSink([](const QString&) {});
+
+  AppRoot root;
+  LanguageProvider language;
+  CurrentDeviceProvider device;
+  CommonFlagProvider flags;
+  root.registerInstance<LanguageProvider>(&language);
+  root.registerInstance<CurrentDeviceProvider>(&device);
+  root.registerInstance<CommonFlagProvider>(&flags);
+  AppRoot::setCurrent(&root);
+  QCoro::waitFor(ConfigManager::instance().init());
+  QCoro::waitFor(ImageCacheManager::instance().init());
+  auto item = std::make_shared<DeviceItem>();
+  item->modelCode = kModel;
+  item->name = kModel;
+  device.setCurrentDevice(item);
+
+  // The menu: built from the server, then drawn (the icons were fetched once before: they come from the cache).
+  DevicePanelPageState menuState(root, 0);
+  QCoro::waitFor(menuState.setMenu());
+  for (const auto& row : flags.cacheMenu()) {
+    const QString url = json::stringOr(*row, "iconUrl");
+    if (url.startsWith(QLatin1String("http"))) QCoro::waitFor(ImageCacheManager::instance().getImagePath(url));
+  }
+  QList<double> setMenuMs;
+  QList<double> drawMs;
+  QWidget host;
+  host.resize(1400, 900);
+  host.show();
+  for (int run = 0; run < kRuns; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(menuState.setMenu());
+    setMenuMs << timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    LeftSidebarWidget::Options options;
+    auto* sidebar = new LeftSidebarWidget(root, options, &host);
+    sidebar->show();
+    sidebar->grab();
+    drawMs << timer.nsecsElapsed() / 1e6;
+    delete sidebar;
+  }
+  std::printf("menu of %d groups: setMenu (server fetch and rows) median %.2f ms; sidebar drawn with cached icons "
+              "median %.2f ms; together %.2f ms (target < 50 ms)\n",
+              kGroups, median(setMenuMs), median(drawMs), median(setMenuMs) + median(drawMs));
+
+  // The panel, and the page cache filled for every group as the first visits would leave it.
+  DevicePanelPage panel(root, QStringLiteral("en"), nullptr, 0);
+  panel.resize(1400, 900);
+  panel.show();
+  if (!waitFor([&] { return flags.isMenuLoadCompleted(); })) return 1;
+  for (const auto& row : flags.cacheMenu()) {
+    if (!row->contains("id")) continue;
+    const int group = (*row)["id"].get<int>();
+    Json values = Json::object();
+    for (int p = 0; p < 6; ++p) values[std::to_string(5000 + (group - 1) * 6 + p)] = p % 3 ? Json("7") : Json("true");
+    flags.cachedPageValues().insert(group, std::make_shared<Json>(values));
+  }
+  const auto shows = [&](int group) {
+    auto* page = qobject_cast<BaseConfigPage*>(panel.content());
+    return page && page->state()->id() == group && !page->state()->isLoading() && page->form() &&
+           page->isVisible() && !page->state()->formValues().empty() &&
+           json::stringOr(page->state()->formValues(), std::to_string(5000 + (group - 1) * 6 + 1).c_str()) == "7";
+  };
+  QList<double> switchMs;
+  for (int run = 0; run <= kRuns; ++run) {
+    const int index = 1 + run % kGroups;  // rows 1..40 are the groups in sort order
+    QElapsedTimer timer;
+    timer.start();
+    panel.state().select(index);
+    if (!waitFor([&] { return shows(index); })) {
+      std::fprintf(stderr, "group %d did not show\n", index);
+      return 1;
+    }
+    panel.grab();
+    if (run > 0) switchMs << timer.nsecsElapsed() / 1e6;  // the first builds the page
+  }
+  std::printf("group switch until the cached page shows: median %.2f ms, max %.2f ms (target < 100 ms)\n",
+              median(switchMs), *std::max_element(switchMs.begin(), switchMs.end()));
+  return 0;
+}
