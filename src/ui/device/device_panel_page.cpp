@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,7 +41,6 @@ DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, Languag
                                  int initialNavIndex, QWidget* parent)
     : QWidget(parent), m_root(root), m_language(language), m_onLanguageChange(std::move(onLanguageChange)) {
   setObjectName(QStringLiteral("devicePanelPage"));
-  setMinimumSize(kMinWidth, kMinHeight);
   setAcceptDrops(true);
   m_state = new DevicePanelPageState(root, initialNavIndex, this);
 
@@ -53,15 +53,25 @@ DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, Languag
   bar.backgroundColor = flags && flags->isSystemVersionGreaterThan22000() ? kTranslucent : kPlain;
   m_titleBar = new AppTitleBar(bar);
 
+  // The panel keeps at least 1280 × 700; a smaller window shows it scrollable rather than cut, while the title bar
+  // (and its window buttons) always spans the window.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("devicePanelScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* work = new QWidget;
+  work->setMinimumSize(kMinWidth, kMinHeight - m_titleBar->sizeHint().height());
+  m_row = new QHBoxLayout(work);
+  m_row->setContentsMargins(0, 0, 0, 0);
+  m_row->setSpacing(0);
+  scroll->setWidget(work);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(m_titleBar);
-  m_row = new QHBoxLayout;
-  m_row->setContentsMargins(0, 0, 0, 0);
-  m_row->setSpacing(0);
-  column->addLayout(m_row, 1);
+  column->addWidget(scroll, 1);
   auto* frame = new MtDragToResizeArea(body, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
