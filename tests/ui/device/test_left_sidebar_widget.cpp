@@ -16,6 +16,8 @@
 #include "ui/device/common_button_widget.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/device/sidebar_menu_icon.h"
+#include "ui/files/discard_changes_dialog.h"
+#include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/overflow_text.h"
 #include "ui/shell/navigator.h"
@@ -282,6 +284,45 @@ class TestLeftSidebarWidget : public QObject {
     closeDialogs();
     QTest::mouseClick(sidebar->findChild<KitButton*>(QStringLiteral("deviceHeader")), Qt::LeftButton);
     QCOMPARE(selected, QList<int>{-1});
+  }
+
+  // A changed page asks before it is left: "gui_cancel" keeps the page, in the wide and the narrow layout alike.
+  void leavingAChangedPageAsks_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("wide, cancel") << 280 << false;
+    QTest::newRow("narrow, cancel") << 100 << false;
+    QTest::newRow("wide, leave") << 280 << true;
+  }
+  void leavingAChangedPageAsks() {
+    QFETCH(int, width);
+    QFETCH(bool, leave);
+    QList<int> selected;
+    LeftSidebarWidget::Options options;
+    options.selectedIndex = 1;
+    options.onSelect = [&selected](int index) { selected << index; };
+    delete m_window.findChild<LeftSidebarWidget*>();
+    auto* sidebar = new LeftSidebarWidget(m_root, options, &m_window);
+    m_window.layout()->addWidget(sidebar);
+    sidebar->show();
+    if (width != 280) drag(sidebar, width);
+    m_flags.setHasConfigChanged(true);
+    QWidget* row = nullptr;
+    QTRY_VERIFY((row = [&]() -> QWidget* {
+      for (QWidget* w : sidebar->findChildren<QWidget*>(QStringLiteral("menuRow"))) {
+        if (w->isVisible() && w->property("index").toInt() == 3) return w;
+      }
+      return nullptr;
+    }()));
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_COMPARE(openDialogs().size(), 1);
+    auto* dialog = qobject_cast<DiscardChangesDialog*>(openDialogs()[0]);
+    QVERIFY(dialog);
+    QTest::mouseClick(leave ? static_cast<QWidget*>(dialog->confirmButton()) : dialog->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QTRY_COMPARE(selected, leave ? QList<int>{3} : QList<int>{});
+    QVERIFY(m_flags.hasConfigChanged());
+    m_flags.setHasConfigChanged(false);
   }
 
   // Under the more button, left edge at its centre; a tap outside closes it, its entry opens the factory reset.
