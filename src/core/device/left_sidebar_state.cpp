@@ -23,7 +23,18 @@ bool isItem(const CommonFlagProvider::MenuRow& row) { return row && row->value("
 
 QString joined(const QStringList& texts) { return QStringLiteral("[") + texts.join(QStringLiteral(", ")) + "]"; }
 
-CommandItem commandItemOf(const CommandConfig& command) {
+QCoro::Task<void> afterImportedRun(bool success, QPointer<CurrentDeviceProvider> devices) {
+  if (!success) {
+    diag(QStringLiteral("Execution failed"));
+    co_return;
+  }
+  if (devices) co_await devices->syncDeviceToConfigManager(ConfigManager::instance());
+  diag(QStringLiteral("Execution successful"));
+  if (devices) devices->notifyListenersCon();
+}
+}  // namespace
+
+CommandItem LeftSidebarState::commandItemOf(const CommandConfig& command) {
   CommandItem item;
   item.commandContent = command.command;
   item.executeFlags = command.executeFlags;
@@ -35,17 +46,6 @@ CommandItem commandItemOf(const CommandConfig& command) {
   item.status = CommandStatus::pending;
   return item;
 }
-
-QCoro::Task<void> afterImportedRun(bool success, QPointer<CurrentDeviceProvider> devices) {
-  if (!success) {
-    diag(QStringLiteral("Execution failed"));
-    co_return;
-  }
-  if (devices) co_await devices->syncDeviceToConfigManager(ConfigManager::instance());
-  diag(QStringLiteral("Execution successful"));
-  if (devices) devices->notifyListenersCon();
-}
-}  // namespace
 
 LeftSidebarState::LeftSidebarState(AppRoot& root, int navIndex, std::function<void(int)> onSelect,
                                    DiscardQuestion askDiscard, QObject* parent)

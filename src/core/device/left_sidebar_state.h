@@ -6,6 +6,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/app/common_flag_provider.h"
+#include "core/config/command_config.h"
+#include "core/runner/command_item.h"
 #include "core/link/device_item.h"
 
 class AppRoot;
@@ -70,6 +72,8 @@ class LeftSidebarState : public QObject {
   bool _checkConfigChanges() const;
   // Selects every configuration row in turn, each until its page signals completion or 10 s have passed.
   QCoro::Task<void> selectAllConfigItemsWaitFlag();
+  // The runner's item of a stored configuration command: key = its id ("0" without), name = its key or its name.
+  static CommandItem commandItemOf(const CommandConfig& command);
   // After an import: sends the stored configuration commands the import did not find unchanged.
   QCoro::Task<void> _applySettingConfig(QObject* context);
 

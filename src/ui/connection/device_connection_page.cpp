@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -20,7 +19,7 @@
 #include "ui/connection/wired_connection_content.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/kit/kit_font.h"
-#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/kit/frameless_page.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/kit/toggle_switch.h"
 #include "ui/shell/main_window.h"
@@ -76,17 +75,10 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
   bar.backgroundColor = translucent ? kTranslucent : kPlain;
   m_titleBar = new AppTitleBar(bar);
 
-  // The page keeps at least 1280 × 700 and is never squeezed. A smaller window shows it scrollable rather than
-  // cut, so the connect buttons at its right edge stay within reach; the bar always spans the window, so its
-  // window buttons do too.
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("connectionScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->viewport()->setAutoFillBackground(false);
+  // The page keeps at least 1280 × 700 and is never squeezed: the connect buttons at its right edge stay within
+  // reach of a smaller window by scrolling.
   m_content = new QWidget;
   m_content->setObjectName(QStringLiteral("connectionContent"));
-  m_content->setMinimumSize(kMinContentWidth, kMinContentHeight - m_titleBar->sizeHint().height());
   auto* panel = new QVBoxLayout(m_content);
   panel->setContentsMargins(16, 0, 16, 16);
   panel->setSpacing(0);
@@ -96,18 +88,8 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
   auto* tabLayout = new QVBoxLayout(m_tabArea);
   tabLayout->setContentsMargins(0, 0, 0, 0);
   panel->addWidget(m_tabArea, 1);
-  scroll->setWidget(m_content);
-
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(m_titleBar);
-  column->addWidget(scroll, 1);
-  auto* frame = new MtDragToResizeArea(body, this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
+  frameless_page::build(this, m_titleBar, m_content, QSize(kMinContentWidth, kMinContentHeight),
+                        QStringLiteral("connectionScroll"));
 
   connect(m_state, &DeviceConnectionPageState::changed, this, &DeviceConnectionPage::onStateChanged);
   if (m_flags) connect(m_flags.data(), &CommonFlagProvider::changed, this, qOverload<>(&QWidget::update));

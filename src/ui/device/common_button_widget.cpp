@@ -14,8 +14,6 @@ namespace {
 constexpr int kWideHeight = 28;
 constexpr int kNarrowSide = 32;
 constexpr int kIconSide = 20;
-const QColor kBox(0xF2, 0xF3, 0xF5);
-const QColor kBorder(0xE5, 0xE6, 0xEB);
 const QColor kHoverBorder(0xC9, 0xCD, 0xD4);
 
 // The grey box with its icon; the wide one darkens its border while hovered.
@@ -41,8 +39,8 @@ class ActionButton : public KitButton {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 18));
     painter.drawRoundedRect(box.translated(0, 1), 4, 4);
-    painter.setBrush(kBox);
-    painter.setPen(QPen(!m_narrow && isHovered() ? kHoverBorder : kBorder, 1));
+    painter.setBrush(kit_palette::fill);
+    painter.setPen(QPen(!m_narrow && isHovered() ? kHoverBorder : kit_palette::border, 1));
     painter.drawRoundedRect(box, 4, 4);
     const QPixmap icon = devicePanelIcon(m_iconPath, QSize(kIconSide, kIconSide));
     const QPointF at(box.center().x() - kIconSide / 2.0, box.center().y() - kIconSide / 2.0);

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,7 +18,7 @@
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/device/primary_nav_widget.h"
 #include "ui/files/configuration_page.h"
-#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/kit/frameless_page.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
@@ -53,29 +52,11 @@ DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, Languag
   bar.backgroundColor = flags && flags->isSystemVersionGreaterThan22000() ? kTranslucent : kPlain;
   m_titleBar = new AppTitleBar(bar);
 
-  // The panel keeps at least 1280 × 700; a smaller window shows it scrollable rather than cut, while the title bar
-  // (and its window buttons) always spans the window.
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("devicePanelScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->viewport()->setAutoFillBackground(false);
   auto* work = new QWidget;
-  work->setMinimumSize(kMinWidth, kMinHeight - m_titleBar->sizeHint().height());
   m_row = new QHBoxLayout(work);
   m_row->setContentsMargins(0, 0, 0, 0);
   m_row->setSpacing(0);
-  scroll->setWidget(work);
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(m_titleBar);
-  column->addWidget(scroll, 1);
-  auto* frame = new MtDragToResizeArea(body, this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
+  frameless_page::build(this, m_titleBar, work, QSize(kMinWidth, kMinHeight), QStringLiteral("devicePanelScroll"));
 
   connect(m_state, &DevicePanelPageState::changed, this, &DevicePanelPage::layOut);
   layOut();

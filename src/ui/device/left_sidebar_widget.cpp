@@ -33,11 +33,6 @@ constexpr int kEdgeWidth = 4;
 constexpr int kTabWidth = 12;
 constexpr int kRowHeight = 36;
 constexpr int kNarrowRow = 40;
-const QColor kSelectedRow(0xF2, 0xF3, 0xF5);
-const QColor kNearBlack(0x1D, 0x21, 0x29);
-const QColor kDarkGrey(0x4E, 0x59, 0x69);
-const QColor kGreyText(0xA9, 0xAE, 0xB8);
-const QColor kLine(0xE5, 0xE6, 0xEB);
 const QString kDefaultDeviceImage = QStringLiteral("assets/img_device_default_78@2x.png");
 
 using WidthClass = LeftSidebarState::WidthClass;
@@ -80,7 +75,7 @@ class ExpandTab : public KitButton {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kLine, 1));
+    painter.setPen(QPen(kit_palette::border, 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter.drawPixmap(QPointF(0, (height() - 12) / 2.0), devicePanelIcon(QStringLiteral("device/arrow_right.svg"), QSize(12, 12)));
@@ -125,10 +120,10 @@ class MenuRowButton : public KitButton {
   void refreshLook() {
     const bool selected = isSelectedRow();
     const bool disabled = m_state->isBlocked();
-    if (m_icon) m_icon->setTint(selected ? kit_palette::brand : kDarkGrey);
+    if (m_icon) m_icon->setTint(selected ? kit_palette::brand : kit_palette::icon);
     if (m_title) {
       OverflowText::Options options = m_title->options();
-      options.style.color = selected ? kNearBlack : (disabled ? kGreyText : kDarkGrey);
+      options.style.color = selected ? kit_palette::text : (disabled ? kit_palette::secondaryText : kit_palette::icon);
       m_title->setOptions(options);
     }
     if (m_spinner) m_spinner->setVisible(selected && disabled);
@@ -141,7 +136,7 @@ class MenuRowButton : public KitButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kSelectedRow);
+    painter.setBrush(kit_palette::fill);
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
   }
 
@@ -165,7 +160,7 @@ class SettingsIcon : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).drawPixmap(0, 0, devicePanelIcon(QStringLiteral("device/menu_settings.svg"), size(), kDarkGrey));
+    QPainter(this).drawPixmap(0, 0, devicePanelIcon(QStringLiteral("device/menu_settings.svg"), size(), kit_palette::icon));
   }
 };
 
@@ -180,7 +175,7 @@ class DevicePlaceholder : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xF2, 0xF3, 0xF5));
+    painter.fillRect(rect(), kit_palette::fill);
     const int side = width() / 2;
     painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
                        devicePanelIcon(QStringLiteral("device/device_placeholder.svg"), QSize(side, side)));
@@ -365,7 +360,7 @@ QWidget* LeftSidebarWidget::buildDivider() {
   layout->setContentsMargins(16, 8, 16, 8);
   auto* line = new QFrame(holder);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kLine.name()));
+  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit_palette::border.name()));
   layout->addWidget(line);
   return holder;
 }
@@ -408,7 +403,7 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
   const QString name = device && !device->name.isEmpty() ? device->name : QStringLiteral("Unknown");
   OverflowText::Options nameOptions;
   nameOptions.text = name;
-  nameOptions.style = TextStyle{kitFont(14, QFont::Bold), kNearBlack};
+  nameOptions.style = TextStyle{kitFont(14, QFont::Bold), kit_palette::text};
   auto* nameText = new OverflowText(nameOptions, header);
   nameText->setObjectName(QStringLiteral("deviceName"));
   nameText->setFixedHeight(QFontMetrics(nameOptions.style.font).height());
@@ -427,7 +422,7 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
     layout->addWidget(picture);
     auto* label = new QLabel(text, box);
     label->setFont(kitFont(12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kDarkGrey.name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::icon.name()));
     layout->addWidget(label);
     status->addWidget(box);
   };
@@ -439,7 +434,7 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
       auto* divider = new QFrame(header);
       divider->setObjectName(QStringLiteral("chipDivider"));
       divider->setFixedSize(1, 10);
-      divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kGreyText.name()));
+      divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit_palette::secondaryText.name()));
       status->addWidget(divider);
     }
     chip(QStringLiteral("networkChip"), QStringLiteral("assets/icon_connection@2x.png"), *network);
@@ -528,7 +523,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
       auto* header = new QLabel(title, list);
       header->setObjectName(QStringLiteral("menuHeader"));
       header->setFont(kitFont(12));
-      header->setStyleSheet(QStringLiteral("color: %1;").arg(kGreyText.name()));
+      header->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::secondaryText.name()));
       header->setContentsMargins(16, m_options.navIndex == 1 ? 8 : 12, 16, 4);
       column->addWidget(header);
       continue;
@@ -543,7 +538,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
     if (narrow) {
       layout->setContentsMargins(0, 0, 0, 0);
       if (!iconUrl.isEmpty()) {
-        icon = new SidebarMenuIcon(iconUrl, kDarkGrey, SidebarMenuIcon::kSize, button);
+        icon = new SidebarMenuIcon(iconUrl, kit_palette::icon, SidebarMenuIcon::kSize, button);
         layout->addWidget(icon, 0, Qt::AlignCenter);
       } else {
         layout->addWidget(new SettingsIcon(button), 0, Qt::AlignCenter);
@@ -558,7 +553,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
       layout->setContentsMargins(16, 0, 16, 0);
       layout->setSpacing(0);
       if (!iconUrl.isEmpty()) {
-        icon = new SidebarMenuIcon(iconUrl, kDarkGrey, SidebarMenuIcon::kSize, button);
+        icon = new SidebarMenuIcon(iconUrl, kit_palette::icon, SidebarMenuIcon::kSize, button);
         layout->addWidget(icon);
       } else {
         layout->addSpacing(SidebarMenuIcon::kSize);
@@ -566,7 +561,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
       layout->addSpacing(8);
       OverflowText::Options textOptions;
       textOptions.text = title;
-      textOptions.style = TextStyle{kitFont(14), kDarkGrey};
+      textOptions.style = TextStyle{kitFont(14), kit_palette::icon};
       auto* text = new OverflowText(textOptions, button);
       text->setObjectName(QStringLiteral("menuTitle"));
       text->setFixedHeight(QFontMetrics(textOptions.style.font).height());
@@ -635,6 +630,6 @@ void LeftSidebarWidget::paintEvent(QPaintEvent*) {
   panel.lineTo(width(), height());
   panel.closeSubpath();
   painter.fillPath(panel, Qt::white);
-  painter.setPen(QPen(kLine, 1));
+  painter.setPen(QPen(kit_palette::border, 1));
   painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
 }

@@ -17,6 +17,10 @@ inline const QColor success{0x22, 0xB5, 0x73};
 inline const QColor text{0x1F, 0x23, 0x29};
 // Icons and secondary text.
 inline const QColor icon{0x4E, 0x59, 0x69};
+// Hints, headers and disabled texts.
+inline const QColor secondaryText{0x86, 0x90, 0x9C};
+// The light grey of a selected row and of a flat button's box.
+inline const QColor fill{0xF2, 0xF3, 0xF5};
 // Light borders of menus, bubbles and panels.
 inline const QColor border{0xE4, 0xE7, 0xED};
 // The grey band under a dialog's buttons.

@@ -10,12 +10,14 @@
 #include "core/config/config_manager.h"
 #include "core/device/left_sidebar_state.h"
 #include "core/link/current_device_provider.h"
+#include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/scripted_question.h"
 #include "support/recording_core_ui.h"
 #include "support/test_files.h"
 
@@ -38,17 +40,6 @@ CommonFlagProvider::MenuRows menu() {
           row("D", "config", 4), row("E", "config", 5), header("gui_custom"),  row("gui_customCommand", "custom", 0)};
 }
 
-struct Question {
-  bool answer = false;
-  int asked = 0;
-  LeftSidebarState::DiscardQuestion function() {
-    return [this]() -> QCoro::Task<bool> { return reply(this); };
-  }
-  static QCoro::Task<bool> reply(Question* question) {
-    ++question->asked;
-    co_return question->answer;
-  }
-};
 
 // Keeps the progress dialogs and the rows each one opened with.
 class HoldingPresenter : public CommandProgressPresenter {
@@ -195,7 +186,7 @@ class TestLeftSidebarState : public QObject {
     QFETCH(bool, answer);
     QFETCH(bool, asks);
     QFETCH(bool, moves);
-    Question question;
+    testsupport::ScriptedQuestion question;
     question.answer = answer;
     LeftSidebarState state(m_root, 0, recordSelection(), question.function());
     state.setSelectedIndex(selected);
@@ -239,14 +230,21 @@ class TestLeftSidebarState : public QObject {
 
   void applyAfterImport_data() {
     QTest::addColumn<bool>("allUnchanged");
-    QTest::newRow("every imported command was stored unchanged") << true;
-    QTest::newRow("some changed") << false;
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("every imported command was stored unchanged") << true << "kqs600-lite" << false;
+    QTest::newRow("some changed, QS600 family in small letters") << false << "kqs600-lite" << true;
+    QTest::newRow("some changed, another model") << false << "ST900" << false;
   }
   void applyAfterImport() {
     QFETCH(bool, allUnchanged);
+    QFETCH(QString, modelCode);
+    QFETCH(bool, paced);
     ConfigManager& store = ConfigManager::instance();
+    CommandExecutionController::instance().applyStandardConfig();
+    testsupport::DiagCapture diag;
     auto device = std::make_shared<DeviceItem>();
-    device->modelCode = QStringLiteral("kqs600-lite");
+    device->modelCode = modelCode;
     m_devices->setCurrentDevice(device);
     testsupport::await(store.setCurrentDeviceModel(device->modelCode));
     store.removeAllLocalConfigCommands();
@@ -274,9 +272,23 @@ class TestLeftSidebarState : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(m_presenter.opened.size(), 1, 5000);
     const QList<CommandItem> rows = m_presenter.opened.first();
     QCOMPARE(rows.size(), 1);
+    // A command without id has the key "0" (the runner titles the row with the command text itself).
     QCOMPARE(rows[0].key, std::optional<QString>("0"));
     QCOMPARE(rows[0].commandContent, std::optional<QString>("APN,X#"));
+    QCOMPARE(diag.contains("Setting command send interval: 300 milliseconds"), paced);
     CommandProgressDialogManager::instance().dismiss();
+  }
+
+  // The items handed to the runner: named by the command's key, else by its name; keyed by its id, else "0".
+  void itemsOfStoredCommands() {
+    const CommandItem keyed = LeftSidebarState::commandItemOf(configCommand("GPS,ON#", QStringLiteral("cmd_57"), 57));
+    QCOMPARE(keyed.name, QString("cmd_57"));
+    QCOMPARE(keyed.key, std::optional<QString>("57"));
+    QVERIFY(!keyed.isQueryCommand);
+    QCOMPARE(keyed.executeFlags, std::optional<QStringList>(QStringList{"OK"}));
+    const CommandItem plain = LeftSidebarState::commandItemOf(configCommand("APN,X#", std::nullopt, std::nullopt));
+    QCOMPARE(plain.name, QString("name of APN,X#"));
+    QCOMPARE(plain.key, std::optional<QString>("0"));
   }
 
   void applyWithoutDeviceOrCommands() {

@@ -10,6 +10,7 @@
 #include "core/link/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/scripted_question.h"
 #include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
@@ -22,18 +23,6 @@ DeviceItemPtr device(const QString& modelCode) {
   return item;
 }
 
-// The discard question, answered as the test says.
-struct Question {
-  bool answer = false;
-  int asked = 0;
-  PrimaryNavState::DiscardQuestion function() {
-    return [this]() -> QCoro::Task<bool> { return reply(this); };
-  }
-  static QCoro::Task<bool> reply(Question* question) {
-    ++question->asked;
-    co_return question->answer;
-  }
-};
 }  // namespace
 
 class TestPrimaryNavState : public QObject {
@@ -172,7 +161,7 @@ class TestPrimaryNavState : public QObject {
     QFETCH(bool, leaves);
     QFETCH(bool, cleared);
     linkDown();
-    Question question;
+    testsupport::ScriptedQuestion question;
     question.answer = answer;
     PrimaryNavState state(m_root, question.function());
     ConfigurationFilePtr file;
