@@ -16,6 +16,7 @@
 #include "ui/device/common_button_widget.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/device/sidebar_menu_icon.h"
+#include "ui/images/cached_image_view.h"
 #include "ui/files/discard_changes_dialog.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
@@ -245,6 +246,28 @@ class TestLeftSidebarWidget : public QObject {
     QCOMPARE(shown, chips);
     auto* title = sidebar->findChild<OverflowText*>(QStringLiteral("deviceName"));
     QCOMPARE(title->options().text, name);
+    m_devices.setCurrentDevice(previous);
+  }
+
+  // No image: the default picture; an "assets/" picture that cannot be loaded: the grey placeholder.
+  void deviceImage_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<bool>("placeholder");
+    QTest::newRow("none") << QString() << false;
+    QTest::newRow("missing asset") << "assets/no_such_picture@2x.png" << true;
+  }
+  void deviceImage() {
+    QFETCH(QString, image);
+    QFETCH(bool, placeholder);
+    const DeviceItemPtr previous = m_devices.currentDevice();
+    auto device = std::make_shared<DeviceItem>();
+    device->image = image;
+    m_devices.setCurrentDevice(device);
+    LeftSidebarWidget* sidebar = open();
+    auto* view = qobject_cast<CachedImageView*>(sidebar->deviceIcon());
+    QVERIFY(view);
+    QTRY_COMPARE(view->isShowingImage(), !placeholder);
+    QCOMPARE(visibleCount(sidebar, "devicePlaceholder"), placeholder ? 1 : 0);
     m_devices.setCurrentDevice(previous);
   }
 
