@@ -64,16 +64,25 @@ QList<int> customPositions(const Json& commands) {
 
 // Reads the file, lets change edit its "commands" (false: nothing to write), writes it back with two-space indent.
 template <typename Change>
-bool rewriteCommands(const QString& path, Change change) {
+bool rewriteCommands(const QString& path, Change change, QString* error = nullptr) {
   try {
-    std::optional<Json> file = readObject(path);
+    std::optional<Json> file = readObject(path, error);
     if (!file) return false;
     if (!file->contains("commands")) (*file)["commands"] = Json::array();
     if (!change((*file)["commands"])) return false;
-    return configuration_file_layout::writeIndented(path, *file);
-  } catch (const std::exception&) {
+    return configuration_file_layout::writeIndented(path, *file, error);
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
+}
+
+// The first entry named name, or nullptr.
+Json* firstNamed(Json& entries, const QString& name) {
+  for (Json& entry : entries) {
+    if (entry.is_object() && json::stringOr(entry, "name") == name) return &entry;
+  }
+  return nullptr;
 }
 
 // The custom commands in file order; nullopt when the file or one of them cannot be read.
@@ -193,6 +202,47 @@ bool ConfigFileManager::updateCommandByName(const QString& path, const QString& 
     }
     return false;
   });
+}
+
+bool ConfigFileManager::updateCommandsByName(const QString& path, const CommandList& commands, QString* error) const {
+  if (commands.isEmpty()) return true;
+  return rewriteCommands(
+      path,
+      [&commands](Json& entries) {
+        Json appended = Json::array();
+        for (const CommandConfig& command : commands) {
+          Json* named = command.name.isEmpty() ? nullptr : firstNamed(entries, command.name);
+          if (!named && !command.name.isEmpty()) named = firstNamed(appended, command.name);
+          if (named) *named = command.toJson();
+          else appended.push_back(command.toJson());
+        }
+        if (appended.empty()) return true;
+        // As addCustomCommand writes: configuration commands, custom commands, then the new ones.
+        Json rebuilt = Json::array();
+        for (const bool flag : {true, false}) {
+          for (const Json& entry : entries) {
+            if (hasConfigFlag(entry, flag)) rebuilt.push_back(entry);
+          }
+        }
+        for (Json& entry : appended) rebuilt.push_back(std::move(entry));
+        entries = std::move(rebuilt);
+        return true;
+      },
+      error);
+}
+
+bool ConfigFileManager::replaceConfigCommands(const QString& path, const CommandList& commands, QString* error) const {
+  return rewriteCommands(
+      path,
+      [&commands](Json& entries) {
+        Json rebuilt = command_list::toJson(commands);
+        for (const Json& entry : entries) {
+          if (hasConfigFlag(entry, false)) rebuilt.push_back(entry);
+        }
+        entries = std::move(rebuilt);
+        return true;
+      },
+      error);
 }
 
 bool ConfigFileManager::modConfigMeta(const QString& path, const QString& name, QString* error) const {
