@@ -25,7 +25,7 @@ class ConfigFileManager {
   bool updateCommandByName(const QString& path, const QString& name, const CommandConfig& command) const;
   // updateCommandByName for each command in turn, with one read and one write of the file: a command no entry
   // names is appended, after the custom commands, as addCustomCommand does (entries of neither kind are dropped
-  // then). Custom commands stay as the file holds them. False and *error when nothing was written.
+  // then). Entries not replaced keep their JSON as the file holds it. False and *error when nothing was written.
   bool updateCommandsByName(const QString& path, const CommandList& commands, QString* error = nullptr) const;
   // The file's "commands" become these commands followed by its custom commands as they stand; "meta" and any
   // other key stay. False and *error when nothing was written.
