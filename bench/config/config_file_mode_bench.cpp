@@ -2,29 +2,20 @@
 // the configuration file holds it: a file of 500 commands, a page of 30 instructions. The page loads its
 // instructions from the fake server in-process, fed a generated instruction fixture.
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QCoro/QCoroTask>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "../../tools/fake-config-server/fake_config_server.h"
-#include "core/api/api_client.h"
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
-#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
-#include "core/app/preferences.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/configuration_file_layout.h"
-#include "core/link/current_device_provider.h"
-#include "core/util/atomic_file.h"
+#include "page_bench_world.h"
 
 namespace {
 
@@ -50,14 +41,6 @@ Json generatedInstructions() {
                     {"executeFlag", "OK"}});
   }
   return Json{{kModel.toStdString(), list}};
-}
-
-bool copyFixtures(const QString& from, const QString& to) {
-  for (const QString& name : QDir(from).entryList(QDir::Files)) {
-    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
-  }
-  QFile::remove(to + QStringLiteral("/instructions.json"));
-  return atomic_file::write(to + QStringLiteral("/instructions.json"), json::dump(generatedInstructions()).toUtf8());
 }
 
 // The page's 30 configuration commands, then configuration commands of other pages and custom commands.
@@ -98,27 +81,13 @@ std::string summary(std::vector<double> ms) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
-  QDir::setCurrent(dir.path());
-  QDir().mkpath(QStringLiteral("fixtures"));
-  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
-  if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"), dir.filePath(QStringLiteral("fixtures")))) {
-    std::fprintf(stderr, "cannot write the fixtures\n");
+  PageBenchWorld world(generatedInstructions());
+  if (!world.ready()) {
+    std::fprintf(stderr, "cannot start the fake server\n");
     return 1;
   }
-  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
-  if (!server.load().isEmpty() || !server.listen(0)) return 1;
-  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
   setDiagnosticSink([](const QString&) {});
-
-  AppRoot root;
-  LanguageProvider language;
-  CurrentDeviceProvider device;
-  CommonFlagProvider flags;
-  root.registerInstance<LanguageProvider>(&language);
-  root.registerInstance<CurrentDeviceProvider>(&device);
-  root.registerInstance<CommonFlagProvider>(&flags);
-  AppRoot::setCurrent(&root);
+  CurrentDeviceProvider& device = world.device;
   // The store's start-up empties "./temp", so the file is written after it.
   QCoro::waitFor(ConfigManager::instance().init());
   if (!writeConfigurationFile()) return 1;
@@ -131,9 +100,9 @@ int main(int argc, char** argv) {
   file->isTemp = true;
   device.setIsConfigFileMode(true);
   device.setConfigFile(file);
-  flags.setCacheMenu({std::make_shared<Json>(Json{{"type", "item"}, {"id", 5}})});
+  world.flags.setCacheMenu({std::make_shared<Json>(Json{{"type", "item"}, {"id", 5}})});
 
-  BaseConfigPageState page(root, QStringLiteral("Bench"), 5);
+  BaseConfigPageState page(world.root, QStringLiteral("Bench"), 5);
   if (!QCoro::waitFor(page._loadData(false)) || page.instructions().size() != kInstructions ||
       page.formValues().size() != size_t(kInstructions * 3)) {
     std::fprintf(stderr, "page not loaded: %lld instructions, %zu values\n", static_cast<long long>(page.instructions().size()), page.formValues().size());
