@@ -77,10 +77,17 @@ bool rewriteCommands(const QString& path, Change change, QString* error = nullpt
   }
 }
 
-// The first entry named name, or nullptr.
+// The first entry named name, or nullptr. Text names compare without a conversion: a page's write looks up
+// each of its commands among all of the file's.
 Json* firstNamed(Json& entries, const QString& name) {
+  const std::string wanted = name.toStdString();
   for (Json& entry : entries) {
-    if (entry.is_object() && json::stringOr(entry, "name") == name) return &entry;
+    if (!entry.is_object()) continue;
+    const auto it = entry.find("name");
+    if (it == entry.end()) continue;
+    if (it->is_string() ? it->get_ref<const std::string&>() == wanted : json::stringOr(entry, "name") == name) {
+      return &entry;
+    }
   }
   return nullptr;
 }
@@ -194,13 +201,10 @@ bool ConfigFileManager::updateCommandByName(const QString& path, const QString& 
                                             const CommandConfig& command) const {
   if (name.isEmpty()) return false;
   return rewriteCommands(path, [&name, &command](Json& entries) {
-    for (Json& entry : entries) {
-      if (entry.is_object() && json::stringOr(entry, "name") == name) {
-        entry = command.toJson();
-        return true;
-      }
-    }
-    return false;
+    Json* named = firstNamed(entries, name);
+    if (!named) return false;
+    *named = command.toJson();
+    return true;
   });
 }
 
