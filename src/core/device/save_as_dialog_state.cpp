@@ -357,7 +357,8 @@ QString SaveAsDialogState::_exportTempConfig(const QString& folder, const QStrin
     meta["name"] = base.toStdString();
     meta["description"] = description.toStdString();
     meta["modelCode"] = modelCode->toStdString();
-    meta["imei"] = store.currentDeviceImei() ? Json(store.currentDeviceImei()->toStdString()) : Json(nullptr);
+    const std::optional<QString> imei = store.currentDeviceImei();
+    meta["imei"] = imei && !imei->isEmpty() ? Json(imei->toStdString()) : Json(nullptr);
     meta["createtimestamp"] = timeStamp().toStdString();
     // Written once, its final name already in the meta: no moment holds a file named otherwise.
     if (atomic_file::write(path, configurationJson(meta, commands), &error)) {
