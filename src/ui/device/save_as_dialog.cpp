@@ -247,7 +247,9 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   connect(m_addCommand, &QPushButton::clicked, this, [this] { QCoro::connect(_showAddCustomCommandDialog(), this, [](bool) {}); });
 
   // Tall content scrolls inside the dialog when the window is too low.
-  auto* scroller = new QScrollArea(this);
+  m_scroller = new QScrollArea(this);
+  auto* scroller = m_scroller;
+  scroller->setWidgetResizable(true);
   scroller->setWidget(body);
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -291,11 +293,15 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   connect(m_state, &SaveAsDialogState::closeRequested, this, [this] { QDialog::reject(); });
   m_state->open();
   refresh();
+}
 
-  // The body's own height, at most what the window leaves.
-  body->adjustSize();
-  const int windowHeight = parent ? parent->window()->height() - 40 : 900;
-  scroller->setFixedHeight(std::min(body->sizeHint().height(), std::max(200, windowHeight - 76)));
+void SaveAsDialog::fitHeight() {
+  // The body's own height, at most what the window leaves above the footer.
+  QWidget* body = m_scroller->widget();
+  body->layout()->activate();
+  const int available = parentWidget() ? parentWidget()->window()->height() - 40 - 76 : 900;
+  m_scroller->setFixedHeight(std::min(body->sizeHint().height(), std::max(200, available)));
+  adjustSize();
 }
 
 void SaveAsDialog::refresh() {
@@ -325,15 +331,18 @@ void SaveAsDialog::refresh() {
   m_busyText->setText(busyText);
   m_busy->setVisible(s.isBusy());
   if (s.isBusy()) m_busy->raise();
+  fitHeight();
 }
 
 void SaveAsDialog::rebuildList() {
+  const QList<SaveAsDialogState::Entry> shown = m_state->shownCommands();
+  if (shown == m_listed) return;
+  m_listed = shown;
   // Rows go later: the row whose close icon removed its entry is still in its click handler.
   for (CustomCommandItem* row : m_listBox->widget()->findChildren<CustomCommandItem*>(Qt::FindDirectChildrenOnly)) {
     row->hide();
     row->deleteLater();
   }
-  const QList<SaveAsDialogState::Entry> shown = m_state->shownCommands();
   m_listBox->setVisible(!shown.isEmpty());
   QPointer<SaveAsDialogState> state = m_state;
   for (const SaveAsDialogState::Entry& entry : shown) {
@@ -341,6 +350,7 @@ void SaveAsDialog::rebuildList() {
       if (state) state->_handleDeleteCommand(entry);
     });
     m_listLayout->insertWidget(m_listLayout->count() - 1, row);
+    row->show();
   }
   m_listBox->setFixedHeight(std::min<int>(CustomCommandItem::kHeight * shown.size() + 2, kListMaxHeight + 2));
 }

@@ -51,8 +51,10 @@ class SaveAsDialog : public QDialog {
  private:
   void refresh();
   void rebuildList();
+  void fitHeight();
 
   SaveAsDialogState* m_state;
+  QScrollArea* m_scroller;
   bool m_capacityAsked = false;
   DialogDrag m_drag;
   QLineEdit* m_name;
@@ -68,6 +70,7 @@ class SaveAsDialog : public QDialog {
   QPushButton* m_folder;
   QScrollArea* m_listBox;
   QVBoxLayout* m_listLayout;
+  QList<SaveAsDialogState::Entry> m_listed{nullptr};  // the entries the rows show; never equal before the first
   QPushButton* m_addCommand;
   CommonButton* m_confirm;
   CommonButton* m_cancel;
