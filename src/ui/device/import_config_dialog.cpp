@@ -265,15 +265,28 @@ void ImportConfigDialog::refresh() {
   m_next->setEnabled(s.canGoNext());
   m_confirm->setEnabled(s.canConfirm());
   rebuildRows();
-  setFixedHeight(s.isCloudTab() ? kCloudHeight : kLocalHeight);
+  const int height = s.isCloudTab() ? kCloudHeight : kLocalHeight;
+  if (height != this->height() || !m_sized) {
+    m_sized = true;
+    setFixedHeight(height);
+    // A switch of tab changes the height: the dialog stays centred over its window.
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
+      const QPoint center = window->mapToGlobal(window->rect().center());
+      move(center.x() - width() / 2, std::max(window->mapToGlobal(QPoint(0, 0)).y(), center.y() - height / 2));
+    }
+  }
 }
 
 void ImportConfigDialog::rebuildRows() {
+  const QList<ImportConfigDialogState::DisplayConfig> entries = m_state->currentPageConfigs();
+  if (m_rowsShown && entries == m_rowEntries && m_state->selectedPageIndex() == m_rowSelected) return;
+  m_rowsShown = true;
+  m_rowEntries = entries;
+  m_rowSelected = m_state->selectedPageIndex();
   for (QPushButton* row : m_rowsBox->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
     row->hide();
     row->deleteLater();
   }
-  const QList<ImportConfigDialogState::DisplayConfig> entries = m_state->currentPageConfigs();
   for (int r = 0; r < entries.size(); ++r) {
     const bool selected = r == m_state->selectedPageIndex();
     auto* row = new QPushButton(m_rowsBox);
@@ -303,6 +316,7 @@ void ImportConfigDialog::rebuildRows() {
     }
     connect(row, &QPushButton::clicked, m_state, [state = m_state, r] { state->selectRow(r); });
     m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+    row->show();
   }
 }
 

@@ -67,4 +67,9 @@ class ImportConfigDialog : public QDialog {
   QLabel* m_page;
   QToolButton* m_next;
   CommonButton* m_confirm;
+  bool m_sized = false;
+  // What the rows show, so that a change elsewhere does not rebuild them.
+  bool m_rowsShown = false;
+  QList<ImportConfigDialogState::DisplayConfig> m_rowEntries;
+  int m_rowSelected = -1;
 };
