@@ -406,9 +406,6 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
   } else if (store.currentDeviceModelCode() != device->modelCode) {
     diag(QStringLiteral("Error: Config manager device code mismatch, skipping cloud storage save"));
     failure = rootText(QStringLiteral("gui_deviceModelMismatch"));
-  } else if (!isConfigMode && store.configFilePath().isEmpty()) {
-    diag(QStringLiteral("Error: Config file path is empty"));
-    failure = rootText(QStringLiteral("gui_noCommandStoreFile"));
   } else if (!files) {
     failure = QStringLiteral("no file service");
   } else if (isConfigMode && !heldConfigFile()) {
