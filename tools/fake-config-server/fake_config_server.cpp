@@ -110,6 +110,17 @@ bool FakeConfigServer::listen(quint16 port) { return m_server->listen(QHostAddre
 
 quint16 FakeConfigServer::port() const { return m_server->serverPort(); }
 
+Json FakeConfigServer::withOwnPort(Json files) const {
+  const std::string bare = "http://127.0.0.1/";
+  const std::string own = "http://127.0.0.1:" + std::to_string(port()) + "/";
+  for (Json& file : files) {
+    if (!file.is_object() || !file.contains("fileUrl") || !file["fileUrl"].is_string()) continue;
+    const std::string url = file["fileUrl"].get<std::string>();
+    if (url.rfind(bare, 0) == 0) file["fileUrl"] = own + url.substr(bare.size());
+  }
+  return files;
+}
+
 void FakeConfigServer::onNewConnection() {
   while (QTcpSocket* socket = m_server->nextPendingConnection()) {
     m_connections.insert(socket, Connection());
@@ -473,9 +484,9 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
     m_shortcuts = kept;
     return jsonReply(Json{{"code", 0}, {"msg", "success"}, {"success", true}, {"data", true}});
   }
-  if (path == QLatin1String("/file/configFile/list")) return envelope(m_files);
+  if (path == QLatin1String("/file/configFile/list")) return envelope(withOwnPort(m_files));
   if (path == QLatin1String("/file/capacity")) return envelope(m_cloud.value("capacity", ""));
-  if (path == QLatin1String("/file/list")) return envelope(m_files);
+  if (path == QLatin1String("/file/list")) return envelope(withOwnPort(m_files));
   if (path == QLatin1String("/file/remove")) {
     const std::string key = body.is_object() ? stringField(body, "fileKey") : std::string();
     Json kept = Json::array();

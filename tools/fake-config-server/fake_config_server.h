@@ -28,6 +28,8 @@ class FakeConfigServer : public QObject {
   QString load();
   bool listen(quint16 port);
   quint16 port() const;
+  // Cloud file records as served: a fixture's "http://127.0.0.1/..." address gets this server's own port.
+  Json withOwnPort(Json files) const;
   void setFilesDir(const QString& dir) { m_filesDir = dir; }
 
  private:
