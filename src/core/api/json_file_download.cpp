@@ -13,7 +13,7 @@ namespace {
 constexpr int kTransferTimeoutMs = 30000;
 }  // namespace
 
-QCoro::Task<QString> downloadJsonFile(QString url, QString target) {
+QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape accepted) {
   const QString part = target + QStringLiteral(".part");
   QNetworkAccessManager network;
   QNetworkRequest request{QUrl(url)};
@@ -34,8 +34,10 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target) {
   if (networkError != QNetworkReply::NoError) co_return networkErrorText;
   QString parseError;
   const Json value = json::parse(body, &parseError);
-  if (!parseError.isEmpty() || !(value.is_object() || value.is_array())) {
-    co_return QStringLiteral("the answer is not a JSON object or list");
+  const bool shapeAccepted = value.is_object() || (accepted == JsonShape::ObjectOrList && value.is_array());
+  if (!parseError.isEmpty() || !shapeAccepted) {
+    co_return accepted == JsonShape::Object ? QStringLiteral("the answer is not a JSON object")
+                                            : QStringLiteral("the answer is not a JSON object or list");
   }
   QFile file(part);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size() || !file.flush()) {

@@ -2,14 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
-#include <qcoro/qcoronetworkreply.h>
 
+#include "core/api/json_file_download.h"
 #include "core/app/diagnostics.h"
 #include "core/config/configuration_file_layout.h"
 #include "core/util/atomic_file.h"
@@ -18,7 +15,6 @@
 
 namespace {
 
-constexpr int kDownloadTimeoutMs = 30000;
 const QString kTempConfigs = QStringLiteral("./temp/configs");
 const QString kConfigs = QStringLiteral("./configs");
 
@@ -123,28 +119,6 @@ QString newFileName(const QString& modelCode) {
     if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
   }
   return stem + QStringLiteral("(%1).json").arg(largest + 1);
-}
-
-// The default file, whole, when the server answers 2xx with a JSON object; else the error.
-QCoro::Task<QString> downloadDefaultFile(QString url, QString target) {
-  QNetworkAccessManager network;
-  QNetworkRequest request{QUrl(url)};
-  request.setTransferTimeout(kDownloadTimeoutMs);
-  QNetworkReply* reply = network.get(request);
-  co_await qCoro(reply).waitForFinished();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray body = reply->readAll();
-  const QNetworkReply::NetworkError networkError = reply->error();
-  const QString networkErrorText = reply->errorString();
-  reply->deleteLater();
-  if (status != 0 && (status < 200 || status > 299)) co_return QStringLiteral("HTTP status %1").arg(status);
-  if (networkError != QNetworkReply::NoError) co_return networkErrorText;
-  QString parseError;
-  const Json value = json::parse(body, &parseError);
-  if (!parseError.isEmpty() || !value.is_object()) co_return QStringLiteral("the answer is not a JSON object");
-  QString writeError;
-  if (!atomic_file::write(target, body, &writeError)) co_return writeError;
-  co_return QString();
 }
 
 }  // namespace
@@ -316,7 +290,7 @@ QCoro::Task<ConfigFileManager::NewFile> ConfigFileManager::createConfigFileWithR
   if (defaultFileUrl && !defaultFileUrl->isEmpty()) {
     const QString target = kTempConfigs + QLatin1Char('/') + newFileName(modelCode);
     diag(QStringLiteral("Getting default config file modeCodeId: ") + modelCode);
-    const QString error = co_await downloadDefaultFile(*defaultFileUrl, target);
+    const QString error = co_await downloadJsonFile(*defaultFileUrl, target, JsonShape::Object);
     if (error.isEmpty()) {
       diag(QStringLiteral("Download successful: ") + target);
       co_return workingCopy(target);

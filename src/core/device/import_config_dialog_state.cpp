@@ -235,7 +235,7 @@ QCoro::Task<bool> ImportConfigDialogState::_importCloudConfig() {
     const QString target = QDir::tempPath() + QLatin1Char('/') + safeFileName(entry.name) + QLatin1Char('_') +
                            QString::number(clock_source::nowMs()) + QStringLiteral(".json");
     diag(QStringLiteral("Downloading configuration file: ") + entry.url);
-    error = co_await downloadJsonFile(entry.url, target);
+    error = co_await downloadJsonFile(entry.url, target, JsonShape::ObjectOrList);
     if (error.isEmpty()) {
       diag(QStringLiteral("Download completed, ready to import configuration"));
       const DeviceItemPtr device = currentDevice();
