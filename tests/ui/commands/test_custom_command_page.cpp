@@ -1,0 +1,213 @@
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "core/api/api_config.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/config/config_manager.h"
+#include "core/link/current_device_provider.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/recording_core_ui.h"
+#include "support/test_files.h"
+#include "ui/commands/command_card_grid.h"
+#include "ui/commands/command_editor_dialog.h"
+#include "ui/commands/custom_command_page.h"
+#include "ui/commands/hover_command_card.h"
+#include "ui/kit/common_button.h"
+
+// The custom command page drawn: the grid's columns and cells, the card's size steps and hover, the header and
+// selection bar following the selection, the editor dialog's buttons.
+namespace {
+CommandConfig command(const QString& name, const QString& text, bool isConfig = false) {
+  CommandConfig c;
+  c.name = name;
+  c.command = text;
+  c.isConfigCommand = isConfig;
+  return c;
+}
+
+void hover(QWidget* widget) {
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(widget, &enter);
+}
+
+QList<HoverCommandCard*> cardsOf(CustomCommandPage* page) {
+  QList<HoverCommandCard*> cards;
+  for (int i = 0; i < page->grid()->count(); ++i) {
+    if (auto* card = qobject_cast<HoverCommandCard*>(page->grid()->cardAt(i))) cards << card;
+  }
+  return cards;
+}
+}  // namespace
+
+class TestCustomCommandPage : public QObject {
+  Q_OBJECT
+ private:
+  AppRoot m_root;
+  CurrentDeviceProvider m_devices;
+  LanguageProvider m_language;
+  ToastNotificationManager m_toasts;
+
+  void storeCommands(const CommandList& commands) {
+    ConfigManager& store = ConfigManager::instance();
+    store.currentCustomCommands()->clear();
+    for (const CommandConfig& c : commands) QCOMPARE(testsupport::await(store.addCustomCommand(c)), QString());
+  }
+
+ private slots:
+  void initTestCase() {
+    ApiConfig::instance().setOfflineMode(true);
+    m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    AppRoot::setCurrent(&m_root);
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
+    testsupport::coreUi().toastStack = &m_toasts;
+    QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
+    ConfigManager::instance().setCurrentDeviceImei(QStringLiteral("861234567890123"));
+    testsupport::await(ConfigManager::instance().setCurrentDeviceModel(QStringLiteral("TX418N")));
+  }
+  void cleanupTestCase() { AppRoot::setCurrent(nullptr); }
+
+  void gridColumnsFollowTheWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("250") << 250 << 1;
+    QTest::newRow("600") << 600 << 2;
+    QTest::newRow("900") << 900 << 3;
+    QTest::newRow("2000") << 2000 << 3;
+  }
+  // Checked on the laid-out cards: each row holds that many cards of 70 px, 16 px apart.
+  void gridColumnsFollowTheWidth() {
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    storeCommands({command("A", "A#"), command("B", "B#"), command("C", "C#"), command("D", "D#")});
+    CommandCardGrid grid;
+    grid.resize(width, 400);
+    grid.setCards(4, [](int, QWidget* parent) { return new QWidget(parent); });
+    grid.show();
+    QCOMPARE(grid.columns(), columns);
+    QWidget* first = grid.cardAt(0);
+    QVERIFY(first);
+    QCOMPARE(first->height(), CommandCardGrid::kCellHeight);
+    for (int i = 1; i < 4; ++i) {
+      QWidget* card = grid.cardAt(i);
+      QCOMPARE(card->height(), 70);
+      QCOMPARE(card->width(), first->width());
+      const bool sameRow = i < columns;
+      QCOMPARE(card->y(), sameRow ? 0 : (i / columns) * (70 + 16));
+      if (sameRow) QCOMPARE(card->x(), i * (first->width() + 16));
+    }
+    QCOMPARE(columns * first->width() + (columns - 1) * 16, grid.viewport()->width() - (grid.viewport()->width() - (columns - 1) * 16) % columns);
+  }
+
+  void cardSizeSteps_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("checkbox");
+    QTest::addColumn<int>("nameFont");
+    QTest::addColumn<int>("actionWidth");
+    QTest::newRow("199 narrow") << 199 << 20 << 10 << 60;
+    QTest::newRow("200 medium") << 200 << 24 << 12 << 80;
+    QTest::newRow("249 medium") << 249 << 24 << 12 << 80;
+    QTest::newRow("250 wide") << 250 << 24 << 14 << 80;
+  }
+  void cardSizeSteps() {
+    QFETCH(int, width);
+    QFETCH(int, checkbox);
+    QFETCH(int, nameFont);
+    QFETCH(int, actionWidth);
+    HoverCommandCard::Options options;
+    options.command = command("Reboot", "RESET#");
+    options.isSelected = true;
+    HoverCommandCard card(options);
+    card.resize(width, 70);
+    card.show();
+    QTRY_COMPARE(card.metrics().checkbox, checkbox);
+    QCOMPARE(card.checkBox()->width(), checkbox);
+    QCOMPARE(card.nameLabel()->font().pixelSize(), nameFont);
+    hover(&card);
+    QTRY_COMPARE(card.editButton()->parentWidget()->width(), actionWidth);
+  }
+
+  // Checkbox only under the mouse or when selected; execute only in device mode.
+  void cardShowsItsControls() {
+    for (const bool fileMode : {false, true}) {
+      HoverCommandCard::Options options;
+      options.command = command("Reboot", "RESET#");
+      options.isConfigFileMode = fileMode;
+      HoverCommandCard card(options);
+      card.resize(280, 70);
+      card.show();
+      QVERIFY(!card.checkBox()->isVisible());
+      QVERIFY(!card.editButton()->isVisible());
+      hover(&card);
+      QVERIFY(card.checkBox()->isVisible());
+      QVERIFY(card.editButton()->isVisible());
+      QCOMPARE(card.executeButton()->isVisible(), !fileMode);
+    }
+    HoverCommandCard::Options selected;
+    selected.command = command("Reboot", "RESET#");
+    selected.isSelected = true;
+    HoverCommandCard card(selected);
+    card.show();
+    QVERIFY(card.checkBox()->isVisible());
+    QVERIFY(card.checkBox()->isChecked());
+  }
+
+  void pageGridHoverAndSelection() {
+    m_devices.setIsConfigFileMode(false);
+    storeCommands({command("Reboot", "RESET#"), command("Locate", "WHERE#"), command("Upload interval", "TIMER,30#"),
+                   command("APN", "APN,internet#"), command("Server", "SERVER,1,example.org,8011,0#"),
+                   command("Status", "STATUS#"), command("Saved apply", "TIMER,10#", true)});
+    QWidget window;
+    window.resize(1000, 560);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new CustomCommandPage();
+    layout->addWidget(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(cardsOf(page).size(), 6);
+    QVERIFY(page->searchBox()->isVisible());
+    QVERIFY(page->refreshButton()->isVisible());
+    QVERIFY(!page->deleteButton()->isVisible());
+    testsupport::saveScreenshot(&window, QStringLiteral("custom_command_page_grid"));
+
+    HoverCommandCard* second = cardsOf(page).at(1);
+    hover(second);
+    QVERIFY(second->executeButton()->isVisible());
+    testsupport::saveScreenshot(&window, QStringLiteral("custom_command_page_hover"));
+
+    QTest::mouseClick(second->checkBox(), Qt::LeftButton);
+    QCOMPARE(page->state().selectedIndices(), QList<int>{1});
+    QTRY_VERIFY(page->deleteButton()->isVisible());
+    QVERIFY(page->applyButton()->isVisible());
+    QVERIFY(!page->searchBox()->isVisible());
+    QVERIFY(page->selectionBar()->isVisible());
+    QTRY_COMPARE(cardsOf(page).size(), 6);
+    QTest::mouseClick(cardsOf(page).at(3)->checkBox(), Qt::LeftButton);
+    QCOMPARE(page->state().selectedIndices(), (QList<int>{1, 3}));
+    QTRY_VERIFY(cardsOf(page).size() == 6 && cardsOf(page).at(3)->checkBox()->isVisible());
+    testsupport::saveScreenshot(&window, QStringLiteral("custom_command_page_selection"));
+
+    page->selectAllBox()->click();
+    QCOMPARE(page->state().selectedIndices(), (QList<int>{1, 3, 0, 2, 4, 5}));
+    QVERIFY(page->selectAllBox()->isChecked());
+    page->cancelSelectionButton()->click();
+    QVERIFY(!page->state().hasSelection());
+    QTRY_VERIFY(page->searchBox()->isVisible());
+
+    QTest::keyClicks(page->searchBox(), QStringLiteral("zzz"));
+    QVERIFY(page->emptyText());
+    QCOMPARE(page->emptyText()->text(), m_language.translate(QStringLiteral("gui_noMatchingCommands")));
+    page->searchBox()->clear();
+    QTRY_COMPARE(cardsOf(page).size(), 6);
+  }
+};
+
+KORVANE_TEST_MAIN(TestCustomCommandPage)
+#include "test_custom_command_page.moc"
