@@ -21,14 +21,14 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   QVBoxLayout* column = content();
 
   auto* top = new QHBoxLayout;
+  QLabel* title = label(m_state.options().title, 16, QFont::Bold, kit_palette::text, box());
+  title->setObjectName(QStringLiteral("dialogTitle"));
+  top->addWidget(title);
   top->addStretch(1);
   TintedIconButton* close = command_widgets::closeButton(box());
   connect(close, &QAbstractButton::clicked, this, &CommandEditorDialog::reject);
   top->addWidget(close);
   column->addLayout(top);
-  QLabel* title = label(m_state.options().title, 16, QFont::Bold, kit_palette::text, box());
-  title->setObjectName(QStringLiteral("dialogTitle"));
-  column->addWidget(title);
   column->addSpacing(8);
 
   const QString hint = dialog_box::text(QStringLiteral("gui_pleaseInput"));

@@ -36,6 +36,8 @@ OverflowText* cell(const QString& value, const QColor& color, QWidget* parent) {
 
 // Name, command and description in the proportion 2 : 4 : 2, then the 120 px operation column.
 void addColumns(QHBoxLayout* row, QWidget* name, QWidget* command, QWidget* description, QWidget* operation) {
+  // The stretch factors alone share the width, so header and rows line up.
+  for (QWidget* column : {name, command, description}) column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(name, 2);
   row->addWidget(command, 4);
   row->addWidget(description, 2);
@@ -59,7 +61,14 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   outer->setContentsMargins(0, 0, 0, 0);
   m_box = new QWidget(this);
   m_box->setMaximumSize(kWidth, kHeight);
-  outer->addWidget(m_box, 0, Qt::AlignCenter);
+  m_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* middle = new QHBoxLayout;
+  middle->addStretch(0);
+  middle->addWidget(m_box, 1);
+  middle->addStretch(0);
+  outer->addStretch(0);
+  outer->addLayout(middle, 1);
+  outer->addStretch(0);
   auto* column = new QVBoxLayout(m_box);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(12);
@@ -187,7 +196,7 @@ void QuickCommandManagerPage::refresh() {
     row->setStyleSheet(QStringLiteral("#row { background: %1; }")
                            .arg(i % 2 == 1 ? command_widgets::kStripe.name() : QStringLiteral("white")));
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 0, 12, 0);
+    line->setContentsMargins(12, 10, 12, 10);
     auto* operation = new QWidget(row);
     auto* icons = new QHBoxLayout(operation);
     icons->setContentsMargins(0, 0, 0, 0);
@@ -209,15 +218,18 @@ void QuickCommandManagerPage::refresh() {
     addColumns(line, cell(entry.command.name, kit_palette::text, row), cell(entry.command.command, kit_palette::text, row),
                cell(entry.command.description.value_or(QStringLiteral("--")), command_widgets::kGrey, row), operation);
     m_rowColumn->addWidget(row);
+    row->show();
   }
   if (page.isEmpty()) {
     const char* key = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
     QWidget* note = command_widgets::emptyNote(text(key), rows);
     m_emptyText = note->findChild<QLabel*>(QStringLiteral("emptyText"));
     m_rowColumn->addWidget(note, 1);
+    note->show();
   } else {
     m_rowColumn->addStretch(1);
   }
+  m_rowColumn->activate();
   m_pager->setText(m_state.pagerText());
   CommonButton::Options previous = arrow(QStringLiteral("‹"), m_state.canGoBack());
   previous.onPressed = [this] { m_state.previousPage(); };

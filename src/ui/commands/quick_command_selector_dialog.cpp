@@ -30,6 +30,8 @@ OverflowText* cell(const QString& value, const QColor& color, QWidget* parent) {
 
 // Name, command and description columns in the proportion 2 : 5 : 2 after a check box column.
 void addColumns(QHBoxLayout* row, QWidget* check, QWidget* name, QWidget* command, QWidget* description) {
+  // The stretch factors alone share the width, so header and rows line up.
+  for (QWidget* column : {name, command, description}) column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   check->setFixedWidth(32);
   row->addWidget(check);
   row->addWidget(name, 2);
@@ -141,7 +143,7 @@ void QuickCommandSelectorDialog::refresh() {
     row->setStyleSheet(QStringLiteral("#row { background: %1; }")
                            .arg(i % 2 == 1 ? command_widgets::kStripe.name() : QStringLiteral("white")));
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 0, 12, 0);
+    line->setContentsMargins(12, 10, 12, 10);
     auto* box = new QCheckBox(row);
     box->setObjectName(QStringLiteral("rowBox%1").arg(i));
     box->setChecked(m_state.isRowTicked(i));
@@ -150,15 +152,18 @@ void QuickCommandSelectorDialog::refresh() {
     addColumns(line, box, cell(command.name, kit_palette::text, row), cell(command.command, kit_palette::text, row),
                cell(command.description.value_or(QStringLiteral("--")), command_widgets::kGrey, row));
     m_rowColumn->addWidget(row);
+    row->show();
   }
   if (shown.isEmpty()) {
     const char* key = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
     QWidget* note = command_widgets::emptyNote(text(key), m_rows);
     m_emptyText = note->findChild<QLabel*>(QStringLiteral("emptyText"));
     m_rowColumn->addWidget(note, 1);
+    note->show();
   } else {
     m_rowColumn->addStretch(1);
   }
+  m_rowColumn->activate();
   m_header->setChecked(m_state.isHeaderTicked());
   CommonButton::Options confirm = m_confirm->options();
   confirm.text = m_state.confirmText();

@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/toast_notification_manager.h"
@@ -48,6 +50,7 @@ QList<HoverCommandCard*> cardsOf(CustomCommandPage* page) {
 class TestCustomCommandPage : public QObject {
   Q_OBJECT
  private:
+  FakeServerProcess m_server;
   AppRoot m_root;
   CurrentDeviceProvider m_devices;
   LanguageProvider m_language;
@@ -58,9 +61,16 @@ class TestCustomCommandPage : public QObject {
     store.currentCustomCommands()->clear();
     for (const CommandConfig& c : commands) QCOMPARE(testsupport::await(store.addCustomCommand(c)), QString());
   }
+  void storeList(const CommandList& commands) {
+    *ConfigManager::instance().currentCustomCommands() = commands;
+    QCOMPARE(ConfigManager::instance().saveCurrentCustomCommands(), QString());
+  }
 
  private slots:
   void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
     ApiConfig::instance().setOfflineMode(true);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
@@ -206,6 +216,74 @@ class TestCustomCommandPage : public QObject {
     QCOMPARE(page->emptyText()->text(), m_language.translate(QStringLiteral("gui_noMatchingCommands")));
     page->searchBox()->clear();
     QTRY_COMPARE(cardsOf(page).size(), 6);
+  }
+
+  // The delete button only with a command and its index; save follows the fields, blanks count.
+  void editorButtons() {
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    CommandEditorDialogState::Options adding;
+    adding.title = QStringLiteral("Custom commands");
+    auto* add = new CommandEditorDialog(adding, &window);
+    add->open();
+    QVERIFY(!add->deleteButton());
+    QVERIFY(!add->saveButton()->isEnabled());
+    QTest::keyClicks(add->nameField(), QStringLiteral(" "));
+    QVERIFY(!add->saveButton()->isEnabled());
+    QTest::keyClicks(add->commandField(), QStringLiteral(" "));
+    QVERIFY(add->saveButton()->isEnabled());
+    delete add;
+
+    CommandEditorDialogState::Options withoutIndex;
+    withoutIndex.command = command("Reboot", "RESET#");
+    auto* noIndex = new CommandEditorDialog(withoutIndex, &window);
+    QVERIFY(!noIndex->deleteButton());
+    delete noIndex;
+
+    CommandEditorDialogState::Options editing = withoutIndex;
+    editing.title = m_language.translate(QStringLiteral("gui_editCustomCommand"));
+    editing.commandIndex = 0;
+    auto* edit = new CommandEditorDialog(editing, &window);
+    edit->open();
+    QVERIFY(edit->deleteButton());
+    QCOMPARE(edit->nameField()->text(), QStringLiteral("Reboot"));
+    QVERIFY(edit->saveButton()->isEnabled());
+    testsupport::saveScreenshot(&window, QStringLiteral("command_editor_dialog"));
+    // A press outside the box closes it like cancel.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!edit->isVisible());
+    delete edit;
+  }
+
+  // While the store call waits, the dialog's buttons are inert and nothing closes it; the page's card edit opens
+  // it and the page redraws when it closes.
+  void editorIsInertWhileTheStoreWaits() {
+    ApiConfig::instance().setOfflineMode(false);
+    storeList({});
+    m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"delayMs", 600}});
+    QWidget window;
+    window.resize(1000, 560);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new CustomCommandPage();
+    layout->addWidget(page);
+    window.show();
+    page->showAddCommandDialog();
+    auto* dialog = window.findChild<CommandEditorDialog*>();
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Locate"));
+    QTest::keyClicks(dialog->commandField(), QStringLiteral("WHERE#"));
+    dialog->saveButton()->click();
+    QVERIFY(dialog->state().isBusy());
+    QVERIFY(!dialog->saveButton()->isEnabled());
+    QVERIFY(!dialog->cancelButton()->isEnabled());
+    dialog->reject();
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<CommandEditorDialog*>() == nullptr, 5000);
+    QTRY_VERIFY(!cardsOf(page).isEmpty());
+    QCOMPARE(cardsOf(page).last()->options().command.name, QStringLiteral("Locate"));
+    ApiConfig::instance().setOfflineMode(true);
   }
 };
 
