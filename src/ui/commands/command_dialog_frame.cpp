@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/kit/dialog_box.h"
+
 namespace {
 const QColor kScrim(0, 0, 0, 0x8A);
 const QColor kBoxGround(0xF7, 0xF8, 0xFA);
@@ -69,4 +71,24 @@ bool CommandDialogFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) m_drag.move(m_box, static_cast<QMouseEvent*>(event));
   }
   return QDialog::eventFilter(watched, event);
+}
+
+QHBoxLayout* CommandDialogFrame::addButtonRow() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  m_content->addLayout(row);
+  return row;
+}
+
+CommonButton* CommandDialogFrame::addButton(QHBoxLayout* row, CommonButton::Options options, const QString& objectName) {
+  auto* button = new CommonButton(std::move(options), m_box);
+  button->setObjectName(objectName);
+  dialog_box::addFooterButton(row, button);
+  return button;
+}
+
+CommonButton* CommandDialogFrame::addCancelButton(QHBoxLayout* row) {
+  CommonButton::Options cancel = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));
+  cancel.onPressed = [this] { reject(); };
+  return addButton(row, cancel, QStringLiteral("cancelButton"));
 }

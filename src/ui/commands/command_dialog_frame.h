@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <functional>
 
+#include "ui/kit/common_button.h"
 #include "ui/kit/window_move_drag.h"
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 // The frame of the command library's dialogs: a dim layer over the whole window with the dialog's light grey box
@@ -22,6 +24,11 @@ class CommandDialogFrame : public QDialog {
   // The box's column, for the subclass's content.
   QVBoxLayout* content() const { return m_content; }
   void setBusyCheck(std::function<bool()> busy) { m_busy = std::move(busy); }
+  // The box's row of equally wide buttons (36 px high), at the end of the content.
+  QHBoxLayout* addButtonRow();
+  CommonButton* addButton(QHBoxLayout* row, CommonButton::Options options, const QString& objectName);
+  // "gui_cancel": closes like a press outside.
+  CommonButton* addCancelButton(QHBoxLayout* row);
 
   void reject() override;
 

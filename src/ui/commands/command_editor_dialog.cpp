@@ -48,26 +48,16 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   connect(m_nameField, &QLineEdit::textChanged, &m_state, &CommandEditorDialogState::setName);
   connect(m_commandField, &QLineEdit::textChanged, &m_state, &CommandEditorDialogState::setCommandText);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
+  QHBoxLayout* buttons = addButtonRow();
   CommonButton::Options save = CommonButton::primary(dialog_box::text(QStringLiteral("gui_confirmSave")));
   save.onPressed = [this] { saveCommand(); };
-  m_save = new CommonButton(save, box());
-  m_save->setObjectName(QStringLiteral("saveButton"));
-  dialog_box::addFooterButton(buttons, m_save);
+  m_save = addButton(buttons, save, QStringLiteral("saveButton"));
   if (m_state.isEditMode()) {
     CommonButton::Options remove = CommonButton::danger(dialog_box::text(QStringLiteral("gui_delete")));
     remove.onPressed = [this] { deleteCommand(); };
-    m_delete = new CommonButton(remove, box());
-    m_delete->setObjectName(QStringLiteral("deleteButton"));
-    dialog_box::addFooterButton(buttons, m_delete);
+    m_delete = addButton(buttons, remove, QStringLiteral("deleteButton"));
   }
-  CommonButton::Options cancel = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));
-  cancel.onPressed = [this] { reject(); };
-  m_cancel = new CommonButton(cancel, box());
-  m_cancel->setObjectName(QStringLiteral("cancelButton"));
-  dialog_box::addFooterButton(buttons, m_cancel);
-  column->addLayout(buttons);
+  m_cancel = addCancelButton(buttons);
 
   connect(&m_state, &CommandEditorDialogState::changed, this, &CommandEditorDialog::refresh);
   refresh();

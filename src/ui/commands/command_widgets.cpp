@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/overflow_text.h"
 
 static void registerCommandAssets() {
   Q_INIT_RESOURCE(command_assets);
@@ -71,6 +73,72 @@ QWidget* emptyNote(const QString& text, QWidget* parent) {
   column->addWidget(caption);
   column->addStretch(1);
   return note;
+}
+
+QWidget* tableHeader(QWidget* parent) {
+  auto* header = new QWidget(parent);
+  header->setObjectName(QStringLiteral("headerRow"));
+  header->setFixedHeight(40);
+  header->setAttribute(Qt::WA_StyledBackground);
+  header->setStyleSheet(QStringLiteral("#headerRow { background: #EEF0F3; border-radius: 4px; }"));
+  auto* line = new QHBoxLayout(header);
+  line->setContentsMargins(12, 0, 12, 0);
+  return header;
+}
+
+QWidget* tableRow(int position, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("row"));
+  row->setFixedHeight(40);
+  row->setAttribute(Qt::WA_StyledBackground);
+  row->setStyleSheet(
+      QStringLiteral("#row { background: %1; }").arg(position % 2 == 1 ? kStripe.name() : QStringLiteral("white")));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(12, 10, 12, 10);
+  return row;
+}
+
+OverflowText* cell(const QString& text, const QColor& color, QWidget* parent) {
+  OverflowText::Options options;
+  options.text = text;
+  options.style = TextStyle{kitFont(14), color};
+  options.maxLines = 1;
+  return new OverflowText(options, parent);
+}
+
+void addColumns(QHBoxLayout* row, QWidget* leading, QWidget* name, QWidget* command, QWidget* description,
+                int commandStretch, QWidget* trailing) {
+  if (leading) row->addWidget(leading);
+  // The stretch factors alone share the width, so header and rows line up.
+  for (QWidget* column : {name, command, description}) column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(name, 2);
+  row->addWidget(command, commandStretch);
+  row->addWidget(description, 2);
+  if (trailing) row->addWidget(trailing);
+}
+
+void clearRows(QVBoxLayout* rows) {
+  while (QLayoutItem* item = rows->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
+QLabel* endRows(QVBoxLayout* rows, const QString& emptyText) {
+  QLabel* label = nullptr;
+  if (emptyText.isEmpty()) {
+    rows->addStretch(1);
+  } else {
+    QWidget* note = emptyNote(emptyText, rows->parentWidget());
+    label = note->findChild<QLabel*>(QStringLiteral("emptyText"));
+    rows->addWidget(note, 1);
+    note->show();
+  }
+  rows->activate();
+  return label;
 }
 
 }  // namespace command_widgets

@@ -89,7 +89,8 @@ HoverCommandCard::HoverCommandCard(Options options, QWidget* parent)
   row->addWidget(m_check, 0, Qt::AlignVCenter);
 
   auto* texts = new QWidget(this);
-  auto* column = new QVBoxLayout(texts);
+  m_textColumn = new QVBoxLayout(texts);
+  QVBoxLayout* column = m_textColumn;
   column->setContentsMargins(0, 0, 0, 0);
   column->addStretch(1);
   m_name = textLabel(texts);
@@ -143,7 +144,7 @@ void HoverCommandCard::applyMetrics() {
   m_check->setFixedSize(m.checkbox, m.checkbox);
   m_name->setFont(kitFont(m.nameFont, QFont::Medium));
   m_commandText->setFont(kitFont(m.commandFont));
-  static_cast<QVBoxLayout*>(m_name->parentWidget()->parentWidget()->layout())->setSpacing(m.lineGap);
+  m_textColumn->setSpacing(m.lineGap);
   m_actions->setFixedWidth(m.actionWidth);
   for (auto* button : {static_cast<TintedIconButton*>(m_execute), static_cast<TintedIconButton*>(m_edit)}) {
     button->setMinSize(m.buttonMin);

@@ -6,6 +6,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QVBoxLayout;
 class VelkTooltip;
 
 // One custom command in the page's grid: its checkbox (under the mouse or when selected), name over command text,
@@ -75,6 +76,7 @@ class HoverCommandCard : public QWidget {
   QAbstractButton* m_check;
   QLabel* m_name;
   QLabel* m_commandText;
+  QVBoxLayout* m_textColumn;
   VelkTooltip* m_nameTooltip;
   VelkTooltip* m_commandTooltip;
   QWidget* m_actions;

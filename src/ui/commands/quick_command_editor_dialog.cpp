@@ -75,19 +75,11 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   connect(m_descriptionField, &QPlainTextEdit::textChanged, this,
           [this] { m_state.setDescription(m_descriptionField->toPlainText()); });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
+  QHBoxLayout* buttons = addButtonRow();
   CommonButton::Options save = CommonButton::primary(text("gui_save"));
   save.onPressed = [this] { saveCommand(); };
-  m_save = new CommonButton(save, box());
-  m_save->setObjectName(QStringLiteral("saveButton"));
-  dialog_box::addFooterButton(buttons, m_save);
-  CommonButton::Options cancel = CommonButton::neutral(text("gui_cancel"));
-  cancel.onPressed = [this] { reject(); };
-  m_cancel = new CommonButton(cancel, box());
-  m_cancel->setObjectName(QStringLiteral("cancelButton"));
-  dialog_box::addFooterButton(buttons, m_cancel);
-  column->addLayout(buttons);
+  m_save = addButton(buttons, save, QStringLiteral("saveButton"));
+  m_cancel = addCancelButton(buttons);
 
   connect(&m_state, &QuickCommandEditorDialogState::changed, this, &QuickCommandEditorDialog::refresh);
   refresh();

@@ -11,6 +11,7 @@
 
 #include "ui/commands/command_dialog_frame.h"
 #include "ui/commands/command_widgets.h"
+#include "ui/kit/overflow_text.h"
 #include "ui/commands/quick_command_editor_dialog.h"
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
@@ -18,32 +19,13 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
-#include "ui/kit/overflow_text.h"
 #include "ui/shell/navigator.h"
 
 namespace {
 QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
 const QColor kGround(0xF7, 0xF8, 0xFA);
 constexpr int kOperationWidth = 120;
-
-OverflowText* cell(const QString& value, const QColor& color, QWidget* parent) {
-  OverflowText::Options options;
-  options.text = value;
-  options.style = TextStyle{kitFont(14), color};
-  options.maxLines = 1;
-  return new OverflowText(options, parent);
-}
-
-// Name, command and description in the proportion 2 : 4 : 2, then the 120 px operation column.
-void addColumns(QHBoxLayout* row, QWidget* name, QWidget* command, QWidget* description, QWidget* operation) {
-  // The stretch factors alone share the width, so header and rows line up.
-  for (QWidget* column : {name, command, description}) column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(name, 2);
-  row->addWidget(command, 4);
-  row->addWidget(description, 2);
-  operation->setFixedWidth(kOperationWidth);
-  row->addWidget(operation);
-}
+constexpr int kCommandStretch = 4;
 
 CommonButton::Options arrow(const QString& glyph, bool enabled) {
   CommonButton::Options options = CommonButton::neutral(glyph);
@@ -95,18 +77,14 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   tools->addWidget(m_add);
   column->addLayout(tools);
 
-  auto* header = new QWidget(m_box);
-  header->setObjectName(QStringLiteral("headerRow"));
-  header->setFixedHeight(40);
-  header->setAttribute(Qt::WA_StyledBackground);
-  header->setStyleSheet(QStringLiteral("#headerRow { background: #EEF0F3; border-radius: 4px; }"));
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(12, 0, 12, 0);
+  QWidget* header = command_widgets::tableHeader(m_box);
   const auto title = [header](const char* key) {
     return command_widgets::label(text(key), 14, QFont::Medium, kit_palette::text, header);
   };
-  addColumns(headerRow, title("gui_commandName"), title("gui_commandContent"), title("gui_description"),
-             title("gui_operation"));
+  QLabel* operation = title("gui_operation");
+  operation->setFixedWidth(kOperationWidth);
+  command_widgets::addColumns(static_cast<QHBoxLayout*>(header->layout()), nullptr, title("gui_commandName"),
+                              title("gui_commandContent"), title("gui_description"), kCommandStretch, operation);
   column->addWidget(header);
 
   auto* rows = new QWidget(m_box);
@@ -175,29 +153,16 @@ void QuickCommandManagerPage::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void QuickCommandManagerPage::refresh() {
-  while (QLayoutItem* item = m_rowColumn->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  command_widgets::clearRows(m_rowColumn);
   m_editButtons.clear();
   m_deleteButtons.clear();
-  m_emptyText = nullptr;
   QWidget* rows = m_rowColumn->parentWidget();
   const QList<QuickCommandManagerPageState::Row> page = m_state.rows();
   for (int i = 0; i < page.size(); ++i) {
     const QuickCommandManagerPageState::Row entry = page.at(i);
-    auto* row = new QWidget(rows);
-    row->setObjectName(QStringLiteral("row"));
-    row->setFixedHeight(40);
-    row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#row { background: %1; }")
-                           .arg(i % 2 == 1 ? command_widgets::kStripe.name() : QStringLiteral("white")));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 10, 12, 10);
+    QWidget* row = command_widgets::tableRow(i, rows);
     auto* operation = new QWidget(row);
+    operation->setFixedWidth(kOperationWidth);
     auto* icons = new QHBoxLayout(operation);
     icons->setContentsMargins(0, 0, 0, 0);
     auto* edit = new TintedIconButton(QStringLiteral(":/assets/icon_edit@2x.png"), 18, kit_palette::primary, operation);
@@ -215,21 +180,17 @@ void QuickCommandManagerPage::refresh() {
     icons->addStretch(1);
     m_editButtons << edit;
     m_deleteButtons << remove;
-    addColumns(line, cell(entry.command.name, kit_palette::text, row), cell(entry.command.command, kit_palette::text, row),
-               cell(entry.command.description.value_or(QStringLiteral("--")), command_widgets::kGrey, row), operation);
+    command_widgets::addColumns(static_cast<QHBoxLayout*>(row->layout()), nullptr,
+                                command_widgets::cell(entry.command.name, kit_palette::text, row),
+                                command_widgets::cell(entry.command.command, kit_palette::text, row),
+                                command_widgets::cell(entry.command.description.value_or(QStringLiteral("--")),
+                                                      command_widgets::kGrey, row),
+                                kCommandStretch, operation);
     m_rowColumn->addWidget(row);
     row->show();
   }
-  if (page.isEmpty()) {
-    const char* key = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
-    QWidget* note = command_widgets::emptyNote(text(key), rows);
-    m_emptyText = note->findChild<QLabel*>(QStringLiteral("emptyText"));
-    m_rowColumn->addWidget(note, 1);
-    note->show();
-  } else {
-    m_rowColumn->addStretch(1);
-  }
-  m_rowColumn->activate();
+  const char* emptyKey = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
+  m_emptyText = command_widgets::endRows(m_rowColumn, page.isEmpty() ? text(emptyKey) : QString());
   m_pager->setText(m_state.pagerText());
   CommonButton::Options previous = arrow(QStringLiteral("‹"), m_state.canGoBack());
   previous.onPressed = [this] { m_state.previousPage(); };

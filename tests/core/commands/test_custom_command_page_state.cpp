@@ -25,6 +25,7 @@
 #include "support/recording_core_ui.h"
 #include "support/simulated_serial_link.h"
 #include "support/test_files.h"
+#include "support/toast_log.h"
 
 // The custom command page's state against the real command store (offline and against the fake server), real
 // configuration files in the working directory, and the device simulator for runs.
@@ -71,29 +72,6 @@ class AcceptingPresenter : public CommandProgressPresenter {
   QPointer<CommandProgressDialogState> last;
 };
 
-// Every toast that reached the stack, in order (a toast is known by its text and creation time: its identity
-// in the stack changes as others come and go).
-class ToastLog {
- public:
-  explicit ToastLog(ToastNotificationManager& stack) {
-    QObject::connect(&stack, &ToastNotificationManager::changed, &m_context, [this, &stack] {
-      for (const ToastData& toast : stack.toasts()) {
-        const auto key = std::make_pair(toast.message(), toast.createdAt());
-        if (m_seen.contains(key)) continue;
-        m_seen << key;
-        m_texts << toast.message();
-      }
-    });
-  }
-  QStringList texts() const { return m_texts; }
-  void clear() { m_texts.clear(); }
-
- private:
-  QObject m_context;
-  QList<std::pair<QString, QDateTime>> m_seen;
-  QStringList m_texts;
-};
-
 QCoro::Task<bool> saveAndReport(CommandEditorDialogState* editor) { co_return co_await editor->save(); }
 }  // namespace
 
@@ -105,7 +83,7 @@ class TestCustomCommandPageState : public QObject {
   CurrentDeviceProvider m_devices;
   LanguageProvider m_language;
   std::unique_ptr<ToastNotificationManager> m_toasts;
-  std::unique_ptr<ToastLog> m_log;
+  std::unique_ptr<testsupport::ToastLog> m_log;
 
   void offline(bool on) { ApiConfig::instance().setOfflineMode(on); }
   // The store's list of the test's model and IMEI, replaced as a whole (written to its file).
@@ -145,7 +123,7 @@ class TestCustomCommandPageState : public QObject {
     m_devices.setIsConfigFileMode(false);
     m_devices.setConfigFile(nullptr);
     m_toasts = std::make_unique<ToastNotificationManager>();
-    m_log = std::make_unique<ToastLog>(*m_toasts);
+    m_log = std::make_unique<testsupport::ToastLog>(*m_toasts);
     testsupport::coreUi().toastStack = m_toasts.get();
     store().setCurrentDeviceImei(kImei);
     testsupport::await(store().setCurrentDeviceModel(kModel));
@@ -167,7 +145,7 @@ class TestCustomCommandPageState : public QObject {
       QVERIFY(testsupport::await(saveAndReport(&editor)));
     }
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Reboot", "Reboot(1)"}));
-    QVERIFY(m_log->texts().contains(QStringLiteral("Command added")));
+    QVERIFY(m_log->texts.contains(QStringLiteral("Command added")));
   }
 
   // An edit keeps identity, description, prefix, suffix and key; the reply flag comes back and the flags go.
@@ -247,7 +225,7 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Saved", "A"}));
     page.listChanged(remover.change());
     QVERIFY(!page.hasSelection());
-    QVERIFY(m_log->texts().contains(QStringLiteral("Command deleted")));
+    QVERIFY(m_log->texts.contains(QStringLiteral("Command deleted")));
   }
 
   // Select B, delete A through its editor, then "gui_delete": only B goes.
@@ -266,7 +244,7 @@ class TestCustomCommandPageState : public QObject {
     testsupport::await(page.deleteSelectedCommands());
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
     QVERIFY(!page.hasSelection());
-    QCOMPARE(m_log->texts().last(), QStringLiteral("Commands deleted"));
+    QCOMPARE(m_log->texts.last(), QStringLiteral("Commands deleted"));
   }
 
   void searchAndSelectAll() {
@@ -303,7 +281,7 @@ class TestCustomCommandPageState : public QObject {
     QObject context;
     page.applyCustomCommands(&context);
     QVERIFY(presenter.last);
-    QTRY_VERIFY_WITH_TIMEOUT(m_log->texts().contains(QStringLiteral("批量指令执行成功")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->texts.contains(QStringLiteral("批量指令执行成功")), 10000);
     const QByteArray received = link.sim().received();
     QVERIFY2(received.indexOf("GPSON") >= 0 && received.indexOf("GPSON") < received.indexOf("CHECK"), received.constData());
     QCOMPARE(page.selectedIndices(), (QList<int>{2, 0}));
@@ -317,12 +295,12 @@ class TestCustomCommandPageState : public QObject {
       QVERIFY(presenter.last);
       QCOMPARE(presenter.last->commands().at(0).name, QStringLiteral("W: GPSON"));
       QTRY_VERIFY_WITH_TIMEOUT(presenter.last->isCompleted(), 10000);
-      QTRY_VERIFY(!m_log->texts().isEmpty());
+      QTRY_VERIFY(!m_log->texts.isEmpty());
       QTest::qWait(50);
       const QString runnerToast = m_language.translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully"));
       QStringList expected{runnerToast};
       if (offlineRun) expected << QStringLiteral("指令执行成功");
-      QStringList shown = m_log->texts();
+      QStringList shown = m_log->texts;
       shown.sort();
       expected.sort();
       QCOMPARE(shown, expected);
@@ -358,7 +336,7 @@ class TestCustomCommandPageState : public QObject {
     refused.commandIndex = 0;
     CommandEditorDialogState failing(refused);
     QVERIFY(testsupport::await(failing.deleteCommand()));
-    QCOMPARE(m_log->texts(), QStringList({"删除自定义指令失败"}));
+    QCOMPARE(m_log->texts, QStringList({"删除自定义指令失败"}));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
 
     CommandEditorDialogState::Options remove;
@@ -393,14 +371,14 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
     testsupport::await(store().syncWithServer());
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
-    QCOMPARE(m_log->texts(), QStringList({"Commands deleted"}));
+    QCOMPARE(m_log->texts, QStringList({"Commands deleted"}));
 
     m_server.rule(Json{{"path", "/client/shortcuts/delete"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}});
     page.toggleSelect(0);
     m_log->clear();
     testsupport::await(page.deleteSelectedCommands());
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
-    QCOMPARE(m_log->texts(), QStringList({"删除自定义指令失败"}));
+    QCOMPARE(m_log->texts, QStringList({"删除自定义指令失败"}));
     m_server.reset();
   }
 
@@ -420,7 +398,7 @@ class TestCustomCommandPageState : public QObject {
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     QVERIFY(!page.isBusy());
     QVERIFY(!page.hasSelection());
-    QCOMPARE(m_log->texts(), QStringList({"Refreshed"}));
+    QCOMPARE(m_log->texts, QStringList({"Refreshed"}));
   }
 
   // File mode on [config C1, custom X, config C2, custom Y] with an identical origin copy.
@@ -462,12 +440,12 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(readFile(work), readFile(origin));
     QCOMPARE(namesOf(files.loadCustomCommands(work)), QStringList({"Y", "Z", "Q2"}));
     QVERIFY(readFile(work).contains("\"C2\""));
-    QVERIFY(m_log->texts().contains(QStringLiteral("已添加 2 条自定义指令")));
-    QVERIFY(m_log->texts().contains(QStringLiteral("Commands deleted")));
+    QVERIFY(m_log->texts.contains(QStringLiteral("已添加 2 条自定义指令")));
+    QVERIFY(m_log->texts.contains(QStringLiteral("Commands deleted")));
 
     m_log->clear();
     QVERIFY(!page.addQuickCommandsToFile({}));
-    QCOMPARE(m_log->texts(), QStringList({"未能添加自定义指令"}));
+    QCOMPARE(m_log->texts, QStringList({"未能添加自定义指令"}));
   }
 
   // A new file without an origin copy gets exactly one entry; an origin copy that cannot be written makes the
@@ -491,7 +469,7 @@ class TestCustomCommandPageState : public QObject {
     const QByteArray before = readFile(fresh);
     m_log->clear();
     QVERIFY(!page.addToFile(command(QStringLiteral("Two"), QStringLiteral("2#"))));
-    QCOMPARE(m_log->texts(), QStringList({"添加自定义指令失败"}));
+    QCOMPARE(m_log->texts, QStringList({"添加自定义指令失败"}));
     QCOMPARE(readFile(fresh), before);
 
     // The editor after the page's failure shows nothing of its own.
@@ -502,13 +480,13 @@ class TestCustomCommandPageState : public QObject {
     editor.setCommandText(QStringLiteral("2#"));
     m_log->clear();
     QVERIFY(testsupport::await(saveAndReport(&editor)));
-    QVERIFY(!m_log->texts().contains(QStringLiteral("Command added")));
+    QVERIFY(!m_log->texts.contains(QStringLiteral("Command added")));
     QCOMPARE(readFile(fresh), before);
 
     useFile(QString(), QString());
     m_log->clear();
     QVERIFY(!page.addToFile(command(QStringLiteral("Three"), QStringLiteral("3#"))));
-    QCOMPARE(m_log->texts(), QStringList({"未找到配置文件路径"}));
+    QCOMPARE(m_log->texts, QStringList({"未找到配置文件路径"}));
   }
 };
 

@@ -15,6 +15,7 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/test_files.h"
+#include "support/toast_log.h"
 
 // The quick command manager, editor and selector states against the real store, offline and against the fake
 // server (whose quick commands of every model are "Where" 301 and "Reboot" 302).
@@ -40,29 +41,6 @@ QStringList rowNames(const Manager& manager) {
 QCoro::Task<bool> saved(QuickCommandEditorDialogState* editor) { co_return co_await editor->save(); }
 QCoro::Task<bool> confirmed(QuickCommandSelectorDialogState* selector) { co_return co_await selector->confirm(); }
 
-// Toasts in the order they reached the stack, with the time each arrived.
-class ToastLog {
- public:
-  explicit ToastLog(ToastNotificationManager& stack) {
-    m_clock.start();
-    QObject::connect(&stack, &ToastNotificationManager::changed, &m_context, [this, &stack] {
-      for (const ToastData& toast : stack.toasts()) {
-        const auto key = std::make_pair(toast.message(), toast.createdAt());
-        if (m_seen.contains(key)) continue;
-        m_seen << key;
-        texts << toast.message();
-        arrivals << m_clock.elapsed();
-      }
-    });
-  }
-  QStringList texts;
-  QList<qint64> arrivals;
-
- private:
-  QObject m_context;
-  QElapsedTimer m_clock;
-  QList<std::pair<QString, QDateTime>> m_seen;
-};
 }  // namespace
 
 class TestQuickCommands : public QObject {
@@ -72,7 +50,7 @@ class TestQuickCommands : public QObject {
   AppRoot m_root;
   LanguageProvider m_language;
   std::unique_ptr<ToastNotificationManager> m_toasts;
-  std::unique_ptr<ToastLog> m_log;
+  std::unique_ptr<testsupport::ToastLog> m_log;
 
   void offline(bool on) { ApiConfig::instance().setOfflineMode(on); }
   // Offline: the model's quick list holds exactly these (name, command, description).
@@ -125,11 +103,11 @@ class TestQuickCommands : public QObject {
     m_server.reset();
     testsupport::await(store().setCurrentDeviceModel(kModel));
     m_toasts = std::make_unique<ToastNotificationManager>();
-    m_log = std::make_unique<ToastLog>(*m_toasts);
+    m_log = std::make_unique<testsupport::ToastLog>(*m_toasts);
     testsupport::coreUi().toastStack = m_toasts.get();
     quickList({});
     store().currentCustomCommands()->clear();
-    m_log->texts.clear();
+    m_log->clear();
   }
   void cleanup() {
     offline(true);
@@ -318,7 +296,7 @@ class TestQuickCommands : public QObject {
     offline(false);
     testsupport::await(store().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"), 2);
-    m_log->texts.clear();
+    m_log->clear();
     QuickCommandSelectorDialogState sameError;
     sameError.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&sameError)));
@@ -326,8 +304,7 @@ class TestQuickCommands : public QObject {
 
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_edit"));
-    m_log->texts.clear();
-    m_log->arrivals.clear();
+    m_log->clear();
     QuickCommandSelectorDialogState twoErrors;
     twoErrors.setRowTicked(1, true);
     twoErrors.setRowTicked(0, true);

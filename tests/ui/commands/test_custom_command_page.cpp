@@ -15,12 +15,14 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/page_window.h"
 #include "support/test_files.h"
 #include "ui/commands/command_card_grid.h"
 #include "ui/commands/command_editor_dialog.h"
 #include "ui/commands/custom_command_page.h"
 #include "ui/commands/hover_command_card.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/velk_tooltip.h"
 
 // The custom command page drawn: the grid's columns and cells, the card's size steps and hover, the header and
 // selection bar following the selection, the editor dialog's buttons.
@@ -166,6 +168,10 @@ class TestCustomCommandPage : public QObject {
     card.show();
     QVERIFY(card.checkBox()->isVisible());
     QVERIFY(card.checkBox()->isChecked());
+    // A click on the name opens its tooltip, which closes again by itself.
+    QTest::mouseClick(card.nameLabel(), Qt::LeftButton);
+    QTRY_VERIFY(card.nameTooltip()->isBubbleShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!card.nameTooltip()->isBubbleShown(), HoverCommandCard::kTooltipMs + 2000);
   }
 
   void pageGridHoverAndSelection() {
@@ -174,13 +180,7 @@ class TestCustomCommandPage : public QObject {
                    command("APN", "APN,internet#"), command("Server", "SERVER,1,example.org,8011,0#"),
                    command("Status", "STATUS#"), command("Saved apply", "TIMER,10#", true)});
     QWidget window;
-    window.resize(1000, 560);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new CustomCommandPage();
-    layout->addWidget(page);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* page = testsupport::showFilling(window, QSize(1000, 560), new CustomCommandPage());
     QTRY_COMPARE(cardsOf(page).size(), 6);
     QVERIFY(page->searchBox()->isVisible());
     QVERIFY(page->refreshButton()->isVisible());
@@ -263,11 +263,7 @@ class TestCustomCommandPage : public QObject {
     storeList({});
     m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"delayMs", 600}});
     QWidget window;
-    window.resize(1000, 560);
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new CustomCommandPage();
-    layout->addWidget(page);
-    window.show();
+    auto* page = testsupport::showFilling(window, QSize(1000, 560), new CustomCommandPage());
     page->showAddCommandDialog();
     auto* dialog = window.findChild<CommandEditorDialog*>();
     QVERIFY(dialog);

@@ -14,6 +14,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/page_window.h"
 #include "support/test_files.h"
 #include "ui/commands/custom_command_page.h"
 #include "ui/commands/quick_command_editor_dialog.h"
@@ -66,13 +67,7 @@ class TestQuickCommandPages : public QObject {
   void managerPagesAndRows() {
     quickList(12);
     QWidget window;
-    window.resize(1340, 700);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QuickCommandManagerPage();
-    layout->addWidget(page);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* page = testsupport::showFilling(window, QSize(1340, 700), new QuickCommandManagerPage());
     QCOMPARE(page->rowCount(), 10);
     QCOMPARE(page->pagerLabel()->text(), QStringLiteral("1 / 2"));
     QVERIFY(!page->previousButton()->isEnabled());
@@ -98,11 +93,7 @@ class TestQuickCommandPages : public QObject {
   void managerOpensTheEditor() {
     quickList(4);
     QWidget window;
-    window.resize(1340, 700);
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new QuickCommandManagerPage();
-    layout->addWidget(page);
-    window.show();
+    auto* page = testsupport::showFilling(window, QSize(1340, 700), new QuickCommandManagerPage());
     QTest::keyClicks(page->searchBox(), QStringLiteral("apn"));
     QCOMPARE(page->rowCount(), 1);
     page->editButton(0)->click();
@@ -160,12 +151,7 @@ class TestQuickCommandPages : public QObject {
     m_devices.setConfigFile(file);
     m_devices.setIsConfigFileMode(true);
     QWidget window;
-    window.resize(1200, 720);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new CustomCommandPage();
-    layout->addWidget(page);
-    window.show();
+    auto* page = testsupport::showFilling(window, QSize(1200, 720), new CustomCommandPage());
     QVERIFY(!page->refreshButton()->isVisible());
     page->showAddFromQuickCommandsDialog();
     auto* selector = window.findChild<QuickCommandSelectorDialog*>();
