@@ -148,6 +148,7 @@ void CustomCommandPageState::setBusy(bool busy) {
 }
 
 void CustomCommandPageState::executeCommand(const CommandConfig& command, QObject* context) {
+  if (isConfigFileMode()) return;
   Json map = {{"commandContent", json::toStd(command.command)},
               {"isNeedResponse", false},
               {"responseFormat", json::toStd(command.command)},
@@ -188,7 +189,7 @@ QList<Json> CustomCommandPageState::generateSelectCommandList() const {
 }
 
 void CustomCommandPageState::applyCustomCommands(QObject* context) {
-  if (m_busy) return;
+  if (m_busy || isConfigFileMode()) return;
   reconcile({});
   const QList<Json> maps = generateSelectCommandList();
   if (maps.isEmpty()) {
