@@ -346,7 +346,8 @@ class TestCustomCommandPageState : public QObject {
     QVERIFY(testsupport::await(remover.deleteCommand()));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload"}));
     const QStringList paths = requestPaths();
-    QVERIFY(paths.contains(QStringLiteral("/shortcuts/delete")));
+    QCOMPARE(paths.count(QStringLiteral("/shortcuts/addOrUpdate")), 2);
+    QCOMPARE(paths.count(QStringLiteral("/shortcuts/delete")), 2);
   }
 
   // With [B local-only, A, C] and B and A selected, the batch deletion leaves C on the server; a refused one is

@@ -97,7 +97,6 @@ class TestCustomCommandPage : public QObject {
   void gridColumnsFollowTheWidth() {
     QFETCH(int, width);
     QFETCH(int, columns);
-    storeCommands({command("A", "A#"), command("B", "B#"), command("C", "C#"), command("D", "D#")});
     CommandCardGrid grid;
     grid.resize(width, 400);
     grid.setCards(4, [](int, QWidget* parent) { return new QWidget(parent); });
@@ -114,7 +113,25 @@ class TestCustomCommandPage : public QObject {
       QCOMPARE(card->y(), sameRow ? 0 : (i / columns) * (70 + 16));
       if (sameRow) QCOMPARE(card->x(), i * (first->width() + 16));
     }
-    QCOMPARE(columns * first->width() + (columns - 1) * 16, grid.viewport()->width() - (grid.viewport()->width() - (columns - 1) * 16) % columns);
+    // The cells share the whole width (up to the rounding of the division).
+    QVERIFY(grid.viewport()->width() - (columns * first->width() + (columns - 1) * 16) < columns);
+  }
+
+  // Cards are made as their rows come into view.
+  void gridMakesCardsWhenTheyShow() {
+    CommandCardGrid grid;
+    grid.resize(900, 200);
+    int made = 0;
+    grid.setCards(60, [&made](int, QWidget* parent) {
+      ++made;
+      return new QWidget(parent);
+    });
+    grid.show();
+    QVERIFY(grid.cardAt(0));
+    QVERIFY(!grid.cardAt(59));
+    QVERIFY(made < 60);
+    grid.ensureVisible(0, grid.cellRect(59).bottom());
+    QVERIFY(grid.cardAt(59));
   }
 
   void cardSizeSteps_data() {
