@@ -91,6 +91,11 @@ class TestMyApp : public QObject {
       QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
       return;
     }
+    // Built pages take no arguments.
+    if (pageClass == QLatin1String("CustomCommandPage") || pageClass == QLatin1String("QuickCommandManagerPage")) {
+      QCOMPARE(QString::fromLatin1(app.navigator()->currentPage()->metaObject()->className()), pageClass);
+      return;
+    }
     PlaceholderPage* page = top(app);
     QVERIFY(page);
     QCOMPARE(page->pageClass(), pageClass);
