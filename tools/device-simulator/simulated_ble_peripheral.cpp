@@ -222,6 +222,11 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::setNotify(QString deviceId, QStri
   } else if (d->notifyingCharacteristic == characteristicId) {
     d->notifyingCharacteristic.clear();
   }
+  if (enabled && d->spec.dropsAfterSubscribing) {
+    d->connected = false;
+    d->notifyingCharacteristic.clear();
+    emit connectionChanged(deviceId, false, QStringLiteral("link lost"));
+  }
   co_return BleStatus{};
 }
 

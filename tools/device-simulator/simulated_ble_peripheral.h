@@ -27,6 +27,7 @@ class SimulatedBlePeripheral : public BleTransport {
     // What discovery reports, in this order; none: a generic service, then the protocol's tracker service.
     std::optional<QList<BleServiceInfo>> services;
     QStringList withoutCccd;  // notify characteristics (UUID as reported) that cannot be subscribed to
+    bool dropsAfterSubscribing = false;  // goes away right after it accepted a subscription
     ConnectAnswer connect = ConnectAnswer::accept;
     QList<int> seenAtMs = {0};  // after each scan start
     int advertiseEveryMs = 0;  // > 0: seen again at this period while the scan runs
