@@ -52,16 +52,17 @@ QList<BleServiceInfo> SimulatedBlePeripheral::trackerServices(int protocol, bool
 }
 
 void SimulatedBlePeripheral::addPeripheral(Peripheral peripheral) {
-  const QString id = peripheral.id;
   m_devices.push_back(Device{std::move(peripheral)});
-  if (m_scan) {
-    const Peripheral& spec = m_devices.back().spec;
-    for (int at : spec.seenAtMs) QTimer::singleShot(at, m_scan, [this, id] { advertise(id); });
-    if (spec.advertiseEveryMs > 0) {
-      auto* again = new QTimer(m_scan);
-      connect(again, &QTimer::timeout, this, [this, id] { advertise(id); });
-      again->start(spec.advertiseEveryMs);
-    }
+  if (m_scan) scheduleAdvertisements(m_devices.back().spec);
+}
+
+void SimulatedBlePeripheral::scheduleAdvertisements(const Peripheral& spec) {
+  const QString id = spec.id;
+  for (int at : spec.seenAtMs) QTimer::singleShot(at, m_scan, [this, id] { advertise(id); });
+  if (spec.advertiseEveryMs > 0) {
+    auto* again = new QTimer(m_scan);
+    connect(again, &QTimer::timeout, this, [this, id] { advertise(id); });
+    again->start(spec.advertiseEveryMs);
   }
 }
 
@@ -150,15 +151,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::startScan() {
   delete m_scan;
   m_scan = new QObject(this);
   ++m_scanStarts;
-  for (const Device& d : m_devices) {
-    const QString id = d.spec.id;
-    for (int at : d.spec.seenAtMs) QTimer::singleShot(at, m_scan, [this, id] { advertise(id); });
-    if (d.spec.advertiseEveryMs > 0) {
-      auto* again = new QTimer(m_scan);
-      connect(again, &QTimer::timeout, this, [this, id] { advertise(id); });
-      again->start(d.spec.advertiseEveryMs);
-    }
-  }
+  for (const Device& d : m_devices) scheduleAdvertisements(d.spec);
   co_return BleStatus{};
 }
 

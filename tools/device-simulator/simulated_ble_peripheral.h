@@ -90,6 +90,8 @@ class SimulatedBlePeripheral : public BleTransport {
   Device* device(const QString& id);
   const Device* device(const QString& id) const;
   std::optional<BleCharacteristicInfo> characteristic(const Device& d, const QString& service, const QString& c) const;
+  // Under the running scan: the peripheral's sightings after its start and its repeated advertisement.
+  void scheduleAdvertisements(const Peripheral& spec);
   void advertise(const QString& id);
   void pushNotification(Device& d, const QByteArray& bytes);
   QList<QString> commandsIn(int protocol, const QByteArray& write);
