@@ -183,6 +183,8 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
   emit changed();
 
   const QString prefix = BluetoothDeviceMapper::advertisedPrefix(device.name);
+  // A device that does not connect must not stay the current device.
+  const DeviceItemPtr previous = m_services.currentDevice->currentDevice();
   QString modelCode;
   LookupResult lookup;
   if (!prefix.isEmpty()) {
@@ -220,6 +222,7 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
       provider->disconnectDevice(device.id);
       ui()->showBluetoothConnectionFailedDialog(m_context);
     }
+    m_services.currentDevice->setCurrentDevice(previous);
     clearConnecting();
     m_attemptRunning = false;
     co_return;
@@ -238,7 +241,9 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
     // A link that was set up but is not there must not start its reconnection cycle.
     if (linkSetUp) co_await link().disconnect();
     if (provider) co_await provider->disconnectDevice(device.id);
-    if (self && mounted()) ui()->showBluetoothConnectionFailedDialog(m_context);
+    if (!self) co_return;
+    m_services.currentDevice->setCurrentDevice(previous);
+    if (mounted()) ui()->showBluetoothConnectionFailedDialog(m_context);
     co_return;
   }
   // In configuration mode the connecting state stays until the batch step of this device ends.

@@ -241,6 +241,10 @@ class TestBluetoothConnectionFlow : public QObject {
     if (kind == "drop") p.dropsAfterSubscribing = true;
     m_scene->addPeripheral(p);
     auto state = scanUntilSeen(id);
+    // The current device before the attempt is the current device after it.
+    const DeviceItemPtr previous = std::make_shared<DeviceItem>();
+    previous->name = QStringLiteral("before");
+    m_current->setCurrentDevice(previous);
     testsupport::DiagCapture log;
 
     testsupport::await(state->_connectBluetoothDevice(scanned(id)));
@@ -258,6 +262,7 @@ class TestBluetoothConnectionFlow : public QObject {
     QVERIFY(!m_provider->connectedDevice());
     QVERIFY(!CommunicationManager::instance().isConnected());
     QVERIFY(!CommunicationManager::instance().currentDeviceId());
+    QCOMPARE(m_current->currentDevice(), previous);
     // The scan goes on.
     QVERIFY(m_provider->isScanning());
   }
