@@ -1,6 +1,8 @@
 #include "simulated_ble_peripheral.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
+#include <chrono>
 
 namespace {
 struct ShortForms {
@@ -92,7 +94,7 @@ std::optional<BleCharacteristicInfo> SimulatedBlePeripheral::characteristic(cons
 }
 
 void SimulatedBlePeripheral::setConnectable(bool connectable) {
-  m_devices.front().spec.connect = connectable ? ConnectAnswer::accept : ConnectAnswer::never;
+  m_devices.front().spec.connect = connectable ? ConnectAnswer::accept : ConnectAnswer::acceptedNeverConnected;
 }
 
 void SimulatedBlePeripheral::setAdapterState(BleAdapterState state) {
@@ -160,7 +162,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::stopScan() {
   co_return BleStatus{};
 }
 
-QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, int) {
+QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, int timeoutMs) {
   ++m_connectRequests;
   Device* d = device(deviceId);
   if (!d) co_return BleStatus{false, QStringLiteral("no such device")};
@@ -169,6 +171,9 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, i
     case ConnectAnswer::refuse:
       co_return BleStatus{false, QStringLiteral("connection refused")};
     case ConnectAnswer::never:
+      co_await QCoro::sleepFor(std::chrono::milliseconds(timeoutMs));
+      co_return BleStatus{false, QStringLiteral("connection timed out")};
+    case ConnectAnswer::acceptedNeverConnected:
       co_return BleStatus{};
     case ConnectAnswer::accept:
       break;

@@ -16,7 +16,9 @@
 class SimulatedBlePeripheral : public BleTransport {
   Q_OBJECT
  public:
-  enum class ConnectAnswer { accept, refuse, never };
+  // never: the request runs out its time-out, as the platform's client does; accepted: the request is taken but
+  // the device never reports connected.
+  enum class ConnectAnswer { accept, refuse, never, acceptedNeverConnected };
   enum class EnableAnswer { switchOn, refuse };
 
   struct Peripheral {

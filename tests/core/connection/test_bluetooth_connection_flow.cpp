@@ -221,6 +221,7 @@ class TestBluetoothConnectionFlow : public QObject {
     QTest::addColumn<QString>("logged");  // after "Bluetooth connection failed: "; empty: no such line
     QTest::newRow("connection refused") << "refuse" << "";
     QTest::newRow("connection never completes") << "never" << "";
+    QTest::newRow("connection taken, never reported") << "accepted" << "";
     QTest::newRow("no tracker service") << "service" << "未找到目标服务: fee0";
     QTest::newRow("no notify characteristic") << "notify" << "未找到通知特征值: 36f6";
     QTest::newRow("no write characteristic") << "write" << "未找到写入特征值: 36f5";
@@ -234,6 +235,7 @@ class TestBluetoothConnectionFlow : public QObject {
     Peripheral p = tracker(id, QStringLiteral("QS600-0003"), 2);
     if (kind == "refuse") p.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
     if (kind == "never") p.connect = SimulatedBlePeripheral::ConnectAnswer::never;
+    if (kind == "accepted") p.connect = SimulatedBlePeripheral::ConnectAnswer::acceptedNeverConnected;
     if (kind == "service") p.services = SimulatedBlePeripheral::trackerServices(3, true);
     if (kind == "notify") p.services = withoutCharacteristic(2, "36f6");
     if (kind == "write") p.services = withoutCharacteristic(2, "36f5");
@@ -246,10 +248,16 @@ class TestBluetoothConnectionFlow : public QObject {
     previous->name = QStringLiteral("before");
     m_current->setCurrentDevice(previous);
     testsupport::DiagCapture log;
+    QElapsedTimer took;
+    took.start();
 
     testsupport::await(state->_connectBluetoothDevice(scanned(id)));
 
     QCOMPARE(m_ui.calls, QStringList{"showBluetoothConnectionFailedDialog"});
+    // The connect time-out is the tab's named duration (scaled down here).
+    if (kind == "never") {
+      QVERIFY(took.elapsed() >= clock_source::scaledMs(BluetoothConnectionContentState::kConnectTimeoutMs) * 9 / 10);
+    }
     if (logged.isEmpty()) {
       QVERIFY(!log.contains(QStringLiteral("Bluetooth connection failed: ")));
     } else {

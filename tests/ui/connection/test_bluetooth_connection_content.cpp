@@ -159,7 +159,8 @@ class TestBluetoothConnectionContent : public QObject {
     }
     testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_rows_idle");
 
-    // A device that never answers holds its row at "Connecting..." for the provider's 3 s of polling.
+    // A device that never answers holds its row at "Connecting..." for the connect time-out (3 s here).
+    clock_source::setTimeScale(0.1);
     CommonButton* slowButton = BluetoothConnectionContent::rowButton(tab->rows()[1]);
     QTest::mouseClick(slowButton, Qt::LeftButton);
     QTRY_COMPARE(slowButton->options().text, QStringLiteral("Connecting..."));
