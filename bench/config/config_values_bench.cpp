@@ -2,24 +2,14 @@
 // capture of 40 configuration commands into a store of 500 commands (time and writes of the store file).
 // The page loads its instructions from the fake server in-process, fed a generated instruction fixture.
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QCoro/QCoroTask>
 #include <cstdio>
 
-#include "../../tools/fake-config-server/fake_config_server.h"
-#include "core/api/api_client.h"
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
-#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
-#include "core/app/preferences.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
-#include "core/link/current_device_provider.h"
-#include "core/util/atomic_file.h"
+#include "page_bench_world.h"
 
 namespace {
 
@@ -43,29 +33,15 @@ Json generatedInstructions() {
   return Json{{kModel.toStdString(), list}};
 }
 
-bool copyFixtures(const QString& from, const QString& to) {
-  for (const QString& name : QDir(from).entryList(QDir::Files)) {
-    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
-  }
-  QFile::remove(to + QStringLiteral("/instructions.json"));
-  return atomic_file::write(to + QStringLiteral("/instructions.json"), json::dump(generatedInstructions()).toUtf8());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
-  QDir::setCurrent(dir.path());
-  QDir().mkpath(QStringLiteral("fixtures"));
-  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
-  if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"), dir.filePath(QStringLiteral("fixtures")))) {
-    std::fprintf(stderr, "cannot write the fixtures\n");
+  PageBenchWorld world(generatedInstructions());
+  if (!world.ready()) {
+    std::fprintf(stderr, "cannot start the fake server\n");
     return 1;
   }
-  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
-  if (!server.load().isEmpty() || !server.listen(0)) return 1;
-  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
 
   int storeWrites = 0;
   qint64 logLines = 0;
@@ -74,14 +50,9 @@ int main(int argc, char** argv) {
     if (line.startsWith(QStringLiteral("保存自定义指令成功"))) ++storeWrites;
   });
 
-  AppRoot root;
-  LanguageProvider language;
-  CurrentDeviceProvider device;
-  CommonFlagProvider flags;
-  root.registerInstance<LanguageProvider>(&language);
-  root.registerInstance<CurrentDeviceProvider>(&device);
-  root.registerInstance<CommonFlagProvider>(&flags);
-  AppRoot::setCurrent(&root);
+  AppRoot& root = world.root;
+  CurrentDeviceProvider& device = world.device;
+  CommonFlagProvider& flags = world.flags;
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = kModel;
   device.setCurrentDevice(item);

@@ -29,6 +29,7 @@ class RecordingCoreUi : public CoreUi {
   std::function<QObject*()> navigatorSource;
   WindowManager* window = nullptr;
   ConnectionUi* connection = nullptr;
+  FilePickers* pickers = nullptr;
 
   ToastNotificationManager* toasts() override {
     return toastStack ? toastStack.data() : (m_previous ? m_previous->toasts() : nullptr);
@@ -51,6 +52,9 @@ class RecordingCoreUi : public CoreUi {
   }
   ConnectionUi* connectionUi() override {
     return connection ? connection : (m_previous ? m_previous->connectionUi() : nullptr);
+  }
+  FilePickers* filePickers() override {
+    return pickers ? pickers : (m_previous ? m_previous->filePickers() : nullptr);
   }
 
  private:

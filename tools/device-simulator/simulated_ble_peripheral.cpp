@@ -1,129 +1,258 @@
 #include "simulated_ble_peripheral.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
+#include <chrono>
+
+namespace {
+struct ShortForms {
+  QString service;
+  QString notify;
+  QString write;
+};
+
+ShortForms shortForms(int protocol) {
+  switch (protocol) {
+    case 2:
+      return {QStringLiteral("fee0"), QStringLiteral("36f6"), QStringLiteral("36f5")};
+    case 3:
+      return {QStringLiteral("fee6"), QStringLiteral("feb6"), QStringLiteral("feb5")};
+    default:
+      return {QStringLiteral("fe43"), QStringLiteral("36f6"), QStringLiteral("36f5")};
+  }
+}
+}  // namespace
 
 SimulatedBlePeripheral::SimulatedBlePeripheral(DeviceScript script, QString deviceId, QString name, QObject* parent)
-    : BleTransport(parent), m_script(std::move(script)), m_deviceId(std::move(deviceId)), m_name(std::move(name)) {
-  switch (m_script.bleProtocol()) {
-    case 2:
-      m_service = QStringLiteral("fee0");
-      m_notify = QStringLiteral("36f6");
-      m_write = QStringLiteral("36f5");
-      break;
-    case 3:
-      m_service = QStringLiteral("fee6");
-      m_notify = QStringLiteral("feb6");
-      m_write = QStringLiteral("feb5");
-      break;
-    default:
-      m_service = QStringLiteral("fe43");
-      m_notify = QStringLiteral("36f6");
-      m_write = QStringLiteral("36f5");
-      break;
-  }
+    : BleTransport(parent), m_script(std::move(script)) {
+  const ShortForms forms = shortForms(m_script.bleProtocol());
+  m_service = forms.service;
+  m_notify = forms.notify;
+  m_write = forms.write;
+  Peripheral primary;
+  primary.id = std::move(deviceId);
+  primary.name = std::move(name);
+  primary.rssi = -52;
+  primary.protocol = m_script.bleProtocol();
+  m_devices.push_back(Device{primary});
 }
 
 QString SimulatedBlePeripheral::fullUuid(const QString& shortForm) {
   return QStringLiteral("0000%1-0000-1000-8000-00805f9b34fb").arg(shortForm);
 }
 
+QList<BleServiceInfo> SimulatedBlePeripheral::trackerServices(int protocol, bool upperCase) {
+  const ShortForms forms = shortForms(protocol);
+  const auto uuid = [upperCase](const QString& shortForm) {
+    return upperCase ? fullUuid(shortForm).toUpper() : fullUuid(shortForm);
+  };
+  const BleServiceInfo generic{uuid(QStringLiteral("1800")), {{uuid(QStringLiteral("2a00")), true, false, false, false}}};
+  BleServiceInfo tracker{uuid(forms.service), {}};
+  tracker.characteristics.append({uuid(forms.write), false, true, false, false});
+  tracker.characteristics.append({uuid(forms.notify), true, false, true, false});
+  return {generic, tracker};
+}
+
+void SimulatedBlePeripheral::addPeripheral(Peripheral peripheral) {
+  m_devices.push_back(Device{std::move(peripheral)});
+  if (m_scan) scheduleAdvertisements(m_devices.back().spec);
+}
+
+void SimulatedBlePeripheral::scheduleAdvertisements(const Peripheral& spec) {
+  const QString id = spec.id;
+  for (int at : spec.seenAtMs) QTimer::singleShot(at, m_scan, [this, id] { advertise(id); });
+  if (spec.advertiseEveryMs > 0) {
+    auto* again = new QTimer(m_scan);
+    connect(again, &QTimer::timeout, this, [this, id] { advertise(id); });
+    again->start(spec.advertiseEveryMs);
+  }
+}
+
+void SimulatedBlePeripheral::removeAllPeripherals() { m_devices.resize(1); }
+
+SimulatedBlePeripheral::Device* SimulatedBlePeripheral::device(const QString& id) {
+  for (Device& d : m_devices) {
+    if (d.spec.id == id) return &d;
+  }
+  return nullptr;
+}
+
+const SimulatedBlePeripheral::Device* SimulatedBlePeripheral::device(const QString& id) const {
+  return const_cast<SimulatedBlePeripheral*>(this)->device(id);
+}
+
+std::optional<BleCharacteristicInfo> SimulatedBlePeripheral::characteristic(const Device& d, const QString& service,
+                                                                           const QString& c) const {
+  const QList<BleServiceInfo> services = d.spec.services ? *d.spec.services : trackerServices(d.spec.protocol);
+  for (const BleServiceInfo& s : services) {
+    if (s.uuid != service) continue;
+    for (const BleCharacteristicInfo& info : s.characteristics) {
+      if (info.uuid == c) return info;
+    }
+  }
+  return std::nullopt;
+}
+
+void SimulatedBlePeripheral::setConnectable(bool connectable) {
+  m_devices.front().spec.connect = connectable ? ConnectAnswer::accept : ConnectAnswer::acceptedNeverConnected;
+}
+
 void SimulatedBlePeripheral::setAdapterState(BleAdapterState state) {
   m_adapterState = state;
+  if (state != BleAdapterState::poweredOn) {
+    delete m_scan;
+    for (Device& d : m_devices) {
+      d.connected = false;
+      d.notifyingCharacteristic.clear();
+    }
+  }
   emit adapterStateChanged(state);
 }
 
 void SimulatedBlePeripheral::dropLink() {
-  if (!m_connected) return;
-  m_connected = false;
-  m_notifying = false;
-  emit connectionChanged(m_deviceId, false, QStringLiteral("link lost"));
+  Device& primary = m_devices.front();
+  if (!primary.connected) return;
+  primary.connected = false;
+  primary.notifyingCharacteristic.clear();
+  emit connectionChanged(primary.spec.id, false, QStringLiteral("link lost"));
 }
 
-void SimulatedBlePeripheral::pushNotification(const QByteArray& bytes) {
-  if (m_connected && m_notifying) emit valueChanged(m_deviceId, notifyUuid(), bytes);
+void SimulatedBlePeripheral::pushNotification(const QByteArray& bytes) { pushNotification(m_devices.front(), bytes); }
+
+void SimulatedBlePeripheral::pushNotification(Device& d, const QByteArray& bytes) {
+  if (d.connected && !d.notifyingCharacteristic.isEmpty()) {
+    emit valueChanged(d.spec.id, d.notifyingCharacteristic, bytes);
+  }
 }
+
+QList<QByteArray> SimulatedBlePeripheral::received(const QString& deviceId) const {
+  const Device* d = deviceId.isNull() ? &m_devices.front() : device(deviceId);
+  return d ? d->received : QList<QByteArray>();
+}
+
+bool SimulatedBlePeripheral::isPeripheralConnected(const QString& deviceId) const {
+  const Device* d = device(deviceId);
+  return d && d->connected;
+}
+
+bool SimulatedBlePeripheral::notifying() const { return !m_devices.front().notifyingCharacteristic.isEmpty(); }
 
 QCoro::Task<BleStatus> SimulatedBlePeripheral::enable() {
+  ++m_enableRequests;
+  if (m_enableAnswer == EnableAnswer::refuse) co_return BleStatus{false, QStringLiteral("the user refused")};
   setAdapterState(BleAdapterState::poweredOn);
   co_return BleStatus{};
 }
 
+void SimulatedBlePeripheral::advertise(const QString& id) {
+  if (const Device* d = device(id)) emit scanResult({d->spec.id, d->spec.name, d->spec.rssi});
+}
+
 QCoro::Task<BleStatus> SimulatedBlePeripheral::startScan() {
   if (m_adapterState != BleAdapterState::poweredOn) co_return BleStatus{false, QStringLiteral("adapter off")};
-  QTimer::singleShot(0, this, [this] { emit scanResult({m_deviceId, m_name, -52}); });
+  delete m_scan;
+  m_scan = new QObject(this);
+  ++m_scanStarts;
+  for (const Device& d : m_devices) scheduleAdvertisements(d.spec);
   co_return BleStatus{};
 }
 
-QCoro::Task<BleStatus> SimulatedBlePeripheral::stopScan() { co_return BleStatus{}; }
+QCoro::Task<BleStatus> SimulatedBlePeripheral::stopScan() {
+  delete m_scan;
+  co_return BleStatus{};
+}
 
-QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, int) {
+QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, int timeoutMs) {
   ++m_connectRequests;
-  if (deviceId != m_deviceId) co_return BleStatus{false, QStringLiteral("no such device")};
-  if (m_connectable && !m_connected) {
-    m_connected = true;
-    emit connectionChanged(m_deviceId, true, QString());
+  Device* d = device(deviceId);
+  if (!d) co_return BleStatus{false, QStringLiteral("no such device")};
+  if (m_adapterState != BleAdapterState::poweredOn) co_return BleStatus{false, QStringLiteral("adapter off")};
+  switch (d->spec.connect) {
+    case ConnectAnswer::refuse:
+      co_return BleStatus{false, QStringLiteral("connection refused")};
+    case ConnectAnswer::never:
+      co_await QCoro::sleepFor(std::chrono::milliseconds(timeoutMs));
+      co_return BleStatus{false, QStringLiteral("connection timed out")};
+    case ConnectAnswer::acceptedNeverConnected:
+      co_return BleStatus{};
+    case ConnectAnswer::accept:
+      break;
+  }
+  if (!d->connected) {
+    d->connected = true;
+    emit connectionChanged(deviceId, true, QString());
   }
   co_return BleStatus{};
 }
 
 QCoro::Task<BleStatus> SimulatedBlePeripheral::disconnectDevice(QString deviceId) {
-  if (deviceId == m_deviceId && m_connected) {
-    m_connected = false;
-    m_notifying = false;
-    emit connectionChanged(m_deviceId, false, QString());
+  Device* d = device(deviceId);
+  if (d && d->connected) {
+    d->connected = false;
+    d->notifyingCharacteristic.clear();
+    emit connectionChanged(deviceId, false, QString());
   }
   co_return BleStatus{};
 }
 
 QCoro::Task<BleResult<bool>> SimulatedBlePeripheral::isConnected(QString deviceId) {
-  co_return BleResult<bool>{true, deviceId == m_deviceId && m_connected, QString()};
+  co_return BleResult<bool>{true, isPeripheralConnected(deviceId), QString()};
 }
 
 QCoro::Task<BleResult<QList<BleServiceInfo>>> SimulatedBlePeripheral::discoverServices(QString deviceId) {
   using Result = BleResult<QList<BleServiceInfo>>;
-  if (deviceId != m_deviceId || !m_connected) co_return Result{false, {}, QStringLiteral("not connected")};
-  const BleServiceInfo generic{fullUuid(QStringLiteral("1800")), {{fullUuid(QStringLiteral("2a00")), true, false, false, false}}};
-  BleServiceInfo tracker{serviceUuid(), {}};
-  tracker.characteristics.append({writeUuid(), false, true, false, false});
-  tracker.characteristics.append({notifyUuid(), true, false, true, false});
-  co_return Result{true, {generic, tracker}, QString()};
+  const Device* d = device(deviceId);
+  if (!d || !d->connected) co_return Result{false, {}, QStringLiteral("not connected")};
+  co_return Result{true, d->spec.services ? *d->spec.services : trackerServices(d->spec.protocol), QString()};
 }
 
 QCoro::Task<BleStatus> SimulatedBlePeripheral::setNotify(QString deviceId, QString serviceId,
                                                          QString characteristicId, bool enabled) {
-  if (deviceId != m_deviceId || !m_connected) co_return BleStatus{false, QStringLiteral("not connected")};
-  if (serviceId != serviceUuid() || characteristicId != notifyUuid()) {
-    co_return BleStatus{false, QStringLiteral("characteristic cannot notify")};
+  Device* d = device(deviceId);
+  if (!d || !d->connected) co_return BleStatus{false, QStringLiteral("not connected")};
+  const std::optional<BleCharacteristicInfo> c = characteristic(*d, serviceId, characteristicId);
+  if (!c || (!c->notify && !c->indicate)) co_return BleStatus{false, QStringLiteral("characteristic cannot notify")};
+  if (d->spec.withoutCccd.contains(characteristicId)) {
+    co_return BleStatus{false, QStringLiteral("no client characteristic configuration descriptor")};
   }
-  m_notifying = enabled;
+  if (enabled) {
+    d->notifyingCharacteristic = characteristicId;
+  } else if (d->notifyingCharacteristic == characteristicId) {
+    d->notifyingCharacteristic.clear();
+  }
+  if (enabled && d->spec.dropsAfterSubscribing) {
+    d->connected = false;
+    d->notifyingCharacteristic.clear();
+    emit connectionChanged(deviceId, false, QStringLiteral("link lost"));
+  }
   co_return BleStatus{};
 }
 
 QCoro::Task<BleResult<QByteArray>> SimulatedBlePeripheral::read(QString deviceId, QString, QString) {
-  if (deviceId != m_deviceId || !m_connected) co_return BleResult<QByteArray>{false, {}, QStringLiteral("not connected")};
+  if (!isPeripheralConnected(deviceId)) co_return BleResult<QByteArray>{false, {}, QStringLiteral("not connected")};
   co_return BleResult<QByteArray>{true, QByteArray(), QString()};
 }
 
 QCoro::Task<BleStatus> SimulatedBlePeripheral::write(QString deviceId, QString serviceId, QString characteristicId,
                                                      QByteArray value) {
-  if (deviceId != m_deviceId || !m_connected) co_return BleStatus{false, QStringLiteral("not connected")};
-  if (serviceId != serviceUuid() || characteristicId != writeUuid()) {
-    co_return BleStatus{false, QStringLiteral("characteristic not writable")};
-  }
-  m_received.append(value);
-  for (const QString& command : commandsIn(value)) answer(command);
+  Device* d = device(deviceId);
+  if (!d || !d->connected) co_return BleStatus{false, QStringLiteral("not connected")};
+  const std::optional<BleCharacteristicInfo> c = characteristic(*d, serviceId, characteristicId);
+  if (!c || !c->write) co_return BleStatus{false, QStringLiteral("characteristic not writable")};
+  d->received.append(value);
+  for (const QString& command : commandsIn(d->spec.protocol, value)) answer(deviceId, command);
   co_return BleStatus{};
 }
 
 QCoro::Task<BleResult<int>> SimulatedBlePeripheral::requestMtu(QString deviceId, int mtu) {
   ++m_mtuRequests;
-  if (deviceId != m_deviceId || !m_connected) co_return BleResult<int>{false, 0, QStringLiteral("not connected")};
+  if (!isPeripheralConnected(deviceId)) co_return BleResult<int>{false, 0, QStringLiteral("not connected")};
   co_return BleResult<int>{true, std::min(mtu, 247), QString()};
 }
 
 // iotV2 writes are frames 79 Lh Ll 43 text 03; the other dialects write the bare text.
-QList<QString> SimulatedBlePeripheral::commandsIn(const QByteArray& bytes) {
-  if (m_script.bleProtocol() != 2) return {QString::fromLatin1(bytes).trimmed()};
+QList<QString> SimulatedBlePeripheral::commandsIn(int protocol, const QByteArray& bytes) {
+  if (protocol != 2) return {QString::fromLatin1(bytes).trimmed()};
   QList<QString> out;
   qsizetype at = 0;
   while (at + 5 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0x79) {
@@ -136,12 +265,14 @@ QList<QString> SimulatedBlePeripheral::commandsIn(const QByteArray& bytes) {
   return out;
 }
 
-void SimulatedBlePeripheral::answer(const QString& command) {
+void SimulatedBlePeripheral::answer(const QString& deviceId, const QString& command) {
+  const Device* d = device(deviceId);
+  const int protocol = d->spec.protocol;
   const DeviceScript::Answer reply = m_script.answer(command);
   QList<QByteArray> notifications;
   for (const QString& line : reply.lines) {
     const QByteArray text = line.toLatin1();
-    if (m_script.bleProtocol() == 2) {
+    if (protocol == 2) {
       const int length = static_cast<int>(text.size()) + 1;
       QByteArray frame;
       frame.append(char(0x79)).append(char((length >> 8) & 0xFF)).append(char(length & 0xFF)).append(char(0x43));
@@ -153,7 +284,9 @@ void SimulatedBlePeripheral::answer(const QString& command) {
   }
   int at = reply.delayMs;
   for (const QByteArray& n : notifications) {
-    QTimer::singleShot(at, this, [this, n] { pushNotification(n); });
+    QTimer::singleShot(at, this, [this, deviceId, n] {
+      if (Device* target = device(deviceId)) pushNotification(*target, n);
+    });
     at += m_script.chunkGapMs();
   }
 }

@@ -110,6 +110,17 @@ bool FakeConfigServer::listen(quint16 port) { return m_server->listen(QHostAddre
 
 quint16 FakeConfigServer::port() const { return m_server->serverPort(); }
 
+Json FakeConfigServer::withOwnPort(Json rows, const char* key) const {
+  const std::string bare = "http://127.0.0.1/";
+  const std::string own = "http://127.0.0.1:" + std::to_string(port()) + "/";
+  for (Json& row : rows) {
+    if (!row.is_object() || !row.contains(key) || !row[key].is_string()) continue;
+    const std::string url = row[key].get<std::string>();
+    if (url.rfind(bare, 0) == 0) row[key] = own + url.substr(bare.size());
+  }
+  return rows;
+}
+
 void FakeConfigServer::onNewConnection() {
   while (QTcpSocket* socket = m_server->nextPendingConnection()) {
     m_connections.insert(socket, Connection());
@@ -429,17 +440,7 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
     }
     return envelope(some);
   }
-  if (path == QLatin1String("/instruction/type/listAll")) {
-    // Icon addresses of the fixtures name this server without a port: they are served by its plain GET.
-    Json types = m_types;
-    const std::string local = "http://127.0.0.1/";
-    const std::string here = "http://127.0.0.1:" + std::to_string(port()) + "/";
-    for (Json& type : types) {
-      const std::string icon = type.value("iconUrl", Json()).is_string() ? type["iconUrl"].get<std::string>() : "";
-      if (icon.rfind(local, 0) == 0) type["iconUrl"] = here + icon.substr(local.size());
-    }
-    return envelope(types);
-  }
+  if (path == QLatin1String("/instruction/type/listAll")) return envelope(withOwnPort(m_types, "iconUrl"));
 
   if (!authorized(request)) return jsonReply(Json{{"code", 401}, {"msg", "未登录或登录已过期"}}, 401);
 
@@ -483,9 +484,9 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
     m_shortcuts = kept;
     return jsonReply(Json{{"code", 0}, {"msg", "success"}, {"success", true}, {"data", true}});
   }
-  if (path == QLatin1String("/file/configFile/list")) return envelope(m_files);
+  if (path == QLatin1String("/file/configFile/list")) return envelope(withOwnPort(m_files, "fileUrl"));
   if (path == QLatin1String("/file/capacity")) return envelope(m_cloud.value("capacity", ""));
-  if (path == QLatin1String("/file/list")) return envelope(m_files);
+  if (path == QLatin1String("/file/list")) return envelope(withOwnPort(m_files, "fileUrl"));
   if (path == QLatin1String("/file/remove")) {
     const std::string key = body.is_object() ? stringField(body, "fileKey") : std::string();
     Json kept = Json::array();

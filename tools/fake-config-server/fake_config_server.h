@@ -28,6 +28,9 @@ class FakeConfigServer : public QObject {
   QString load();
   bool listen(quint16 port);
   quint16 port() const;
+  // Records as served (cloud files, instruction types): a fixture's "http://127.0.0.1/..." address under key gets
+  // this server's own port.
+  Json withOwnPort(Json rows, const char* key) const;
   void setFilesDir(const QString& dir) { m_filesDir = dir; }
 
  private:

@@ -2,6 +2,7 @@
 
 class CommandProgressPresenter;
 class ConnectionUi;
+class FilePickers;
 class LinkRecovery;
 class NetworkErrorHook;
 class QObject;
@@ -29,6 +30,8 @@ class CoreUi {
   virtual WindowManager* windowManager() = 0;
   // The connection flows' failure dialogs and their way into the device panel (ConnectionUi::current).
   virtual ConnectionUi* connectionUi() = 0;
+  // The platform's file and folder pickers and the documents folder (FilePickers::current).
+  virtual FilePickers* filePickers() = 0;
 
   // The installed implementation (not owned); nullptr before any.
   static CoreUi* current();

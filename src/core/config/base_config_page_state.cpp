@@ -1,6 +1,8 @@
 #include "core/config/base_config_page_state.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -18,6 +20,8 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/config/config_file_manager.h"
+#include "core/config/config_file_publisher.h"
 #include "core/config/config_manager.h"
 #include "core/config/instruction_config_bridge.h"
 #include "core/link/communication_manager.h"
@@ -103,6 +107,33 @@ QString describe(const std::exception& error) {
 namespace {
 
 const QString kLastResponse = QStringLiteral("_lastResponse");
+const QString kNoFilePath = QStringLiteral("未找到当前配置文件路径，无法保存");
+
+// The configuration commands of a configuration file in file order; nullopt when the file does not exist.
+// Throws when it cannot be read as one (also for a meta text of another JSON type).
+std::optional<CommandList> configCommandsIn(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error((path + QStringLiteral(": ") + file.errorString()).toStdString());
+  QString error;
+  const Json content = json::parse(file.readAll(), &error);
+  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  if (!content.is_object()) throw std::runtime_error("the file is not a JSON object");
+  const Json meta = content.value("meta", Json::object());
+  if (!meta.is_object() && !meta.is_null()) throw std::runtime_error("\"meta\" is not an object");
+  for (const char* key : {"name", "description", "modelCode", "imei"}) {
+    if (meta.is_object() && meta.contains(key) && !meta[key].is_string() && !meta[key].is_null()) {
+      throw std::runtime_error(std::string("meta \"") + key + "\" is not a text");
+    }
+  }
+  const Json entries = content.value("commands", Json::array());
+  if (!entries.is_array()) throw std::runtime_error("\"commands\" is not a list");
+  CommandList commands;
+  for (const Json& entry : entries) {
+    if (entry.is_object() && entry.value("isConfigCommand", Json()) == Json(true)) commands << CommandConfig::fromJson(entry);
+  }
+  return commands;
+}
 
 bool isSeparator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char(';'); }
 
@@ -981,19 +1012,10 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
       // The first entry of a key is the one the duplicate removal keeps, so the update goes there.
       if (key && !key->isEmpty() && !indexByKey.contains(*key)) indexByKey.insert(*key, i);
     }
+    // The sort is the store's: the entry's own, or the position of an added one.
     auto commandOf = [&](const Json& map) {
-      CommandConfig command;
-      const QString key = json::stringOr(map, "commandKey");
+      CommandConfig command = configCommandOf(map, m_id);
       command.deviceModelCode = device->modelCode;
-      command.name = key;
-      command.command = json::stringOr(map, "commandContent");
-      command.description = key + QStringLiteral(" auto generated");
-      command.commandKey = key;
-      command.isConfigCommand = true;
-      command.configType = m_title;
-      command.configTypeId = m_id;
-      command.isNeedResponse = map.value("isNeedResponse", true);
-      for (const Json& flag : map.value("executeFlags", Json::array())) command.executeFlags << valueText(flag);
       return command;
     };
     QSet<QString> written;
@@ -1142,13 +1164,229 @@ QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
 }
 
 QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
-  diag(QStringLiteral("Configuration file save requested for page %1 (autosave: %2)").arg(m_id.value_or(0)).arg(autosave));
-  co_return;
+  const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
+  if (!file || file->path.isEmpty()) {
+    ToastService::showError(kNoFilePath);
+    co_return;
+  }
+  const QList<Json> generated = _generateCommands(m_pendingValues, m_instructions);
+  diag(QStringLiteral("Generated command list:"));
+  CommandList commands;
+  for (const Json& map : generated) {
+    diag(QStringLiteral("commandKey: ") + json::stringOr(map, "commandKey") + QStringLiteral(", commandContent: ") +
+         json::stringOr(map, "commandContent"));
+    commands << configCommandOf(map, m_id);
+  }
+  // One read and one write of the file for the whole page, before anything is awaited.
+  QString error;
+  if (!ConfigFileManager::instance().updateCommandsByName(file->path, commands, &error)) {
+    diag(QStringLiteral("Failed to write the configuration commands: ") + error);
+    ToastService::showError(QStringLiteral("保存配置文件失败: ") + error);
+    co_return;
+  }
+  if (autosave) {
+    if (file->isCloud) {
+      diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") + QString::number(file->id));
+    } else if (file->isTemp && !file->originFilePath.isEmpty()) {
+      diag(QStringLiteral("Is temporary file, locally created, should do nothing"));
+    }
+    co_return;
+  }
+  co_await ConfigFilePublisher(m_device, m_flags, m_language).publish(file->name);
 }
 
-QCoro::Task<void> BaseConfigPageState::_parseConfigFileAndUpdateUI() {
-  diag(QStringLiteral("Configuration file values requested for page %1").arg(m_id.value_or(0)));
-  co_return;
+bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
+  const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
+  if (!file || file->path.isEmpty()) {
+    diag(QStringLiteral("Configuration file path not found"));
+    return false;
+  }
+  try {
+    std::optional<CommandList> commands = configCommandsIn(file->path);
+    if (commands && commands->isEmpty()) {
+      saveDefaultConfigToFile();
+      commands = configCommandsIn(file->path);
+    }
+    if (!commands) {
+      diag(QStringLiteral("Configuration file does not exist: ") + file->path);
+      return false;
+    }
+    const Json values = parseCommandsToFormValues(*commands);
+    consoleLine(QStringLiteral("Parsed form values: ") + json::dump(values));
+    _parseCommandAndUpdataUI(values);
+    return true;
+  } catch (const std::exception& error) {
+    diag(QStringLiteral("Failed to parse configuration file and update UI: ") + describe(error));
+  }
+  return false;
+}
+
+Json BaseConfigPageState::parseCommandsToFormValues(const CommandList& commands) const {
+  static const QRegularExpression instructionId(QStringLiteral("cmd_(\\d+)"));
+  static const QRegularExpression placeholder(QStringLiteral("\\{([^\\}]+)\\}"));
+  Json values = Json::object();
+  for (const CommandConfig& command : commands) {
+    const QRegularExpressionMatch idMatch = instructionId.match(command.name);
+    const std::optional<qint64> id = idMatch.hasMatch() ? std::optional<qint64>(idMatch.captured(1).toLongLong()) : std::nullopt;
+    const InstructionDetailVO* instruction = nullptr;
+    for (auto type = m_instructionsByType.cbegin(); id && !instruction && type != m_instructionsByType.cend(); ++type) {
+      const auto found = std::find_if(type->cbegin(), type->cend(), [&](const InstructionDetailVO& i) { return i.id == id; });
+      if (found != type->cend()) instruction = &*found;
+    }
+    if (instruction && instruction->id == 0) {
+      consoleLine(QStringLiteral("Instruction details not found, skipping id=") + idText(id));
+      continue;
+    }
+    const QString templateText = instruction ? instruction->content.value_or(QString()) : QString();
+    consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") + command.command);
+    // The template's literal pieces escaped, each placeholder a lazy group, the whole text anchored.
+    QString pattern;
+    QStringList inner;
+    qsizetype literalFrom = 0;
+    for (QRegularExpressionMatchIterator it = placeholder.globalMatch(templateText); it.hasNext();) {
+      const QRegularExpressionMatch slot = it.next();
+      pattern += QRegularExpression::escape(templateText.mid(literalFrom, slot.capturedStart() - literalFrom)) +
+                 QStringLiteral("(.*?)");
+      inner << slot.captured(1);
+      literalFrom = slot.capturedEnd();
+    }
+    if (inner.isEmpty()) {
+      consoleLine(QStringLiteral("Template parameter not found, skipping"));
+      continue;
+    }
+    pattern += QRegularExpression::escape(templateText.mid(literalFrom));
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+    QRegularExpressionMatch match = expression.match(command.command);
+    if (!match.hasMatch()) {
+      const QStringList templateParts = templateText.split(QLatin1Char(','));
+      QStringList parts = command.command.split(QLatin1Char(','));
+      if (templateParts.size() >= 2 && parts.size() >= 2 && parts[1].trimmed().toUpper() == QLatin1String("OFF")) {
+        while (parts.size() < templateParts.size()) parts << QString();
+        match = expression.match(parts.join(QLatin1Char(',')));
+      }
+    }
+    if (!match.hasMatch()) match = expression.match(normalizeCommand(templateText, command.command));
+    if (!match.hasMatch()) {
+      consoleLine(QStringLiteral("Command content does not match template, skipping"));
+      continue;
+    }
+    // Placeholder j belongs to parameter j of the list, whatever the parameters' sorts say.
+    const QList<InstructionParamVO> params = instruction->params.value_or(QList<InstructionParamVO>());
+    for (int j = 0; j < inner.size(); ++j) {
+      const QString paramName = j < params.size() && params[j].id ? QString::number(*params[j].id) : inner[j];
+      const QString key = QStringLiteral("cmd_") + idText(id) + QLatin1Char('_') + paramName;
+      values[key.toStdString()] = match.captured(j + 1).toStdString();
+    }
+  }
+  return values;
+}
+
+QString BaseConfigPageState::normalizeCommand(const QString& templateText, const QString& command) {
+  QString trailing;
+  const qsizetype lastBrace = templateText.lastIndexOf(QLatin1Char('}'));
+  if (lastBrace >= 0 && lastBrace + 1 < templateText.size()) {
+    trailing = templateText.mid(lastBrace + 1);
+  } else {
+    static const QRegularExpression tail(QStringLiteral("[^,{}]+$"));
+    trailing = tail.match(templateText).captured(0);
+  }
+  QString text = command;
+  if (!trailing.isEmpty() && text.endsWith(trailing)) text.chop(trailing.size());
+  const qsizetype missing = templateText.count(QLatin1Char(',')) - text.count(QLatin1Char(','));
+  if (missing > 0) text += QString(missing, QLatin1Char(','));
+  return text + trailing;
+}
+
+void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
+  if (m_instructions.isEmpty()) return;
+  Json recorded = Json::object();
+  for (const InstructionDetailVO& instruction : m_instructions) {
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (!param.id) continue;
+      const QString key = QStringLiteral("cmd_") + idText(instruction.id) + QLatin1Char('_') + QString::number(*param.id);
+      const std::string stdKey = key.toStdString();
+      std::optional<QString> v = values.contains(stdKey) ? std::optional<QString>(valueText(values.at(stdKey))) : std::nullopt;
+      const QString type = param.type.value_or(QString());
+      diag(QStringLiteral("Parsing command: ") + key + QStringLiteral(", type: ") + type +
+           QStringLiteral(", response value: ") + v.value_or(QStringLiteral("null")));
+      std::optional<Json> shown;
+      const QList<ParamItemVO> options = param.paramItemVO.value_or(QList<ParamItemVO>());
+      if (type == QLatin1String("radio") || type == QLatin1String("select")) {
+        if (v && v->isEmpty() && !options.isEmpty()) v = optionText(options.first(), m_language);
+        const ParamItemVO* option = v ? optionByValue(param, *v, false) : nullptr;
+        if (option && option->name) v = optionText(*option, m_language);
+        if (v) shown = Json(v->toStdString());
+      } else if (type == QLatin1String("checkbox")) {
+        if (v) shown = checkboxValue(param, *v, m_language);
+      } else if (isSwitchType(type)) {
+        const QString state = v.value_or(param.defaultVal.value_or(QString()));
+        const QString upper = state.toUpper();
+        const bool on = state == QLatin1String("1") || upper == QLatin1String("ON") || upper == QLatin1String("TRUE");
+        shown = Json(on ? "true" : "false");
+      } else {
+        // A parameter the file does not cover shows its default, or nothing when it has none.
+        shown = Json(v.value_or(param.defaultVal.value_or(QString())).toStdString());
+      }
+      if (shown) recorded[QString::number(*param.id).toStdString()] = *shown;
+    }
+  }
+  diag(QStringLiteral("Current config page UI values: ") + json::dump(recorded));
+  m_formValues = recorded;
+  putValuesIntoSections(recorded);
+  m_baselineValues = recorded;
+  if (recorded.empty()) diag(QStringLiteral("Failed to parse any instruction parameters"));
+  // A new list object, so the form is built anew with the file's values.
+  setSections(*m_sections);
+}
+
+void BaseConfigPageState::saveDefaultConfigToFile() {
+  const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
+  if (!file || file->path.isEmpty()) {
+    ToastService::showError(kNoFilePath);
+    return;
+  }
+  try {
+    CommandList commands;
+    for (auto type = m_instructionsByType.cbegin(); type != m_instructionsByType.cend(); ++type) {
+      Json defaults = Json::object();
+      for (const InstructionDetailVO& instruction : *type) {
+        for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+          if (!param.id) continue;
+          const QString key = QStringLiteral("cmd_") + idText(instruction.id) + QLatin1Char('_') + QString::number(*param.id);
+          defaults[key.toStdString()] = param.defaultVal.value_or(QString()).toStdString();
+        }
+      }
+      for (const Json& map : _generateCommands(defaults, *type)) commands << configCommandOf(map, type.key());
+    }
+    if (!QFileInfo::exists(file->path)) {
+      ToastService::showError(QStringLiteral("配置文件不存在: ") + file->path);
+      return;
+    }
+    QString error;
+    if (!ConfigFileManager::instance().replaceConfigCommands(file->path, commands, &error)) {
+      ToastService::showError(QStringLiteral("保存配置文件失败: ") + error);
+    }
+  } catch (const std::exception& error) {
+    ToastService::showError(QStringLiteral("保存配置文件失败: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+CommandConfig BaseConfigPageState::configCommandOf(const Json& generated, std::optional<qint64> typeId) const {
+  CommandConfig command;
+  const QString key = json::stringOr(generated, "commandKey");
+  command.name = key;
+  command.command = json::stringOr(generated, "commandContent");
+  command.description = key + QStringLiteral(" auto generated");
+  command.commandKey = key;
+  command.isConfigCommand = true;
+  command.configType = m_title;
+  command.configTypeId = typeId;
+  const Json sort = generated.value("sort", Json(0));
+  command.sort = sort.is_number_integer() ? sort.get<qint64>() : 0;
+  const Json needsReply = generated.value("isNeedResponse", Json(true));
+  command.isNeedResponse = !needsReply.is_boolean() || needsReply.get<bool>();
+  for (const Json& flag : generated.value("executeFlags", Json::array())) command.executeFlags << valueText(flag);
+  return command;
 }
 
 // A precise timer: a coarse one may fire 5 % early, and the device needs the whole pause.

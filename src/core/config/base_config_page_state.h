@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/api/models/instruction_detail_vo.h"
+#include "core/config/command_config.h"
 #include "core/config/config_section.h"
 #include "core/link/device_item.h"
 #include "core/util/json.h"
@@ -83,10 +84,20 @@ class BaseConfigPageState : public QObject {
   // The form's apply of all values and of one section.
   virtual void _applyConfig(const Json& values);
   virtual void _applySingalConfig(const Json& values);
-  // File mode: the configuration file's values into the form.
-  virtual QCoro::Task<void> _parseConfigFileAndUpdateUI();
-  // File mode: the form's values into the configuration file.
-  virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave);
+  // File mode: the configuration file's configuration commands into the form; a file without any first gets
+  // every instruction type's defaults. False (and the form as it was) when the file cannot be read.
+  bool _parseConfigFileAndUpdateUI();
+  // Stored commands into a value table in item form, by the templates of instructionsByType.
+  Json parseCommandsToFormValues(const CommandList& commands) const;
+  // command with the template's commas filled up and its trailing literal put back.
+  static QString normalizeCommand(const QString& templateText, const QString& command);
+  // A value table in item form into the page's items, formValues and the baseline; the form is built anew.
+  void _parseCommandAndUpdataUI(const Json& values);
+  // The defaults of every instruction type of instructionsByType written before the file's custom commands.
+  void saveDefaultConfigToFile();
+  // File mode: the pending values written into the file at once (one read, one write); an explicit save
+  // (autosave false) then publishes the file (ConfigFilePublisher).
+  virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave = true);
 
   // A reply text without echo, trailing lines, "#" tail and line ends.
   static QString _cleanResponseText(const QString& text);
@@ -121,6 +132,8 @@ class BaseConfigPageState : public QObject {
   void putValuesIntoSections(const Json& values);
   bool valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) const;
   bool cacheCoversParamIds() const;
+  // A generated command as the configuration command this page stores (typeId: its instruction type).
+  CommandConfig configCommandOf(const Json& generated, std::optional<qint64> typeId) const;
   void setLoading(bool value);
   void setSections(QList<ConfigSection> sections);
   void showError(const QString& key) const;

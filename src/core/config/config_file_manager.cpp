@@ -2,14 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
-#include <qcoro/qcoronetworkreply.h>
 
+#include "core/api/json_file_download.h"
 #include "core/app/diagnostics.h"
 #include "core/config/configuration_file_layout.h"
 #include "core/util/atomic_file.h"
@@ -18,7 +15,6 @@
 
 namespace {
 
-constexpr int kDownloadTimeoutMs = 30000;
 const QString kTempConfigs = QStringLiteral("./temp/configs");
 const QString kConfigs = QStringLiteral("./configs");
 
@@ -64,16 +60,32 @@ QList<int> customPositions(const Json& commands) {
 
 // Reads the file, lets change edit its "commands" (false: nothing to write), writes it back with two-space indent.
 template <typename Change>
-bool rewriteCommands(const QString& path, Change change) {
+bool rewriteCommands(const QString& path, Change change, QString* error = nullptr) {
   try {
-    std::optional<Json> file = readObject(path);
+    std::optional<Json> file = readObject(path, error);
     if (!file) return false;
     if (!file->contains("commands")) (*file)["commands"] = Json::array();
     if (!change((*file)["commands"])) return false;
-    return configuration_file_layout::writeIndented(path, *file);
-  } catch (const std::exception&) {
+    return configuration_file_layout::writeIndented(path, *file, error);
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
+}
+
+// The first entry named name, or nullptr. Text names compare without a conversion: a page's write looks up
+// each of its commands among all of the file's.
+Json* firstNamed(Json& entries, const QString& name) {
+  const std::string wanted = name.toStdString();
+  for (Json& entry : entries) {
+    if (!entry.is_object()) continue;
+    const auto it = entry.find("name");
+    if (it == entry.end()) continue;
+    if (it->is_string() ? it->get_ref<const std::string&>() == wanted : json::stringOr(entry, "name") == name) {
+      return &entry;
+    }
+  }
+  return nullptr;
 }
 
 // The custom commands in file order; nullopt when the file or one of them cannot be read.
@@ -107,28 +119,6 @@ QString newFileName(const QString& modelCode) {
     if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
   }
   return stem + QStringLiteral("(%1).json").arg(largest + 1);
-}
-
-// The default file, whole, when the server answers 2xx with a JSON object; else the error.
-QCoro::Task<QString> downloadDefaultFile(QString url, QString target) {
-  QNetworkAccessManager network;
-  QNetworkRequest request{QUrl(url)};
-  request.setTransferTimeout(kDownloadTimeoutMs);
-  QNetworkReply* reply = network.get(request);
-  co_await qCoro(reply).waitForFinished();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray body = reply->readAll();
-  const QNetworkReply::NetworkError networkError = reply->error();
-  const QString networkErrorText = reply->errorString();
-  reply->deleteLater();
-  if (status != 0 && (status < 200 || status > 299)) co_return QStringLiteral("HTTP status %1").arg(status);
-  if (networkError != QNetworkReply::NoError) co_return networkErrorText;
-  QString parseError;
-  const Json value = json::parse(body, &parseError);
-  if (!parseError.isEmpty() || !value.is_object()) co_return QStringLiteral("the answer is not a JSON object");
-  QString writeError;
-  if (!atomic_file::write(target, body, &writeError)) co_return writeError;
-  co_return QString();
 }
 
 }  // namespace
@@ -185,14 +175,52 @@ bool ConfigFileManager::updateCommandByName(const QString& path, const QString& 
                                             const CommandConfig& command) const {
   if (name.isEmpty()) return false;
   return rewriteCommands(path, [&name, &command](Json& entries) {
-    for (Json& entry : entries) {
-      if (entry.is_object() && json::stringOr(entry, "name") == name) {
-        entry = command.toJson();
-        return true;
-      }
-    }
-    return false;
+    Json* named = firstNamed(entries, name);
+    if (!named) return false;
+    *named = command.toJson();
+    return true;
   });
+}
+
+bool ConfigFileManager::updateCommandsByName(const QString& path, const CommandList& commands, QString* error) const {
+  if (commands.isEmpty()) return true;
+  return rewriteCommands(
+      path,
+      [&commands](Json& entries) {
+        Json appended = Json::array();
+        for (const CommandConfig& command : commands) {
+          Json* named = command.name.isEmpty() ? nullptr : firstNamed(entries, command.name);
+          if (!named && !command.name.isEmpty()) named = firstNamed(appended, command.name);
+          if (named) *named = command.toJson();
+          else appended.push_back(command.toJson());
+        }
+        if (appended.empty()) return true;
+        // As addCustomCommand writes: configuration commands, custom commands, then the new ones.
+        Json rebuilt = Json::array();
+        for (const bool flag : {true, false}) {
+          for (const Json& entry : entries) {
+            if (hasConfigFlag(entry, flag)) rebuilt.push_back(entry);
+          }
+        }
+        for (Json& entry : appended) rebuilt.push_back(std::move(entry));
+        entries = std::move(rebuilt);
+        return true;
+      },
+      error);
+}
+
+bool ConfigFileManager::replaceConfigCommands(const QString& path, const CommandList& commands, QString* error) const {
+  return rewriteCommands(
+      path,
+      [&commands](Json& entries) {
+        Json rebuilt = command_list::toJson(commands);
+        for (const Json& entry : entries) {
+          if (hasConfigFlag(entry, false)) rebuilt.push_back(entry);
+        }
+        entries = std::move(rebuilt);
+        return true;
+      },
+      error);
 }
 
 bool ConfigFileManager::modConfigMeta(const QString& path, const QString& name, QString* error) const {
@@ -262,7 +290,7 @@ QCoro::Task<ConfigFileManager::NewFile> ConfigFileManager::createConfigFileWithR
   if (defaultFileUrl && !defaultFileUrl->isEmpty()) {
     const QString target = kTempConfigs + QLatin1Char('/') + newFileName(modelCode);
     diag(QStringLiteral("Getting default config file modeCodeId: ") + modelCode);
-    const QString error = co_await downloadDefaultFile(*defaultFileUrl, target);
+    const QString error = co_await downloadJsonFile(*defaultFileUrl, target, JsonShape::Object);
     if (error.isEmpty()) {
       diag(QStringLiteral("Download successful: ") + target);
       co_return workingCopy(target);

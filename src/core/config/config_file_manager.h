@@ -23,6 +23,13 @@ class ConfigFileManager {
   bool deleteCustomCommand(const QString& path, int index) const;
   // Replaces the first entry of any kind with that name.
   bool updateCommandByName(const QString& path, const QString& name, const CommandConfig& command) const;
+  // updateCommandByName for each command in turn, with one read and one write of the file: a command no entry
+  // names is appended, after the custom commands, as addCustomCommand does (entries of neither kind are dropped
+  // then). Entries not replaced keep their JSON as the file holds it. False and *error when nothing was written.
+  bool updateCommandsByName(const QString& path, const CommandList& commands, QString* error = nullptr) const;
+  // The file's "commands" become these commands followed by its custom commands as they stand; "meta" and any
+  // other key stay. False and *error when nothing was written.
+  bool replaceConfigCommands(const QString& path, const CommandList& commands, QString* error = nullptr) const;
   // Sets meta "name"; the caller gets the error (missing file, bad JSON, failed write).
   bool modConfigMeta(const QString& path, const QString& name, QString* error = nullptr) const;
   // Whether both files hold the same configuration command texts in the same order. A missing other file, or an

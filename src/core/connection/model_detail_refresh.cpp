@@ -1,6 +1,8 @@
 #include "core/connection/model_detail_refresh.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
+#include <chrono>
 
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
@@ -38,6 +40,12 @@ ModelDetailRefresh::Options ModelDetailRefresh::modelPicker() {
   return options;
 }
 
+ModelDetailRefresh::Options ModelDetailRefresh::bluetoothTab() {
+  Options options;
+  options.emptyResponsePolls = 10;
+  return options;
+}
+
 QCoro::Task<bool> ModelDetailRefresh::refresh(DeviceItemPtr item, DeviceModelViewModel* viewModel, Options options) {
   QString error;
   bool isNumber = false;
@@ -49,6 +57,11 @@ QCoro::Task<bool> ModelDetailRefresh::refresh(DeviceItemPtr item, DeviceModelVie
     error = QStringLiteral("no device model view model");
   } else {
     co_await model->fetchModel(id);
+    for (int poll = 0; poll < options.emptyResponsePolls && model &&
+                       (model->modelResponse().status == ApiStatus::loading || !model->modelResponse().data);
+         ++poll) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    }
     if (!model) {
       error = QStringLiteral("the device model view model is gone");
     } else if (model->modelResponse().status == ApiStatus::error && options.errorResponseFails) {

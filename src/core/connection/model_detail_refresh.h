@@ -19,10 +19,13 @@ class ModelDetailRefresh {
     bool errorResponseFails = true;
     // Also refreshes the serial port name and the Bluetooth protocol, and logs a summary of the item.
     bool portProtocolAndSummary = false;
+    // Waits of 200 ms while the response is still loading or holds no model, before it is judged.
+    int emptyResponsePolls = 0;
   };
 
   static Options wiredTab();
   static Options modelPicker();
+  static Options bluetoothTab();
 
   // True when the item is up to date (or there was no record to take); false after a failure, logged as
   // "Failed to get device details: " + error. The item keeps whatever was taken before a failure.

@@ -15,6 +15,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/connection/device_connection_page_state.h"
+#include "ui/connection/bluetooth_connection_content.h"
 #include "ui/connection/translate_text.h"
 #include "ui/connection/wired_connection_content.h"
 #include "ui/shell/app_title_bar.h"
@@ -24,7 +25,6 @@
 #include "ui/kit/toggle_switch.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -201,8 +201,7 @@ void DeviceConnectionPage::showTab() {
     m_tab = new WiredConnectionContent([state = m_state](bool show) { state->_setWiredConnectionSetup(show); },
                                        m_state->showWiredSetup(), m_tabArea);
   } else {
-    m_tab = new PlaceholderPage(QStringLiteral("BluetoothConnectionContent"), QStringLiteral("/connection"), {},
-                                m_tabArea);
+    m_tab = new BluetoothConnectionContent(false, m_tabArea);
   }
   m_tabArea->layout()->addWidget(m_tab);
 }

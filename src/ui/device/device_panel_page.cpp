@@ -12,6 +12,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
+#include "ui/commands/custom_command_page.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_info_widget.h"
@@ -21,7 +22,6 @@
 #include "ui/kit/frameless_page.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -148,7 +148,7 @@ QWidget* DevicePanelPage::_buildContentArea() {
     case DevicePanelPageState::Content::deviceInfo:
       return new DeviceInfoWidget;
     case DevicePanelPageState::Content::customCommand:
-      return new PlaceholderPage(QStringLiteral("CustomCommandPage"), QString(), {});
+      return new CustomCommandPage;
     case DevicePanelPageState::Content::configPage:
       break;
   }

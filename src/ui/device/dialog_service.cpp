@@ -10,7 +10,9 @@
 #include "core/link/current_device_provider.h"
 #include "ui/device/disconnect_dialog.h"
 #include "ui/device/factory_reset_dialog.h"
+#include "ui/device/import_config_dialog.h"
 #include "ui/device/restart_dialog.h"
+#include "ui/device/save_as_dialog.h"
 #include "ui/kit/dialog_box.h"
 
 namespace {
@@ -43,6 +45,14 @@ void DialogService::showFactoryResetDialog(QWidget* context) { open(new FactoryR
 void DialogService::showRestartDialog(QWidget* context) { open(new device::RestartDialog(windowOf(context))); }
 
 void DialogService::showDisconnectDialog(QWidget* context) { open(new DisconnectDialog(windowOf(context))); }
+
+QCoro::Task<std::optional<bool>> DialogService::showImportConfigDialog(QWidget* context) {
+  return ImportConfigDialog::show(context);
+}
+
+void DialogService::showSaveAsDialog(QWidget* context, std::function<QCoro::Task<void>()> onLoadConfig) {
+  open(new SaveAsDialog(false, std::move(onLoadConfig), windowOf(context)));
+}
 
 QCoro::Task<void> DialogService::_factoryReset(QWidget* context) {
   return sendThenCountDown(context, QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"));

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QWidget;
@@ -9,6 +11,12 @@ class DialogService {
   static void showFactoryResetDialog(QWidget* context);
   static void showRestartDialog(QWidget* context);
   static void showDisconnectDialog(QWidget* context);
+  // Completes with the import dialog's result: true when the imported configuration is to be applied, nothing
+  // when it was closed otherwise.
+  static QCoro::Task<std::optional<bool>> showImportConfigDialog(QWidget* context);
+  // Opens the save-as dialog in device mode (onLoadConfig, when given, re-reads the device before the save); a
+  // click beside it does not close it. Returns as soon as the dialog is open.
+  static void showSaveAsDialog(QWidget* context, std::function<QCoro::Task<void>()> onLoadConfig = {});
 
   // After a confirmation: "FACTORY" (or "RESET") with the current device's prefix and suffix, then the restart
   // countdown. When the link refuses the command an error toast shows instead of the countdown.

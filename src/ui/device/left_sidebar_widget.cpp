@@ -594,12 +594,20 @@ void LeftSidebarWidget::openDebug() {
 }
 
 void LeftSidebarWidget::saveAs(bool narrow) {
-  Q_UNUSED(narrow);
-  diag(QStringLiteral("Save as: the save-as dialog is not part of this build yet"));
+  // The wide layout first visits every configuration page, so the stored commands hold what the device holds.
+  if (narrow) {
+    DialogService::showSaveAsDialog(this);
+    return;
+  }
+  DialogService::showSaveAsDialog(this, [state = m_state]() { return state->selectAllConfigItemsWaitFlag(); });
 }
 
-void LeftSidebarWidget::importConfig() {
-  diag(QStringLiteral("Import: the import dialog is not part of this build yet"));
+void LeftSidebarWidget::importConfig() { importAndApply(QPointer<LeftSidebarWidget>(this)); }
+
+QCoro::Task<void> LeftSidebarWidget::importAndApply(QPointer<LeftSidebarWidget> self) {
+  const std::optional<bool> apply = co_await DialogService::showImportConfigDialog(self);
+  if (!self || !apply || !*apply) co_return;
+  self->m_state->_applySettingConfig(self);
 }
 
 void LeftSidebarWidget::showMoreOptions() { _showMoreOptionsMenu(); }

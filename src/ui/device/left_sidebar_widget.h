@@ -72,6 +72,7 @@ class LeftSidebarWidget : public QWidget {
   std::function<void()> blocked(std::function<void()> action);
   QString translate(const QString& key) const;
   QString structureKey() const;
+  static QCoro::Task<void> importAndApply(QPointer<LeftSidebarWidget> self);
 
   Options m_options;
   LeftSidebarState* m_state;

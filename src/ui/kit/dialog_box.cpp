@@ -5,8 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
+#include "core/api/root_text.h"
 #include "ui/kit/kit_palette.h"
 
 namespace dialog_box {
@@ -30,12 +29,7 @@ QWidget* footer(QWidget* parent) {
   return band;
 }
 
-QString text(const QString& key, const QStringList& args) {
-  AppRoot* root = AppRoot::current();
-  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
-  const QString translated = language ? language->translate(key, args) : QString();
-  return translated.isEmpty() ? key : translated;
-}
+QString text(const QString& key, const QStringList& args) { return rootText(key, args); }
 
 void addFooterButton(QBoxLayout* row, QWidget* button) {
   button->setMinimumHeight(36);

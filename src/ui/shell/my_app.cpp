@@ -12,6 +12,8 @@
 #include "core/app/diagnostics.h"
 #include "core/app/window_channel.h"
 #include "core/app/windows_controller_get.h"
+#include "ui/commands/custom_command_page.h"
+#include "ui/commands/quick_command_manager_page.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/connection/device_connection_page.h"
@@ -133,9 +135,9 @@ QWidget* MyApp::buildRoute(const QString& name) {
   if (name == QLatin1String("/configuration-apply")) {
     return page("ConfiguarionApplyPage", {m_languageCode, handle, std::nullopt});
   }
-  if (name == QLatin1String("/custom-command")) return page("CustomCommandPage", {});
+  if (name == QLatin1String("/custom-command")) return new CustomCommandPage();
   if (name == QLatin1String("/debug")) return page("DebugPage", {});
-  if (name == QLatin1String("/quick-command-manager")) return page("QuickCommandManagerPage", {});
+  if (name == QLatin1String("/quick-command-manager")) return new QuickCommandManagerPage();
   if (name == QLatin1String("/update-settings")) return page("UpdateSettingsPage", {});
   // "/", "/login" and every name outside the table.
   return new LoginPage(m_languageCode, handle);

@@ -2,6 +2,7 @@
 
 #include "ui/api/network_error_handler.h"
 #include "ui/connection/connection_screen.h"
+#include "ui/kit/qt_file_pickers.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/link/link_recovery_dialogs.h"
 #include "ui/runner/command_progress_dialog.h"
@@ -45,3 +46,8 @@ QObject* WindowCoreUi::navigator() { return m_linkRecovery ? navigatorKey() : nu
 WindowManager* WindowCoreUi::windowManager() { return MainWindow::instance(); }
 
 ConnectionUi* WindowCoreUi::connectionUi() { return m_connectionScreen.get(); }
+
+FilePickers* WindowCoreUi::filePickers() {
+  static QtFilePickers pickers;
+  return &pickers;
+}

@@ -25,6 +25,7 @@ class WindowCoreUi final : public CoreUi {
   QObject* navigator() override;
   WindowManager* windowManager() override;
   ConnectionUi* connectionUi() override;
+  FilePickers* filePickers() override;
 
  private:
   WindowCoreUi();

@@ -230,12 +230,12 @@ void TestApiEndpoints::cloudFiles() {
 
   const auto list = QCoro::waitFor(service.getUserConfigFileList());
   QCOMPARE(body(onlyRequest("/client/file/configFile/list")), std::string("{}"));
-  QCOMPARE(list.data->data.size(), 2);
+  QCOMPARE(list.data->data.size(), qsizetype(FakeServerProcess::fixture("cloud_files.json")["files"].size()));
   QCOMPARE(list.data->data[1].fileAliasName, std::optional<QString>("配置二"));
 
   const auto capacity = QCoro::waitFor(service.getCloudCapacity());
   QCOMPARE(body(onlyRequest("/client/file/capacity")), std::string());
-  QCOMPARE(capacity.data->data, QStringLiteral("95.4MB"));
+  QCOMPARE(capacity.data->data, json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity"));
 
   const auto removed = QCoro::waitFor(service.deleteFile(QStringLiteral("cfg/801.json")));
   QCOMPARE(body(onlyRequest("/client/file/remove")), std::string(R"({"fileKey":"cfg/801.json"})"));

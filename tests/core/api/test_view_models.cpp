@@ -191,7 +191,7 @@ void TestViewModels::cloudFiles() {
   watch(viewModel, &UserFileViewModel::configFileListResponse, &seen);
   testsupport::await(viewModel.fetchUserConfigFileList());
   QCOMPARE(seen, kLoadingThenSuccess);
-  QCOMPARE(viewModel.cloudConfigFiles().size(), 2);
+  QCOMPARE(viewModel.cloudConfigFiles().size(), qsizetype(FakeServerProcess::fixture("cloud_files.json")["files"].size()));
   QCOMPARE(viewModel.cloudConfigFiles().value(1).fileAliasName, std::optional<QString>("配置二"));
 
   seen.clear();
@@ -215,7 +215,7 @@ void TestViewModels::deleteAndCapacityNotifyTwice() {
   QList<ApiStatus> afterCapacity = untouched;
   afterCapacity[0] = ApiStatus::success;
   QCOMPARE(seen, (QList<QList<ApiStatus>>{untouched, afterCapacity}));
-  QCOMPARE(viewModel.capacityResponse().data->data, QStringLiteral("95.4MB"));
+  QCOMPARE(viewModel.capacityResponse().data->data, json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity"));
 
   seen.clear();
   testsupport::await(viewModel.deleteFile("cfg/801.json"));

@@ -127,6 +127,45 @@ class TestConfigFileManager : public QObject {
     QVERIFY(written.startsWith("{\n  \"meta\": {\n    \"name\""));
   }
 
+  // The page's writes: one read and one write for all its commands.
+  void wholePageWrites_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("commands");  // name=text, all configuration commands
+    QTest::addColumn<QStringList>("expected");  // name=text of the file afterwards
+    QTest::newRow("batch: replaced where they stand, nothing dropped")
+        << "batch" << QStringList{"loose=L!", "c2=C2!"}
+        << QStringList{"A=A#", "c1=c1#", "loose=L!", "c2=C2!", "odd=odd#"};
+    QTest::newRow("batch: the new after the custom commands, a repeated name replaces the added one")
+        << "batch" << QStringList{"A=A2#", "N=N1#", "N=N2#"} << QStringList{"A=A2#", "c1=c1#", "c2=c2#", "N=N2#"};
+    QTest::newRow("replace: the given ones, then the custom commands")
+        << "replace" << QStringList{"D1=D1#", "D2=D2#"} << QStringList{"D1=D1#", "D2=D2#", "c1=c1#", "c2=c2#"};
+  }
+  void wholePageWrites() {
+    QFETCH(QString, operation);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, expected);
+    CommandList list;
+    for (const QString& c : commands) {
+      CommandConfig command;
+      command.name = c.section(QLatin1Char('='), 0, 0);
+      command.command = c.section(QLatin1Char('='), 1);
+      command.isConfigCommand = true;
+      list << command;
+    }
+    QString error;
+    ConfigFileManager& manager = ConfigFileManager::instance();
+    QVERIFY(operation == "batch" ? manager.updateCommandsByName(kFile, list, &error)
+                                 : manager.replaceConfigCommands(kFile, list, &error));
+    QVERIFY(error.isEmpty());
+    QStringList got;
+    const QByteArray written = readFile(kFile);
+    const Json file = json::parse(written);
+    for (const Json& c : file["commands"]) got << json::stringOr(c, "name") + "=" + json::stringOr(c, "command");
+    QCOMPARE(got, expected);
+    QCOMPARE(file["extra"].get<int>(), 7);
+    QCOMPARE(written, json::dumpIndented(file));
+  }
+
   void unusableFiles_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("content");  // null: no file
@@ -150,6 +189,12 @@ class TestConfigFileManager : public QObject {
     QVERIFY(!manager.updateCommandByName(path, QStringLiteral("c"), x));
     QString error;
     QVERIFY(!manager.modConfigMeta(path, QStringLiteral("n"), &error));
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    QVERIFY(!manager.updateCommandsByName(path, {x}, &error));
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    QVERIFY(!manager.replaceConfigCommands(path, {x}, &error));
     QVERIFY(!error.isEmpty());
     if (content.isNull()) {
       QVERIFY(path.isEmpty() || !QFile::exists(path));

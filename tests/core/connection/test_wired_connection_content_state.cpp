@@ -253,19 +253,21 @@ class TestWiredConnectionContentState : public QObject {
     QTest::addColumn<QString>("search");
     QTest::addColumn<int>("chip");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("everything") << "en" << "" << 0 << "QS600|MB726 Pro|TK100|TX950|DVR-X1|tx264|K9 Lite|Kqs600-Lite|GT310";
+    QTest::newRow("everything") << "en" << "" << 0
+                                 << "QS600|MB726 Pro|TK100|TX950|DVR-X1|tx264|K9 Lite|Kqs600-Lite|GT310|TX418N|TX287 Plus";
     QTest::newRow("lower case finds upper-case code") << "en" << "qs6" << 0 << "QS600|Kqs600-Lite";
-    QTest::newRow("upper case finds lower-case code") << "en" << "TX" << 0 << "TX950|tx264";
+    QTest::newRow("upper case finds lower-case code") << "en" << "TX" << 0 << "TX950|tx264|TX418N|TX287 Plus";
     QTest::newRow("lower case finds upper-case description") << "en" << "dashcam" << 0 << "DVR-X1";
     QTest::newRow("code with a blank") << "en" << "726 p" << 0 << "MB726 Pro";
     QTest::newRow("tags are never searched") << "en" << "long life" << 0 << "";
     QTest::newRow("tag only") << "en" << "magnet" << 0 << "";
     QTest::newRow("labels are never searched") << "en" << "wireless" << 0 << "";
-    QTest::newRow("wireless chip") << "en" << "" << 1 << "QS600|TK100|TX950|Kqs600-Lite|GT310";
-    QTest::newRow("wired chip and search") << "en" << "tx" << 2 << "TX950";
+    QTest::newRow("wireless chip") << "en" << "" << 1
+                                    << "QS600|TK100|TX950|Kqs600-Lite|GT310|TX418N|TX287 Plus";
+    QTest::newRow("wired chip and search") << "en" << "tx" << 2 << "TX950|TX418N";
     QTest::newRow("DVR chip") << "en" << "" << 3 << "DVR-X1";
     QTest::newRow("DVR chip in Chinese") << "zh" << "" << 3 << "DVR-X1";
-    QTest::newRow("wired chip in Chinese") << "zh" << "" << 2 << "QS600|MB726 Pro|TX950";
+    QTest::newRow("wired chip in Chinese") << "zh" << "" << 2 << "QS600|MB726 Pro|TX950|TX418N";
   }
   void filter() {
     QFETCH(QString, language);

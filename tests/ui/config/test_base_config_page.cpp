@@ -7,6 +7,7 @@
 #include "core/runner/reply_map.h"
 #include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
+#include "support/test_files.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -128,6 +129,45 @@ class TestBaseConfigPage : public QObject {
     page.show();
     QTRY_VERIFY(page.isShowingNoConfig());
     m_device.setCurrentDevice(device);
+  }
+
+  // File mode: the form without refresh and apply shows the file's values; a typed value is in the file at
+  // once, with nothing sent to the device and no change flag.
+  void fileMode() {
+    const QString path = QStringLiteral("temp/configs/office.json");
+    const Json commands = Json::array({{{"name", "cmd_57"}, {"command", "GPS,ON,45#"}, {"isConfigCommand", true}},
+                                       {{"name", "cmd_59"}, {"command", "SIGNAL,7,40,home,80#"}, {"isConfigCommand", true}},
+                                       {{"name", "reboot"}, {"command", "RESET#"}, {"isConfigCommand", false}}});
+    testsupport::writeFile(path, json::dumpIndented(Json{{"meta", {{"name", "office.json"}}}, {"commands", commands}}));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->name = QStringLiteral("office.json");
+    file->path = path;
+    file->isTemp = true;
+    m_device.setIsConfigFileMode(true);
+    m_device.setConfigFile(file);
+    m_flags.setCacheMenu({std::make_shared<Json>(Json{{"type", "item"}, {"id", 5}})});
+    m_flags.setHasInitialQuery(false);
+    const QByteArray sent = m_links->sim().received();
+
+    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    page.resize(1100, 900);
+    page.show();
+    QLineEdit* interval = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(page.form() && (interval = page.form()->inputField(QStringLiteral("cmd_57_302"))) &&
+                                 interval->text() == QLatin1String("45"),
+                             10000);
+    QCOMPARE(page.form()->inputField(QStringLiteral("cmd_59_308"))->text(), QStringLiteral("home"));
+    QVERIFY(!page.form()->findChild<CommonButton*>("refreshButton"));
+    QVERIFY(!page.form()->findChild<CommonButton*>("applyButton"));
+    interval->selectAll();
+    QTest::keyClicks(interval, QStringLiteral("60"));
+    QTRY_VERIFY(testsupport::readFile(path).contains("\"GPS,ON,60#\""));
+    QVERIFY(testsupport::readFile(path).contains("\"RESET#\""));
+    QVERIFY(!m_flags.hasConfigChanged());
+    QCOMPARE(m_links->sim().received(), sent);
+    testsupport::saveScreenshot(&page, QStringLiteral("base_config_page_file_mode"));
+    m_device.setIsConfigFileMode(false);
+    m_device.setConfigFile(nullptr);
   }
 
  private:

@@ -28,6 +28,7 @@
 #include "ui/connection/device_list_view.h"
 #include "ui/connection/device_overlay_manager.h"
 #include "ui/connection/empty_device_state.h"
+#include "ui/connection/bluetooth_connection_content.h"
 #include "ui/connection/wired_connection_content.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/kit/common_button.h"
@@ -41,6 +42,17 @@
 namespace {
 // Every model the fake server lists.
 qsizetype fixtureModelCount() { return qsizetype(FakeServerProcess::fixture("models.json").size()); }
+
+// The fixture models whose code or description holds the text, in any case.
+qsizetype fixtureModelsMatching(const QString& text) {
+  qsizetype count = 0;
+  for (const Json& model : FakeServerProcess::fixture("models.json")) {
+    const QString code = QString::fromStdString(model.value("modelCode", std::string()));
+    const QString description = QString::fromStdString(model.value("modelDescription", std::string()));
+    if (code.contains(text, Qt::CaseInsensitive) || description.contains(text, Qt::CaseInsensitive)) ++count;
+  }
+  return count;
+}
 
 void click(QWidget* widget, QPoint at = QPoint()) {
   QVERIFY(widget);
@@ -97,7 +109,7 @@ class TestDeviceConnectionPage : public QObject {
 
     // Typing narrows the list; the clear icon empties the box.
     QTest::keyClicks(wired->searchBox(), "tx");
-    QCOMPARE(wired->listView()->devices().size(), 2);
+    QCOMPARE(wired->listView()->devices().size(), fixtureModelsMatching("tx"));
     QAction* clear = wired->searchBox()->findChild<QAction*>("clearSearch");
     QVERIFY(clear->isVisible());
     clear->trigger();
@@ -228,7 +240,7 @@ class TestDeviceConnectionPage : public QObject {
     m_server.reset();
     click(page->tabSwitch(), QPoint(page->tabSwitch()->width() * 3 / 4, 18));
     QCOMPARE(page->state()->selectedTabIndex(), 1);
-    QVERIFY(!qobject_cast<WiredConnectionContent*>(page->tabBody()));
+    QVERIFY(qobject_cast<BluetoothConnectionContent*>(page->tabBody()));
     click(page->tabSwitch(), QPoint(page->tabSwitch()->width() / 4, 18));
     QCOMPARE(page->state()->selectedTabIndex(), 0);
     WiredConnectionContent* fresh = wiredTab();

@@ -17,6 +17,7 @@
 #include "support/test_files.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_page_fixture.h"
+#include "ui/commands/custom_command_page.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_info_widget.h"
@@ -150,7 +151,14 @@ class TestDevicePanelPage : public QObject {
     QTest::qWait(600);
     testsupport::saveScreenshot(MainWindow::instance(), "device_panel_page_config");
 
+    // The custom row shows the custom commands.
+    QWidget* custom = visibleRows(page->sidebar()).last();
+    QTest::qWait(LeftSidebarState::kSelectionLockMs);
+    QTest::mouseClick(custom, Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<CustomCommandPage*>(page->content()));
+
     // The header tap goes back to the status page.
+    QTest::qWait(LeftSidebarState::kSelectionLockMs);
     QTest::mouseClick(page->sidebar()->findChild<KitButton*>(QStringLiteral("deviceHeader")), Qt::LeftButton);
     QCOMPARE(page->state().selectedMenuIndex(), -1);
     QVERIFY(qobject_cast<DeviceInfoWidget*>(page->content()));

@@ -9,12 +9,15 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/device/save_as_dialog_state.h"
 #include "core/link/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/test_files.h"
 #include "ui/device/common_button_widget.h"
 #include "ui/device/left_sidebar_widget.h"
+#include "ui/device/import_config_dialog.h"
+#include "ui/device/save_as_dialog.h"
 #include "ui/device/sidebar_menu_icon.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/files/discard_changes_dialog.h"
@@ -307,6 +310,35 @@ class TestLeftSidebarWidget : public QObject {
     closeDialogs();
     QTest::mouseClick(sidebar->findChild<KitButton*>(QStringLiteral("deviceHeader")), Qt::LeftButton);
     QCOMPARE(selected, QList<int>{-1});
+  }
+
+  // Save as in the wide layout re-reads every configuration page first; the narrow one saves without that step.
+  void saveAsByLayout_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("loadsFirst");
+    QTest::newRow("wide") << 280 << true;
+    QTest::newRow("narrow") << 100 << false;
+  }
+  void saveAsByLayout() {
+    QFETCH(int, width);
+    QFETCH(bool, loadsFirst);
+    LeftSidebarWidget* sidebar = open();
+    if (width != 280) drag(sidebar, width);
+    QTRY_VERIFY(action(sidebar, "gui_saveAs"));
+    QTest::mouseClick(action(sidebar, "gui_saveAs")->button(), Qt::LeftButton);
+    QTRY_COMPARE(openDialogs().size(), 1);
+    auto* dialog = qobject_cast<SaveAsDialog*>(openDialogs()[0]);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->state()->loadsConfigFirst(), loadsFirst);
+    closeDialogs();
+  }
+
+  void importOpensTheImportDialog() {
+    LeftSidebarWidget* sidebar = open();
+    QTest::mouseClick(action(sidebar, "gui_importConfig")->button(), Qt::LeftButton);
+    QTRY_COMPARE(openDialogs().size(), 1);
+    QVERIFY(qobject_cast<ImportConfigDialog*>(openDialogs()[0]));
+    closeDialogs();
   }
 
   // A changed page asks before it is left: "gui_cancel" keeps the page, in the wide and the narrow layout alike.

@@ -102,6 +102,11 @@ class TestMyApp : public QObject {
       QCOMPARE(panel->state().primaryNavIndex(), railIndex);
       return;
     }
+    // Built pages take no arguments.
+    if (pageClass == QLatin1String("CustomCommandPage") || pageClass == QLatin1String("QuickCommandManagerPage")) {
+      QCOMPARE(QString::fromLatin1(app.navigator()->currentPage()->metaObject()->className()), pageClass);
+      return;
+    }
     PlaceholderPage* page = top(app);
     QVERIFY(page);
     QCOMPARE(page->pageClass(), pageClass);

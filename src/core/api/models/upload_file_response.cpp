@@ -9,8 +9,8 @@ UploadFileResponse UploadFileResponse::fromJson(const Json& json) {
   UploadFileResponse r;
   r.code = optInt(json, "code");
   r.success = r.code && *r.code == 0;
+  r.msg = optString(json, "msg");
   r.data = optObject(json, "data");
-  optString(json, "msg");
   return r;
 }
 

@@ -1,0 +1,56 @@
+#include "core/api/json_file_download.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <cmath>
+#include <qcoro/qcoronetworkreply.h>
+
+#include "core/app/diagnostics.h"
+#include "core/util/json.h"
+
+namespace {
+constexpr int kTransferTimeoutMs = 30000;
+}  // namespace
+
+QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape accepted) {
+  const QString part = target + QStringLiteral(".part");
+  QNetworkAccessManager network;
+  QNetworkRequest request{QUrl(url)};
+  request.setTransferTimeout(kTransferTimeoutMs);
+  QNetworkReply* reply = network.get(request);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
+    if (total > 0) {
+      diag(QStringLiteral("Download progress: %1%").arg(std::lround(100.0 * received / total)));
+    }
+  });
+  co_await qCoro(reply).waitForFinished();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QByteArray body = reply->readAll();
+  const QNetworkReply::NetworkError networkError = reply->error();
+  const QString networkErrorText = reply->errorString();
+  reply->deleteLater();
+  if (status != 0 && (status < 200 || status > 299)) co_return QStringLiteral("HTTP status %1").arg(status);
+  if (networkError != QNetworkReply::NoError) co_return networkErrorText;
+  QString parseError;
+  const Json value = json::parse(body, &parseError);
+  const bool shapeAccepted = value.is_object() || (accepted == JsonShape::ObjectOrList && value.is_array());
+  if (!parseError.isEmpty() || !shapeAccepted) {
+    co_return accepted == JsonShape::Object ? QStringLiteral("the answer is not a JSON object")
+                                            : QStringLiteral("the answer is not a JSON object or list");
+  }
+  QFile file(part);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size() || !file.flush()) {
+    const QString error = QStringLiteral("cannot write ") + part + QStringLiteral(": ") + file.errorString();
+    file.close();
+    QFile::remove(part);
+    co_return error;
+  }
+  file.close();
+  QFile::remove(target);
+  if (!QFile::rename(part, target)) {
+    QFile::remove(part);
+    co_return QStringLiteral("cannot rename ") + part;
+  }
+  co_return QString();
+}

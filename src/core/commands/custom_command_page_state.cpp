@@ -1,0 +1,390 @@
+#include "core/commands/custom_command_page_state.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+
+#include "core/api/api_config.h"
+#include "core/app/app_root.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/commands/command_text.h"
+#include "core/config/config_file_manager.h"
+#include "core/config/config_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/util/atomic_file.h"
+
+namespace {
+bool matchesSearch(const CommandConfig& command, const QString& search) {
+  if (search.isEmpty()) return true;
+  const QString needle = search.toLower();
+  return command.name.toLower().contains(needle) || command.command.toLower().contains(needle);
+}
+
+QString joinIndices(const QList<int>& indices) {
+  QStringList parts;
+  for (int index : indices) parts << QString::number(index);
+  return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// The runner reports the end of a run and again the closing of its dialog: the page answers the first only.
+CommandProgressDialogManager::CompleteCallback once(std::function<void(bool)> onEnd) {
+  auto reported = std::make_shared<bool>(false);
+  return [reported, onEnd = std::move(onEnd)](bool succeeded) {
+    if (*reported) return;
+    *reported = true;
+    onEnd(succeeded);
+  };
+}
+}  // namespace
+
+CustomCommandPageState::CustomCommandPageState(QObject* parent) : QObject(parent) {}
+
+CurrentDeviceProvider* CustomCommandPageState::device() const {
+  AppRoot* root = AppRoot::current();
+  return root ? root->get<CurrentDeviceProvider>() : nullptr;
+}
+
+bool CustomCommandPageState::isConfigFileMode() const {
+  const CurrentDeviceProvider* provider = device();
+  return provider && provider->isConfigFileMode();
+}
+
+CommandList CustomCommandPageState::fullList() const {
+  if (!isConfigFileMode()) return *ConfigManager::instance().currentCustomCommands();
+  const ConfigurationFilePtr file = device()->configFile();
+  if (!file || file->path.isEmpty()) return {};
+  return ConfigFileManager::instance().loadCustomCommands(file->path);
+}
+
+QList<CustomCommandPageState::ShownCommand> CustomCommandPageState::shownCommands() const {
+  const bool fileMode = isConfigFileMode();
+  const CommandList full = fullList();
+  QList<ShownCommand> shown;
+  for (int i = 0; i < full.size(); ++i) {
+    const CommandConfig& command = full.at(i);
+    if (!fileMode && command.isConfigCommand) continue;
+    if (!matchesSearch(command, m_searchText)) continue;
+    shown.append({i, command});
+  }
+  return shown;
+}
+
+void CustomCommandPageState::setSearchText(const QString& text) {
+  if (text == m_searchText) return;
+  m_searchText = text;
+  emit changed();
+}
+
+QList<int> CustomCommandPageState::selectedIndices() const {
+  QList<int> indices;
+  for (const TrackedCommand& tracked : m_selection) indices << tracked.index;
+  return indices;
+}
+
+bool CustomCommandPageState::isSelected(int index) const {
+  return std::any_of(m_selection.begin(), m_selection.end(),
+                     [index](const TrackedCommand& tracked) { return tracked.index == index; });
+}
+
+void CustomCommandPageState::toggleSelect(int index) {
+  const auto found = std::find_if(m_selection.begin(), m_selection.end(),
+                                  [index](const TrackedCommand& tracked) { return tracked.index == index; });
+  if (found != m_selection.end()) {
+    m_selection.erase(found);
+  } else {
+    const CommandList full = fullList();
+    if (index < 0 || index >= full.size()) return;
+    m_selection.append({index, full.at(index)});
+  }
+  emit changed();
+}
+
+bool CustomCommandPageState::isAllSelected() const {
+  const qsizetype shown = shownCommands().size();
+  return shown > 0 && m_selection.size() == shown;
+}
+
+void CustomCommandPageState::setAllSelected(bool selected) {
+  for (const ShownCommand& shown : shownCommands()) {
+    const bool has = isSelected(shown.index);
+    if (selected && !has) m_selection.append({shown.index, shown.command});
+    if (!selected && has) {
+      m_selection.removeIf([&shown](const TrackedCommand& tracked) { return tracked.index == shown.index; });
+    }
+  }
+  emit changed();
+}
+
+void CustomCommandPageState::clearSelection() {
+  m_selection.clear();
+  emit changed();
+}
+
+void CustomCommandPageState::listChanged(const ListChange& change) {
+  reconcile(change);
+  emit changed();
+}
+
+void CustomCommandPageState::reconcile(const ListChange& change) {
+  const bool fileMode = isConfigFileMode();
+  const CommandList full = fullList();
+  QList<TrackedCommand> kept;
+  for (const TrackedCommand& tracked : std::as_const(m_selection)) {
+    const int at = fileMode ? tracked.locateInFile(static_cast<int>(full.size()), change)
+                            : tracked.locateInStore(full, change);
+    if (at < 0) continue;
+    if (std::any_of(kept.begin(), kept.end(), [at](const TrackedCommand& k) { return k.index == at; })) continue;
+    kept.append({at, full.at(at)});
+  }
+  m_selection = kept;
+}
+
+void CustomCommandPageState::setBusy(bool busy) {
+  m_busy = busy;
+  emit changed();
+}
+
+void CustomCommandPageState::executeCommand(const CommandConfig& command, QObject* context) {
+  if (isConfigFileMode()) return;
+  Json map = {{"commandContent", json::toStd(command.command)},
+              {"isNeedResponse", false},
+              {"responseFormat", json::toStd(command.command)},
+              {"responseSplitter", nullptr},
+              {"isQueryCommand", false},
+              {"executeFlags", Json::array()}};
+  for (const QString& flag : command.executeFlags) map["executeFlags"].push_back(json::toStd(flag));
+  const bool offline = ApiConfig::instance().offlineMode();
+  if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
+  showCommandProgressDialog({map}, context,
+                            once([offline](bool succeeded) {
+                              diag(succeeded ? QStringLiteral("Instruction executed successfully")
+                                             : QStringLiteral("Instruction execution failed"));
+                              if (!offline) return;
+                              if (succeeded) {
+                                ToastService::showSuccess(QStringLiteral("指令执行成功"));
+                              } else {
+                                ToastService::showError(QStringLiteral("指令执行失败"));
+                              }
+                            }),
+                            command_text::translate(QStringLiteral("gui_customCommandExecutionTitle")));
+}
+
+QList<Json> CustomCommandPageState::generateSelectCommandList() const {
+  const CommandList full = *ConfigManager::instance().currentCustomCommands();
+  QList<Json> maps;
+  for (const TrackedCommand& tracked : m_selection) {
+    if (tracked.index < 0 || tracked.index >= full.size()) continue;
+    const CommandConfig& command = full.at(tracked.index);
+    maps << Json{{"name", json::toStd(command.name)},
+                 {"commandContent", json::toStd(command.command)},
+                 {"isNeedResponse", false},
+                 {"responseFormat", nullptr},
+                 {"responseSplitter", nullptr},
+                 {"isQueryCommand", false}};
+  }
+  return maps;
+}
+
+void CustomCommandPageState::applyCustomCommands(QObject* context) {
+  if (m_busy || isConfigFileMode()) return;
+  reconcile({});
+  const QList<Json> maps = generateSelectCommandList();
+  if (maps.isEmpty()) {
+    diag(QStringLiteral("No executable instructions available"));
+    return;
+  }
+  showCommandProgressDialog(maps, context,
+                            once([](bool succeeded) {
+                              if (succeeded) {
+                                diag(QStringLiteral("Batch instruction execution succeeded"));
+                                ToastService::showSuccess(QStringLiteral("批量指令执行成功"));
+                              } else {
+                                diag(QStringLiteral("Batch instruction execution failed"));
+                                ToastService::showError(QStringLiteral("批量指令执行失败"));
+                              }
+                            }),
+                            command_text::translate(QStringLiteral("gui_customCommandExecutionTitle")));
+}
+
+QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
+  if (m_busy) co_return;
+  QPointer<CustomCommandPageState> self(this);
+  bool deleted = true;
+  if (isConfigFileMode()) {
+    const std::optional<FileTargets> targets = fileTargets();
+    if (!targets) co_return;
+    deleted = deleteSelectedInFile(*targets);
+  } else {
+    setBusy(true);
+    const QList<TrackedCommand> targets = m_selection;
+    deleted = co_await [](QList<TrackedCommand> chosen) -> QCoro::Task<bool> {
+      // Highest index first; each one is looked up again just before its removal, since a removal online
+      // re-reads the list from the server (reordered, local-only commands gone).
+      std::sort(chosen.begin(), chosen.end(),
+                [](const TrackedCommand& a, const TrackedCommand& b) { return a.index > b.index; });
+      QList<int> order;
+      for (const TrackedCommand& tracked : chosen) order << tracked.index;
+      diag(QStringLiteral("Batch deleting instructions, index list: ") + joinIndices(order));
+      ConfigManager& store = ConfigManager::instance();
+      bool allGone = true;
+      for (int i = 0; i < chosen.size(); ++i) {
+        const int at = chosen[i].locateInStore(*store.currentCustomCommands());
+        if (at < 0) continue;
+        diag(QStringLiteral("Deleting instruction, index: ") + QString::number(at));
+        co_await store.removeCustomCommand(at);
+        const CommandList now = *store.currentCustomCommands();
+        const ListChange change = ListChange::removed(at);
+        for (int j = i; j < chosen.size(); ++j) {
+          const int moved = chosen[j].locateInStore(now, change);
+          if (moved >= 0) chosen[j].index = moved;
+          if (j == i && moved >= 0) {
+            allGone = false;
+            diag(QStringLiteral("Failed to delete custom instruction: ") + chosen[i].command.name +
+                 QStringLiteral(" is still listed"));
+          }
+        }
+      }
+      co_return allGone;
+    }(targets);
+    if (!self) co_return;
+    m_busy = false;
+  }
+  m_selection.clear();
+  emit changed();
+  if (deleted) {
+    ToastService::showSuccess(command_text::translate(QStringLiteral("gui_commandsDeleted")));
+  } else {
+    ToastService::showError(QStringLiteral("删除自定义指令失败"));
+  }
+}
+
+bool CustomCommandPageState::deleteSelectedInFile(const FileTargets& targets) {
+  ConfigFileManager& files = ConfigFileManager::instance();
+  const qsizetype count =
+      files.loadCustomCommands(targets.origin.isEmpty() ? targets.file : targets.origin).size();
+  QList<int> indices = selectedIndices();
+  std::sort(indices.begin(), indices.end(), std::greater<int>());
+  bool allWritten = true;
+  for (int index : indices) {
+    if (index >= count) continue;
+    const bool written =
+        writeBoth(targets, [&files, index](const QString& path) { return files.deleteCustomCommand(path, index); });
+    if (!written) {
+      allWritten = false;
+      diag(QStringLiteral("Failed to delete custom instruction: index ") + QString::number(index) +
+           QStringLiteral(" not written"));
+    }
+  }
+  return allWritten;
+}
+
+QCoro::Task<void> CustomCommandPageState::refresh() {
+  if (m_busy) co_return;
+  QPointer<CustomCommandPageState> self(this);
+  m_searchText.clear();
+  m_selection.clear();
+  setBusy(true);
+  co_await ConfigManager::instance().syncWithServer();
+  if (!self) co_return;
+  m_busy = false;
+  ToastService::showSuccess(command_text::translate(QStringLiteral("gui_refreshSuccess")));
+  emit changed();
+}
+
+std::optional<CustomCommandPageState::FileTargets> CustomCommandPageState::fileTargets() const {
+  const CurrentDeviceProvider* provider = device();
+  const ConfigurationFilePtr file = provider ? provider->configFile() : nullptr;
+  if (!file || file->path.isEmpty()) {
+    ToastService::showError(QStringLiteral("未找到配置文件路径"));
+    return std::nullopt;
+  }
+  FileTargets targets{file->path, QString()};
+  if (!file->originFilePath.isEmpty() && QFileInfo(file->originFilePath).isFile()) {
+    targets.origin = file->originFilePath;
+  }
+  return targets;
+}
+
+bool CustomCommandPageState::writeBoth(const FileTargets& targets,
+                                       const std::function<bool(const QString&)>& write) const {
+  if (targets.origin.isEmpty()) return write(targets.file);
+  QFile origin(targets.origin);
+  const bool hadBytes = origin.open(QIODevice::ReadOnly);
+  const QByteArray before = hadBytes ? origin.readAll() : QByteArray();
+  origin.close();
+  if (!write(targets.origin)) return false;
+  if (write(targets.file)) return true;
+  // The two would part ways: the origin copy gets its old content back.
+  QString error;
+  if (hadBytes && !atomic_file::write(targets.origin, before, &error)) {
+    diag(QStringLiteral("Origin copy not restored: ") + error);
+  }
+  return false;
+}
+
+bool CustomCommandPageState::addToFile(const CommandConfig& command) {
+  const std::optional<FileTargets> targets = fileTargets();
+  if (!targets) return false;
+  ConfigFileManager& files = ConfigFileManager::instance();
+  const bool added =
+      writeBoth(*targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; });
+  if (!added) {
+    ToastService::showError(QStringLiteral("添加自定义指令失败"));
+    return false;
+  }
+  ToastService::showSuccess(QStringLiteral("自定义指令已添加"));
+  emit changed();
+  return true;
+}
+
+bool CustomCommandPageState::editInFile(const CommandConfig& command, int index) {
+  const std::optional<FileTargets> targets = fileTargets();
+  if (!targets) return false;
+  ConfigFileManager& files = ConfigFileManager::instance();
+  const bool edited = writeBoth(
+      *targets, [&files, &command, index](const QString& path) { return files.editCustomCommand(path, index, command); });
+  if (!edited) {
+    ToastService::showError(QStringLiteral("未找到要编辑的自定义指令"));
+    return false;
+  }
+  ToastService::showSuccess(QStringLiteral("自定义指令已保存"));
+  emit changed();
+  return true;
+}
+
+bool CustomCommandPageState::deleteFromFile(int index) {
+  const std::optional<FileTargets> targets = fileTargets();
+  if (!targets) return false;
+  ConfigFileManager& files = ConfigFileManager::instance();
+  const bool deleted =
+      writeBoth(*targets, [&files, index](const QString& path) { return files.deleteCustomCommand(path, index); });
+  if (!deleted) {
+    ToastService::showError(QStringLiteral("删除自定义指令失败"));
+    return false;
+  }
+  ToastService::showSuccess(QStringLiteral("自定义指令已删除"));
+  emit changed();
+  return true;
+}
+
+bool CustomCommandPageState::addQuickCommandsToFile(const CommandList& commands) {
+  const std::optional<FileTargets> targets = fileTargets();
+  if (!targets) return false;
+  ConfigFileManager& files = ConfigFileManager::instance();
+  int added = 0;
+  for (const CommandConfig& command : commands) {
+    if (writeBoth(*targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; })) {
+      ++added;
+    }
+  }
+  const bool allAdded = added == commands.size() && added > 0;
+  if (!allAdded) ToastService::showError(QStringLiteral("未能添加自定义指令"));
+  if (added > 0) {
+    ToastService::showSuccess(QStringLiteral("已添加 ") + QString::number(added) + QStringLiteral(" 条自定义指令"));
+    emit changed();
+  }
+  return allAdded;
+}

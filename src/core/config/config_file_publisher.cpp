@@ -1,0 +1,140 @@
+#include "core/config/config_file_publisher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "core/api/language_provider.h"
+#include "core/api/view_models/user_file_view_model.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_file_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/atomic_file.h"
+#include "core/util/safe_file_name.h"
+
+namespace {
+
+const QString kNoPath = QStringLiteral("未找到当前配置文件路径，无法保存");
+
+QString translated(const LanguageProvider* language, const QString& key) {
+  const QString text = language ? language->translate(key) : QString();
+  return text.isEmpty() ? key : text;
+}
+
+bool copyFile(const QString& source, const QString& target, QString* error) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) {
+    *error = source + QStringLiteral(": ") + in.errorString();
+    return false;
+  }
+  return atomic_file::write(target, in.readAll(), error);
+}
+
+// fileName when folder has no entry of that name; else its stem, without a "(k)" it already ends with, then
+// "(k)" with k above every such number in folder, then its suffix.
+QString freeFileName(const QString& folder, const QString& fileName) {
+  const QDir dir(folder);
+  if (!QFileInfo::exists(dir.filePath(fileName))) return fileName;
+  const QFileInfo info(fileName);
+  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
+  const QString stem = info.completeBaseName().remove(numbered);
+  const QRegularExpression taken(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("\\((\\d+)\\)") +
+                                 QRegularExpression::escape(suffix) + QLatin1Char('$'));
+  qint64 largest = 0;
+  for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QRegularExpressionMatch match = taken.match(entry);
+    if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
+  }
+  return stem + QStringLiteral("(%1)").arg(largest + 1) + suffix;
+}
+
+// A new file (or one whose own folder cannot be made) into the folder of saved files; "" or the error.
+QString copyIntoSavedFolder(ConfigurationFile& file) {
+  QString error;
+  const QString folder = ConfigFilePublisher::kSavedFolder;
+  if (!QDir().mkpath(folder)) return QStringLiteral("cannot create ") + folder;
+  const QString ownName = safeFileName(QFileInfo(file.path).fileName());
+  const QString name = freeFileName(folder, ownName);
+  // A file of that name appeared since this one was made: the copy takes another name, and so does its meta.
+  if (name != ownName && !ConfigFileManager::instance().modConfigMeta(file.path, name, &error)) return error;
+  const QString target = folder + QLatin1Char('/') + name;
+  if (!copyFile(file.path, target, &error)) return error;
+  file.originFilePath = target;
+  file.isNew = false;
+  return QString();
+}
+
+// A working copy over the file it stands for, or into the folder of saved files; "" or the error.
+QString publishWorkingCopy(ConfigurationFile& file) {
+  if (file.originFilePath.isEmpty()) {
+    diag(QStringLiteral("Failed to overwrite temporary config file to official file: destFile is empty"));
+  } else if (const QString folder = QFileInfo(file.originFilePath).absolutePath(); !QDir().mkpath(folder)) {
+    diag(QStringLiteral("Failed to overwrite temporary config file to official file: cannot create ") + folder);
+  } else {
+    QString error;
+    if (!copyFile(file.path, file.originFilePath, &error)) {
+      consoleLine(QStringLiteral("File copy failed: ") + error);
+      return error;
+    }
+    return QString();
+  }
+  const QString error = copyIntoSavedFolder(file);
+  if (!error.isEmpty()) diag(QStringLiteral("Failed to move default config file to official folder: ") + error);
+  return error;
+}
+
+QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<CommonFlagProvider> flags,
+                              QPointer<LanguageProvider> language, QString aliasName) {
+  const ConfigurationFilePtr file = device ? device->configFile() : nullptr;
+  if (!file || file->path.isEmpty()) {
+    ToastService::showError(kNoPath);
+    co_return;
+  }
+  if (file->isCloud) {
+    diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") + QString::number(file->id));
+    UserFileViewModel cloud;
+    co_await cloud.updateConfigFile(file->id, aliasName, file->path);
+    const ApiResponse<UploadFileResponse>& response = cloud.updateResponse();
+    if (response.status != ApiStatus::success || !response.data || !response.data->success) {
+      const QString reason = response.status != ApiStatus::success
+                                 ? response.message.value_or(QStringLiteral("no answer"))
+                                 : QStringLiteral("code %1").arg(response.data ? response.data->code.value_or(-1) : -1);
+      diag(QStringLiteral("Failed to update cloud configuration file: ") + reason);
+      ToastService::showError(translated(language, QStringLiteral("gui_uploadFailed")));
+      co_return;
+    }
+    const std::optional<Json>& stored = response.data->data;
+    if (stored && stored->contains("id") && (*stored)["id"].is_number_integer()) {
+      const int id = (*stored)["id"].get<int>();
+      diag(QStringLiteral("Successfully updated cloud configuration file: %1").arg(id));
+      if (device) device->setCurrFileId(id);
+      QString error;
+      const QString origin = file->path + QStringLiteral("_origin");
+      if (copyFile(file->path, origin, &error)) file->originFilePath = origin;
+      else diag(QStringLiteral("Failed to copy file to originFilePath: ") + error);
+    }
+  } else if (file->isTemp) {
+    if (!publishWorkingCopy(*file).isEmpty()) {
+      ToastService::showError(translated(language, QStringLiteral("gui_copyFileFailed")));
+      co_return;
+    }
+    if (flags) flags->setHasModConfigChanged(true);
+  }
+  if (flags) flags->setHasConfigChanged(false);
+  ToastService::showSuccess(translated(language, QStringLiteral("gui_configSaved")));
+}
+
+}  // namespace
+
+ConfigFilePublisher::ConfigFilePublisher(CurrentDeviceProvider* device, CommonFlagProvider* flags,
+                                         LanguageProvider* language)
+    : m_device(device), m_flags(flags), m_language(language) {}
+
+QCoro::Task<void> ConfigFilePublisher::publish(QString aliasName) const {
+  return publishFile(m_device, m_flags, m_language, std::move(aliasName));
+}

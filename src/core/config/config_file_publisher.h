@@ -1,0 +1,29 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class CommonFlagProvider;
+class CurrentDeviceProvider;
+class LanguageProvider;
+
+// Finishes the configuration file in use (CurrentDeviceProvider::configFile) at an explicit save: a cloud file
+// is uploaded under its id, a working copy is copied over the file it stands for, a new file goes into
+// "./configs" under a name no file there has. The configuration page's save and the file editor's save both
+// end here. Only a finished file clears the change flag and shows "gui_configSaved"; a refused upload or a
+// failed copy shows its error and keeps the flag.
+class ConfigFilePublisher {
+ public:
+  static inline const QString kSavedFolder = QStringLiteral("./configs");
+
+  ConfigFilePublisher(CurrentDeviceProvider* device, CommonFlagProvider* flags, LanguageProvider* language);
+
+  // aliasName: the "fileAliasName" a cloud file is uploaded with. The operation keeps its own references to
+  // the services, so the publisher may go before it ends.
+  QCoro::Task<void> publish(QString aliasName) const;
+
+ private:
+  QPointer<CurrentDeviceProvider> m_device;
+  QPointer<CommonFlagProvider> m_flags;
+  QPointer<LanguageProvider> m_language;
+};

@@ -1,0 +1,122 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/api/models/device_model.h"
+#include "core/link/bluetooth_device_model.h"
+#include "core/link/device_item.h"
+
+class BluetoothDeviceMapper;
+class BluetoothProvider;
+class CommunicationManager;
+class ConfigManager;
+class ConnectionUi;
+class CurrentDeviceProvider;
+class DeviceModelListViewModel;
+class DeviceModelViewModel;
+class LanguageProvider;
+
+// The Bluetooth tab: the devices nearby whose advertised names belong to known models, scanned through the
+// window's Bluetooth provider, and the connection of one of them as the current device. On the connection page
+// (configMode false) a connection opens the device panel; on the apply page (configMode true) the list is
+// narrowed to the open file's model and a connection stays on the tab. The widget draws it on changed().
+class BluetoothConnectionContentState : public QObject {
+  Q_OBJECT
+ public:
+  struct Services {
+    BluetoothProvider* bluetooth = nullptr;
+    DeviceModelListViewModel* modelList = nullptr;
+    DeviceModelViewModel* model = nullptr;
+    LanguageProvider* language = nullptr;
+    // null: one of the state's own, without a device or a file
+    CurrentDeviceProvider* currentDevice = nullptr;
+    // null: the process-wide link and command stores
+    CommunicationManager* link = nullptr;
+    ConfigManager* configManager = nullptr;
+    // null: ConnectionUi::current()
+    ConnectionUi* ui = nullptr;
+    // null: BluetoothDeviceMapper::instance()
+    const BluetoothDeviceMapper* mapper = nullptr;
+  };
+  enum class View { initializing, disabled, list };
+  enum class ListArea { searching, empty, rows };
+  enum class ControlLook { idle, connecting, connected };
+  // The connect button of a row.
+  struct RowControl {
+    QString labelKey;  // "gui_connection", "gui_connecting" or "gui_connected"
+    bool enabled = true;
+    ControlLook look = ControlLook::idle;
+  };
+
+  // The time a device has to connect; a named duration, so tests can shorten it.
+  static constexpr int kConnectTimeoutMs = 30000;
+
+  BluetoothConnectionContentState(Services services, bool configMode, QObject* parent = nullptr);
+  ~BluetoothConnectionContentState() override;
+
+  bool configMode() const { return m_configMode; }
+  bool isInitializing() const { return _isInitializing; }
+  bool isConnecting() const { return _isConnecting; }
+  const std::optional<QString>& connectingDeviceId() const { return _connectingDeviceId; }
+  BluetoothProvider* bluetoothProvider() const { return _bluetoothProvider; }
+  QString translate(const QString& key) const;
+  // The widget the tab is drawn in: the dialogs open on it, and flows end quietly once it no longer shows.
+  void setContext(QObject* context) { m_context = context; }
+
+  // Decided at every rebuild from the provider's state.
+  View view() const;
+  ListArea listArea() const;
+  // The scanned devices the tab lists, in the provider's order.
+  QList<BluetoothDeviceModel> listedDevices() const;
+  RowControl rowControl(const BluetoothDeviceModel& device) const;
+
+  // The first initialization: drops a link left from before (unless a configuration file is open), asks for
+  // Bluetooth, scans when the adapter is on.
+  QCoro::Task<void> _initializeBluetooth();
+  QCoro::Task<void> _startScan();
+  QCoro::Task<void> _stopScan();
+  // The disabled view's button: asks to switch Bluetooth on and scans when it is.
+  QCoro::Task<void> _enableBluetooth();
+  // The header's refresh: a running scan is stopped first, then a new one starts.
+  QCoro::Task<void> refresh();
+  // Connects one scanned device and makes it the current device; reports its own failures. A second call
+  // while one runs is refused with a log line.
+  QCoro::Task<void> _connectBluetoothDevice(BluetoothDeviceModel device);
+  // Brings the current device up to date from its model's detail record; the connection goes on after a failure.
+  QCoro::Task<void> _searchModelDetail();
+  // The tab goes: a running scan is stopped (not waited for).
+  void dispose();
+
+ signals:
+  void changed();
+
+ private:
+  struct LookupResult {
+    std::optional<DeviceModel> model;  // none: no model matches
+    QString error;                     // not empty: the lookup failed
+  };
+  QCoro::Task<LookupResult> findModel(QString modelCode, QString prefix);
+  QCoro::Task<QString> makeCurrentDevice(DeviceModel listModel, QString name);
+  // The steps after the connection: services, subscription, the link. A failure text, empty on success;
+  // linkSetUp tells whether the device link was set up (and must be dropped after a failure).
+  QCoro::Task<QString> connectAndBind(BluetoothDeviceModel device, QString modelCode, bool* linkSetUp);
+  void clearConnecting();
+  bool mounted() const;
+  ConnectionUi* ui() const;
+  CommunicationManager& link() const;
+  const BluetoothDeviceMapper& mapper() const;
+
+  Services m_services;
+  bool m_configMode;
+  QPointer<BluetoothProvider> _bluetoothProvider;
+  QPointer<LanguageProvider> m_language;
+  bool _isInitializing = true;
+  bool _isConnecting = false;
+  std::optional<QString> _connectingDeviceId;
+  QPointer<QObject> m_context;
+  bool m_attemptRunning = false;
+};

@@ -1,0 +1,254 @@
+#include "core/device/import_config_dialog_state.h"
+
+#include <QDir>
+#include <QPointer>
+#include <algorithm>
+
+#include "core/api/api_config.h"
+#include "core/api/json_file_download.h"
+#include "core/api/root_text.h"
+#include "core/api/view_models/user_file_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/diagnostics.h"
+#include "core/app/file_pickers.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/clock.h"
+#include "core/util/safe_file_name.h"
+
+namespace {
+template <typename T>
+T* fromRoot() {
+  AppRoot* root = AppRoot::current();
+  return root ? root->get<T>() : nullptr;
+}
+
+
+DeviceItemPtr currentDevice() {
+  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>();
+  return devices ? devices->currentDevice() : nullptr;
+}
+
+bool isImportSuccess(const QString& result) { return result.startsWith(QStringLiteral("导入成功")); }
+}  // namespace
+
+ImportConfigDialogState::ImportConfigDialogState(QObject* parent) : QObject(parent) {}
+
+QStringList ImportConfigDialogState::tabKeys() const {
+  QStringList keys{QStringLiteral("gui_localImport")};
+  if (!ApiConfig::instance().offlineMode()) keys.append(QStringLiteral("gui_cloudImport"));
+  return keys;
+}
+
+void ImportConfigDialogState::selectTab(int index) {
+  m_isCloudTab = index == 1;
+  m_selectedIndex = -1;
+  m_selectedPageIndex = -1;
+  m_searchText.clear();
+  emit changed();
+  if (m_isCloudTab) QCoro::connect(_searchCloudConfigs(), this, [] {});
+}
+
+void ImportConfigDialogState::setHoveringFile(bool hovering) {
+  if (m_isHoveringFile == hovering) return;
+  m_isHoveringFile = hovering;
+  emit changed();
+}
+
+QList<ImportConfigDialogState::DisplayConfig> ImportConfigDialogState::displayedConfigs() const {
+  return m_searchText.isEmpty() ? m_cloudConfigs : m_filteredCloudConfigs;
+}
+
+void ImportConfigDialogState::dropFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  m_selectedFilePath = paths.first();
+  diag(QStringLiteral("Dropped file path: ") + m_selectedFilePath);
+  emit changed();
+}
+
+void ImportConfigDialogState::pickLocalFile() {
+  FilePickers* pickers = FilePickers::current();
+  if (!pickers) return;
+  const QString chosen = pickers->pickOpenFile(rootText(QStringLiteral("gui_importConfig")), QString(),
+                                               {FileTypeGroup{QStringLiteral("JSON"), {QStringLiteral("json")}}});
+  if (chosen.isEmpty()) return;
+  m_selectedFilePath = chosen;
+  emit changed();
+}
+
+void ImportConfigDialogState::clearSelectedFile() {
+  m_selectedFilePath.clear();
+  m_isHoveringFile = false;
+  emit changed();
+}
+
+void ImportConfigDialogState::selectRow(int row) {
+  if (row < 0 || row >= m_currentPageConfigs.size()) return;
+  m_selectedPageIndex = row;
+  m_selectedIndex = (m_currentPage - 1) * kPageSize + row;
+  emit changed();
+}
+
+void ImportConfigDialogState::previousPage() {
+  if (!canGoPrevious()) return;
+  --m_currentPage;
+  m_selectedIndex = -1;
+  _updatePagination();
+}
+
+void ImportConfigDialogState::nextPage() {
+  if (!canGoNext()) return;
+  ++m_currentPage;
+  m_selectedIndex = -1;
+  _updatePagination();
+}
+
+void ImportConfigDialogState::_filterConfigs(const QString& typed) {
+  m_searchText = typed.toLower();
+  m_filteredCloudConfigs.clear();
+  for (const DisplayConfig& entry : m_cloudConfigs) {
+    if (m_searchText.isEmpty() || entry.name.toLower().contains(m_searchText) ||
+        entry.description.toLower().contains(m_searchText)) {
+      m_filteredCloudConfigs.append(entry);
+    }
+  }
+  m_currentPage = 1;
+  m_selectedIndex = -1;
+  _updatePagination();
+}
+
+void ImportConfigDialogState::_updatePagination() {
+  const QList<DisplayConfig> shown = displayedConfigs();
+  const int n = static_cast<int>(shown.size());
+  m_totalPages = std::max(1, (n + kPageSize - 1) / kPageSize);
+  m_currentPage = std::min(m_currentPage, m_totalPages);
+  const int first = (m_currentPage - 1) * kPageSize;
+  const int last = std::min(m_currentPage * kPageSize, n);
+  m_currentPageConfigs = first < n ? shown.mid(first, last - first) : QList<DisplayConfig>();
+  m_selectedPageIndex = (first <= m_selectedIndex && m_selectedIndex < last) ? m_selectedIndex - first : -1;
+  emit changed();
+}
+
+bool ImportConfigDialogState::canConfirm() const {
+  return (!m_selectedFilePath.isEmpty() || m_selectedIndex != -1) && !m_isImporting;
+}
+
+QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
+  QPointer<ImportConfigDialogState> self(this);
+  m_cloudConfigs.clear();
+  m_filteredCloudConfigs.clear();
+  m_fileList.clear();
+  m_currentPageConfigs.clear();
+  emit changed();
+  UserFileViewModel* files = fromRoot<UserFileViewModel>();
+  if (!files) {
+    diag(QStringLiteral("Failed to get cloud configuration: no file service"));
+    ToastService::showError(rootText(QStringLiteral("gui_getCloudConfigsFailed")));
+    co_return;
+  }
+  co_await files->fetchUserConfigFileList();
+  if (!self) co_return;
+  m_fileList = files->cloudConfigFiles();
+  if (m_fileList.isEmpty()) {
+    ToastService::showInfo(rootText(QStringLiteral("gui_noCloudConfigs")));
+  } else {
+    _buildCloudConfigs();
+  }
+  emit changed();
+}
+
+void ImportConfigDialogState::_buildCloudConfigs() {
+  const DeviceItemPtr device = currentDevice();
+  if (!device || device->modelCode.isEmpty()) {
+    diag(QStringLiteral("Current device modelCode is empty, unable to filter configuration files"));
+    ToastService::showInfo(rootText(QStringLiteral("gui_noCloudConfigs")));
+    return;
+  }
+  for (const UserConfigFile& file : m_fileList) {
+    m_cloudConfigs.append({file.fileAliasName.value_or(QString()), file.fileDescription.value_or(QString()),
+                           file.fileUrl.value_or(QString())});
+  }
+  if (m_cloudConfigs.isEmpty()) ToastService::showInfo(rootText(QStringLiteral("gui_noCloudConfigs")));
+  m_currentPage = 1;
+  _updatePagination();
+}
+
+QCoro::Task<void> ImportConfigDialogState::confirm() {
+  if (!canConfirm()) co_return;
+  QPointer<ImportConfigDialogState> self(this);
+  // Any import, local ones too, holds confirm: a double click never imports twice.
+  m_isImporting = true;
+  emit changed();
+  bool imported = false;
+  if (!m_selectedFilePath.isEmpty()) {
+    diag(QStringLiteral("Import local file: ") + m_selectedFilePath);
+    imported = co_await _importLocalConfig(m_selectedFilePath);
+  } else {
+    diag(QStringLiteral("导入云空间文件: ") + displayedConfigs().value(m_selectedIndex).name);
+    imported = co_await _importCloudConfig();
+  }
+  if (!self) co_return;
+  m_isImporting = false;
+  emit changed();
+  if (imported) {
+    emit finished(true);
+    ToastService::showSuccess(rootText(QStringLiteral("gui_importConfigSuccess")));
+  } else {
+    ToastService::showError(rootText(QStringLiteral("gui_importConfigFailed")));
+  }
+}
+
+QCoro::Task<void> ImportConfigDialogState::finishImport() {
+  ConfigManager& store = ConfigManager::instance();
+  if (store.currentDeviceImei() && !store.currentDeviceImei()->isEmpty()) co_await store.syncWithServer();
+  store.checkImportedConfigCommands();
+}
+
+QCoro::Task<bool> ImportConfigDialogState::_importLocalConfig(QString path) {
+  ConfigManager& store = ConfigManager::instance();
+  const DeviceItemPtr device = currentDevice();
+  if (!device) {
+    diag(QStringLiteral("Error: No device currently selected"));
+  } else {
+    if (store.currentDeviceModelCode() != device->modelCode) co_await store.setCurrentDeviceModel(device->modelCode);
+    if (device->imei && !device->imei->isEmpty()) store.setCurrentDeviceImei(*device->imei);
+  }
+  const CommandListPtr commands = store.currentCustomCommands();
+  QStringList names;
+  for (const CommandConfig& command : *commands) names.append(command.name);
+  diag(QStringLiteral("Command store file: ") + store.configFilePath());
+  diag(QStringLiteral("Custom command count: %1 [%2]").arg(commands->size()).arg(names.join(QStringLiteral(", "))));
+  const QString result = co_await store.importCustomCommands(path);
+  if (!isImportSuccess(result)) co_return false;
+  co_await finishImport();
+  co_return true;
+}
+
+QCoro::Task<bool> ImportConfigDialogState::_importCloudConfig() {
+  const DisplayConfig entry = displayedConfigs().value(m_selectedIndex);
+  QString error;
+  if (entry.url.isEmpty()) {
+    error = QStringLiteral("配置文件URL不能为空");
+  } else {
+    // The alias is the server's text: made safe, it stays one file name inside the temporary folder.
+    const QString target = QDir::tempPath() + QLatin1Char('/') + safeFileName(entry.name) + QLatin1Char('_') +
+                           QString::number(clock_source::nowMs()) + QStringLiteral(".json");
+    diag(QStringLiteral("Downloading configuration file: ") + entry.url);
+    error = co_await downloadJsonFile(entry.url, target, JsonShape::ObjectOrList);
+    if (error.isEmpty()) {
+      diag(QStringLiteral("Download completed, ready to import configuration"));
+      const DeviceItemPtr device = currentDevice();
+      ConfigManager& store = ConfigManager::instance();
+      if (device && device->imei && !device->imei->isEmpty()) store.setCurrentDeviceImei(*device->imei);
+      const QString result = co_await store.importCustomCommands(target);
+      if (isImportSuccess(result)) {
+        co_await finishImport();
+        co_return true;
+      }
+      error = result;
+    }
+  }
+  diag(QStringLiteral("Import failed: ") + error);
+  co_return false;
+}

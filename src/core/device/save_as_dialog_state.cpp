@@ -1,0 +1,470 @@
+#include "core/device/save_as_dialog_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "core/api/api_config.h"
+#include "core/api/root_text.h"
+#include "core/api/view_models/user_file_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/file_pickers.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_file_manager.h"
+#include "core/config/config_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/atomic_file.h"
+#include "core/util/clock.h"
+#include "core/util/safe_file_name.h"
+
+namespace {
+const QString kExportFailed = QStringLiteral("导出失败");
+const QString kUploadFolder = QStringLiteral("./temp/uploads");
+
+template <typename T>
+T* fromRoot() {
+  AppRoot* root = AppRoot::current();
+  return root ? root->get<T>() : nullptr;
+}
+
+
+bool offline() { return ApiConfig::instance().offlineMode(); }
+
+DeviceItemPtr currentDevice() {
+  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>();
+  return devices ? devices->currentDevice() : nullptr;
+}
+
+ConfigurationFilePtr heldConfigFile() {
+  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>();
+  return devices ? devices->configFile() : nullptr;
+}
+
+bool hasForbiddenCharacter(const QString& text) {
+  static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
+  return text.contains(forbidden);
+}
+
+// The "commands" of a configuration file, or an empty list when it has none; *error when it cannot be read.
+QList<Json> fileCommands(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = file.errorString();
+    return {};
+  }
+  QString parseError;
+  const Json root = json::parse(file.readAll(), &parseError);
+  if (!parseError.isEmpty() || !root.is_object()) {
+    *error = parseError.isEmpty() ? QStringLiteral("not a JSON object") : parseError;
+    return {};
+  }
+  const Json commands = root.value("commands", Json::array());
+  if (!commands.is_array()) {
+    *error = QStringLiteral("\"commands\" is not a list");
+    return {};
+  }
+  return QList<Json>(commands.begin(), commands.end());
+}
+
+// Entries of the held configuration file whose "isConfigCommand" is true, in file order; a read error is logged
+// and the entries read before it are kept.
+CommandList heldFileConfigCommands() {
+  CommandList commands;
+  const ConfigurationFilePtr held = heldConfigFile();
+  if (!held || held->path.isEmpty() || !QFileInfo::exists(held->path)) return commands;
+  QString error;
+  try {
+    for (const Json& entry : fileCommands(held->path, &error)) {
+      if (entry.is_object() && entry.value("isConfigCommand", Json()) == Json(true)) {
+        commands.append(CommandConfig::fromJson(entry));
+      }
+    }
+  } catch (const std::exception& failure) {
+    error = QString::fromUtf8(failure.what());
+  }
+  if (!error.isEmpty()) diag(QStringLiteral("Error loading config commands: ") + error);
+  return commands;
+}
+
+QString timeStamp() { return clock_source::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QByteArray configurationJson(const Json& meta, const CommandList& commands) {
+  Json file = Json::object();
+  file["meta"] = meta;
+  file["commands"] = command_list::toJson(commands);
+  return json::dump(file).toUtf8();
+}
+
+// name, or name with "(k)" before its last "." (appended without one) for the first k not in taken.
+QString uniqueCloudName(const QString& name, const QSet<QString>& taken) {
+  if (!taken.contains(name)) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  for (int k = 1;; ++k) {
+    const QString mark = QStringLiteral("(%1)").arg(k);
+    const QString candidate = dot < 0 ? name + mark : name.left(dot) + mark + name.mid(dot);
+    if (!taken.contains(candidate)) return candidate;
+  }
+}
+
+// What a refused upload says: the server's message, else its code, else the failure of the call.
+QString uploadRefusal(const ApiResponse<UploadFileResponse>& response) {
+  if (response.data) {
+    if (response.data->msg && !response.data->msg->isEmpty()) return *response.data->msg;
+    if (response.data->code) return QString::number(*response.data->code);
+  }
+  if (response.message && !response.message->isEmpty()) return *response.message;
+  if (response.code) return QString::number(*response.code);
+  return rootText(QStringLiteral("gui_requestTimeout"));
+}
+}  // namespace
+
+SaveAsDialogState::SaveAsDialogState(bool isConfigMode, LoadConfig onLoadConfig, QObject* parent)
+    : QObject(parent), m_isConfigMode(isConfigMode), m_onLoadConfig(std::move(onLoadConfig)) {}
+
+void SaveAsDialogState::open() {
+  _initSavePath();
+  const DeviceItemPtr device = currentDevice();
+  if (!device) {
+    diag(QStringLiteral("Error: No device currently selected"));
+    emit changed();
+    return;
+  }
+  ConfigManager& store = ConfigManager::instance();
+  if (store.currentDeviceModelCode() != device->modelCode) {
+    QCoro::connect(store.setCurrentDeviceModel(device->modelCode), this, [] {});
+  }
+  if (m_isConfigMode) {
+    _loadCommandsFromConfigFile();
+  } else if (const CommandListPtr stored = store.currentCustomCommands(); !stored->isEmpty()) {
+    for (const CommandConfig& command : *stored) m_customCommands.append(std::make_shared<CommandConfig>(command));
+  } else {
+    diag(QStringLiteral("No custom commands currently"));
+  }
+  emit changed();
+}
+
+QCoro::Task<void> SaveAsDialogState::loadCloudCapacity() {
+  if (offline()) {
+    m_cloudCapacity = QStringLiteral("0");
+    emit changed();
+    co_return;
+  }
+  co_await _getCloudCapacity();
+}
+
+void SaveAsDialogState::setIsLocal(bool local) {
+  if (!local && !isCloudSelectable()) return;
+  m_isLocal = local;
+  emit changed();
+}
+
+bool SaveAsDialogState::isCloudSelectable() const { return !offline(); }
+
+bool SaveAsDialogState::isFileNameRefused() const {
+  return m_isFileNameInvalid || (!m_fileName.isEmpty() && checkFileName(m_fileName) == QStringLiteral("illegal"));
+}
+
+void SaveAsDialogState::setShowDescription(bool show) {
+  m_showDescription = show;
+  emit changed();
+}
+
+QString SaveAsDialogState::capacityBadge() const {
+  if (offline()) return QStringLiteral("可用空间: ") + m_cloudCapacity + QLatin1Char('G');
+  return rootText(QStringLiteral("gui_availableSpace")) + QLatin1Char(':') + m_cloudCapacity + QLatin1Char('G');
+}
+
+QList<SaveAsDialogState::Entry> SaveAsDialogState::shownCommands() const {
+  QList<Entry> shown;
+  for (const Entry& entry : m_customCommands) {
+    if (!entry->isConfigCommand) shown.append(entry);
+  }
+  return shown;
+}
+
+void SaveAsDialogState::typeFileName(const QString& typed) {
+  m_isFileNameInvalid = hasForbiddenCharacter(typed);
+  m_fileName = m_isFileNameInvalid ? QString() : typed;
+  emit changed();
+}
+
+void SaveAsDialogState::typeDescription(const QString& typed) {
+  m_isDescriptionInvalid = hasForbiddenCharacter(typed);
+  m_description = m_isDescriptionInvalid ? QString() : typed;
+  emit changed();
+}
+
+bool SaveAsDialogState::canConfirm() const {
+  return !isBusy() && !m_fileName.isEmpty() && !isFileNameRefused() &&
+         !(m_showDescription && m_isDescriptionInvalid) && m_fileName.size() + m_description.size() + 8 <= 255;
+}
+
+void SaveAsDialogState::pickSaveFolder() {
+  FilePickers* pickers = FilePickers::current();
+  if (!pickers) return;
+  const QString chosen = pickers->pickFolder(rootText(QStringLiteral("gui_storagePath")), m_savePath);
+  if (chosen.isEmpty()) return;
+  m_savePath = chosen;
+  if (CommonFlagProvider* flags = fromRoot<CommonFlagProvider>()) flags->setDefaultSaveDir(chosen);
+  emit changed();
+}
+
+void SaveAsDialogState::addTemporaryCommand(const QString& name, const QString& command) {
+  auto entry = std::make_shared<CommandConfig>();
+  entry->name = name;
+  entry->command = command;
+  entry->isConfigCommand = false;
+  entry->isNeedResponse = true;
+  m_customCommands.append(entry);
+  diag(QStringLiteral("Configuration mode: added temporary command: ") + name);
+  emit changed();
+}
+
+void SaveAsDialogState::_handleDeleteCommand(const Entry& entry) {
+  if (m_customCommands.removeOne(entry)) emit changed();
+}
+
+void SaveAsDialogState::_initSavePath() {
+  CommonFlagProvider* flags = fromRoot<CommonFlagProvider>();
+  QString error;
+  QString folder = flags ? flags->defaultSaveDir() : QString();
+  if (folder.isEmpty()) {
+    FilePickers* pickers = FilePickers::current();
+    const std::optional<QString> documents =
+        pickers ? pickers->documentsFolder(&error) : std::optional<QString>();
+    if (!pickers) error = QStringLiteral("no file pickers");
+    if (documents) {
+      folder = *documents + QStringLiteral("/configs");
+      if (QDir().mkpath(folder)) {
+        if (flags) flags->setDefaultSaveDir(folder);
+      } else {
+        error = QStringLiteral("cannot create ") + folder;
+      }
+    }
+  } else if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot create ") + folder;
+  }
+  if (!error.isEmpty()) {
+    diag(QStringLiteral("Failed to get document path: ") + error);
+    folder = QStringLiteral("./configs");
+  }
+  m_savePath = folder;
+}
+
+void SaveAsDialogState::_loadCommandsFromConfigFile() {
+  const ConfigurationFilePtr held = heldConfigFile();
+  if (!held || held->path.isEmpty()) {
+    diag(QStringLiteral("Configuration file path not found"));
+    return;
+  }
+  if (!QFileInfo::exists(held->path)) {
+    diag(QStringLiteral("Configuration file does not exist: ") + held->path);
+    return;
+  }
+  QString error;
+  const QList<Json> entries = fileCommands(held->path, &error);
+  QList<Entry> loaded;
+  try {
+    for (const Json& entry : entries) {
+      if (entry.is_object() && entry.value("isConfigCommand", Json()) == Json(false)) {
+        loaded.append(std::make_shared<CommandConfig>(CommandConfig::fromJson(entry)));
+      }
+    }
+  } catch (const std::exception& failure) {
+    error = QString::fromUtf8(failure.what());
+  }
+  if (!error.isEmpty()) {
+    diag(QStringLiteral("Error loading configuration file: ") + error);
+    return;
+  }
+  m_customCommands = loaded;
+  const QString base = QFileInfo(held->path).completeBaseName();
+  if (!base.isEmpty()) m_fileName = base + QStringLiteral("_copy");
+  m_description = QStringLiteral("配置副本");
+}
+
+CommandList SaveAsDialogState::commandsToSave() const {
+  CommandList commands;
+  if (m_isConfigMode) {
+    commands = heldFileConfigCommands();
+    for (const Entry& entry : m_customCommands) commands.append(*entry);
+    return commands;
+  }
+  for (const CommandConfig& stored : *ConfigManager::instance().currentCustomCommands()) {
+    if (stored.isConfigCommand) commands.append(stored);
+  }
+  for (const Entry& entry : m_customCommands) {
+    if (!entry->isConfigCommand) commands.append(*entry);
+  }
+  QSet<QString> seen;
+  CommandList unique;
+  for (const CommandConfig& command : commands) {
+    if (seen.contains(command.command)) continue;
+    seen.insert(command.command);
+    unique.append(command);
+  }
+  return unique;
+}
+
+QCoro::Task<void> SaveAsDialogState::confirm() {
+  if (!canConfirm()) co_return;
+  QPointer<SaveAsDialogState> self(this);
+  m_isLoading = true;
+  emit changed();
+  if (!m_isConfigMode && m_onLoadConfig) co_await m_onLoadConfig();
+  if (!self) co_return;
+  m_isLoading = false;
+  emit changed();
+  if (m_isLocal) {
+    const QString result = _exportTempConfig(m_savePath, m_fileName, m_description);
+    emit closeRequested();
+    if (result.contains(kExportFailed)) {
+      ToastService::showError(rootText(QStringLiteral("gui_exportFailed")));
+    } else {
+      ToastService::showSuccess(rootText(QStringLiteral("gui_configSavedTo")) + QStringLiteral(": ") + result);
+    }
+    co_return;
+  }
+  if (offline()) {
+    ToastService::showError(rootText(QStringLiteral("gui_cannotUploadInOfflineMode")));
+    emit closeRequested();
+    co_return;
+  }
+  co_await _uploadConfig(m_isConfigMode);
+  if (self) emit closeRequested();
+}
+
+QString SaveAsDialogState::_exportTempConfig(const QString& folder, const QString& name, const QString& description) {
+  const ConfigManager& store = ConfigManager::instance();
+  const std::optional<QString> modelCode = store.currentDeviceModelCode();
+  if (!modelCode) return kExportFailed + QStringLiteral(": 当前设备型号为空");
+  const CommandList commands = commandsToSave();
+  QString error;
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot create ") + folder;
+  } else {
+    QString base = name;
+    for (int k = 1; QFileInfo::exists(folder + QLatin1Char('/') + base + QStringLiteral(".json")); ++k) {
+      base = name + QStringLiteral("(%1)").arg(k);
+    }
+    const QString path = folder + QLatin1Char('/') + base + QStringLiteral(".json");
+    Json meta = Json::object();
+    meta["name"] = base.toStdString();
+    meta["description"] = description.toStdString();
+    meta["modelCode"] = modelCode->toStdString();
+    const std::optional<QString> imei = store.currentDeviceImei();
+    meta["imei"] = imei && !imei->isEmpty() ? Json(imei->toStdString()) : Json(nullptr);
+    meta["createtimestamp"] = timeStamp().toStdString();
+    // Written once, its final name already in the meta: no moment holds a file named otherwise.
+    if (atomic_file::write(path, configurationJson(meta, commands), &error)) {
+      qsizetype configCount = 0;
+      for (const CommandConfig& command : commands) configCount += command.isConfigCommand ? 1 : 0;
+      diag(QStringLiteral("Export config successful: ") + path);
+      diag(QStringLiteral("Exported command count: ") + QString::number(commands.size()));
+      diag(QStringLiteral("配置指令数量: ") + QString::number(configCount));
+      return path;
+    }
+  }
+  diag(QStringLiteral("Error exporting temporary config: ") + error);
+  return kExportFailed + QStringLiteral(": ") + error;
+}
+
+QCoro::Task<void> SaveAsDialogState::_getCloudCapacity() {
+  QPointer<SaveAsDialogState> self(this);
+  UserFileViewModel* files = fromRoot<UserFileViewModel>();
+  if (!files) {
+    m_cloudCapacity = QStringLiteral("0");
+    diag(QStringLiteral("Failed to get cloud storage remaining size: no file service"));
+    ToastService::showError(rootText(QStringLiteral("gui_getCloudCapacityFailed")) + QStringLiteral(": no file service"));
+    emit changed();
+    co_return;
+  }
+  co_await files->fetchUserCloudCapacity();
+  if (!self) co_return;
+  const auto& response = files->capacityResponse();
+  m_cloudCapacity = response.data ? response.data->data : QString();
+  emit changed();
+}
+
+QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
+  if (m_isUploading) co_return;
+  QPointer<SaveAsDialogState> self(this);
+  m_isUploading = true;
+  emit changed();
+  std::optional<QString> failure;
+  const DeviceItemPtr device = currentDevice();
+  ConfigManager& store = ConfigManager::instance();
+  UserFileViewModel* files = fromRoot<UserFileViewModel>();
+  if (!device) {
+    diag(QStringLiteral("Error: No device currently selected"));
+    failure = rootText(QStringLiteral("gui_noDeviceSelected"));
+  } else if (store.currentDeviceModelCode() != device->modelCode) {
+    diag(QStringLiteral("Error: Config manager device code mismatch, skipping cloud storage save"));
+    failure = rootText(QStringLiteral("gui_deviceModelMismatch"));
+  } else if (!files) {
+    failure = QStringLiteral("no file service");
+  } else if (isConfigMode && !heldConfigFile()) {
+    failure = QStringLiteral("no configuration file is held");
+    diag(QStringLiteral("Upload configuration file failed: ") + *failure);
+  } else {
+    bool idOk = false;
+    const qint64 modelId = device->id.toLongLong(&idOk);
+    const bool hasImei = device->imei && !device->imei->isEmpty();
+    if (hasImei) store.setCurrentDeviceImei(*device->imei);
+    const QString prefix = hasImei ? safeFileName(*device->imei) + QLatin1Char('_') + safeFileName(device->modelCode)
+                                   : QString();
+    const QString path = kUploadFolder + QLatin1Char('/') + prefix + QLatin1Char('_') + m_fileName +
+                         QLatin1Char('_') + m_description + QStringLiteral("_settings.json");
+    const QString stamp = timeStamp();
+    co_await files->fetchUserConfigFileList();
+    if (!self) co_return;
+    QSet<QString> taken;
+    for (const UserConfigFile& file : files->cloudConfigFiles()) {
+      if (file.fileAliasName) taken.insert(*file.fileAliasName);
+    }
+    m_fileName = uniqueCloudName(m_fileName, taken);
+    const CommandList commands = commandsToSave();
+    Json meta = Json::object();
+    meta["name"] = m_fileName.toStdString();
+    meta["description"] = m_description.toStdString();
+    meta["modelCode"] = (isConfigMode ? heldConfigFile()->modelCode : *store.currentDeviceModelCode()).toStdString();
+    meta["imei"] = "";
+    meta["createtimestamp"] = stamp.toStdString();
+    if (isConfigMode) {
+      const qsizetype configCount = commands.size() - m_customCommands.size();
+      diag(QStringLiteral("配置模式：合并了 %1 个配置指令和 %2 个自定义指令").arg(configCount).arg(m_customCommands.size()));
+    }
+    QString error;
+    if (!idOk) {
+      error = QStringLiteral("model id is not an integer: ") + device->id;
+    } else if (atomic_file::write(path, configurationJson(meta, commands), &error)) {
+      co_await files->uploadConfigFile(path, m_fileName, m_description, modelId);
+      if (!self) co_return;
+      const auto& response = files->uploadResponse();
+      if (!response.data || !response.data->success) failure = uploadRefusal(response);
+    }
+    if (!error.isEmpty()) {
+      diag(QStringLiteral("Upload configuration file failed: ") + error);
+      failure = error;
+    }
+  }
+  if (failure) {
+    ToastService::showError(rootText(QStringLiteral("gui_uploadFailed")) + QStringLiteral(": ") + *failure);
+  } else {
+    ToastService::showSuccess(rootText(QStringLiteral("gui_uploadSuccess")));
+  }
+  m_isUploading = false;
+  emit changed();
+}
+
+bool SaveAsDialogState::requestClose() {
+  if (!isBusy()) return true;
+  diag(QStringLiteral("Uploading, preventing close"));
+  ToastService::showError(rootText(QStringLiteral("gui_uploadingCannotClose")));
+  return false;
+}

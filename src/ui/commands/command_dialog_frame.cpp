@@ -1,0 +1,94 @@
+#include "ui/commands/command_dialog_frame.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/kit/dialog_box.h"
+
+namespace {
+const QColor kScrim(0, 0, 0, 0x8A);
+const QColor kBoxGround(0xF7, 0xF8, 0xFA);
+}  // namespace
+
+CommandDialogFrame::CommandDialogFrame(QWidget* context, int boxWidth)
+    : QDialog(context ? context->window() : nullptr), m_window(context ? context->window() : nullptr) {
+  // A child of the window rather than a window of its own: it covers the window and follows it.
+  setWindowFlags(Qt::Widget);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFocusPolicy(Qt::StrongFocus);
+
+  m_box = new QWidget(this);
+  m_box->setObjectName(QStringLiteral("commandDialogBox"));
+  m_box->setFixedWidth(boxWidth);
+  m_box->setAttribute(Qt::WA_StyledBackground);
+  m_box->setStyleSheet(QStringLiteral("#commandDialogBox { background: %1; border-radius: %2px; }")
+                           .arg(kBoxGround.name())
+                           .arg(kRadius));
+  m_box->installEventFilter(this);
+  m_content = new QVBoxLayout(m_box);
+  m_content->setContentsMargins(24, 20, 24, 24);
+  m_content->setSpacing(8);
+
+  auto* center = new QVBoxLayout(this);
+  center->setContentsMargins(16, 16, 16, 16);
+  center->addWidget(m_box, 0, Qt::AlignCenter);
+
+  if (m_window) {
+    m_window->installEventFilter(this);
+    cover();
+  }
+}
+
+void CommandDialogFrame::cover() {
+  if (m_window) setGeometry(m_window->rect());
+  raise();
+}
+
+void CommandDialogFrame::reject() {
+  if (m_busy && m_busy()) return;
+  QDialog::reject();
+}
+
+void CommandDialogFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kScrim);
+}
+
+void CommandDialogFrame::mousePressEvent(QMouseEvent* event) {
+  if (!m_box->geometry().contains(event->position().toPoint())) {
+    reject();
+    event->accept();
+    return;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+bool CommandDialogFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window && event->type() == QEvent::Resize) cover();
+  if (watched == m_box) {
+    if (event->type() == QEvent::MouseButtonPress) m_drag.press(static_cast<QMouseEvent*>(event));
+    if (event->type() == QEvent::MouseMove) m_drag.move(m_box, static_cast<QMouseEvent*>(event));
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+QHBoxLayout* CommandDialogFrame::addButtonRow() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  m_content->addLayout(row);
+  return row;
+}
+
+CommonButton* CommandDialogFrame::addButton(QHBoxLayout* row, CommonButton::Options options, const QString& objectName) {
+  auto* button = new CommonButton(std::move(options), m_box);
+  button->setObjectName(objectName);
+  dialog_box::addFooterButton(row, button);
+  return button;
+}
+
+CommonButton* CommandDialogFrame::addCancelButton(QHBoxLayout* row) {
+  CommonButton::Options cancel = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));
+  cancel.onPressed = [this] { reject(); };
+  return addButton(row, cancel, QStringLiteral("cancelButton"));
+}

@@ -1,0 +1,110 @@
+#include "ui/commands/quick_command_editor_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "ui/commands/command_widgets.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
+#include "ui/kit/dialog_wait.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+
+namespace {
+QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+QLabel* fieldLabel(const char* key, QWidget* parent) {
+  return command_widgets::label(text(key), 14, QFont::Medium, kit_palette::text, parent);
+}
+}  // namespace
+
+QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> command, std::optional<int> index,
+                                                   QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_state(std::move(command), index) {
+  setObjectName(QStringLiteral("quickCommandEditorDialog"));
+  setBusyCheck([this] { return m_state.isBusy(); });
+  QVBoxLayout* column = content();
+  QLabel* title = command_widgets::label(text(m_state.isEditMode() ? "gui_editQuickCommand" : "gui_newQuickCommand"), 16,
+                                         QFont::Bold, kit_palette::text, box());
+  title->setObjectName(QStringLiteral("dialogTitle"));
+  column->addWidget(title);
+  column->addSpacing(8);
+
+  column->addWidget(fieldLabel("gui_commandName", box()));
+  m_nameField = command_widgets::field(text("gui_pleaseEnter"), box());
+  m_nameField->setObjectName(QStringLiteral("nameField"));
+  m_nameField->setText(m_state.name());
+  column->addWidget(m_nameField);
+  column->addSpacing(8);
+  column->addWidget(fieldLabel("gui_commandContent", box()));
+  m_contentField = command_widgets::field(text("gui_pleaseEnterCommandContent"), box());
+  m_contentField->setObjectName(QStringLiteral("contentField"));
+  m_contentField->setText(m_state.content());
+  column->addWidget(m_contentField);
+  column->addSpacing(8);
+
+  CommonButton::Options link = CommonButton::neutral(QStringLiteral("+ ") + text("gui_addDescription"));
+  link.backgroundColor = Qt::transparent;
+  link.hoverBackgroundColor = Qt::transparent;
+  link.borderSide = BorderSide{Qt::transparent, 0};
+  link.textColor = kit_palette::primary;
+  link.hoverTextColor = kit_palette::primaryPressed;
+  link.contentInsets = QMarginsF(0, 4, 0, 4);
+  link.onPressed = [this] { m_state.showDescription(); };
+  m_addDescription = new CommonButton(link, box());
+  m_addDescription->setObjectName(QStringLiteral("addDescriptionLink"));
+  column->addWidget(m_addDescription, 0, Qt::AlignLeft);
+  m_descriptionLabel = fieldLabel("gui_description", box());
+  column->addWidget(m_descriptionLabel);
+  m_descriptionField = new QPlainTextEdit(box());
+  m_descriptionField->setObjectName(QStringLiteral("descriptionField"));
+  m_descriptionField->setPlaceholderText(text("gui_pleaseEnterDescription"));
+  m_descriptionField->setFixedHeight(70);
+  m_descriptionField->setFont(kitFont(14));
+  m_descriptionField->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #C9CDD4; border-radius: 4px;"
+                                                   " background: white; color: %1; }")
+                                        .arg(kit_palette::text.name()));
+  m_descriptionField->setPlainText(m_state.description());
+  column->addWidget(m_descriptionField);
+  column->addSpacing(20);
+  connect(m_nameField, &QLineEdit::textChanged, &m_state, &QuickCommandEditorDialogState::setName);
+  connect(m_contentField, &QLineEdit::textChanged, &m_state, &QuickCommandEditorDialogState::setContent);
+  connect(m_descriptionField, &QPlainTextEdit::textChanged, this,
+          [this] { m_state.setDescription(m_descriptionField->toPlainText()); });
+
+  QHBoxLayout* buttons = addButtonRow();
+  CommonButton::Options save = CommonButton::primary(text("gui_save"));
+  save.onPressed = [this] { saveCommand(); };
+  m_save = addButton(buttons, save, QStringLiteral("saveButton"));
+  m_cancel = addCancelButton(buttons);
+
+  connect(&m_state, &QuickCommandEditorDialogState::changed, this, &QuickCommandEditorDialog::refresh);
+  refresh();
+  m_nameField->setFocus();
+}
+
+QCoro::Task<void> QuickCommandEditorDialog::show(std::optional<CommandConfig> command, std::optional<int> index,
+                                                 QWidget* context) {
+  QPointer<QuickCommandEditorDialog> dialog = new QuickCommandEditorDialog(std::move(command), index, context);
+  co_await dialog_wait::openAndWait(dialog);
+  if (dialog) dialog->deleteLater();
+}
+
+void QuickCommandEditorDialog::refresh() {
+  const bool description = m_state.showsDescription();
+  m_addDescription->setVisible(!description);
+  m_descriptionLabel->setVisible(description);
+  m_descriptionField->setVisible(description);
+  const bool busy = m_state.isBusy();
+  m_save->setEnabled(m_state.canSave() && !busy);
+  m_cancel->setEnabled(!busy);
+}
+
+QCoro::Task<void> QuickCommandEditorDialog::saveCommand() {
+  QPointer<QuickCommandEditorDialog> self(this);
+  const bool saved = co_await m_state.save();
+  if (self && saved && isVisible()) accept();
+}

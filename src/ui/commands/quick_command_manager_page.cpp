@@ -1,0 +1,211 @@
+#include "ui/commands/quick_command_manager_page.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "ui/commands/command_dialog_frame.h"
+#include "ui/commands/command_widgets.h"
+#include "ui/kit/overflow_text.h"
+#include "ui/commands/quick_command_editor_dialog.h"
+#include "ui/commands/tinted_icon_button.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
+#include "ui/kit/dialog_wait.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+#include "ui/shell/navigator.h"
+
+namespace {
+QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+const QColor kGround(0xF7, 0xF8, 0xFA);
+constexpr int kOperationWidth = 120;
+constexpr int kCommandStretch = 4;
+
+CommonButton::Options arrow(const QString& glyph, bool enabled) {
+  CommonButton::Options options = CommonButton::neutral(glyph);
+  options.fontSize = 18;
+  options.textColor = enabled ? kit_palette::primary : QColor(0xC9, 0xCD, 0xD4);
+  options.contentInsets = QMarginsF(10, 0, 10, 2);
+  return options;
+}
+}  // namespace
+
+QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("quickCommandManagerPage"));
+  command_widgets::registerAssets();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  m_box = new QWidget(this);
+  m_box->setMaximumSize(kWidth, kHeight);
+  m_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* middle = new QHBoxLayout;
+  middle->addStretch(0);
+  middle->addWidget(m_box, 1);
+  middle->addStretch(0);
+  outer->addStretch(0);
+  outer->addLayout(middle, 1);
+  outer->addStretch(0);
+  auto* column = new QVBoxLayout(m_box);
+  column->setContentsMargins(24, 20, 24, 20);
+  column->setSpacing(12);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(command_widgets::label(text("gui_quickCommandManagement"), 18, QFont::Bold, kit_palette::text, m_box));
+  top->addStretch(1);
+  m_close = command_widgets::closeButton(m_box);
+  connect(m_close, &QAbstractButton::clicked, this, &QuickCommandManagerPage::close);
+  top->addWidget(m_close);
+  column->addLayout(top);
+
+  auto* tools = new QHBoxLayout;
+  m_search = command_widgets::searchBox(text("gui_searchCommandName"), 400, m_box);
+  m_search->setObjectName(QStringLiteral("searchBox"));
+  connect(m_search, &QLineEdit::textChanged, &m_state, &QuickCommandManagerPageState::setSearchText);
+  tools->addWidget(m_search);
+  tools->addStretch(1);
+  CommonButton::Options add = CommonButton::primary(text("gui_addNew"));
+  add.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
+  add.onPressed = [this] { showCommandEditorDialog(); };
+  m_add = new CommonButton(add, m_box);
+  m_add->setObjectName(QStringLiteral("addButton"));
+  tools->addWidget(m_add);
+  column->addLayout(tools);
+
+  QWidget* header = command_widgets::tableHeader(m_box);
+  const auto title = [header](const char* key) {
+    return command_widgets::label(text(key), 14, QFont::Medium, kit_palette::text, header);
+  };
+  QLabel* operation = title("gui_operation");
+  operation->setFixedWidth(kOperationWidth);
+  command_widgets::addColumns(static_cast<QHBoxLayout*>(header->layout()), nullptr, title("gui_commandName"),
+                              title("gui_commandContent"), title("gui_description"), kCommandStretch, operation);
+  column->addWidget(header);
+
+  auto* rows = new QWidget(m_box);
+  rows->setObjectName(QStringLiteral("rows"));
+  rows->setAttribute(Qt::WA_StyledBackground);
+  rows->setStyleSheet(QStringLiteral("#rows { background: white; }"));
+  m_rowColumn = new QVBoxLayout(rows);
+  m_rowColumn->setContentsMargins(0, 0, 0, 0);
+  m_rowColumn->setSpacing(0);
+  column->addWidget(rows, 1);
+
+  auto* pager = new QHBoxLayout;
+  pager->addStretch(1);
+  m_previous = new CommonButton(arrow(QStringLiteral("‹"), false), m_box);
+  m_previous->setObjectName(QStringLiteral("previousButton"));
+  pager->addWidget(m_previous);
+  m_pager = command_widgets::label(QString(), 14, QFont::Normal, kit_palette::text, m_box);
+  m_pager->setObjectName(QStringLiteral("pagerText"));
+  pager->addWidget(m_pager);
+  m_next = new CommonButton(arrow(QStringLiteral("›"), false), m_box);
+  m_next->setObjectName(QStringLiteral("nextButton"));
+  pager->addWidget(m_next);
+  pager->addStretch(1);
+  column->addLayout(pager);
+
+  connect(&m_state, &QuickCommandManagerPageState::changed, this, &QuickCommandManagerPage::refresh);
+  refresh();
+}
+
+QCoro::Task<void> QuickCommandManagerPage::showAsDialog(QWidget* context) {
+  QPointer<CommandDialogFrame> dialog = new CommandDialogFrame(context, kWidth);
+  dialog->setObjectName(QStringLiteral("quickCommandManagerDialog"));
+  dialog->box()->setFixedHeight(kHeight);
+  dialog->content()->setContentsMargins(0, 0, 0, 0);
+  dialog->content()->addWidget(new QuickCommandManagerPage(dialog->box()));
+  co_await dialog_wait::openAndWait(dialog);
+  if (dialog) dialog->deleteLater();
+}
+
+void QuickCommandManagerPage::close() {
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(up)) {
+      dialog->reject();
+      return;
+    }
+  }
+  if (Navigator* navigator = navigatorKey()) navigator->pop();
+}
+
+void QuickCommandManagerPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kGround);
+  painter.drawRoundedRect(m_box->geometry(), 8, 8);
+}
+
+void QuickCommandManagerPage::mousePressEvent(QMouseEvent* event) {
+  m_drag.press(event);
+  QWidget::mousePressEvent(event);
+}
+
+void QuickCommandManagerPage::mouseMoveEvent(QMouseEvent* event) {
+  m_drag.move(this, event);
+  QWidget::mouseMoveEvent(event);
+}
+
+void QuickCommandManagerPage::refresh() {
+  command_widgets::clearRows(m_rowColumn);
+  m_editButtons.clear();
+  m_deleteButtons.clear();
+  QWidget* rows = m_rowColumn->parentWidget();
+  const QList<QuickCommandManagerPageState::Row> page = m_state.rows();
+  for (int i = 0; i < page.size(); ++i) {
+    const QuickCommandManagerPageState::Row entry = page.at(i);
+    QWidget* row = command_widgets::tableRow(i, rows);
+    auto* operation = new QWidget(row);
+    operation->setFixedWidth(kOperationWidth);
+    auto* icons = new QHBoxLayout(operation);
+    icons->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new TintedIconButton(QStringLiteral(":/assets/icon_edit@2x.png"), 18, kit_palette::primary, operation);
+    edit->setMinSize(28);
+    edit->setToolTip(text("gui_edit"));
+    connect(edit, &QAbstractButton::clicked, this,
+            [this, entry] { showCommandEditorDialog(entry.command, entry.storeIndex); });
+    auto* remove = new TintedIconButton(QStringLiteral(":/assets/icon_delete@2x.png"), 18, kit_palette::danger, operation);
+    remove->setMinSize(28);
+    remove->setToolTip(text("gui_delete"));
+    remove->setEnabled(!m_state.isBusy());
+    connect(remove, &QAbstractButton::clicked, this, [this, entry] { m_state.deleteCommand(entry); });
+    icons->addWidget(edit);
+    icons->addWidget(remove);
+    icons->addStretch(1);
+    m_editButtons << edit;
+    m_deleteButtons << remove;
+    command_widgets::addColumns(static_cast<QHBoxLayout*>(row->layout()), nullptr,
+                                command_widgets::cell(entry.command.name, kit_palette::text, row),
+                                command_widgets::cell(entry.command.command, kit_palette::text, row),
+                                command_widgets::cell(entry.command.description.value_or(QStringLiteral("--")),
+                                                      command_widgets::kGrey, row),
+                                kCommandStretch, operation);
+    m_rowColumn->addWidget(row);
+    row->show();
+  }
+  const char* emptyKey = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
+  m_emptyText = command_widgets::endRows(m_rowColumn, page.isEmpty() ? text(emptyKey) : QString());
+  m_pager->setText(m_state.pagerText());
+  CommonButton::Options previous = arrow(QStringLiteral("‹"), m_state.canGoBack());
+  previous.onPressed = [this] { m_state.previousPage(); };
+  m_previous->setOptions(previous);
+  m_previous->setEnabled(m_state.canGoBack());
+  CommonButton::Options next = arrow(QStringLiteral("›"), m_state.canGoForward());
+  next.onPressed = [this] { m_state.nextPage(); };
+  m_next->setOptions(next);
+  m_next->setEnabled(m_state.canGoForward());
+  m_add->setEnabled(!m_state.isBusy());
+}
+
+QCoro::Task<void> QuickCommandManagerPage::showCommandEditorDialog(std::optional<CommandConfig> command,
+                                                                   std::optional<int> index) {
+  QPointer<QuickCommandManagerPage> self(this);
+  co_await QuickCommandEditorDialog::show(std::move(command), index, this);
+  if (self) self->refresh();
+}

@@ -1,0 +1,406 @@
+#include "ui/connection/bluetooth_connection_content.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/api/language_provider.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_root.h"
+#include "core/config/config_manager.h"
+#include "core/connection/bluetooth_connection_content_state.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "ui/connection/icon_label.h"
+#include "ui/connection/translate_text.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/error_badge.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+#include "ui/kit/loading_spinner.h"
+#include "ui/kit/title_bar_icon.h"
+
+namespace {
+using State = BluetoothConnectionContentState;
+
+const QColor kListBackground(0xF7, 0xF8, 0xFA);
+const QColor kDivider(0xEB, 0xED, 0xF0);
+const QColor kGreyText(0x99, 0x99, 0x99);
+const QColor kDarkText(0x33, 0x33, 0x33);
+const QString kDeviceImage = QStringLiteral(":/assets/img_device_default_78@2x.png");
+
+BluetoothConnectionContentState::Services rootServices() {
+  AppRoot* root = AppRoot::current();
+  if (!root) return {};
+  BluetoothConnectionContentState::Services services;
+  services.bluetooth = root->get<BluetoothProvider>();
+  services.modelList = root->get<DeviceModelListViewModel>();
+  services.model = root->get<DeviceModelViewModel>();
+  services.language = root->get<LanguageProvider>();
+  services.currentDevice = root->get<CurrentDeviceProvider>();
+  services.link = root->get<CommunicationManager>();
+  services.configManager = root->get<ConfigManager>();
+  return services;
+}
+
+QLabel* textLabel(const QString& text, int size, const QColor& color, QWidget* parent,
+                  QFont::Weight weight = QFont::Normal) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(kitFont(size, weight));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+QLabel* pictureLabel(const QPixmap& picture, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(picture);
+  label->setFixedSize(picture.deviceIndependentSize().toSize());
+  return label;
+}
+
+void fill(QWidget* widget, const QColor& color) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, color);
+  widget->setPalette(palette);
+}
+
+CommonButton::Options controlOptions(const State::RowControl& control) {
+  CommonButton::Options options = CommonButton::neutral(translateText(control.labelKey));
+  options.fontSize = 13;
+  options.contentInsets = QMarginsF(12, 4, 12, 4);
+  switch (control.look) {
+    case State::ControlLook::connected: {
+      const QColor green(0xE8, 0xF7, 0xEF);
+      options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = green;
+      options.borderSide = {QColor(0xB5, 0xE4, 0xCB), 1};
+      options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
+      options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::success;
+      break;
+    }
+    case State::ControlLook::connecting: {
+      const QColor grey(0xF0, 0xF1, 0xF3);
+      options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = grey;
+      options.borderSide = {grey, 1};
+      options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
+      break;
+    }
+    case State::ControlLook::idle:
+      options.textColor = kDarkText;
+      break;
+  }
+  if (!control.enabled) options.textColor = options.hoverTextColor = options.pressedTextColor = kGreyText;
+  return options;
+}
+
+// One listed device: picture, name, "MAC:" line and the connect button; a divider under all but the last.
+class DeviceRow : public QWidget {
+ public:
+  DeviceRow(const QString& id, std::function<void()> onConnect, QWidget* parent) : QWidget(parent) {
+    setObjectName(id);
+    setFixedHeight(72);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(12);
+    const QPixmap picture = scaledIcon(kDeviceImage, 36);
+    row->addWidget(picture.isNull() ? pictureLabel(titleBarIcon(QStringLiteral(":/connection/icons/bluetooth.svg"),
+                                                                QSize(36, 36), kit_palette::primary),
+                                                   this)
+                                    : pictureLabel(picture, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addStretch(1);
+    m_name = textLabel(QString(), 14, kDarkText, this, QFont::Medium);
+    m_address = textLabel(QString(), 12, kGreyText, this);
+    texts->addWidget(m_name);
+    texts->addWidget(m_address);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    m_button = new CommonButton(controlOptions({QStringLiteral("gui_connection")}), this);
+    m_button->setObjectName(QStringLiteral("bluetoothConnectButton"));
+    m_button->setMinimumSize(70, 30);
+    row->addWidget(m_button);
+    QObject::connect(m_button, &QAbstractButton::clicked, this, std::move(onConnect));
+  }
+
+  CommonButton* button() const { return m_button; }
+
+  void display(const BluetoothDeviceModel& device, const State::RowControl& control) {
+    m_name->setText(device.name);
+    m_address->setText(QStringLiteral("MAC:  \t") + device.macAddress);
+    if (!m_control || m_control->labelKey != control.labelKey || m_control->enabled != control.enabled ||
+        m_control->look != control.look) {
+      m_button->setOptions(controlOptions(control));
+      m_button->setEnabled(control.enabled);
+      m_control = control;
+    }
+  }
+
+  void setDivider(bool divider) {
+    if (m_divider == divider) return;
+    m_divider = divider;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!m_divider) return;
+    QPainter p(this);
+    p.fillRect(QRect(16, height() - 1, width() - 32, 1), kDivider);
+  }
+
+ private:
+  QLabel* m_name;
+  QLabel* m_address;
+  CommonButton* m_button;
+  std::optional<State::RowControl> m_control;
+  bool m_divider = false;
+};
+}  // namespace
+
+BluetoothConnectionContent::BluetoothConnectionContent(bool configMode, QWidget* parent)
+    : QWidget(parent),
+      m_configMode(configMode),
+      m_state(new BluetoothConnectionContentState(rootServices(), configMode, this)),
+      m_redrawTimer(new QTimer(this)) {
+  setObjectName(QStringLiteral("bluetoothConnectionContent"));
+  fill(this, Qt::white);
+  m_state->setContext(this);
+  m_views = new QStackedLayout(this);
+  m_initializing = buildInitializing();
+  m_disabled = buildDisabled();
+  m_list = buildList();
+  m_views->addWidget(m_initializing);
+  m_views->addWidget(m_disabled);
+  m_views->addWidget(m_list);
+  m_redrawTimer->setSingleShot(true);
+  connect(m_redrawTimer, &QTimer::timeout, this, &BluetoothConnectionContent::redraw);
+  connect(m_state, &BluetoothConnectionContentState::changed, this, &BluetoothConnectionContent::scheduleRedraw);
+  if (LanguageProvider* language = rootServices().language) {
+    connect(language, &LanguageProvider::changed, this, &BluetoothConnectionContent::retranslate);
+  }
+  redraw();
+  // After the first frame.
+  QTimer::singleShot(0, m_state, [state = m_state] { state->_initializeBluetooth(); });
+}
+
+QWidget* BluetoothConnectionContent::buildInitializing() {
+  auto* view = new QWidget(this);
+  auto* column = new QVBoxLayout(view);
+  column->addStretch(1);
+  auto* spinner = new LoadingSpinner(50, kit_palette::brand, view);
+  column->addWidget(spinner, 0, Qt::AlignHCenter);
+  column->addSpacing(16);
+  QLabel* text = textLabel(translateText(QStringLiteral("gui_initializingBluetooth")), 14, kGreyText, view);
+  m_texts << qMakePair(text, QStringLiteral("gui_initializingBluetooth"));
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return view;
+}
+
+QWidget* BluetoothConnectionContent::buildDisabled() {
+  auto* view = new QWidget(this);
+  auto* column = new QVBoxLayout(view);
+  column->addStretch(1);
+  column->addWidget(new ErrorBadge(kit_palette::danger, view), 0, Qt::AlignHCenter);
+  column->addSpacing(16);
+  QLabel* title = textLabel(translateText(QStringLiteral("gui_bluetoothDisabledErrorTitle")), 16, kDarkText, view,
+                            QFont::Bold);
+  m_texts << qMakePair(title, QStringLiteral("gui_bluetoothDisabledErrorTitle"));
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  column->addSpacing(8);
+  QLabel* description =
+      textLabel(translateText(QStringLiteral("gui_bluetoothDisabledErrorDescription")), 14, kGreyText, view);
+  m_texts << qMakePair(description, QStringLiteral("gui_bluetoothDisabledErrorDescription"));
+  column->addWidget(description, 0, Qt::AlignHCenter);
+  column->addSpacing(24);
+  CommonButton::Options options = CommonButton::primary(translateText(QStringLiteral("gui_enableBluetoothButton")));
+  options.onPressed = [state = m_state] { state->_enableBluetooth(); };
+  options.contentInsets = QMarginsF(24, 8, 24, 8);
+  m_enableButton = new CommonButton(options, view);
+  m_enableButton->setObjectName(QStringLiteral("enableBluetoothButton"));
+  column->addWidget(m_enableButton, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return view;
+}
+
+QWidget* BluetoothConnectionContent::buildList() {
+  auto* view = new QWidget(this);
+  auto* outer = new QHBoxLayout(view);
+  outer->setContentsMargins(0, 16, 0, 16);
+  auto* panel = new QWidget(view);
+  panel->setFixedWidth(640);
+  outer->addStretch(1);
+  outer->addWidget(panel);
+  outer->addStretch(1);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  auto* header = new QHBoxLayout;
+  QLabel* title = textLabel(translateText(QStringLiteral("gui_nearbyDevices")), 16, kDarkText, panel, QFont::Medium);
+  m_texts << qMakePair(title, QStringLiteral("gui_nearbyDevices"));
+  header->addWidget(title);
+  header->addStretch(1);
+  CommonButton::Options refresh = CommonButton::toolbar(QString());
+  refresh.icon = QIcon(titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), QSize(16, 16), kDarkText, 2));
+  refresh.contentInsets = QMarginsF(7, 7, 7, 7);
+  refresh.onPressed = [state = m_state] { state->refresh(); };
+  m_refreshButton = new CommonButton(refresh, panel);
+  m_refreshButton->setObjectName(QStringLiteral("refreshBluetoothButton"));
+  header->addWidget(m_refreshButton);
+  column->addLayout(header);
+
+  auto* area = new QWidget(panel);
+  fill(area, kListBackground);
+  m_areas = new QStackedLayout(area);
+
+  m_searching = new QWidget(area);
+  auto* searching = new QVBoxLayout(m_searching);
+  searching->addStretch(1);
+  searching->addWidget(new LoadingSpinner(40, kit_palette::brand, m_searching), 0, Qt::AlignHCenter);
+  searching->addSpacing(12);
+  QLabel* searchingText = textLabel(translateText(QStringLiteral("gui_searchingTitle")), 14, kGreyText, m_searching);
+  m_texts << qMakePair(searchingText, QStringLiteral("gui_searchingTitle"));
+  searching->addWidget(searchingText, 0, Qt::AlignHCenter);
+  searching->addStretch(1);
+
+  m_empty = new QWidget(area);
+  auto* empty = new QVBoxLayout(m_empty);
+  empty->addStretch(1);
+  empty->addWidget(pictureLabel(titleBarIcon(QStringLiteral(":/connection/icons/bluetooth_off.svg"), QSize(48, 48),
+                                             QColor(0xC0, 0xC4, 0xCC)),
+                                m_empty),
+                   0, Qt::AlignHCenter);
+  empty->addSpacing(12);
+  QLabel* emptyText = textLabel(translateText(QStringLiteral("gui_noBluetoothDeviceFound")), 14, kGreyText, m_empty);
+  m_texts << qMakePair(emptyText, QStringLiteral("gui_noBluetoothDeviceFound"));
+  empty->addWidget(emptyText, 0, Qt::AlignHCenter);
+  empty->addStretch(1);
+
+  auto* scroll = new QScrollArea(area);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_rowsArea = scroll;
+  auto* rows = new QWidget;
+  fill(rows, kListBackground);
+  m_rowColumn = new QVBoxLayout(rows);
+  m_rowColumn->setContentsMargins(0, 0, 0, 0);
+  m_rowColumn->setSpacing(0);
+  m_rowColumn->addStretch(1);
+  scroll->setWidget(rows);
+
+  m_areas->addWidget(m_searching);
+  m_areas->addWidget(m_empty);
+  m_areas->addWidget(m_rowsArea);
+  column->addWidget(area, 1);
+
+  auto* tips = new QVBoxLayout;
+  tips->setSpacing(6);
+  QLabel* tipsTitle = textLabel(translateText(QStringLiteral("gui_searchIssue")), 14, kDarkText, panel, QFont::Medium);
+  m_texts << qMakePair(tipsTitle, QStringLiteral("gui_searchIssue"));
+  tips->addWidget(tipsTitle);
+  const QPixmap info = titleBarIcon(QStringLiteral(":/connection/icons/info.svg"), QSize(14, 14), kGreyText);
+  for (int i = 1; i <= 5; ++i) {
+    auto* tip = new QHBoxLayout;
+    tip->setSpacing(6);
+    tip->addWidget(pictureLabel(info, panel));
+    const QString key = QStringLiteral("gui_bluetoothIssue%1").arg(i);
+    QLabel* text = textLabel(translateText(key), 12, kGreyText, panel);
+    m_texts << qMakePair(text, key);
+    tip->addWidget(text, 1);
+    tips->addLayout(tip);
+  }
+  column->addLayout(tips);
+  return view;
+}
+
+QWidget* BluetoothConnectionContent::currentView() const { return m_views->currentWidget(); }
+
+QWidget* BluetoothConnectionContent::currentListArea() const { return m_areas->currentWidget(); }
+
+CommonButton* BluetoothConnectionContent::rowButton(QWidget* row) {
+  auto* deviceRow = dynamic_cast<DeviceRow*>(row);
+  return deviceRow ? deviceRow->button() : nullptr;
+}
+
+void BluetoothConnectionContent::scheduleRedraw() {
+  if (m_redrawTimer->isActive()) return;
+  const qint64 since = m_sinceRedraw.isValid() ? m_sinceRedraw.elapsed() : kRedrawIntervalMs;
+  if (since >= kRedrawIntervalMs) {
+    redraw();
+  } else {
+    m_redrawTimer->start(static_cast<int>(kRedrawIntervalMs - since));
+  }
+}
+
+void BluetoothConnectionContent::redraw() {
+  m_sinceRedraw.start();
+  ++m_redraws;
+  switch (m_state->view()) {
+    case State::View::initializing:
+      m_views->setCurrentWidget(m_initializing);
+      return;
+    case State::View::disabled:
+      m_views->setCurrentWidget(m_disabled);
+      return;
+    case State::View::list:
+      m_views->setCurrentWidget(m_list);
+      break;
+  }
+  redrawRows();
+}
+
+// Rows are kept while the listed devices stay the same or only grow at the end (the provider's order is the
+// order of first sight); otherwise they are made anew.
+void BluetoothConnectionContent::redrawRows() {
+  const QList<BluetoothDeviceModel> listed = m_state->listedDevices();
+  bool keep = listed.size() >= m_rows.size();
+  for (int i = 0; keep && i < m_rows.size(); ++i) keep = m_rows[i]->objectName() == listed[i].id;
+  if (!keep) {
+    qDeleteAll(m_rows);
+    m_rows.clear();
+  }
+  for (qsizetype i = m_rows.size(); i < listed.size(); ++i) {
+    auto* row = new DeviceRow(listed[i].id,
+                              [this, id = listed[i].id] {
+                                for (const BluetoothDeviceModel& device : m_state->listedDevices()) {
+                                  if (device.id != id) continue;
+                                  m_state->_connectBluetoothDevice(device);
+                                  break;
+                                }
+                              },
+                              m_rowColumn->parentWidget());
+    m_rowColumn->insertWidget(static_cast<int>(i), row);
+    m_rows << row;
+  }
+  for (qsizetype i = 0; i < listed.size(); ++i) {
+    auto* row = static_cast<DeviceRow*>(m_rows[i]);
+    row->display(listed[i], m_state->rowControl(listed[i]));
+    row->setDivider(i + 1 < listed.size());
+  }
+  const State::ListArea area = m_state->listArea();
+  m_areas->setCurrentWidget(area == State::ListArea::rows     ? m_rowsArea
+                            : area == State::ListArea::searching ? m_searching
+                                                                 : m_empty);
+}
+
+void BluetoothConnectionContent::retranslate() {
+  for (const auto& [label, key] : std::as_const(m_texts)) label->setText(translateText(key));
+  CommonButton::Options enable = m_enableButton->options();
+  enable.text = translateText(QStringLiteral("gui_enableBluetoothButton"));
+  m_enableButton->setOptions(enable);
+  // Rows are made anew with the new texts.
+  qDeleteAll(m_rows);
+  m_rows.clear();
+  redraw();
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QList>
+#include <QWidget>
+
+class BluetoothConnectionContentState;
+class CommonButton;
+class QLabel;
+class QStackedLayout;
+class QTimer;
+class QVBoxLayout;
+
+// The Bluetooth tab: the initializing view, the disabled view with its switch-on button, or the list of nearby
+// devices of known models with a connect button per row, a refresh button and the search tips. configMode: the
+// tab on the apply page (the list narrowed to the file's model, a connection stays on the tab). Redraws follow
+// the state's changes, at most one per 100 ms, so a busy scan does not redraw at every advertisement.
+class BluetoothConnectionContent : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kRedrawIntervalMs = 100;
+
+  explicit BluetoothConnectionContent(bool configMode, QWidget* parent = nullptr);
+
+  BluetoothConnectionContentState* state() const { return m_state; }
+  bool configMode() const { return m_configMode; }
+
+  // What is shown, for tests and screenshots.
+  QWidget* initializingView() const { return m_initializing; }
+  QWidget* disabledView() const { return m_disabled; }
+  QWidget* listView() const { return m_list; }
+  QWidget* searchingArea() const { return m_searching; }
+  QWidget* emptyArea() const { return m_empty; }
+  QWidget* rowsArea() const { return m_rowsArea; }
+  QWidget* currentView() const;
+  QWidget* currentListArea() const;
+  CommonButton* enableButton() const { return m_enableButton; }
+  CommonButton* refreshButton() const { return m_refreshButton; }
+  // The rows in their order, each named by its device's id (objectName); rowButton gives the connect button.
+  QList<QWidget*> rows() const { return m_rows; }
+  static CommonButton* rowButton(QWidget* row);
+  int redrawCount() const { return m_redraws; }
+
+ private:
+  QWidget* buildInitializing();
+  QWidget* buildDisabled();
+  QWidget* buildList();
+  void scheduleRedraw();
+  void redraw();
+  void redrawRows();
+  void retranslate();
+
+  bool m_configMode;
+  BluetoothConnectionContentState* m_state;
+  QStackedLayout* m_views;
+  QWidget* m_initializing = nullptr;
+  QWidget* m_disabled = nullptr;
+  QWidget* m_list = nullptr;
+  QStackedLayout* m_areas = nullptr;
+  QWidget* m_searching = nullptr;
+  QWidget* m_empty = nullptr;
+  QWidget* m_rowsArea = nullptr;
+  QVBoxLayout* m_rowColumn = nullptr;
+  QList<QWidget*> m_rows;
+  QList<QWidget*> m_dividers;
+  CommonButton* m_enableButton = nullptr;
+  CommonButton* m_refreshButton = nullptr;
+  QList<QPair<QLabel*, QString>> m_texts;  // labels and their keys, for a language change
+  QTimer* m_redrawTimer;
+  QElapsedTimer m_sinceRedraw;
+  int m_redraws = 0;
+};

@@ -1,0 +1,495 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/commands/command_editor_dialog_state.h"
+#include "core/commands/custom_command_page_state.h"
+#include "core/config/config_file_manager.h"
+#include "core/config/config_manager.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
+#include "core/runner/reply_map.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/recording_core_ui.h"
+#include "support/simulated_serial_link.h"
+#include "support/test_files.h"
+#include "support/toast_log.h"
+
+// The custom command page's state against the real command store (offline and against the fake server), real
+// configuration files in the working directory, and the device simulator for runs.
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+const QString kModel = QStringLiteral("RN200");
+const QString kImei = QStringLiteral("861234567890123");
+
+ConfigManager& store() { return ConfigManager::instance(); }
+
+CommandConfig command(const QString& name, const QString& text, bool isConfig = false) {
+  CommandConfig c;
+  c.name = name;
+  c.command = text;
+  c.isConfigCommand = isConfig;
+  if (isConfig) c.commandKey = QStringLiteral("cmd_") + name;
+  return c;
+}
+
+QStringList namesOf(const CommandList& commands) {
+  QStringList names;
+  for (const CommandConfig& c : commands) names << c.name;
+  return names;
+}
+
+QStringList shownNames(const CustomCommandPageState& page) {
+  QStringList names;
+  for (const auto& shown : page.shownCommands()) names << shown.command.name;
+  return names;
+}
+
+// Accepts every progress dialog and keeps its state, as the window's dialog would.
+class AcceptingPresenter : public CommandProgressPresenter {
+ public:
+  bool open(QObject*, CommandProgressDialogState* state) override {
+    state->setParent(&holder);
+    QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
+    last = state;
+    return true;
+  }
+  QObject holder;
+  QPointer<CommandProgressDialogState> last;
+};
+
+QCoro::Task<bool> saveAndReport(CommandEditorDialogState* editor) { co_return co_await editor->save(); }
+}  // namespace
+
+class TestCustomCommandPageState : public QObject {
+  Q_OBJECT
+ private:
+  FakeServerProcess m_server;
+  AppRoot m_root;
+  CurrentDeviceProvider m_devices;
+  LanguageProvider m_language;
+  std::unique_ptr<ToastNotificationManager> m_toasts;
+  std::unique_ptr<testsupport::ToastLog> m_log;
+
+  void offline(bool on) { ApiConfig::instance().setOfflineMode(on); }
+  // The store's list of the test's model and IMEI, replaced as a whole (written to its file).
+  void storeList(const CommandList& commands) {
+    *store().currentCustomCommands() = commands;
+    QCOMPARE(store().saveCurrentCustomCommands(), QString());
+  }
+  QStringList requestPaths() {
+    QStringList paths;
+    for (const Json& r : m_server.requests()) paths << QString::fromStdString(r.value("path", "")).mid(7);
+    return paths;
+  }
+  void useFile(const QString& path, const QString& origin) {
+    auto file = std::make_shared<ConfigurationFile>();
+    file->path = path;
+    file->originFilePath = origin;
+    m_devices.setConfigFile(file);
+    m_devices.setIsConfigFileMode(true);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+    m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
+    AppRoot::setCurrent(&m_root);
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
+    QCOMPARE(testsupport::await(store().init()), QString());
+  }
+
+  void init() {
+    offline(true);
+    m_server.reset();
+    m_devices.setIsConfigFileMode(false);
+    m_devices.setConfigFile(nullptr);
+    m_toasts = std::make_unique<ToastNotificationManager>();
+    m_log = std::make_unique<testsupport::ToastLog>(*m_toasts);
+    testsupport::coreUi().toastStack = m_toasts.get();
+    store().setCurrentDeviceImei(kImei);
+    testsupport::await(store().setCurrentDeviceModel(kModel));
+    storeList({});
+  }
+
+  void cleanup() {
+    offline(true);
+    testsupport::coreUi().toastStack = nullptr;
+  }
+
+  // Adding one name twice in device mode makes it unique; the second store call shows "gui_commandAdded" too.
+  void addMakesTheNameUnique() {
+    for (int i = 0; i < 2; ++i) {
+      CommandEditorDialogState::Options options;
+      CommandEditorDialogState editor(options);
+      editor.setName(QStringLiteral("Reboot"));
+      editor.setCommandText(QStringLiteral("RESET#"));
+      QVERIFY(testsupport::await(saveAndReport(&editor)));
+    }
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Reboot", "Reboot(1)"}));
+    QVERIFY(m_log->texts.contains(QStringLiteral("Command added")));
+  }
+
+  // An edit keeps identity, description, prefix, suffix and key; the reply flag comes back and the flags go.
+  void editKeepsIdentityAndResetsFlags() {
+    CommandConfig stored = command(QStringLiteral("Locate"), QStringLiteral("WHERE#"));
+    stored.id = 77;
+    stored.description = QStringLiteral("where it is");
+    stored.prefix = QStringLiteral("*");
+    stored.suffix = QStringLiteral("#");
+    stored.commandKey = QStringLiteral("k1");
+    stored.isNeedResponse = false;
+    stored.executeFlags = {QStringLiteral("F1")};
+    storeList({command(QStringLiteral("Saved"), QStringLiteral("TIMER,5#"), true), stored});
+    CommandEditorDialogState::Options options;
+    options.command = stored;
+    options.commandIndex = 1;
+    CommandEditorDialogState editor(options);
+    editor.setName(QStringLiteral("Locate now"));
+    QVERIFY(testsupport::await(saveAndReport(&editor)));
+    const CommandConfig edited = store().currentCustomCommands()->at(1);
+    QCOMPARE(edited.name, QStringLiteral("Locate now"));
+    QCOMPARE(edited.id, std::optional<qint64>(77));
+    QCOMPARE(edited.description, stored.description);
+    QCOMPARE(edited.prefix, stored.prefix);
+    QCOMPARE(edited.suffix, stored.suffix);
+    QCOMPARE(edited.commandKey, stored.commandKey);
+    QVERIFY(edited.isNeedResponse);
+    QVERIFY(edited.executeFlags.isEmpty());
+    QVERIFY(store().currentCustomCommands()->at(0).isConfigCommand);
+  }
+
+  void canSaveDoesNotTrim_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("canSave");
+    QTest::newRow("both empty") << "" << "" << false;
+    QTest::newRow("empty name") << "" << "X#" << false;
+    QTest::newRow("empty command") << "X" << "" << false;
+    QTest::newRow("blanks") << " " << " " << true;
+  }
+  void canSaveDoesNotTrim() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, canSave);
+    CommandEditorDialogState editor(CommandEditorDialogState::Options{});
+    editor.setName(name);
+    editor.setCommandText(text);
+    QCOMPARE(editor.canSave(), canSave);
+    QCOMPARE(testsupport::await(saveAndReport(&editor)), canSave);
+    QCOMPARE(store().currentCustomCommands()->size(), canSave ? 1 : 0);
+    if (canSave) QCOMPARE(store().currentCustomCommands()->at(0).name, QStringLiteral(" "));
+  }
+
+  // A stored configuration command never shows but holds its index: B is index 2 for selection, edit and delete.
+  void configurationCommandsHoldTheirIndex() {
+    storeList({command(QStringLiteral("Saved"), QStringLiteral("TIMER,5#"), true), command(QStringLiteral("A"), QStringLiteral("A#")),
+               command(QStringLiteral("B"), QStringLiteral("B#"))});
+    CustomCommandPageState page;
+    QCOMPARE(shownNames(page), QStringList({"A", "B"}));
+    QCOMPARE(page.shownCommands().at(1).index, 2);
+    page.toggleSelect(2);
+    QCOMPARE(page.selectedIndices(), QList<int>{2});
+    QCOMPARE(json::stringOr(page.generateSelectCommandList().at(0), "commandContent"), QStringLiteral("B#"));
+
+    CommandEditorDialogState::Options options;
+    options.command = page.shownCommands().at(1).command;
+    options.commandIndex = 2;
+    CommandEditorDialogState editor(options);
+    editor.setCommandText(QStringLiteral("B2#"));
+    QVERIFY(testsupport::await(saveAndReport(&editor)));
+    QCOMPARE(store().currentCustomCommands()->at(2).command, QStringLiteral("B2#"));
+    page.listChanged(editor.change());
+    QCOMPARE(page.selectedIndices(), QList<int>{2});
+
+    CommandEditorDialogState remover(options);
+    QVERIFY(testsupport::await(remover.deleteCommand()));
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Saved", "A"}));
+    page.listChanged(remover.change());
+    QVERIFY(!page.hasSelection());
+    QVERIFY(m_log->texts.contains(QStringLiteral("Command deleted")));
+  }
+
+  // Select B, delete A through its editor, then "gui_delete": only B goes.
+  void selectionFollowsAnEditorDeletion() {
+    storeList({command(QStringLiteral("A"), QStringLiteral("A#")), command(QStringLiteral("B"), QStringLiteral("B#")),
+               command(QStringLiteral("C"), QStringLiteral("C#"))});
+    CustomCommandPageState page;
+    page.toggleSelect(1);
+    CommandEditorDialogState::Options options;
+    options.command = store().currentCustomCommands()->at(0);
+    options.commandIndex = 0;
+    CommandEditorDialogState editor(options);
+    QVERIFY(testsupport::await(editor.deleteCommand()));
+    page.listChanged(editor.change());
+    QCOMPARE(page.selectedIndices(), QList<int>{0});
+    testsupport::await(page.deleteSelectedCommands());
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
+    QVERIFY(!page.hasSelection());
+    QCOMPARE(m_log->texts.last(), QStringLiteral("Commands deleted"));
+  }
+
+  void searchAndSelectAll() {
+    storeList({command(QStringLiteral("REBOOT now"), QStringLiteral("RESET#")), command(QStringLiteral("Locate"), QStringLiteral("WHERE,reboot#")),
+               command(QStringLiteral("APN"), QStringLiteral("APN,x#"))});
+    CustomCommandPageState page;
+    page.toggleSelect(2);
+    page.setSearchText(QStringLiteral("reboot"));
+    QCOMPARE(shownNames(page), QStringList({"REBOOT now", "Locate"}));
+    QVERIFY(!page.isAllSelected());
+    page.setAllSelected(true);
+    QCOMPARE(page.selectedIndices(), (QList<int>{2, 0, 1}));
+    QVERIFY(!page.isAllSelected());  // three selected, two shown: a count comparison
+    page.setAllSelected(false);
+    QCOMPARE(page.selectedIndices(), QList<int>{2});
+    page.setSearchText(QStringLiteral(" reboot"));
+    QVERIFY(page.shownCommands().isEmpty());
+  }
+
+  // Selecting C then A runs C before A on the device; a single run names its row "W: " + command, and offline
+  // the page adds its own toast after the runner's.
+  void runsReachTheDeviceInSelectionOrder() {
+    testsupport::SimulatedSerialLink link(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(link.open());
+    m_devices.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
+    testsupport::await(store().setCurrentDeviceModel(kModel));
+    AcceptingPresenter presenter;
+    testsupport::coreUi().presenter = &presenter;
+    storeList({command(QStringLiteral("A"), QStringLiteral("CHECK")), command(QStringLiteral("B"), QStringLiteral("PING")),
+               command(QStringLiteral("C"), QStringLiteral("GPSON"))});
+    CustomCommandPageState page;
+    page.toggleSelect(2);
+    page.toggleSelect(0);
+    QObject context;
+    page.applyCustomCommands(&context);
+    QVERIFY(presenter.last);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->texts.contains(QStringLiteral("批量指令执行成功")), 10000);
+    const QByteArray received = link.sim().received();
+    QVERIFY2(received.indexOf("GPSON") >= 0 && received.indexOf("GPSON") < received.indexOf("CHECK"), received.constData());
+    QCOMPARE(page.selectedIndices(), (QList<int>{2, 0}));
+    presenter.last->manualClose();
+    QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
+
+    for (const bool offlineRun : {true, false}) {
+      offline(offlineRun);
+      m_log->clear();
+      page.executeCommand(store().currentCustomCommands()->at(2), &context);
+      QVERIFY(presenter.last);
+      QCOMPARE(presenter.last->commands().at(0).name, QStringLiteral("W: GPSON"));
+      QTRY_VERIFY_WITH_TIMEOUT(presenter.last->isCompleted(), 10000);
+      QTRY_VERIFY(!m_log->texts.isEmpty());
+      QTest::qWait(50);
+      const QString runnerToast = m_language.translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully"));
+      QStringList expected{runnerToast};
+      if (offlineRun) expected << QStringLiteral("指令执行成功");
+      QStringList shown = m_log->texts;
+      shown.sort();
+      expected.sort();
+      QCOMPARE(shown, expected);
+      presenter.last->manualClose();
+      QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
+    }
+    testsupport::coreUi().presenter = nullptr;
+    ReplyMap::instance().clear();
+  }
+
+  // Online: the editor's add, edit and delete reach the server; a refused delete is reported and kept.
+  void onlineEditsReachTheServer() {
+    offline(false);
+    testsupport::await(store().syncWithServer());
+    CommandEditorDialogState adder(CommandEditorDialogState::Options{});
+    adder.setName(QStringLiteral("Locate"));
+    adder.setCommandText(QStringLiteral("WHERE,1#"));
+    QVERIFY(testsupport::await(saveAndReport(&adder)));
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate"}));
+
+    CommandEditorDialogState::Options edit;
+    edit.command = store().currentCustomCommands()->at(1);
+    edit.commandIndex = 1;
+    CommandEditorDialogState editor(edit);
+    editor.setName(QStringLiteral("Locate 2"));
+    QVERIFY(testsupport::await(saveAndReport(&editor)));
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
+
+    m_server.rule(Json{{"path", "/client/shortcuts/delete"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}, {"times", 1}});
+    m_log->clear();
+    CommandEditorDialogState::Options refused;
+    refused.command = store().currentCustomCommands()->at(0);
+    refused.commandIndex = 0;
+    CommandEditorDialogState failing(refused);
+    QVERIFY(testsupport::await(failing.deleteCommand()));
+    QCOMPARE(m_log->texts, QStringList({"删除自定义指令失败"}));
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
+
+    CommandEditorDialogState::Options remove;
+    remove.command = store().currentCustomCommands()->at(1);
+    remove.commandIndex = 1;
+    CommandEditorDialogState remover(remove);
+    QVERIFY(testsupport::await(remover.deleteCommand()));
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload"}));
+    const QStringList paths = requestPaths();
+    QCOMPARE(paths.count(QStringLiteral("/shortcuts/addOrUpdate")), 2);
+    QCOMPARE(paths.count(QStringLiteral("/shortcuts/delete")), 2);
+  }
+
+  // With [B local-only, A, C] and B and A selected, the batch deletion leaves C on the server; a refused one is
+  // reported instead of "gui_commandsDeleted".
+  void onlineBatchDeleteFindsEachCommandAgain() {
+    offline(false);
+    testsupport::await(store().syncWithServer());
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("C")}) {
+      QCOMPARE(testsupport::await(store().addCustomCommand(command(name, name + QStringLiteral("#")))), QString());
+    }
+    testsupport::await(store().removeCustomCommand(0));  // "Fast upload"
+    CommandListPtr list = store().currentCustomCommands();
+    list->insert(0, command(QStringLiteral("B"), QStringLiteral("B#")));
+    QCOMPARE(store().saveCurrentCustomCommands(), QString());
+    QCOMPARE(namesOf(*list), QStringList({"B", "A", "C"}));
+
+    CustomCommandPageState page;
+    page.toggleSelect(0);
+    page.toggleSelect(1);
+    m_log->clear();
+    testsupport::await(page.deleteSelectedCommands());
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
+    testsupport::await(store().syncWithServer());
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
+    QCOMPARE(m_log->texts, QStringList({"Commands deleted"}));
+
+    m_server.rule(Json{{"path", "/client/shortcuts/delete"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}});
+    page.toggleSelect(0);
+    m_log->clear();
+    testsupport::await(page.deleteSelectedCommands());
+    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
+    QCOMPARE(m_log->texts, QStringList({"删除自定义指令失败"}));
+    m_server.reset();
+  }
+
+  // A refresh with the server down still clears search and selection and reports success.
+  void refreshWithTheServerDown() {
+    offline(false);
+    storeList({command(QStringLiteral("A"), QStringLiteral("A#"))});
+    ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
+    CustomCommandPageState page;
+    page.setSearchText(QStringLiteral("a"));
+    page.toggleSelect(0);
+    auto task = page.refresh();
+    QVERIFY(page.isBusy());
+    QVERIFY(page.searchText().isEmpty());
+    testsupport::await(page.deleteSelectedCommands());  // ignored while the refresh waits
+    testsupport::await(std::move(task));
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    QVERIFY(!page.isBusy());
+    QVERIFY(!page.hasSelection());
+    QCOMPARE(m_log->texts, QStringList({"Refreshed"}));
+  }
+
+  // File mode on [config C1, custom X, config C2, custom Y] with an identical origin copy.
+  void fileModeWritesBothFilesOnce() {
+    const QByteArray fixture = R"({"meta":{"name":"f"},"commands":[)"
+                               R"({"name":"C1","command":"TIMER,1#","isConfigCommand":true},)"
+                               R"({"name":"X","command":"X#","isConfigCommand":false},)"
+                               R"({"name":"C2","command":"TIMER,2#","isConfigCommand":true},)"
+                               R"({"name":"Y","command":"Y#","isConfigCommand":false}]})";
+    writeFile(QStringLiteral("temp/configs/work.json"), fixture);
+    writeFile(QStringLiteral("korvane_configs/files/saved.json"), fixture);
+    const QString work = QDir::current().absoluteFilePath(QStringLiteral("temp/configs/work.json"));
+    const QString origin = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs/files/saved.json"));
+    useFile(work, origin);
+    ConfigFileManager& files = ConfigFileManager::instance();
+    CustomCommandPageState page;
+    QVERIFY(page.isConfigFileMode());
+
+    page.setSearchText(QStringLiteral("y"));
+    const auto firstShown = page.shownCommands().at(0);
+    QCOMPARE(firstShown.index, 1);
+    CommandConfig edited = firstShown.command;
+    edited.command = QStringLiteral("Y2#");
+    QVERIFY(page.editInFile(edited, firstShown.index));
+    for (const QString& path : {work, origin}) {
+      QCOMPARE(namesOf(files.loadCustomCommands(path)), QStringList({"X", "Y"}));
+      QCOMPARE(files.loadCustomCommands(path).at(0).command, QStringLiteral("X#"));
+      QCOMPARE(files.loadCustomCommands(path).at(1).command, QStringLiteral("Y2#"));
+    }
+    page.setSearchText(QString());
+
+    QVERIFY(page.addToFile(command(QStringLiteral("Z"), QStringLiteral("Z#"))));
+    CommandList quick = {command(QStringLiteral("Q1"), QStringLiteral("Q1#")), command(QStringLiteral("Q2"), QStringLiteral("Q2#"))};
+    quick[0].id = 301;
+    QVERIFY(page.addQuickCommandsToFile(quick));
+    page.toggleSelect(0);
+    page.toggleSelect(3);
+    testsupport::await(page.deleteSelectedCommands());
+    QCOMPARE(readFile(work), readFile(origin));
+    QCOMPARE(namesOf(files.loadCustomCommands(work)), QStringList({"Y", "Z", "Q2"}));
+    QVERIFY(readFile(work).contains("\"C2\""));
+    QVERIFY(m_log->texts.contains(QStringLiteral("已添加 2 条自定义指令")));
+    QVERIFY(m_log->texts.contains(QStringLiteral("Commands deleted")));
+
+    m_log->clear();
+    QVERIFY(!page.addQuickCommandsToFile({}));
+    QCOMPARE(m_log->texts, QStringList({"未能添加自定义指令"}));
+  }
+
+  // A new file without an origin copy gets exactly one entry; an origin copy that cannot be written makes the
+  // change fail with the page's error toast and leaves both files as they were.
+  void fileModeWithoutOrUnwritableOrigin() {
+    writeFile(QStringLiteral("temp/configs/new.json"), R"({"meta":{},"commands":[]})");
+    const QString fresh = QDir::current().absoluteFilePath(QStringLiteral("temp/configs/new.json"));
+    useFile(fresh, QString());
+    CustomCommandPageState page;
+    QVERIFY(page.addToFile(command(QStringLiteral("One"), QStringLiteral("1#"))));
+    QCOMPARE(namesOf(ConfigFileManager::instance().loadCustomCommands(fresh)), QStringList({"One"}));
+    QVERIFY(page.deleteFromFile(0));
+    QVERIFY(ConfigFileManager::instance().loadCustomCommands(fresh).isEmpty());
+
+    // Its name leaves no room for the save's temporary file beside it, so even root cannot write it.
+    const QString longName = QString(246, QLatin1Char('o')) + QStringLiteral(".json");
+    writeFile(QStringLiteral("temp/configs/") + longName, R"({"meta":{},"commands":[]})");
+    const QString origin = QDir::current().absoluteFilePath(QStringLiteral("temp/configs/") + longName);
+    QFile::setPermissions(origin, QFileDevice::ReadOwner);
+    useFile(fresh, origin);
+    const QByteArray before = readFile(fresh);
+    m_log->clear();
+    QVERIFY(!page.addToFile(command(QStringLiteral("Two"), QStringLiteral("2#"))));
+    QCOMPARE(m_log->texts, QStringList({"添加自定义指令失败"}));
+    QCOMPARE(readFile(fresh), before);
+
+    // The editor after the page's failure shows nothing of its own.
+    CommandEditorDialogState::Options options;
+    options.onSave = [&page](const CommandConfig& c, std::optional<int>) { return page.addToFile(c); };
+    CommandEditorDialogState editor(options);
+    editor.setName(QStringLiteral("Two"));
+    editor.setCommandText(QStringLiteral("2#"));
+    m_log->clear();
+    QVERIFY(testsupport::await(saveAndReport(&editor)));
+    QVERIFY(!m_log->texts.contains(QStringLiteral("Command added")));
+    QCOMPARE(readFile(fresh), before);
+
+    useFile(QString(), QString());
+    m_log->clear();
+    QVERIFY(!page.addToFile(command(QStringLiteral("Three"), QStringLiteral("3#"))));
+    QCOMPARE(m_log->texts, QStringList({"未找到配置文件路径"}));
+  }
+};
+
+KORVANE_TEST_MAIN(TestCustomCommandPageState)
+#include "test_custom_command_page_state.moc"

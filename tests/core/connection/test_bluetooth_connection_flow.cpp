@@ -1,0 +1,523 @@
+// The Bluetooth tab's state against the scripted peripheral scene, the fake server and the recording screen:
+// first initialization, the adapter's states, scanning and refresh, and the connection of a scanned device.
+#include <QElapsedTimer>
+
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/connection/bluetooth_connection_content_state.h"
+#include "core/link/bluetooth_device_mapper.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/util/clock.h"
+#include "simulated_ble_peripheral.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/recording_connection_ui.h"
+#include "support/recording_core_ui.h"
+
+namespace {
+using Peripheral = SimulatedBlePeripheral::Peripheral;
+const QString kPrimary = QStringLiteral("C4:7F:51:00:00:01");
+
+Peripheral tracker(const QString& id, const QString& name, int protocol, bool upperCase = true) {
+  Peripheral p;
+  p.id = id;
+  p.name = name;
+  p.protocol = protocol;
+  p.services = SimulatedBlePeripheral::trackerServices(protocol, upperCase);
+  return p;
+}
+
+// A service of the protocol's tracker service with one characteristic left out.
+QList<BleServiceInfo> withoutCharacteristic(int protocol, const QString& shortForm) {
+  QList<BleServiceInfo> services = SimulatedBlePeripheral::trackerServices(protocol, true);
+  QList<BleCharacteristicInfo>& list = services[1].characteristics;
+  list.removeIf([&](const BleCharacteristicInfo& c) { return c.uuid.toLower().contains(shortForm); });
+  return services;
+}
+}  // namespace
+
+class TestBluetoothConnectionFlow : public QObject {
+  Q_OBJECT
+
+  FakeServerProcess m_server;
+  ToastNotificationManager m_toasts;
+  LanguageProvider m_language;
+  DeviceModelListViewModel m_modelList;
+  DeviceModelViewModel m_model;
+  testsupport::RecordingConnectionUi m_ui;
+  std::unique_ptr<BluetoothDeviceMapper> m_mapper;
+  std::unique_ptr<CurrentDeviceProvider> m_current;
+  std::unique_ptr<BluetoothProvider> m_provider;
+  SimulatedBlePeripheral* m_scene = nullptr;
+  QObject m_context;
+
+  // The primary tracker advertises at once under primaryName.
+  void makeScene(BleAdapterState adapter = BleAdapterState::poweredOn,
+                 const QString& primaryName = QStringLiteral("K71-000001")) {
+    DeviceScript script;
+    QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr));
+    auto scene = std::make_unique<SimulatedBlePeripheral>(script, kPrimary, primaryName);
+    m_scene = scene.get();
+    m_scene->setAdapterState(adapter);
+    m_provider = std::make_unique<BluetoothProvider>(std::move(scene));
+  }
+
+  std::unique_ptr<BluetoothConnectionContentState> makeState(bool configMode = false) {
+    BluetoothConnectionContentState::Services services;
+    services.bluetooth = m_provider.get();
+    services.modelList = &m_modelList;
+    services.model = &m_model;
+    services.language = &m_language;
+    services.currentDevice = m_current.get();
+    services.ui = &m_ui;
+    services.mapper = m_mapper.get();
+    auto state = std::make_unique<BluetoothConnectionContentState>(services, configMode);
+    state->setContext(&m_context);
+    return state;
+  }
+
+  BluetoothDeviceModel scanned(const QString& id) {
+    for (const BluetoothDeviceModel& d : m_provider->devices()) {
+      if (d.id == id) return d;
+    }
+    return {};
+  }
+
+  // Initializes the state and waits until the device is seen.
+  std::unique_ptr<BluetoothConnectionContentState> scanUntilSeen(const QString& id, bool configMode = false) {
+    auto state = makeState(configMode);
+    testsupport::await(state->_initializeBluetooth());
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!scanned(id).id.isEmpty(), 5000); }();
+    return state;
+  }
+
+  QStringList toasts() {
+    QStringList out;
+    for (const ToastData& toast : m_toasts.toasts()) out << toast.message();
+    return out;
+  }
+
+  QStringList names(const QList<BluetoothDeviceModel>& devices) {
+    QStringList out;
+    for (const BluetoothDeviceModel& d : devices) out << d.name;
+    return out;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    testsupport::coreUi().toastStack = &m_toasts;
+    testsupport::await(m_language.loadLanguageConfigFromFile("en"));
+    m_language.setCurrentLanguageCode("en");
+    clock_source::setTimeScale(0.01);
+  }
+  void cleanupTestCase() { clock_source::setTimeScale(1.0); }
+
+  void init() {
+    m_server.reset();
+    for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
+    m_mapper = std::make_unique<BluetoothDeviceMapper>();
+    m_current = std::make_unique<CurrentDeviceProvider>();
+    m_ui.calls.clear();
+    m_ui.mounted = true;
+    makeScene();
+  }
+  void cleanup() {
+    CommunicationManager& link = CommunicationManager::instance();
+    testsupport::await(link.disconnect());
+    link.setBluetoothProvider(nullptr);
+    m_provider.reset();
+  }
+
+  // Service and characteristics by the protocol's short forms inside upper-case UUIDs, the first match in
+  // discovery order; the device becomes current, the link is bound and a command goes out framed.
+  void connects_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("peripheralProtocol");
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<int>("protocol");  // of the current device
+    QTest::addColumn<QStringList>("shortForms");
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray framed("\x79\x00\x08\x43VERSION\x03", 12);
+    QTest::newRow("protocol 2") << "QS600-0002" << 2 << "QS600" << 2 << QStringList{"fee0", "36f6", "36f5"} << framed;
+    QTest::newRow("protocol 3") << "TK100-0003" << 3 << "TK100" << 3 << QStringList{"fee6", "feb6", "feb5"}
+                                << QByteArray("VERSION");
+    QTest::newRow("protocol 1, mapped prefix") << "K71-0001" << 1 << "TX418N" << 1
+                                               << QStringList{"fe43", "36f6", "36f5"} << QByteArray("VERSION");
+    QTest::newRow("no protocol") << "MB726_00AB" << 1 << "MB726 Pro" << 1 << QStringList{"fe43", "36f6", "36f5"}
+                                 << QByteArray("VERSION");
+    QTest::newRow("found only through its alias") << "TX287P-0005" << 2 << "TX287 Plus" << 2
+                                                  << QStringList{"fee0", "36f6", "36f5"} << framed;
+  }
+  void connects() {
+    QFETCH(QString, name);
+    QFETCH(int, peripheralProtocol);
+    QFETCH(QString, modelCode);
+    QFETCH(int, protocol);
+    QFETCH(QStringList, shortForms);
+    QFETCH(QByteArray, written);
+    const QString id = QStringLiteral("AA:00:00:00:00:01");
+    Peripheral p = tracker(id, name, peripheralProtocol);
+    // A later service holding the same short form must not be taken.
+    p.services->append({p.services->at(1).uuid.left(35) + QStringLiteral("FF"), {}});
+    p.seenAtMs = {20};
+    m_scene->addPeripheral(p);
+    auto state = scanUntilSeen(id);
+    m_current->setIsConfigFileMode(true);
+    testsupport::DiagCapture log;
+
+    testsupport::await(state->_connectBluetoothDevice(scanned(id)));
+
+    QCOMPARE(m_ui.calls, QStringList{"replaceRoute /device"});
+    QVERIFY2(toasts().isEmpty(), qPrintable(toasts().join('\n')));
+    const QString service = SimulatedBlePeripheral::fullUuid(shortForms[0]).toUpper();
+    QVERIFY(log.contains(QStringLiteral("使用设备配置: %1, 通知: %2, 写入: %3").arg(shortForms[0], shortForms[1], shortForms[2])));
+    QVERIFY(log.contains(QStringLiteral("Service UUID:") + service + QStringLiteral(" found and set")));
+    QVERIFY(log.contains(QStringLiteral("Device %1 (MAC: %2) connected successfully").arg(name, id)));
+    const DeviceItemPtr device = m_current->currentDevice();
+    QVERIFY(device);
+    QCOMPARE(device->name, name);
+    QCOMPARE(device->modelCode, modelCode);
+    QCOMPARE(device->protocol, std::optional<int>(protocol));
+    QVERIFY(!m_current->isConfigFileMode());
+    CommunicationManager& link = CommunicationManager::instance();
+    QVERIFY(link.isConnected());
+    QCOMPARE(link.serviceUuid(), std::optional<QString>(service));
+    QCOMPARE(link.writeCharacteristicUuid(), std::optional<QString>(SimulatedBlePeripheral::fullUuid(shortForms[2]).toUpper()));
+    QCOMPARE(link.notifyCharacteristicUuid(), std::optional<QString>(SimulatedBlePeripheral::fullUuid(shortForms[1]).toUpper()));
+    // Left set after a success: the page is replaced.
+    QVERIFY(state->isConnecting());
+
+    QVERIFY(testsupport::await(link.sendCommand(QStringLiteral("VERSION"))));
+    QCOMPARE(m_scene->received(id).last(), written);
+  }
+
+  // The record of the model detail: the Bluetooth tab's defaults and the type id list as one label.
+  void deviceRecord() {
+    const QString id = QStringLiteral("AA:00:00:00:00:02");
+    m_scene->addPeripheral(tracker(id, QStringLiteral("K71-0002"), 1));
+    auto state = scanUntilSeen(id);
+    testsupport::await(state->_connectBluetoothDevice(scanned(id)));
+    const DeviceItemPtr device = m_current->currentDevice();
+    QVERIFY(device);
+    QCOMPARE(device->id, QStringLiteral("60"));
+    QCOMPARE(device->typeLabels, QStringList{"[1, 2]"});
+    QCOMPARE(device->openLogCmd, QStringLiteral("LOG,1"));
+    QCOMPARE(device->image, QString());
+    QCOMPARE(device->portName, QString());
+    QCOMPARE(device->baudRate, QStringLiteral("115200"));
+  }
+
+  // Each ends in the failure dialog, a disconnect and a cleared connecting state; no device panel.
+  void failures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");  // after "Bluetooth connection failed: "; empty: no such line
+    QTest::newRow("connection refused") << "refuse" << "";
+    QTest::newRow("connection never completes") << "never" << "";
+    QTest::newRow("connection taken, never reported") << "accepted" << "";
+    QTest::newRow("no tracker service") << "service" << "未找到目标服务: fee0";
+    QTest::newRow("no notify characteristic") << "notify" << "未找到通知特征值: 36f6";
+    QTest::newRow("no write characteristic") << "write" << "未找到写入特征值: 36f5";
+    QTest::newRow("notify without CCCD") << "cccd" << "未找到通知特征值: 订阅失败,该设备QS600 没有CCCD值可写";
+    QTest::newRow("device gone before the link is bound") << "drop" << "the device link could not be set up over AA:00:00:00:00:03";
+  }
+  void failures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    const QString id = QStringLiteral("AA:00:00:00:00:03");
+    Peripheral p = tracker(id, QStringLiteral("QS600-0003"), 2);
+    if (kind == "refuse") p.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
+    if (kind == "never") p.connect = SimulatedBlePeripheral::ConnectAnswer::never;
+    if (kind == "accepted") p.connect = SimulatedBlePeripheral::ConnectAnswer::acceptedNeverConnected;
+    if (kind == "service") p.services = SimulatedBlePeripheral::trackerServices(3, true);
+    if (kind == "notify") p.services = withoutCharacteristic(2, "36f6");
+    if (kind == "write") p.services = withoutCharacteristic(2, "36f5");
+    if (kind == "cccd") p.withoutCccd << p.services->at(1).characteristics.at(1).uuid;
+    if (kind == "drop") p.dropsAfterSubscribing = true;
+    m_scene->addPeripheral(p);
+    auto state = scanUntilSeen(id);
+    // The current device before the attempt is the current device after it.
+    const DeviceItemPtr previous = std::make_shared<DeviceItem>();
+    previous->name = QStringLiteral("before");
+    m_current->setCurrentDevice(previous);
+    testsupport::DiagCapture log;
+    QElapsedTimer took;
+    took.start();
+
+    testsupport::await(state->_connectBluetoothDevice(scanned(id)));
+
+    QCOMPARE(m_ui.calls, QStringList{"showBluetoothConnectionFailedDialog"});
+    // The connect time-out is the tab's named duration (scaled down here).
+    if (kind == "never") {
+      QVERIFY(took.elapsed() >= clock_source::scaledMs(BluetoothConnectionContentState::kConnectTimeoutMs) * 9 / 10);
+    }
+    if (logged.isEmpty()) {
+      QVERIFY(!log.contains(QStringLiteral("Bluetooth connection failed: ")));
+    } else {
+      QVERIFY2(log.lines().contains(QStringLiteral("Bluetooth connection failed: ") + logged),
+               qPrintable(log.lines().join('\n')));
+    }
+    QVERIFY(!state->isConnecting());
+    QVERIFY(!state->connectingDeviceId());
+    QTRY_VERIFY(!m_scene->isPeripheralConnected(id));
+    QVERIFY(!m_provider->connectedDevice());
+    QVERIFY(!CommunicationManager::instance().isConnected());
+    QVERIFY(!CommunicationManager::instance().currentDeviceId());
+    QCOMPARE(m_current->currentDevice(), previous);
+    // The scan goes on.
+    QVERIFY(m_provider->isScanning());
+  }
+
+  // Refusals before any connection: a toast and the connecting state cleared.
+  void modelLookup_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<QString>("toast");  // translated key, then the rest
+    QTest::newRow("no advertised prefix") << "-0001" << false << "gui_getDeviceModelFailed";
+    QTest::newRow("unknown model") << "ZZ9-0001" << false << "gui_unsupportedDeviceModel| ZZ9";
+    QTest::newRow("empty model list, polled") << "K71-0004" << true << "gui_unsupportedDeviceModel| TX418N";
+  }
+  void modelLookup() {
+    QFETCH(QString, name);
+    QFETCH(bool, emptyList);
+    QFETCH(QString, toast);
+    if (emptyList) {
+      m_server.rule(Json{{"path", "/client/models/list"}, {"times", 0},
+                         {"body", Json{{"code", 0}, {"msg", "success"}, {"data", Json::array()}}}});
+    }
+    const QString id = QStringLiteral("AA:00:00:00:00:04");
+    m_scene->addPeripheral(tracker(id, name, 1));
+    auto state = scanUntilSeen(id);
+    QElapsedTimer took;
+    took.start();
+    testsupport::await(state->_connectBluetoothDevice(scanned(id)));
+    const QStringList parts = toast.split('|');
+    QCOMPARE(toasts(), QStringList{m_language.translate(parts[0]) + parts.value(1)});
+    // Ten waits of 200 ms; coarse timers may end each a little early.
+    if (emptyList) QVERIFY2(took.elapsed() >= 1900, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!state->isConnecting());
+    QVERIFY(m_ui.calls.isEmpty());
+    QCOMPARE(m_scene->connectRequests(), 0);
+  }
+
+  // A second press while a connection runs connects nothing more.
+  void secondAttemptRefused() {
+    const QString first = QStringLiteral("AA:00:00:00:00:05");
+    const QString second = QStringLiteral("AA:00:00:00:00:06");
+    m_scene->addPeripheral(tracker(first, QStringLiteral("K71-0005"), 1));
+    m_scene->addPeripheral(tracker(second, QStringLiteral("K71-0006"), 1));
+    auto state = scanUntilSeen(second);
+    testsupport::DiagCapture log;
+    auto running = state->_connectBluetoothDevice(scanned(first));
+    testsupport::await(state->_connectBluetoothDevice(scanned(second)));
+    QVERIFY(log.contains(QStringLiteral("Bluetooth connection in progress, ignored: K71-0006")));
+    testsupport::await(std::move(running));
+    QCOMPARE(m_scene->connectRequests(), 1);
+    QCOMPARE(m_current->currentDevice()->name, QStringLiteral("K71-0005"));
+    QCOMPARE(m_ui.calls, QStringList{"replaceRoute /device"});
+  }
+
+  // Configuration mode: the tab stays, configuration-file mode is cleared.
+  void configurationModeStays() {
+    const QString id = QStringLiteral("AA:00:00:00:00:07");
+    m_scene->addPeripheral(tracker(id, QStringLiteral("K71-0007"), 1));
+    auto state = scanUntilSeen(id, true);
+    m_current->setIsConfigFileMode(true);
+    testsupport::await(state->_connectBluetoothDevice(scanned(id)));
+    QVERIFY(m_ui.calls.isEmpty());
+    QVERIFY(!m_current->isConfigFileMode());
+    QVERIFY(CommunicationManager::instance().isConnected());
+    QVERIFY(state->isConnecting());
+    QCOMPARE(state->connectingDeviceId(), std::optional<QString>(id));
+  }
+
+  // A tab closed during the connection opens nothing.
+  void unmountedOpensNothing() {
+    const QString id = QStringLiteral("AA:00:00:00:00:08");
+    m_scene->addPeripheral(tracker(id, QStringLiteral("K71-0008"), 1));
+    auto state = scanUntilSeen(id);
+    m_ui.mounted = false;
+    testsupport::await(state->_connectBluetoothDevice(scanned(id)));
+    QVERIFY(m_ui.calls.isEmpty());
+  }
+
+  // Adapter states at the first initialization and the disabled view's button.
+  void adapter_data() {
+    QTest::addColumn<bool>("canEnable");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>("pressButton");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QStringList>("toastKeys");
+    using View = BluetoothConnectionContentState::View;
+    QTest::newRow("switched on at start") << true << false << false << int(View::list) << QStringList{};
+    QTest::newRow("refused at start") << true << true << false << int(View::disabled) << QStringList{};
+    QTest::newRow("platform cannot switch it on") << false << false << false << int(View::disabled) << QStringList{};
+    QTest::newRow("button, switched on") << false << false << true << int(View::list) << QStringList{};
+    QTest::newRow("button, refused") << false << true << true << int(View::disabled)
+                                     << QStringList{"gui_enableBluetoothFailed"};
+  }
+  void adapter() {
+    QFETCH(bool, canEnable);
+    QFETCH(bool, refuse);
+    QFETCH(bool, pressButton);
+    QFETCH(int, view);
+    QFETCH(QStringList, toastKeys);
+    makeScene(BleAdapterState::poweredOff);
+    m_scene->setCanEnable(canEnable);
+    m_scene->setEnableAnswer(refuse ? SimulatedBlePeripheral::EnableAnswer::refuse
+                                    : SimulatedBlePeripheral::EnableAnswer::switchOn);
+    auto state = makeState();
+    testsupport::DiagCapture log;
+    testsupport::await(state->_initializeBluetooth());
+    QVERIFY(!state->isInitializing());
+    if (canEnable) QVERIFY(log.contains(QStringLiteral("Bluetooth not enabled, attempting to enable")));
+    if (canEnable && refuse) QVERIFY(log.contains(QStringLiteral("Unable to enable Bluetooth")));
+    if (pressButton) {
+      QCOMPARE(state->view(), BluetoothConnectionContentState::View::disabled);
+      testsupport::await(state->_enableBluetooth());
+    }
+    QCOMPARE(int(state->view()), view);
+    QStringList expected;
+    for (const QString& key : toastKeys) expected << m_language.translate(key);
+    QCOMPARE(toasts(), expected);
+    if (view == int(BluetoothConnectionContentState::View::list)) {
+      QVERIFY(m_provider->isScanning());
+      QTRY_COMPARE(names(state->listedDevices()), QStringList{"K71-000001"});
+    } else {
+      QCOMPARE(m_scene->scanStarts(), 0);
+    }
+  }
+
+  // Devices appear over time and are seen again; the list keeps the order of first sight and leaves out
+  // names of unknown models.
+  void listingOverTime() {
+    Peripheral late = tracker(QStringLiteral("B2"), QStringLiteral("MB726_00AB"), 1);
+    late.seenAtMs = {60, 90};
+    late.rssi = -70;
+    m_scene->addPeripheral(late);
+    Peripheral early = tracker(QStringLiteral("B1"), QStringLiteral("TX950-0001"), 3);
+    early.seenAtMs = {30, 120};
+    m_scene->addPeripheral(early);
+    Peripheral stranger = tracker(QStringLiteral("B3"), QStringLiteral("ZZ9-0001"), 1);
+    stranger.seenAtMs = {10};
+    m_scene->addPeripheral(stranger);
+    auto state = makeState();
+    testsupport::await(state->_initializeBluetooth());
+    QTRY_COMPARE(names(state->listedDevices()), (QStringList{"K71-000001", "TX950-0001", "MB726_00AB"}));
+    QCOMPARE(state->listArea(), BluetoothConnectionContentState::ListArea::rows);
+    QTest::qWait(150);
+    QCOMPARE(names(state->listedDevices()), (QStringList{"K71-000001", "TX950-0001", "MB726_00AB"}));
+    QCOMPARE(m_provider->devices().size(), 4);
+  }
+
+  // Searching while the scan runs with nothing listed; empty once it has ended without a listed device.
+  void listAreas() {
+    makeScene(BleAdapterState::poweredOn, QStringLiteral("ZZ9-0000"));
+    auto state = makeState();
+    testsupport::await(state->_initializeBluetooth());
+    QTRY_COMPARE(m_provider->devices().size(), 1);
+    QCOMPARE(state->listArea(), BluetoothConnectionContentState::ListArea::searching);
+    testsupport::await(state->_stopScan());
+    QCOMPARE(state->listArea(), BluetoothConnectionContentState::ListArea::empty);
+  }
+
+  // Refresh while scanning stops the scan, empties the list and scans afresh; while not scanning it starts one.
+  void refresh() {
+    const QString id = QStringLiteral("AA:00:00:00:00:09");
+    Peripheral p = tracker(id, QStringLiteral("K71-0009"), 1);
+    p.seenAtMs = {150};
+    m_scene->addPeripheral(p);
+    auto state = makeState();
+    testsupport::await(state->_initializeBluetooth());
+    QTRY_COMPARE(names(state->listedDevices()), (QStringList{"K71-000001", "K71-0009"}));
+    testsupport::DiagCapture log;
+    testsupport::await(state->refresh());
+    QVERIFY(log.contains(QStringLiteral("Refreshing Bluetooth device list")));
+    QCOMPARE(m_scene->scanStarts(), 2);
+    QVERIFY(m_provider->isScanning());
+    QVERIFY(!names(state->listedDevices()).contains(QStringLiteral("K71-0009")));
+    QTRY_COMPARE(names(state->listedDevices()), (QStringList{"K71-000001", "K71-0009"}));
+
+    testsupport::await(state->_stopScan());
+    testsupport::await(state->refresh());
+    QCOMPARE(m_scene->scanStarts(), 3);
+    QVERIFY(m_provider->isScanning());
+    state->dispose();
+    QTRY_VERIFY(!m_provider->isScanning());
+  }
+
+  // Opening the tab with a connected device drops the link unless a configuration file is open.
+  void openingWithConnectedDevice_data() {
+    QTest::addColumn<bool>("configFileMode");
+    QTest::newRow("normal") << false;
+    QTest::newRow("configuration-file mode") << true;
+  }
+  void openingWithConnectedDevice() {
+    QFETCH(bool, configFileMode);
+    const QString id = QStringLiteral("AA:00:00:00:00:0A");
+    m_scene->addPeripheral(tracker(id, QStringLiteral("K71-000A"), 1));
+    {
+      auto first = scanUntilSeen(id, true);
+      testsupport::await(first->_connectBluetoothDevice(scanned(id)));
+      QVERIFY(CommunicationManager::instance().isConnected());
+    }
+    m_current->setIsConfigFileMode(configFileMode);
+    auto state = makeState();
+    testsupport::await(state->_initializeBluetooth());
+    QCOMPARE(CommunicationManager::instance().isConnected(), configFileMode);
+    QCOMPARE(m_scene->isPeripheralConnected(id), configFileMode);
+  }
+
+  // The row's control by the device's flags and the tab's connecting state.
+  void rowControl_data() {
+    QTest::addColumn<QString>("tabConnects");  // "this", "other" or "none"
+    QTest::addColumn<bool>("deviceConnecting");
+    QTest::addColumn<bool>("deviceConnected");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("look");
+    using Look = BluetoothConnectionContentState::ControlLook;
+    QTest::newRow("idle") << "none" << false << false << "gui_connection" << true << int(Look::idle);
+    QTest::newRow("provider connecting, not by this tab") << "none" << true << false << "gui_connection" << true
+                                                          << int(Look::idle);
+    QTest::newRow("other row connecting") << "other" << false << false << "gui_connection" << true << int(Look::idle);
+    QTest::newRow("being connected") << "this" << false << false << "gui_connecting" << false
+                                     << int(Look::connecting);
+    QTest::newRow("connected, other row connecting") << "other" << false << true << "gui_connected" << true
+                                                     << int(Look::connected);
+    QTest::newRow("connected while the tab still connects it") << "this" << true << true << "gui_connected" << false
+                                                               << int(Look::connected);
+  }
+  void rowControl() {
+    QFETCH(QString, tabConnects);
+    QFETCH(bool, deviceConnecting);
+    QFETCH(bool, deviceConnected);
+    QFETCH(QString, label);
+    QFETCH(bool, enabled);
+    QFETCH(int, look);
+    const QString id = QStringLiteral("AA:00:00:00:00:0B");
+    m_scene->addPeripheral(tracker(id, QStringLiteral("K71-000B"), 1));
+    auto state = scanUntilSeen(id);
+    BluetoothDeviceModel row = scanned(id);
+    row.isConnecting = deviceConnecting;
+    row.isConnected = deviceConnected;
+    // The connecting state is set before the attempt's first wait.
+    std::optional<QCoro::Task<void>> running;
+    if (tabConnects != "none") running = state->_connectBluetoothDevice(scanned(tabConnects == "this" ? id : kPrimary));
+    const auto control = state->rowControl(row);
+    QCOMPARE(control.labelKey, label);
+    QCOMPARE(control.enabled, enabled);
+    QCOMPARE(int(control.look), look);
+    if (running) testsupport::await(std::move(*running));
+  }
+};
+
+KORVANE_TEST_MAIN(TestBluetoothConnectionFlow)
+#include "test_bluetooth_connection_flow.moc"

@@ -1,0 +1,143 @@
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include "core/device/file_dialog_fixture.h"
+#include "ui/device/dialog_service.h"
+#include "ui/device/import_config_dialog.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/toggle_switch.h"
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+// The import dialog on screen: files dropped with synthetic drag events, the cloud tab's rows, pager and search,
+// and the result DialogService hands back.
+namespace {
+const QString kModel = QStringLiteral("QS600");
+
+// Runs DialogService::showImportConfigDialog to its end into *result.
+QCoro::Task<void> showImport(QWidget* context, std::optional<std::optional<bool>>* result) {
+  *result = co_await DialogService::showImportConfigDialog(context);
+}
+}  // namespace
+
+class TestImportConfigDialog : public QObject {
+  Q_OBJECT
+ private:
+  FileDialogFixture f;
+  QWidget m_window;
+  std::optional<std::optional<bool>> m_result;
+
+  ImportConfigDialog* open() {
+    m_result.reset();
+    showImport(&m_window, &m_result);
+    ImportConfigDialog* dialog = nullptr;
+    const bool shown = QTest::qWaitFor([&] { return (dialog = m_window.findChild<ImportConfigDialog*>()) && dialog->isVisible(); }, 3000);
+    return shown ? dialog : nullptr;
+  }
+  // Sends a drag over the drop zone and drops these paths there.
+  static void drop(ImportConfigDialog* dialog, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+    data.setUrls(urls);
+    const QPoint at = dialog->dropZone()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog->dropZone(), &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog->dropZone(), &dropped);
+  }
+  void clickTab(ImportConfigDialog* dialog, int index) {
+    ToggleSwitch* tabs = dialog->tabSwitch();
+    const int x = static_cast<int>(tabs->segmentLeft(index) + tabs->drawingSegmentWidth() / 2);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, QPoint(x, tabs->height() / 2));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(f.setUp());
+    const QString temp = QDir::current().absoluteFilePath(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    qputenv("TMPDIR", temp.toLocal8Bit());
+    m_window.resize(1280, 900);
+    m_window.show();
+  }
+  void cleanupTestCase() { f.tearDown(); }
+  void init() {
+    f.reset();
+    FileDialogFixture::useStore(kModel, {});
+    f.useDevice(kModel);
+  }
+
+  // A drop takes the first dropped file, whatever its type; its row offers a clear button while hovered; the
+  // import closes the dialog with true.
+  void localDropImports() {
+    testsupport::writeFile(QStringLiteral("dropped.cfg"),
+                           "{\"meta\":{\"name\":\"d\"},\"commands\":[{\"name\":\"D\",\"command\":\"D#\",\"isConfigCommand\":false}]}");
+    ImportConfigDialog* dialog = open();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->tabSwitch()->options().items.size(), 2);
+    QVERIFY(!dialog->confirmButton()->isEnabled());
+    testsupport::DiagCapture diags;
+    drop(dialog, {QDir::current().absoluteFilePath(QStringLiteral("dropped.cfg")),
+                  QDir::current().absoluteFilePath(QStringLiteral("second.json"))});
+    QVERIFY(diags.contains(QStringLiteral("Drag entered")));
+    QCOMPARE(dialog->state()->selectedFilePath(), QDir::current().absoluteFilePath(QStringLiteral("dropped.cfg")));
+    QVERIFY(dialog->chosenFileRow()->isVisible());
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(dialog->chosenFileRow(), &enter);
+    QVERIFY(dialog->clearFileButton()->isVisible());
+    testsupport::saveScreenshot(&m_window, QStringLiteral("import_config_dialog_local"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 10000));
+    QCOMPARE(*m_result, std::optional<bool>(true));
+    QCOMPARE(f.lastToast(), f.text("gui_importConfigSuccess"));
+  }
+
+  // The cloud tab: six rows a page, the pager, a search back on page 1; cancelling gives no result.
+  void cloudTabPagesAndSearch() {
+    const int n = static_cast<int>(FakeServerProcess::fixture("cloud_files.json")["files"].size());
+    ImportConfigDialog* dialog = open();
+    QVERIFY(dialog);
+    clickTab(dialog, 1);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 6; }, 5000));
+    QCOMPARE(dialog->height(), 820);
+    QVERIFY(!dialog->previousButton()->isEnabled());
+    QTest::mouseClick(dialog->rows().at(2), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->state()->selectedPageIndex() == 2; }, 2000));
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return dialog->tabSwitch()->thumbLeft() == dialog->tabSwitch()->segmentLeft(1); }, 2000));
+    testsupport::saveScreenshot(&m_window, QStringLiteral("import_config_dialog_cloud"));
+    while (dialog->nextButton()->isEnabled()) QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
+    QCOMPARE(dialog->pageLabel()->text(), QString::number((n + 5) / 6));
+    QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == n - (n + 5) / 6 * 6 + 6; }, 2000));
+    QTest::keyClicks(dialog->searchField(), QStringLiteral("Office"));
+    QCOMPARE(dialog->pageLabel()->text(), QStringLiteral("1"));
+    QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 2; }, 2000));
+    QVERIFY(!dialog->confirmButton()->isEnabled());
+    QVERIFY(!dialog->nextButton()->isEnabled());
+    testsupport::saveScreenshot(&m_window, QStringLiteral("import_config_dialog_search"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 3000));
+    QCOMPARE(*m_result, std::optional<bool>());
+  }
+
+  void offlineOffersTheLocalTabOnly() {
+    ApiConfig::instance().setOfflineMode(true);
+    ImportConfigDialog* dialog = open();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->tabSwitch()->options().items.size(), 1);
+    QCOMPARE(dialog->height(), 372);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 3000));
+  }
+};
+
+KORVANE_TEST_MAIN_WITH_DISPLAY(TestImportConfigDialog, 1400, 1000)
+#include "test_import_config_dialog.moc"

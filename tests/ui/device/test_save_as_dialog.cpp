@@ -1,0 +1,179 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "core/config/configuration_file.h"
+#include "core/device/file_dialog_fixture.h"
+#include "ui/device/custom_command_item.h"
+#include "ui/device/dialog_service.h"
+#include "ui/device/save_as_dialog.h"
+#include "ui/kit/common_button.h"
+
+// The save-as dialog on screen: what typing shows, the rows and the add sub-dialog, the save itself, and the busy
+// dialog refusing to close while it uploads.
+namespace {
+const QString kModel = QStringLiteral("QS600");
+
+QCoro::Task<void> loadNothing(int* calls) {
+  ++*calls;
+  co_return;
+}
+}  // namespace
+
+class TestSaveAsDialog : public QObject {
+  Q_OBJECT
+ private:
+  FileDialogFixture f;
+  QWidget m_window;
+
+  SaveAsDialog* openedDialog() {
+    SaveAsDialog* dialog = nullptr;
+    const bool shown = QTest::qWaitFor([&] { return (dialog = m_window.findChild<SaveAsDialog*>()) && dialog->isVisible(); }, 3000);
+    return shown ? dialog : nullptr;
+  }
+  bool closed() {
+    return QTest::qWaitFor([&] {
+      SaveAsDialog* d = m_window.findChild<SaveAsDialog*>();
+      return !d || !d->isVisible();
+    }, 5000);
+  }
+  QList<CustomCommandItem*> rows(SaveAsDialog* dialog) {
+    QList<CustomCommandItem*> shown;
+    for (CustomCommandItem* row : dialog->findChildren<CustomCommandItem*>()) {
+      if (!row->isHidden()) shown.append(row);
+    }
+    return shown;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(f.setUp());
+    f.pickers.documents = QDir::current().absoluteFilePath(QStringLiteral("docs"));
+    m_window.resize(1280, 860);
+    m_window.show();
+  }
+  void cleanupTestCase() { f.tearDown(); }
+  void init() {
+    f.reset();
+    using F = FileDialogFixture;
+    F::useStore(kModel, {F::command("Timer", "TIMER,30#", true), F::command("Locate", "WHERE#"),
+                         F::command("Reboot", "RESET,LONG,TEXT,THAT,GOES,ON,AND,ON,AND,ON,UNTIL,IT,IS,CUT#")});
+    f.useDevice(kModel);
+  }
+
+  // Device mode through DialogService: the store's custom commands are rows, typing a forbidden character shows the
+  // error and holds confirm; a removed row and an added command reach the saved file, after onLoadConfig.
+  void deviceModeTypingRowsAndLocalSave() {
+    int loads = 0;
+    DialogService::showSaveAsDialog(&m_window, [&loads] { return loadNothing(&loads); });
+    SaveAsDialog* dialog = openedDialog();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->state()->isConfigMode());
+    QCOMPARE(rows(dialog).size(), 2);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("a/b"));
+    QVERIFY(dialog->nameError()->isVisible());
+    QCOMPARE(dialog->nameError()->text(), f.text("gui_invalidFileName"));
+    QCOMPARE(dialog->nameField()->text(), QStringLiteral("a/b"));
+    QVERIFY(!dialog->confirmButton()->isEnabled());
+    dialog->nameField()->setText(QStringLiteral("ab"));
+    QVERIFY(!dialog->nameError()->isVisible());
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QTest::mouseClick(dialog->addDescriptionLink(), Qt::LeftButton);
+    QVERIFY(dialog->descriptionField()->isVisible());
+    QTest::keyClicks(dialog->descriptionField(), QStringLiteral("fleet"));
+    const QString capacity = json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity");
+    QVERIFY(QTest::qWaitFor([&] { return dialog->capacityBadge()->text() == f.text("gui_availableSpace") + ":" + capacity + "G"; }, 5000));
+    testsupport::saveScreenshot(&m_window, QStringLiteral("save_as_dialog_device"));
+
+    QTest::mouseClick(rows(dialog).first()->deleteButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return rows(dialog).size() == 1; }, 2000));
+    QTest::mouseClick(dialog->addCommandLink(), Qt::LeftButton);
+    QDialog* add = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+      for (QDialog* d : dialog->findChildren<QDialog*>()) {
+        if (d->isVisible()) add = d;
+      }
+      return add != nullptr;
+    }, 3000));
+    auto* confirmAdd = add->findChild<CommonButton*>(QStringLiteral("confirmCommand"));
+    QVERIFY(!confirmAdd->isEnabled());
+    QTest::keyClicks(add->findChild<QLineEdit*>(QStringLiteral("commandName")), QStringLiteral("Ping"));
+    QVERIFY(!confirmAdd->isEnabled());
+    add->findChild<QPlainTextEdit*>(QStringLiteral("commandContent"))->setPlainText(QStringLiteral("PING#"));
+    QVERIFY(confirmAdd->isEnabled());
+    QTest::mouseClick(confirmAdd, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return rows(dialog).size() == 2; }, 3000));
+
+    const QString folder = dialog->state()->savePath();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QVERIFY(closed());
+    QCOMPARE(loads, 1);
+    const Json saved = json::parse(testsupport::readFile(folder + "/ab.json"));
+    QStringList texts;
+    for (const Json& c : saved["commands"]) texts.append(json::stringOr(c, "command"));
+    QCOMPARE(texts, QStringList({"TIMER,30#", "RESET,LONG,TEXT,THAT,GOES,ON,AND,ON,AND,ON,UNTIL,IT,IS,CUT#", "PING#"}));
+    QCOMPARE(json::stringOr(saved["meta"], "description"), QStringLiteral("fleet"));
+  }
+
+  void fileModeShowsTheCopysDefaults() {
+    testsupport::writeFile(QStringLiteral("files/route.json"),
+                           "{\"meta\":{\"name\":\"route\"},\"commands\":[{\"name\":\"A\",\"command\":\"A#\",\"isConfigCommand\":true},"
+                           "{\"name\":\"Stop report\",\"command\":\"REPORT,STOP#\",\"isConfigCommand\":false}]}");
+    auto held = std::make_shared<ConfigurationFile>();
+    held->path = QDir::current().absoluteFilePath(QStringLiteral("files/route.json"));
+    held->modelCode = kModel;
+    f.devices.setConfigFile(held);
+    auto* dialog = new SaveAsDialog(true, {}, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    QCOMPARE(rows(dialog).size(), 1);
+    // The defaults are what is saved while the fields stay empty, showing their hints.
+    QCOMPARE(dialog->state()->fileName(), QStringLiteral("route_copy"));
+    QVERIFY(dialog->nameField()->text().isEmpty());
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->capacityBadge()->text().endsWith(":0G"); }, 5000));
+    testsupport::saveScreenshot(&m_window, QStringLiteral("save_as_dialog_file"));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QVERIFY(closed());
+  }
+
+  // While the upload runs the dialog is covered, confirm and cancel are off and Escape is refused; it closes itself
+  // when the upload has ended.
+  void uploadingRefusesToClose() {
+    f.server.rule({{"path", "/client/file/upload"}, {"delayMs", 800}});
+    DialogService::showSaveAsDialog(&m_window);
+    SaveAsDialog* dialog = openedDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("office"));
+    QTest::mouseClick(dialog->cloudChoice(), Qt::LeftButton);
+    QVERIFY(!dialog->folderBox()->isVisible());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->state()->isUploading(); }, 5000));
+    QVERIFY(dialog->busyLayer()->isVisible());
+    QCOMPARE(dialog->confirmButton()->options().text, f.text("gui_Uploading"));
+    QVERIFY(!dialog->cancelButton()->isEnabled());
+    testsupport::saveScreenshot(&m_window, QStringLiteral("save_as_dialog_uploading"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(f.lastToast(), f.text("gui_uploadingCannotClose"));
+    QVERIFY(closed());
+    QCOMPARE(f.lastToast(), f.text("gui_uploadSuccess"));
+  }
+
+  void offlineGreysTheCloud() {
+    ApiConfig::instance().setOfflineMode(true);
+    DialogService::showSaveAsDialog(&m_window);
+    SaveAsDialog* dialog = openedDialog();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->cloudChoice()->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return dialog->capacityBadge()->text() == QStringLiteral("可用空间: 0G"); }, 3000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(closed());
+  }
+};
+
+KORVANE_TEST_MAIN_WITH_DISPLAY(TestSaveAsDialog, 1400, 900)
+#include "test_save_as_dialog.moc"
