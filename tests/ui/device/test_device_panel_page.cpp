@@ -1,4 +1,7 @@
+#include <QDragEnterEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QRegularExpression>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
@@ -203,6 +206,25 @@ class TestDevicePanelPage : public QObject {
     QTRY_COMPARE(headerTexts(page->sidebar()), (QStringList{"配置", "自定义"}));
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
     emit m_language.changed();
+  }
+
+  // The page takes file drops: it names the first file and hands it on; a drop without files does nothing.
+  void fileDrop() {
+    DevicePanelPage* page = panel();
+    testsupport::DiagCapture diag;
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.json")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.json"))});
+    QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &drop);
+    QMimeData text;
+    text.setText(QStringLiteral("no file"));
+    QDropEvent textDrop(QPointF(600, 400), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &textDrop);
+    QCOMPARE(diag.lines().filter(QRegularExpression("^(Drag|Dropped|Processing)")),
+             (QStringList{"Drag entered", "Dropped file path: /tmp/a.json",
+                          "Processing drag-and-drop file: /tmp/a.json"}));
   }
 
   void logoutLeavesForTheLoginPage() {
