@@ -17,6 +17,7 @@
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
 #include "core/app/diagnostics.h"
+#include "core/util/app_teardown.h"
 
 namespace {
 
@@ -234,6 +235,7 @@ ApiClient& ApiClient::instance() {
 
 ApiClient::ApiClient() {
   m_manager = new QNetworkAccessManager(QCoreApplication::instance());
+  deleteBeforeAppTeardown(m_manager);
   initClient();
 }
 

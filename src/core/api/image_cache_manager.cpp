@@ -15,6 +15,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/app/diagnostics.h"
+#include "core/util/app_teardown.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
@@ -218,6 +219,9 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
 }
 
 QNetworkAccessManager* ImageCacheManager::network() {
-  if (!m_network) m_network = new QNetworkAccessManager(QCoreApplication::instance());
+  if (!m_network) {
+    m_network = new QNetworkAccessManager(QCoreApplication::instance());
+    deleteBeforeAppTeardown(m_network);
+  }
   return m_network;
 }

@@ -19,6 +19,7 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
 #include "core/app/windows_tools.h"
+#include "core/util/app_teardown.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
 
@@ -353,7 +354,11 @@ QCoro::Task<QString> DriverService::download(QString url, QString target) {
   const QString part = target + QStringLiteral(".part");
   QFile file(part);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) co_return QStringLiteral("cannot write ") + part;
-  static QNetworkAccessManager* network = new QNetworkAccessManager(QCoreApplication::instance());
+  static QPointer<QNetworkAccessManager> network;
+  if (!network) {
+    network = new QNetworkAccessManager(QCoreApplication::instance());
+    deleteBeforeAppTeardown(network);
+  }
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kDownloadTimeoutMs);
   QNetworkReply* reply = network->get(request);

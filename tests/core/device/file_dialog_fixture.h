@@ -64,6 +64,9 @@ class FileDialogFixture {
   // Between test functions: server records and stores, toasts, offline mode, device and held file.
   void reset() {
     server.reset();
+    // A toast still shown from the last test would be logged again by every rebuild of the stack.
+    const QList<ToastData> left = toasts.toasts();
+    for (const ToastData& toast : left) toasts.removeToast(toast);
     toastLog.clear();
     ApiConfig::instance().setOfflineMode(false);
     devices.setCurrentDevice(nullptr);

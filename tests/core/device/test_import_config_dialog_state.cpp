@@ -27,7 +27,7 @@ class TestImportConfigDialogState : public QObject {
     auto state = std::make_unique<ImportConfigDialogState>();
     testsupport::await(state->_searchCloudConfigs());
     state->selectTab(1);
-    QTest::qWaitFor([&] { return !state->cloudConfigs().isEmpty(); }, 5000);
+    if (!QTest::qWaitFor([&] { return !state->cloudConfigs().isEmpty(); }, 5000)) qWarning("the cloud list never came");
     return state;
   }
   // Confirms and waits for the import's end; whether the dialog closed with true.
