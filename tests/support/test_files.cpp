@@ -27,4 +27,12 @@ void useBuiltInTexts(LanguageProvider& language, const QString& code) {
   language.setCurrentLanguageCode(code);
 }
 
+void useServerTexts(LanguageProvider& language, const QString& code) {
+  Json table = json::parse(readFile(sourcePath(QStringLiteral("src/core/api/lang/%1.json").arg(code))));
+  const Json server = json::parse(readFile(sourcePath(QStringLiteral("tests/fixtures/server/instruction_texts.json"))));
+  table.update(server.value(code.toStdString(), Json::object()));
+  language.setLanguageTable(code, table);
+  language.setCurrentLanguageCode(code);
+}
+
 }  // namespace testsupport

@@ -13,5 +13,7 @@ void writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
 // Gives language the tool's built-in texts of code (src/core/api/lang/<code>.json) and makes code current.
 void useBuiltInTexts(LanguageProvider& language, const QString& code);
+// The texts the fake server gives for code: the built-in ones and those of the fixtures' instruction keys.
+void useServerTexts(LanguageProvider& language, const QString& code);
 
 }  // namespace testsupport

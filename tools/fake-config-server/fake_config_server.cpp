@@ -89,6 +89,7 @@ QString FakeConfigServer::load() {
                         {"status.json", &m_status},
                         {"instructions.json", &m_instructions},
                         {"instruction_types.json", &m_types},
+                        {"instruction_texts.json", &m_instructionTexts},
                         {"shortcuts.json", &m_seedShortcuts},
                         {"cloud_files.json", &m_cloud}};
   for (const Item& item : items) {
@@ -402,7 +403,9 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
   if (path == QLatin1String("/lang/queryKey")) {
     const std::string lang = body.is_object() ? stringField(body, "lang") : std::string();
     Json rows = Json::array();
-    const Json table = builtInTexts(lang);
+    Json table = builtInTexts(lang);
+    const Json own = m_instructionTexts.value(lang, Json::object());
+    if (own.is_object()) table.update(own);
     qint64 id = 1;
     for (auto it = table.begin(); it != table.end(); ++it) {
       rows.push_back(Json{{"id", id++}, {"key", it.key()}, {"value", it.value()}});

@@ -92,6 +92,8 @@ class FakeConfigServer : public QObject {
   QList<QTcpSocket*> m_stallFillers;
 
   Json m_users, m_languages, m_models, m_status, m_instructions, m_types, m_seedShortcuts, m_cloud;
+  // The texts of the instructions' keys per language, served with the tool's own texts.
+  Json m_instructionTexts;
   Json m_shortcuts, m_files;
   qint64 m_nextId = 9000;
 };

@@ -91,8 +91,10 @@ void TestApiEndpoints::languages() {
   QCOMPARE(list.data->list.value(1).laneName, QStringLiteral("简体中文"));
   QVERIFY(capture.contains(QStringLiteral("Language list response: {\"code\":0")));
 
-  // The server's tables are the built-in texts, whole: a technician trying the tool against it sees every text.
+  // The server's tables are the built-in texts, whole, and the texts of its instructions' keys: a technician
+  // trying the tool against it sees every text.
   LanguageProvider resources;
+  const Json instructionTexts = FakeServerProcess::fixture("instruction_texts.json");
   for (const QString code : {QStringLiteral("zh"), QStringLiteral("en")}) {
     const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys(code));
     r = onlyRequest("/client/lang/queryKey");
@@ -102,7 +104,13 @@ void TestApiEndpoints::languages() {
     for (const LanguageItem& row : *keys.data) served.insert(row.key, row.value);
     QCoro::waitFor(resources.loadLanguageConfigFromFile(code));
     QVERIFY(served.size() > 40);
-    QCOMPARE(served, resources.languageConfigs().value(code));
+    LanguageProvider::TextTable expected = resources.languageConfigs().value(code);
+    const Json own = instructionTexts.value(code.toStdString(), Json::object());
+    for (auto it = own.begin(); it != own.end(); ++it) {
+      expected.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
+    }
+    QVERIFY(own.size() > 40);
+    QCOMPARE(served, expected);
   }
   m_server.reset();
 

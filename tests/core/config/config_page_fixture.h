@@ -16,6 +16,7 @@
 #include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 class ConfigPageFixture {
  public:
@@ -34,14 +35,8 @@ class ConfigPageFixture {
   }
   void tearDown() { testsupport::coreUi().toastStack = nullptr; }
 
-  // The English texts of the page fixtures' instructions.
-  bool loadInstructionTexts() {
-    QFile texts(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/instruction_texts.json")));
-    if (!texts.open(QIODevice::ReadOnly)) return false;
-    language.setLanguageTable(QStringLiteral("en"), json::parse(texts.readAll()));
-    language.setCurrentLanguageCode(QStringLiteral("en"));
-    return true;
-  }
+  // The English texts of the page fixtures' instructions, as the fake server gives them.
+  void loadInstructionTexts() { testsupport::useServerTexts(language, QStringLiteral("en")); }
 
   // A device record of models.json, as the connection page would build it.
   static DeviceItemPtr deviceOf(const QString& modelCode) {

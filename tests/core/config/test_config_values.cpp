@@ -20,7 +20,7 @@ class TestConfigValues : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_world.setUp());
-    QVERIFY(m_world.loadInstructionTexts());
+    m_world.loadInstructionTexts();
     connect(&m_world.toasts, &ToastNotificationManager::toastCreated, this, [this](const QString& identity) {
       for (const ToastNotificationManager::Shown& shown : m_world.toasts.shown()) {
         if (shown.identity == identity) m_toasts << shown.data.message();
@@ -148,7 +148,7 @@ class TestConfigValues : public QObject {
     QMap<QString, QString> replies{{replyKey, reply}};
     testsupport::await(page._parseResponseAndUpdateUI(replies, {instructionOf(instruction)}, false));
     QCOMPARE(json::dump(page.formValues()), values.isEmpty() ? QStringLiteral("{}") : values);
-    QCOMPARE(m_toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+    QCOMPARE(m_toasts, toast.isEmpty() ? QStringList() : QStringList{m_world.language.translate(toast)});
   }
 
  private:

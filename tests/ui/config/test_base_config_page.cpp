@@ -29,7 +29,7 @@ class TestBaseConfigPage : public QObject {
 
   // A refresh brings the server's texts; each test starts from the fixture's.
   void init() {
-    QVERIFY(m_world.loadInstructionTexts());
+    m_world.loadInstructionTexts();
   }
 
   void cleanupTestCase() {

@@ -9,6 +9,7 @@
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/config/instruction_config_bridge.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 #include "ui/config/configuration_page.h"
 #include "ui/kit/common_button.h"
 
@@ -54,10 +55,7 @@ class TestConfigurationPage : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/instruction_texts.json")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    m_language.setLanguageTable(QStringLiteral("en"), json::parse(file.readAll()));
-    m_language.setCurrentLanguageCode(QStringLiteral("en"));
+    testsupport::useServerTexts(m_language, QStringLiteral("en"));
   }
 
   // Typing into a text item: the report comes at once; a rejected text is corrected 500 ms later only while
