@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
+#include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "core/commands/command_text.h"
 #include "core/config/config_manager.h"
 
 CommandEditorDialogState::CommandEditorDialogState(Options options, QObject* parent)
@@ -48,7 +48,7 @@ QCoro::Task<bool> CommandEditorDialogState::save() {
   CommandConfig command = buildCommand();
   if (m_options.onSave) {
     if (m_options.onSave(command, edit ? m_options.commandIndex : std::nullopt)) {
-      ToastService::showSuccess(command_text::translate(successKey));
+      ToastService::showSuccess(rootText(successKey));
     }
     co_return true;
   }
@@ -59,10 +59,10 @@ QCoro::Task<bool> CommandEditorDialogState::save() {
   if (!self) co_return true;
   m_busy = false;
   if (error.isEmpty()) {
-    ToastService::showSuccess(command_text::translate(successKey));
+    ToastService::showSuccess(rootText(successKey));
   } else {
     diag(QStringLiteral("Error message ") + error);
-    ToastService::showError(command_text::translate(error));
+    ToastService::showError(rootText(error));
   }
   emit changed();
   co_return true;
@@ -109,5 +109,5 @@ QCoro::Task<void> CommandEditorDialogState::removeFromStore(int index) {
     ToastService::showError(QStringLiteral("删除自定义指令失败"));
     co_return;
   }
-  ToastService::showSuccess(command_text::translate(QStringLiteral("gui_commandDeleted")));
+  ToastService::showSuccess(rootText(QStringLiteral("gui_commandDeleted")));
 }

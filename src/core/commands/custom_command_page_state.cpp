@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "core/api/api_config.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "core/commands/command_text.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/link/current_device_provider.h"
@@ -169,7 +169,7 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
                                 ToastService::showError(QStringLiteral("指令执行失败"));
                               }
                             }),
-                            command_text::translate(QStringLiteral("gui_customCommandExecutionTitle")));
+                            rootText(QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
 QList<Json> CustomCommandPageState::generateSelectCommandList() const {
@@ -206,7 +206,7 @@ void CustomCommandPageState::applyCustomCommands(QObject* context) {
                                 ToastService::showError(QStringLiteral("批量指令执行失败"));
                               }
                             }),
-                            command_text::translate(QStringLiteral("gui_customCommandExecutionTitle")));
+                            rootText(QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
 QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
@@ -255,7 +255,7 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
   m_selection.clear();
   emit changed();
   if (deleted) {
-    ToastService::showSuccess(command_text::translate(QStringLiteral("gui_commandsDeleted")));
+    ToastService::showSuccess(rootText(QStringLiteral("gui_commandsDeleted")));
   } else {
     ToastService::showError(QStringLiteral("删除自定义指令失败"));
   }
@@ -290,7 +290,7 @@ QCoro::Task<void> CustomCommandPageState::refresh() {
   co_await ConfigManager::instance().syncWithServer();
   if (!self) co_return;
   m_busy = false;
-  ToastService::showSuccess(command_text::translate(QStringLiteral("gui_refreshSuccess")));
+  ToastService::showSuccess(rootText(QStringLiteral("gui_refreshSuccess")));
   emit changed();
 }
 

@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
+#include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "core/commands/command_text.h"
 #include "core/config/config_manager.h"
 
 QuickCommandEditorDialogState::QuickCommandEditorDialogState(std::optional<CommandConfig> command,
@@ -66,10 +66,10 @@ QCoro::Task<bool> QuickCommandEditorDialogState::save() {
   emit changed();
   if (!error.isEmpty()) {
     diag(QStringLiteral("Error message ") + error);
-    ToastService::showError(command_text::translate(error));
+    ToastService::showError(rootText(error));
     co_return false;
   }
-  ToastService::showSuccess(command_text::translate(edit ? QStringLiteral("gui_commandEdited")
+  ToastService::showSuccess(rootText(edit ? QStringLiteral("gui_commandEdited")
                                                          : QStringLiteral("gui_commandAdded")));
   co_return true;
 }

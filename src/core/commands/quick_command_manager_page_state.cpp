@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
+#include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "core/commands/command_text.h"
 #include "core/commands/tracked_command.h"
 #include "core/config/config_manager.h"
 
@@ -76,7 +76,7 @@ QCoro::Task<void> QuickCommandManagerPageState::deleteCommand(Row row) {
     diag(QStringLiteral("Failed to delete shortcut: ") + row.command.name + QStringLiteral(" is still listed"));
     ToastService::showError(QStringLiteral("删除指令失败"));
   } else {
-    ToastService::showSuccess(command_text::translate(QStringLiteral("gui_commandDeleted")));
+    ToastService::showSuccess(rootText(QStringLiteral("gui_commandDeleted")));
   }
   if (!self) co_return;
   m_busy = false;

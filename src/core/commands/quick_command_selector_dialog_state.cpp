@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/api/root_text.h"
 #include "core/app/toast_service.h"
-#include "core/commands/command_text.h"
 #include "core/commands/tracked_command.h"
 #include "core/config/config_manager.h"
 
@@ -54,7 +54,7 @@ QString QuickCommandSelectorDialogState::confirmText() const {
   const QString count = m_selectedIndices.isEmpty()
                             ? QString()
                             : QStringLiteral("(") + QString::number(m_selectedIndices.size()) + QStringLiteral(")");
-  return command_text::translate(QStringLiteral("gui_confirmAddCommand"), {count});
+  return rootText(QStringLiteral("gui_confirmAddCommand"), {count});
 }
 
 QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
@@ -98,12 +98,12 @@ QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(CommandList chos
     namesByError[slot].append(command.name);
   }
   if (errors.isEmpty()) {
-    ToastService::showSuccess(command_text::translate(QStringLiteral("gui_commandsAddedToCustom")));
+    ToastService::showSuccess(rootText(QStringLiteral("gui_commandsAddedToCustom")));
     co_return;
   }
   for (qsizetype i = 0; i < errors.size(); ++i) {
     if (i > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(kToastGapMs));
-    QString text = command_text::translate(errors[i]) + QStringLiteral(": ") + namesByError[i].join(QStringLiteral(", "));
+    QString text = rootText(errors[i]) + QStringLiteral(": ") + namesByError[i].join(QStringLiteral(", "));
     if (text.contains(QStringLiteral("Exception:"))) text.remove(QStringLiteral("Exception: "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     ToastService::showError(text);

@@ -348,6 +348,15 @@ class TestCustomCommandPageState : public QObject {
     const QStringList paths = requestPaths();
     QCOMPARE(paths.count(QStringLiteral("/shortcuts/addOrUpdate")), 2);
     QCOMPARE(paths.count(QStringLiteral("/shortcuts/delete")), 2);
+
+    // The store's reason for a refused add has no translation: it shows as it stands, never as an empty toast.
+    m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}, {"times", 1}});
+    m_log->clear();
+    CommandEditorDialogState refusedAdd(CommandEditorDialogState::Options{});
+    refusedAdd.setName(QStringLiteral("Sleep"));
+    refusedAdd.setCommandText(QStringLiteral("SLEEP#"));
+    QVERIFY(testsupport::await(saveAndReport(&refusedAdd)));
+    QCOMPARE(m_log->texts, QStringList({"refused"}));
   }
 
   // With [B local-only, A, C] and B and A selected, the batch deletion leaves C on the server; a refused one is
