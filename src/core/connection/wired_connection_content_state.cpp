@@ -140,6 +140,8 @@ QCoro::Task<bool> WiredConnectionContentState::readPorts(QString failureLine, QS
   co_return true;
 }
 
+SerialPortProvider* WiredConnectionContentState::serialPortProvider() const { return _serialPortProvider; }
+
 QCoro::Task<void> WiredConnectionContentState::_initSerialPortProvider() {
   QPointer<WiredConnectionContentState> self(this);
   _selectedPort = translate(QStringLiteral("gui_initializing"));
@@ -384,7 +386,7 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
   QPointer<SerialPortProvider> provider(_serialPortProvider);
   CommunicationManager& communication = link();
   provider->setContext(m_context);
-  communication.setSerialPortProvider(provider);
+  communication.adoptSerialPortProvider(provider);
   const int code = co_await provider->connectPort(port, baud);
   const QString result = QString::number(code);
   diag(recent ? QStringLiteral("串口连接结果: ") + result + QStringLiteral(", 端口: ") + port +

@@ -63,7 +63,7 @@ class WiredConnectionContentState : public QObject {
   const QStringList& baudRates() const { return _baudRates; }
   const QStringList& availablePorts() const { return _availablePorts; }
   const QList<SerialPortDeviceModel>& portDevices() const { return _portDevices; }
-  SerialPortProvider* serialPortProvider() const { return _serialPortProvider; }
+  SerialPortProvider* serialPortProvider() const;
   // What the driver card shows (notExist → checking).
   DriverStatus driverStatus() const { return _mapDriverServiceStatusToWidgetStatus(_driverStatus); }
   bool isDriverInstalled() const { return _isDriverInstalled; }
@@ -153,7 +153,8 @@ class WiredConnectionContentState : public QObject {
   QStringList _baudRates;
   QStringList _availablePorts = {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3")};
   QList<SerialPortDeviceModel> _portDevices;
-  SerialPortProvider* _serialPortProvider;
+  // Its own until an attempt hands it to the link, which keeps it past this page.
+  QPointer<SerialPortProvider> _serialPortProvider;
   DriverStatus _driverStatus = DriverStatus::checking;
   bool _isDriverInstalled = false;
   bool _isDriverBusy = false;

@@ -9,6 +9,7 @@
 #include "core/link/link_guard.h"
 #include "core/link/link_kind_texts.h"
 #include "core/link/serial_transport.h"
+#include "core/util/app_teardown.h"
 
 using link_guard::guarded;
 
@@ -36,12 +37,21 @@ void CommunicationManager::setSerialPortProvider(SerialPortProvider* provider) {
     diag(QStringLiteral("CommunicationManager: Released previous serial port Provider"));
     old->disconnectPort();
     old->setConnectionStateListener({});
+    // One handed over to the link (see adoptSerialPortProvider) is the link's to dispose of.
+    if (old != provider && old->parent() == this) old->deleteLater();
   }
   m_serialPortProvider = provider;
   const std::optional<LinkSettings> current = currentSettings(m_serialTransport.get());
   m_serialTransport = bind<SerialTransport>(provider, current.value_or(LinkSettings{}));
   if (current) m_transport = m_serialTransport;
   notify();
+}
+
+void CommunicationManager::adoptSerialPortProvider(SerialPortProvider* provider) {
+  setSerialPortProvider(provider);
+  if (!provider || provider->parent() == this) return;
+  provider->setParent(this);
+  deleteBeforeAppTeardown(provider);
 }
 
 void CommunicationManager::setBluetoothProvider(BluetoothProvider* provider) {

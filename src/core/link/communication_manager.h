@@ -33,6 +33,8 @@ class CommunicationManager : public QObject {
   static CommunicationManager& instance();
 
   void setSerialPortProvider(SerialPortProvider* provider);
+  // The same, and the link keeps the provider past the page that made it, until another provider replaces it.
+  void adoptSerialPortProvider(SerialPortProvider* provider);
   void setBluetoothProvider(BluetoothProvider* provider);
   QCoro::Task<bool> setupSerialPortConnection(QString portName, int baudRate);
   QCoro::Task<bool> setupBluetoothConnection(QString deviceId, QString serviceUuid, QString writeCharacteristicUuid,

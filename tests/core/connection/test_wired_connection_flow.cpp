@@ -172,6 +172,11 @@ class TestWiredConnectionFlow : public QObject {
     QVERIFY(m_log.contains(QStringLiteral("Serial connection result: 0, port: %1, baud rate: %2")
                                .arg(m_sim->link())
                                .arg(baud)));
+
+    // "/device" replaces the page that opened the link: the link keeps reaching the device.
+    state.reset();
+    QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand(QStringLiteral("VERSION#"))));
+    QTRY_VERIFY(m_sim->received().contains("VERSION#"));
   }
 
   // Checks before any open: an info toast, no open at the simulator, the flags cleared.
