@@ -55,16 +55,16 @@ QList<BleServiceInfo> SimulatedBlePeripheral::trackerServices(int protocol, bool
 
 void SimulatedBlePeripheral::addPeripheral(Peripheral peripheral) {
   m_devices.push_back(Device{std::move(peripheral)});
-  if (m_scan) scheduleAdvertisements(m_devices.back().spec);
+  if (m_scan) scheduleAdvertisements(m_devices.back().profile);
 }
 
-void SimulatedBlePeripheral::scheduleAdvertisements(const Peripheral& spec) {
-  const QString id = spec.id;
-  for (int at : spec.seenAtMs) QTimer::singleShot(at, m_scan, [this, id] { advertise(id); });
-  if (spec.advertiseEveryMs > 0) {
+void SimulatedBlePeripheral::scheduleAdvertisements(const Peripheral& profile) {
+  const QString id = profile.id;
+  for (int at : profile.seenAtMs) QTimer::singleShot(at, m_scan, [this, id] { advertise(id); });
+  if (profile.advertiseEveryMs > 0) {
     auto* again = new QTimer(m_scan);
     connect(again, &QTimer::timeout, this, [this, id] { advertise(id); });
-    again->start(spec.advertiseEveryMs);
+    again->start(profile.advertiseEveryMs);
   }
 }
 
@@ -72,7 +72,7 @@ void SimulatedBlePeripheral::removeAllPeripherals() { m_devices.resize(1); }
 
 SimulatedBlePeripheral::Device* SimulatedBlePeripheral::device(const QString& id) {
   for (Device& d : m_devices) {
-    if (d.spec.id == id) return &d;
+    if (d.profile.id == id) return &d;
   }
   return nullptr;
 }
@@ -83,7 +83,7 @@ const SimulatedBlePeripheral::Device* SimulatedBlePeripheral::device(const QStri
 
 std::optional<BleCharacteristicInfo> SimulatedBlePeripheral::characteristic(const Device& d, const QString& service,
                                                                            const QString& c) const {
-  const QList<BleServiceInfo> services = d.spec.services ? *d.spec.services : trackerServices(d.spec.protocol);
+  const QList<BleServiceInfo> services = d.profile.services ? *d.profile.services : trackerServices(d.profile.protocol);
   for (const BleServiceInfo& s : services) {
     if (s.uuid != service) continue;
     for (const BleCharacteristicInfo& info : s.characteristics) {
@@ -94,7 +94,7 @@ std::optional<BleCharacteristicInfo> SimulatedBlePeripheral::characteristic(cons
 }
 
 void SimulatedBlePeripheral::setConnectable(bool connectable) {
-  m_devices.front().spec.connect = connectable ? ConnectAnswer::accept : ConnectAnswer::acceptedNeverConnected;
+  m_devices.front().profile.connect = connectable ? ConnectAnswer::accept : ConnectAnswer::acceptedNeverConnected;
 }
 
 void SimulatedBlePeripheral::setAdapterState(BleAdapterState state) {
@@ -114,14 +114,14 @@ void SimulatedBlePeripheral::dropLink() {
   if (!primary.connected) return;
   primary.connected = false;
   primary.notifyingCharacteristic.clear();
-  emit connectionChanged(primary.spec.id, false, QStringLiteral("link lost"));
+  emit connectionChanged(primary.profile.id, false, QStringLiteral("link lost"));
 }
 
 void SimulatedBlePeripheral::pushNotification(const QByteArray& bytes) { pushNotification(m_devices.front(), bytes); }
 
 void SimulatedBlePeripheral::pushNotification(Device& d, const QByteArray& bytes) {
   if (d.connected && !d.notifyingCharacteristic.isEmpty()) {
-    emit valueChanged(d.spec.id, d.notifyingCharacteristic, bytes);
+    emit valueChanged(d.profile.id, d.notifyingCharacteristic, bytes);
   }
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::enable() {
 }
 
 void SimulatedBlePeripheral::advertise(const QString& id) {
-  if (const Device* d = device(id)) emit scanResult({d->spec.id, d->spec.name, d->spec.rssi});
+  if (const Device* d = device(id)) emit scanResult({d->profile.id, d->profile.name, d->profile.rssi});
 }
 
 QCoro::Task<BleStatus> SimulatedBlePeripheral::startScan() {
@@ -153,7 +153,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::startScan() {
   delete m_scan;
   m_scan = new QObject(this);
   ++m_scanStarts;
-  for (const Device& d : m_devices) scheduleAdvertisements(d.spec);
+  for (const Device& d : m_devices) scheduleAdvertisements(d.profile);
   co_return BleStatus{};
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, i
   Device* d = device(deviceId);
   if (!d) co_return BleStatus{false, QStringLiteral("no such device")};
   if (m_adapterState != BleAdapterState::poweredOn) co_return BleStatus{false, QStringLiteral("adapter off")};
-  switch (d->spec.connect) {
+  switch (d->profile.connect) {
     case ConnectAnswer::refuse:
       co_return BleStatus{false, QStringLiteral("connection refused")};
     case ConnectAnswer::never:
@@ -203,7 +203,7 @@ QCoro::Task<BleResult<QList<BleServiceInfo>>> SimulatedBlePeripheral::discoverSe
   using Result = BleResult<QList<BleServiceInfo>>;
   const Device* d = device(deviceId);
   if (!d || !d->connected) co_return Result{false, {}, QStringLiteral("not connected")};
-  co_return Result{true, d->spec.services ? *d->spec.services : trackerServices(d->spec.protocol), QString()};
+  co_return Result{true, d->profile.services ? *d->profile.services : trackerServices(d->profile.protocol), QString()};
 }
 
 QCoro::Task<BleStatus> SimulatedBlePeripheral::setNotify(QString deviceId, QString serviceId,
@@ -212,7 +212,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::setNotify(QString deviceId, QStri
   if (!d || !d->connected) co_return BleStatus{false, QStringLiteral("not connected")};
   const std::optional<BleCharacteristicInfo> c = characteristic(*d, serviceId, characteristicId);
   if (!c || (!c->notify && !c->indicate)) co_return BleStatus{false, QStringLiteral("characteristic cannot notify")};
-  if (d->spec.withoutCccd.contains(characteristicId)) {
+  if (d->profile.withoutCccd.contains(characteristicId)) {
     co_return BleStatus{false, QStringLiteral("no client characteristic configuration descriptor")};
   }
   if (enabled) {
@@ -220,7 +220,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::setNotify(QString deviceId, QStri
   } else if (d->notifyingCharacteristic == characteristicId) {
     d->notifyingCharacteristic.clear();
   }
-  if (enabled && d->spec.dropsAfterSubscribing) {
+  if (enabled && d->profile.dropsAfterSubscribing) {
     d->connected = false;
     d->notifyingCharacteristic.clear();
     emit connectionChanged(deviceId, false, QStringLiteral("link lost"));
@@ -240,7 +240,7 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::write(QString deviceId, QString s
   const std::optional<BleCharacteristicInfo> c = characteristic(*d, serviceId, characteristicId);
   if (!c || !c->write) co_return BleStatus{false, QStringLiteral("characteristic not writable")};
   d->received.append(value);
-  for (const QString& command : commandsIn(d->spec.protocol, value)) answer(deviceId, command);
+  for (const QString& command : commandsIn(d->profile.protocol, value)) answer(deviceId, command);
   co_return BleStatus{};
 }
 
@@ -267,7 +267,7 @@ QList<QString> SimulatedBlePeripheral::commandsIn(int protocol, const QByteArray
 
 void SimulatedBlePeripheral::answer(const QString& deviceId, const QString& command) {
   const Device* d = device(deviceId);
-  const int protocol = d->spec.protocol;
+  const int protocol = d->profile.protocol;
   const DeviceScript::Answer reply = m_script.answer(command);
   QList<QByteArray> notifications;
   for (const QString& line : reply.lines) {

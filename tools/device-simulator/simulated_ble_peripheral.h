@@ -84,7 +84,7 @@ class SimulatedBlePeripheral : public BleTransport {
 
  private:
   struct Device {
-    Peripheral spec;
+    Peripheral profile;
     bool connected = false;
     QString notifyingCharacteristic;  // empty: no subscription
     QList<QByteArray> received;
@@ -93,7 +93,7 @@ class SimulatedBlePeripheral : public BleTransport {
   const Device* device(const QString& id) const;
   std::optional<BleCharacteristicInfo> characteristic(const Device& d, const QString& service, const QString& c) const;
   // Under the running scan: the peripheral's sightings after its start and its repeated advertisement.
-  void scheduleAdvertisements(const Peripheral& spec);
+  void scheduleAdvertisements(const Peripheral& profile);
   void advertise(const QString& id);
   void pushNotification(Device& d, const QByteArray& bytes);
   QList<QString> commandsIn(int protocol, const QByteArray& write);
