@@ -65,9 +65,13 @@ QVariantMap LanguageProvider::currentLanguage() const {
   return QVariantMap{{QStringLiteral("code"), m_currentLanguageCode}};
 }
 
-QString LanguageProvider::translateOrKey(const QString& key) const {
-  const QString text = translate(key);
+QString LanguageProvider::translateOrKey(const QString& key, const QStringList& args) const {
+  const QString text = translate(key, args);
   return text.isEmpty() ? key : text;
+}
+
+QString translateOrKey(const LanguageProvider* language, const QString& key, const QStringList& args) {
+  return language ? language->translateOrKey(key, args) : key;
 }
 
 QString LanguageProvider::translate(const QString& key, const QStringList& args) const {

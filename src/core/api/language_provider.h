@@ -28,7 +28,7 @@ class LanguageProvider : public QObject {
   // itself in debug mode).
   QString translate(const QString& key, const QStringList& args = {}) const;
   // The text of key, or key itself when it has none (server texts such as menu titles that may be plain text).
-  QString translateOrKey(const QString& key) const;
+  QString translateOrKey(const QString& key, const QStringList& args = {}) const;
 
   const QHash<QString, TextTable>& languageConfigs() const { return m_languageConfigs; }
   const QList<api::LanguageSupportItem>& supportedLanguages() const { return m_supportedLanguages; }
@@ -94,3 +94,6 @@ class LanguageProvider : public QObject {
   bool m_isLoading = false;
   std::optional<QString> m_lastError;
 };
+
+// language->translateOrKey(key, args), or key itself without a language.
+QString translateOrKey(const LanguageProvider* language, const QString& key, const QStringList& args = {});

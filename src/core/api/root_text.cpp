@@ -6,6 +6,5 @@
 QString rootText(const QString& key, const QStringList& args) {
   AppRoot* root = AppRoot::current();
   const LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
-  const QString translated = language ? language->translate(key, args) : QString();
-  return translated.isEmpty() ? key : translated;
+  return translateOrKey(language, key, args);
 }

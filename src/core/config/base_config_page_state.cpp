@@ -1410,12 +1410,8 @@ void BaseConfigPageState::setSections(QList<ConfigSection> sections) {
   emit changed();
 }
 
-void BaseConfigPageState::showError(const QString& key) const {
-  const QString text = m_language ? m_language->translate(key) : QString();
-  ToastService::showError(text.isEmpty() ? key : text);
-}
+void BaseConfigPageState::showError(const QString& key) const { ToastService::showError(translateOrKey(m_language, key)); }
 
 void BaseConfigPageState::showSuccess(const QString& key) const {
-  const QString text = m_language ? m_language->translate(key) : QString();
-  ToastService::showSuccess(text.isEmpty() ? key : text);
+  ToastService::showSuccess(translateOrKey(m_language, key));
 }

@@ -20,11 +20,6 @@ namespace {
 
 const QString kNoPath = QStringLiteral("未找到当前配置文件路径，无法保存");
 
-QString translated(const LanguageProvider* language, const QString& key) {
-  const QString text = language ? language->translate(key) : QString();
-  return text.isEmpty() ? key : text;
-}
-
 bool copyFile(const QString& source, const QString& target, QString* error) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) {
@@ -105,7 +100,7 @@ QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<C
                                  ? response.message.value_or(QStringLiteral("no answer"))
                                  : QStringLiteral("code %1").arg(response.data ? response.data->code.value_or(-1) : -1);
       diag(QStringLiteral("Failed to update cloud configuration file: ") + reason);
-      ToastService::showError(translated(language, QStringLiteral("gui_uploadFailed")));
+      ToastService::showError(translateOrKey(language, QStringLiteral("gui_uploadFailed")));
       co_return;
     }
     const std::optional<Json>& stored = response.data->data;
@@ -120,13 +115,13 @@ QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<C
     }
   } else if (file->isTemp) {
     if (!publishWorkingCopy(*file).isEmpty()) {
-      ToastService::showError(translated(language, QStringLiteral("gui_copyFileFailed")));
+      ToastService::showError(translateOrKey(language, QStringLiteral("gui_copyFileFailed")));
       co_return;
     }
     if (flags) flags->setHasModConfigChanged(true);
   }
   if (flags) flags->setHasConfigChanged(false);
-  ToastService::showSuccess(translated(language, QStringLiteral("gui_configSaved")));
+  ToastService::showSuccess(translateOrKey(language, QStringLiteral("gui_configSaved")));
 }
 
 }  // namespace

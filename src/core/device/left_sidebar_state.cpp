@@ -208,8 +208,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   for (const CommandConfig& command : *store.currentCustomCommands()) {
     if (command.isConfigCommand) commands << command;
   }
-  const QString nothingToSend = m_language ? m_language->translateOrKey(QStringLiteral("gui_noConfigCommandsNeedExecute"))
-                                           : QStringLiteral("gui_noConfigCommandsNeedExecute");
+  const QString nothingToSend = translateOrKey(m_language, QStringLiteral("gui_noConfigCommandsNeedExecute"));
   if (commands.isEmpty()) {
     ToastService::showInfo(nothingToSend);
     co_return;
@@ -243,8 +242,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
       options.responseTimeWindow = kSlowReplyWindowS;
     }
     const QPointer<CurrentDeviceProvider> devices(m_devices);
-    const QString title = m_language ? m_language->translateOrKey(QStringLiteral("gui_commandSendingTitle"))
-                                     : QStringLiteral("gui_commandSendingTitle");
+    const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));
     CommandProgressDialogManager::instance().show(
         items, context, [devices](bool success) { afterImportedRun(success, devices); }, title, options);
   }

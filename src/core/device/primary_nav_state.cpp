@@ -35,7 +35,7 @@ void PrimaryNavState::setSelectedIndex(int index) {
 void PrimaryNavState::_initPrimaryNavItems() {
   const auto label = [this](const char* key) {
     const QString k = QString::fromLatin1(key);
-    return m_language ? m_language->translateOrKey(k) : k;
+    return translateOrKey(m_language, k);
   };
   m_navItems = {
       {QStringLiteral("assets/icon_connection_sidebar_on@2x.png"),
@@ -53,8 +53,7 @@ QCoro::Task<void> PrimaryNavState::_handleNavTap(int index) {
   if (index < 0 || index >= m_navItems.size()) co_return;
   if (!m_navItems[index].enabled) {
     if (index == 0) co_await leaveForConnection();
-    if (index == 2) ToastService::showError(m_language ? m_language->translateOrKey(QStringLiteral("gui_functionDisable"))
-                                                       : QStringLiteral("gui_functionDisable"));
+    if (index == 2) ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_functionDisable")));
     co_return;
   }
   m_animatedIndex = index;

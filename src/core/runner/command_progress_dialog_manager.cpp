@@ -39,11 +39,6 @@ Services lookUpServices() {
   return {root->get<CommunicationManager>(), root->get<CurrentDeviceProvider>(), root->get<LanguageProvider>()};
 }
 
-QString translated(LanguageProvider* language, const QString& key) {
-  const QString text = language ? language->translate(key) : QString();
-  return text.isEmpty() ? key : text;
-}
-
 void putText(Json& map, const char* key, const std::optional<QString>& value) {
   if (value) map[key] = value->toStdString();
 }
@@ -196,7 +191,7 @@ QCoro::Task<void> CommandProgressDialogManager::runDialog(std::shared_ptr<Dialog
   if (!run->outcomeReported && !run->state->commands().isEmpty()) {
     const QString error = result.error.isEmpty() ? QStringLiteral("Execution stopped") : result.error;
     endWithoutOutcome(run, result.started ? QStringLiteral("Response error: ") + error
-                                          : translated(run->language, QStringLiteral("gui_commandRunNotStarted")));
+                                          : translateOrKey(run->language, QStringLiteral("gui_commandRunNotStarted")));
   } else if (!run->state->isCompleted()) {
     // Stopped from elsewhere: the rows keep what they reached, and the dialog can be closed.
     CommandProgressDialogState* state = run->state;
@@ -216,7 +211,7 @@ void CommandProgressDialogManager::endWithoutOutcome(const std::shared_ptr<Dialo
   state->update(rows, state->completedCommands(), true, state->totalCommands());
   run->outcomeReported = true;
   if (run->onComplete) run->onComplete(false);
-  ToastService::showError(translated(run->language, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+  ToastService::showError(translateOrKey(run->language, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
 }
 
 void CommandProgressDialogManager::dismiss() { closeOpenDialog(true); }

@@ -247,8 +247,7 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
 ConfigurationPage::~ConfigurationPage() { qDeleteAll(m_sectionViews); }
 
 QString ConfigurationPage::tr_(const QString& key) const {
-  const QString text = m_language ? m_language->translate(key) : QString();
-  return text.isEmpty() ? key : text;
+  return translateOrKey(m_language, key);
 }
 
 void ConfigurationPage::initializeState() {

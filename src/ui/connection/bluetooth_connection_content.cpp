@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
@@ -18,7 +19,6 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
 #include "ui/connection/icon_label.h"
-#include "ui/connection/translate_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/error_badge.h"
 #include "ui/kit/kit_font.h"
@@ -74,7 +74,7 @@ void fill(QWidget* widget, const QColor& color) {
 }
 
 CommonButton::Options controlOptions(const State::RowControl& control) {
-  CommonButton::Options options = CommonButton::neutral(translateText(control.labelKey));
+  CommonButton::Options options = CommonButton::neutral(rootText(control.labelKey));
   options.fontSize = 13;
   options.contentInsets = QMarginsF(12, 4, 12, 4);
   switch (control.look) {
@@ -199,7 +199,7 @@ QWidget* BluetoothConnectionContent::buildInitializing() {
   auto* spinner = new LoadingSpinner(50, kit_palette::brand, view);
   column->addWidget(spinner, 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  QLabel* text = textLabel(translateText(QStringLiteral("gui_initializingBluetooth")), 14, kGreyText, view);
+  QLabel* text = textLabel(rootText(QStringLiteral("gui_initializingBluetooth")), 14, kGreyText, view);
   m_texts << qMakePair(text, QStringLiteral("gui_initializingBluetooth"));
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -212,17 +212,17 @@ QWidget* BluetoothConnectionContent::buildDisabled() {
   column->addStretch(1);
   column->addWidget(new ErrorBadge(kit_palette::danger, view), 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  QLabel* title = textLabel(translateText(QStringLiteral("gui_bluetoothDisabledErrorTitle")), 16, kDarkText, view,
+  QLabel* title = textLabel(rootText(QStringLiteral("gui_bluetoothDisabledErrorTitle")), 16, kDarkText, view,
                             QFont::Bold);
   m_texts << qMakePair(title, QStringLiteral("gui_bluetoothDisabledErrorTitle"));
   column->addWidget(title, 0, Qt::AlignHCenter);
   column->addSpacing(8);
   QLabel* description =
-      textLabel(translateText(QStringLiteral("gui_bluetoothDisabledErrorDescription")), 14, kGreyText, view);
+      textLabel(rootText(QStringLiteral("gui_bluetoothDisabledErrorDescription")), 14, kGreyText, view);
   m_texts << qMakePair(description, QStringLiteral("gui_bluetoothDisabledErrorDescription"));
   column->addWidget(description, 0, Qt::AlignHCenter);
   column->addSpacing(24);
-  CommonButton::Options options = CommonButton::primary(translateText(QStringLiteral("gui_enableBluetoothButton")));
+  CommonButton::Options options = CommonButton::primary(rootText(QStringLiteral("gui_enableBluetoothButton")));
   options.onPressed = [state = m_state] { state->_enableBluetooth(); };
   options.contentInsets = QMarginsF(24, 8, 24, 8);
   m_enableButton = new CommonButton(options, view);
@@ -246,7 +246,7 @@ QWidget* BluetoothConnectionContent::buildList() {
   column->setSpacing(12);
 
   auto* header = new QHBoxLayout;
-  QLabel* title = textLabel(translateText(QStringLiteral("gui_nearbyDevices")), 16, kDarkText, panel, QFont::Medium);
+  QLabel* title = textLabel(rootText(QStringLiteral("gui_nearbyDevices")), 16, kDarkText, panel, QFont::Medium);
   m_texts << qMakePair(title, QStringLiteral("gui_nearbyDevices"));
   header->addWidget(title);
   header->addStretch(1);
@@ -268,7 +268,7 @@ QWidget* BluetoothConnectionContent::buildList() {
   searching->addStretch(1);
   searching->addWidget(new LoadingSpinner(40, kit_palette::brand, m_searching), 0, Qt::AlignHCenter);
   searching->addSpacing(12);
-  QLabel* searchingText = textLabel(translateText(QStringLiteral("gui_searchingTitle")), 14, kGreyText, m_searching);
+  QLabel* searchingText = textLabel(rootText(QStringLiteral("gui_searchingTitle")), 14, kGreyText, m_searching);
   m_texts << qMakePair(searchingText, QStringLiteral("gui_searchingTitle"));
   searching->addWidget(searchingText, 0, Qt::AlignHCenter);
   searching->addStretch(1);
@@ -281,7 +281,7 @@ QWidget* BluetoothConnectionContent::buildList() {
                                 m_empty),
                    0, Qt::AlignHCenter);
   empty->addSpacing(12);
-  QLabel* emptyText = textLabel(translateText(QStringLiteral("gui_noBluetoothDeviceFound")), 14, kGreyText, m_empty);
+  QLabel* emptyText = textLabel(rootText(QStringLiteral("gui_noBluetoothDeviceFound")), 14, kGreyText, m_empty);
   m_texts << qMakePair(emptyText, QStringLiteral("gui_noBluetoothDeviceFound"));
   empty->addWidget(emptyText, 0, Qt::AlignHCenter);
   empty->addStretch(1);
@@ -306,7 +306,7 @@ QWidget* BluetoothConnectionContent::buildList() {
 
   auto* tips = new QVBoxLayout;
   tips->setSpacing(6);
-  QLabel* tipsTitle = textLabel(translateText(QStringLiteral("gui_searchIssue")), 14, kDarkText, panel, QFont::Medium);
+  QLabel* tipsTitle = textLabel(rootText(QStringLiteral("gui_searchIssue")), 14, kDarkText, panel, QFont::Medium);
   m_texts << qMakePair(tipsTitle, QStringLiteral("gui_searchIssue"));
   tips->addWidget(tipsTitle);
   const QPixmap info = titleBarIcon(QStringLiteral(":/connection/icons/info.svg"), QSize(14, 14), kGreyText);
@@ -315,7 +315,7 @@ QWidget* BluetoothConnectionContent::buildList() {
     tip->setSpacing(6);
     tip->addWidget(pictureLabel(info, panel));
     const QString key = QStringLiteral("gui_bluetoothIssue%1").arg(i);
-    QLabel* text = textLabel(translateText(key), 12, kGreyText, panel);
+    QLabel* text = textLabel(rootText(key), 12, kGreyText, panel);
     m_texts << qMakePair(text, key);
     tip->addWidget(text, 1);
     tips->addLayout(tip);
@@ -395,9 +395,9 @@ void BluetoothConnectionContent::redrawRows() {
 }
 
 void BluetoothConnectionContent::retranslate() {
-  for (const auto& [label, key] : std::as_const(m_texts)) label->setText(translateText(key));
+  for (const auto& [label, key] : std::as_const(m_texts)) label->setText(rootText(key));
   CommonButton::Options enable = m_enableButton->options();
-  enable.text = translateText(QStringLiteral("gui_enableBluetoothButton"));
+  enable.text = rootText(QStringLiteral("gui_enableBluetoothButton"));
   m_enableButton->setOptions(enable);
   // Rows are made anew with the new texts.
   qDeleteAll(m_rows);

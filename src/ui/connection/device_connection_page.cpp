@@ -12,17 +12,17 @@
 #include <QWindowStateChangeEvent>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/connection/device_connection_page_state.h"
 #include "ui/connection/bluetooth_connection_content.h"
-#include "ui/connection/translate_text.h"
 #include "ui/connection/wired_connection_content.h"
-#include "ui/shell/app_title_bar.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/frameless_page.h"
+#include "ui/kit/kit_font.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/kit/toggle_switch.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/window_utils.h"
@@ -33,7 +33,7 @@ const QColor kPlain(0xF7, 0xF7, 0xF7);
 const QColor kBorder(0xDC, 0xDF, 0xE6);
 
 QList<ToggleSwitchItem> switchItems() {
-  return {{translateText(QStringLiteral("gui_wiredConnection"))}, {translateText(QStringLiteral("gui_bluetoothConnection"))}};
+  return {{rootText(QStringLiteral("gui_wiredConnection"))}, {rootText(QStringLiteral("gui_bluetoothConnection"))}};
 }
 
 CommonFlagProvider* rootFlags() {
@@ -168,8 +168,8 @@ void DeviceConnectionPage::_buildToggleSwitch() {
 }
 
 void DeviceConnectionPage::retranslate() {
-  m_back->setText(translateText(QStringLiteral("gui_return")));
-  m_title->setText(translateText(QStringLiteral("gui_connectDevice")));
+  m_back->setText(rootText(QStringLiteral("gui_return")));
+  m_title->setText(rootText(QStringLiteral("gui_connectDevice")));
   ToggleSwitch::Options options = m_switch->options();
   options.items = switchItems();
   m_switch->setOptions(options);
@@ -178,8 +178,8 @@ void DeviceConnectionPage::retranslate() {
 
 double DeviceConnectionPage::switchShift() const {
   const QFontMetricsF metrics(kitFont(16));
-  return (metrics.horizontalAdvance(translateText(QStringLiteral("gui_return"))) +
-          metrics.horizontalAdvance(translateText(QStringLiteral("gui_connectDevice"))) + 89) /
+  return (metrics.horizontalAdvance(rootText(QStringLiteral("gui_return"))) +
+          metrics.horizontalAdvance(rootText(QStringLiteral("gui_connectDevice"))) + 89) /
          2;
 }
 

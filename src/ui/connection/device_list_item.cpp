@@ -4,9 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "core/api/root_text.h"
 #include "ui/connection/async_image_widget.h"
 #include "ui/connection/device_overlay_manager.h"
-#include "ui/connection/translate_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 
@@ -19,7 +19,7 @@ constexpr int kTextLeft = kPadding + kPicture + 12;
 
 CommonButton::Options connectButtonOptions(std::function<void()> onConnect) {
   CommonButton::Options options;
-  options.text = translateText(QStringLiteral("gui_connect"));
+  options.text = rootText(QStringLiteral("gui_connect"));
   options.fontSize = 14;
   options.noShadow = true;
   options.backgroundColor = Qt::white;
@@ -47,8 +47,8 @@ DeviceListItem::DeviceListItem(Options options, QWidget* parent) : QWidget(paren
   auto* picture = new AsyncImageWidget(device.image, device.id, kPicture, kPicture, this);
   picture->setAttribute(Qt::WA_TransparentForMouseEvents);
   picture->move(kPadding, (kHeight - kPicture) / 2);
-  m_description = translateText(device.description);
-  for (const QString& tag : device.tags.mid(0, kMaxTags)) m_tags << translateText(tag);
+  m_description = rootText(device.description);
+  for (const QString& tag : device.tags.mid(0, kMaxTags)) m_tags << rootText(tag);
 
   if (m_options.showConnectButton) {
     m_connect = new CommonButton(connectButtonOptions(m_options.onConnect), this);

@@ -9,7 +9,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "ui/connection/translate_text.h"
+#include "core/api/root_text.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/kit_font.h"
 
@@ -45,9 +45,9 @@ class HoverCard : public QWidget {
     hint->setFont(kitFont(12));
     hint->setWordWrap(true);
     hint->setTextFormat(Qt::RichText);
-    hint->setText(translateText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
+    hint->setText(rootText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
                   QStringLiteral("<b style=\"color:#2E63F6\">") + device->portName.toHtmlEscaped() +
-                  QStringLiteral("</b>") + translateText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
+                  QStringLiteral("</b>") + rootText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
     column->addWidget(hint);
 
     window->installEventFilter(this);

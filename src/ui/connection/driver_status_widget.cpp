@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "ui/connection/icon_label.h"
-#include "ui/connection/translate_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/loading_spinner.h"
@@ -69,14 +69,14 @@ void DriverStatusWidget::rebuild() {
       color = QStringLiteral("#D32F2F");
       break;
   }
-  auto* text = new QLabel(translateText(key), m_content);
+  auto* text = new QLabel(rootText(key), m_content);
   text->setObjectName(QStringLiteral("driverStatusText"));
   text->setFont(font);
   text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color));
   row->addWidget(text, 1);
 
   if (m_status == DriverStatus::notInstalled) {
-    CommonButton::Options options = CommonButton::neutral(translateText(QStringLiteral("gui_install")));
+    CommonButton::Options options = CommonButton::neutral(rootText(QStringLiteral("gui_install")));
     options.textColor = options.hoverTextColor = options.pressedTextColor = QColor(0x33, 0x33, 0x33);
     options.fontSize = 14;
     options.noShadow = true;

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/connection/translate_text.h"
+#include "core/api/root_text.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/title_bar_icon.h"
@@ -25,7 +25,7 @@ class RefreshButton : public QAbstractButton {
   }
   void setSearching(bool searching) {
     setEnabled(!searching);
-    setText(translateText(searching ? QStringLiteral("gui_searchingTitle") : QStringLiteral("gui_refresh")));
+    setText(rootText(searching ? QStringLiteral("gui_searchingTitle") : QStringLiteral("gui_refresh")));
     m_spinner->setVisible(searching);
     updateGeometry();
     layoutContent();

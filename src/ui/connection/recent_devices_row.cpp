@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "core/api/root_text.h"
 #include "core/connection/wired_connection_content_state.h"
-#include "ui/connection/translate_text.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -58,7 +58,7 @@ RecentDevicesRow::RecentDevicesRow(WiredConnectionContentState* state, QWidget* 
 }
 
 void RecentDevicesRow::redraw() {
-  m_label->setText(translateText(QStringLiteral("gui_recentlyconnected")));
+  m_label->setText(rootText(QStringLiteral("gui_recentlyconnected")));
   if (m_state->recentDevices() == m_shown) {
     for (RecentDeviceLink* link : std::as_const(m_links)) link->update();
     return;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
@@ -18,11 +19,10 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
-#include "ui/connection/recent_devices_row.h"
 #include "ui/connection/device_filter_chip.h"
 #include "ui/connection/device_list_view.h"
 #include "ui/connection/empty_device_state.h"
-#include "ui/connection/translate_text.h"
+#include "ui/connection/recent_devices_row.h"
 #include "ui/connection/wired_connection_setup.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
@@ -85,7 +85,7 @@ QWidget* WiredConnectionContent::buildListFace() {
   m_search->setObjectName(QStringLiteral("deviceSearchBox"));
   m_search->setFixedHeight(40);
   m_search->setFont(kitFont(14));
-  m_search->setPlaceholderText(translateText(QStringLiteral("gui_searchDeviceName")));
+  m_search->setPlaceholderText(rootText(QStringLiteral("gui_searchDeviceName")));
   m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E4E7ED; border-radius: 4px; padding: 0 8px;"
                                          " background: white; } QLineEdit:focus { border-color: #2E63F6; }"));
   m_search->addAction(tinted(QStringLiteral(":/connection/icons/search.svg"), QColor(0x99, 0x99, 0x99)),
@@ -130,7 +130,7 @@ QWidget* WiredConnectionContent::buildListFace() {
   DeviceListView::Options list;
   list.onConnect = [state = m_state](const DeviceItemPtr& device) { state->chooseDevice(device); };
   m_list = new DeviceListView(list, body);
-  m_empty = new EmptyDeviceState(translateText(QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
+  m_empty = new EmptyDeviceState(rootText(QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
                                  [state = m_state] { state->_searchSupportDevices(); }, body);
   m_body->addWidget(m_list);
   m_body->addWidget(m_empty);
@@ -188,9 +188,9 @@ void WiredConnectionContent::setShowSetup(bool showSetup) {
 
 // The chips keep the texts of the start, as the items' type labels do, so the filter still matches.
 void WiredConnectionContent::retranslate() {
-  m_search->setPlaceholderText(translateText(QStringLiteral("gui_searchDeviceName")));
+  m_search->setPlaceholderText(rootText(QStringLiteral("gui_searchDeviceName")));
   m_recent->redraw();
-  m_empty->setMessage(translateText(QStringLiteral("gui_noFoundDevice")));
+  m_empty->setMessage(rootText(QStringLiteral("gui_noFoundDevice")));
   m_list->rebuildRows();
   setShowSetup(m_showSetup);
 }

@@ -9,12 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/toast_service.h"
 #include "core/connection/serial_port_pickers.h"
 #include "ui/connection/async_image_widget.h"
 #include "ui/connection/driver_status_widget.h"
 #include "ui/connection/icon_label.h"
-#include "ui/connection/translate_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/loading_spinner.h"
@@ -176,12 +176,12 @@ QWidget* WiredConnectionSetup::buildModelBar(QWidget* parent) {
   bar->setPalette(palette);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 8, 0);
-  row->addWidget(label(translateText(QStringLiteral("gui_currentSelectedModel")), kitFont(14), kDarkText, bar));
+  row->addWidget(label(rootText(QStringLiteral("gui_currentSelectedModel")), kitFont(14), kDarkText, bar));
   row->addStretch(1);
   auto* name = label(m_params.currentDevice->name, kitFont(14, QFont::Bold), kDarkText, bar);
   name->setObjectName(QStringLiteral("currentModelName"));
   row->addWidget(name);
-  CommonButton::Options options = CommonButton::toolbar(translateText(QStringLiteral("gui_switchmodel")));
+  CommonButton::Options options = CommonButton::toolbar(rootText(QStringLiteral("gui_switchmodel")));
   options.textColor = options.hoverTextColor = options.pressedTextColor = kBlue;
   options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = Qt::transparent;
   options.borderSide = {Qt::transparent, 0};
@@ -211,19 +211,19 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
     auto* ring = new LoadingSpinner(16, kGreyText, section);
     ring->setFixedSize(16, 16);
     head->addWidget(ring);
-    head->addWidget(label(translateText(QStringLiteral("gui_connectionDetection")), kitFont(14), kGreyText, section), 1);
+    head->addWidget(label(rootText(QStringLiteral("gui_connectionDetection")), kitFont(14), kGreyText, section), 1);
     section->setProperty("face", QStringLiteral("detecting"));
     return section;
   }
   if (m_params.isConnected) {
     head->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, section));
-    head->addWidget(label(translateText(QStringLiteral("gui_status2")), kitFont(14, QFont::Medium), kDarkText, section), 1);
+    head->addWidget(label(rootText(QStringLiteral("gui_status2")), kitFont(14, QFont::Medium), kDarkText, section), 1);
     section->setProperty("face", QStringLiteral("connected"));
     return section;
   }
   section->setProperty("face", QStringLiteral("pickers"));
   head->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
-  auto* failure = label(translateText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
+  auto* failure = label(rootText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
                         kitFont(14, QFont::Medium), kDarkText, section);
   failure->setWordWrap(true);
   head->addWidget(failure, 1);
@@ -231,15 +231,15 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   auto* pickers = new QHBoxLayout;
   pickers->setContentsMargins(28, 0, 0, 0);
   pickers->setSpacing(8);
-  const SerialPortPickers::Translate translate = [](const QString& key) { return translateText(key); };
+  const SerialPortPickers::Translate translate = [](const QString& key) { return rootText(key); };
   const bool noBaud = m_params.selectedBaudRate.isEmpty();
-  auto* baud = new PickerField(noBaud ? translateText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate, noBaud,
+  auto* baud = new PickerField(noBaud ? rootText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate, noBaud,
                                section);
   baud->setObjectName(QLatin1String(kBaudRateField));
   connect(baud, &QAbstractButton::clicked, this, [this, baud] { openBaudRateMenu(baud); });
   const QString port = m_params.selectedPort;
   auto* portField = new PickerField(
-      port.isEmpty() ? translateText(QStringLiteral("gui_serialport"))
+      port.isEmpty() ? rootText(QStringLiteral("gui_serialport"))
                      : SerialPortPickers::_getDisplayTextForPort(port, m_params.portDevices, translate),
       SerialPortPickers::_isSpecialSerialPortValue(port, translate), section);
   portField->setObjectName(QLatin1String(kPortField));
@@ -247,7 +247,7 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   pickers->addWidget(baud, 1);
   pickers->addWidget(portField, 1);
   column->addLayout(pickers);
-  auto* prompt = label(translateText(QStringLiteral("gui_baudrateAndSerialportSettingPrompts")), kitFont(12), kGreyText,
+  auto* prompt = label(rootText(QStringLiteral("gui_baudrateAndSerialportSettingPrompts")), kitFont(12), kGreyText,
                        section);
   prompt->setWordWrap(true);
   prompt->setContentsMargins(28, 0, 0, 0);
@@ -258,7 +258,7 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
 QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
   const bool busy = m_params.isConnecting;
   CommonButton::Options options =
-      CommonButton::primary(translateText(busy ? QStringLiteral("gui_connecting") : QStringLiteral("gui_retry")));
+      CommonButton::primary(rootText(busy ? QStringLiteral("gui_connecting") : QStringLiteral("gui_retry")));
   if (busy) {
     const QColor grey(0xE5, 0xE5, 0xE5);
     options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = grey;
@@ -291,7 +291,7 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
   auto* column = new QVBoxLayout(guide);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(label(translateText(QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")),
+  column->addWidget(label(rootText(QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")),
                           kitFont(14, QFont::Medium), kDarkText, guide));
   const QPixmap info = tintedIcon(QStringLiteral(":/assets/icon_info_24@2x.png"), 14, QColor(0xC0, 0xC4, 0xCC));
   for (int i = 1; i <= 5; ++i) {
@@ -300,7 +300,7 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
     auto* icon = new QLabel(guide);
     icon->setFixedSize(14, 14);
     icon->setPixmap(info);
-    auto* tip = label(translateText(QStringLiteral("gui_portIssue%1").arg(i)), kitFont(12), kGreyText, guide);
+    auto* tip = label(rootText(QStringLiteral("gui_portIssue%1").arg(i)), kitFont(12), kGreyText, guide);
     tip->setWordWrap(true);
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(tip, 1);
@@ -313,7 +313,7 @@ void WiredConnectionSetup::openPortMenu(QWidget* field) {
   // The refresh runs on; the menu shows the names of now.
   if (m_params.onRefreshPorts) afterEvent(m_params.onRefreshPorts)();
   if (m_params.portNames.isEmpty()) {
-    ToastService::showInfo(translateText(QStringLiteral("gui_noValilSerialport")));
+    ToastService::showInfo(rootText(QStringLiteral("gui_noValilSerialport")));
     return;
   }
   QStringList texts;

@@ -63,7 +63,7 @@ CommonButtonWidget::CommonButtonWidget(Options options, LanguageProvider* langua
   connect(m_button, &QAbstractButton::clicked, this, [this] {
     if (m_options.onTap) m_options.onTap();
   });
-  const QString text = language ? language->translateOrKey(m_options.label) : m_options.label;
+  const QString text = translateOrKey(language, m_options.label);
   m_tooltip = new VelkTooltip(
       m_button,
       VelkTooltip::standard(text, m_options.isNarrow ? TooltipPlacement::right : TooltipPlacement::bottom, 8), this);

@@ -133,7 +133,7 @@ void DevicePanelPage::showContent() {
     if (kind == DevicePanelPageState::Content::configPage && m_configPage) {
       LanguageProvider* language = m_root.get<LanguageProvider>();
       const QString title = m_state->contentTitle();
-      m_configPage->setPage(language ? language->translateOrKey(title) : title, m_state->contentId());
+      m_configPage->setPage(translateOrKey(language, title), m_state->contentId());
     }
     return;
   }
@@ -154,7 +154,7 @@ QWidget* DevicePanelPage::_buildContentArea() {
   }
   LanguageProvider* language = m_root.get<LanguageProvider>();
   const QString title = m_state->contentTitle();
-  m_configPage = new BaseConfigPage(m_root, language ? language->translateOrKey(title) : title, m_state->contentId());
+  m_configPage = new BaseConfigPage(m_root, translateOrKey(language, title), m_state->contentId());
   return m_configPage;
 }
 

@@ -277,7 +277,7 @@ LeftSidebarWidget::~LeftSidebarWidget() {
 void LeftSidebarWidget::setSelectedIndex(int index) { m_state->setSelectedIndex(index); }
 
 QString LeftSidebarWidget::translate(const QString& key) const {
-  return m_language ? m_language->translateOrKey(key) : key;
+  return translateOrKey(m_language, key);
 }
 
 QWidget* LeftSidebarWidget::deviceIcon() const { return m_deviceIcon; }

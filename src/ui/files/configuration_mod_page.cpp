@@ -43,7 +43,7 @@ void ConfigurationModPage::select(int index) {
   if (index < 0 || index >= rows.size()) return;
   const Json& row = *rows[index];
   LanguageProvider* language = m_root.get<LanguageProvider>();
-  const QString title = language ? language->translateOrKey(json::stringOr(row, "title")) : json::stringOr(row, "title");
+  const QString title = translateOrKey(language, json::stringOr(row, "title"));
   const std::optional<qint64> id =
       row.contains("id") && row["id"].is_number_integer() ? std::optional<qint64>(row["id"].get<qint64>()) : std::nullopt;
   if (m_page) {

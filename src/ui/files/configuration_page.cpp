@@ -20,7 +20,7 @@ ConfigurationPage::ConfigurationPage(AppRoot& root, std::function<void(bool)> on
   auto* column = new QVBoxLayout(m_list);
   column->setContentsMargins(24, 16, 24, 16);
   LanguageProvider* language = root.get<LanguageProvider>();
-  auto* title = new QLabel(language ? language->translateOrKey(QStringLiteral("gui_file")) : QStringLiteral("gui_file"));
+  auto* title = new QLabel(translateOrKey(language, QStringLiteral("gui_file")));
   title->setFont(kitFont(16, QFont::Bold));
   column->addWidget(title);
   column->addStretch(1);
