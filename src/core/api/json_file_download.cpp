@@ -1,12 +1,12 @@
 #include "core/api/json_file_download.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <cmath>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/app/diagnostics.h"
+#include "core/util/atomic_file.h"
 #include "core/util/json.h"
 
 namespace {
@@ -14,7 +14,6 @@ constexpr int kTransferTimeoutMs = 30000;
 }  // namespace
 
 QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape accepted) {
-  const QString part = target + QStringLiteral(".part");
   QNetworkAccessManager network;
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kTransferTimeoutMs);
@@ -39,18 +38,7 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape acc
     co_return accepted == JsonShape::Object ? QStringLiteral("the answer is not a JSON object")
                                             : QStringLiteral("the answer is not a JSON object or list");
   }
-  QFile file(part);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size() || !file.flush()) {
-    const QString error = QStringLiteral("cannot write ") + part + QStringLiteral(": ") + file.errorString();
-    file.close();
-    QFile::remove(part);
-    co_return error;
-  }
-  file.close();
-  QFile::remove(target);
-  if (!QFile::rename(part, target)) {
-    QFile::remove(part);
-    co_return QStringLiteral("cannot rename ") + part;
-  }
+  QString error;
+  if (!atomic_file::write(target, body, &error)) co_return error;
   co_return QString();
 }
