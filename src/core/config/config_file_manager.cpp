@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
@@ -108,20 +109,27 @@ QString today() { return clock_source::now().date().toString(QStringLiteral("yyy
 // model_date_config.json, or model_date_config(N).json with N above every numbered name in "./configs".
 QString newFileName(const QString& modelCode) {
   const QString stem = safeFileName(modelCode) + QLatin1Char('_') + today() + QStringLiteral("_config");
-  const QString plain = stem + QStringLiteral(".json");
-  const QDir configs(kConfigs);
-  if (!configs.exists(plain)) return plain;
-  const QRegularExpression numbered(QStringLiteral("^") + QRegularExpression::escape(stem) +
-                                    QStringLiteral("\\((\\d+)\\)\\.json$"));
-  qint64 largest = 0;
-  for (const QString& entry : configs.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    const QRegularExpressionMatch match = numbered.match(entry);
-    if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
-  }
-  return stem + QStringLiteral("(%1).json").arg(largest + 1);
+  return ConfigFileManager::freeFileName(kConfigs, stem + QStringLiteral(".json"));
 }
 
 }  // namespace
+
+QString ConfigFileManager::freeFileName(const QString& folder, const QString& fileName) {
+  const QDir dir(folder);
+  if (!QFileInfo::exists(dir.filePath(fileName))) return fileName;
+  const QFileInfo info(fileName);
+  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
+  const QString stem = info.completeBaseName().remove(numbered);
+  const QRegularExpression taken(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("\\((\\d+)\\)") +
+                                 QRegularExpression::escape(suffix) + QLatin1Char('$'));
+  qint64 largest = 0;
+  for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QRegularExpressionMatch match = taken.match(entry);
+    if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
+  }
+  return stem + QStringLiteral("(%1)").arg(largest + 1) + suffix;
+}
 
 ConfigFileManager& ConfigFileManager::instance() {
   static ConfigFileManager manager;

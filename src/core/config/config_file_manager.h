@@ -13,6 +13,10 @@ class ConfigFileManager {
  public:
   static ConfigFileManager& instance();
 
+  // fileName when folder has no entry of that name; else its stem, without a "(k)" it already ends with, then
+  // "(k)" with k above every such number in folder, then its suffix.
+  static QString freeFileName(const QString& folder, const QString& fileName);
+
   // A custom command has "isConfigCommand" exactly false, a configuration command exactly true; any other entry is
   // neither, is not counted and is dropped when the custom commands are written back.
   CommandList loadCustomCommands(const QString& path) const;

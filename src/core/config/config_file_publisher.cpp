@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <algorithm>
 
 #include "core/api/language_provider.h"
 #include "core/api/view_models/user_file_view_model.h"
@@ -29,32 +27,13 @@ bool copyFile(const QString& source, const QString& target, QString* error) {
   return atomic_file::write(target, in.readAll(), error);
 }
 
-// fileName when folder has no entry of that name; else its stem, without a "(k)" it already ends with, then
-// "(k)" with k above every such number in folder, then its suffix.
-QString freeFileName(const QString& folder, const QString& fileName) {
-  const QDir dir(folder);
-  if (!QFileInfo::exists(dir.filePath(fileName))) return fileName;
-  const QFileInfo info(fileName);
-  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-  static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
-  const QString stem = info.completeBaseName().remove(numbered);
-  const QRegularExpression taken(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("\\((\\d+)\\)") +
-                                 QRegularExpression::escape(suffix) + QLatin1Char('$'));
-  qint64 largest = 0;
-  for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-    const QRegularExpressionMatch match = taken.match(entry);
-    if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
-  }
-  return stem + QStringLiteral("(%1)").arg(largest + 1) + suffix;
-}
-
 // A new file (or one whose own folder cannot be made) into the folder of saved files; "" or the error.
 QString copyIntoSavedFolder(ConfigurationFile& file) {
   QString error;
   const QString folder = ConfigFilePublisher::kSavedFolder;
   if (!QDir().mkpath(folder)) return QStringLiteral("cannot create ") + folder;
   const QString ownName = safeFileName(QFileInfo(file.path).fileName());
-  const QString name = freeFileName(folder, ownName);
+  const QString name = ConfigFileManager::freeFileName(folder, ownName);
   // A file of that name appeared since this one was made: the copy takes another name, and so does its meta.
   if (name != ownName && !ConfigFileManager::instance().modConfigMeta(file.path, name, &error)) return error;
   const QString target = folder + QLatin1Char('/') + name;
