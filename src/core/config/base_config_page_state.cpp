@@ -21,12 +21,14 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
+#include "core/config/config_codec.h"
 #include "core/config/config_file_publisher.h"
 #include "core/config/config_manager.h"
 #include "core/config/instruction_config_bridge.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
 #include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
 
 namespace {
@@ -50,16 +52,15 @@ Json queryMap(const InstructionDetailVO& instruction) {
   return map;
 }
 
-// The text a value has in a command, a comparison or a form item: a list joins its elements' texts with ",".
-QString valueText(const Json& value) {
-  if (value.is_string()) return json::toQString(value.get<std::string>());
-  if (value.is_null()) return QStringLiteral("null");
-  if (value.is_array()) {
-    QStringList pieces;
-    for (const Json& element : value) pieces << valueText(element);
-    return pieces.join(QLatin1Char(','));
+using config_codec::valueText;
+
+// A value table without its items that have no value.
+Json withoutNulls(const Json& values) {
+  Json kept = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (!it.value().is_null()) kept[it.key()] = it.value();
   }
-  return json::dump(value);
+  return kept;
 }
 
 bool sameValue(const Json& a, const Json& b) {
@@ -68,34 +69,6 @@ bool sameValue(const Json& a, const Json& b) {
 }
 
 QString idText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
-
-QString optionText(const ParamItemVO& option, const LanguageProvider* language) {
-  const QString name = option.name.value_or(QString());
-  if (language && name.startsWith(QLatin1String("instruction_"))) return language->translate(name);
-  return name;
-}
-
-// A ticked check-box list as a device reads it: each option's code (its sort when it has none), joined by ",".
-QString checkboxCommandText(const Json& ticked, const InstructionParamVO& param, const LanguageProvider* language) {
-  QStringList codes;
-  for (const Json& element : ticked) {
-    const QString text = valueText(element);
-    QString code = text;
-    for (const ParamItemVO& option : param.paramItemVO.value_or(QList<ParamItemVO>())) {
-      if (optionText(option, language) != text && option.name.value_or(QString()) != text) continue;
-      code = option.value ? *option.value : idText(option.sort);
-      break;
-    }
-    codes << code;
-  }
-  return codes.join(QLatin1Char(','));
-}
-
-// Removes the placeholder at [at, at + length) together with the one character before it.
-void removeWithPreviousCharacter(QString& text, qsizetype at, qsizetype length) {
-  if (at > 0) text.remove(at - 1, length + 1);
-  else text.remove(at, length);
-}
 
 QString describe(const std::exception& error) {
   return QString::fromUtf8(error.what()) + QStringLiteral(" (") + QString::fromUtf8(typeid(error).name()) +
@@ -106,7 +79,6 @@ QString describe(const std::exception& error) {
 
 namespace {
 
-const QString kLastResponse = QStringLiteral("_lastResponse");
 const QString kNoFilePath = QStringLiteral("未找到当前配置文件路径，无法保存");
 
 // The configuration commands of a configuration file in file order; nullopt when the file does not exist.
@@ -133,177 +105,6 @@ std::optional<CommandList> configCommandsIn(const QString& path) {
     if (entry.is_object() && entry.value("isConfigCommand", Json()) == Json(true)) commands << CommandConfig::fromJson(entry);
   }
   return commands;
-}
-
-bool isSeparator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char(';'); }
-
-// The prefix of a reply format, or nullopt when the format has none.
-std::optional<QString> formatPrefix(const QString& format) {
-  const qsizetype brace = format.indexOf(QLatin1Char('{'));
-  if (brace == 0) return format.section(QLatin1Char(','), 0, 0);
-  if (brace > 0) return format.left(brace);
-  if (format.contains(QLatin1Char(','))) return format.section(QLatin1Char(','), 0, 0);
-  return std::nullopt;
-}
-
-std::optional<QString> findReply(const QMap<QString, QString>& replies, const QStringList& order,
-                                 const InstructionDetailVO& instruction, const std::optional<QString>& prefix) {
-  const QString queryCmd = instruction.queryCmd.value_or(QString());
-  if (replies.contains(idText(instruction.id))) return replies.value(idText(instruction.id));
-  if (replies.contains(queryCmd)) return replies.value(queryCmd);
-  if (prefix && replies.contains(*prefix)) return replies.value(*prefix);
-  for (const QString& key : order) {
-    if (key.startsWith(queryCmd)) return replies.value(key);
-  }
-  if (prefix) {
-    for (const QString& key : order) {
-      if (key.startsWith(*prefix)) return replies.value(key);
-    }
-    for (const QString& key : order) {
-      if (replies.value(key).contains(*prefix)) return replies.value(key);
-    }
-  }
-  if (replies.contains(kLastResponse)) return replies.value(kLastResponse);
-  return std::nullopt;
-}
-
-// Cuts text after the prefix without its trailing separator (and one separator), else the whole text, at split.
-QStringList splitAfterBarePrefix(QString text, const QString& barePrefix, const QString& split) {
-  if (text.startsWith(barePrefix)) {
-    text = text.mid(barePrefix.size());
-    if (!text.isEmpty() && isSeparator(text.front())) text.remove(0, 1);
-  }
-  return text.split(split);
-}
-
-QStringList replyParts(const QString& reply, const QString& cleaned, const InstructionDetailVO& instruction,
-                       const QString& format, const std::optional<QString>& prefix, const QString& split) {
-  if (format.contains(QLatin1Char('{')) && prefix) {
-    static const QRegularExpression placeholder(QStringLiteral("\\{\\d+\\}"));
-    QString pattern = format;
-    pattern.replace(placeholder, QStringLiteral("([^,]*)"));
-    QString barePrefix = *prefix;
-    if (!barePrefix.isEmpty() && isSeparator(barePrefix.back())) {
-      barePrefix.chop(1);
-    } else {
-      const qsizetype at = pattern.indexOf(*prefix);
-      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + QStringLiteral("[,:;]?"));
-    }
-    pattern = pattern.trimmed();
-    if (split == QLatin1String("\\r\\n")) pattern.replace(QStringLiteral("([^,]*)"), QStringLiteral("([^\n]*)"));
-    const QRegularExpression expression(pattern);
-    if (!expression.isValid()) {
-      diag(QStringLiteral("Regex parsing failed: ") + expression.errorString());
-      return splitAfterBarePrefix(cleaned, barePrefix, split);
-    }
-    QString remainder = reply;
-    const qsizetype cleanedAt = cleaned.isEmpty() ? -1 : remainder.indexOf(cleaned);
-    if (reply == cleaned) remainder.clear();
-    else if (cleanedAt >= 0) remainder.remove(cleanedAt, cleaned.size());
-    QRegularExpressionMatch match = expression.match(cleaned);
-    if (!match.hasMatch()) match = expression.match(remainder);
-    if (match.hasMatch()) {
-      QStringList parts;
-      for (int group = 1; group <= expression.captureCount(); ++group) {
-        parts << match.captured(group).trimmed().remove(QStringLiteral(".."));
-      }
-      return parts;
-    }
-    if (remainder.startsWith(barePrefix)) return splitAfterBarePrefix(remainder, barePrefix, split);
-    if (remainder.startsWith(*prefix)) {
-      remainder = remainder.mid(prefix->size());
-      if (!remainder.isEmpty() && !split.isEmpty() && remainder.front() == split.front() && split.size() == 1) {
-        remainder.remove(0, 1);
-      }
-    }
-    return remainder.split(split);
-  }
-  QString text = cleaned;
-  const QString head = instruction.queryCmd.value_or(QString()).section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
-  const qsizetype splitAt = text.indexOf(split);
-  if (text.startsWith(head) && splitAt > 0) {
-    text = text.mid(splitAt + 1);
-  } else if (prefix && text.startsWith(*prefix) && text.size() > prefix->size()) {
-    text = text.mid(prefix->size());
-    if (!split.isEmpty() && text.front() == split.front()) text.remove(0, 1);
-  }
-  return text.split(split);
-}
-
-bool isSwitchType(const QString& type) { return type == QLatin1String("switch") || type == QLatin1String("boolean"); }
-
-QString switchState(const QString& value) {
-  const QString upper = value.toUpper();
-  if (value == QLatin1String("1") || upper == QLatin1String("ON") || upper == QLatin1String("TRUE")) return QStringLiteral("true");
-  if (value == QLatin1String("0") || upper == QLatin1String("OFF") || upper == QLatin1String("FALSE")) return QStringLiteral("false");
-  return value.contains(QLatin1String("ON")) ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString digitsOnly(const QString& text) {
-  QString digits;
-  for (const QChar c : text) {
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-  }
-  return digits;
-}
-
-const ParamItemVO* optionByValue(const InstructionParamVO& param, const QString& value, bool orSort) {
-  if (!param.paramItemVO) return nullptr;
-  for (const ParamItemVO& option : *param.paramItemVO) {
-    if (option.value == value || (orSort && option.sort && QString::number(*option.sort) == value)) return &option;
-  }
-  return nullptr;
-}
-
-// A choice's display text; nullopt for an option without a name.
-std::optional<Json> choiceText(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
-  const ParamItemVO* option = optionByValue(param, value, false);
-  if (!option) return Json(value.toStdString());
-  if (!option->name) return std::nullopt;
-  return Json(optionText(*option, language).toStdString());
-}
-
-Json checkboxValue(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
-  if (!value.contains(QLatin1Char(','))) return value.toStdString();
-  Json texts = Json::array();
-  for (const QString& piece : value.split(QLatin1Char(','))) {
-    const ParamItemVO* option = optionByValue(param, piece, true);
-    texts.push_back((option && option->name ? optionText(*option, language) : piece).toStdString());
-  }
-  return texts;
-}
-
-// The value a form item of param shows for the device's value; nullopt when it gets none.
-std::optional<Json> formValue(const InstructionParamVO& param, QString value, const LanguageProvider* language) {
-  static const QRegularExpression composite(QStringLiteral("(.*)\\((.*)\\)"));
-  const QString type = param.type.value_or(QString());
-  const bool hasUnit = !param.unit.value_or(QString()).isEmpty();
-  if (value.contains(QLatin1Char('(')) && value.contains(QLatin1Char(')'))) {
-    const QRegularExpressionMatch match = composite.match(value);
-    if (match.hasMatch()) {
-      const QString base = match.captured(1).trimmed();
-      const QString status = match.captured(2).trimmed();
-      if (isSwitchType(type)) value = status;
-      else value = hasUnit ? digitsOnly(base) : base;
-    }
-  }
-  if (type == QLatin1String("radio") || type == QLatin1String("select")) return choiceText(param, value, language);
-  if (type == QLatin1String("checkbox")) return checkboxValue(param, value, language);
-  if (isSwitchType(type)) return Json(switchState(value).toStdString());
-  return Json((hasUnit ? digitsOnly(value) : value).toStdString());
-}
-
-std::optional<Json> defaultFormValue(const InstructionParamVO& param, const LanguageProvider* language) {
-  const QString value = param.defaultVal.value_or(QString());
-  const QString type = param.type.value_or(QString());
-  if (type == QLatin1String("radio") || type == QLatin1String("select")) return choiceText(param, value, language);
-  if (type == QLatin1String("checkbox")) return checkboxValue(param, value, language);
-  if (isSwitchType(type)) {
-    const QString upper = value.toUpper();
-    const bool on = value == QLatin1String("1") || upper == QLatin1String("ON") || upper == QLatin1String("TRUE");
-    return Json(on ? "true" : "false");
-  }
-  return Json(value.toStdString());
 }
 
 }  // namespace
@@ -485,10 +286,12 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
     if (m_configApplied && m_id && m_flags) {
       const CommonFlagProvider::PageValues cached = m_flags->cachedPageValues().value(*m_id);
       Json values = cached && cached->is_object() ? *cached : Json::object();
-      for (auto it = m_pendingValues.begin(); it != m_pendingValues.end(); ++it) {
+      // Only what the device took: a section apply or a failed command leaves the others as read.
+      for (auto it = m_appliedValues.begin(); it != m_appliedValues.end(); ++it) {
         const QString key = json::toQString(it.key());
         if (key.contains(QLatin1String("cmd_"))) values[key.section(QLatin1Char('_'), -1).toStdString()] = it.value();
       }
+      m_appliedValues = Json::object();
       m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>(std::move(values)));
       m_configApplied = false;
       co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
@@ -642,6 +445,8 @@ bool BaseConfigPageState::_hasConfigChanged(const Json& values) {
   const bool fileMode = isConfigFileMode();
   Json changedValues = Json::object();
   for (auto it = values.begin(); it != values.end(); ++it) {
+    // An item without a value (not read, or a device value no choice has) is never a change.
+    if (it.value().is_null()) continue;
     const QString key = json::toQString(it.key());
     if (_isNeedCheckChanged(key) || fileMode) {
       if (valueDiffers(key, it.value(), baseline, true)) changedValues[it.key()] = it.value();
@@ -664,6 +469,7 @@ Json BaseConfigPageState::_getChangedConfigValues(const Json& values) {
   const Json baseline = _convertToCommandKeyFormat(m_baselineValues, m_instructions);
   Json taken = Json::object();
   for (auto it = values.begin(); it != values.end(); ++it) {
+    if (it.value().is_null()) continue;
     const QString key = json::toQString(it.key());
     if (!_isNeedCheckChanged(key) || valueDiffers(key, it.value(), baseline, true)) taken[it.key()] = it.value();
   }
@@ -711,11 +517,11 @@ void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
     const QRegularExpressionMatch match = itemKey.match(json::toQString(it.key()));
     if (match.hasMatch()) baseline[match.captured(1).toStdString()] = it.value();
   }
-  m_baselineValues = std::move(baseline);
+  m_baselineValues = withoutNulls(baseline);
 }
 
-QList<Json> BaseConfigPageState::_generateCommands(const Json& values,
-                                                   const QList<InstructionDetailVO>& instructions) const {
+QList<Json> BaseConfigPageState::_generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
+                                                   QStringList* incomplete) const {
   diag(QStringLiteral("==================== Starting command generation ===================="));
   diag(QStringLiteral("Original form values: ") + json::dump(values));
   QList<InstructionCommandParams> entries;
@@ -733,8 +539,15 @@ QList<Json> BaseConfigPageState::_generateCommands(const Json& values,
     diag(QStringLiteral("处理命令: 指令ID=") + idText(instruction.id) + QStringLiteral(", 指令下发模板=") +
          entry.templateText + QStringLiteral(",预期响应模板") + instruction.resultContent.value_or(QStringLiteral("null")) +
          QStringLiteral(", 参数=") + json::dump(entry.values));
+    const config_codec::FilledCommand filled =
+        config_codec::fillTemplate(entry.templateText, instruction, entry.values, m_language);
+    // A command missing a value would shift the device's reading of the others: it is not generated.
+    if (!filled.isComplete()) {
+      if (incomplete) *incomplete << missingFieldsText(instruction, filled.missing);
+      continue;
+    }
     Json command = Json::object();
-    command["commandContent"] = _replaceCommandParameters(entry.templateText, instruction, entry.values).toStdString();
+    command["commandContent"] = filled.text.toStdString();
     command["commandKey"] = (QStringLiteral("cmd_") + idText(instruction.id)).toStdString();
     command["commandId"] = instruction.id.value_or(0);
     if (instruction.resultContent) command["responseFormat"] = instruction.resultContent->toStdString();
@@ -750,172 +563,54 @@ QList<Json> BaseConfigPageState::_generateCommands(const Json& values,
   return commands;
 }
 
-QString BaseConfigPageState::_replaceCommandParameters(const QString& templateText, const InstructionDetailVO& instruction,
-                                                       const Json& parameters) const {
-  diag(QStringLiteral("Parameter replacement process:"));
-  diag(QStringLiteral("  - Command template: ") + templateText);
-  diag(QStringLiteral("  - Available parameters: ") + json::dump(parameters));
-  const QList<InstructionParamVO> params = instruction.params.value_or(QList<InstructionParamVO>());
-  bool switchedOff = false;
-  if (!params.isEmpty()) {
-    const auto bySortOne = std::find_if(params.begin(), params.end(), [](const InstructionParamVO& p) { return p.sort == 1; });
-    const InstructionParamVO& first = bySortOne != params.end() ? *bySortOne : params.first();
-    const QString type = first.type.value_or(QString());
-    const std::string firstKey = idText(first.id).toStdString();
-    if ((type == QLatin1String("switch") || type == QLatin1String("boolean")) && first.id &&
-        parameters.contains(firstKey)) {
-      const QString state = valueText(parameters.at(firstKey)).toUpper();
-      switchedOff = state == QLatin1String("OFF") || state == QLatin1String("0") || state == QLatin1String("FALSE");
+QString BaseConfigPageState::missingFieldsText(const InstructionDetailVO& instruction, const QList<qint64>& missing) const {
+  QStringList fields;
+  for (const qint64 index : missing) {
+    QString field = QStringLiteral("{%1}").arg(index);
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (param.sort.value_or(0) - 1 != index) continue;
+      field = translateOrKey(m_language, param.name.value_or(QStringLiteral("unnamed_instruction")));
+      break;
     }
+    if (!fields.contains(field)) fields << field;
   }
-  if (switchedOff) diag(QStringLiteral("  - Detected first parameter is switch with OFF value, will ignore subsequent parameters"));
-
-  QMap<qint64, QString> byIndex;
-  bool firstTaken = true;
-  for (const InstructionParamVO& param : params) {
-    if (!param.id) continue;
-    const std::string key = QString::number(*param.id).toStdString();
-    if (!parameters.contains(key)) continue;
-    const qint64 sort = param.sort.value_or(0);
-    if (switchedOff && sort != 1) continue;
-    const Json& value = parameters.at(key);
-    const QString text = value.is_array() && param.type == QLatin1String("checkbox")
-                             ? checkboxCommandText(value, param, m_language)
-                             : valueText(value);
-    byIndex.insert(sort - 1, text);
-    if (firstTaken) {
-      diag(QStringLiteral("  - Mapping parameter position: sort value=%1, template index=%2, parameter ID=%3, value=%4")
-               .arg(sort)
-               .arg(sort - 1)
-               .arg(*param.id)
-               .arg(text));
-      firstTaken = false;
-    }
-  }
-
-  static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
-  QList<QRegularExpressionMatch> matches;
-  for (QRegularExpressionMatchIterator it = placeholder.globalMatch(templateText); it.hasNext();) matches << it.next();
-  QString result = templateText;
-  for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-    const qint64 index = it->captured(1).toLongLong();
-    if (switchedOff && index > 0) {
-      removeWithPreviousCharacter(result, it->capturedStart(), it->capturedLength());
-      diag(QStringLiteral("  - Skipping index placeholder {%1} because first parameter is OFF").arg(index));
-    } else if (!byIndex.contains(index)) {
-      diag(QStringLiteral("  - Warning: Index %1 has no corresponding parameter value").arg(index));
-    } else {
-      result.replace(it->capturedStart(), it->capturedLength(), byIndex.value(index));
-    }
-  }
-
-  QList<QRegularExpressionMatch> leftovers;
-  for (QRegularExpressionMatchIterator it = placeholder.globalMatch(result); it.hasNext();) leftovers << it.next();
-  if (!leftovers.isEmpty()) {
-    QStringList texts;
-    for (const QRegularExpressionMatch& match : leftovers) texts << match.captured(0);
-    diag(QStringLiteral("  - Warning: Command still has unreplaced parameters: ") + texts.join(QStringLiteral(", ")));
-    for (auto it = leftovers.crbegin(); it != leftovers.crend(); ++it) {
-      removeWithPreviousCharacter(result, it->capturedStart(), it->capturedLength());
-      diag(QStringLiteral("  - Removing unreplaced parameter: ") + it->captured(0));
-    }
-  }
-  if (switchedOff || !leftovers.isEmpty()) {
-    static const QRegularExpression commaRun(QStringLiteral(",+"));
-    result.replace(commaRun, QStringLiteral(","));
-    result.replace(QStringLiteral(",#"), QStringLiteral("#"));
-    if (result.endsWith(QLatin1Char(','))) result.chop(1);
-  }
-  diag(QStringLiteral("  - Final command content: ") + result);
-  return result;
+  const QString name = translateOrKey(m_language, instruction.name.value_or(idText(instruction.id)));
+  return translateOrKey(m_language, QStringLiteral("gui_commandMissingValue"),
+                        {name, fields.join(QStringLiteral(", "))});
 }
 
-QString BaseConfigPageState::_cleanResponseText(const QString& text) {
-  QString cleaned = text;
-  const qsizetype hash = cleaned.indexOf(QLatin1Char('#'));
-  if (hash >= 0) cleaned.truncate(hash);
-  cleaned = cleaned.trimmed();
-  const QString lineEnd = QStringLiteral("..");
-  if (cleaned.contains(lineEnd)) {
-    const QStringList pieces = cleaned.split(lineEnd);
-    if (pieces.size() > 2) {
-      const auto filled = std::find_if(pieces.begin() + 1, pieces.end(), [](const QString& p) { return !p.trimmed().isEmpty(); });
-      if (filled != pieces.end()) cleaned = *filled;
-    } else {
-      cleaned = pieces.first();
-    }
-    cleaned.remove(lineEnd);
-  }
-  cleaned.remove(QLatin1Char('\r'));
-  cleaned.remove(QLatin1Char('\n'));
-  return cleaned;
-}
+QString BaseConfigPageState::_cleanResponseText(const QString& text) { return config_codec::cleanResponseText(text); }
 
 Json BaseConfigPageState::collectValues(const QMap<QString, QString>& replies,
-                                        const QList<InstructionDetailVO>& instructions) const {
-  // QMap sorts its keys; the lookup's "first entry" follows that order.
-  const QStringList order = replies.keys();
+                                        const QList<InstructionDetailVO>& instructions, bool* parseFailed) const {
   Json values = Json::object();
   for (const InstructionDetailVO& instruction : instructions) {
-    const QList<InstructionParamVO> params = instruction.params.value_or(QList<InstructionParamVO>());
     if (instruction.showQueryCmd != 1) {
-      for (const InstructionParamVO& param : params) {
-        if (!param.id) continue;
-        const std::optional<Json> value = defaultFormValue(param, m_language);
-        if (!value) continue;
-        diag(QStringLiteral("Storing default UI value: ") + QString::number(*param.id) + QStringLiteral(" = ") + valueText(*value));
-        values[QString::number(*param.id).toStdString()] = *value;
-      }
+      values.update(config_codec::defaultValues(instruction, m_language));
       continue;
     }
-    const QString format = instruction.resultContent.value_or(QString());
-    const QString split = instruction.resultSplit.value_or(QStringLiteral(","));
-    const std::optional<QString> prefix = formatPrefix(format);
-    const std::optional<QString> reply = findReply(replies, order, instruction, prefix);
+    // Each instruction alone: one without a reply of its own, or whose reply cannot be read, gets no value and
+    // spoils nothing of the others.
+    const std::optional<QString> reply = config_codec::ownReply(replies, instruction);
     if (!reply) {
       diag(QStringLiteral("No response found for instruction ") + idText(instruction.id) + QStringLiteral(", available keys: ") +
-           order.join(QStringLiteral(", ")));
+           replies.keys().join(QStringLiteral(", ")));
       continue;
     }
-    if (!instruction.resultParamVOS || instruction.resultParamVOS->isEmpty()) {
-      diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" has no reply fields"));
+    config_codec::ParsedReply parsed;
+    try {
+      parsed = config_codec::parseReply(*reply, instruction, m_language);
+    } catch (const std::exception& error) {
+      parsed.error = describe(error);
+    }
+    if (!parsed.error.isEmpty()) {
+      diag(QStringLiteral("Failed to parse response of instruction ") + idText(instruction.id) + QStringLiteral(": ") +
+           parsed.error);
+      if (parseFailed) *parseFailed = true;
       continue;
     }
-    QStringList parts = replyParts(*reply, _cleanResponseText(*reply), instruction, format, prefix, split);
-    static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
-    QList<int> slotNumbers;
-    for (QRegularExpressionMatchIterator it = placeholder.globalMatch(format); it.hasNext();) slotNumbers << it.next().captured(1).toInt();
-    if (!slotNumbers.isEmpty()) {
-      if (parts.size() < slotNumbers.size()) {
-        throw std::runtime_error(QStringLiteral("reply \"%1\" has %2 parts for %3 placeholders of \"%4\"")
-                                     .arg(*reply).arg(parts.size()).arg(slotNumbers.size()).arg(format).toStdString());
-      }
-      QStringList reordered(*std::max_element(slotNumbers.begin(), slotNumbers.end()) + 1);
-      for (int i = 0; i < slotNumbers.size(); ++i) reordered[slotNumbers[i]] = parts[i];
-      parts = reordered;
-    }
-    const QList<ResultParamVO> fields = *instruction.resultParamVOS;
-    bool yielded = false;
-    for (const ResultParamVO& field : fields) {
-      const qint64 index = field.sort.value_or(0) - 1;
-      if (index < 0 || index >= parts.size()) {
-        diag(QStringLiteral("Reply field index %1 outside the %2 parts").arg(index).arg(parts.size()));
-        continue;
-      }
-      const auto firstWithId = std::find_if(fields.begin(), fields.end(), [&](const ResultParamVO& f) { return f.id == field.id; });
-      const auto param = std::find_if(params.begin(), params.end(), [&](const InstructionParamVO& p) { return p.sort == firstWithId->sort; });
-      if (param == params.end() || !param->id) continue;
-      const QString value = parts[index];
-      if (value.isEmpty() && param->type != QLatin1String("input")) continue;
-      const std::optional<Json> converted = formValue(*param, value, m_language);
-      if (!converted) {
-        diag(QStringLiteral("Warning: Parameter %1 failed to generate valid UI value").arg(*param->id));
-        continue;
-      }
-      values[QString::number(*param->id).toStdString()] = *converted;
-      yielded = true;
-    }
-    if (!yielded) diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" yielded no value"));
+    if (parsed.values.empty()) diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" yielded no value"));
+    values.update(parsed.values);
   }
   return values;
 }
@@ -925,6 +620,7 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
                                                                  bool fromCache) {
   QPointer<BaseConfigPageState> self(this);
   Json values = Json::object();
+  bool parseFailed = false;
   try {
     if (fromCache) {
       const CommonFlagProvider::PageValues cached =
@@ -936,7 +632,7 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
       values = *cached;
       diag(QStringLiteral("Currently using cache ") + idText(m_id) + QStringLiteral(" ") + json::dump(values));
     } else {
-      values = collectValues(replies, instructions);
+      values = collectValues(replies, instructions, &parseFailed);
     }
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to parse response: ") + describe(error));
@@ -944,18 +640,20 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
     showError(QStringLiteral("gui_parseResponseFailed"));
     co_return;
   }
-  if (values.empty()) {
-    diag(QStringLiteral("All instruction response parsing failed, skipping UI update"));
-    co_return;
-  }
+  // Even a read that gave nothing is shown as such: the catalogue's defaults must not pass for the device's.
+  if (values.empty()) diag(QStringLiteral("All instruction response parsing failed"));
   m_formValues = values;
   putValuesIntoSections(values);
+  markUnreadItems(values);
+  // A new list object: a form built before this parse (a cache read right after loading) shows these values.
+  setSections(*m_sections);
   if (m_flags && m_id) {
     if (!fromCache) m_flags->pageQueryTimes().insert(*m_id, clock_source::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>(m_formValues));
   }
   m_baselineValues = _convertToCommandKeyFormat(m_formValues, m_instructions);
   if (m_flags) m_flags->setHasConfigChanged(false);
+  if (parseFailed) showError(QStringLiteral("gui_parseResponseFailed"));
   if (fromCache && m_flags && m_flags->isSwithcLanguage()) {
     diag(QStringLiteral("Only language switch, will not re-save configuration"));
     co_return;
@@ -966,10 +664,7 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
 void BaseConfigPageState::putValuesIntoSections(const Json& values) {
   QMap<QString, QString> itemIdByParam;
   for (const ConfigSection& section : *m_sections) {
-    for (const ConfigItem& item : section.items) {
-      if (item.extra.contains("paramId")) itemIdByParam.insert(valueText(item.extra.at("paramId")), item.id);
-      else if (item.id.contains(QLatin1String("cmd_"))) itemIdByParam.insert(item.id.section(QLatin1Char('_'), 2, 2), item.id);
-    }
+    for (const ConfigItem& item : section.items) itemIdByParam.insert(paramIdOf(item), item.id);
   }
   // The list object stays the same (the form is keyed by it); its sections are replaced by copies.
   auto& sections = const_cast<QList<ConfigSection>&>(*m_sections);
@@ -983,12 +678,37 @@ void BaseConfigPageState::putValuesIntoSections(const Json& values) {
       const qsizetype index = item - section.items.cbegin();
       ConfigSection copy = section;
       copy.items[index] = section.items.at(index).withValue(valueText(it.value()));
+      copy.items[index].unread = false;
       copy.isExpanded = true;
       section = copy;
       found = true;
     }
     if (!found) diag(QStringLiteral("No form item for ") + key);
   }
+}
+
+void BaseConfigPageState::markUnreadItems(const Json& values) {
+  QSet<QString> queried;
+  for (const InstructionDetailVO& instruction : m_instructions) {
+    if (instruction.showQueryCmd == 1) queried.insert(idText(instruction.id));
+  }
+  auto& sections = const_cast<QList<ConfigSection>&>(*m_sections);
+  for (ConfigSection& section : sections) {
+    ConfigSection copy = section;
+    bool marked = false;
+    for (ConfigItem& item : copy.items) {
+      if (!queried.contains(item.id.section(QLatin1Char('_'), 1, 1))) continue;
+      const bool unread = !values.contains(paramIdOf(item).toStdString());
+      marked = marked || unread != item.unread;
+      item.unread = unread;
+    }
+    if (marked) section = copy;
+  }
+}
+
+QString BaseConfigPageState::paramIdOf(const ConfigItem& item) {
+  if (item.extra.is_object() && item.extra.contains("paramId")) return valueText(item.extra.at("paramId"));
+  return item.id.section(QLatin1Char('_'), 2, 2);
 }
 
 QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
@@ -1084,7 +804,9 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
   }
   emit changed();
   try {
-    const QList<Json> commands = _generateCommands(_getChangedConfigValues(values), m_instructions);
+    QStringList incomplete;
+    const QList<Json> commands = _generateCommands(_getChangedConfigValues(values), m_instructions, &incomplete);
+    for (const QString& text : incomplete) ToastService::showError(text);
     if (commands.isEmpty()) {
       diag(QStringLiteral("No commands generated"));
       emit changed();
@@ -1113,11 +835,8 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       items << item;
     }
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
-    // The whole table becomes the baseline, not only its changed values.
-    auto onComplete = [self, values](bool succeeded) {
-      if (!self || !succeeded) return;
-      self->m_baselineValues = values;
-      self->m_configApplied = true;
+    auto onComplete = [self, values, commands](bool succeeded) {
+      if (self) self->takeAppliedValues(values, commands, succeeded);
     };
     CommandProgressDialogManager::instance().show(items, this, onComplete, title, options);
     watchDialogClose();
@@ -1126,6 +845,36 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
   }
   emit changed();
+}
+
+void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<Json>& commands, bool succeeded) {
+  QSet<QString> done;
+  if (succeeded) {
+    for (const Json& command : commands) done.insert(valueText(command.value("commandId", Json(0))));
+  } else if (const CommandProgressDialogState* dialog = CommandProgressDialogManager::instance().dialogState()) {
+    // The rows of this run while its dialog is open (the report at the end of the run).
+    for (const CommandItem& row : dialog->commands()) {
+      if (row.status == CommandStatus::success && row.key) done.insert(*row.key);
+    }
+  }
+  if (done.isEmpty()) return;
+  Json applied = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QString instruction = json::toQString(it.key()).section(QLatin1Char('_'), 1, 1);
+    if (!it.value().is_null() && done.contains(instruction)) applied[it.key()] = it.value();
+  }
+  if (succeeded) {
+    // The whole table becomes the baseline, not only its changed values.
+    m_baselineValues = withoutNulls(values);
+  } else {
+    // What the device took is what it holds now; the failed commands keep their old baseline.
+    Json baseline = _convertToCommandKeyFormat(m_baselineValues, m_instructions);
+    if (!baseline.is_object()) baseline = Json::object();
+    baseline.update(applied);
+    m_baselineValues = baseline;
+  }
+  m_appliedValues = applied;
+  m_configApplied = true;
 }
 
 QCoro::Task<void> BaseConfigPageState::wakeUpQs600Family(DeviceItemPtr device) {
@@ -1160,7 +909,8 @@ QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
   if (!self) co_return;
   if (m_flags) m_flags->setHasConfigChanged(false);
   m_baselineValues = m_formValues;
-  emit changed();
+  // A new list object: the form is built anew from what the page now holds (failed edits go back).
+  setSections(*m_sections);
 }
 
 QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
@@ -1312,17 +1062,12 @@ void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
       std::optional<Json> shown;
       const QList<ParamItemVO> options = param.paramItemVO.value_or(QList<ParamItemVO>());
       if (type == QLatin1String("radio") || type == QLatin1String("select")) {
-        if (v && v->isEmpty() && !options.isEmpty()) v = optionText(options.first(), m_language);
-        const ParamItemVO* option = v ? optionByValue(param, *v, false) : nullptr;
-        if (option && option->name) v = optionText(*option, m_language);
-        if (v) shown = Json(v->toStdString());
+        if (v && v->isEmpty() && !options.isEmpty()) v = config_codec::choiceText(options.first().name.value_or(QString()), m_language);
+        if (v) shown = config_codec::shownChoice(param, *v, m_language).value_or(Json(v->toStdString()));
       } else if (type == QLatin1String("checkbox")) {
-        if (v) shown = checkboxValue(param, *v, m_language);
-      } else if (isSwitchType(type)) {
-        const QString state = v.value_or(param.defaultVal.value_or(QString()));
-        const QString upper = state.toUpper();
-        const bool on = state == QLatin1String("1") || upper == QLatin1String("ON") || upper == QLatin1String("TRUE");
-        shown = Json(on ? "true" : "false");
+        if (v) shown = config_codec::checkboxValue(param, *v, m_language);
+      } else if (config_codec::isSwitchType(type)) {
+        shown = Json(config_codec::switchState(v.value_or(param.defaultVal.value_or(QString()))).toStdString());
       } else {
         // A parameter the file does not cover shows its default, or nothing when it has none.
         shown = Json(v.value_or(param.defaultVal.value_or(QString())).toStdString());

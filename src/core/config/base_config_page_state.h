@@ -110,11 +110,11 @@ class BaseConfigPageState : public QObject {
   Json _getChangedConfigValues(const Json& values);
   // A table in parameter form (parameter id → value) in item form ("cmd_" + instruction + "_" + parameter).
   static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions);
-  // One command map per instruction template that received values; none without a current device.
-  QList<Json> _generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions) const;
-  // The template with {N} filled by the parameter of sort N + 1 (parameters: parameter id text → value).
-  QString _replaceCommandParameters(const QString& templateText, const InstructionDetailVO& instruction,
-                                    const Json& parameters) const;
+  // One command map per instruction template that received values; none without a current device. An
+  // instruction whose template keeps a placeholder without a value gives no command: *incomplete gets a text
+  // naming it and its empty fields.
+  QList<Json> _generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
+                                QStringList* incomplete = nullptr) const;
 
  signals:
   void changed();
@@ -128,8 +128,16 @@ class BaseConfigPageState : public QObject {
   QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
   void watchDialogClose();
   QCoro::Task<void> rereadAfterApply();
-  Json collectValues(const QMap<QString, QString>& replies, const QList<InstructionDetailVO>& instructions) const;
+  Json collectValues(const QMap<QString, QString>& replies, const QList<InstructionDetailVO>& instructions,
+                     bool* parseFailed) const;
   void putValuesIntoSections(const Json& values);
+  // Items of queried instructions that got no value are marked as not read; the others are not.
+  void markUnreadItems(const Json& values);
+  static QString paramIdOf(const ConfigItem& item);
+  QString missingFieldsText(const InstructionDetailVO& instruction, const QList<qint64>& missing) const;
+  // At the end of an apply: the values of the commands the device took become the baseline and, through the
+  // next soft query, the page cache.
+  void takeAppliedValues(const Json& values, const QList<Json>& commands, bool succeeded);
   bool valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) const;
   bool cacheCoversParamIds() const;
   // A generated command as the configuration command this page stores (typeId: its instruction type).
@@ -158,6 +166,8 @@ class BaseConfigPageState : public QObject {
   bool m_initialQueryScheduled = false;
   bool m_configApplied = false;
   Json m_pendingValues = Json::object();
+  // Item-form values of the commands the last apply got through, for the soft query after it.
+  Json m_appliedValues = Json::object();
   QList<InstructionDetailVO> m_instructions;
   QMap<qint64, QList<InstructionDetailVO>> m_instructionsByType;
   QStringList m_paramIds;

@@ -47,12 +47,15 @@ std::optional<qint64> ConfigFormRules::wholeNumber(const QString& text) {
 
 QString ConfigFormRules::initialChoice(const ConfigItem& item) {
   if (item.options.isEmpty()) return QString();
-  if (!hasSortedItems(item)) return item.value;
-  if (const std::optional<qint64> n = wholeNumber(item.value)) {
-    const qsizetype index = indexOfSort(item, *n);
-    if (index >= 0) return item.options[index];
+  if (item.value.isEmpty()) return item.options.first();
+  if (hasSortedItems(item)) {
+    if (const std::optional<qint64> n = wholeNumber(item.value)) {
+      const qsizetype index = indexOfSort(item, *n);
+      if (index >= 0) return item.options[index];
+    }
   }
-  return item.options.contains(item.value) ? item.value : item.options.first();
+  // A value no choice has selects nothing: picking a choice for it would turn into a change of the device.
+  return item.options.contains(item.value) ? item.value : QString();
 }
 
 QStringList ConfigFormRules::initialTicks(const ConfigItem& item) {

@@ -16,7 +16,8 @@ class ConfigFormRules {
     notANumber,  // the field returns to the item's value later
   };
 
-  // The option a radio or drop-down item starts with ("" without options).
+  // The option a radio or drop-down item starts with: the option its value names (by sort or text), the first
+  // for an empty value, "" (nothing selected) without options or for a value no option has.
   static QString initialChoice(const ConfigItem& item);
   // The options a check-box item starts ticked, in the order the value names them.
   static QStringList initialTicks(const ConfigItem& item);

@@ -19,6 +19,9 @@ struct ConfigItem {
   QStringList options;  // display texts of the choices in option order
   QString value;
   Json extra = Json::object();  // instruction and parameter data carried for the page and the parser
+  // The device was asked but gave no value for it: the form shows it as not read and reports no value until
+  // the technician enters one.
+  bool unread = false;
 
   ConfigItem withValue(const QString& newValue) const {
     ConfigItem copy = *this;

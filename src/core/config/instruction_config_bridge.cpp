@@ -121,10 +121,9 @@ Json choiceValue(const Json& value, const InstructionParamVO& param, const Langu
   const QString text = json::toQString(value.get<std::string>());
   for (const ParamItemVO& choice : *param.paramItemVO) {
     const QString name = choice.name.value_or(QString());
-    const QString translated =
-        name.startsWith(QLatin1String("instruction_")) ? language.translate(name) : QString();
-    // An empty display text names no choice: a missing translation must not pick one.
-    if (name != text && (translated.isEmpty() || translated != text)) continue;
+    // The text the choice shows (its name's translation, or the name itself); an empty one names no choice.
+    const QString shown = language.translateOrKey(name);
+    if (name != text && (shown.isEmpty() || shown != text)) continue;
     const QString result = choice.value ? *choice.value : QString::number(choice.sort.value_or(0));
     diag(QStringLiteral("Single selection/dropdown value mapping: ") + optionalText(param.id) + QStringLiteral(" -> ") +
          result);
@@ -211,7 +210,8 @@ QList<ConfigItem> InstructionConfigBridge::convertInstructionsToConfigItem(const
       if (item.type == ConfigItemType::dropdown) item.unit = language.translate(param.unit.value_or(QString()));
       if (param.paramItemVO && !param.paramItemVO->isEmpty()) {
         const QList<ParamItemVO> choices = sortedBySort(*param.paramItemVO);
-        for (const ParamItemVO& choice : choices) item.options << language.translate(choice.name.value_or(QString()));
+        // A choice named by a plain text, not a translation key, shows that text.
+        for (const ParamItemVO& choice : choices) item.options << language.translateOrKey(choice.name.value_or(QString()));
         item.value = defaultValue;
         item.extra = choiceExtra(instruction, param, choices);
       }
@@ -254,6 +254,8 @@ QList<InstructionCommandParams> InstructionConfigBridge::convertConfigValuesToCo
         const auto param = std::find_if(instruction.params->begin(), instruction.params->end(),
                                         [&](const InstructionParamVO& p) { return p.id && QString::number(*p.id) == pieces[2]; });
         if (param == instruction.params->end()) continue;
+        // An item without a value gives none: its placeholder stays empty and the command is not generated.
+        if (values.at(key.toStdString()).is_null()) continue;
         commandValues[pieces[2].toStdString()] = commandValue(values.at(key.toStdString()), *param, language);
       }
       if (commandValues.empty()) continue;

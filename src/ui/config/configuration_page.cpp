@@ -256,20 +256,24 @@ void ConfigurationPage::initializeState() {
     for (const ConfigItem& item : section.items) {
       switch (item.type) {
         case ConfigItemType::toggleSwitch:
-          m_switchValues.insert(item.id, item.value == QLatin1String("true"));
+          m_switchValues.insert(item.id, !item.unread && item.value == QLatin1String("true"));
           break;
         case ConfigItemType::radio:
-        case ConfigItemType::dropdown:
-          m_choiceValues.insert(item.id, ConfigFormRules::initialChoice(item));
+        case ConfigItemType::dropdown: {
+          const QString choice = item.unread ? QString() : ConfigFormRules::initialChoice(item);
+          m_choiceValues.insert(item.id, choice);
+          if (choice.isEmpty() && !item.options.isEmpty()) m_withoutValue.insert(item.id);
           break;
+        }
         case ConfigItemType::input:
         case ConfigItemType::unitInput:
           m_inputControllers.insert(item.id, InputViewController{});
           break;
         case ConfigItemType::checkbox:
-          m_checkboxValues.insert(item.id, ConfigFormRules::initialTicks(item));
+          m_checkboxValues.insert(item.id, item.unread ? QStringList() : ConfigFormRules::initialTicks(item));
           break;
       }
+      if (item.unread) m_withoutValue.insert(item.id);
     }
   }
 }
@@ -411,11 +415,14 @@ QWidget* ConfigurationPage::buildSwitchItem(const ConfigItem& item, QWidget* par
   button->setObjectName(item.id);
   button->setChecked(m_switchValues.value(item.id, false));
   const QString id = item.id;
-  connect(button, &QAbstractButton::toggled, this, [this, id](bool on) {
+  QLabel* hint = withoutValueHint(item, box);
+  connect(button, &QAbstractButton::toggled, this, [this, id, hint](bool on) {
     m_switchValues.insert(id, on);
+    valueEntered(id, hint);
     notifyValueChanged();
   });
   row->addWidget(button, 0, Qt::AlignVCenter);
+  if (hint) row->addWidget(hint, 0, Qt::AlignVCenter);
   row->addStretch(1);
   return box;
 }
@@ -428,18 +435,21 @@ QWidget* ConfigurationPage::buildRadioGroupItem(const ConfigItem& item, QWidget*
   column->setSpacing(8);
   auto* group = new QButtonGroup(box);
   const QString id = item.id;
+  QLabel* hint = withoutValueHint(item, box);
   for (const QString& option : item.options) {
     auto* radio = new QRadioButton(option, box);
     radio->setFont(kitFont(14));
     radio->setChecked(option == m_choiceValues.value(id));
     group->addButton(radio);
-    connect(radio, &QRadioButton::toggled, this, [this, id, option](bool on) {
+    connect(radio, &QRadioButton::toggled, this, [this, id, option, hint](bool on) {
       if (!on) return;
       m_choiceValues.insert(id, option);
+      valueEntered(id, hint);
       notifyValueChanged();
     });
     column->addWidget(radio);
   }
+  if (hint) column->addWidget(hint);
   column->addWidget(smallLabel(item.rangeHint, kGrey, box));
   return box;
 }
@@ -454,11 +464,13 @@ QWidget* ConfigurationPage::buildDropdownItem(const ConfigItem& item, QWidget* p
     combo->addItem(option);
     combo->setItemData(combo->count() - 1, option, Qt::ToolTipRole);
   }
+  if (m_withoutValue.contains(item.id)) combo->setPlaceholderText(withoutValueText(item));
   combo->setCurrentIndex(item.options.indexOf(m_choiceValues.value(item.id)));
   const QString id = item.id;
   connect(combo, &QComboBox::currentIndexChanged, this, [this, id, combo](int index) {
     if (index < 0) return;
     m_choiceValues.insert(id, combo->itemText(index));
+    valueEntered(id, nullptr);
     notifyValueChanged();
   });
   return combo;
@@ -471,18 +483,21 @@ QWidget* ConfigurationPage::buildCheckboxItem(const ConfigItem& item, QWidget* p
   column->setContentsMargins(0, 6, 0, 0);
   column->setSpacing(8);
   const QString id = item.id;
+  QLabel* hint = withoutValueHint(item, box);
   for (const QString& option : item.options) {
     auto* check = new QCheckBox(option, box);
     check->setFont(kitFont(14));
     check->setChecked(m_checkboxValues.value(id).contains(option));
-    connect(check, &QCheckBox::toggled, this, [this, id, option](bool on) {
+    connect(check, &QCheckBox::toggled, this, [this, id, option, hint](bool on) {
       QStringList& ticks = m_checkboxValues[id];
       if (on && !ticks.contains(option)) ticks << option;
       if (!on) ticks.removeAll(option);
+      valueEntered(id, hint);
       notifyValueChanged();
     });
     column->addWidget(check);
   }
+  if (hint) column->addWidget(hint);
   return box;
 }
 
@@ -491,8 +506,9 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  auto* field = new QLineEdit(item.value, box);
+  auto* field = new QLineEdit(item.unread ? QString() : item.value, box);
   field->setObjectName(item.id);
+  if (item.unread) field->setPlaceholderText(tr_(QStringLiteral("gui_notRead")));
   field->setFont(kitFont(14));
   if (ConfigFormRules::isNumericRange(item.rangeHint)) {
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]*")), field));
@@ -539,6 +555,7 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
 }
 
 void ConfigurationPage::textEdited(const QString& itemId, const QString& text) {
+  m_withoutValue.remove(itemId);
   validateInput(itemId, text);
   notifyValueChanged();
 }
@@ -574,8 +591,10 @@ void ConfigurationPage::scheduleCorrection(const QString& itemId, const QString&
       input.rangeTextColor = RangeTextColor::errorColor;
       updateHintColor(itemId);
     } else {
+      // Back to what the item held: a value not read stays without one.
       const ConfigItem* item = findItem(itemId);
-      input.controller->setText(item ? item->value : QString());
+      if (item && item->unread) m_withoutValue.insert(itemId);
+      input.controller->setText(item && !item->unread ? item->value : QString());
     }
     notifyValueChanged();
   });
@@ -621,6 +640,7 @@ const ConfigItem* ConfigurationPage::findItem(const QString& itemId) const {
 }
 
 Json ConfigurationPage::valueOf(const ConfigItem& item) const {
+  if (m_withoutValue.contains(item.id)) return nullptr;
   switch (item.type) {
     case ConfigItemType::toggleSwitch:
       return m_switchValues.value(item.id, false);
@@ -656,6 +676,23 @@ Json ConfigurationPage::sectionValues(int sectionIndex) const {
     values[item.id.toStdString()] = valueOf(item);
   }
   return values;
+}
+
+QString ConfigurationPage::withoutValueText(const ConfigItem& item) const {
+  if (item.unread) return tr_(QStringLiteral("gui_notRead"));
+  return translateOrKey(m_language, QStringLiteral("gui_noMatchingChoice"), {item.value});
+}
+
+QLabel* ConfigurationPage::withoutValueHint(const ConfigItem& item, QWidget* parent) const {
+  if (!m_withoutValue.contains(item.id)) return nullptr;
+  QLabel* hint = smallLabel(withoutValueText(item), rangeTextColorValue(RangeTextColor::errorColor), parent);
+  hint->setObjectName(QStringLiteral("withoutValueHint"));
+  return hint;
+}
+
+void ConfigurationPage::valueEntered(const QString& itemId, QLabel* hint) {
+  m_withoutValue.remove(itemId);
+  if (hint) hint->hide();
 }
 
 void ConfigurationPage::notifyValueChanged() {

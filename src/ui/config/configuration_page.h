@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "core/config/config_section.h"
 #include "core/util/json.h"
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class LanguageProvider;
@@ -40,7 +42,8 @@ struct InputViewController {
 
 // The generic form of one configuration page: a top bar (title; in device mode the update time, refresh and
 // apply), then one foldable section per instruction with a control per item. It holds the values being
-// edited and reports every edit with the whole value table (item id → value); it sends nothing itself.
+// edited and reports every edit with the whole value table (item id → value; null for an item without a value:
+// not read, or a choice item whose value no option has); it sends nothing itself.
 class ConfigurationPage : public QWidget {
   Q_OBJECT
  public:
@@ -94,6 +97,12 @@ class ConfigurationPage : public QWidget {
   void updateHintColor(const QString& itemId);
   void notifyValueChanged();
   const ConfigItem* findItem(const QString& itemId) const;
+  // What an item without a value says: not read, or the device value that no choice has.
+  QString withoutValueText(const ConfigItem& item) const;
+  // A small note saying so beside a switch, radio or check-box item; nullptr when the item has a value.
+  QLabel* withoutValueHint(const ConfigItem& item, QWidget* parent) const;
+  // The technician gave the item a value: it is reported from now on and its note goes.
+  void valueEntered(const QString& itemId, QLabel* hint);
   Json valueOf(const ConfigItem& item) const;
   QString tr_(const QString& key) const;
 
@@ -103,6 +112,9 @@ class ConfigurationPage : public QWidget {
   QHash<QString, bool> m_switchValues;
   QHash<QString, QString> m_choiceValues;
   QHash<QString, QStringList> m_checkboxValues;
+  // Items reported without a value (null) until edited: not read from the device, or a choice item whose
+  // value no option has.
+  QSet<QString> m_withoutValue;
   QHash<QString, InputViewController> m_inputControllers;
   QHash<QString, QWidget*> m_hintLabels;
   QList<SectionView*> m_sectionViews;

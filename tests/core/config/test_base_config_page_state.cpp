@@ -30,6 +30,9 @@ class RecordingPageState : public BaseConfigPageState {
   QList<Parse> parses;
 };
 
+// The queries of the working-mode page (type 5), in server order.
+const QByteArray kPageQueries("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n*QS,BUZZER?#\r\n*QS,APN?#\r\n");
+
 // One sent text with the time it went out (ms since the capture began).
 struct Sent {
   qint64 atMs;
@@ -91,17 +94,17 @@ class TestBaseConfigPageState : public QObject {
     QCOMPARE(page.sections()->size(), 5);
     QCOMPARE(page.paramIds(), QStringList({"301", "302", "303", "304", "305", "313", "306", "307", "308", "309",
                                            "310", "312", "311"}));
-    QCOMPARE(m_links->sim().received(), QByteArray("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n"));
+    QCOMPARE(m_links->sim().received(), kPageQueries);
     const RecordingPageState::Parse& parse = page.parses[0];
     QVERIFY(!parse.fromCache);
-    QCOMPARE(parse.instructionIds, QStringList({"57", "58", "59", "61"}));
+    QCOMPARE(parse.instructionIds, QStringList({"57", "58", "59", "60", "61"}));
     QCOMPARE(parse.replies.value("57"), QStringLiteral("GPS?..GPS:ON,30..OK.."));
     QCOMPARE(parse.replies.value("GPS?"), QStringLiteral("GPS?..GPS:ON,30..OK.."));
-    QCOMPARE(parse.replies.value("_lastResponse"), QStringLiteral("SIGNAL?..SIGNAL:7,45,home,80..OK.."));
-    QVERIFY(!parse.replies.contains("61"));
+    QCOMPARE(parse.replies.value("59"), QStringLiteral("SIGNAL?..SIGNAL:7,45,home,80..OK.."));
+    QCOMPARE(parse.replies.value("_lastResponse"), QStringLiteral("APN?..APN:cmnet..OK.."));
     QVERIFY(m_toastTexts.isEmpty());
     // The QS600 family's pacing: 300 ms between the queries.
-    QCOMPARE(m_sent.size(), 3);
+    QCOMPARE(m_sent.size(), 5);
     QVERIFY2(m_sent[1].atMs - m_sent[0].atMs >= 290, qPrintable(QString::number(m_sent[1].atMs - m_sent[0].atMs)));
     QVERIFY(m_sent[2].atMs - m_sent[1].atMs >= 290);
   }
@@ -114,9 +117,9 @@ class TestBaseConfigPageState : public QObject {
     QTest::addColumn<QByteArray>("sent");
     const QStringList all{"313", "312", "311", "310", "309", "308", "307", "306", "305", "304", "303", "302", "301"};
     QTest::newRow("same ids in another order: cache") << qint64(5) << all << QByteArray();
-    QTest::newRow("one id missing: device") << qint64(5) << all.mid(1) << QByteArray("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n");
+    QTest::newRow("one id missing: device") << qint64(5) << all.mid(1) << kPageQueries;
     QTest::newRow("one id more: device") << qint64(5) << all + QStringList{"999"}
-                                         << QByteArray("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n");
+                                         << kPageQueries;
     QTest::newRow("id used by two instructions never matches")
         << qint64(6) << QStringList{"320"} << QByteArray("*QS,SOS?#\r\n*QS,OVERSPEED?#\r\n");
   }
@@ -161,7 +164,8 @@ class TestBaseConfigPageState : public QObject {
     testsupport::await(page.queryDeviceConfig(true));
     QStringList texts;
     for (const Sent& s : m_sent) texts << s.text;
-    QCOMPARE(texts, QStringList({"*QS,LOG,1#", "*QS,GPSON#", "*QS,GPSON#", "*QS,GPS?#", "*QS,LED?#", "*QS,SIGNAL?#"}));
+    QCOMPARE(texts, QStringList({"*QS,LOG,1#", "*QS,GPSON#", "*QS,GPSON#", "*QS,GPS?#", "*QS,LED?#", "*QS,SIGNAL?#",
+                                 "*QS,BUZZER?#", "*QS,APN?#"}));
     QVERIFY2(m_sent[1].atMs - m_sent[0].atMs >= 295, qPrintable(QString::number(m_sent[1].atMs - m_sent[0].atMs)));
     QVERIFY(m_sent[2].atMs - m_sent[1].atMs >= 495);
     QVERIFY(m_sent[2].atMs - m_sent[1].atMs < 900);

@@ -224,8 +224,10 @@ class TestConfigApply : public QObject {
                                    << R"({"cmd_57_301":"1","cmd_57_302":"30"})";
     QTest::newRow("one edit brings its instruction only")
         << R"({"cmd_57_301":true,"cmd_57_302":"40","cmd_58_303":"true"})" << true << R"({"cmd_57_302":"40","cmd_57_301":true})";
-    QTest::newRow("not queried always counts") << R"({"cmd_57_302":"30","cmd_61_311":"internet"})" << true
-                                               << R"({"cmd_61_311":"internet"})";
+    QTest::newRow("not on the page always counts") << R"({"cmd_57_302":"30","cmd_66_331":"internet"})" << true
+                                                   << R"({"cmd_66_331":"internet"})";
+    QTest::newRow("no value is never a change") << R"({"cmd_57_301":null,"cmd_57_302":"30","cmd_58_303":null})"
+                                                << false << "{}";
     QTest::newRow("second part no integer needs the check") << R"({"cmd_x_5":"a"})" << true << R"({"cmd_x_5":"a"})";
   }
   void changeTracking() {

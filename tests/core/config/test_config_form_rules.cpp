@@ -30,10 +30,11 @@ class TestConfigFormRules : public QObject {
     QTest::addColumn<QString>("choice");
     QTest::newRow("sort number picks its option") << "2" << true << "C";
     QTest::newRow("an option text") << "B" << true << "B";
-    QTest::newRow("a number without such sort: first option") << "7" << true << "A";
-    QTest::newRow("other text: first option") << "zzz" << true << "A";
+    QTest::newRow("a number without such sort: nothing selected") << "7" << true << "";
+    QTest::newRow("other text: nothing selected") << "zzz" << true << "";
     QTest::newRow("empty: first option") << "" << true << "A";
-    QTest::newRow("without sortedItems the value itself") << "zzz" << false << "zzz";
+    QTest::newRow("without sortedItems an option text") << "B" << false << "B";
+    QTest::newRow("without sortedItems another text: nothing selected") << "zzz" << false << "";
   }
   void initialChoice() {
     QFETCH(QString, value);

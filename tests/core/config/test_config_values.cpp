@@ -1,6 +1,7 @@
 // Reply parsing, change tracking and command generation of the configuration page, as tables of cases.
 #include "config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
+#include "core/config/config_codec.h"
 
 namespace {
 
@@ -39,40 +40,70 @@ class TestConfigValues : public QObject {
     QTest::addColumn<QString>("templateText");
     QTest::addColumn<QByteArray>("parameters");
     QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<qint64>>("missing");  // placeholders without a value: the command is not sent
+    const QList<qint64> none;
     const QString cmd = QStringLiteral("cmd");
     const QString t = QStringLiteral("CMD,{0},{1},{2}#");
-    QTest::newRow("all three") << cmd << t << QByteArray(R"({"1": "ON", "2": "10", "3": "20"})") << "CMD,ON,10,20#";
+    QTest::newRow("all three") << cmd << t << QByteArray(R"({"1": "ON", "2": "10", "3": "20"})") << "CMD,ON,10,20#"
+                               << none;
     QTest::newRow("switched off drops the others") << cmd << t << QByteArray(R"({"1": "OFF", "2": "10", "3": "20"})")
-                                                   << "CMD,OFF#";
-    QTest::newRow("off in lower case switches off") << cmd << t << QByteArray(R"({"1": "off", "2": "10"})") << "CMD,off#";
-    QTest::newRow("0 and FALSE switch off") << cmd << t << QByteArray(R"({"1": "0", "2": "10"})") << "CMD,0#";
+                                                   << "CMD,OFF#" << none;
+    QTest::newRow("off in lower case switches off") << cmd << t << QByteArray(R"({"1": "off", "2": "10"})") << "CMD,off#"
+                                                    << none;
+    QTest::newRow("0 and FALSE switch off") << cmd << t << QByteArray(R"({"1": "0", "2": "10"})") << "CMD,0#" << none;
     QTest::newRow("NO does not switch off") << cmd << t << QByteArray(R"({"1": "NO", "2": "10", "3": "20"})")
-                                            << "CMD,NO,10,20#";
-    QTest::newRow("no b: the leftover goes with its comma") << cmd << t << QByteArray(R"({"1": "ON", "3": "20"})")
-                                                            << "CMD,ON,20#";
-    QTest::newRow("b empty, no c: tidied") << cmd << t << QByteArray(R"({"1": "ON", "2": ""})") << "CMD,ON#";
+                                            << "CMD,NO,10,20#" << none;
+    QTest::newRow("no b: not generated, 20 never moves into its place")
+        << cmd << t << QByteArray(R"({"1": "ON", "3": "20"})") << "CMD,ON,{1},20#" << QList<qint64>{1};
+    QTest::newRow("null b is no value") << cmd << t << QByteArray(R"({"1": "ON", "2": null, "3": "20"})")
+                                        << "CMD,ON,{1},20#" << QList<qint64>{1};
+    QTest::newRow("b empty, no c: not generated") << cmd << t << QByteArray(R"({"1": "ON", "2": ""})") << "CMD,ON,,{2}#"
+                                                  << QList<qint64>{2};
     QTest::newRow("b empty, c 20: kept as filled") << cmd << t << QByteArray(R"({"1": "ON", "2": "", "3": "20"})")
-                                                   << "CMD,ON,,20#";
-    QTest::newRow("a value holding {3} goes in the leftover step")
-        << cmd << t << QByteArray(R"({"1": "ON", "2": "{3}", "3": "20"})") << "CMD,ON,20#";
+                                                   << "CMD,ON,,20#" << none;
+    QTest::newRow("a typed {3} is a value, never a placeholder")
+        << cmd << t << QByteArray(R"({"1": "ON", "2": "{3}", "3": "20"})") << "CMD,ON,{3},20#" << none;
+    QTest::newRow("a typed {2} stays though {2} comes later")
+        << cmd << t << QByteArray(R"({"1": "ON", "2": "{2}", "3": "x"})") << "CMD,ON,{2},x#" << none;
+    QTest::newRow("switched off: missing others do not matter") << cmd << t << QByteArray(R"({"1": "FALSE"})")
+                                                                << "CMD,FALSE#" << none;
+    QTest::newRow("no parameter of that sort") << QStringLiteral("plain") << QStringLiteral("CMD,{0},{5}#")
+                                               << QByteArray(R"({"1": "7"})") << "CMD,7,{5}#" << QList<qint64>{5};
     QTest::newRow("sort 1 chosen though not first")
         << QStringLiteral("switchSecondInList")
-        << QStringLiteral("CMD,{0},{1}#") << QByteArray(R"({"1": "OFF", "2": "10"})") << "CMD,OFF#";
+        << QStringLiteral("CMD,{0},{1}#") << QByteArray(R"({"1": "OFF", "2": "10"})") << "CMD,OFF#" << none;
     QTest::newRow("two parameters with one sort: the later fills")
         << QStringLiteral("oneSortTwice")
-        << QStringLiteral("CMD,{0}#") << QByteArray(R"({"1": "first", "2": "second"})") << "CMD,second#";
+        << QStringLiteral("CMD,{0}#") << QByteArray(R"({"1": "first", "2": "second"})") << "CMD,second#" << none;
     QTest::newRow("a check-box list as option codes, sort without a code")
         << QStringLiteral("events")
-        << QStringLiteral("EV,{0}#") << QByteArray(R"({"1": ["Ignition", "Motion", "SOS"]})") << "EV,1,2,3#";
+        << QStringLiteral("EV,{0}#") << QByteArray(R"({"1": ["Ignition", "Motion", "SOS"]})") << "EV,1,2,3#" << none;
   }
   void templateFilling() {
     QFETCH(QString, instruction);
     QFETCH(QString, templateText);
     QFETCH(QByteArray, parameters);
     QFETCH(QString, command);
-    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
-    QCOMPARE(page._replaceCommandParameters(templateText, instructionOf(instruction), json::parse(parameters)),
-             command);
+    QFETCH(QList<qint64>, missing);
+    const config_codec::FilledCommand filled =
+        config_codec::fillTemplate(templateText, instructionOf(instruction), json::parse(parameters), &m_world.language);
+    QCOMPARE(filled.text, command);
+    QCOMPARE(filled.missing, missing);
+  }
+
+  // A switch reads as on only for an on-word as the whole value.
+  void switchReading_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("state");
+    for (const char* on : {"1", "ON", "on", "True", "TRUE", " ON "}) QTest::newRow(on) << on << "true";
+    for (const char* off : {"0", "OFF", "false", "NONE", "CONNECTED", "DISCONNECTED", "ONLINE", "2", "", "ON1"}) {
+      QTest::newRow(off) << off << "false";
+    }
+  }
+  void switchReading() {
+    QFETCH(QString, value);
+    QFETCH(QString, state);
+    QCOMPARE(config_codec::switchState(value), state);
   }
 
   // The generated map's keys and defaults; none without a current device.
@@ -117,12 +148,12 @@ class TestConfigValues : public QObject {
     QTest::newRow("worked example") << gps << "57" << "GPS?..GPS:ON,30..OK.." << R"({"301":"true","302":"30"})" << "";
     QTest::newRow("composite values") << gps << "GPS?" << "GPS:ON(1),30s(OK)" << R"({"301":"true","302":"30"})" << "";
     QTest::newRow("status 0 of a composite") << gps << "GPS?" << "GPS:OFF(0),5" << R"({"301":"false","302":"5"})" << "";
-    QTest::newRow("NONE contains ON") << gps << "GPS" << "GPS:NONE,1" << R"({"301":"true","302":"1"})" << "";
-    QTest::newRow("CONNECTED contains ON") << gps << "GPS?" << "GPS:CONNECTED,1" << R"({"301":"true","302":"1"})" << "";
+    QTest::newRow("NONE is not an on-word") << gps << "GPS?" << "GPS:NONE,1" << R"({"301":"false","302":"1"})" << "";
+    QTest::newRow("CONNECTED is not an on-word") << gps << "GPS?" << "GPS:CONNECTED,1" << R"({"301":"false","302":"1"})" << "";
     QTest::newRow("OFFLINE is off") << gps << "GPS?" << "GPS:OFFLINE,1" << R"({"301":"false","302":"1"})" << "";
-    QTest::newRow("found by key prefix") << gps << "GPS?x" << "GPS:1,2" << R"({"301":"true","302":"2"})" << "";
-    QTest::newRow("found by text holding the prefix") << gps << "other" << "x GPS:1,2" << R"({"301":"true","302":"2"})" << "";
-    QTest::newRow("found as _lastResponse") << gps << "_lastResponse" << "GPS:0,9" << R"({"301":"false","302":"9"})" << "";
+    QTest::newRow("another command's key is not its reply") << gps << "GPS?x" << "GPS:1,2" << "" << "";
+    QTest::newRow("another reply holding the prefix is not its reply") << gps << "other" << "x GPS:1,2" << "" << "";
+    QTest::newRow("the run's last reply is not its reply") << gps << "_lastResponse" << "GPS:0,9" << "" << "";
     QTest::newRow("fewer parts than placeholders") << gps << "57" << "garbage" << "" << "gui_parseResponseFailed";
     QTest::newRow("nothing found: no change, no toast") << gps << "other" << "XYZ" << "" << "";
     QTest::newRow("format beginning with +: fallback cut")
@@ -149,6 +180,17 @@ class TestConfigValues : public QObject {
     testsupport::await(page._parseResponseAndUpdateUI(replies, {instructionOf(instruction)}, false));
     QCOMPARE(json::dump(page.formValues()), values.isEmpty() ? QStringLiteral("{}") : values);
     QCOMPARE(m_toasts, toast.isEmpty() ? QStringList() : QStringList{m_world.language.translate(toast)});
+  }
+
+  // Each instruction is parsed alone: a reply that cannot be cut spoils only its own instruction, whose items
+  // then show as not read, and the toast still says so.
+  void oneBadReplySpoilsOnlyItsInstruction() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    const QMap<QString, QString> replies{{"57", "garbage"}, {"CSQ", "+CSQ:21,99"}};
+    testsupport::await(page._parseResponseAndUpdateUI(
+        replies, {instructionOf(QStringLiteral("gps")), instructionOf(QStringLiteral("plusFormat"))}, false));
+    QCOMPARE(json::dump(page.formValues()), QStringLiteral(R"({"1":"21","2":"99"})"));
+    QCOMPARE(m_toasts, QStringList{m_world.language.translate(QStringLiteral("gui_parseResponseFailed"))});
   }
 
  private:

@@ -142,6 +142,9 @@ class TestInstructionConfigBridge : public QObject {
                                         << "millisecond" << true;
     QTest::newRow("radio") << QString(R"({"type": "radio", %1})").arg(choices) << ConfigItemType::radio << ""
                            << QStringList{"Manual"} << "" << "" << true;
+    QTest::newRow("a choice named by a plain text shows that text")
+        << R"({"type": "select", "paramItemVO": [{"sort": 1, "name": "UTC+8", "value": "8"}, {"sort": 2, "name": "UTC-5", "value": "-5"}]})"
+        << ConfigItemType::dropdown << "" << QStringList{"UTC+8", "UTC-5"} << "" << "" << true;
     QTest::newRow("checkbox") << QString(R"({"type": "checkbox", "defaultVal": "1", %1})").arg(choices)
                               << ConfigItemType::checkbox << "1" << QStringList{"Manual"} << "" << "" << true;
     QTest::newRow("input 0~100") << R"({"type": "input", "dataRangeVO": [{"minValue": "0", "maxValue": "100"}]})"
@@ -260,6 +263,10 @@ class TestInstructionConfigBridge : public QObject {
         Json{{"cmd_57_301", "Auto"}, {"cmd_57_302", "20"}}, {i57}, m_language);
     QCOMPARE(result.size(), 1);
     QCOMPARE(json::dump(result[0].values), QStringLiteral(R"({"301":"1","302":"20"})"));
+    // An item without a value (null) gives no command value: its placeholder stays without one.
+    result = InstructionConfigBridge::convertConfigValuesToCommandParams(
+        Json{{"cmd_57_301", nullptr}, {"cmd_57_302", "20"}}, {i57}, m_language);
+    QCOMPARE(json::dump(result.value(0).values), QStringLiteral(R"({"302":"20"})"));
 
     // Keys of instruction 12 are not taken for instruction 1; an item of parameter id 0 reaches nothing; a key
     // of more pieces is skipped.

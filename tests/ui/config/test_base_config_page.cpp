@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -11,6 +12,7 @@
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
 #include "ui/kit/common_button.h"
 #include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/navigator.h"
@@ -49,7 +51,7 @@ class TestBaseConfigPage : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QTest::qWait(120);
     testsupport::saveScreenshot(&page, QStringLiteral("base_config_page_loading"));
-    const QByteArray queries("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n");
+    const QByteArray queries("*QS,GPS?#\r\n*QS,LED?#\r\n*QS,SIGNAL?#\r\n*QS,BUZZER?#\r\n*QS,APN?#\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(m_links->sim().received(), queries, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form(), 10000);
     QCOMPARE(page.form()->sections(), page.state()->sections());
@@ -106,11 +108,12 @@ class TestBaseConfigPage : public QObject {
   // A type without instructions: the ring through the server's ten looks, then "gui_noConfigFound"; a
   // page moved from a type with settings to such a type drops the old settings.
   void noConfigFound() {
+    m_flags.cachedPageValues().clear();
     BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
     page.resize(1100, 600);
     const qsizetype before = m_links->sim().received().size();
     page.show();
-    QTRY_COMPARE_WITH_TIMEOUT(m_links->sim().received().size(), before + 36, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_links->sim().received().size(), before + 61, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(page.form() && !m_flags.isQuerying(), 10000);
     page.setPage(QStringLiteral("Empty"), 9);
     QTRY_VERIFY(page.isShowingLoading());
@@ -129,6 +132,84 @@ class TestBaseConfigPage : public QObject {
     page.show();
     QTRY_VERIFY(page.isShowingNoConfig());
     m_device.setCurrentDevice(device);
+  }
+
+  // Unplugged while the page reads: the instructions read before the unplug are shown, the others as not read
+  // (in no cache and no baseline); a refresh after the plug reads them all.
+  void unplugMidReadShowsUnread() {
+    m_flags.cachedPageValues().clear();
+    const qsizetype before = m_links->sim().received().size();
+    BaseConfigPage page(m_root, QStringLiteral("Working mode"), 5);
+    page.resize(1100, 1000);
+    page.show();
+    // The cable goes once the light's reply of this run is in, during the 300 ms before the next query.
+    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().mid(before).contains("LED?") &&
+                                 CommandProgressDialogManager::instance().getResponseMap().contains("58"),
+                             10000);
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form() && !page.isShowingLoading(), 60000);
+    const BaseConfigPageState* state = page.state();
+    QCOMPARE(paramKeys(state->formValues()), QStringList({"301", "302", "303", "304", "305", "313"}));
+    QCOMPARE(paramKeys(*m_flags.cachedPageValues().value(5)), paramKeys(state->formValues()));
+    QCOMPARE(unreadItems(*state), QStringList({"cmd_59_306", "cmd_59_307", "cmd_59_308", "cmd_59_309", "cmd_60_310",
+                                               "cmd_60_312", "cmd_61_311"}));
+    QVERIFY(!state->baselineValues().contains("cmd_59_307"));
+    QCOMPARE(page.form()->inputField("cmd_57_302")->text(), json::stringOr(state->formValues(), "302"));
+    QLineEdit* delay = page.form()->inputField("cmd_59_307");
+    QVERIFY(delay->text().isEmpty());
+    QCOMPARE(delay->placeholderText(), m_world.language.translateOrKey("gui_notRead"));
+    QTest::qWait(200);
+    testsupport::saveScreenshot(&page, QStringLiteral("base_config_page_unread"));
+
+    // Plugged back, the link's own retry reconnects.
+    QVERIFY(m_links->sim().plug());
+    CommunicationManager& link = CommunicationManager::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(link.isConnected() && !link.isRetryPending(), 20000);
+    QTest::mouseClick(page.form()->findChild<CommonButton*>("refreshButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(state->formValues().size(), size_t(13), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form() && !page.isShowingLoading(), 5000);
+    QVERIFY(unreadItems(*state).isEmpty());
+    QCOMPARE(page.form()->inputField("cmd_59_307")->text(), QStringLiteral("45"));
+  }
+
+  // A device value that no choice has: the drop-down selects nothing and says what the device holds, and an
+  // apply of another change sends that change alone.
+  void unmatchedChoiceIsNeverSent() {
+    m_flags.cachedPageValues().clear();
+    QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand("LED,1,G,1,3", "*QS,", "#")));
+    QWidget window;
+    window.resize(1100, 1000);
+    auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
+    navigator->hide();
+    setNavigatorKey(navigator);
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
+    auto* page = new BaseConfigPage(m_root, QStringLiteral("Working mode"), 5, &window);
+    page->resize(1100, 1000);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page->form() && !page->isShowingLoading() &&
+                                 page->state()->formValues().contains("313"),
+                             15000);
+    QCOMPARE(page->state()->formValues().value("313", ""), "3");
+    auto* level = page->form()->findChild<QComboBox*>("cmd_58_313");
+    QCOMPARE(level->currentIndex(), -1);
+    QCOMPARE(level->placeholderText(), m_world.language.translateOrKey("gui_noMatchingChoice", {"3"}));
+    QTest::qWait(200);
+    testsupport::saveScreenshot(page, QStringLiteral("base_config_page_unmatched_choice"));
+
+    const qsizetype before = m_links->sim().received().size();
+    QLineEdit* interval = page->form()->inputField(QStringLiteral("cmd_57_302"));
+    interval->selectAll();
+    QTest::keyClicks(interval, QStringLiteral("25"));
+    QTest::mouseClick(page->form()->findChild<CommonButton*>("applyButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(CommandProgressDialogManager::instance().dialogState() &&
+                                 CommandProgressDialogManager::instance().dialogState()->isCompleted(),
+                             15000);
+    QCOMPARE(m_links->sim().received().mid(before), QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,GPS,ON,25#\r\n"));
+    CommandProgressDialogManager::instance().dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_flags.hasConfigChanged(), 5000);
+    QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand("LED,1,G,1,2", "*QS,", "#")));
+    testsupport::coreUi().presenter = nullptr;
+    setNavigatorKey(nullptr);
   }
 
   // File mode: the form without refresh and apply shows the file's values; a typed value is in the file at
@@ -171,6 +252,22 @@ class TestBaseConfigPage : public QObject {
   }
 
  private:
+  static QStringList paramKeys(const Json& values) {
+    QStringList keys;
+    for (auto it = values.begin(); it != values.end(); ++it) keys << json::toQString(it.key());
+    return keys;
+  }
+  static QStringList unreadItems(const BaseConfigPageState& state) {
+    QStringList ids;
+    for (const ConfigSection& section : *state.sections()) {
+      for (const ConfigItem& item : section.items) {
+        if (item.unread) ids << item.id;
+      }
+    }
+    ids.sort();
+    return ids;
+  }
+
   ConfigPageFixture m_world;
   AppRoot& m_root = m_world.root;
   CurrentDeviceProvider& m_device = m_world.device;

@@ -1,7 +1,9 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -180,14 +182,54 @@ class TestConfigurationPage : public QObject {
     ConfigurationPage::Options options;
     options.sections = sectionsOf({on, capital, radio, dropdown, other, ticks});
     ConfigurationPage form(options, &m_language);
+    // A value no option has selects nothing and is reported without a value (it never turns into a change).
     QCOMPARE(json::dump(form.collectAllValues()),
              QStringLiteral(R"({"cmd_1_1":true,"cmd_1_2":false,"cmd_1_3":"Green","cmd_1_4":"Green",)"
-                            R"("cmd_1_5":"Red","cmd_1_6":["C","A"]})"));
+                            R"("cmd_1_5":null,"cmd_1_6":["C","A"]})"));
+    auto* unmatched = form.findChild<QComboBox*>("cmd_1_5");
+    QCOMPARE(unmatched->currentIndex(), -1);
+    QCOMPARE(unmatched->placeholderText(), m_language.translateOrKey("gui_noMatchingChoice", {"Blue"}));
+    unmatched->setCurrentIndex(0);
+    QCOMPARE(json::dump(form.collectAllValues()["cmd_1_5"]), QStringLiteral(R"("Red")"));
     // A newly ticked option goes to the end; a cleared one leaves.
     QList<QCheckBox*> boxes = form.findChild<QWidget*>("cmd_1_6")->findChildren<QCheckBox*>();
     boxes[1]->click();
     boxes[2]->click();
     QCOMPARE(json::dump(form.collectAllValues()["cmd_1_6"]), QStringLiteral(R"(["A","B"])"));
+  }
+
+  // Items the device gave no value for say so and are reported without a value until the technician edits them.
+  void unreadItemsHaveNoValueUntilEdited() {
+    ConfigItem toggle;
+    toggle.id = "cmd_2_1";
+    toggle.type = ConfigItemType::toggleSwitch;
+    toggle.value = "true";
+    toggle.unread = true;
+    ConfigItem text;
+    text.id = "cmd_2_2";
+    text.type = ConfigItemType::input;
+    text.value = "default";
+    text.unread = true;
+    ConfigItem choice;
+    choice.id = "cmd_2_3";
+    choice.type = ConfigItemType::radio;
+    choice.options = {"Red", "Green"};
+    choice.unread = true;
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({toggle, text, choice});
+    Json reported;
+    options.onValueChanged = [&reported](const Json& values) { reported = values; };
+    ConfigurationPage form(options, &m_language);
+    QCOMPARE(json::dump(form.collectAllValues()), QStringLiteral(R"({"cmd_2_1":null,"cmd_2_2":null,"cmd_2_3":null})"));
+    QLineEdit* field = form.inputField("cmd_2_2");
+    QVERIFY(field->text().isEmpty());
+    QCOMPARE(field->placeholderText(), m_language.translateOrKey("gui_notRead"));
+    QCOMPARE(form.findChildren<QLabel*>("withoutValueHint").size(), 2);
+    QTest::keyClicks(field, "x");
+    QCOMPARE(json::dump(reported), QStringLiteral(R"({"cmd_2_1":null,"cmd_2_2":"x","cmd_2_3":null})"));
+    form.findChild<QAbstractButton*>("cmd_2_1")->click();
+    form.findChild<QWidget*>("cmd_2_3")->findChildren<QRadioButton*>()[1]->click();
+    QCOMPARE(json::dump(reported), QStringLiteral(R"({"cmd_2_1":true,"cmd_2_2":"x","cmd_2_3":"Green"})"));
   }
 
   void refreshQueriesOnlyAfterASuccessfulReload_data() {

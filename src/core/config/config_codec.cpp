@@ -1,0 +1,380 @@
+#include "core/config/config_codec.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "core/api/language_provider.h"
+#include "core/app/diagnostics.h"
+
+namespace config_codec {
+namespace {
+
+QString idText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
+
+bool isSeparator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char(';'); }
+
+const QRegularExpression& placeholderPattern() {
+  static const QRegularExpression pattern(QStringLiteral("\\{(\\d+)\\}"));
+  return pattern;
+}
+
+// A ticked check-box list as a device reads it: each option's code (its sort when it has none), joined by ",".
+QString checkboxCommandText(const Json& ticked, const InstructionParamVO& param, const LanguageProvider* language) {
+  QStringList codes;
+  for (const Json& element : ticked) {
+    const QString text = valueText(element);
+    QString code = text;
+    for (const ParamItemVO& option : param.paramItemVO.value_or(QList<ParamItemVO>())) {
+      const QString name = option.name.value_or(QString());
+      if (choiceText(name, language) != text && name != text) continue;
+      code = option.value ? *option.value : idText(option.sort);
+      break;
+    }
+    codes << code;
+  }
+  return codes.join(QLatin1Char(','));
+}
+
+// The prefix of a reply format, or nullopt when the format has none.
+std::optional<QString> formatPrefix(const QString& format) {
+  const qsizetype brace = format.indexOf(QLatin1Char('{'));
+  if (brace == 0) return format.section(QLatin1Char(','), 0, 0);
+  if (brace > 0) return format.left(brace);
+  if (format.contains(QLatin1Char(','))) return format.section(QLatin1Char(','), 0, 0);
+  return std::nullopt;
+}
+
+// Cuts text after the prefix without its trailing separator (and one separator), else the whole text, at split.
+QStringList splitAfterBarePrefix(QString text, const QString& barePrefix, const QString& split) {
+  if (text.startsWith(barePrefix)) {
+    text = text.mid(barePrefix.size());
+    if (!text.isEmpty() && isSeparator(text.front())) text.remove(0, 1);
+  }
+  return text.split(split);
+}
+
+QStringList replyParts(const QString& reply, const QString& cleaned, const InstructionDetailVO& instruction,
+                       const QString& format, const std::optional<QString>& prefix, const QString& split) {
+  if (format.contains(QLatin1Char('{')) && prefix) {
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\d+\\}"));
+    QString pattern = format;
+    pattern.replace(placeholder, QStringLiteral("([^,]*)"));
+    QString barePrefix = *prefix;
+    if (!barePrefix.isEmpty() && isSeparator(barePrefix.back())) {
+      barePrefix.chop(1);
+    } else {
+      const qsizetype at = pattern.indexOf(*prefix);
+      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + QStringLiteral("[,:;]?"));
+    }
+    pattern = pattern.trimmed();
+    if (split == QLatin1String("\\r\\n")) pattern.replace(QStringLiteral("([^,]*)"), QStringLiteral("([^\n]*)"));
+    const QRegularExpression expression(pattern);
+    if (!expression.isValid()) {
+      diag(QStringLiteral("Regex parsing failed: ") + expression.errorString());
+      return splitAfterBarePrefix(cleaned, barePrefix, split);
+    }
+    QString remainder = reply;
+    const qsizetype cleanedAt = cleaned.isEmpty() ? -1 : remainder.indexOf(cleaned);
+    if (reply == cleaned) remainder.clear();
+    else if (cleanedAt >= 0) remainder.remove(cleanedAt, cleaned.size());
+    QRegularExpressionMatch match = expression.match(cleaned);
+    if (!match.hasMatch()) match = expression.match(remainder);
+    if (match.hasMatch()) {
+      QStringList parts;
+      for (int group = 1; group <= expression.captureCount(); ++group) {
+        parts << match.captured(group).trimmed().remove(QStringLiteral(".."));
+      }
+      return parts;
+    }
+    if (remainder.startsWith(barePrefix)) return splitAfterBarePrefix(remainder, barePrefix, split);
+    if (remainder.startsWith(*prefix)) {
+      remainder = remainder.mid(prefix->size());
+      if (!remainder.isEmpty() && !split.isEmpty() && remainder.front() == split.front() && split.size() == 1) {
+        remainder.remove(0, 1);
+      }
+    }
+    return remainder.split(split);
+  }
+  QString text = cleaned;
+  const QString head =
+      instruction.queryCmd.value_or(QString()).section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+  const qsizetype splitAt = text.indexOf(split);
+  if (text.startsWith(head) && splitAt > 0) {
+    text = text.mid(splitAt + 1);
+  } else if (prefix && text.startsWith(*prefix) && text.size() > prefix->size()) {
+    text = text.mid(prefix->size());
+    if (!split.isEmpty() && text.front() == split.front()) text.remove(0, 1);
+  }
+  return text.split(split);
+}
+
+QString digitsOnly(const QString& text) {
+  QString digits;
+  for (const QChar c : text) {
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+  }
+  return digits;
+}
+
+const ParamItemVO* optionByValue(const InstructionParamVO& param, const QString& value, bool orSort) {
+  if (!param.paramItemVO) return nullptr;
+  for (const ParamItemVO& option : *param.paramItemVO) {
+    if (option.value == value || (orSort && option.sort && QString::number(*option.sort) == value)) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<Json> shownChoice(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
+  const ParamItemVO* option = optionByValue(param, value, false);
+  if (!option) return Json(value.toStdString());
+  if (!option->name) return std::nullopt;
+  return Json(choiceText(*option->name, language).toStdString());
+}
+
+Json checkboxValue(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
+  if (!value.contains(QLatin1Char(','))) {
+    // One ticked choice reads as the form shows it, or an unchanged form would differ from what was read.
+    const ParamItemVO* option = optionByValue(param, value, true);
+    if (!option || !option->name) return value.toStdString();
+    return Json::array({choiceText(*option->name, language).toStdString()});
+  }
+  Json texts = Json::array();
+  for (const QString& piece : value.split(QLatin1Char(','))) {
+    const ParamItemVO* option = optionByValue(param, piece, true);
+    texts.push_back((option && option->name ? choiceText(*option->name, language) : piece).toStdString());
+  }
+  return texts;
+}
+
+namespace {
+
+// The value a form item of param shows for the device's value; nullopt when it gets none.
+std::optional<Json> formValue(const InstructionParamVO& param, QString value, const LanguageProvider* language) {
+  static const QRegularExpression composite(QStringLiteral("(.*)\\((.*)\\)"));
+  const QString type = param.type.value_or(QString());
+  const bool hasUnit = !param.unit.value_or(QString()).isEmpty();
+  if (value.contains(QLatin1Char('(')) && value.contains(QLatin1Char(')'))) {
+    const QRegularExpressionMatch match = composite.match(value);
+    if (match.hasMatch()) {
+      const QString base = match.captured(1).trimmed();
+      const QString status = match.captured(2).trimmed();
+      if (isSwitchType(type)) value = status;
+      else value = hasUnit ? digitsOnly(base) : base;
+    }
+  }
+  if (type == QLatin1String("radio") || type == QLatin1String("select")) return shownChoice(param, value, language);
+  if (type == QLatin1String("checkbox")) return checkboxValue(param, value, language);
+  if (isSwitchType(type)) return Json(switchState(value).toStdString());
+  return Json((hasUnit ? digitsOnly(value) : value).toStdString());
+}
+
+}  // namespace
+
+bool isSwitchType(const QString& type) { return type == QLatin1String("switch") || type == QLatin1String("boolean"); }
+
+QString switchState(const QString& value) {
+  const QString upper = value.trimmed().toUpper();
+  const bool on = upper == QLatin1String("1") || upper == QLatin1String("ON") || upper == QLatin1String("TRUE");
+  return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString choiceText(const QString& name, const LanguageProvider* language) { return translateOrKey(language, name); }
+
+QString valueText(const Json& value) {
+  if (value.is_string()) return json::toQString(value.get<std::string>());
+  if (value.is_null()) return QStringLiteral("null");
+  if (value.is_array()) {
+    QStringList pieces;
+    for (const Json& element : value) pieces << valueText(element);
+    return pieces.join(QLatin1Char(','));
+  }
+  return json::dump(value);
+}
+
+FilledCommand fillTemplate(const QString& templateText, const InstructionDetailVO& instruction, const Json& parameters,
+                           const LanguageProvider* language) {
+  diag(QStringLiteral("Parameter replacement process:"));
+  diag(QStringLiteral("  - Command template: ") + templateText);
+  diag(QStringLiteral("  - Available parameters: ") + json::dump(parameters));
+  const QList<InstructionParamVO> params = instruction.params.value_or(QList<InstructionParamVO>());
+  const auto valueOf = [&parameters](const InstructionParamVO& param) -> const Json* {
+    if (!param.id || !parameters.is_object()) return nullptr;
+    const auto found = parameters.find(QString::number(*param.id).toStdString());
+    return found == parameters.end() || found->is_null() ? nullptr : &*found;
+  };
+  bool switchedOff = false;
+  if (!params.isEmpty()) {
+    const auto bySortOne = std::find_if(params.begin(), params.end(), [](const InstructionParamVO& p) { return p.sort == 1; });
+    const InstructionParamVO& first = bySortOne != params.end() ? *bySortOne : params.first();
+    if (const Json* value = valueOf(first); value && isSwitchType(first.type.value_or(QString()))) {
+      const QString state = valueText(*value).toUpper();
+      switchedOff = state == QLatin1String("OFF") || state == QLatin1String("0") || state == QLatin1String("FALSE");
+    }
+  }
+  if (switchedOff) diag(QStringLiteral("  - Detected first parameter is switch with OFF value, will ignore subsequent parameters"));
+
+  QMap<qint64, QString> byIndex;
+  bool firstTaken = true;
+  for (const InstructionParamVO& param : params) {
+    const Json* value = valueOf(param);
+    if (!value) continue;
+    const qint64 sort = param.sort.value_or(0);
+    if (switchedOff && sort != 1) continue;
+    const QString text = value->is_array() && param.type == QLatin1String("checkbox")
+                             ? checkboxCommandText(*value, param, language)
+                             : valueText(*value);
+    byIndex.insert(sort - 1, text);
+    if (firstTaken) {
+      diag(QStringLiteral("  - Mapping parameter position: sort value=%1, template index=%2, parameter ID=%3, value=%4")
+               .arg(sort)
+               .arg(sort - 1)
+               .arg(*param.id)
+               .arg(text));
+      firstTaken = false;
+    }
+  }
+
+  FilledCommand filled;
+  qsizetype literalFrom = 0;
+  for (QRegularExpressionMatchIterator it = placeholderPattern().globalMatch(templateText); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    QString literal = templateText.mid(literalFrom, match.capturedStart() - literalFrom);
+    literalFrom = match.capturedEnd();
+    bool isNumber = false;
+    const qint64 index = match.captured(1).toLongLong(&isNumber);
+    if (switchedOff && !(isNumber && index == 0)) {
+      // Only a character of the template goes with it, never one of a value filled in before.
+      literal.chop(1);
+      filled.text += literal;
+      diag(QStringLiteral("  - Skipping index placeholder ") + match.captured(0) + QStringLiteral(" because first parameter is OFF"));
+      continue;
+    }
+    filled.text += literal;
+    if (!isNumber || !byIndex.contains(index)) {
+      diag(QStringLiteral("  - Warning: Index ") + match.captured(1) + QStringLiteral(" has no corresponding parameter value"));
+      filled.missing << (isNumber ? index : -1);
+      filled.text += match.captured(0);
+      continue;
+    }
+    filled.text += byIndex.value(index);
+  }
+  filled.text += templateText.mid(literalFrom);
+  if (switchedOff) {
+    static const QRegularExpression commaRun(QStringLiteral(",+"));
+    filled.text.replace(commaRun, QStringLiteral(","));
+    filled.text.replace(QStringLiteral(",#"), QStringLiteral("#"));
+    if (filled.text.endsWith(QLatin1Char(','))) filled.text.chop(1);
+  }
+  if (!filled.isComplete()) {
+    diag(QStringLiteral("  - Command not generated: placeholders without a value in ") + filled.text);
+  } else {
+    diag(QStringLiteral("  - Final command content: ") + filled.text);
+  }
+  return filled;
+}
+
+QString cleanResponseText(const QString& text) {
+  QString cleaned = text;
+  const qsizetype hash = cleaned.indexOf(QLatin1Char('#'));
+  if (hash >= 0) cleaned.truncate(hash);
+  cleaned = cleaned.trimmed();
+  const QString lineEnd = QStringLiteral("..");
+  if (cleaned.contains(lineEnd)) {
+    const QStringList pieces = cleaned.split(lineEnd);
+    if (pieces.size() > 2) {
+      const auto filled = std::find_if(pieces.begin() + 1, pieces.end(), [](const QString& p) { return !p.trimmed().isEmpty(); });
+      if (filled != pieces.end()) cleaned = *filled;
+    } else {
+      cleaned = pieces.first();
+    }
+    cleaned.remove(lineEnd);
+  }
+  cleaned.remove(QLatin1Char('\r'));
+  cleaned.remove(QLatin1Char('\n'));
+  return cleaned;
+}
+
+std::optional<QString> ownReply(const QMap<QString, QString>& replies, const InstructionDetailVO& instruction) {
+  const QString id = idText(instruction.id);
+  if (replies.contains(id)) return replies.value(id);
+  const QString queryCmd = instruction.queryCmd.value_or(QString());
+  if (!queryCmd.isEmpty() && replies.contains(queryCmd)) return replies.value(queryCmd);
+  return std::nullopt;
+}
+
+ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruction, const LanguageProvider* language) {
+  ParsedReply parsed;
+  const QString format = instruction.resultContent.value_or(QString());
+  const QString split = instruction.resultSplit.value_or(QStringLiteral(","));
+  const std::optional<QString> prefix = formatPrefix(format);
+  if (!instruction.resultParamVOS || instruction.resultParamVOS->isEmpty()) {
+    diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" has no reply fields"));
+    return parsed;
+  }
+  QStringList parts = replyParts(reply, cleanResponseText(reply), instruction, format, prefix, split);
+  QList<int> slotNumbers;
+  for (QRegularExpressionMatchIterator it = placeholderPattern().globalMatch(format); it.hasNext();) {
+    slotNumbers << it.next().captured(1).toInt();
+  }
+  if (!slotNumbers.isEmpty()) {
+    if (parts.size() < slotNumbers.size()) {
+      parsed.error = QStringLiteral("reply \"%1\" has %2 parts for %3 placeholders of \"%4\"")
+                         .arg(reply)
+                         .arg(parts.size())
+                         .arg(slotNumbers.size())
+                         .arg(format);
+      return parsed;
+    }
+    QStringList reordered(*std::max_element(slotNumbers.begin(), slotNumbers.end()) + 1);
+    for (int i = 0; i < slotNumbers.size(); ++i) reordered[slotNumbers[i]] = parts[i];
+    parts = reordered;
+  }
+  const QList<InstructionParamVO> params = instruction.params.value_or(QList<InstructionParamVO>());
+  const QList<ResultParamVO> fields = *instruction.resultParamVOS;
+  for (const ResultParamVO& field : fields) {
+    const qint64 index = field.sort.value_or(0) - 1;
+    if (index < 0 || index >= parts.size()) {
+      diag(QStringLiteral("Reply field index %1 outside the %2 parts").arg(index).arg(parts.size()));
+      continue;
+    }
+    const auto firstWithId = std::find_if(fields.begin(), fields.end(), [&](const ResultParamVO& f) { return f.id == field.id; });
+    const auto param = std::find_if(params.begin(), params.end(), [&](const InstructionParamVO& p) { return p.sort == firstWithId->sort; });
+    if (param == params.end() || !param->id) continue;
+    const QString value = parts[index];
+    if (value.isEmpty() && param->type != QLatin1String("input")) continue;
+    const std::optional<Json> converted = formValue(*param, value, language);
+    if (!converted) {
+      diag(QStringLiteral("Warning: Parameter %1 failed to generate valid UI value").arg(*param->id));
+      continue;
+    }
+    parsed.values[QString::number(*param->id).toStdString()] = *converted;
+  }
+  return parsed;
+}
+
+Json defaultValues(const InstructionDetailVO& instruction, const LanguageProvider* language) {
+  Json values = Json::object();
+  for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+    if (!param.id) continue;
+    const QString value = param.defaultVal.value_or(QString());
+    const QString type = param.type.value_or(QString());
+    std::optional<Json> shown;
+    if (type == QLatin1String("radio") || type == QLatin1String("select")) {
+      shown = shownChoice(param, value, language);
+    } else if (type == QLatin1String("checkbox")) {
+      shown = checkboxValue(param, value, language);
+    } else if (isSwitchType(type)) {
+      shown = Json(switchState(value).toStdString());
+    } else {
+      shown = Json(value.toStdString());
+    }
+    if (!shown) continue;
+    diag(QStringLiteral("Storing default UI value: ") + QString::number(*param.id) + QStringLiteral(" = ") + valueText(*shown));
+    values[QString::number(*param.id).toStdString()] = *shown;
+  }
+  return values;
+}
+
+}  // namespace config_codec
