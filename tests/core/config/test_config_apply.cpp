@@ -156,6 +156,38 @@ class TestConfigApply : public QObject {
     QVERIFY(m_links->start());
   }
 
+  // Two changed instructions, one refused by the device (its APN is locked): the one it took stays shown and
+  // is the baseline and the page cache; only the refused one goes back to what was read.
+  void partlyFailedApplyKeepsWhatTheDeviceTook() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Working mode"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    Json edited = wholeForm(page);
+    edited["cmd_57_302"] = "40";
+    edited["cmd_61_311"] = "internet";
+    page._onConfigValueChanged(edited);
+    const qsizetype before = m_links->sim().received().size();
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    QCOMPARE(m_links->sim().received().mid(before),
+             QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,GPS,ON,40#\r\n*QS,APN,internet#\r\n"));
+    const qsizetype afterRun = m_links->sim().received().size();
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40", 3000);
+    QCOMPARE(page.formValues().value("311", ""), "cmnet");
+    QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("40"));
+    QCOMPARE(itemValue(page, "cmd_61_311"), QStringLiteral("cmnet"));
+    QCOMPARE(m_world.flags.cachedPageValues().value(5)->value("302", ""), "40");
+    Json asTheDeviceHolds = edited;
+    asTheDeviceHolds["cmd_61_311"] = "cmnet";
+    QVERIFY(!page._hasConfigChanged(asTheDeviceHolds));
+    QCOMPARE(m_links->sim().received().size(), afterRun);
+  }
+
   // Nothing changed in the table handed over (the whole form, or one section while another holds a change):
   // "gui_noConfigChanged" and nothing sent.
   void unchangedApplySendsNothing() {
@@ -303,6 +335,14 @@ class TestConfigApply : public QObject {
       }
     }
     form[key] = value;
+    return form;
+  }
+  // Every item's value as the form reports it unchanged.
+  static Json wholeForm(const BaseConfigPageState& page) {
+    Json form = Json::object();
+    for (const ConfigSection& section : *page.sections()) {
+      for (const ConfigItem& item : section.items) form[item.id.toStdString()] = item.value.toStdString();
+    }
     return form;
   }
   static QString itemValue(const BaseConfigPageState& page, const QString& id) {

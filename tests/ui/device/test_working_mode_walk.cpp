@@ -1,0 +1,179 @@
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/view_models/user_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/preferences.h"
+#include "core/config/base_config_page_state.h"
+#include "core/config/config_manager.h"
+#include "core/config/config_page_fixture.h"
+#include "core/device/save_as_dialog_state.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_provider.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/simulated_links.h"
+#include "support/test_files.h"
+#include "ui/config/base_config_page.h"
+#include "ui/config/configuration_page.h"
+#include "ui/device/device_panel_page.h"
+#include "ui/device/left_sidebar_widget.h"
+#include "ui/device/save_as_dialog.h"
+#include "ui/kit/common_button.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/window_startup.h"
+
+// The README's walk on "Working mode" over the tool's own start-up (its root, command stores, runner and progress
+// dialog) with the project's device simulator and fake server: change Interval and Delay, apply, save as.
+namespace {
+const QString kModel = QStringLiteral("Kqs600-Lite");
+const QString kImei = QStringLiteral("864000000000410");
+
+QList<QWidget*> visibleRows(QWidget* sidebar) {
+  QList<QWidget*> rows;
+  for (QWidget* row : sidebar->findChildren<QWidget*>(QStringLiteral("menuRow"))) {
+    if (row->isVisible()) rows << row;
+  }
+  return rows;
+}
+
+CommonButtonWidget* action(QWidget* sidebar, const QString& label) {
+  for (auto* button : sidebar->findChildren<CommonButtonWidget*>()) {
+    if (button->options().label == label && button->isVisible()) return button;
+  }
+  return nullptr;
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+  field->selectAll();
+  QTest::keyClicks(field, text);
+}
+}  // namespace
+
+class TestWorkingModeWalk : public QObject {
+  Q_OBJECT
+ private:
+  FakeServerProcess m_server;
+  std::unique_ptr<testsupport::SimulatedLinks> m_links;
+  WindowStartup m_startup;
+  AppRoot* m_root = nullptr;
+
+  MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }
+  DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(app()->navigator()->currentPage()); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    QVERIFY(Preferences::instance().setString(QStringLiteral("api_base_url"), m_server.baseUrl()));
+    // The sidebar's 10 s wait for a group that sends no completion pulse ("Camera") runs on the scaled clock.
+    clock_source::setTimeScale(0.1);
+    testsupport::await(m_startup.run({QStringLiteral("korvane")}), 30000);
+    m_root = AppRoot::current();
+    QVERIFY(m_root && app());
+    auto* user = m_root->get<UserViewModel>();
+    testsupport::await(user->loginWithPassword(QStringLiteral("tech01"), kTech01Digest), 10000);
+    QVERIFY(user->loginResponse().status == ApiStatus::success);
+
+    // What the connection page leaves behind: the simulator's port as the link, the model's record with the
+    // device's IMEI as the current device, the command store of that model and IMEI.
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
+    DeviceItemPtr device = ConfigPageFixture::deviceOf(kModel);
+    QVERIFY(device);
+    device->name = kModel;
+    device->imei = kImei;
+    m_root->get<CurrentDeviceProvider>()->setCurrentDevice(device);
+    ConfigManager& store = ConfigManager::instance();
+    testsupport::await(store.setCurrentDeviceModel(kModel));
+    store.setCurrentDeviceImei(kImei);
+    m_root->get<CommonFlagProvider>()->setIsNeedRefreshInfo(false);
+    MainWindow::instance()->resize(1400, 900);
+  }
+
+  void cleanupTestCase() { m_links.reset(); }
+
+  // "Working mode" reads the simulator's values; Interval 30 → 40 and Delay 45 → 60 applied send exactly those
+  // two commands, each with all its values; a file saved afterwards holds every instruction of the page with the
+  // device's values.
+  void changeApplyAndSave() {
+    app()->navigator()->pushNamed(QStringLiteral("/device"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->sidebar(), 5000);
+    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    QTRY_VERIFY_WITH_TIMEOUT(flags->isMenuLoadCompleted(), 10000);
+    // The status page has read the device (its own commands go outside the runner) before the group is tapped.
+    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().contains("*QS,CHECK#"), 15000);
+    QTest::qWait(500);
+    int index = -1;
+    for (int i = 0; i < flags->cacheMenu().size(); ++i) {
+      if (flags->cacheMenu()[i]->value("id", Json()) == Json(5)) index = i;
+    }
+    QWidget* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+      for (QWidget* candidate : visibleRows(panel()->sidebar())) {
+        if (candidate->property("index").toInt() == index) row = candidate;
+      }
+      return row != nullptr;
+    }(), 5000);
+    QTest::mouseClick(row, Qt::LeftButton);
+    BaseConfigPage* page = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((page = qobject_cast<BaseConfigPage*>(panel()->content())) && page->form() &&
+                                 !page->isShowingLoading() && page->state()->formValues().size() == 13,
+                             15000);
+    config::ConfigurationPage* form = page->form();
+    QCOMPARE(form->inputField(QStringLiteral("cmd_57_302"))->text(), QStringLiteral("30"));
+    QCOMPARE(form->inputField(QStringLiteral("cmd_59_307"))->text(), QStringLiteral("45"));
+    QCOMPARE(form->inputField(QStringLiteral("cmd_61_311"))->text(), QStringLiteral("cmnet"));
+
+    typeInto(form->inputField(QStringLiteral("cmd_57_302")), QStringLiteral("40"));
+    typeInto(form->inputField(QStringLiteral("cmd_59_307")), QStringLiteral("60"));
+    QTRY_VERIFY(flags->hasConfigChanged());
+    const qsizetype before = m_links->sim().received().size();
+    QTest::mouseClick(form->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+    CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
+    QCOMPARE(m_links->sim().received().mid(before),
+             QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,GPS,ON,40#\r\n*QS,SIGNAL,7,60,home,80#\r\n"));
+    QTest::qWait(300);
+    testsupport::saveScreenshot(MainWindow::instance(), QStringLiteral("device_panel_page_working_mode_applied"));
+    runs.dialogState()->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing() && !flags->hasConfigChanged(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_59_307"))->text() == "60", 5000);
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter SIGNAL"), QStringLiteral("parameter")),
+             QStringLiteral("parameter 7,60,home,80"));
+
+    // Save as: the wide sidebar visits every group first, then the dialog writes the file.
+    CommonButtonWidget* saveAs = nullptr;
+    QTRY_VERIFY((saveAs = action(panel()->sidebar(), QStringLiteral("gui_saveAs"))) != nullptr);
+    QTest::qWait(600);
+    QTest::mouseClick(saveAs->button(), Qt::LeftButton);
+    SaveAsDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = MainWindow::instance()->findChild<SaveAsDialog*>()) && dialog->isVisible(), 5000);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("walk"));
+    const QString folder = dialog->state()->savePath();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    const QString path = folder + QStringLiteral("/walk.json");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 30000);
+    QMap<QString, QString> saved;
+    const Json file = json::parse(testsupport::readFile(path));
+    for (const Json& command : file["commands"]) {
+      saved.insert(json::stringOr(command, "name"), json::stringOr(command, "command"));
+    }
+    QCOMPARE(saved.value("cmd_57"), QStringLiteral("GPS,ON,40#"));
+    QCOMPARE(saved.value("cmd_58"), QStringLiteral("LED,1,G,1,2#"));
+    QCOMPARE(saved.value("cmd_59"), QStringLiteral("SIGNAL,7,60,home,80#"));
+    QCOMPARE(saved.value("cmd_60"), QStringLiteral("BUZZER,1,1#"));
+    QCOMPARE(saved.value("cmd_61"), QStringLiteral("APN,cmnet#"));
+  }
+};
+
+KORVANE_TEST_MAIN(TestWorkingModeWalk)
+#include "test_working_mode_walk.moc"
