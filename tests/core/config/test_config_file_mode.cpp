@@ -150,7 +150,7 @@ class TestConfigFileMode : public QObject {
     QTest::newRow("CMD,OFF#: the third value empty") << "cmd_901=CMD,OFF#" << "13" << QByteArray(R"("")") << "";
     QTest::newRow("check boxes 1,3 by value") << "cmd_904=CK,1,3#" << "41" << QByteArray(R"(["Ignition","SOS"])")
                                               << "Ignition,SOS";
-    QTest::newRow("a single check box stays as stored") << "cmd_904=CK,3#" << "41" << QByteArray(R"("3")") << "3";
+    QTest::newRow("a single check box reads as its choice") << "cmd_904=CK,3#" << "41" << QByteArray(R"(["SOS"])") << "SOS";
     QTest::newRow("input not covered, no default: empty, not null") << "cmd_902=SW,1#" << "51" << QByteArray(R"("")") << "";
     QTest::newRow("input not covered: its default") << "cmd_902=SW,1#" << "71" << QByteArray(R"("x")") << "x";
     QTest::newRow("radio by value") << "cmd_906=MODE,2#" << "61" << QByteArray(R"("Sport")") << "Sport";

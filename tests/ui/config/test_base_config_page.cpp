@@ -208,6 +208,7 @@ class TestBaseConfigPage : public QObject {
     CommandProgressDialogManager::instance().dismiss();
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.hasConfigChanged(), 5000);
     QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand("LED,1,G,1,2", "*QS,", "#")));
+    QTRY_VERIFY(m_links->sim().received().endsWith("*QS,LED,1,G,1,2#\r\n"));
     testsupport::coreUi().presenter = nullptr;
     setNavigatorKey(nullptr);
   }
