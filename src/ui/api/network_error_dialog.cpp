@@ -16,35 +16,26 @@
 #include "ui/kit/kit_font.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 namespace {
-const QColor kTitleColor = kit_palette::text;
-const QColor kTextColor(0x66, 0x66, 0x66);
 constexpr int kPadding = 24;
 constexpr int kButtonSpacing = 12;
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  return label;
-}
+constexpr TextStyle::LabelOptions kCentredLines{.alignment = Qt::AlignCenter, .wordWrap = true};
 
 // The plain bordered look of the try button, greyed while a check runs.
 QString tryButtonStyle(bool trying) {
+  using kit_palette::css;
   if (trying) {
-    return QStringLiteral(
-        "QPushButton { background: #F0F0F0; color: #AAAAAA; border: 1px solid #DDDDDD; border-radius: 4px; }");
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; }")
+        .arg(css(kit_palette::neutralPressed), css(kit_palette::neutralDim), css(kit_palette::neutralBorder));
   }
   return QStringLiteral(
-             "QPushButton { background: white; color: #333333; border: 1px solid #DDDDDD; border-radius: 4px; }"
-             "QPushButton:hover { border-color: %1; color: %1; }"
-             "QPushButton:pressed { background: #F5F5F5; }")
-      .arg(kit_palette::primary.name());
+             "QPushButton { background: white; color: %1; border: 1px solid %2; border-radius: 4px; }"
+             "QPushButton:hover { border-color: %3; color: %3; }"
+             "QPushButton:pressed { background: %4; }")
+      .arg(css(kit_palette::neutralText), css(kit_palette::neutralBorder), css(kit_palette::primary),
+           css(kit_palette::neutralFill));
 }
 }  // namespace
 
@@ -58,11 +49,12 @@ NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidge
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(0);
-  layout->addWidget(textLabel(dialog_box::text(QStringLiteral("gui_networkConnectError")), kitFont(16, QFont::Bold),
-                              kTitleColor, content));
+  layout->addWidget(
+      TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_networkConnectError")), content, kCentredLines));
   layout->addSpacing(12);
-  layout->addWidget(textLabel(dialog_box::text(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), kitFont(14),
-                              kTextColor, content));
+  layout->addWidget(TextStyle::body(kit_palette::neutralMuted)
+                        .label(dialog_box::text(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), content,
+                               kCentredLines));
   layout->addSpacing(24);
 
   CommonButton::Options offline = CommonButton::primary(dialog_box::text(QStringLiteral("gui_offlineMode")));

@@ -5,11 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/dialog_box.h"
-
-namespace {
-const QColor kScrim(0, 0, 0, 0x8A);
-const QColor kBoxGround(0xF7, 0xF8, 0xFA);
-}  // namespace
+#include "ui/kit/kit_palette.h"
 
 CommandDialogFrame::CommandDialogFrame(QWidget* context, int boxWidth)
     : QDialog(context ? context->window() : nullptr), m_window(context ? context->window() : nullptr) {
@@ -23,7 +19,7 @@ CommandDialogFrame::CommandDialogFrame(QWidget* context, int boxWidth)
   m_box->setFixedWidth(boxWidth);
   m_box->setAttribute(Qt::WA_StyledBackground);
   m_box->setStyleSheet(QStringLiteral("#commandDialogBox { background: %1; border-radius: %2px; }")
-                           .arg(kBoxGround.name())
+                           .arg(kit_palette::css(kit_palette::ground))
                            .arg(kRadius));
   m_box->installEventFilter(this);
   m_content = new QVBoxLayout(m_box);
@@ -52,7 +48,7 @@ void CommandDialogFrame::reject() {
 
 void CommandDialogFrame::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kScrim);
+  painter.fillRect(rect(), kit_palette::scrim);
 }
 
 void CommandDialogFrame::mousePressEvent(QMouseEvent* event) {

@@ -10,9 +10,6 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
-#include "ui/kit/kit_palette.h"
-
-using command_widgets::label;
 
 CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options options, QWidget* context)
     : CommandDialogFrame(context, kWidth), m_state(std::move(options)) {
@@ -21,7 +18,7 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   QVBoxLayout* column = content();
 
   auto* top = new QHBoxLayout;
-  QLabel* title = label(m_state.options().title, 16, QFont::Bold, kit_palette::text, box());
+  QLabel* title = TextStyle::dialogTitle().label(m_state.options().title, box(), command_widgets::kPlain);
   title->setObjectName(QStringLiteral("dialogTitle"));
   top->addWidget(title);
   top->addStretch(1);
@@ -32,14 +29,14 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   column->addSpacing(8);
 
   const QString hint = dialog_box::text(QStringLiteral("gui_pleaseInput"));
-  column->addWidget(label(dialog_box::text(QStringLiteral("gui_commandName")), 14, QFont::Medium, kit_palette::text, box()));
+  column->addWidget(TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandName")), box(), command_widgets::kPlain));
   m_nameField = command_widgets::field(hint, box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);
   column->addSpacing(8);
   column->addWidget(
-      label(dialog_box::text(QStringLiteral("gui_commandContent")), 14, QFont::Medium, kit_palette::text, box()));
+      TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandContent")), box(), command_widgets::kPlain));
   m_commandField = command_widgets::field(hint, box());
   m_commandField->setObjectName(QStringLiteral("commandField"));
   m_commandField->setText(m_state.commandText());

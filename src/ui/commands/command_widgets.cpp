@@ -21,23 +21,16 @@ namespace command_widgets {
 
 void registerAssets() { registerCommandAssets(); }
 
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(kitFont(pixelSize, weight));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-  return label;
-}
-
 QLineEdit* field(const QString& hint, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setPlaceholderText(hint);
   edit->setFixedHeight(32);
   edit->setFont(kitFont(14));
-  edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #C9CDD4; border-radius: 4px; padding: 0 8px;"
-                                     " background: white; color: %1; }"
-                                     " QLineEdit:focus { border-color: %2; }")
-                          .arg(kit_palette::text.name(), kit_palette::primary.name()));
+  edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px;"
+                                     " background: white; color: %2; }"
+                                     " QLineEdit:focus { border-color: %3; }")
+                          .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::text),
+                               kit_palette::css(kit_palette::primary)));
   return edit;
 }
 
@@ -67,7 +60,7 @@ QWidget* emptyNote(const QString& text, QWidget* parent) {
   icon->setPixmap(QIcon(QStringLiteral(":/commands/assets/icon_note@2x.png")).pixmap(48, 48));
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
-  QLabel* caption = label(text, 14, QFont::Normal, kGrey, note);
+  QLabel* caption = TextStyle::body(kit_palette::secondaryText).label(text, note, kPlain);
   caption->setObjectName(QStringLiteral("emptyText"));
   caption->setAlignment(Qt::AlignCenter);
   column->addWidget(caption);
@@ -80,7 +73,8 @@ QWidget* tableHeader(QWidget* parent) {
   header->setObjectName(QStringLiteral("headerRow"));
   header->setFixedHeight(40);
   header->setAttribute(Qt::WA_StyledBackground);
-  header->setStyleSheet(QStringLiteral("#headerRow { background: #EEF0F3; border-radius: 4px; }"));
+  header->setStyleSheet(
+      QStringLiteral("#headerRow { background: %1; border-radius: 4px; }").arg(kit_palette::css(kit_palette::headerFill)));
   auto* line = new QHBoxLayout(header);
   line->setContentsMargins(12, 0, 12, 0);
   return header;
@@ -92,7 +86,7 @@ QWidget* tableRow(int position, QWidget* parent) {
   row->setFixedHeight(40);
   row->setAttribute(Qt::WA_StyledBackground);
   row->setStyleSheet(
-      QStringLiteral("#row { background: %1; }").arg(position % 2 == 1 ? kStripe.name() : QStringLiteral("white")));
+      QStringLiteral("#row { background: %1; }").arg(kit_palette::css(position % 2 == 1 ? kit_palette::ground : QColor(Qt::white))));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 10, 12, 10);
   return row;
@@ -101,7 +95,7 @@ QWidget* tableRow(int position, QWidget* parent) {
 OverflowText* cell(const QString& text, const QColor& color, QWidget* parent) {
   OverflowText::Options options;
   options.text = text;
-  options.style = TextStyle{kitFont(14), color};
+  options.style = TextStyle::body(color);
   options.maxLines = 1;
   return new OverflowText(options, parent);
 }

@@ -1,7 +1,8 @@
 #pragma once
 #include <QColor>
-#include <QFont>
 #include <QString>
+
+#include "ui/kit/text_style.h"
 
 class OverflowText;
 class QHBoxLayout;
@@ -13,12 +14,11 @@ class TintedIconButton;
 
 // The pieces the command library's pages and dialogs share.
 namespace command_widgets {
-inline const QColor kGrey{0x86, 0x90, 0x9C};
-inline const QColor kStripe{0xF7, 0xF8, 0xFA};
+// The library's texts show as written (names and commands are the user's own).
+inline constexpr TextStyle::LabelOptions kPlain{.plainText = true};
 
 // Makes the library's images (":/commands/...", ":/assets/...") available.
 void registerAssets();
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
 // A one-line field 32 px high with a 1 px grey border and a hint.
 QLineEdit* field(const QString& hint, QWidget* parent);
 // A search field of that width with a search icon at its end.

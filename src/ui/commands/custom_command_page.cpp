@@ -21,6 +21,7 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/page_header.h"
 
 namespace {
 QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
@@ -67,28 +68,25 @@ void CustomCommandPage::buildWidgets() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* header = new QWidget(m_body);
-  header->setFixedHeight(50);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(16, 0, 16, 0);
-  row->setSpacing(12);
-  QLabel* title = command_widgets::label(text("gui_customCommand"), 18, QFont::Bold, kit_palette::text, header);
-  title->setObjectName(QStringLiteral("pageTitle"));
-  row->addWidget(title);
-  row->addStretch(1);
+  PageHeader::Options heading;
+  heading.title = text("gui_customCommand");
+  heading.height = 50;
+  heading.margins = QMargins(16, 0, 16, 0);
+  auto* header = new PageHeader(heading, m_body);
+  header->titleWidget()->setObjectName(QStringLiteral("pageTitle"));
 
   m_search = command_widgets::searchBox(text("gui_searchCommand"), 240, header);
   m_search->setObjectName(QStringLiteral("searchBox"));
   m_search->setText(m_state.searchText());
   connect(m_search, &QLineEdit::textChanged, &m_state, &CustomCommandPageState::setSearchText);
-  row->addWidget(m_search);
+  header->addAction(m_search);
 
   CommonButton::Options refreshOptions = CommonButton::toolbar(text("gui_refresh"));
   refreshOptions.icon = QIcon(QStringLiteral(":/assets/icon_refresh@2x.png"));
   refreshOptions.onPressed = [this] { m_state.refresh(); };
   m_refresh = new CommonButton(refreshOptions, header);
   m_refresh->setObjectName(QStringLiteral("refreshButton"));
-  row->addWidget(m_refresh);
+  header->addAction(m_refresh);
 
   CommonButton::Options create = CommonButton::primary(text("gui_createNew"));
   create.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
@@ -100,21 +98,21 @@ void CustomCommandPage::buildWidgets() {
   };
   m_create = new CommonButton(create, header);
   m_create->setObjectName(QStringLiteral("createButton"));
-  row->addWidget(m_create);
+  header->addAction(m_create);
 
   CommonButton::Options remove = CommonButton::toolbar(text("gui_delete"));
   remove.icon = QIcon(QStringLiteral(":/assets/icon_delete@2x.png"));
   remove.onPressed = [this] { m_state.deleteSelectedCommands(); };
   m_delete = new CommonButton(remove, header);
   m_delete->setObjectName(QStringLiteral("deleteButton"));
-  row->addWidget(m_delete);
+  header->addAction(m_delete);
 
   CommonButton::Options apply = CommonButton::primary(text("gui_apply"));
   apply.icon = QIcon(QStringLiteral(":/assets/icon_apply@2x.png"));
   apply.onPressed = [this] { m_state.applyCustomCommands(this); };
   m_apply = new CommonButton(apply, header);
   m_apply->setObjectName(QStringLiteral("applyButton"));
-  row->addWidget(m_apply);
+  header->addAction(m_apply);
   column->addWidget(header);
 
   m_selectionBar = new QWidget(m_body);

@@ -13,13 +13,11 @@
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_button.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/velk_tooltip.h"
 
 namespace {
-const QColor kHoverBorder(0xC9, 0xCD, 0xD4);
-const QColor kCommandGrey(0x86, 0x90, 0x9C);
 
 // The card's square checkbox: blue with a white tick when checked, a grey outline otherwise.
 class CardCheckBox : public KitButton {
@@ -49,7 +47,7 @@ class CardCheckBox : public KitButton {
       path.lineTo(box.left() + side * 0.77, box.top() + side * 0.32);
       painter.drawPath(path);
     } else {
-      painter.setPen(QPen(isHovered() ? kit_palette::primary : kHoverBorder, 1.2));
+      painter.setPen(QPen(isHovered() ? kit_palette::primary : kit_palette::outline, 1.2));
       painter.setBrush(Qt::white);
       painter.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 3, 3);
     }
@@ -142,8 +140,8 @@ void HoverCommandCard::applyMetrics() {
   row->setContentsMargins(m.marginH, m.marginV, m.marginH, m.marginV);
   row->setSpacing(m.checkboxGap);
   m_check->setFixedSize(m.checkbox, m.checkbox);
-  m_name->setFont(kitFont(m.nameFont, QFont::Medium));
-  m_commandText->setFont(kitFont(m.commandFont));
+  TextStyle::of(m.nameFont, QFont::Medium).applyTo(m_name);
+  TextStyle::of(m.commandFont, QFont::Normal, kit_palette::secondaryText).applyTo(m_commandText);
   m_textColumn->setSpacing(m.lineGap);
   m_actions->setFixedWidth(m.actionWidth);
   for (auto* button : {static_cast<TintedIconButton*>(m_execute), static_cast<TintedIconButton*>(m_edit)}) {
@@ -166,8 +164,6 @@ void HoverCommandCard::refreshLook() {
   m_name->setText(m_name->fontMetrics().elidedText(m_options.command.name, Qt::ElideRight, textWidth));
   m_commandText->setText(
       m_commandText->fontMetrics().elidedText(m_options.command.command, Qt::ElideRight, textWidth));
-  m_name->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::text.name()));
-  m_commandText->setStyleSheet(QStringLiteral("color: %1;").arg(kCommandGrey.name()));
   update();
 }
 
@@ -210,7 +206,7 @@ bool HoverCommandCard::eventFilter(QObject* watched, QEvent* event) {
 void HoverCommandCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(m_hovered ? kHoverBorder : kit_palette::border, 1));
+  painter.setPen(QPen(m_hovered ? kit_palette::outline : kit_palette::border, 1));
   painter.setBrush(Qt::white);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }

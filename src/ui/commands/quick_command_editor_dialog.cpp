@@ -16,9 +16,6 @@
 
 namespace {
 QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
-QLabel* fieldLabel(const char* key, QWidget* parent) {
-  return command_widgets::label(text(key), 14, QFont::Medium, kit_palette::text, parent);
-}
 }  // namespace
 
 QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> command, std::optional<int> index,
@@ -27,19 +24,19 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   setObjectName(QStringLiteral("quickCommandEditorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
-  QLabel* title = command_widgets::label(text(m_state.isEditMode() ? "gui_editQuickCommand" : "gui_newQuickCommand"), 16,
-                                         QFont::Bold, kit_palette::text, box());
+  QLabel* title = TextStyle::dialogTitle().label(
+      text(m_state.isEditMode() ? "gui_editQuickCommand" : "gui_newQuickCommand"), box(), command_widgets::kPlain);
   title->setObjectName(QStringLiteral("dialogTitle"));
   column->addWidget(title);
   column->addSpacing(8);
 
-  column->addWidget(fieldLabel("gui_commandName", box()));
+  column->addWidget(TextStyle::fieldName().label(text("gui_commandName"), box(), command_widgets::kPlain));
   m_nameField = command_widgets::field(text("gui_pleaseEnter"), box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);
   column->addSpacing(8);
-  column->addWidget(fieldLabel("gui_commandContent", box()));
+  column->addWidget(TextStyle::fieldName().label(text("gui_commandContent"), box(), command_widgets::kPlain));
   m_contentField = command_widgets::field(text("gui_pleaseEnterCommandContent"), box());
   m_contentField->setObjectName(QStringLiteral("contentField"));
   m_contentField->setText(m_state.content());
@@ -57,16 +54,16 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   m_addDescription = new CommonButton(link, box());
   m_addDescription->setObjectName(QStringLiteral("addDescriptionLink"));
   column->addWidget(m_addDescription, 0, Qt::AlignLeft);
-  m_descriptionLabel = fieldLabel("gui_description", box());
+  m_descriptionLabel = TextStyle::fieldName().label(text("gui_description"), box(), command_widgets::kPlain);
   column->addWidget(m_descriptionLabel);
   m_descriptionField = new QPlainTextEdit(box());
   m_descriptionField->setObjectName(QStringLiteral("descriptionField"));
   m_descriptionField->setPlaceholderText(text("gui_pleaseEnterDescription"));
   m_descriptionField->setFixedHeight(70);
   m_descriptionField->setFont(kitFont(14));
-  m_descriptionField->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #C9CDD4; border-radius: 4px;"
-                                                   " background: white; color: %1; }")
-                                        .arg(kit_palette::text.name()));
+  m_descriptionField->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px;"
+                                                   " background: white; color: %2; }")
+                                        .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::text)));
   m_descriptionField->setPlainText(m_state.description());
   column->addWidget(m_descriptionField);
   column->addSpacing(20);

@@ -19,18 +19,18 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/page_header.h"
 #include "ui/shell/navigator.h"
 
 namespace {
 QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
-const QColor kGround(0xF7, 0xF8, 0xFA);
 constexpr int kOperationWidth = 120;
 constexpr int kCommandStretch = 4;
 
 CommonButton::Options arrow(const QString& glyph, bool enabled) {
   CommonButton::Options options = CommonButton::neutral(glyph);
   options.fontSize = 18;
-  options.textColor = enabled ? kit_palette::primary : QColor(0xC9, 0xCD, 0xD4);
+  options.textColor = enabled ? kit_palette::primary : kit_palette::outline;
   options.contentInsets = QMarginsF(10, 0, 10, 2);
   return options;
 }
@@ -55,13 +55,13 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(12);
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(command_widgets::label(text("gui_quickCommandManagement"), 18, QFont::Bold, kit_palette::text, m_box));
-  top->addStretch(1);
-  m_close = command_widgets::closeButton(m_box);
+  PageHeader::Options heading;
+  heading.title = text("gui_quickCommandManagement");
+  auto* top = new PageHeader(heading, m_box);
+  m_close = command_widgets::closeButton(top);
   connect(m_close, &QAbstractButton::clicked, this, &QuickCommandManagerPage::close);
-  top->addWidget(m_close);
-  column->addLayout(top);
+  top->addAction(m_close);
+  column->addWidget(top);
 
   auto* tools = new QHBoxLayout;
   m_search = command_widgets::searchBox(text("gui_searchCommandName"), 400, m_box);
@@ -79,7 +79,7 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
 
   QWidget* header = command_widgets::tableHeader(m_box);
   const auto title = [header](const char* key) {
-    return command_widgets::label(text(key), 14, QFont::Medium, kit_palette::text, header);
+    return TextStyle::fieldName().label(text(key), header, command_widgets::kPlain);
   };
   QLabel* operation = title("gui_operation");
   operation->setFixedWidth(kOperationWidth);
@@ -101,7 +101,7 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   m_previous = new CommonButton(arrow(QStringLiteral("‹"), false), m_box);
   m_previous->setObjectName(QStringLiteral("previousButton"));
   pager->addWidget(m_previous);
-  m_pager = command_widgets::label(QString(), 14, QFont::Normal, kit_palette::text, m_box);
+  m_pager = TextStyle::body().label(QString(), m_box, command_widgets::kPlain);
   m_pager->setObjectName(QStringLiteral("pagerText"));
   pager->addWidget(m_pager);
   m_next = new CommonButton(arrow(QStringLiteral("›"), false), m_box);
@@ -138,7 +138,7 @@ void QuickCommandManagerPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(kGround);
+  painter.setBrush(kit_palette::ground);
   painter.drawRoundedRect(m_box->geometry(), 8, 8);
 }
 
@@ -184,7 +184,7 @@ void QuickCommandManagerPage::refresh() {
                                 command_widgets::cell(entry.command.name, kit_palette::text, row),
                                 command_widgets::cell(entry.command.command, kit_palette::text, row),
                                 command_widgets::cell(entry.command.description.value_or(QStringLiteral("--")),
-                                                      command_widgets::kGrey, row),
+                                                      kit_palette::secondaryText, row),
                                 kCommandStretch, operation);
     m_rowColumn->addWidget(row);
     row->show();

@@ -31,7 +31,7 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   column->setSpacing(12);
 
   auto* top = new QHBoxLayout;
-  top->addWidget(command_widgets::label(text("gui_addCustomCommand"), 16, QFont::Bold, kit_palette::text, box()));
+  top->addWidget(TextStyle::dialogTitle().label(text("gui_addCustomCommand"), box(), command_widgets::kPlain));
   top->addStretch(1);
   TintedIconButton* close = command_widgets::closeButton(box());
   connect(close, &QAbstractButton::clicked, this, &QuickCommandSelectorDialog::reject);
@@ -49,7 +49,7 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   m_header->setFixedWidth(32);
   connect(m_header, &QCheckBox::clicked, this, [this](bool checked) { m_state.setHeaderTicked(checked); });
   const auto title = [header](const char* key) {
-    return command_widgets::label(text(key), 14, QFont::Medium, kit_palette::text, header);
+    return TextStyle::fieldName().label(text(key), header, command_widgets::kPlain);
   };
   command_widgets::addColumns(static_cast<QHBoxLayout*>(header->layout()), m_header, title("gui_commandName"),
                               title("gui_commandContent"), title("gui_description"), kCommandStretch, nullptr);
@@ -109,7 +109,7 @@ void QuickCommandSelectorDialog::refresh() {
                                 command_widgets::cell(command.name, kit_palette::text, row),
                                 command_widgets::cell(command.command, kit_palette::text, row),
                                 command_widgets::cell(command.description.value_or(QStringLiteral("--")),
-                                                      command_widgets::kGrey, row),
+                                                      kit_palette::secondaryText, row),
                                 kCommandStretch, nullptr);
     m_rowColumn->addWidget(row);
     row->show();

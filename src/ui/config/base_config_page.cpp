@@ -13,16 +13,16 @@
 #include "core/app/app_root.h"
 #include "core/config/base_config_page_state.h"
 #include "ui/config/configuration_page.h"
-#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 namespace {
-const QColor kAccent(0x2E, 0x64, 0xF1);
 constexpr int kRingSize = 64;
 constexpr int kTurnMs = 1000;
 constexpr int kFrameMs = 16;
 
 // The ring's arc: 3 px wide with round ends, 5.5 rad long, 4 px inside the edge, its colour a sweep of the
-// accent blue fading from the head (opacity 1) to the tail (0).
+// brand blue fading from the head (opacity 1) to the tail (0).
 class GradientCirclePainter {
  public:
   void paint(QPainter& painter, const QSizeF& size, double turn) const {
@@ -45,7 +45,7 @@ class GradientCirclePainter {
 
  private:
   static QColor withAlpha(double opacity) {
-    QColor c = kAccent;
+    QColor c = kit_palette::brand;
     c.setAlphaF(float(opacity));
     return c;
   }
@@ -98,12 +98,8 @@ BaseConfigPage::BaseConfigPage(BaseConfigPageState* state, LanguageProvider* lan
   centre->addWidget(new GradientCircularProgressIndicator(m_loading), 0, Qt::AlignCenter);
   m_stack->addWidget(m_loading);
   const QString text = m_language ? m_language->translate(QStringLiteral("gui_noConfigFound")) : QString();
-  m_noConfig = new QLabel(text.isEmpty() ? QStringLiteral("gui_noConfigFound") : text, this);
-  m_noConfig->setAlignment(Qt::AlignCenter);
-  m_noConfig->setFont(kitFont(16));
-  QPalette grey = m_noConfig->palette();
-  grey.setColor(QPalette::WindowText, QColor(0x8F, 0x95, 0x9E));
-  m_noConfig->setPalette(grey);
+  m_noConfig = TextStyle::of(16, QFont::Normal, kit_palette::secondaryText)
+                   .label(text.isEmpty() ? QStringLiteral("gui_noConfigFound") : text, this, {.alignment = Qt::AlignCenter});
   m_stack->addWidget(m_noConfig);
   connect(m_state, &BaseConfigPageState::changed, this, &BaseConfigPage::rebuild);
   rebuild();

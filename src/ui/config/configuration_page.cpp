@@ -24,18 +24,15 @@
 #include "core/config/config_form_rules.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/overflow_text.h"
+#include "ui/kit/page_header.h"
 
 static void registerConfigIcons() { Q_INIT_RESOURCE(image_assets); }
 
 namespace config {
 
 namespace {
-const QColor kText(0x1F, 0x23, 0x29);
-const QColor kGrey(0x8F, 0x95, 0x9E);
-const QColor kRule(0xE5, 0xE6, 0xEB);
-const QColor kAccent(0x2E, 0x64, 0xF1);
-const QColor kDash(0xC9, 0xCD, 0xD4);
 constexpr int kFieldWidth = 260;
 constexpr int kFieldHeight = 32;
 constexpr int kCollapsedHeaderHeight = 52;
@@ -50,14 +47,7 @@ void paint(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
   widget->setPalette(palette);
 }
 
-QLabel* smallLabel(const QString& text, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(kitFont(12));
-  paint(label, QPalette::WindowText, color);
-  return label;
-}
-
-// The two-position toggle of a switch item: 44 × 24, a white thumb sliding over a grey or accent track.
+// The two-position toggle of a switch item: 44 × 24, a white thumb sliding over a grey or brand blue track.
 class SwitchButton : public QAbstractButton {
  public:
   explicit SwitchButton(QWidget* parent) : QAbstractButton(parent) {
@@ -71,13 +61,13 @@ class SwitchButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? kAccent : QColor(0xC9, 0xCD, 0xD4));
+    p.setBrush(isChecked() ? kit_palette::brand : kit_palette::outline);
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
     p.setBrush(Qt::white);
     const double d = height() - 4;
     p.drawEllipse(QRectF(isChecked() ? width() - d - 2 : 2, 2, d, d));
     if (hasFocus()) {
-      p.setPen(QPen(kAccent.lighter(150), 1));
+      p.setPen(QPen(kit_palette::brand.lighter(150), 1));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
     }
@@ -92,7 +82,7 @@ class DashedLabel : public QWidget {
       : QWidget(parent), m_text(std::move(text)), m_tooltip(std::move(tooltip)) {
     setFont(kitFont(14));
     setCursor(Qt::PointingHandCursor);
-    m_painter.color = kDash;
+    m_painter.color = kit_palette::outline;
   }
   QSize sizeHint() const override {
     const QFontMetrics fm(font());
@@ -106,7 +96,7 @@ class DashedLabel : public QWidget {
     const QString shown = fm.elidedText(m_text, Qt::ElideRight, width());
     const int textWidth = fm.horizontalAdvance(shown);
     const int x = width() - textWidth;  // right-aligned like the plain labels
-    p.setPen(kText);
+    p.setPen(kit_palette::text);
     p.drawText(QRect(x, 0, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     m_painter.paint(p, QRectF(x, fm.height() + 2, textWidth, 1));
   }
@@ -132,14 +122,9 @@ class SectionHeader : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(8);
-    m_arrow = new QLabel(this);
+    m_arrow = TextStyle::caption().label(QString(), this);
     m_arrow->setFixedWidth(16);
-    m_arrow->setFont(kitFont(12));
-    paint(m_arrow, QPalette::WindowText, kGrey);
-    auto* text = new QLabel(title, this);
-    text->setWordWrap(true);
-    text->setFont(kitFont(16, QFont::Bold));
-    paint(text, QPalette::WindowText, kText);
+    QLabel* text = TextStyle::of(16, QFont::Bold).label(title, this, {.wordWrap = true});
     row->addWidget(m_arrow, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     m_tapTimer.setSingleShot(true);
@@ -192,7 +177,7 @@ QCoro::Task<void> runRefresh(std::function<QCoro::Task<bool>(bool)> onReload, st
 }  // namespace
 
 QColor rangeTextColorValue(RangeTextColor color) {
-  return color == RangeTextColor::errorColor ? QColor(0xF5, 0x3F, 0x3F) : kGrey;
+  return color == RangeTextColor::errorColor ? kit_palette::error : kit_palette::secondaryText;
 }
 
 void DashedLinePainter::paint(QPainter& painter, const QRectF& line) const {
@@ -279,33 +264,30 @@ void ConfigurationPage::initializeState() {
 }
 
 QWidget* ConfigurationPage::buildTopBar() {
-  auto* bar = new QWidget(this);
+  PageHeader::Options heading;
+  heading.title = tr_(m_options.title);
+  heading.titleStyle = TextStyle::of(20, QFont::Bold);
+  heading.height = 64;
+  heading.margins = QMargins(24, 12, 24, 12);
+  heading.elideTitle = true;
+  auto* bar = new PageHeader(heading, this);
   bar->setObjectName(QStringLiteral("topBar"));
-  bar->setFixedHeight(64);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(24, 12, 24, 12);
-  row->setSpacing(12);
-  OverflowText::Options title;
-  title.text = tr_(m_options.title);
-  title.style = TextStyle{kitFont(20, QFont::Bold), kText};
-  title.maxLines = 1;
-  row->addWidget(new OverflowText(title, bar), 1);
   if (m_options.isConfigFileMode) return bar;
-  auto* time = smallLabel(tr_(QStringLiteral("gui_update")) + QStringLiteral(": ") + m_options.updateTime, kGrey, bar);
+  QLabel* time = TextStyle::of(13, QFont::Normal, kit_palette::secondaryText)
+                     .label(tr_(QStringLiteral("gui_update")) + QStringLiteral(": ") + m_options.updateTime, bar);
   time->setObjectName(QStringLiteral("updateTime"));
-  time->setFont(kitFont(13));
-  row->addWidget(time);
+  bar->addAction(time);
   CommonButton::Options refresh = CommonButton::toolbar(tr_(QStringLiteral("gui_refresh")));
   refresh.icon = QIcon(QStringLiteral(":/assets/icon_refresh@2x.png"));
   refresh.onPressed = [this] { runRefresh(m_options.onReload, m_options.onQuery); };
   auto* refreshButton = new CommonButton(refresh, bar);
   refreshButton->setObjectName(QStringLiteral("refreshButton"));
-  row->addWidget(refreshButton);
+  bar->addAction(refreshButton);
   auto* divider = new QFrame(bar);
   divider->setFixedSize(1, 20);
-  paint(divider, QPalette::Window, kRule);
+  paint(divider, QPalette::Window, kit_palette::border);
   divider->setAutoFillBackground(true);
-  row->addWidget(divider);
+  bar->addAction(divider);
   CommonButton::Options apply = CommonButton::primary(tr_(QStringLiteral("gui_apply")));
   apply.icon = QIcon(QStringLiteral(":/assets/icon_apply@2x.png"));
   apply.onPressed = [this] {
@@ -313,7 +295,7 @@ QWidget* ConfigurationPage::buildTopBar() {
   };
   auto* applyButton = new CommonButton(apply, bar);
   applyButton->setObjectName(QStringLiteral("applyButton"));
-  row->addWidget(applyButton);
+  bar->addAction(applyButton);
   return bar;
 }
 
@@ -342,7 +324,7 @@ QWidget* ConfigurationPage::buildConfigSection(int index) {
   if (!section.description.isEmpty()) {
     OverflowText::Options description;
     description.text = section.description;
-    description.style = TextStyle{kitFont(13), kGrey};
+    description.style = TextStyle::of(13, QFont::Normal, kit_palette::secondaryText);
     description.maxLines = 2;
     description.tooltipMaxWidth = 300;
     auto* text = new OverflowText(description, body);
@@ -371,7 +353,7 @@ QWidget* ConfigurationPage::buildConfigSection(int index) {
 
   view->rule = new QFrame(box);
   view->rule->setFixedHeight(1);
-  paint(view->rule, QPalette::Window, kRule);
+  paint(view->rule, QPalette::Window, kit_palette::border);
   view->rule->setAutoFillBackground(true);
   column->addWidget(view->rule);
   m_sectionViews << view;
@@ -380,10 +362,7 @@ QWidget* ConfigurationPage::buildConfigSection(int index) {
 
 QWidget* ConfigurationPage::buildTitleWithTooltip(const ConfigItem& item, QWidget* parent) {
   if (!item.tooltip.isEmpty()) return new DashedLabel(item.label, item.tooltip, parent);
-  auto* label = new QLabel(item.label, parent);
-  label->setFont(kitFont(14));
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  paint(label, QPalette::WindowText, kText);
+  QLabel* label = TextStyle::body().label(item.label, parent, {.alignment = Qt::AlignRight | Qt::AlignVCenter});
   label->setMinimumHeight(kFieldHeight);
   return label;
 }
@@ -450,7 +429,7 @@ QWidget* ConfigurationPage::buildRadioGroupItem(const ConfigItem& item, QWidget*
     column->addWidget(radio);
   }
   if (hint) column->addWidget(hint);
-  column->addWidget(smallLabel(item.rangeHint, kGrey, box));
+  column->addWidget(TextStyle::caption().label(item.rangeHint, box));
   return box;
 }
 
@@ -529,12 +508,9 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
     field->setFrame(false);
     field->setTextMargins(6, 0, 6, 0);
     inside->addWidget(field, 1);
-    auto* unit = new QLabel(item.unit, frame);
-    unit->setFont(kitFont(13));
-    unit->setAlignment(Qt::AlignCenter);
+    QLabel* unit = TextStyle::of(13, QFont::Normal, kit_palette::unitText).label(item.unit, frame, {.alignment = Qt::AlignCenter});
     unit->setContentsMargins(10, 0, 10, 0);
-    paint(unit, QPalette::Window, QColor(0xF2, 0xF3, 0xF5));
-    paint(unit, QPalette::WindowText, QColor(0x64, 0x6A, 0x73));
+    paint(unit, QPalette::Window, kit_palette::fill);
     unit->setAutoFillBackground(true);
     inside->addWidget(unit);
     row->addWidget(frame);
@@ -543,7 +519,7 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
     field->setTextMargins(4, 0, 4, 0);
     row->addWidget(field);
   }
-  QLabel* hint = smallLabel(item.rangeHint, rangeTextColorValue(RangeTextColor::defaultColor), box);
+  QLabel* hint = TextStyle::caption(rangeTextColorValue(RangeTextColor::defaultColor)).label(item.rangeHint, box);
   hint->setVisible(withUnit || item.rangeHint != QLatin1String("~"));
   m_hintLabels.insert(item.id, hint);
   row->addWidget(hint);
@@ -685,7 +661,7 @@ QString ConfigurationPage::withoutValueText(const ConfigItem& item) const {
 
 QLabel* ConfigurationPage::withoutValueHint(const ConfigItem& item, QWidget* parent) const {
   if (!m_withoutValue.contains(item.id)) return nullptr;
-  QLabel* hint = smallLabel(withoutValueText(item), rangeTextColorValue(RangeTextColor::errorColor), parent);
+  QLabel* hint = TextStyle::caption(rangeTextColorValue(RangeTextColor::errorColor)).label(withoutValueText(item), parent);
   hint->setObjectName(QStringLiteral("withoutValueHint"));
   return hint;
 }

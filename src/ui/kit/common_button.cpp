@@ -63,13 +63,12 @@ CommonButton::Options CommonButton::danger(const QString& text) {
 }
 
 CommonButton::Options CommonButton::neutral(const QString& text) {
-  return colourSet(text, Qt::white, QColor(0x66, 0x66, 0x66), QColor(0xDD, 0xDD, 0xDD), Qt::white,
-                   QColor(0xCC, 0xCC, 0xCC), QColor(0xF5, 0xF5, 0xF5), QColor(0xCC, 0xCC, 0xCC));
+  using namespace kit_palette;
+  return colourSet(text, Qt::white, neutralMuted, neutralBorder, Qt::white, neutralSoft, neutralFill, neutralSoft);
 }
 
 CommonButton::Options CommonButton::toolbar(const QString& text, const QColor& lightBorder, const QColor& border) {
-  return colourSet(text, Qt::white, QColor(0x05, 0x12, 0x23), lightBorder, Qt::white, border,
-                   QColor(0xE8, 0xE9, 0xEB), border);
+  return colourSet(text, Qt::white, kit_palette::ink, lightBorder, Qt::white, border, kit_palette::pressedFill, border);
 }
 
 CommonButton::CommonButton(Options options, QWidget* parent)
@@ -158,7 +157,7 @@ void CommonButton::paintEvent(QPaintEvent*) {
   const QRectF box(0, 0, width(), height() - kShadowRoom);
   if (!m_options.noShadow) {
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 26));
+    p.setBrush(kit_palette::shade(26));
     p.drawRoundedRect(box.translated(0, 0.8), kRadius, kRadius);
   }
   const double bw = look.border.width;
@@ -197,7 +196,7 @@ void CommonButton::paintEvent(QPaintEvent*) {
   if (hasKeyboardFocus()) {
     // Blue on a light button, white inside a coloured one.
     const bool light = look.background.alpha() < 128 || look.background.lightnessF() > 0.6;
-    p.setPen(QPen(light ? kit_palette::focusRing : QColor(255, 255, 255, 220), 1.5));
+    p.setPen(QPen(light ? kit_palette::focusRing : kit_palette::focusRingOnFill, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), kRadius - 1, kRadius - 1);
   }
@@ -222,9 +221,11 @@ void CommonButton::openMenu() {
     m_menu->setFont(kitFont(14));
     m_menu->setToolTipsVisible(false);
     m_menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: white; border: 1px solid #DCDFE6; padding: 4px 0; }"
-        "QMenu::item { padding: 7px 24px 7px 16px; color: #051223; background: transparent; }"
-        "QMenu::item:selected { background: #EEF3FE; color: %1; }").arg(kit_palette::primary.name()));
+                              "QMenu { background: white; border: 1px solid %1; padding: 4px 0; }"
+                              "QMenu::item { padding: 7px 24px 7px 16px; color: %2; background: transparent; }"
+                              "QMenu::item:selected { background: %3; color: %4; }")
+                              .arg(kit_palette::css(kit_palette::frame), kit_palette::css(kit_palette::ink),
+                                   kit_palette::css(kit_palette::selectedFill), kit_palette::css(kit_palette::primary)));
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
       m_menuChoiceMade = true;
       setMenuOpen(false);

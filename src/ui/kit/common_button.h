@@ -64,7 +64,7 @@ class CommonButton : public KitButton {
   static Options danger(const QString& text);
   static Options neutral(const QString& text);
   static Options toolbar(const QString& text, const QColor& lightBorder = kit_palette::border,
-                         const QColor& border = QColor(0xCD, 0xD0, 0xD6));
+                         const QColor& border = kit_palette::outline);
 
   explicit CommonButton(Options options, QWidget* parent = nullptr);
 

@@ -13,7 +13,7 @@ namespace dialog_box {
 void paint(QWidget* dialog) {
   QPainter p(dialog);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 0, 0, 20), 1));
+  p.setPen(QPen(kit_palette::shade(20), 1));
   p.setBrush(Qt::white);
   p.drawRoundedRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }

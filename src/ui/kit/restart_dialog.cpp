@@ -18,14 +18,14 @@
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/dialog_box.h"
 
 namespace kit {
 
 namespace {
-const QColor kSuccess = kit_palette::success;
-const QColor kTextColor = kit_palette::text;
 constexpr int kWidth = 450;
+constexpr TextStyle::LabelOptions kCentredLines{.alignment = Qt::AlignCenter, .wordWrap = true};
 
 RestartDialog*& currentRef() {
   static RestartDialog* dialog = nullptr;
@@ -42,7 +42,7 @@ class CheckCircle : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kSuccess);
+    p.setBrush(kit_palette::success);
     p.drawEllipse(rect());
     QPainterPath check;
     check.moveTo(14, 25);
@@ -53,17 +53,6 @@ class CheckCircle : public QWidget {
     p.drawPath(check);
   }
 };
-
-QLabel* boldText(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFont(kitFont(16, QFont::Bold));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, kTextColor);
-  label->setPalette(pal);
-  return label;
-}
 
 }  // namespace
 
@@ -99,7 +88,7 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
   countingLayout->setContentsMargins(24, 24, 24, 24);
   countingLayout->setSpacing(16);
   countingLayout->addWidget(new LoadingSpinner(44, kit_palette::brand, counting), 0, Qt::AlignHCenter);
-  m_countingText = boldText(counting);
+  m_countingText = TextStyle::dialogTitle().label(QString(), counting, kCentredLines);
   countingLayout->addWidget(m_countingText);
 
   QWidget* completed = m_completed;
@@ -108,15 +97,11 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
   completedLayout->setContentsMargins(0, 24, 0, 0);
   completedLayout->setSpacing(16);
   completedLayout->addWidget(new CheckCircle(completed), 0, Qt::AlignHCenter);
-  m_completedText = boldText(completed);
+  m_completedText = TextStyle::dialogTitle().label(QString(), completed, kCentredLines);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(8);
   texts->addWidget(m_completedText);
-  m_reconnectText = new QLabel(completed);
-  m_reconnectText->setFont(kitFont(14));
-  m_reconnectText->setAlignment(Qt::AlignCenter);
-  m_reconnectText->setWordWrap(true);
-  m_reconnectText->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::icon.name()));
+  m_reconnectText = TextStyle::body(kit_palette::icon).label(QString(), completed, kCentredLines);
   texts->addWidget(m_reconnectText);
   completedLayout->addLayout(texts);
   QWidget* footer = dialog_box::footer(completed);
@@ -128,8 +113,9 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
   m_okButton->setFont(kitFont(14));
   m_okButton->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }"
-                     "QPushButton:hover { background: #4A7AF3; } QPushButton:pressed { background: #2452CC; }")
-          .arg(kit_palette::brand.name()));
+                     "QPushButton:hover { background: %2; } QPushButton:pressed { background: %3; }")
+          .arg(kit_palette::css(kit_palette::brand), kit_palette::css(kit_palette::brandHover),
+               kit_palette::css(kit_palette::brandPressed)));
   footerLayout->addWidget(m_okButton);
   completedLayout->addSpacing(8);
   completedLayout->addWidget(footer);

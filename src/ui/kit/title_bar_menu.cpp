@@ -15,8 +15,6 @@
 
 namespace {
 const QColor kText = kit_palette::text;
-const QColor kSecondary(0x86, 0x90, 0x9C);
-const QColor kHover(0xF0, 0xF4, 0xFF);
 const QColor kBorder = kit_palette::border;
 constexpr int kRadius = 8;
 constexpr int kDividerHeight = 1;
@@ -28,7 +26,7 @@ class Divider : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(QRect(12, 0, width() - 24, 1), QColor(0xEE, 0xF0, 0xF3));
+    p.fillRect(QRect(12, 0, width() - 24, 1), kit_palette::headerFill);
   }
 };
 }  // namespace
@@ -46,7 +44,7 @@ void TitleBarMenuRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   if (isHovered() || hasKeyboardFocus()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(kHover);
+    p.setBrush(kit_palette::selectedFill);
     p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
   }
   const qreal dpr = devicePixelRatioF();
@@ -57,7 +55,7 @@ void TitleBarMenuRow::paintEvent(QPaintEvent*) {
   }
   int right = width() - 10;
   if (!m_trailingIcon.isEmpty()) {
-    const QColor tint = m_bold ? kit_palette::brand : kSecondary;
+    const QColor tint = m_bold ? kit_palette::brand : kit_palette::secondaryText;
     p.drawPixmap(right - 16, (height() - 16) / 2, titleBarIcon(m_trailingIcon, QSize(16, 16), tint, dpr));
     right -= 16 + 8;
   }
@@ -96,9 +94,10 @@ TitleBarMenu::TitleBarMenu(int width, std::optional<int> maxHeight, QWidget* par
     m_scrollArea->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollBar:vertical { background: transparent; width: 6px; margin: 6px 2px 6px 0; }"
-        "QScrollBar::handle:vertical { background: #D5D9E0; border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                                    .arg(kit_palette::css(kit_palette::scrollHandle)));
     m_scrollArea->setWidget(rows);
     outer->addWidget(m_scrollArea);
   } else {

@@ -155,7 +155,7 @@ const QImage& ToastNotification::shadow() {
     QPainter p(&m_shadow);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 26));  // black at 10 %
+    p.setBrush(kit_palette::shade(26));  // black at 10 %
     p.drawRoundedRect(QRectF(cardRect().translated(0, 2)), 8, 8);
     p.end();
     blurAlpha(m_shadow, 3);
@@ -184,7 +184,7 @@ void ToastNotification::paintEvent(QPaintEvent*) {
 
   if (m_closeHovered) {
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, m_closePressed ? 26 : 13));
+    p.setBrush(kit_palette::shade(m_closePressed ? 26 : 13));
     p.drawEllipse(QRectF(close).adjusted(3, 3, -3, -3));
   }
   renderSvg(p, QStringLiteral(":/kit/toast/close.svg"),

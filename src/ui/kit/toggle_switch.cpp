@@ -19,7 +19,6 @@ constexpr double kEmptyWidth = 40;
 constexpr int kSlideMs = 200;
 constexpr int kLabelFadeMs = 100;
 constexpr int kRippleMs = 350;
-const QColor kTrack(0xF7, 0xF7, 0xF7);
 const QString kSeparator = QStringLiteral(" / ");
 }  // namespace
 
@@ -144,8 +143,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box(0, 0, m_widths.total, kHeight);
-  p.setPen(QPen(QColor(128, 128, 128, 51), kBorder));
-  p.setBrush(kTrack);
+  p.setPen(QPen(kit_palette::switchBorder, kBorder));
+  p.setBrush(kit_palette::ground);
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
   const int n = static_cast<int>(m_options.items.size());
@@ -166,7 +165,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
       const double radius = reach * (m_pressedSegment == i ? 0.35 + 0.65 * m_rippleProgress : 1.0);
       const double fade = m_pressedSegment == i ? 1.0 : 1.0 - m_rippleProgress;
       p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0, 0, 0, static_cast<int>(14 * fade)));
+      p.setBrush(kit_palette::shade(static_cast<int>(14 * fade)));
       p.drawEllipse(m_ripplePos, radius, radius);
       p.restore();
     }
@@ -184,9 +183,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   // Thumb with its faint shadow.
   const QRectF thumb(m_thumbLeft, innerTop, w, innerHeight);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 8));
+  p.setBrush(kit_palette::shade(8));
   p.drawRoundedRect(thumb.adjusted(-1.5, -1.0, 1.5, 1.5), kRadius + 1, kRadius + 1);
-  p.setBrush(QColor(0, 0, 0, 13));
+  p.setBrush(kit_palette::shade(13));
   p.drawRoundedRect(thumb.adjusted(-0.5, -0.5, 0.5, 0.8), kRadius, kRadius);
   p.setBrush(Qt::white);
   p.drawRoundedRect(thumb, kRadius, kRadius);

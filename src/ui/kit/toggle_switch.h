@@ -21,8 +21,8 @@ class ToggleSwitch : public KitButton {
     int selectedIndex = 0;
     std::function<void(int)> onChanged;
     QList<ToggleSwitchItem> items;
-    QColor textColor = QColor(0x66, 0x66, 0x66);
-    QColor selectedTextColor = QColor(0x05, 0x12, 0x23);
+    QColor textColor = kit_palette::neutralMuted;
+    QColor selectedTextColor = kit_palette::ink;
     QColor indicatorColor = kit_palette::primary;
     double fontSize = 14;
     std::optional<double> totalWidth;

@@ -88,10 +88,10 @@ VelkPopover::~VelkPopover() {
 
 BubbleDecoration VelkPopover::defaultDecorationBuilder(const PopoverDecoration& decoration) {
   BubbleDecoration d;
-  d.color = decoration.dark ? QColor(0x30, 0x31, 0x33) : QColor(Qt::white);
-  d.borderColor = decoration.dark ? QColor(0x41, 0x42, 0x43) : kit_palette::border;
+  d.color = decoration.dark ? kit_palette::darkGround : QColor(Qt::white);
+  d.borderColor = decoration.dark ? kit_palette::darkBorder : kit_palette::border;
   d.style = PaintingStyle::stroke;
-  d.shadows = {BoxShadow{QColor(0, 0, 0, 26), QPointF(0, 2), 6, 0}};
+  d.shadows = {BoxShadow{kit_palette::shade(26), QPointF(0, 2), 6, 0}};
   d.radius = 4;
   d.bubbleMeta = BubbleMeta{8, 70};
   d.boxSize = decoration.boxSize;
@@ -118,7 +118,7 @@ void VelkPopover::openPanel() {
   const bool dark = isDarkTheme();
   content->setFont(kitFont(14));
   QPalette palette = content->palette();
-  palette.setColor(QPalette::WindowText, dark ? QColor(0xE5, 0xEA, 0xF3) : QColor(0x30, 0x31, 0x33));
+  palette.setColor(QPalette::WindowText, dark ? kit_palette::darkText : kit_palette::darkGround);
   palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
   content->setPalette(palette);
 

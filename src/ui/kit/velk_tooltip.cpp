@@ -230,7 +230,7 @@ VelkTooltip::Options VelkTooltip::standard(const QString& message, TooltipPlacem
   o.gap = gap;
   o.padding = QMarginsF(10, 10, 10, 10);
   o.decorationConfig.style = PaintingStyle::fill;
-  o.decorationConfig.backgroundColor = QColor(0x05, 0x12, 0x23);
+  o.decorationConfig.backgroundColor = kit_palette::ink;
   o.decorationConfig.radius = 4;
   o.decorationConfig.bubbleMeta = BubbleMeta{8, 70};
   o.textStyle = TextStyle{kitFont(14), Qt::white};
@@ -363,10 +363,11 @@ void VelkTooltip::openBubble() {
   scroll->setStyleSheet(QStringLiteral(
       "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
       "QScrollBar:vertical { background: transparent; width: %1px; margin: 4px 1px 4px 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255,255,255,90); border-radius: 2px; min-height: 24px; }"
+      "QScrollBar::handle:vertical { background: %2; border-radius: 2px; min-height: 24px; }"
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                           .arg(kScrollBarWidth));
+                           .arg(kScrollBarWidth)
+                           .arg(kit_palette::css(kit_palette::darkScrollHandle)));
   auto* text = new TooltipText(m_options, scroll);
   scroll->setWidget(text);
   scroll->setAccessibleName(m_options.message);

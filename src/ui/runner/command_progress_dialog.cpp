@@ -20,15 +20,11 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 #include "ui/shell/navigator.h"
 #include "ui/kit/dialog_box.h"
 
 namespace {
-const QColor kTextColor = kit_palette::text;
-const QColor kGrey(0x8F, 0x95, 0x9E);
-const QColor kBlue = kit_palette::primary;
-const QColor kGreen = kit_palette::success;
-const QColor kRed(0xEB, 0x4F, 0x4F);
 constexpr int kRadius = 8;
 // Room around the white box for its shadow.
 constexpr int kShadow = 16;
@@ -59,7 +55,9 @@ double layOut(QTextLayout& layout, double width) {
   return y;
 }
 
-QColor responseColor(CommandStatus status) { return status == CommandStatus::failed ? kRed : kGrey; }
+QColor responseColor(CommandStatus status) {
+  return status == CommandStatus::failed ? kit_palette::failure : kit_palette::secondaryText;
+}
 
 class DialogPresenter final : public CommandProgressPresenter {
  public:
@@ -123,7 +121,7 @@ class CommandProgressDialog::Row : public QWidget {
     const QPointF origin(kMarkSize + kMarkGap, 0);
     QTextLayout name(m_item.name, kitFont(14));
     const double nameHeight = layOut(name, textWidth(width()));
-    p.setPen(kTextColor);
+    p.setPen(kit_palette::text);
     name.draw(&p, origin);
     if (m_item.responseText.isEmpty()) return;
     QTextLayout response(m_item.responseText, kitFont(12));
@@ -141,7 +139,7 @@ class CommandProgressDialog::Row : public QWidget {
     switch (m_item.status) {
       case CommandStatus::pending: {
         // An hourglass: two bars and the two glasses between them.
-        p.setPen(QPen(kGrey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(kit_palette::secondaryText, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         const double l = r.left() + 4, rt = r.right() - 4, t = r.top() + 2.5, b = r.bottom() - 2.5;
         const double mid = r.center().y();
@@ -160,16 +158,16 @@ class CommandProgressDialog::Row : public QWidget {
       }
       case CommandStatus::running: {
         const QRectF ring = r.adjusted(2, 2, -2, -2);
-        p.setPen(QPen(QColor(kBlue.red(), kBlue.green(), kBlue.blue(), 45), 2));
+        p.setPen(QPen(kit_palette::withAlpha(kit_palette::primary, 45), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(ring);
-        p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(kit_palette::primary, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, -m_angle * 16, 100 * 16);
         break;
       }
       case CommandStatus::success: {
         p.setPen(Qt::NoPen);
-        p.setBrush(kGreen);
+        p.setBrush(kit_palette::success);
         p.drawEllipse(r);
         QPainterPath check;
         check.moveTo(r.left() + 5, r.top() + 9.5);
@@ -183,7 +181,7 @@ class CommandProgressDialog::Row : public QWidget {
       case CommandStatus::failed:
       case CommandStatus::timeout: {
         p.setPen(Qt::NoPen);
-        p.setBrush(kRed);
+        p.setBrush(kit_palette::failure);
         p.drawEllipse(r);
         const double x = r.center().x();
         p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
@@ -211,10 +209,10 @@ class CommandProgressDialog::Box : public QWidget {
     const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
     p.setPen(Qt::NoPen);
     for (int i = kShadow; i > 0; i -= 2) {
-      p.setBrush(QColor(0, 0, 0, 3));
+      p.setBrush(kit_palette::shade(3));
       p.drawRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), kRadius + i, kRadius + i);
     }
-    p.setPen(QPen(QColor(0, 0, 0, 20), 1));
+    p.setPen(QPen(kit_palette::shade(20), 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
   }
@@ -258,12 +256,7 @@ CommandProgressDialog::CommandProgressDialog(CommandProgressDialogState* state, 
   m_headerHost = new QWidget(m_box);
   auto* headerLayout = new QVBoxLayout(m_headerHost);
   headerLayout->setContentsMargins(kSidePadding, 20, kSidePadding, 14);
-  m_header = new QLabel(m_headerHost);
-  m_header->setFont(kitFont(16, QFont::Bold));
-  m_header->setWordWrap(true);
-  QPalette headerPalette = m_header->palette();
-  headerPalette.setColor(QPalette::WindowText, kTextColor);
-  m_header->setPalette(headerPalette);
+  m_header = TextStyle::dialogTitle().label(QString(), m_headerHost, {.wordWrap = true});
   headerLayout->addWidget(m_header);
   layout->addWidget(m_headerHost);
 
@@ -273,9 +266,10 @@ CommandProgressDialog::CommandProgressDialog(CommandProgressDialogState* state, 
   scroll->setWidgetResizable(true);
   scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
       "QScrollBar:vertical { width: 6px; background: transparent; margin: 0 2px 0 0; }"
-      "QScrollBar::handle:vertical { background: #D0D3D9; border-radius: 2px; min-height: 24px; }"
+      "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                                                 .arg(kit_palette::css(kit_palette::scrollHandle)));
   m_rowsHost = new QWidget;
   auto* rowsLayout = new QVBoxLayout(m_rowsHost);
   rowsLayout->setContentsMargins(kSidePadding, 2, kSidePadding, kListEndGap);

@@ -24,6 +24,7 @@
 #include "support/recording_core_ui.h"
 #include "support/simulated_serial_link.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/runner/command_progress_dialog.h"
 
 namespace {
@@ -38,8 +39,6 @@ CommandItem item(const QString& content, bool needResponse = true) {
   return i;
 }
 
-const QColor kRed(0xEB, 0x4F, 0x4F);
-const QColor kGrey(0x8F, 0x95, 0x9E);
 }  // namespace
 
 class TestCommandProgressDialog : public QObject {
@@ -125,7 +124,7 @@ class TestCommandProgressDialog : public QObject {
       QCOMPARE(row.responseText, lines[i]);
       QVERIFY(row.responseVisible);
       // Red only for a failed row; a timed-out one keeps the grey line beside its red mark.
-      QCOMPARE(row.responseColor, marks[i] == CommandStatus::failed ? kRed : kGrey);
+      QCOMPARE(row.responseColor, marks[i] == CommandStatus::failed ? kit_palette::failure : kit_palette::secondaryText);
     }
     QCOMPARE(dialog->row(0).name, QStringLiteral("W: CHECK"));
     CommonButton* button = dialog->completeButton();
