@@ -13,15 +13,14 @@
 #include "core/app/app_root.h"
 #include "core/util/clock.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/text_style.h"
 
 namespace {
 constexpr int kPadding = 24;
 constexpr int kButtonSpacing = 12;
-constexpr TextStyle::LabelOptions kCentredLines{.alignment = Qt::AlignCenter, .wordWrap = true};
 
 // The plain bordered look of the try button, greyed while a check runs.
 QString tryButtonStyle(bool trying) {
@@ -49,12 +48,12 @@ NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidge
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(0);
-  layout->addWidget(
-      TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_networkConnectError")), content, kCentredLines));
+  layout->addWidget(TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_networkConnectError")), content,
+                                                   kCentredLines));
   layout->addSpacing(12);
-  layout->addWidget(TextStyle::body(kit_palette::neutralMuted)
-                        .label(dialog_box::text(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), content,
-                               kCentredLines));
+  layout->addWidget(
+      TextStyle::body(kit_palette::neutralMuted)
+          .label(dialog_box::text(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), content, kCentredLines));
   layout->addSpacing(24);
 
   CommonButton::Options offline = CommonButton::primary(dialog_box::text(QStringLiteral("gui_offlineMode")));

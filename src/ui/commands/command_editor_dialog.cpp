@@ -10,6 +10,7 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
+#include "ui/kit/text_style.h"
 
 CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options options, QWidget* context)
     : CommandDialogFrame(context, kWidth), m_state(std::move(options)) {
@@ -29,14 +30,15 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   column->addSpacing(8);
 
   const QString hint = dialog_box::text(QStringLiteral("gui_pleaseInput"));
-  column->addWidget(TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandName")), box(), command_widgets::kPlain));
+  column->addWidget(TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandName")), box(),
+                                                 command_widgets::kPlain));
   m_nameField = command_widgets::field(hint, box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);
   column->addSpacing(8);
-  column->addWidget(
-      TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandContent")), box(), command_widgets::kPlain));
+  column->addWidget(TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandContent")), box(),
+                                                 command_widgets::kPlain));
   m_commandField = command_widgets::field(hint, box());
   m_commandField->setObjectName(QStringLiteral("commandField"));
   m_commandField->setText(m_state.commandText());

@@ -1,16 +1,17 @@
 #include "ui/commands/command_widgets.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/overflow_text.h"
+#include "ui/kit/text_style.h"
 
 static void registerCommandAssets() {
   Q_INIT_RESOURCE(command_assets);
@@ -73,8 +74,8 @@ QWidget* tableHeader(QWidget* parent) {
   header->setObjectName(QStringLiteral("headerRow"));
   header->setFixedHeight(40);
   header->setAttribute(Qt::WA_StyledBackground);
-  header->setStyleSheet(
-      QStringLiteral("#headerRow { background: %1; border-radius: 4px; }").arg(kit_palette::css(kit_palette::headerFill)));
+  header->setStyleSheet(QStringLiteral("#headerRow { background: %1; border-radius: 4px; }")
+                            .arg(kit_palette::css(kit_palette::headerFill)));
   auto* line = new QHBoxLayout(header);
   line->setContentsMargins(12, 0, 12, 0);
   return header;
@@ -85,8 +86,8 @@ QWidget* tableRow(int position, QWidget* parent) {
   row->setObjectName(QStringLiteral("row"));
   row->setFixedHeight(40);
   row->setAttribute(Qt::WA_StyledBackground);
-  row->setStyleSheet(
-      QStringLiteral("#row { background: %1; }").arg(kit_palette::css(position % 2 == 1 ? kit_palette::ground : QColor(Qt::white))));
+  row->setStyleSheet(QStringLiteral("#row { background: %1; }")
+                         .arg(kit_palette::css(position % 2 == 1 ? kit_palette::ground : QColor(Qt::white))));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 10, 12, 10);
   return row;

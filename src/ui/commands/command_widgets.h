@@ -15,7 +15,7 @@ class TintedIconButton;
 // The pieces the command library's pages and dialogs share.
 namespace command_widgets {
 // The library's texts show as written (names and commands are the user's own).
-inline constexpr TextStyle::LabelOptions kPlain{.plainText = true};
+inline constexpr LabelLayout kPlain{.plainText = true};
 
 // Makes the library's images (":/commands/...", ":/assets/...") available.
 void registerAssets();

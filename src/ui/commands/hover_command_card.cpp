@@ -18,7 +18,6 @@
 #include "ui/kit/velk_tooltip.h"
 
 namespace {
-
 // The card's square checkbox: blue with a white tick when checked, a grey outline otherwise.
 class CardCheckBox : public KitButton {
  public:
@@ -162,8 +161,7 @@ void HoverCommandCard::refreshLook() {
   m_edit->setVisible(m_hovered);
   const int textWidth = std::max(0, m_name->width());
   m_name->setText(m_name->fontMetrics().elidedText(m_options.command.name, Qt::ElideRight, textWidth));
-  m_commandText->setText(
-      m_commandText->fontMetrics().elidedText(m_options.command.command, Qt::ElideRight, textWidth));
+  m_commandText->setText(m_commandText->fontMetrics().elidedText(m_options.command.command, Qt::ElideRight, textWidth));
   update();
 }
 

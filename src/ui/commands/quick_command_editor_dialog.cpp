@@ -13,6 +13,7 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
@@ -61,9 +62,10 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   m_descriptionField->setPlaceholderText(text("gui_pleaseEnterDescription"));
   m_descriptionField->setFixedHeight(70);
   m_descriptionField->setFont(kitFont(14));
-  m_descriptionField->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px;"
-                                                   " background: white; color: %2; }")
-                                        .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::text)));
+  m_descriptionField->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px;"
+                     " background: white; color: %2; }")
+          .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::text)));
   m_descriptionField->setPlainText(m_state.description());
   column->addWidget(m_descriptionField);
   column->addSpacing(20);

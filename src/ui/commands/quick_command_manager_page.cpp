@@ -11,15 +11,15 @@
 
 #include "ui/commands/command_dialog_frame.h"
 #include "ui/commands/command_widgets.h"
-#include "ui/kit/overflow_text.h"
 #include "ui/commands/quick_command_editor_dialog.h"
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/overflow_text.h"
 #include "ui/kit/page_header.h"
+#include "ui/kit/text_style.h"
 #include "ui/shell/navigator.h"
 
 namespace {

@@ -9,12 +9,13 @@
 #include <QVBoxLayout>
 
 #include "ui/commands/command_widgets.h"
-#include "ui/kit/overflow_text.h"
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/overflow_text.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
@@ -105,12 +106,11 @@ void QuickCommandSelectorDialog::refresh() {
     box->setChecked(m_state.isRowTicked(i));
     connect(box, &QCheckBox::clicked, this, [this, i](bool checked) { m_state.setRowTicked(i, checked); });
     m_rowBoxes.append(box);
-    command_widgets::addColumns(static_cast<QHBoxLayout*>(row->layout()), box,
-                                command_widgets::cell(command.name, kit_palette::text, row),
-                                command_widgets::cell(command.command, kit_palette::text, row),
-                                command_widgets::cell(command.description.value_or(QStringLiteral("--")),
-                                                      kit_palette::secondaryText, row),
-                                kCommandStretch, nullptr);
+    command_widgets::addColumns(
+        static_cast<QHBoxLayout*>(row->layout()), box, command_widgets::cell(command.name, kit_palette::text, row),
+        command_widgets::cell(command.command, kit_palette::text, row),
+        command_widgets::cell(command.description.value_or(QStringLiteral("--")), kit_palette::secondaryText, row),
+        kCommandStretch, nullptr);
     m_rowColumn->addWidget(row);
     row->show();
   }

@@ -98,8 +98,9 @@ BaseConfigPage::BaseConfigPage(BaseConfigPageState* state, LanguageProvider* lan
   centre->addWidget(new GradientCircularProgressIndicator(m_loading), 0, Qt::AlignCenter);
   m_stack->addWidget(m_loading);
   const QString text = m_language ? m_language->translate(QStringLiteral("gui_noConfigFound")) : QString();
-  m_noConfig = TextStyle::of(16, QFont::Normal, kit_palette::secondaryText)
-                   .label(text.isEmpty() ? QStringLiteral("gui_noConfigFound") : text, this, {.alignment = Qt::AlignCenter});
+  m_noConfig =
+      TextStyle::of(16, QFont::Normal, kit_palette::secondaryText)
+          .label(text.isEmpty() ? QStringLiteral("gui_noConfigFound") : text, this, {.alignment = Qt::AlignCenter});
   m_stack->addWidget(m_noConfig);
   connect(m_state, &BaseConfigPageState::changed, this, &BaseConfigPage::rebuild);
   rebuild();

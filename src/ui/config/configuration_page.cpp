@@ -27,6 +27,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/overflow_text.h"
 #include "ui/kit/page_header.h"
+#include "ui/kit/text_style.h"
 
 static void registerConfigIcons() { Q_INIT_RESOURCE(image_assets); }
 
@@ -508,7 +509,8 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
     field->setFrame(false);
     field->setTextMargins(6, 0, 6, 0);
     inside->addWidget(field, 1);
-    QLabel* unit = TextStyle::of(13, QFont::Normal, kit_palette::unitText).label(item.unit, frame, {.alignment = Qt::AlignCenter});
+    QLabel* unit =
+        TextStyle::of(13, QFont::Normal, kit_palette::unitText).label(item.unit, frame, {.alignment = Qt::AlignCenter});
     unit->setContentsMargins(10, 0, 10, 0);
     paint(unit, QPalette::Window, kit_palette::fill);
     unit->setAutoFillBackground(true);
@@ -661,7 +663,8 @@ QString ConfigurationPage::withoutValueText(const ConfigItem& item) const {
 
 QLabel* ConfigurationPage::withoutValueHint(const ConfigItem& item, QWidget* parent) const {
   if (!m_withoutValue.contains(item.id)) return nullptr;
-  QLabel* hint = TextStyle::caption(rangeTextColorValue(RangeTextColor::errorColor)).label(withoutValueText(item), parent);
+  QLabel* hint =
+      TextStyle::caption(rangeTextColorValue(RangeTextColor::errorColor)).label(withoutValueText(item), parent);
   hint->setObjectName(QStringLiteral("withoutValueHint"));
   return hint;
 }

@@ -21,18 +21,14 @@
 #include "ui/connection/icon_label.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/error_badge.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
 using State = BluetoothConnectionContentState;
 
-const QColor kListBackground(0xF7, 0xF8, 0xFA);
-const QColor kDivider(0xEB, 0xED, 0xF0);
-const QColor kGreyText(0x99, 0x99, 0x99);
-const QColor kDarkText(0x33, 0x33, 0x33);
 const QString kDeviceImage = QStringLiteral(":/assets/img_device_default_78@2x.png");
 
 BluetoothConnectionContentState::Services rootServices() {
@@ -47,16 +43,6 @@ BluetoothConnectionContentState::Services rootServices() {
   services.link = root->get<CommunicationManager>();
   services.configManager = root->get<ConfigManager>();
   return services;
-}
-
-QLabel* textLabel(const QString& text, int size, const QColor& color, QWidget* parent,
-                  QFont::Weight weight = QFont::Normal) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(kitFont(size, weight));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
 }
 
 QLabel* pictureLabel(const QPixmap& picture, QWidget* parent) {
@@ -79,25 +65,26 @@ CommonButton::Options controlOptions(const State::RowControl& control) {
   options.contentInsets = QMarginsF(12, 4, 12, 4);
   switch (control.look) {
     case State::ControlLook::connected: {
-      const QColor green(0xE8, 0xF7, 0xEF);
+      const QColor& green = kit_palette::successFill;
       options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = green;
-      options.borderSide = {QColor(0xB5, 0xE4, 0xCB), 1};
+      options.borderSide = {kit_palette::successBorder, 1};
       options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
       options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::success;
       break;
     }
     case State::ControlLook::connecting: {
-      const QColor grey(0xF0, 0xF1, 0xF3);
+      const QColor& grey = kit_palette::fill;
       options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = grey;
       options.borderSide = {grey, 1};
       options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
       break;
     }
     case State::ControlLook::idle:
-      options.textColor = kDarkText;
+      options.textColor = kit_palette::neutralText;
       break;
   }
-  if (!control.enabled) options.textColor = options.hoverTextColor = options.pressedTextColor = kGreyText;
+  if (!control.enabled)
+    options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::neutralHint;
   return options;
 }
 
@@ -118,8 +105,8 @@ class DeviceRow : public QWidget {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addStretch(1);
-    m_name = textLabel(QString(), 14, kDarkText, this, QFont::Medium);
-    m_address = textLabel(QString(), 12, kGreyText, this);
+    m_name = TextStyle::of(14, QFont::Medium, kit_palette::neutralText).label(QString(), this);
+    m_address = TextStyle::of(12, QFont::Normal, kit_palette::neutralHint).label(QString(), this);
     texts->addWidget(m_name);
     texts->addWidget(m_address);
     texts->addStretch(1);
@@ -154,7 +141,7 @@ class DeviceRow : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!m_divider) return;
     QPainter p(this);
-    p.fillRect(QRect(16, height() - 1, width() - 32, 1), kDivider);
+    p.fillRect(QRect(16, height() - 1, width() - 32, 1), kit_palette::border);
   }
 
  private:
@@ -199,7 +186,8 @@ QWidget* BluetoothConnectionContent::buildInitializing() {
   auto* spinner = new LoadingSpinner(50, kit_palette::brand, view);
   column->addWidget(spinner, 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  QLabel* text = textLabel(rootText(QStringLiteral("gui_initializingBluetooth")), 14, kGreyText, view);
+  QLabel* text = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
+                     .label(rootText(QStringLiteral("gui_initializingBluetooth")), view);
   m_texts << qMakePair(text, QStringLiteral("gui_initializingBluetooth"));
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -212,13 +200,13 @@ QWidget* BluetoothConnectionContent::buildDisabled() {
   column->addStretch(1);
   column->addWidget(new ErrorBadge(kit_palette::danger, view), 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  QLabel* title = textLabel(rootText(QStringLiteral("gui_bluetoothDisabledErrorTitle")), 16, kDarkText, view,
-                            QFont::Bold);
+  QLabel* title = TextStyle::of(16, QFont::Bold, kit_palette::neutralText)
+                      .label(rootText(QStringLiteral("gui_bluetoothDisabledErrorTitle")), view);
   m_texts << qMakePair(title, QStringLiteral("gui_bluetoothDisabledErrorTitle"));
   column->addWidget(title, 0, Qt::AlignHCenter);
   column->addSpacing(8);
-  QLabel* description =
-      textLabel(rootText(QStringLiteral("gui_bluetoothDisabledErrorDescription")), 14, kGreyText, view);
+  QLabel* description = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
+                            .label(rootText(QStringLiteral("gui_bluetoothDisabledErrorDescription")), view);
   m_texts << qMakePair(description, QStringLiteral("gui_bluetoothDisabledErrorDescription"));
   column->addWidget(description, 0, Qt::AlignHCenter);
   column->addSpacing(24);
@@ -246,12 +234,14 @@ QWidget* BluetoothConnectionContent::buildList() {
   column->setSpacing(12);
 
   auto* header = new QHBoxLayout;
-  QLabel* title = textLabel(rootText(QStringLiteral("gui_nearbyDevices")), 16, kDarkText, panel, QFont::Medium);
+  QLabel* title = TextStyle::of(16, QFont::Medium, kit_palette::neutralText)
+                      .label(rootText(QStringLiteral("gui_nearbyDevices")), panel);
   m_texts << qMakePair(title, QStringLiteral("gui_nearbyDevices"));
   header->addWidget(title);
   header->addStretch(1);
   CommonButton::Options refresh = CommonButton::toolbar(QString());
-  refresh.icon = QIcon(titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), QSize(16, 16), kDarkText, 2));
+  refresh.icon =
+      QIcon(titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), QSize(16, 16), kit_palette::neutralText, 2));
   refresh.contentInsets = QMarginsF(7, 7, 7, 7);
   refresh.onPressed = [state = m_state] { state->refresh(); };
   m_refreshButton = new CommonButton(refresh, panel);
@@ -260,7 +250,7 @@ QWidget* BluetoothConnectionContent::buildList() {
   column->addLayout(header);
 
   auto* area = new QWidget(panel);
-  fill(area, kListBackground);
+  fill(area, kit_palette::ground);
   m_areas = new QStackedLayout(area);
 
   m_searching = new QWidget(area);
@@ -268,7 +258,8 @@ QWidget* BluetoothConnectionContent::buildList() {
   searching->addStretch(1);
   searching->addWidget(new LoadingSpinner(40, kit_palette::brand, m_searching), 0, Qt::AlignHCenter);
   searching->addSpacing(12);
-  QLabel* searchingText = textLabel(rootText(QStringLiteral("gui_searchingTitle")), 14, kGreyText, m_searching);
+  QLabel* searchingText = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
+                              .label(rootText(QStringLiteral("gui_searchingTitle")), m_searching);
   m_texts << qMakePair(searchingText, QStringLiteral("gui_searchingTitle"));
   searching->addWidget(searchingText, 0, Qt::AlignHCenter);
   searching->addStretch(1);
@@ -277,11 +268,12 @@ QWidget* BluetoothConnectionContent::buildList() {
   auto* empty = new QVBoxLayout(m_empty);
   empty->addStretch(1);
   empty->addWidget(pictureLabel(titleBarIcon(QStringLiteral(":/connection/icons/bluetooth_off.svg"), QSize(48, 48),
-                                             QColor(0xC0, 0xC4, 0xCC)),
+                                             kit_palette::faintIcon),
                                 m_empty),
                    0, Qt::AlignHCenter);
   empty->addSpacing(12);
-  QLabel* emptyText = textLabel(rootText(QStringLiteral("gui_noBluetoothDeviceFound")), 14, kGreyText, m_empty);
+  QLabel* emptyText = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
+                          .label(rootText(QStringLiteral("gui_noBluetoothDeviceFound")), m_empty);
   m_texts << qMakePair(emptyText, QStringLiteral("gui_noBluetoothDeviceFound"));
   empty->addWidget(emptyText, 0, Qt::AlignHCenter);
   empty->addStretch(1);
@@ -292,7 +284,7 @@ QWidget* BluetoothConnectionContent::buildList() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_rowsArea = scroll;
   auto* rows = new QWidget;
-  fill(rows, kListBackground);
+  fill(rows, kit_palette::ground);
   m_rowColumn = new QVBoxLayout(rows);
   m_rowColumn->setContentsMargins(0, 0, 0, 0);
   m_rowColumn->setSpacing(0);
@@ -306,16 +298,18 @@ QWidget* BluetoothConnectionContent::buildList() {
 
   auto* tips = new QVBoxLayout;
   tips->setSpacing(6);
-  QLabel* tipsTitle = textLabel(rootText(QStringLiteral("gui_searchIssue")), 14, kDarkText, panel, QFont::Medium);
+  QLabel* tipsTitle = TextStyle::of(14, QFont::Medium, kit_palette::neutralText)
+                          .label(rootText(QStringLiteral("gui_searchIssue")), panel);
   m_texts << qMakePair(tipsTitle, QStringLiteral("gui_searchIssue"));
   tips->addWidget(tipsTitle);
-  const QPixmap info = titleBarIcon(QStringLiteral(":/connection/icons/info.svg"), QSize(14, 14), kGreyText);
+  const QPixmap info =
+      titleBarIcon(QStringLiteral(":/connection/icons/info.svg"), QSize(14, 14), kit_palette::neutralHint);
   for (int i = 1; i <= 5; ++i) {
     auto* tip = new QHBoxLayout;
     tip->setSpacing(6);
     tip->addWidget(pictureLabel(info, panel));
     const QString key = QStringLiteral("gui_bluetoothIssue%1").arg(i);
-    QLabel* text = textLabel(rootText(key), 12, kGreyText, panel);
+    QLabel* text = TextStyle::of(12, QFont::Normal, kit_palette::neutralHint).label(rootText(key), panel);
     m_texts << qMakePair(text, key);
     tip->addWidget(text, 1);
     tips->addLayout(tip);

@@ -13,22 +13,11 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/error_badge.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 constexpr int kWidth = 450;
-const QColor kBadge(0xEB, 0x4F, 0x4F);
-const QColor kTipText(0x86, 0x90, 0x9C);
-
-QLabel* text(const QString& translated, int pixelSize, bool bold, Qt::Alignment alignment, const QColor& color) {
-  auto* label = new QLabel(translated);
-  label->setFont(kitFont(pixelSize, bold ? QFont::Bold : QFont::Normal));
-  label->setAlignment(alignment);
-  label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  return label;
-}
 
 class Box : public QWidget {
  public:
@@ -117,7 +106,7 @@ QWidget* tipRow(const QString& translated) {
   line->setContentsMargins(0, 0, 0, 12);
   line->setSpacing(8);
   line->addWidget(new CachedImageView(QStringLiteral("assets/icon_info_24@2x.png"), 16, 16), 0, Qt::AlignTop);
-  line->addWidget(text(translated, 14, false, Qt::AlignLeft | Qt::AlignVCenter, kTipText), 1);
+  line->addWidget(TextStyle::body(kit_palette::secondaryText).label(translated, nullptr, kLeftLines), 1);
   return row;
 }
 }  // namespace
@@ -125,11 +114,11 @@ QWidget* tipRow(const QString& translated) {
 QCoro::Task<void> ConnectionDialogs::showConnectionFailedDialog(QWidget* context, int errorCode) {
   auto* dialog = new FailureDialog(context, false);
   dialog->setObjectName(QStringLiteral("serialConnectionFailedDialog"));
-  dialog->content()->addWidget(text(dialog_box::text(QStringLiteral("gui_connectionFailed")), 16, true,
-                                    Qt::AlignLeft | Qt::AlignVCenter, kit_palette::text));
+  dialog->content()->addWidget(
+      TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_connectionFailed")), nullptr, kLeftLines));
   const QString message = errorCode == 170 ? QStringLiteral("gui_serialPortInUseByOtherApp")
                                            : QStringLiteral("gui_pleaseCheckDeviceConnectionSettings");
-  QLabel* label = text(dialog_box::text(message), 14, false, Qt::AlignLeft | Qt::AlignVCenter, kit_palette::text);
+  QLabel* label = TextStyle::body().label(dialog_box::text(message), nullptr, kLeftLines);
   label->setObjectName(QStringLiteral("connectionDialogMessage"));
   dialog->content()->addWidget(label);
   dialog->setButton(dialog_box::text(QStringLiteral("gui_driverOkButton")));
@@ -140,17 +129,15 @@ QCoro::Task<void> ConnectionDialogs::showBluetoothConnectionFailedDialog(QWidget
   auto* dialog = new FailureDialog(context, true);
   dialog->setObjectName(QStringLiteral("bluetoothConnectionFailedDialog"));
   QVBoxLayout* content = dialog->content();
-  content->addWidget(new ErrorBadge(kBadge, nullptr), 0, Qt::AlignHCenter);
-  content->addWidget(text(dialog_box::text(QStringLiteral("gui_bluetoothConnectionFailed")), 16, true,
-                          Qt::AlignCenter, kit_palette::text));
-  content->addWidget(text(dialog_box::text(QStringLiteral("gui_blueToothErrorDescription")), 14, false,
-                          Qt::AlignCenter, kit_palette::icon));
-  auto* divider = new QFrame;
-  divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #E5E6EB; border: none;"));
-  content->addWidget(divider);
-  content->addWidget(text(dialog_box::text(QStringLiteral("gui_blueToothPrompts")), 14, false,
-                          Qt::AlignLeft | Qt::AlignVCenter, kit_palette::text));
+  content->addWidget(new ErrorBadge(kit_palette::failure, nullptr), 0, Qt::AlignHCenter);
+  content->addWidget(TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_bluetoothConnectionFailed")),
+                                                    nullptr, kCentredLines));
+  content->addWidget(
+      TextStyle::body(kit_palette::icon)
+          .label(dialog_box::text(QStringLiteral("gui_blueToothErrorDescription")), nullptr, kCentredLines));
+  content->addWidget(dialog_box::divider());
+  content->addWidget(
+      TextStyle::body().label(dialog_box::text(QStringLiteral("gui_blueToothPrompts")), nullptr, kLeftLines));
   for (int i = 1; i <= 5; ++i) content->addWidget(tipRow(dialog_box::text(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
   dialog->setButton(dialog_box::text(QStringLiteral("gui_confirm")));
   co_await openAndWait(dialog);

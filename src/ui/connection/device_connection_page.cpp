@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +19,9 @@
 #include "ui/connection/wired_connection_content.h"
 #include "ui/kit/frameless_page.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+#include "ui/kit/page_header.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/kit/toggle_switch.h"
 #include "ui/shell/app_title_bar.h"
@@ -28,10 +30,6 @@
 #include "ui/shell/window_utils.h"
 
 namespace {
-const QColor kTranslucent(255, 255, 255, 0xDC);
-const QColor kPlain(0xF7, 0xF7, 0xF7);
-const QColor kBorder(0xDC, 0xDF, 0xE6);
-
 QList<ToggleSwitchItem> switchItems() {
   return {{rootText(QStringLiteral("gui_wiredConnection"))}, {rootText(QStringLiteral("gui_bluetoothConnection"))}};
 }
@@ -72,7 +70,7 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
     if (m_onLanguageChange) m_onLanguageChange(code);
   };
   bar.onLogout = [this] { logout(); };
-  bar.backgroundColor = translucent ? kTranslucent : kPlain;
+  bar.backgroundColor = translucent ? kit_palette::translucentGround : kit_palette::ground;
   m_titleBar = new AppTitleBar(bar);
 
   // The page keeps at least 1280 × 700 and is never squeezed: the connect buttons at its right edge stay within
@@ -108,16 +106,15 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
 }
 
 QWidget* DeviceConnectionPage::buildHeader() {
-  auto* header = new QWidget(m_content);
+  PageHeader::Options heading;
+  heading.titleStyle = TextStyle::of(16, QFont::Medium);
+  heading.height = 60;
+  heading.margins = QMargins(16, 0, 16, 0);
+  heading.spacing = 0;
+  heading.background = QColor(Qt::white);
+  auto* header = new PageHeader(heading, m_content);
   header->setObjectName(QStringLiteral("connectionHeader"));
-  header->setFixedHeight(60);
-  header->setAutoFillBackground(true);
-  QPalette palette = header->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  header->setPalette(palette);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(16, 0, 16, 0);
-  row->setSpacing(0);
+  m_header = header;
 
   auto* back = new QPushButton(header);
   m_back = back;
@@ -125,31 +122,29 @@ QWidget* DeviceConnectionPage::buildHeader() {
   back->setFlat(true);
   back->setCursor(Qt::PointingHandCursor);
   back->setFont(kitFont(16));
-  back->setIcon(QIcon(titleBarIcon(QStringLiteral(":/connection/icons/arrow_goback.svg"), QSize(20, 20),
-                                   QColor(0x33, 0x33, 0x33), 2)));
+  back->setIcon(QIcon(
+      titleBarIcon(QStringLiteral(":/connection/icons/arrow_goback.svg"), QSize(20, 20), kit_palette::neutralText, 2)));
   back->setIconSize(QSize(20, 20));
-  back->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: #333333; }"));
+  back->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                          .arg(kit_palette::css(kit_palette::neutralText)));
   connect(back, &QPushButton::clicked, this, [this] {
     if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/home"));
   });
-  row->addWidget(back);
-  row->addSpacing(16);
+  header->addLeading(back);
+  header->addLeadingSpacing(16);
   auto* separator = new QWidget(header);
   separator->setFixedSize(1, 20);
   separator->setAutoFillBackground(true);
   QPalette grey = separator->palette();
-  grey.setColor(QPalette::Window, QColor(0xDD, 0xDD, 0xDD));
+  grey.setColor(QPalette::Window, kit_palette::neutralBorder);
   separator->setPalette(grey);
-  row->addWidget(separator);
-  row->addSpacing(16);
-  m_title = new QLabel(header);
-  m_title->setObjectName(QStringLiteral("connectionTitle"));
-  m_title->setFont(kitFont(16, QFont::Medium));
-  row->addWidget(m_title);
+  header->addLeading(separator);
+  header->addLeadingSpacing(16);
+  header->titleWidget()->setObjectName(QStringLiteral("connectionTitle"));
 
   m_switchArea = new QWidget(header);
   m_switchArea->installEventFilter(this);
-  row->addWidget(m_switchArea, 1);
+  header->addAction(m_switchArea, 1);
   _buildToggleSwitch();
   return header;
 }
@@ -159,9 +154,9 @@ void DeviceConnectionPage::_buildToggleSwitch() {
   options.items = switchItems();
   options.selectedIndex = m_state->selectedTabIndex();
   options.fontSize = 14;
-  options.textColor = QColor(0xBC, 0xBC, 0xBC);
-  options.selectedTextColor = QColor(0x33, 0x33, 0x33);
-  options.indicatorColor = QColor(0x2E, 0x63, 0xF6);
+  options.textColor = kit_palette::neutralFaint;
+  options.selectedTextColor = kit_palette::neutralText;
+  options.indicatorColor = kit_palette::brand;
   options.onChanged = [state = m_state](int index) { state->setSelectedTabIndex(index); };
   m_switch = new ToggleSwitch(options, m_switchArea);
   m_switch->setObjectName(QStringLiteral("connectionTabSwitch"));
@@ -169,7 +164,7 @@ void DeviceConnectionPage::_buildToggleSwitch() {
 
 void DeviceConnectionPage::retranslate() {
   m_back->setText(rootText(QStringLiteral("gui_return")));
-  m_title->setText(rootText(QStringLiteral("gui_connectDevice")));
+  m_header->setTitle(rootText(QStringLiteral("gui_connectDevice")));
   ToggleSwitch::Options options = m_switch->options();
   options.items = switchItems();
   m_switch->setOptions(options);
@@ -250,8 +245,8 @@ bool DeviceConnectionPage::eventFilter(QObject* watched, QEvent* event) {
 void DeviceConnectionPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const bool translucent = m_flags && m_flags->isSystemVersionGreaterThan22000();
-  p.fillRect(rect(), translucent ? kTranslucent : kPlain);
-  p.setPen(kBorder);
+  p.fillRect(rect(), translucent ? kit_palette::translucentGround : kit_palette::ground);
+  p.setPen(kit_palette::frame);
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

@@ -5,10 +5,10 @@
 
 class AppTitleBar;
 class QAbstractButton;
-class QLabel;
 class CommonFlagProvider;
 class DeviceConnectionPageState;
 class Navigator;
+class PageHeader;
 class ToggleSwitch;
 
 // The page of "/connection": title bar, a header with the way back home, the page title and the switch
@@ -59,7 +59,7 @@ class DeviceConnectionPage : public QWidget {
   QWidget* m_content;
   AppTitleBar* m_titleBar;
   QAbstractButton* m_back = nullptr;
-  QLabel* m_title = nullptr;
+  PageHeader* m_header = nullptr;
   QWidget* m_switchArea = nullptr;
   ToggleSwitch* m_switch = nullptr;
   QWidget* m_tabArea;

@@ -3,12 +3,7 @@
 #include <QPainter>
 
 #include "ui/kit/kit_font.h"
-
-namespace {
-const QColor kGrey(0x6F, 0x72, 0x79);
-const QColor kDark(0x05, 0x12, 0x23);
-const QColor kFill(0xF7, 0xF7, 0xF7);
-}  // namespace
+#include "ui/kit/kit_palette.h"
 
 DeviceFilterChip::DeviceFilterChip(const QString& label, bool isSelected, std::function<void()> onTap, QWidget* parent)
     : QAbstractButton(parent), m_isSelected(isSelected) {
@@ -36,14 +31,14 @@ void DeviceFilterChip::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   if (m_isSelected) {
-    p.setPen(QPen(kGrey, 1));
+    p.setPen(QPen(kit_palette::tagText, 1));
     p.setBrush(Qt::NoBrush);
   } else {
     p.setPen(Qt::NoPen);
-    p.setBrush(kFill);
+    p.setBrush(kit_palette::ground);
   }
   p.drawRoundedRect(box, 4, 4);
-  p.setPen(m_isSelected ? kDark : kGrey);
+  p.setPen(m_isSelected ? kit_palette::ink : kit_palette::tagText);
   p.setFont(font());
   p.drawText(rect(), Qt::AlignCenter, text());
 }

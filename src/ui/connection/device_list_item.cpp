@@ -9,10 +9,9 @@
 #include "ui/connection/device_overlay_manager.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
-const QColor kHovered(0xF7, 0xF7, 0xF7);
-const QColor kFrame(0xEE, 0xEF, 0xF2);
 constexpr int kPicture = 60;
 constexpr int kPadding = 12;
 constexpr int kTextLeft = kPadding + kPicture + 12;
@@ -23,14 +22,14 @@ CommonButton::Options connectButtonOptions(std::function<void()> onConnect) {
   options.fontSize = 14;
   options.noShadow = true;
   options.backgroundColor = Qt::white;
-  options.textColor = QColor(0x33, 0x33, 0x33);
-  options.borderSide = {QColor(0xDD, 0xDD, 0xDD), 1};
+  options.textColor = kit_palette::neutralText;
+  options.borderSide = {kit_palette::neutralBorder, 1};
   options.hoverBackgroundColor = Qt::white;
-  options.hoverTextColor = QColor(0x33, 0x33, 0x33);
-  options.hoverBorderSide = BorderSide{QColor(0xAA, 0xAA, 0xAA), 1};
-  options.pressedBackgroundColor = QColor(0xF0, 0xF0, 0xF0);
-  options.pressedTextColor = QColor(0x33, 0x33, 0x33);
-  options.pressedBorderSide = BorderSide{QColor(0xAA, 0xAA, 0xAA), 1};
+  options.hoverTextColor = kit_palette::neutralText;
+  options.hoverBorderSide = BorderSide{kit_palette::neutralDim, 1};
+  options.pressedBackgroundColor = kit_palette::neutralPressed;
+  options.pressedTextColor = kit_palette::neutralText;
+  options.pressedBorderSide = BorderSide{kit_palette::neutralDim, 1};
   options.contentInsets = QMarginsF(20, 6, 20, 6);
   options.onPressed = std::move(onConnect);
   return options;
@@ -107,10 +106,10 @@ void DeviceListItem::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 8));
+  p.setBrush(kit_palette::shade(8));
   p.drawRoundedRect(box.translated(0, 1), 8, 8);
-  p.setPen(QPen(kFrame, 1));
-  p.setBrush(_isHovered ? kHovered : QColor(Qt::white));
+  p.setPen(QPen(kit_palette::cardBorder, 1));
+  p.setBrush(_isHovered ? kit_palette::ground : QColor(Qt::white));
   p.drawRoundedRect(box, 8, 8);
 
   // Code, description and the tag strip (20 high), in the column between the picture and the button.
@@ -124,11 +123,11 @@ void DeviceListItem::paintEvent(QPaintEvent*) {
   const QRect nameRect(kTextLeft, top, right - kTextLeft, nameHeight);
   const QRect descriptionRect(kTextLeft, nameRect.bottom() + 3, nameRect.width(), descriptionHeight);
   p.setFont(nameFont);
-  p.setPen(QColor(0x1F, 0x23, 0x29));
+  p.setPen(kit_palette::text);
   p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetrics(nameFont).elidedText(m_options.device->name, Qt::ElideRight, nameRect.width()));
   p.setFont(descriptionFont);
-  p.setPen(QColor(0x2E, 0x63, 0xF6));
+  p.setPen(kit_palette::brand);
   p.drawText(descriptionRect, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetrics(descriptionFont).elidedText(m_description, Qt::ElideRight, descriptionRect.width()));
   p.setFont(tagFont);
@@ -138,9 +137,9 @@ void DeviceListItem::paintEvent(QPaintEvent*) {
   for (const QString& tag : m_tags) {
     const QRect chip(x, tagTop, tagMetrics.horizontalAdvance(tag) + 12, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF0, 0xF1, 0xF3));
+    p.setBrush(kit_palette::fill);
     p.drawRoundedRect(chip, 3, 3);
-    p.setPen(QColor(0x6F, 0x72, 0x79));
+    p.setPen(kit_palette::tagText);
     p.drawText(chip, Qt::AlignCenter, tag);
     x = chip.right() + 5;
   }

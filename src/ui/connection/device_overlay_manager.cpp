@@ -12,6 +12,7 @@
 #include "core/api/root_text.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 struct OverlayState {
@@ -46,8 +47,9 @@ class HoverCard : public QWidget {
     hint->setWordWrap(true);
     hint->setTextFormat(Qt::RichText);
     hint->setText(rootText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
-                  QStringLiteral("<b style=\"color:#2E63F6\">") + device->portName.toHtmlEscaped() +
-                  QStringLiteral("</b>") + rootText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
+                  QStringLiteral("<b style=\"color:%1\">").arg(kit_palette::css(kit_palette::brand)) +
+                  device->portName.toHtmlEscaped() + QStringLiteral("</b>") +
+                  rootText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
     column->addWidget(hint);
 
     window->installEventFilter(this);
@@ -79,10 +81,10 @@ class HoverCard : public QWidget {
     const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
     for (int i = kShadow; i > 0; --i) {
       p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0, 0, 0, 6));
+      p.setBrush(kit_palette::shade(6));
       p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
     }
-    p.setPen(QPen(QColor(0xE4, 0xE7, 0xED), 1));
+    p.setPen(QPen(kit_palette::border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(card, 8, 8);
   }

@@ -7,17 +7,18 @@
 #include "core/api/root_text.h"
 #include "ui/connection/icon_label.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
-
+#include "ui/kit/text_style.h"
 
 DriverStatusWidget::DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall,
                                        QWidget* parent)
     : QFrame(parent), m_status(status), m_isInstalling(isInstalling), m_onInstall(std::move(onInstall)) {
   setObjectName(QStringLiteral("driverStatusWidget"));
   // White, grey border on top, left and right; the serial section below closes the box.
-  setStyleSheet(QStringLiteral("#driverStatusWidget { background: white; border: 1px solid #E5E5E5;"
-                               " border-bottom: none; border-top-left-radius: 8px; border-top-right-radius: 8px; }"));
+  setStyleSheet(QStringLiteral("#driverStatusWidget { background: white; border: 1px solid %1;"
+                               " border-bottom: none; border-top-left-radius: 8px; border-top-right-radius: 8px; }")
+                    .arg(kit_palette::css(kit_palette::neutralLine)));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 14);
   rebuild();
@@ -42,17 +43,15 @@ void DriverStatusWidget::rebuild() {
   column->addLayout(row);
 
   QString key;
-  QString color = QStringLiteral("#333333");
-  QFont font = kitFont(14, QFont::Medium);
+  TextStyle style = TextStyle::of(14, QFont::Medium, kit_palette::neutralText);
   switch (m_status) {
     case DriverStatus::checking: {
-      auto* ring = new LoadingSpinner(16, QColor(0x99, 0x99, 0x99), m_content);
+      auto* ring = new LoadingSpinner(16, kit_palette::neutralHint, m_content);
       ring->setObjectName(QStringLiteral("driverCheckingRing"));
       ring->setFixedSize(16, 16);
       row->addWidget(ring);
       key = QStringLiteral("gui_driverDetection");
-      color = QStringLiteral("#999999");
-      font = kitFont(14);
+      style = TextStyle::body(kit_palette::neutralHint);
       break;
     }
     case DriverStatus::notInstalled:
@@ -66,18 +65,16 @@ void DriverStatusWidget::rebuild() {
     case DriverStatus::notExist:
       row->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, m_content));
       key = QStringLiteral("gui_driverErrorTitle");
-      color = QStringLiteral("#D32F2F");
+      style = style.withColor(kit_palette::errorDark);
       break;
   }
-  auto* text = new QLabel(rootText(key), m_content);
+  QLabel* text = style.label(rootText(key), m_content);
   text->setObjectName(QStringLiteral("driverStatusText"));
-  text->setFont(font);
-  text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color));
   row->addWidget(text, 1);
 
   if (m_status == DriverStatus::notInstalled) {
     CommonButton::Options options = CommonButton::neutral(rootText(QStringLiteral("gui_install")));
-    options.textColor = options.hoverTextColor = options.pressedTextColor = QColor(0x33, 0x33, 0x33);
+    options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::neutralText;
     options.fontSize = 14;
     options.noShadow = true;
     // While a check or an install runs the button keeps its look but does nothing.

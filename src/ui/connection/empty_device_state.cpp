@@ -8,13 +8,12 @@
 
 #include "core/api/root_text.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-const QColor kBlue(0x2E, 0x63, 0xF6);
-const QColor kGreyText(0x99, 0x99, 0x99);
-
 // The blue filled button: a refresh icon and "Refresh", or a white ring and "Searching..." while disabled.
 class RefreshButton : public QAbstractButton {
  public:
@@ -38,7 +37,7 @@ class RefreshButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = kBlue;
+    QColor fill = kit_palette::brand;
     if (!isEnabled()) fill.setAlphaF(0.6);
     else if (isDown()) fill = fill.darker(115);
     p.setPen(Qt::NoPen);
@@ -65,7 +64,8 @@ class RefreshButton : public QAbstractButton {
 };
 
 QPixmap searchOffIcon(qreal ratio) {
-  return titleBarIcon(QStringLiteral(":/connection/icons/search_off.svg"), QSize(48, 48), QColor(0xBB, 0xBB, 0xBB), ratio);
+  return titleBarIcon(QStringLiteral(":/connection/icons/search_off.svg"), QSize(48, 48), kit_palette::neutralFaint,
+                      ratio);
 }
 }  // namespace
 
@@ -76,13 +76,8 @@ EmptyDeviceState::EmptyDeviceState(const QString& message, bool isSearching, std
   auto* icon = new QLabel(this);
   icon->setPixmap(searchOffIcon(devicePixelRatioF()));
   icon->setAlignment(Qt::AlignCenter);
-  m_message = new QLabel(message, this);
+  m_message = TextStyle::body(kit_palette::neutralHint).label(message, this, {.alignment = Qt::AlignCenter});
   m_message->setObjectName(QStringLiteral("emptyDeviceMessage"));
-  m_message->setFont(kitFont(14));
-  m_message->setAlignment(Qt::AlignCenter);
-  QPalette palette = m_message->palette();
-  palette.setColor(QPalette::WindowText, kGreyText);
-  m_message->setPalette(palette);
   auto* button = new RefreshButton(this);
   button->setObjectName(QStringLiteral("emptyDeviceRefresh"));
   if (onRefresh) connect(button, &QAbstractButton::clicked, this, [onRefresh] { onRefresh(); });

@@ -9,6 +9,7 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 RecentDeviceLink::RecentDeviceLink(WiredConnectionContentState* state, const QString& name, QWidget* parent)
     : QAbstractButton(parent), m_state(state) {
@@ -49,9 +50,7 @@ RecentDevicesRow::RecentDevicesRow(WiredConnectionContentState* state, QWidget* 
   m_row = new QHBoxLayout(this);
   m_row->setContentsMargins(16, 0, 16, 0);
   m_row->setSpacing(8);
-  m_label = new QLabel(this);
-  m_label->setFont(kitFont(14));
-  m_label->setStyleSheet(QStringLiteral("color: #999999;"));
+  m_label = TextStyle::body(kit_palette::neutralHint).label(QString(), this);
   m_row->addWidget(m_label);
   m_row->addStretch(1);
   redraw();

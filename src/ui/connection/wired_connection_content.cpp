@@ -26,6 +26,7 @@
 #include "ui/connection/wired_connection_setup.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
@@ -86,11 +87,12 @@ QWidget* WiredConnectionContent::buildListFace() {
   m_search->setFixedHeight(40);
   m_search->setFont(kitFont(14));
   m_search->setPlaceholderText(rootText(QStringLiteral("gui_searchDeviceName")));
-  m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E4E7ED; border-radius: 4px; padding: 0 8px;"
-                                         " background: white; } QLineEdit:focus { border-color: #2E63F6; }"));
-  m_search->addAction(tinted(QStringLiteral(":/connection/icons/search.svg"), QColor(0x99, 0x99, 0x99)),
+  m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px;"
+                                         " background: white; } QLineEdit:focus { border-color: %2; }")
+                              .arg(kit_palette::css(kit_palette::border), kit_palette::css(kit_palette::brand)));
+  m_search->addAction(tinted(QStringLiteral(":/connection/icons/search.svg"), kit_palette::neutralHint),
                       QLineEdit::LeadingPosition);
-  m_clear = m_search->addAction(tinted(QStringLiteral(":/connection/icons/clear.svg"), QColor(0xC0, 0xC4, 0xCC)),
+  m_clear = m_search->addAction(tinted(QStringLiteral(":/connection/icons/clear.svg"), kit_palette::faintIcon),
                                 QLineEdit::TrailingPosition);
   m_clear->setObjectName(QStringLiteral("clearSearch"));
   connect(m_clear, &QAction::triggered, m_search, &QLineEdit::clear);

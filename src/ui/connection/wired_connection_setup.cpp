@@ -17,23 +17,16 @@
 #include "ui/connection/icon_label.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 
-const QColor kBlue(0x2E, 0x63, 0xF6);
-const QColor kGreyText(0x99, 0x99, 0x99);
-const QColor kDarkText(0x33, 0x33, 0x33);
-const QColor kFieldGrey(0xF5, 0xF5, 0xF5);
 constexpr int kRowHeight = 32;
 constexpr int kMenuMaxHeight = 192;
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name()));
-  return l;
-}
+// The section's notes (connected, failed, the guide's heading).
+TextStyle connectionNote() { return TextStyle::of(14, QFont::Medium, kit_palette::neutralText); }
 
 QPixmap tintedIcon(const QString& path, int size, const QColor& color) {
   QPixmap out = scaledIcon(path, size);
@@ -53,7 +46,7 @@ class DottedLine : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xCC, 0xCC, 0xCC));
+    painter.setBrush(kit_palette::neutralSoft);
     const double step = (width() - 8) / 11.0;
     for (int i = 0; i < 12; ++i) painter.drawEllipse(QPointF(4 + i * step, height() / 2.0), 2, 2);
   }
@@ -76,12 +69,12 @@ class PickerField : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kFieldGrey);
+    painter.setBrush(kit_palette::neutralFill);
     painter.drawRoundedRect(rect(), 4, 4);
     const QRect textRect = rect().adjusted(10, 0, -28, 0);
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
     setToolTip(shown == text() ? QString() : text());
-    painter.setPen(m_placeholder ? kGreyText : kDarkText);
+    painter.setPen(m_placeholder ? kit_palette::neutralHint : kit_palette::neutralText);
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
     QPainterPath arrow;
     const QPointF c(width() - 15, height() / 2.0);
@@ -89,7 +82,7 @@ class PickerField : public QAbstractButton {
     arrow.lineTo(c + QPointF(4, -2));
     arrow.lineTo(c + QPointF(0, 3));
     arrow.closeSubpath();
-    painter.fillPath(arrow, QColor(0x66, 0x66, 0x66));
+    painter.fillPath(arrow, kit_palette::neutralMuted);
   }
   QSize sizeHint() const override { return {120, kRowHeight}; }
 
@@ -172,17 +165,18 @@ QWidget* WiredConnectionSetup::buildModelBar(QWidget* parent) {
   bar->setFixedHeight(45);
   bar->setAutoFillBackground(true);
   QPalette palette = bar->palette();
-  palette.setColor(QPalette::Window, kFieldGrey);
+  palette.setColor(QPalette::Window, kit_palette::neutralFill);
   bar->setPalette(palette);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 8, 0);
-  row->addWidget(label(rootText(QStringLiteral("gui_currentSelectedModel")), kitFont(14), kDarkText, bar));
+  row->addWidget(
+      TextStyle::body(kit_palette::neutralText).label(rootText(QStringLiteral("gui_currentSelectedModel")), bar));
   row->addStretch(1);
-  auto* name = label(m_params.currentDevice->name, kitFont(14, QFont::Bold), kDarkText, bar);
+  QLabel* name = TextStyle::of(14, QFont::Bold, kit_palette::neutralText).label(m_params.currentDevice->name, bar);
   name->setObjectName(QStringLiteral("currentModelName"));
   row->addWidget(name);
   CommonButton::Options options = CommonButton::toolbar(rootText(QStringLiteral("gui_switchmodel")));
-  options.textColor = options.hoverTextColor = options.pressedTextColor = kBlue;
+  options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::brand;
   options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = Qt::transparent;
   options.borderSide = {Qt::transparent, 0};
   options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
@@ -198,9 +192,10 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   auto* section = new QFrame(parent);
   section->setObjectName(QStringLiteral("serialSection"));
   const bool grey = m_params.isDetecting && !m_params.isConnected;
-  section->setStyleSheet(QStringLiteral("#serialSection { background: %1; border: 1px solid #E5E5E5;"
+  section->setStyleSheet(QStringLiteral("#serialSection { background: %1; border: 1px solid %2;"
                                         " border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }")
-                             .arg(grey ? QStringLiteral("#F5F5F5") : QStringLiteral("white")));
+                             .arg(grey ? kit_palette::css(kit_palette::neutralFill) : QStringLiteral("white"),
+                                  kit_palette::css(kit_palette::neutralLine)));
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
@@ -208,24 +203,25 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   head->setSpacing(8);
   column->addLayout(head);
   if (m_params.isDetecting) {
-    auto* ring = new LoadingSpinner(16, kGreyText, section);
+    auto* ring = new LoadingSpinner(16, kit_palette::neutralHint, section);
     ring->setFixedSize(16, 16);
     head->addWidget(ring);
-    head->addWidget(label(rootText(QStringLiteral("gui_connectionDetection")), kitFont(14), kGreyText, section), 1);
+    head->addWidget(
+        TextStyle::body(kit_palette::neutralHint).label(rootText(QStringLiteral("gui_connectionDetection")), section),
+        1);
     section->setProperty("face", QStringLiteral("detecting"));
     return section;
   }
   if (m_params.isConnected) {
     head->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, section));
-    head->addWidget(label(rootText(QStringLiteral("gui_status2")), kitFont(14, QFont::Medium), kDarkText, section), 1);
+    head->addWidget(connectionNote().label(rootText(QStringLiteral("gui_status2")), section), 1);
     section->setProperty("face", QStringLiteral("connected"));
     return section;
   }
   section->setProperty("face", QStringLiteral("pickers"));
   head->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
-  auto* failure = label(rootText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
-                        kitFont(14, QFont::Medium), kDarkText, section);
-  failure->setWordWrap(true);
+  QLabel* failure = connectionNote().label(rootText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
+                                           section, {.wordWrap = true});
   head->addWidget(failure, 1);
 
   auto* pickers = new QHBoxLayout;
@@ -247,9 +243,9 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   pickers->addWidget(baud, 1);
   pickers->addWidget(portField, 1);
   column->addLayout(pickers);
-  auto* prompt = label(rootText(QStringLiteral("gui_baudrateAndSerialportSettingPrompts")), kitFont(12), kGreyText,
-                       section);
-  prompt->setWordWrap(true);
+  QLabel* prompt =
+      TextStyle::caption(kit_palette::neutralHint)
+          .label(rootText(QStringLiteral("gui_baudrateAndSerialportSettingPrompts")), section, {.wordWrap = true});
   prompt->setContentsMargins(28, 0, 0, 0);
   column->addWidget(prompt);
   return section;
@@ -260,13 +256,13 @@ QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
   CommonButton::Options options =
       CommonButton::primary(rootText(busy ? QStringLiteral("gui_connecting") : QStringLiteral("gui_retry")));
   if (busy) {
-    const QColor grey(0xE5, 0xE5, 0xE5);
+    const QColor& grey = kit_palette::neutralLine;
     options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = grey;
     options.borderSide = {grey, 1};
     options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
   } else {
-    options.backgroundColor = options.hoverBackgroundColor = kBlue;
-    options.borderSide = {kBlue, 1};
+    options.backgroundColor = options.hoverBackgroundColor = kit_palette::brand;
+    options.borderSide = {kit_palette::brand, 1};
     options.onPressed = afterEvent([onConnect = m_params.onConnect] {
       if (onConnect) onConnect(true);
     });
@@ -291,17 +287,17 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
   auto* column = new QVBoxLayout(guide);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(label(rootText(QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")),
-                          kitFont(14, QFont::Medium), kDarkText, guide));
-  const QPixmap info = tintedIcon(QStringLiteral(":/assets/icon_info_24@2x.png"), 14, QColor(0xC0, 0xC4, 0xCC));
+  column->addWidget(
+      connectionNote().label(rootText(QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")), guide));
+  const QPixmap info = tintedIcon(QStringLiteral(":/assets/icon_info_24@2x.png"), 14, kit_palette::faintIcon);
   for (int i = 1; i <= 5; ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* icon = new QLabel(guide);
     icon->setFixedSize(14, 14);
     icon->setPixmap(info);
-    auto* tip = label(rootText(QStringLiteral("gui_portIssue%1").arg(i)), kitFont(12), kGreyText, guide);
-    tip->setWordWrap(true);
+    QLabel* tip = TextStyle::caption(kit_palette::neutralHint)
+                      .label(rootText(QStringLiteral("gui_portIssue%1").arg(i)), guide, {.wordWrap = true});
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(tip, 1);
     column->addLayout(row);
@@ -337,10 +333,12 @@ void WiredConnectionSetup::openMenu(QWidget* field, const QStringList& values, c
   menu->setToolTipsVisible(true);
   menu->setFont(kitFont(14));
   menu->setFixedWidth(field->width());
-  menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; background: white; border: 1px solid #E4E7ED; }"
-                                     " QMenu::item { height: %1px; padding: 0 10px; color: #333333; }"
-                                     " QMenu::item:selected { background: #F0F4FF; }")
-                          .arg(kRowHeight));
+  menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; background: white; border: 1px solid %2; }"
+                                     " QMenu::item { height: %1px; padding: 0 10px; color: %3; }"
+                                     " QMenu::item:selected { background: %4; }")
+                          .arg(kRowHeight)
+                          .arg(kit_palette::css(kit_palette::border), kit_palette::css(kit_palette::neutralText),
+                               kit_palette::css(kit_palette::selectedFill)));
   menu->setMaximumHeight(kMenuMaxHeight);
   const QFontMetrics metrics(menu->font());
   for (qsizetype i = 0; i < values.size(); ++i) {

@@ -14,7 +14,6 @@ namespace {
 constexpr int kWideHeight = 28;
 constexpr int kNarrowSide = 32;
 constexpr int kIconSide = 20;
-const QColor kHoverBorder(0xC9, 0xCD, 0xD4);
 
 // The grey box with its icon; the wide one darkens its border while hovered.
 class ActionButton : public KitButton {
@@ -37,10 +36,10 @@ class ActionButton : public KitButton {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     // The thin shadow below.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 18));
+    painter.setBrush(kit_palette::shade(18));
     painter.drawRoundedRect(box.translated(0, 1), 4, 4);
     painter.setBrush(kit_palette::fill);
-    painter.setPen(QPen(!m_narrow && isHovered() ? kHoverBorder : kit_palette::border, 1));
+    painter.setPen(QPen(!m_narrow && isHovered() ? kit_palette::outline : kit_palette::border, 1));
     painter.drawRoundedRect(box, 4, 4);
     const QPixmap icon = devicePanelIcon(m_iconPath, QSize(kIconSide, kIconSide));
     const QPointF at(box.center().x() - kIconSide / 2.0, box.center().y() - kIconSide / 2.0);

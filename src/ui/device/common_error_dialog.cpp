@@ -7,22 +7,11 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/error_badge.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 constexpr int kWidth = 450;
-const QColor kBadge(0xEB, 0x4F, 0x4F);
-
-QLabel* label(const QString& text, int pixelSize, bool bold, Qt::Alignment alignment, const QColor& color,
-              QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(kitFont(pixelSize, bold ? QFont::Bold : QFont::Normal));
-  l->setAlignment(alignment);
-  l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  return l;
-}
 }  // namespace
 
 CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& message, const QString& tipsTitle,
@@ -36,13 +25,13 @@ CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& messag
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 24, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new ErrorBadge(kBadge, body), 0, Qt::AlignHCenter);
+  column->addWidget(new ErrorBadge(kit_palette::failure, body), 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  column->addWidget(label(title, 16, true, Qt::AlignCenter, kit_palette::text, body));
+  column->addWidget(TextStyle::dialogTitle().label(title, body, kCentredLines));
   column->addSpacing(12);
   auto* messageRow = new QHBoxLayout;
   messageRow->setContentsMargins(32, 0, 32, 0);
-  messageRow->addWidget(label(message, 14, false, Qt::AlignCenter, kit_palette::icon, body));
+  messageRow->addWidget(TextStyle::body(kit_palette::icon).label(message, body, kCentredLines));
   column->addLayout(messageRow);
   if (tips.isEmpty()) {
     column->addSpacing(24);
@@ -50,13 +39,9 @@ CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& messag
     auto* tipsBox = new QVBoxLayout;
     tipsBox->setContentsMargins(24, 16, 24, 16);
     tipsBox->setSpacing(0);
-    auto* divider = new QFrame(body);
-    divider->setObjectName(QStringLiteral("divider"));
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: #E5E6EB; border: none;"));
-    tipsBox->addWidget(divider);
+    tipsBox->addWidget(dialog_box::divider(body));
     tipsBox->addSpacing(16);
-    QLabel* tipsHeading = label(tipsTitle, 14, false, Qt::AlignLeft | Qt::AlignVCenter, kit_palette::text, body);
+    QLabel* tipsHeading = TextStyle::body().label(tipsTitle, body, kLeftLines);
     tipsHeading->setObjectName(QStringLiteral("tipsTitle"));
     tipsBox->addWidget(tipsHeading);
     tipsBox->addSpacing(12);
@@ -80,7 +65,9 @@ CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& messag
 }
 
 QWidget* CommonErrorDialog::_buildConnectionTipItem(const QString& tip, QWidget* parent) {
-  QLabel* row = label(QStringLiteral("• ") + tip, 13, false, Qt::AlignLeft | Qt::AlignTop, kit_palette::icon, parent);
+  QLabel* row =
+      TextStyle::of(13, QFont::Normal, kit_palette::icon)
+          .label(QStringLiteral("• ") + tip, parent, {.alignment = Qt::AlignLeft | Qt::AlignTop, .wordWrap = true});
   row->setObjectName(QStringLiteral("tip"));
   return row;
 }

@@ -6,8 +6,8 @@
 
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 constexpr int kWidth = 450;
@@ -24,16 +24,9 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(24, 24, 24, 24);
   bodyLayout->setSpacing(12);
-  m_title = new QLabel(dialog_box::text(titleKey), body);
-  m_title->setFont(kitFont(16, QFont::Bold));
-  m_title->setWordWrap(true);
-  m_title->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::text.name()));
+  m_title = TextStyle::dialogTitle().label(dialog_box::text(titleKey), body, {.wordWrap = true});
   bodyLayout->addWidget(m_title);
-  auto* text = new QLabel(dialog_box::text(textKey), body);
-  text->setFont(kitFont(14));
-  text->setWordWrap(true);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::icon.name()));
-  bodyLayout->addWidget(text);
+  bodyLayout->addWidget(TextStyle::body(kit_palette::icon).label(dialog_box::text(textKey), body, {.wordWrap = true}));
 
   QWidget* footer = dialog_box::footer(this);
   footer->setFixedWidth(kWidth);

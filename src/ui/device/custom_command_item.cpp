@@ -5,8 +5,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 CustomCommandItem::CustomCommandItem(const CommandConfig& command, std::function<void()> onDelete, QWidget* parent)
     : QWidget(parent), m_commandText(command.command) {
@@ -15,12 +15,8 @@ CustomCommandItem::CustomCommandItem(const CommandConfig& command, std::function
   row->setContentsMargins(16, 10, 12, 10);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(4);
-  auto* name = new QLabel(command.name, this);
-  name->setFont(kitFont(14, QFont::Bold));
-  name->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::text.name()));
-  m_command = new QLabel(this);
-  m_command->setFont(kitFont(13));
-  m_command->setStyleSheet(QStringLiteral("color: #8A9099;"));
+  QLabel* name = TextStyle::of(14, QFont::Bold).label(command.name, this);
+  m_command = TextStyle::of(13, QFont::Normal, kit_palette::secondaryText).label(QString(), this);
   m_command->setToolTip(command.command);
   m_command->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(name);

@@ -15,14 +15,13 @@
 #include "core/link/current_device_provider.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/page_header.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 constexpr int kImageWidth = 68;
 constexpr int kImageHeight = 54;
-const QColor kLabelGrey(0x86, 0x90, 0x9C);
-const QColor kGenericIcon(0x33, 0x33, 0x33);
 
 // The generic outlined information icon.
 class InfoGlyph : public QWidget {
@@ -33,9 +32,9 @@ class InfoGlyph : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kGenericIcon, 1.6));
+    p.setPen(QPen(kit_palette::neutralText, 1.6));
     p.drawEllipse(QRectF(3, 3, 18, 18));
-    p.setPen(QPen(kGenericIcon, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(kit_palette::neutralText, 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
     p.drawPoint(QPointF(12, 7.8));
   }
@@ -51,7 +50,7 @@ class CardPanel : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF7, 0xF7, 0xF7));
+    p.setBrush(kit_palette::ground);
     p.drawRoundedRect(rect(), 8, 8);
   }
 };
@@ -62,7 +61,7 @@ QIcon refreshIcon() {
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x05, 0x12, 0x23), 3, Qt::SolidLine, Qt::RoundCap));
+  p.setPen(QPen(kit_palette::ink, 3, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(QRectF(5, 5, 22, 22), 60 * 16, 280 * 16);
   QPainterPath head;
   head.moveTo(23, 2);
@@ -72,23 +71,16 @@ QIcon refreshIcon() {
   return QIcon(pixmap);
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, bool bold, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(kitFont(pixelSize, bold ? QFont::Bold : QFont::Normal));
-  label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-  return label;
-}
+constexpr LabelLayout kWrapped{.wordWrap = true};
 
 // The value on a coloured chip.
-QWidget* chip(const QString& value, const QString& background, int radius, const QColor& color, QWidget* parent) {
+QWidget* chip(const QString& value, const QColor& background, int radius, const QColor& color, QWidget* parent) {
   auto* holder = new QWidget(parent);
   auto* row = new QHBoxLayout(holder);
   row->setContentsMargins(0, 0, 0, 0);
-  QLabel* label = textLabel(value, 14, false, color, holder);
-  label->setWordWrap(false);
-  label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: 2px 8px;")
-                           .arg(color.name(), background)
+  QLabel* label = TextStyle::body(color).label(value, holder);
+  label->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; padding: 2px 8px;")
+                           .arg(kit_palette::css(background))
                            .arg(radius));
   row->addWidget(label);
   row->addStretch(1);
@@ -106,26 +98,24 @@ DeviceInfoWidget::DeviceInfoWidget(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* header = new QWidget(this);
-  header->setFixedHeight(69);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(16, 0, 16, 0);
-  headerRow->setSpacing(16);
+  PageHeader::Options heading;
+  heading.titleStyle = TextStyle::of(16, QFont::Bold);
+  heading.height = 69;
+  heading.margins = QMargins(16, 0, 16, 0);
+  heading.spacing = 16;
+  auto* header = new PageHeader(heading, this);
+  m_header = header;
   m_iconSlot = new QWidget(header);
   m_iconSlot->setFixedSize(kImageWidth, kImageHeight);
   auto* slotLayout = new QHBoxLayout(m_iconSlot);
   slotLayout->setContentsMargins(0, 0, 0, 0);
-  headerRow->addWidget(m_iconSlot);
-  m_name = textLabel(QString(), 16, true, kit_palette::text, header);
-  m_name->setWordWrap(false);
-  headerRow->addWidget(m_name);
-  headerRow->addStretch(1);
+  header->addLeading(m_iconSlot);
   CommonButton::Options refresh = CommonButton::toolbar(QString());
   refresh.icon = refreshIcon();
   refresh.iconSize = QSize(16, 16);
   refresh.onPressed = [this] { m_state.refreshData(); };
   m_refreshButton = new CommonButton(refresh, header);
-  headerRow->addWidget(m_refreshButton);
+  header->addAction(m_refreshButton);
   column->addWidget(header);
 
   m_scroll = new QScrollArea(this);
@@ -154,7 +144,7 @@ void DeviceInfoWidget::rebuild() {
     _deviceIcon = _buildDeviceIcon(path, device && !device->id.isEmpty() ? device->id : QStringLiteral("unknown"));
     m_iconSlot->layout()->addWidget(_deviceIcon);
   }
-  m_name->setText(device && !device->name.isEmpty() ? device->name : QStringLiteral("Unknown Device"));
+  m_header->setTitle(device && !device->name.isEmpty() ? device->name : QStringLiteral("Unknown Device"));
   CommonButton::Options options = m_refreshButton->options();
   options.text = m_state.refreshButtonLabel();
   m_refreshButton->setOptions(options);
@@ -187,7 +177,7 @@ QWidget* DeviceInfoWidget::_buildInfoCard(const InfoCard& card) {
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
-  column->addWidget(textLabel(card.title, 14, true, kit_palette::text, panel));
+  column->addWidget(TextStyle::of(14, QFont::Bold).label(card.title, panel, kWrapped));
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(16);
@@ -218,14 +208,15 @@ QWidget* DeviceInfoWidget::_buildInfoItem(const QVariantMap& item) {
   if (withIcon) row->addWidget(_buildInfoIcon(item.value(QStringLiteral("iconPath")).toString()), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  texts->addWidget(textLabel(label, 12, false, kLabelGrey, cell));
+  texts->addWidget(TextStyle::caption().label(label, cell, kWrapped));
   QWidget* valueWidget = nullptr;
   if (style == QLatin1String("icon_with_highlight")) {
-    valueWidget = chip(value, QStringLiteral("#E6F1FF"), 2, QColor(0x4D, 0x7C, 0xFF), cell);
+    valueWidget = chip(value, kit_palette::highlightFill, 2, kit_palette::highlight, cell);
   } else if (style == QLatin1String("gray_box")) {
-    valueWidget = chip(value, QStringLiteral("#E8E9EB"), 4, kit_palette::text, cell);
+    valueWidget = chip(value, kit_palette::pressedFill, 4, kit_palette::text, cell);
   } else {
-    valueWidget = textLabel(value, 14, style == QLatin1String("icon_with_text"), kit_palette::text, cell);
+    const QFont::Weight weight = style == QLatin1String("icon_with_text") ? QFont::Bold : QFont::Normal;
+    valueWidget = TextStyle::of(14, weight).label(value, cell, kWrapped);
   }
   valueWidget->setObjectName(QStringLiteral("value"));
   texts->addWidget(valueWidget);

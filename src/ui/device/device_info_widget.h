@@ -6,7 +6,7 @@
 #include "core/device/device_info_widget_state.h"
 
 class CommonButton;
-class QLabel;
+class PageHeader;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -38,7 +38,7 @@ class DeviceInfoWidget : public QWidget {
   DeviceInfoWidgetState m_state;
   QWidget* m_iconSlot;
   QPointer<QWidget> _deviceIcon;
-  QLabel* m_name;
+  PageHeader* m_header;
   CommonButton* m_refreshButton;
   QScrollArea* m_scroll;
   QWidget* m_cards = nullptr;

@@ -20,13 +20,12 @@
 #include "ui/device/primary_nav_widget.h"
 #include "ui/files/configuration_page.h"
 #include "ui/kit/frameless_page.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
-const QColor kPlain(0xF7, 0xF7, 0xF7);
-const QColor kTranslucent(0xF2, 0xF2, 0xF2, 204);
 
 Navigator* navigatorOf(QWidget* widget) {
   for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
@@ -49,7 +48,8 @@ DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, Languag
   bar.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
   bar.onLogout = [this] { _backToLogin(); };
   CommonFlagProvider* flags = root.get<CommonFlagProvider>();
-  bar.backgroundColor = flags && flags->isSystemVersionGreaterThan22000() ? kTranslucent : kPlain;
+  bar.backgroundColor =
+      flags && flags->isSystemVersionGreaterThan22000() ? kit_palette::translucentPanel : kit_palette::ground;
   m_titleBar = new AppTitleBar(bar);
 
   auto* work = new QWidget;
@@ -172,7 +172,8 @@ void DevicePanelPage::_handleFileDrop(const QString& path) {
 
 void DevicePanelPage::paintEvent(QPaintEvent*) {
   CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
-  QPainter(this).fillRect(rect(), flags && flags->isSystemVersionGreaterThan22000() ? kTranslucent : kPlain);
+  QPainter(this).fillRect(
+      rect(), flags && flags->isSystemVersionGreaterThan22000() ? kit_palette::translucentPanel : kit_palette::ground);
 }
 
 void DevicePanelPage::mousePressEvent(QMouseEvent* event) { m_moveDrag.press(event); }

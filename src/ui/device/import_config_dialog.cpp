@@ -20,6 +20,7 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/toggle_switch.h"
 
 namespace {
@@ -29,13 +30,6 @@ constexpr int kLocalHeight = 372;
 constexpr int kCloudHeight = 820;
 
 QString t(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
-
-QLabel* label(const QString& text, QWidget* parent, double size, QFont::Weight weight, const QColor& color) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(kitFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name()));
-  return l;
-}
 
 QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -82,7 +76,8 @@ QLabel* fileImage(QWidget* parent) {
   image->setAlignment(Qt::AlignCenter);
   image->setFont(kitFont(9, QFont::Bold));
   image->setFixedSize(32, 32);
-  image->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px;").arg(kit_palette::primary.name()));
+  image->setStyleSheet(
+      QStringLiteral("background: %1; color: white; border-radius: 4px;").arg(kit_palette::css(kit_palette::primary)));
   return image;
 }
 }  // namespace
@@ -101,7 +96,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   m_title = new QWidget(body);
   auto* titleRow = new QHBoxLayout(m_title);
   titleRow->setContentsMargins(0, 0, 0, 0);
-  titleRow->addWidget(label(t("gui_importConfig"), m_title, 16, QFont::Bold, kit_palette::text));
+  titleRow->addWidget(TextStyle::dialogTitle().label(t("gui_importConfig"), m_title));
   titleRow->addStretch(1);
   QToolButton* close = iconButton(QStringLiteral(":/kit/title_bar/close.svg"), QStringLiteral("close"), m_title);
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -123,8 +118,8 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   m_dropZone = new QWidget(m_localTab);
   m_dropZone->setObjectName(QStringLiteral("dropZone"));
   m_dropZone->setAttribute(Qt::WA_StyledBackground);
-  m_dropZone->setStyleSheet(QStringLiteral("#dropZone { border: 1px dashed %1; border-radius: 8px; background: #FAFBFC; }")
-                                .arg(QColor(0xCD, 0xD0, 0xD6).name()));
+  m_dropZone->setStyleSheet(QStringLiteral("#dropZone { border: 1px dashed %1; border-radius: 8px; background: %2; }")
+                                .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::ground)));
   m_dropZone->setFixedWidth(kContentWidth);
   m_dropZone->setAcceptDrops(true);
   m_dropZone->installEventFilter(this);
@@ -134,13 +129,13 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   image->setPixmap(uploadImage());
   image->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
   zone->addWidget(image, 0, Qt::AlignHCenter);
-  zone->addWidget(label(t("gui_dragAndDrop"), m_dropZone, 14, QFont::Normal, kit_palette::icon), 0, Qt::AlignHCenter);
+  zone->addWidget(TextStyle::body(kit_palette::icon).label(t("gui_dragAndDrop"), m_dropZone), 0, Qt::AlignHCenter);
   m_pick = new QPushButton(t("gui_clickToUpload"), m_dropZone);
   m_pick->setFlat(true);
   m_pick->setCursor(Qt::PointingHandCursor);
   m_pick->setFont(kitFont(14));
   m_pick->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                            .arg(kit_palette::primary.name()));
+                            .arg(kit_palette::css(kit_palette::primary)));
   connect(m_pick, &QPushButton::clicked, m_state, &ImportConfigDialogState::pickLocalFile);
   zone->addWidget(m_pick, 0, Qt::AlignHCenter);
   localColumn->addWidget(m_dropZone);
@@ -153,7 +148,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   auto* fileIcon = new QLabel(m_fileRow);
   fileIcon->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16));
   fileRow->addWidget(fileIcon);
-  m_filePath = label(QString(), m_fileRow, 13, QFont::Normal, kit_palette::text);
+  m_filePath = TextStyle::of(13).label(QString(), m_fileRow);
   m_filePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   fileRow->addWidget(m_filePath, 1);
   m_clearFile = iconButton(QStringLiteral(":/kit/title_bar/close.svg"), QStringLiteral("clear file"), m_fileRow);
@@ -175,7 +170,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   m_search->setFont(kitFont(14));
   m_search->setMinimumHeight(36);
   m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 0 8px; }")
-                              .arg(kit_palette::border.name()));
+                              .arg(kit_palette::css(kit_palette::border)));
   connect(m_search, &QLineEdit::textEdited, m_state, &ImportConfigDialogState::_filterConfigs);
   cloudColumn->addWidget(m_search);
   m_rowsBox = new QWidget(m_cloudTab);
@@ -190,7 +185,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   m_previous = new QToolButton(m_cloudTab);
   m_previous->setArrowType(Qt::LeftArrow);
   m_previous->setAccessibleName(QStringLiteral("previous page"));
-  m_page = label(QString(), m_cloudTab, 14, QFont::Normal, kit_palette::text);
+  m_page = TextStyle::body().label(QString(), m_cloudTab);
   m_next = new QToolButton(m_cloudTab);
   m_next->setArrowType(Qt::RightArrow);
   m_next->setAccessibleName(QStringLiteral("next page"));
@@ -294,17 +289,17 @@ void ImportConfigDialog::rebuildRows() {
     row->setCursor(Qt::PointingHandCursor);
     row->setAccessibleName(entries[r].name);
     row->setStyleSheet(QStringLiteral("QPushButton { border: %1; border-radius: 8px; background: %2; }")
-                           .arg(selected ? QStringLiteral("2px solid ") + kit_palette::primary.name()
+                           .arg(selected ? QStringLiteral("2px solid ") + kit_palette::css(kit_palette::primary)
                                          : QStringLiteral("1px solid transparent"),
-                                selected ? QStringLiteral("#F0F5FF") : QStringLiteral("white")));
+                                selected ? kit_palette::css(kit_palette::selectedFill) : QStringLiteral("white")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 8, 16, 8);
     line->setSpacing(12);
     line->addWidget(fileImage(row));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    texts->addWidget(label(entries[r].name, row, 14, QFont::Bold, kit_palette::text));
-    QLabel* description = label(QString(), row, 12, QFont::Normal, kit_palette::icon);
+    texts->addWidget(TextStyle::of(14, QFont::Bold).label(entries[r].name, row));
+    QLabel* description = TextStyle::caption(kit_palette::icon).label(QString(), row);
     description->setText(description->fontMetrics().elidedText(entries[r].description, Qt::ElideRight, 360));
     texts->addWidget(description);
     line->addLayout(texts, 1);

@@ -23,6 +23,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/overflow_text.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/velk_tooltip.h"
 #include "ui/shell/navigator.h"
 
@@ -223,7 +224,7 @@ class MoreOptionsLayer : public QWidget {
     const QRectF box = QRectF(m_box->geometry());
     for (int i = 1; i <= 4; ++i) {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(0, 0, 0, 10));
+      painter.setBrush(kit_palette::shade(10));
       painter.drawRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
     }
     painter.setBrush(Qt::white);
@@ -360,7 +361,7 @@ QWidget* LeftSidebarWidget::buildDivider() {
   layout->setContentsMargins(16, 8, 16, 8);
   auto* line = new QFrame(holder);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit_palette::border.name()));
+  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit_palette::css(kit_palette::border)));
   layout->addWidget(line);
   return holder;
 }
@@ -403,7 +404,7 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
   const QString name = device && !device->name.isEmpty() ? device->name : QStringLiteral("Unknown");
   OverflowText::Options nameOptions;
   nameOptions.text = name;
-  nameOptions.style = TextStyle{kitFont(14, QFont::Bold), kit_palette::text};
+  nameOptions.style = TextStyle::of(14, QFont::Bold);
   auto* nameText = new OverflowText(nameOptions, header);
   nameText->setObjectName(QStringLiteral("deviceName"));
   nameText->setFixedHeight(QFontMetrics(nameOptions.style.font).height());
@@ -420,10 +421,7 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
     auto* picture = new QLabel(box);
     picture->setPixmap(devicePanelIcon(icon, QSize(18, 18)));
     layout->addWidget(picture);
-    auto* label = new QLabel(text, box);
-    label->setFont(kitFont(12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::icon.name()));
-    layout->addWidget(label);
+    layout->addWidget(TextStyle::caption(kit_palette::icon).label(text, box));
     status->addWidget(box);
   };
   const std::optional<QString> battery = device ? device->battery : std::nullopt;
@@ -434,7 +432,8 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
       auto* divider = new QFrame(header);
       divider->setObjectName(QStringLiteral("chipDivider"));
       divider->setFixedSize(1, 10);
-      divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit_palette::secondaryText.name()));
+      divider->setStyleSheet(
+          QStringLiteral("background: %1; border: none;").arg(kit_palette::css(kit_palette::secondaryText)));
       status->addWidget(divider);
     }
     chip(QStringLiteral("networkChip"), QStringLiteral("assets/icon_connection@2x.png"), *network);
@@ -520,10 +519,8 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
     const QString title = translate(json::stringOr(row, "title"));
     if (!isItem(rows[i])) {
       if (narrow) continue;
-      auto* header = new QLabel(title, list);
+      QLabel* header = TextStyle::caption().label(title, list);
       header->setObjectName(QStringLiteral("menuHeader"));
-      header->setFont(kitFont(12));
-      header->setStyleSheet(QStringLiteral("color: %1;").arg(kit_palette::secondaryText.name()));
       header->setContentsMargins(16, m_options.navIndex == 1 ? 8 : 12, 16, 4);
       column->addWidget(header);
       continue;
@@ -561,7 +558,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
       layout->addSpacing(8);
       OverflowText::Options textOptions;
       textOptions.text = title;
-      textOptions.style = TextStyle{kitFont(14), kit_palette::icon};
+      textOptions.style = TextStyle::body(kit_palette::icon);
       auto* text = new OverflowText(textOptions, button);
       text->setObjectName(QStringLiteral("menuTitle"));
       text->setFixedHeight(QFontMetrics(textOptions.style.font).height());

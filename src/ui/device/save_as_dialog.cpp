@@ -23,21 +23,12 @@
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 constexpr int kWidth = 550;
 constexpr int kListMaxHeight = 210;
-const QString kError = QStringLiteral("color: %1;").arg(kit_palette::danger.name());
-
 QString t(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
-
-QLabel* label(const QString& text, QWidget* parent, double size = 14, QFont::Weight weight = QFont::Normal,
-              const QColor& color = kit_palette::text) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(kitFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  return l;
-}
 
 QPushButton* link(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
@@ -45,7 +36,7 @@ QPushButton* link(const QString& text, QWidget* parent) {
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(kitFont(14));
   b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }")
-                       .arg(kit_palette::primary.name()));
+                       .arg(kit_palette::css(kit_palette::primary)));
   return b;
 }
 
@@ -65,14 +56,14 @@ QLineEdit* field(const QString& hint, QWidget* parent) {
   f->setFont(kitFont(14));
   f->setMinimumHeight(36);
   f->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 0 10px; }")
-                       .arg(kit_palette::border.name()));
+                       .arg(kit_palette::css(kit_palette::border)));
   return f;
 }
 
 // A title row with a close icon over the dialog's body, and the footer of two equal buttons.
 QHBoxLayout* titleRow(const QString& title, QWidget* parent, QToolButton** close) {
   auto* row = new QHBoxLayout();
-  row->addWidget(label(title, parent, 16, QFont::Bold));
+  row->addWidget(TextStyle::dialogTitle().label(title, parent));
   row->addStretch(1);
   *close = closeIcon(parent);
   row->addWidget(*close);
@@ -93,18 +84,18 @@ class AddCustomCommandDialog : public QDialog {
     QToolButton* close = nullptr;
     column->addLayout(titleRow(t("gui_createNewCustomCommand"), body, &close));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    column->addWidget(label(t("gui_commandName"), body));
+    column->addWidget(TextStyle::body().label(t("gui_commandName"), body));
     name = field(t("gui_pleaseInput"), body);
     name->setObjectName(QStringLiteral("commandName"));
     column->addWidget(name);
-    column->addWidget(label(t("gui_commandContent"), body));
+    column->addWidget(TextStyle::body().label(t("gui_commandContent"), body));
     content = new QPlainTextEdit(body);
     content->setObjectName(QStringLiteral("commandContent"));
     content->setPlaceholderText(t("gui_pleaseInput"));
     content->setFont(kitFont(14));
     content->setMinimumHeight(content->fontMetrics().lineSpacing() * 4 + 16);
     content->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; }")
-                               .arg(kit_palette::border.name()));
+                               .arg(kit_palette::css(kit_palette::border)));
     column->addWidget(content);
 
     QWidget* footer = dialog_box::footer(this);
@@ -159,11 +150,10 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   connect(close, &QToolButton::clicked, this, &SaveAsDialog::reject);
   column->addSpacing(8);
 
-  column->addWidget(label(t("gui_filename"), body));
+  column->addWidget(TextStyle::body().label(t("gui_filename"), body));
   m_name = field(t("gui_pleaseInput"), body);
   column->addWidget(m_name);
-  m_nameError = label(t("gui_invalidFileName"), body, 12);
-  m_nameError->setStyleSheet(kError);
+  m_nameError = TextStyle::caption(kit_palette::danger).label(t("gui_invalidFileName"), body);
   column->addWidget(m_nameError);
   connect(m_name, &QLineEdit::textChanged, m_state, &SaveAsDialogState::typeFileName);
 
@@ -171,12 +161,11 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   column->addWidget(m_addDescription);
   m_descriptionLabel = link(t("gui_description"), body);
   m_descriptionLabel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
-                                        .arg(kit_palette::text.name()));
+                                        .arg(kit_palette::css(kit_palette::text)));
   column->addWidget(m_descriptionLabel);
   m_description = field(t("gui_pleaseEnterDescription"), body);
   column->addWidget(m_description);
-  m_descriptionError = label(t("gui_invalidFileName"), body, 12);
-  m_descriptionError->setStyleSheet(kError);
+  m_descriptionError = TextStyle::caption(kit_palette::danger).label(t("gui_invalidFileName"), body);
   column->addWidget(m_descriptionError);
   connect(m_addDescription, &QPushButton::clicked, this, [this] {
     // A field shown again starts empty; the stored description stays until the user types.
@@ -188,7 +177,7 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   connect(m_description, &QLineEdit::textChanged, m_state, &SaveAsDialogState::typeDescription);
 
   column->addSpacing(6);
-  column->addWidget(label(t("gui_storageLocation"), body));
+  column->addWidget(TextStyle::body().label(t("gui_storageLocation"), body));
   auto* targets = new QHBoxLayout();
   m_local = new QRadioButton(t("gui_local"), body);
   m_cloud = new QRadioButton(t("gui_cloudImport"), body);
@@ -196,9 +185,9 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   auto* group = new QButtonGroup(this);
   group->addButton(m_local);
   group->addButton(m_cloud);
-  m_badge = label(QString(), body, 12, QFont::Normal, kit_palette::icon);
-  m_badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 2px 6px;")
-                             .arg(kit_palette::icon.name(), kit_palette::footer.name()));
+  m_badge = TextStyle::caption(kit_palette::icon).label(QString(), body);
+  m_badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;")
+                             .arg(kit_palette::css(kit_palette::footer)));
   targets->addWidget(m_local);
   targets->addSpacing(16);
   targets->addWidget(m_cloud);
@@ -212,7 +201,7 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   auto* pathColumn = new QVBoxLayout(m_pathRow);
   pathColumn->setContentsMargins(0, 6, 0, 0);
   pathColumn->setSpacing(8);
-  pathColumn->addWidget(label(t("gui_storagePath"), m_pathRow));
+  pathColumn->addWidget(TextStyle::body().label(t("gui_storagePath"), m_pathRow));
   m_folder = new QPushButton(m_pathRow);
   m_folder->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
   m_folder->setFont(kitFont(13));
@@ -220,20 +209,21 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   m_folder->setCursor(Qt::PointingHandCursor);
   m_folder->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; text-align: left;"
                                          " padding: 0 10px; color: %2; }")
-                              .arg(kit_palette::border.name(), kit_palette::text.name()));
+                              .arg(kit_palette::css(kit_palette::border), kit_palette::css(kit_palette::text)));
   pathColumn->addWidget(m_folder);
   column->addWidget(m_pathRow);
   connect(m_folder, &QPushButton::clicked, m_state, &SaveAsDialogState::pickSaveFolder);
 
   column->addSpacing(6);
-  column->addWidget(label(t("gui_includeCustomCommands"), body));
-  column->addWidget(label(t("gui_customCommandsWillBeSavedInTheConfigurationFile"), body, 12, QFont::Normal,
-                          kit_palette::icon));
+  column->addWidget(TextStyle::body().label(t("gui_includeCustomCommands"), body));
+  column->addWidget(
+      TextStyle::caption(kit_palette::icon).label(t("gui_customCommandsWillBeSavedInTheConfigurationFile"), body));
   m_listBox = new QScrollArea(body);
   m_listBox->setWidgetResizable(true);
   m_listBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_listBox->setStyleSheet(QStringLiteral("QScrollArea { border: 1px solid %1; border-radius: 6px; background: white; }")
-                               .arg(kit_palette::border.name()));
+  m_listBox->setStyleSheet(
+      QStringLiteral("QScrollArea { border: 1px solid %1; border-radius: 6px; background: white; }")
+          .arg(kit_palette::css(kit_palette::border)));
   auto* listContent = new QWidget();
   listContent->setStyleSheet(QStringLiteral("background: white;"));
   m_listLayout = new QVBoxLayout(listContent);
@@ -279,12 +269,13 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
 
   m_busy = new QWidget(this);
   m_busy->setAttribute(Qt::WA_StyledBackground);
-  m_busy->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 200); border-radius: 8px;"));
+  m_busy->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(kit_palette::css(kit_palette::veil)));
   auto* busyColumn = new QVBoxLayout(m_busy);
   busyColumn->addStretch(1);
   busyColumn->addWidget(new LoadingSpinner(32, kit_palette::brand, m_busy), 0, Qt::AlignHCenter);
-  m_busyText = label(QString(), m_busy, 14, QFont::Normal, kit_palette::icon);
-  m_busyText->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit_palette::icon.name()));
+  m_busyText = TextStyle::body(kit_palette::icon).label(QString(), m_busy);
+  // Not the veil's ground a second time.
+  m_busyText->setStyleSheet(QStringLiteral("background: transparent;"));
   busyColumn->addWidget(m_busyText, 0, Qt::AlignHCenter);
   busyColumn->addStretch(1);
   m_busy->hide();
@@ -314,7 +305,9 @@ void SaveAsDialog::refresh() {
   m_local->setChecked(s.isLocal());
   m_cloud->setChecked(!s.isLocal());
   m_cloud->setEnabled(s.isCloudSelectable());
-  m_cloud->setStyleSheet(s.isCloudSelectable() ? QString() : QStringLiteral("color: #B0B4BA;"));
+  m_cloud->setStyleSheet(s.isCloudSelectable()
+                             ? QString()
+                             : QStringLiteral("color: %1;").arg(kit_palette::css(kit_palette::disabledText)));
   m_badge->setText(s.capacityBadge());
   m_pathRow->setVisible(s.isLocal());
   m_folder->setText(m_folder->fontMetrics().elidedText(s.savePath(), Qt::ElideMiddle, kWidth - 100));

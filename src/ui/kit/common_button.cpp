@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 constexpr double kRadius = 4;
@@ -220,12 +221,12 @@ void CommonButton::openMenu() {
     m_menu = new QMenu(this);
     m_menu->setFont(kitFont(14));
     m_menu->setToolTipsVisible(false);
-    m_menu->setStyleSheet(QStringLiteral(
-                              "QMenu { background: white; border: 1px solid %1; padding: 4px 0; }"
-                              "QMenu::item { padding: 7px 24px 7px 16px; color: %2; background: transparent; }"
-                              "QMenu::item:selected { background: %3; color: %4; }")
-                              .arg(kit_palette::css(kit_palette::frame), kit_palette::css(kit_palette::ink),
-                                   kit_palette::css(kit_palette::selectedFill), kit_palette::css(kit_palette::primary)));
+    m_menu->setStyleSheet(
+        QStringLiteral("QMenu { background: white; border: 1px solid %1; padding: 4px 0; }"
+                       "QMenu::item { padding: 7px 24px 7px 16px; color: %2; background: transparent; }"
+                       "QMenu::item:selected { background: %3; color: %4; }")
+            .arg(kit_palette::css(kit_palette::frame), kit_palette::css(kit_palette::ink),
+                 kit_palette::css(kit_palette::selectedFill), kit_palette::css(kit_palette::primary)));
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
       m_menuChoiceMade = true;
       setMenuOpen(false);

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QFrame>
 #include <QPainter>
 #include <QWidget>
 
@@ -24,9 +25,17 @@ QWidget* footer(QWidget* parent) {
   band->setAttribute(Qt::WA_StyledBackground);
   band->setStyleSheet(QStringLiteral("#footer { background: %1; border-bottom-left-radius: %2px;"
                                      " border-bottom-right-radius: %2px; }")
-                          .arg(kit_palette::footer.name())
+                          .arg(kit_palette::css(kit_palette::footer))
                           .arg(kRadius));
   return band;
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("divider"));
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit_palette::css(kit_palette::border)));
+  return line;
 }
 
 QString text(const QString& key, const QStringList& args) { return rootText(key, args); }

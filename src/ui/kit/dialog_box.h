@@ -18,6 +18,8 @@ QWidget* footer(QWidget* parent);
 QString text(const QString& key, const QStringList& args = {});
 // A footer button: 36 px high, sharing the row's width equally with its neighbours.
 void addFooterButton(QBoxLayout* row, QWidget* button);
+// A 1 px line across a box, between its parts.
+QWidget* divider(QWidget* parent = nullptr);
 // The box's column: body over footer, the dialog sized to them.
 void stack(QDialog* dialog, QWidget* body, QWidget* footer);
 }  // namespace dialog_box

@@ -29,7 +29,7 @@ inline const QColor cardShadow{0x1F, 0x3A, 0x8A, 26};
 // The danger (destroying) button set.
 inline const QColor danger{0xE7, 0x4C, 0x3C};
 inline const QColor dangerPressed{0xD4, 0x43, 0x33};
-// Error texts: a value out of range, a connection that failed.
+// Error texts and marks: a value out of range, the badge of a connection that failed.
 inline const QColor error{0xF5, 0x3F, 0x3F};
 // A failed command's reply and the red badge of the error dialogs.
 inline const QColor failure{0xEB, 0x4F, 0x4F};
@@ -134,7 +134,11 @@ inline const QColor switchBorder{0x80, 0x80, 0x80, 51};
 // A colour written for a style sheet: "#rrggbb", or "rgba(r, g, b, a)" when it is not opaque.
 inline QString css(const QColor& color) {
   if (color.alpha() == 255) return color.name();
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(color.alpha());
 }
 
 }  // namespace kit_palette

@@ -14,18 +14,17 @@
 #include "core/app/app_root.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
+#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/text_style.h"
-#include "ui/kit/dialog_box.h"
 
 namespace kit {
 
 namespace {
 constexpr int kWidth = 450;
-constexpr TextStyle::LabelOptions kCentredLines{.alignment = Qt::AlignCenter, .wordWrap = true};
 
 RestartDialog*& currentRef() {
   static RestartDialog* dialog = nullptr;

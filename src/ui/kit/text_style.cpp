@@ -25,14 +25,12 @@ void TextStyle::applyTo(QWidget* widget) const {
   widget->setPalette(palette);
 }
 
-QLabel* TextStyle::label(const QString& text, QWidget* parent, LabelOptions options) const {
+QLabel* TextStyle::label(const QString& text, QWidget* parent, LabelLayout layout) const {
   auto* label = new QLabel(parent);
-  if (options.plainText) label->setTextFormat(Qt::PlainText);
+  if (layout.plainText) label->setTextFormat(Qt::PlainText);
   label->setText(text);
   applyTo(label);
-  if (options.alignment.toInt() != 0) label->setAlignment(options.alignment);
-  label->setWordWrap(options.wordWrap);
+  if (layout.alignment.toInt() != 0) label->setAlignment(layout.alignment);
+  label->setWordWrap(layout.wordWrap);
   return label;
 }
-
-QLabel* TextStyle::label(const QString& text, QWidget* parent) const { return label(text, parent, LabelOptions{}); }

@@ -9,19 +9,22 @@
 class QLabel;
 class QWidget;
 
+// How a label lays out its text.
+struct LabelLayout {
+  Qt::Alignment alignment = {};
+  bool wordWrap = false;
+  // The text shows as written, never read as rich text.
+  bool plainText = false;
+};
+// Lines wrapped at the label's width: centred, or at its left edge.
+inline constexpr LabelLayout kCentredLines{.alignment = Qt::AlignCenter, .wordWrap = true};
+inline constexpr LabelLayout kLeftLines{.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wordWrap = true};
+
 // Font and colour of a text: the kit's one way to give a text its look. Pages and dialogs make their texts'
 // styles here (a size in logical pixels, a weight, a colour of kit_palette) and their labels from a style.
 struct TextStyle {
   QFont font;
   QColor color;
-
-  // How a label lays out its text.
-  struct LabelOptions {
-    Qt::Alignment alignment = {};
-    bool wordWrap = false;
-    // The text shows as written, never read as rich text.
-    bool plainText = false;
-  };
 
   static TextStyle of(double pixelSize, QFont::Weight weight = QFont::Normal, const QColor& color = kit_palette::text);
 
@@ -40,6 +43,5 @@ struct TextStyle {
   // Gives a widget this font and this colour for its texts.
   void applyTo(QWidget* widget) const;
   // A label in this style.
-  QLabel* label(const QString& text, QWidget* parent, LabelOptions options) const;
-  QLabel* label(const QString& text, QWidget* parent = nullptr) const;
+  QLabel* label(const QString& text, QWidget* parent = nullptr, LabelLayout layout = {}) const;
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 constexpr double kRadius = 6;

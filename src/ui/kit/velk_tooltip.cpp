@@ -233,7 +233,7 @@ VelkTooltip::Options VelkTooltip::standard(const QString& message, TooltipPlacem
   o.decorationConfig.backgroundColor = kit_palette::ink;
   o.decorationConfig.radius = 4;
   o.decorationConfig.bubbleMeta = BubbleMeta{8, 70};
-  o.textStyle = TextStyle{kitFont(14), Qt::white};
+  o.textStyle = TextStyle::body(Qt::white);
   return o;
 }
 
@@ -360,14 +360,14 @@ void VelkTooltip::openBubble() {
   scroll->setWidgetResizable(true);
   scroll->setAttribute(Qt::WA_NoSystemBackground);
   scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral(
-      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-      "QScrollBar:vertical { background: transparent; width: %1px; margin: 4px 1px 4px 0; }"
-      "QScrollBar::handle:vertical { background: %2; border-radius: 2px; min-height: 24px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                           .arg(kScrollBarWidth)
-                           .arg(kit_palette::css(kit_palette::darkScrollHandle)));
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                     "QScrollBar:vertical { background: transparent; width: %1px; margin: 4px 1px 4px 0; }"
+                     "QScrollBar::handle:vertical { background: %2; border-radius: 2px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(kScrollBarWidth)
+          .arg(kit_palette::css(kit_palette::darkScrollHandle)));
   auto* text = new TooltipText(m_options, scroll);
   scroll->setWidget(text);
   scroll->setAccessibleName(m_options.message);

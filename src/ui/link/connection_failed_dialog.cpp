@@ -10,33 +10,20 @@
 #include "core/app/app_root.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/error_badge.h"
-#include "ui/kit/kit_font.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 constexpr int kWidth = 450;
-const QColor kError(0xF5, 0x3F, 0x3F);
-const QColor kTextColor = kit_palette::text;
-const QColor kSecondaryText = kit_palette::icon;
+
+QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
 
 QPointer<ConnectionFailedDialog>& currentRef() {
   static QPointer<ConnectionFailedDialog> dialog;
   return dialog;
-}
-
-QLabel* text(const QString& key, int pixelSize, bool bold, Qt::Alignment alignment, const QColor& color,
-             QWidget* parent) {
-  auto* label = new QLabel(dialog_box::text(key), parent);
-  label->setFont(kitFont(pixelSize, bold ? QFont::Bold : QFont::Normal));
-  label->setAlignment(alignment);
-  label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  // Presses on the texts drag the box like any other point of it.
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
 }
 
 }  // namespace
@@ -73,29 +60,25 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
   // The layout sizes the box to its content; the parts fix its width.
   auto* body = new QWidget(this);
   body->setFixedWidth(kWidth);
+  // Presses on the texts drag the box like any other point of it.
   body->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(24, 24, 24, 16);
   bodyLayout->setSpacing(10);
-  bodyLayout->addWidget(new ErrorBadge(kError, body), 0, Qt::AlignHCenter);
+  bodyLayout->addWidget(new ErrorBadge(kit_palette::error, body), 0, Qt::AlignHCenter);
   bodyLayout->addSpacing(4);
-  bodyLayout->addWidget(text(QStringLiteral("gui_disconnectedTitle"), 16, true, Qt::AlignCenter, kTextColor, body));
+  bodyLayout->addWidget(TextStyle::dialogTitle().label(text("gui_disconnectedTitle"), body, kCentredLines));
   bodyLayout->addWidget(
-      text(QStringLiteral("gui_disconnectedDescription"), 14, false, Qt::AlignCenter, kSecondaryText, body));
-  auto* separator = new QFrame(body);
-  separator->setFixedHeight(1);
-  separator->setStyleSheet(QStringLiteral("background: #E5E6EB; border: none;"));
+      TextStyle::body(kit_palette::icon).label(text("gui_disconnectedDescription"), body, kCentredLines));
   bodyLayout->addSpacing(4);
-  bodyLayout->addWidget(separator);
+  bodyLayout->addWidget(dialog_box::divider(body));
   bodyLayout->addSpacing(4);
-  bodyLayout->addWidget(
-      text(QStringLiteral("gui_ifProblemPersists"), 14, false, Qt::AlignLeft | Qt::AlignVCenter, kTextColor, body));
+  bodyLayout->addWidget(TextStyle::body().label(text("gui_ifProblemPersists"), body, kLeftLines));
   for (const char* tip : {"gui_checkDevicePower", "gui_restartDeviceTools", "gui_contactSupport"}) {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new CachedImageView(QStringLiteral("assets/icon_info_24@2x.png"), 16, 16), 0, Qt::AlignTop);
-    line->addWidget(text(QString::fromLatin1(tip), 13, false, Qt::AlignLeft | Qt::AlignVCenter, kSecondaryText, body),
-                    1);
+    line->addWidget(TextStyle::of(13, QFont::Normal, kit_palette::icon).label(text(tip), body, kLeftLines), 1);
     bodyLayout->addLayout(line);
   }
 

@@ -8,11 +8,11 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
-#include "ui/kit/dialog_box.h"
+#include "ui/kit/text_style.h"
 
 namespace {
 const QString kFallbackText = QStringLiteral("连接断开，尝试重连中...");
@@ -51,7 +51,8 @@ bool ReconnectDialog::isShowing() { return !currentRef().isNull(); }
 ReconnectDialog* ReconnectDialog::current() { return currentRef(); }
 
 ReconnectDialog::ReconnectDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_text(new QLabel(this)) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_text(TextStyle::dialogTitle().label(QString(), this, {.alignment = Qt::AlignCenter})) {
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(450, 132);
@@ -59,9 +60,6 @@ ReconnectDialog::ReconnectDialog(QWidget* parent)
   layout->setContentsMargins(24, 16, 24, 16);
   layout->setSpacing(12);
   layout->addWidget(new LoadingSpinner(44, kit_palette::brand, this), 0, Qt::AlignHCenter);
-  m_text->setFont(kitFont(16, QFont::Bold));
-  m_text->setAlignment(Qt::AlignCenter);
-  m_text->setStyleSheet(QStringLiteral("color: #1F2329;"));
   m_text->setText(::message());
   layout->addWidget(m_text);
 }

@@ -23,6 +23,7 @@
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
@@ -32,8 +33,7 @@ static void registerLoginPageIcons() { Q_INIT_RESOURCE(login_page_icons); }
 
 namespace {
 using kit_palette::brand;
-const QColor kIconGrey(0x86, 0x90, 0x9C);
-const QColor kBorderHover(0x9C, 0xA3, 0xAF);
+using kit_palette::css;
 constexpr int kFieldWidth = 360;
 constexpr int kFieldHeight = 40;
 constexpr int kButtonHeight = 48;
@@ -59,7 +59,7 @@ class IconButton : public KitButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QColor tint = isHovered() || hasKeyboardFocus() ? kit_palette::text : kIconGrey;
+    const QColor tint = isHovered() || hasKeyboardFocus() ? kit_palette::text : kit_palette::secondaryText;
     const QPoint at((width() - m_iconSize.width()) / 2, (height() - m_iconSize.height()) / 2);
     p.drawPixmap(at, titleBarIcon(m_icon, m_iconSize, tint, devicePixelRatioF()));
   }
@@ -91,7 +91,7 @@ class LanguageButton : public KitButton {
   }
 };
 
-// The page's input box: a white box with a 1 px border that shows focus (accent blue) and hover (mid grey).
+// The page's input box: a white box with a 1 px border that shows focus (brand blue) and hover (mid grey).
 // In password mode a button at its end shows or hides the text.
 class CustomTextField : public QWidget {
  public:
@@ -104,8 +104,9 @@ class CustomTextField : public QWidget {
     m_edit->setFrame(false);
     m_edit->setFont(kitFont(14));
     // "•" for each hidden character.
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1F2329; "
-                                         "lineedit-password-character: 8226; }"));
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; "
+                                         "lineedit-password-character: 8226; }")
+                              .arg(css(kit_palette::text)));
     m_edit->installEventFilter(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, passwordMode ? 4 : 12, 0);
@@ -128,7 +129,7 @@ class CustomTextField : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor border = m_focused ? brand : (m_hovered ? kBorderHover : kit_palette::border);
+    const QColor border = m_focused ? brand : (m_hovered ? kit_palette::borderHover : kit_palette::border);
     p.setPen(QPen(border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -181,25 +182,17 @@ class LogoMark : public QWidget {
 
 CommonButton::Options guestButtonOptions() {
   CommonButton::Options options = CommonButton::primary(QString());
-  const QColor slate = kit_palette::icon, deep(0x3A, 0x43, 0x50);
+  const QColor& slate = kit_palette::icon;
+  const QColor& deep = kit_palette::iconPressed;
   options.backgroundColor = slate;
   options.borderSide = {slate, 1};
-  options.hoverBackgroundColor = QColor(0x5E, 0x6A, 0x7B);
+  options.hoverBackgroundColor = kit_palette::iconHover;
   options.hoverBorderSide = BorderSide{slate, 1};
   options.pressedBackgroundColor = deep;
   options.pressedBorderSide = BorderSide{deep, 1};
   return options;
 }
 
-QLabel* fieldLabel(const QString& objectName, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(objectName);
-  label->setFont(kitFont(14, QFont::Medium));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, kit_palette::text);
-  label->setPalette(palette);
-  return label;
-}
 }  // namespace
 
 LoginPage::LoginPage(const QString& languageCode, LanguageSwitch onLanguageChange, QWidget* parent)
@@ -252,7 +245,8 @@ void LoginPage::build() {
   column->addLayout(brand);
   column->addSpacing(32);
 
-  m_accountLabel = fieldLabel(QStringLiteral("accountLabel"), panel);
+  m_accountLabel = TextStyle::fieldName().label(QString(), panel);
+  m_accountLabel->setObjectName(QStringLiteral("accountLabel"));
   column->addWidget(m_accountLabel);
   column->addSpacing(8);
   auto* account = new CustomTextField(QStringLiteral("accountField"), false, panel);
@@ -261,7 +255,8 @@ void LoginPage::build() {
   column->addWidget(account);
   column->addSpacing(16);
 
-  m_passwordLabel = fieldLabel(QStringLiteral("passwordLabel"), panel);
+  m_passwordLabel = TextStyle::fieldName().label(QString(), panel);
+  m_passwordLabel->setObjectName(QStringLiteral("passwordLabel"));
   column->addWidget(m_passwordLabel);
   column->addSpacing(8);
   auto* password = new CustomTextField(QStringLiteral("passwordField"), true, panel);
@@ -276,12 +271,14 @@ void LoginPage::build() {
   m_remember->setFont(kitFont(14));
   m_remember->setCursor(Qt::PointingHandCursor);
   // The page's window colour is transparent: the box draws its own frame.
-  m_remember->setStyleSheet(QStringLiteral(
-      "QCheckBox { color: #1F2329; spacing: 8px; }"
-      "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #C9CDD4; border-radius: 3px; "
-      "background: white; }"
-      "QCheckBox::indicator:hover { border-color: #2E64F1; }"
-      "QCheckBox::indicator:checked { background: #2E64F1; border-color: #2E64F1; image: url(:/login/box_check.svg); }"));
+  m_remember->setStyleSheet(
+      QStringLiteral(
+          "QCheckBox { color: %1; spacing: 8px; }"
+          "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %2; border-radius: 3px; "
+          "background: white; }"
+          "QCheckBox::indicator:hover { border-color: %3; }"
+          "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/login/box_check.svg); }")
+          .arg(css(kit_palette::text), css(kit_palette::outline), css(kit_palette::brand)));
   column->addWidget(m_remember);
   column->addSpacing(20);
 
@@ -371,11 +368,12 @@ void LoginPage::openLanguageMenu() {
   menu->setObjectName(QStringLiteral("languageMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(kitFont(14));
-  menu->setStyleSheet(QStringLiteral(
-      "QMenu { background: white; border: 1px solid #DCDFE6; padding: 4px 0; }"
-      "QMenu::item { padding: 14px 24px 14px 8px; color: #1F2329; background: transparent; }"
-      "QMenu::item:selected { background: #EEF3FE; color: #2E64F1; }"
-      "QMenu::icon { padding-left: 12px; }"));
+  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; padding: 4px 0; }"
+                                     "QMenu::item { padding: 14px 24px 14px 8px; color: %2; background: transparent; }"
+                                     "QMenu::item:selected { background: %3; color: %4; }"
+                                     "QMenu::icon { padding-left: 12px; }")
+                          .arg(css(kit_palette::frame), css(kit_palette::text), css(kit_palette::selectedFill),
+                               css(kit_palette::brand)));
   const QSize iconSize(16, 16);
   QPixmap blank(iconSize * devicePixelRatioF());
   blank.setDevicePixelRatio(devicePixelRatioF());

@@ -6,9 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPointer>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,11 +18,11 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/text_style.h"
 #include "ui/shell/navigator.h"
-#include "ui/kit/dialog_box.h"
 
 namespace {
 constexpr int kRadius = 8;
@@ -264,12 +264,12 @@ CommandProgressDialog::CommandProgressDialog(CommandProgressDialogState* state, 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
-  scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { width: 6px; background: transparent; margin: 0 2px 0 0; }"
-      "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                                                 .arg(kit_palette::css(kit_palette::scrollHandle)));
+  scroll->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0 2px 0 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(kit_palette::css(kit_palette::scrollHandle)));
   m_rowsHost = new QWidget;
   auto* rowsLayout = new QVBoxLayout(m_rowsHost);
   rowsLayout->setContentsMargins(kSidePadding, 2, kSidePadding, kListEndGap);

@@ -28,14 +28,9 @@ namespace {
 const QString kIcons = QStringLiteral(":/kit/title_bar/");
 QString icon(const char* name) { return kIcons + QLatin1String(name) + QStringLiteral(".svg"); }
 
-const QColor kTitle = kit_palette::text;
-const QColor kIconColor = kit_palette::icon;
+// The icon buttons' plates: the text colour, faint.
 const QColor kHoverFill = kit_palette::withAlpha(kit_palette::text, 0x12);
 const QColor kPressedFill = kit_palette::withAlpha(kit_palette::text, 0x1F);
-const QColor kCloseHover(0xE5, 0x48, 0x4D);
-const QColor kOnline(0x4D, 0x7C, 0xFF);
-const QColor kOffline(0xBA, 0xBB, 0xBF);
-const QColor kDivider(0xDC, 0xDF, 0xE6);
 
 constexpr int kMenuWidth = 160;
 constexpr int kSubmenuMaxHeight = 396;
@@ -46,10 +41,11 @@ TitleBarButton::Painter iconButton(const QString& path, QSize iconSize, bool dan
   return [path, iconSize, danger](QPainter& p, const QRect& r, bool hovered, bool pressed) {
     if (hovered || pressed) {
       p.setPen(Qt::NoPen);
-      p.setBrush(danger ? (pressed ? kCloseHover.darker(110) : kCloseHover) : (pressed ? kPressedFill : kHoverFill));
+      const QColor& close = kit_palette::closeHover;
+      p.setBrush(danger ? (pressed ? close.darker(110) : close) : (pressed ? kPressedFill : kHoverFill));
       p.drawRoundedRect(QRectF(r), 6, 6);
     }
-    const QColor tint = danger && (hovered || pressed) ? QColor(Qt::white) : kIconColor;
+    const QColor tint = danger && (hovered || pressed) ? QColor(Qt::white) : kit_palette::icon;
     const QPoint at(r.x() + (r.width() - iconSize.width()) / 2, r.y() + (r.height() - iconSize.height()) / 2);
     p.drawPixmap(at, titleBarIcon(path, iconSize, tint, p.device()->devicePixelRatioF()));
   };
@@ -60,7 +56,7 @@ class VerticalDivider : public QWidget {
   explicit VerticalDivider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 20); }
 
  protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kDivider); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit_palette::frame); }
 };
 }  // namespace
 
@@ -114,7 +110,7 @@ void AppTitleBar::buildLayout() {
         const QPoint at(0, (r.height() - leadingSize.height()) / 2);
         p.drawPixmap(at, titleBarIcon(leading, leadingSize, QColor(), p.device()->devicePixelRatioF()));
         p.setFont(titleFont);
-        p.setPen(kTitle);
+        p.setPen(kit_palette::text);
         p.drawText(QRect(leadingSize.width() + 8, 0, r.width() - leadingSize.width() - 8, r.height()),
                    Qt::AlignVCenter | Qt::AlignLeft, title);
       },
@@ -135,10 +131,10 @@ void AppTitleBar::buildLayout() {
   if (isNormalMode()) {
     m_account = new TitleBarButton(QSize(24, 24), [this](QPainter& p, const QRect& r, bool hovered, bool) {
       const bool offline = m_flags && m_flags->isOffline();
-      const QColor fill = offline ? kOffline : kOnline;
+      const QColor fill = offline ? kit_palette::offline : kit_palette::highlight;
       p.setPen(Qt::NoPen);
       if (hovered) {
-        p.setBrush(QColor(fill.red(), fill.green(), fill.blue(), 0x40));
+        p.setBrush(kit_palette::withAlpha(fill, 0x40));
         p.drawEllipse(QRectF(r));
         p.setBrush(fill);
         p.drawEllipse(QRectF(r).adjusted(2, 2, -2, -2));
@@ -186,9 +182,9 @@ void AppTitleBar::buildLayout() {
       p.setBrush(Qt::white);
       p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
       p.drawPixmap(QPointF(circle.x() + 3, circle.y() + 3),
-                   titleBarIcon(icon("history"), QSize(14, 14), kIconColor, p.device()->devicePixelRatioF()));
+                   titleBarIcon(icon("history"), QSize(14, 14), kit_palette::icon, p.device()->devicePixelRatioF()));
       p.setFont(font);
-      p.setPen(kTitle);
+      p.setPen(kit_palette::text);
       p.drawText(QRect(4 + 20 + 6, 0, r.width() - 30, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
     });
     history->setObjectName(QStringLiteral("historyButton"));
@@ -269,7 +265,7 @@ void AppTitleBar::paintEvent(QPaintEvent*) {
   p.drawPixmap(QPoint(x, (height() - 16) / 2),
                titleBarIcon(icon("logo"), QSize(16, 16), QColor(), devicePixelRatioF()));
   p.setFont(font);
-  p.setPen(kTitle);
+  p.setPen(kit_palette::text);
   p.drawText(QRect(x + 24, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
 }
 

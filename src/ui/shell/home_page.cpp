@@ -30,8 +30,6 @@
 static void registerHomePageImages() { Q_INIT_RESOURCE(home_page_images); }
 
 namespace {
-const QColor kHoverBorder(0x2E, 0x63, 0xF6);
-const QColor kPlainBackground(0xF7, 0xF7, 0xF7);
 
 CommonFlagProvider* flags() {
   AppRoot* root = AppRoot::current();
@@ -53,7 +51,7 @@ class HoverCard : public QWidget {
       update();
     });
     m_shadow = new QGraphicsDropShadowEffect(this);
-    m_shadow->setColor(QColor(0x1F, 0x3A, 0x8A, 26));
+    m_shadow->setColor(kit_palette::cardShadow);
     setGraphicsEffect(m_shadow);
   }
 
@@ -79,7 +77,7 @@ class HoverCard : public QWidget {
     const double s = m_scale;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const double radius = 16 * s;
-    p.setPen(QPen(QColor(0xE6, 0xE9, 0xEF), 1));
+    p.setPen(QPen(kit_palette::border, 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(box, radius, radius);
 
@@ -96,13 +94,13 @@ class HoverCard : public QWidget {
     p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, m_title);
 
     p.setFont(kitFont(14 * s));
-    p.setPen(QColor(0x86, 0x90, 0x9C));
+    p.setPen(kit_palette::secondaryText);
     const QRectF descriptionRect(32 * s, titleRect.bottom() + 8 * s, width() - 64 * s,
                                  height() - titleRect.bottom() - 16 * s);
     p.drawText(descriptionRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_description);
 
     if (m_hoverLevel > 0) {
-      QColor border = kHoverBorder;
+      QColor border = kit_palette::brand;
       border.setAlphaF(m_hoverLevel);
       p.setPen(QPen(border, 2));
       p.setBrush(Qt::NoBrush);
@@ -176,7 +174,7 @@ HomePage::HomePage(const QString& language, LanguageSwitch onLanguageChange, QWi
     if (m_onLanguageChange) m_onLanguageChange(code);
   };
   bar.onLogout = [this] { _backToLogin(); };
-  bar.backgroundColor = QColor(255, 255, 255, 0x14);
+  bar.backgroundColor = kit_palette::glass;
   m_titleBar = new AppTitleBar(bar, body);
   column->addWidget(m_titleBar);
 
@@ -318,8 +316,8 @@ void HomePage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const CommonFlagProvider* f = flags();
   const bool acrylic = f && f->isSystemVersionGreaterThan22000();
-  p.fillRect(rect(), acrylic ? QColor(255, 255, 255, 0xDC) : kPlainBackground);
-  p.setPen(QColor(0xDC, 0xDF, 0xE6));
+  p.fillRect(rect(), acrylic ? kit_palette::translucentGround : kit_palette::ground);
+  p.setPen(kit_palette::frame);
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

@@ -13,15 +13,12 @@
 #include "core/app/window_host.h"
 #include "core/app/windows_controller_get.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_button.h"
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-const QColor kText = kit_palette::text;
-const QColor kSecondary(0x6B, 0x75, 0x85);
-
 CommonButton::Options textButton(const QString& text) {
   CommonButton::Options options = CommonButton::toolbar(text);
   options.backgroundColor = Qt::transparent;
@@ -140,13 +137,8 @@ QWidget* WindowList::buildRow(const WindowController& window, const QString& kin
   line->setSpacing(6);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = new QLabel(first, row);
-  title->setFont(kitFont(14, QFont::DemiBold));
-  title->setStyleSheet(QStringLiteral("color: #1F2329;"));
-  auto* arguments = new QLabel(second, row);
-  arguments->setFont(kitFont(12));
-  arguments->setStyleSheet(QStringLiteral("color: #6B7585;"));
-  arguments->setWordWrap(true);
+  QLabel* title = TextStyle::of(14, QFont::DemiBold).label(first, row);
+  QLabel* arguments = TextStyle::caption(kit_palette::noteText).label(second, row, {.wordWrap = true});
   arguments->setTextInteractionFlags(Qt::TextSelectableByMouse);
   texts->addWidget(title);
   texts->addWidget(arguments);
@@ -156,7 +148,7 @@ QWidget* WindowList::buildRow(const WindowController& window, const QString& kin
   centre->setObjectName(QStringLiteral("centerWindowButton"));
   centre->setToolTip(QStringLiteral("Centre"));
   connect(centre, &TitleBarButton::clicked, this, [window] { sendWindowMethod(window, QStringLiteral("window_center")); });
-  TitleBarButton* close = rowIcon(QStringLiteral("close"), QColor(0xE5, 0x48, 0x4D), row);
+  TitleBarButton* close = rowIcon(QStringLiteral("close"), kit_palette::closeHover, row);
   close->setObjectName(QStringLiteral("closeWindowButton"));
   close->setToolTip(QStringLiteral("Close"));
   connect(close, &TitleBarButton::clicked, this, [window] { sendWindowMethod(window, QStringLiteral("window_close")); });
@@ -180,23 +172,20 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  auto* topBar = new QLabel(QStringLiteral("多窗口实验功能"), this);
+  QLabel* topBar = TextStyle::of(18, QFont::DemiBold).label(QStringLiteral("多窗口实验功能"), this);
   topBar->setObjectName(QStringLiteral("labTopBar"));
   topBar->setFixedHeight(56);
   topBar->setContentsMargins(24, 0, 24, 0);
-  topBar->setFont(kitFont(18, QFont::DemiBold));
-  topBar->setStyleSheet(QStringLiteral("QLabel#labTopBar { background: white; color: #1F2329;"
-                                       " border-bottom: 1px solid #E4E7ED; }"));
+  topBar->setStyleSheet(QStringLiteral("QLabel#labTopBar { background: white; border-bottom: 1px solid %1; }")
+                            .arg(kit_palette::css(kit_palette::border)));
   outer->addWidget(topBar);
 
   auto* centre = new QWidget(this);
   auto* column = new QVBoxLayout(centre);
   column->setContentsMargins(0, 28, 0, 24);
   column->setSpacing(14);
-  auto* heading = new QLabel(QStringLiteral("多窗口实验功能"), centre);
-  heading->setFont(kitFont(22, QFont::Bold));
-  heading->setStyleSheet(QStringLiteral("color: #1F2329;"));
-  heading->setAlignment(Qt::AlignHCenter);
+  QLabel* heading =
+      TextStyle::of(22, QFont::Bold).label(QStringLiteral("多窗口实验功能"), centre, {.alignment = Qt::AlignHCenter});
   column->addWidget(heading);
 
   CommonButton::Options calculatorOptions = CommonButton::primary(QStringLiteral("Calculator window (single instance)"));
@@ -220,7 +209,7 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
   outer->addWidget(centre, 1);
 }
 
-void LabMultiWindowPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor(0xF5, 0xF7, 0xFA)); }
+void LabMultiWindowPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), kit_palette::ground); }
 
 QCoro::Task<void> LabMultiWindowPage::openCalculator() {
   const WindowLookup found = co_await WindowsControllerGet::openCalculatorWindow();

@@ -24,8 +24,6 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
 
-const QColor MyApp::kSeedColor = kit_palette::brand;
-
 namespace {
 const QString kChannel = QStringLiteral("my_channel");
 
@@ -74,10 +72,10 @@ QFont MyApp::themeFont() { return kitApplicationFont(); }
 
 QPalette MyApp::themePalette() {
   QPalette palette = QApplication::palette();
-  const QColor text(0x1F, 0x23, 0x29);
-  palette.setColor(QPalette::Highlight, kSeedColor);
+  const QColor& text = kit_palette::text;
+  palette.setColor(QPalette::Highlight, kit_palette::brand);
   palette.setColor(QPalette::HighlightedText, Qt::white);
-  palette.setColor(QPalette::Link, kSeedColor);
+  palette.setColor(QPalette::Link, kit_palette::brand);
   palette.setColor(QPalette::WindowText, text);
   palette.setColor(QPalette::Text, text);
   palette.setColor(QPalette::ButtonText, text);

@@ -15,7 +15,6 @@ class MyApp : public QWidget {
   Q_OBJECT
  public:
   static constexpr const char* kTitle = "Korvane";
-  static const QColor kSeedColor;
 
   explicit MyApp(AppRoot* root, QWidget* parent = nullptr);
   ~MyApp() override;

@@ -1,11 +1,14 @@
 #include <QAction>
 #include <QMenu>
 #include <QFontMetricsF>
+#include <QLayout>
 
 #include "support/harness.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/kit/overflow_text.h"
+#include "ui/kit/page_header.h"
 #include "ui/kit/toggle_switch.h"
 
 Q_DECLARE_METATYPE(CommonButton::Options)
@@ -48,6 +51,8 @@ class TestSharedControls : public QObject {
   void gripHitTest_data();
   void gripHitTest();
   void gripsLieOverTheChild();
+  void pageHeaderRow_data();
+  void pageHeaderRow();
 };
 
 void TestSharedControls::buttonLooks_data() {
@@ -318,4 +323,47 @@ void TestSharedControls::gripsLieOverTheChild() {
 }
 
 KORVANE_TEST_MAIN(TestSharedControls)
+// The header's row: leading pieces from the left margin, the title, then the actions at the right margin; a
+// stretching action or a cut title takes the free width that otherwise lies after the title.
+void TestSharedControls::pageHeaderRow_data() {
+  QTest::addColumn<bool>("cutTitle");
+  QTest::addColumn<int>("firstActionStretch");
+  QTest::newRow("whole title, fixed actions") << false << 0;
+  QTest::newRow("whole title, stretching action") << false << 1;
+  QTest::newRow("cut title") << true << 0;
+}
+
+void TestSharedControls::pageHeaderRow() {
+  QFETCH(bool, cutTitle);
+  QFETCH(int, firstActionStretch);
+  PageHeader::Options options;
+  options.title = cutTitle ? QString(120, QLatin1Char('W')) : QStringLiteral("Title");
+  options.height = 50;
+  options.margins = QMargins(16, 0, 16, 0);
+  options.elideTitle = cutTitle;
+  PageHeader header(options);
+  auto* back = new QWidget;
+  back->setFixedSize(20, 20);
+  auto* first = new QWidget;
+  if (firstActionStretch == 0) first->setFixedSize(30, 20);
+  auto* last = new QWidget;
+  last->setFixedSize(40, 20);
+  header.addLeading(back);
+  header.addAction(first, firstActionStretch);
+  header.addAction(last);
+  header.resize(600, 50);
+  header.layout()->activate();
+
+  const QRect title = header.titleWidget()->geometry();
+  QCOMPARE(header.height(), 50);
+  QCOMPARE(back->x(), 16);
+  QCOMPARE(title.x(), back->geometry().right() + 1 + 12);
+  QCOMPARE(last->geometry().right(), 600 - 16 - 1);
+  QCOMPARE(last->x(), first->geometry().right() + 1 + 12);
+  const bool titleTakesFreeWidth = cutTitle || firstActionStretch > 0;
+  QCOMPARE(first->x() == title.right() + 1 + 12, titleTakesFreeWidth);
+  if (cutTitle) QVERIFY(qobject_cast<OverflowText*>(header.titleWidget())->isElided());
+  if (firstActionStretch > 0) QVERIFY(first->width() > 300);
+}
+
 #include "test_shared_controls.moc"

@@ -124,7 +124,8 @@ class TestCommandProgressDialog : public QObject {
       QCOMPARE(row.responseText, lines[i]);
       QVERIFY(row.responseVisible);
       // Red only for a failed row; a timed-out one keeps the grey line beside its red mark.
-      QCOMPARE(row.responseColor, marks[i] == CommandStatus::failed ? kit_palette::failure : kit_palette::secondaryText);
+      QCOMPARE(row.responseColor,
+               marks[i] == CommandStatus::failed ? kit_palette::failure : kit_palette::secondaryText);
     }
     QCOMPARE(dialog->row(0).name, QStringLiteral("W: CHECK"));
     CommonButton* button = dialog->completeButton();
