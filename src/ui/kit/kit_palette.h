@@ -67,7 +67,8 @@ inline const QColor disabledText{0xB0, 0xB4, 0xBA};
 inline const QColor offline{0xBA, 0xBB, 0xBF};
 // Faint icons: empty-state pictures, a field's clear mark, the guide's information marks.
 inline const QColor faintIcon{0xC0, 0xC4, 0xCC};
-// Outlines of fields, check boxes and cards; dashes; disabled arrows; a toolbar button's border under the mouse.
+// Outlines of fields, check boxes and hovered cards, a drop zone's dashed edge, a toolbar button's border under
+// the mouse; a switch's track when off; dashes; disabled arrows.
 inline const QColor outline{0xC9, 0xCD, 0xD4};
 // A scroll bar's handle.
 inline const QColor scrollHandle{0xD5, 0xD9, 0xE0};
@@ -81,7 +82,7 @@ inline const QColor pressedFill{0xE8, 0xE9, 0xEB};
 inline const QColor cardBorder{0xEE, 0xEF, 0xF2};
 // A table's header band and a menu's separator.
 inline const QColor headerFill{0xEE, 0xF0, 0xF3};
-// The light grey of a selected row, a flat button's box, a tag chip and a field's unit.
+// The light grey of a selected row, a flat button's box, a tag chip, a field's unit and a connecting button.
 inline const QColor fill{0xF2, 0xF3, 0xF5};
 // The grey band under a dialog's buttons.
 inline const QColor footer{0xF5, 0xF6, 0xF8};

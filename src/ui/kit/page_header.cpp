@@ -52,12 +52,9 @@ void PageHeader::addAction(QWidget* widget, int stretch) {
 }
 
 void PageHeader::setTitle(const QString& title) {
-  m_options.title = title;
   if (auto* label = qobject_cast<QLabel*>(m_title)) {
     label->setText(title);
   } else if (auto* cut = qobject_cast<OverflowText*>(m_title)) {
     cut->setOptions(cutTitle(title, m_options.titleStyle));
   }
 }
-
-QString PageHeader::title() const { return m_options.title; }

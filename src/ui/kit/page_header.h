@@ -35,7 +35,6 @@ class PageHeader : public QWidget {
   void addAction(QWidget* widget, int stretch = 0);
 
   void setTitle(const QString& title);
-  QString title() const;
   // The title's widget: a QLabel, or an OverflowText when the title is cut.
   QWidget* titleWidget() const { return m_title; }
 
