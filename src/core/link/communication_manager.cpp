@@ -20,6 +20,20 @@ const QString kCommandExecution = QStringLiteral("CommandExecution");
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 }  // namespace
 
+QString linkStateText(LinkState state) {
+  switch (state) {
+    case LinkState::idle: return QStringLiteral("idle");
+    case LinkState::down: return QStringLiteral("down");
+    case LinkState::connected: return QStringLiteral("connected");
+    case LinkState::retrying: return QStringLiteral("retrying");
+    case LinkState::failed: return QStringLiteral("failed");
+    case LinkState::restarting: return QStringLiteral("restarting");
+    case LinkState::restartLost: return QStringLiteral("restartLost");
+    case LinkState::userEnded: return QStringLiteral("userEnded");
+  }
+  return QString();
+}
+
 CommunicationManager& CommunicationManager::instance() {
   static CommunicationManager* manager = new CommunicationManager();
   return *manager;
@@ -116,14 +130,12 @@ QCoro::Task<bool> CommunicationManager::setupBluetoothConnection(QString deviceI
 // The link's fields stay as set when the device turns out to be down: the retry cycle works from them.
 QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> transport) {
   const LinkKindTexts& t = LinkKindTexts::of(transport->kind());
-  m_isUserDisconnected = false;
   m_transport = transport;
   m_currentDeviceId = transport->settings().deviceId;
   m_connectionType = transport->kind();
-  m_isInDevicePanel = true;
   m_flow.resetRetryCount();
-  m_isConnected = co_await transport->isUp();
-  if (!m_isConnected) {
+  linkSetUp(co_await transport->isUp());
+  if (!isConnected()) {
     diag(t.notConnected);
     co_return false;
   }
@@ -167,7 +179,7 @@ QCoro::Task<bool> CommunicationManager::sendCommand(QString command, std::option
     if (!suffix->isEmpty() && result.endsWith(*suffix + *suffix)) result.chop(suffix->size());
   }
   diag(QStringLiteral("CommunicationManager: Sending command: ") + result);
-  if (!m_isConnected) {
+  if (!isConnected()) {
     diag(QStringLiteral("CommunicationManager: No device connected"));
     co_return false;
   }
@@ -192,7 +204,7 @@ QCoro::Task<bool> CommunicationManager::sendString(QString text) {
 }
 
 QCoro::Task<bool> CommunicationManager::sendData(QByteArray bytes) {
-  if (!m_isConnected || !m_currentDeviceId) {
+  if (!isConnected() || !m_currentDeviceId) {
     diag(QStringLiteral("No device connected"));
     co_return false;
   }
@@ -304,17 +316,16 @@ void CommunicationManager::handleBluetoothValue(const QString& deviceId, const Q
   if (m_bluetoothTransport) m_bluetoothTransport->handleValue(deviceId, characteristicId, bytes);
 }
 
+// A link the user ended stays ended (no reconnection) until the next set-up; any other state becomes idle.
 void CommunicationManager::clearLinkFields() {
   m_currentDeviceId.reset();
   m_transport.reset();
-  m_isConnected = false;
-  m_isInDevicePanel = false;
-  m_flow.clearDialogFlags();
+  if (m_state != LinkState::userEnded) moveTo(LinkState::idle, "cleared");
 }
 
 QCoro::Task<bool> CommunicationManager::disconnect() {
   if (!m_currentDeviceId) co_return true;
-  m_isUserDisconnected = true;
+  endByUser("disconnect");
   diag(QStringLiteral("User manually disconnected, will not trigger reconnection"));
   bool ok = true;
   if (m_connectionType != ConnectionType::none) {
@@ -354,7 +365,7 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
                                                  const QString& reason) {
   const bool serial = kind == ConnectionType::serial;
   const LinkKindTexts& t = LinkKindTexts::of(kind);
-  if (m_flow.isRestarting()) {
+  if (isRestarting()) {
     diag(QStringLiteral("Processing restart, ignoring ") + t.what + QStringLiteral(" connection state change"));
     return;
   }
@@ -377,31 +388,28 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
 
   if (connected) {
     if (!current || m_connectionType != kind) return;
-    m_isConnected = true;
+    linkUp();
     notifyConnectionChange(true);
   } else if (reason.contains(kUserDisconnect)) {
     diag(t.userDisconnected);
-    m_isUserDisconnected = true;
-    m_isConnected = false;
+    endByUser("closed");
     notifyConnectionChange(false);
   } else if (serial && reason.contains(QLatin1String("errno = 5"))) {
     diag(QStringLiteral("Serial port connection timeout, reconnection not triggered"));
     diag(QStringLiteral("Serial port occupied by other software, reconnection not triggered"));
-    m_isUserDisconnected = true;
-    m_isConnected = false;
+    endByUser("port taken");
     notifyConnectionChange(false);
   } else if (current) {
     diag(t.currentLost);
-    m_isConnected = false;
+    linkLost();
     notifyConnectionChange(false);
-    m_isInDevicePanel = true;
     m_flow.handleDisconnection(deviceId);
-  } else if (serial && m_isConnected && m_connectionType == ConnectionType::serial) {
+  } else if (serial && isConnected() && m_connectionType == ConnectionType::serial) {
     diag(QStringLiteral("Serial port connection state inconsistent, possibly undocumented current device disconnect"));
-    m_isConnected = false;
+    linkLost();
     notifyConnectionChange(false);
-    m_isInDevicePanel = true;
-    m_flow.handleDisconnection(m_currentDeviceId.value_or(deviceId));
+    setCurrentDeviceIdIfNone(deviceId);
+    m_flow.handleDisconnection(*m_currentDeviceId);
   } else {
     return;
   }
@@ -415,6 +423,93 @@ void CommunicationManager::notifyConnectionChange(bool connected) {
   }
   diag(QStringLiteral("CommunicationManager: connection changed: ") + flag(connected));
   notify();
+}
+
+void CommunicationManager::enableExternalConnectionHandling() {
+  m_isExternalHandling = true;
+  diag(QStringLiteral("CommunicationManager: connection reports handled by the page"));
+}
+
+void CommunicationManager::disableExternalConnectionHandling() {
+  m_isExternalHandling = false;
+  diag(QStringLiteral("CommunicationManager: connection reports handled by the link"));
+}
+
+void CommunicationManager::pauseConnectionListeners() {
+  m_isMonitoringPaused = true;
+  diag(QStringLiteral("CommunicationManager: connection reports paused"));
+}
+
+void CommunicationManager::resumeConnectionListeners() {
+  m_isMonitoringPaused = false;
+  diag(QStringLiteral("CommunicationManager: connection reports resumed"));
+}
+
+void CommunicationManager::moveTo(LinkState next, const char* transition) {
+  if (next == m_state) return;
+  diag(QStringLiteral("CommunicationManager: link %1 -> %2 (%3)")
+           .arg(linkStateText(m_state), linkStateText(next), QLatin1String(transition)));
+  m_state = next;
+}
+
+void CommunicationManager::linkSetUp(bool up) {
+  // A set-up starts afresh, also after the user ended the previous link.
+  moveTo(up ? LinkState::connected : LinkState::down, "set up");
+}
+
+// A report of the link back. A running retry cycle concludes from its own attempt (it hides its dialog and
+// logs the reconnection); a restart flow counts the link as up already.
+void CommunicationManager::linkUp() {
+  if (m_state == LinkState::retrying || m_state == LinkState::restarting) return;
+  moveTo(LinkState::connected, "link up");
+}
+
+// A loss under a dialog or after the user's end stays there: the flow ignores it.
+void CommunicationManager::linkLost() {
+  if (m_state == LinkState::retrying || m_state == LinkState::failed || m_state == LinkState::userEnded) return;
+  moveTo(LinkState::down, "link lost");
+}
+
+void CommunicationManager::beginRetry() { moveTo(LinkState::retrying, "retry"); }
+
+void CommunicationManager::showFailed() { moveTo(LinkState::failed, "failed"); }
+
+void CommunicationManager::retriesExhausted(ConnectionType kind) {
+  moveTo(LinkState::failed, "retries exhausted");
+  m_connectionType = kind;
+}
+
+void CommunicationManager::reconnected() { moveTo(LinkState::connected, "reconnected"); }
+
+void CommunicationManager::beginRestart() { moveTo(LinkState::restarting, "restart"); }
+
+void CommunicationManager::restartReopened(bool up) {
+  if (!up && m_state == LinkState::restarting) moveTo(LinkState::restartLost, "reopen failed");
+  notifyConnectionChange(up);
+  notify();
+}
+
+void CommunicationManager::restartNotShown(LinkState before) {
+  if (isRestarting()) moveTo(before, "restart not shown");
+}
+
+// The end of a restart flow; a link the user ended or cleared meanwhile stays as it is.
+void CommunicationManager::endRestart(bool up) {
+  if (!isRestarting()) return;
+  moveTo(up && m_state == LinkState::restarting ? LinkState::connected : LinkState::down, "restart ended");
+}
+
+void CommunicationManager::endByUser(const char* why) { moveTo(LinkState::userEnded, why); }
+
+void CommunicationManager::leaveDevicePanel() {
+  m_connectionType = ConnectionType::none;
+  moveTo(LinkState::idle, "left the panel");
+  notifyConnectionChange(false);
+  notify();
+}
+
+void CommunicationManager::setCurrentDeviceIdIfNone(const QString& deviceId) {
+  if (!m_currentDeviceId) m_currentDeviceId = deviceId;
 }
 
 void CommunicationManager::showConnectErrorDialog() { m_flow.showConnectErrorDialog(); }

@@ -18,6 +18,20 @@
 
 class LinkRecovery;
 
+// Where the device link stands. One value, owned by CommunicationManager and changed only through its named
+// transitions, each of which logs the step.
+enum class LinkState {
+  idle,         // no link: none set up yet, cleared, or the panel of a dead link was left
+  down,         // a link set up on a device that is not up, with nothing running to bring it back
+  connected,    // the link is up
+  retrying,     // lost: the reconnect dialog and the retry cycle
+  failed,       // the connection-failed dialog waits for retry or return
+  restarting,   // the device restarts itself: countdown and reopen, reports ignored; the link counts as up
+  restartLost,  // the same once the reopen has failed, until the countdown dialog has closed
+  userEnded,    // closed by the user or taken by another program: no reconnection
+};
+QString linkStateText(LinkState state);
+
 // One registered receiver of device data.
 struct Datalistener {
   DataCallback callback;
@@ -53,10 +67,12 @@ class CommunicationManager : public QObject {
 
   void addConnectionStateChangeListener(const ConnectionStateCallback& listener);
   void removeConnectionStateChangeListener(const ConnectionStateCallback& listener);
-  void enableExternalConnectionHandling() { m_isExternalHandling = true; }
-  void disableExternalConnectionHandling() { m_isExternalHandling = false; }
-  void pauseConnectionListeners() { m_isMonitoringPaused = true; }
-  void resumeConnectionListeners() { m_isMonitoringPaused = false; }
+  // A page that reconnects devices itself takes the connection reports (external handling) or has them
+  // ignored (paused). These are the page's switches, set and cleared by it; the link's state stays as it is.
+  void enableExternalConnectionHandling();
+  void disableExternalConnectionHandling();
+  void pauseConnectionListeners();
+  void resumeConnectionListeners();
 
   QCoro::Task<bool> disconnect();
   void dispose();
@@ -78,6 +94,27 @@ class CommunicationManager : public QObject {
   LinkRecovery* recovery() const;
   bool isRetryPending() const { return m_flow.isRetryPending(); }
 
+  LinkState state() const { return m_state; }
+  // The named transitions of the link's state; each logs the step. The recovery flow drives the link through
+  // these, never through its fields.
+  void beginRetry();
+  void showFailed();
+  void retriesExhausted(ConnectionType kind);
+  void reconnected();
+  void beginRestart();
+  // The reopen after the countdown has its result (the link counts as up or not from here).
+  void restartReopened(bool up);
+  // A restart whose dialog could not be shown: the link goes back to where it stood.
+  void restartNotShown(LinkState before);
+  void endRestart(bool up);
+  void endByUser(const char* why);
+  // Out of the panel of a dead link: the kind is cleared, the device id stays for the page that follows.
+  void leaveDevicePanel();
+  void setCurrentDeviceIdIfNone(const QString& deviceId);
+  // The transport of the current link, held by the caller for the length of an attempt.
+  std::shared_ptr<LinkTransport> transport() const { return m_transport; }
+  void notifyConnectionChange(bool connected);
+
   // The bytes one text becomes on the wire of a link (DataConverter::frame).
   static std::optional<QByteArray> frame(const QString& text, ConnectionType type, BluetoothProtocol protocol);
 
@@ -91,18 +128,18 @@ class CommunicationManager : public QObject {
   std::optional<QString> notifyCharacteristicUuid() const;
   std::optional<BluetoothProtocol> protocol() const;
   std::optional<int> baudRate() const;
-  bool isConnected() const { return m_isConnected; }
+  bool isConnected() const { return m_state == LinkState::connected || m_state == LinkState::restarting; }
   quint32 sendCount() const { return m_sendCount; }
   int emptyDataCount() const { return m_emptyDataCount; }
-  bool isUserDisconnected() const { return m_isUserDisconnected; }
+  bool isUserDisconnected() const { return m_state == LinkState::userEnded; }
   bool isMonitoringPaused() const { return m_isMonitoringPaused; }
   bool isExternalHandling() const { return m_isExternalHandling; }
-  bool isInDevicePanel() const { return m_isInDevicePanel; }
+  bool isInDevicePanel() const { return m_state != LinkState::idle && m_state != LinkState::userEnded; }
   int retryCount() const { return m_flow.retryCount(); }
-  bool isShowingReconnectDialog() const { return m_flow.isShowingReconnectDialog(); }
-  bool isShowingFailedDialog() const { return m_flow.isShowingFailedDialog(); }
-  bool isRestarting() const { return m_flow.isRestarting(); }
-  bool isRestartDialogShowing() const { return m_flow.isRestartDialogShowing(); }
+  bool isShowingReconnectDialog() const { return m_state == LinkState::retrying; }
+  bool isShowingFailedDialog() const { return m_state == LinkState::failed; }
+  bool isRestarting() const { return m_state == LinkState::restarting || m_state == LinkState::restartLost; }
+  bool isRestartDialogShowing() const { return isRestarting(); }
 
   // The handlers the providers call with (device id, connected, reason); public so the later steps and
   // tests can drive them like a provider does.
@@ -117,9 +154,6 @@ class CommunicationManager : public QObject {
   void changed();
 
  private:
-  // The other half of the link, working on its state.
-  friend class ReconnectionFlow;
-
   CommunicationManager();
   void notify() { emit changed(); }
   void clearLinkFields();
@@ -137,7 +171,11 @@ class CommunicationManager : public QObject {
   // The settings of the current link when the bound transport of a kind carries it.
   std::optional<LinkSettings> currentSettings(const LinkTransport* bound) const;
   void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
-  void notifyConnectionChange(bool connected);
+  // The one place the state changes: logs "<from> -> <to>" with the transition's name.
+  void moveTo(LinkState next, const char* transition);
+  void linkSetUp(bool up);
+  void linkUp();
+  void linkLost();
 
   struct Entry {
     Datalistener listener;
@@ -152,15 +190,13 @@ class CommunicationManager : public QObject {
   std::shared_ptr<LinkTransport> m_transport;
   ConnectionType m_connectionType = ConnectionType::none;
   std::optional<QString> m_currentDeviceId;
-  bool m_isConnected = false;
+  LinkState m_state = LinkState::idle;
   quint32 m_sendCount = 0;
   int m_emptyDataCount = 0;
   QList<Entry> m_dataListeners;
   quint64 m_nextSerial = 1;
   QList<ConnectionStateCallback> m_externalConnectionListeners;
-  bool m_isUserDisconnected = false;
   bool m_isMonitoringPaused = false;
   bool m_isExternalHandling = false;
-  bool m_isInDevicePanel = false;
   ReconnectionFlow m_flow;
 };

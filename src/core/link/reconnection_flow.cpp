@@ -32,41 +32,36 @@ ReconnectionFlow::ReconnectionFlow(CommunicationManager& link) : m_link(link) {}
 
 bool ReconnectionFlow::isRetryPending() const { return m_retryWait && m_retryWait->isRunning(); }
 
-void ReconnectionFlow::clearDialogFlags() {
-  m_isShowingReconnectDialog = false;
-  m_isShowingFailedDialog = false;
-  m_isRestartDialogShowing = false;
-}
-
 void ReconnectionFlow::handleDisconnection(const QString& deviceId) {
   diag(QStringLiteral("CommunicationManager: handling disconnection: deviceId=%1, isInDevicePanel=%2, retryCount=%3, "
                       "isShowingReconnectDialog=%4, isShowingFailedDialog=%5, isUserDisconnected=%6, "
                       "dataListeners=%7, isExternalHandling=%8")
-           .arg(deviceId, flag(m_link.m_isInDevicePanel))
+           .arg(deviceId, flag(m_link.isInDevicePanel()))
            .arg(m_retryCount)
-           .arg(flag(m_isShowingReconnectDialog), flag(m_isShowingFailedDialog), flag(m_link.m_isUserDisconnected))
-           .arg(m_link.m_dataListeners.size())
-           .arg(flag(m_link.m_isExternalHandling)));
-  if (m_link.m_isExternalHandling) {
+           .arg(flag(m_link.isShowingReconnectDialog()), flag(m_link.isShowingFailedDialog()),
+                flag(m_link.isUserDisconnected()))
+           .arg(m_link.dataListeners().size())
+           .arg(flag(m_link.isExternalHandling())));
+  if (m_link.isExternalHandling()) {
     diag(QStringLiteral("CommunicationManager: External connection state handling enabled, skipping internal processing"));
     return;
   }
-  if (m_isShowingReconnectDialog || m_isShowingFailedDialog) {
+  if (m_link.isShowingReconnectDialog() || m_link.isShowingFailedDialog()) {
     diag(QStringLiteral("Dialog already showing, ignoring this disconnect handling"));
     return;
   }
-  if (m_link.m_isUserDisconnected) {
+  if (m_link.isUserDisconnected()) {
     diag(QStringLiteral("User manually disconnected, no reconnection attempted"));
     return;
   }
-  if (!m_link.m_currentDeviceId) m_link.m_currentDeviceId = deviceId;
+  m_link.setCurrentDeviceIdIfNone(deviceId);
   if (m_retryCount > 2) {
     diag(QStringLiteral("Maximum retry attempts reached, showing connection failure dialog"));
-    m_isShowingFailedDialog = true;
+    m_link.showFailed();
     showConnectionFailedDialog(true);
     return;
   }
-  m_isShowingReconnectDialog = true;
+  m_link.beginRetry();
   showRetryDialog();
   startRetryCycle();
 }
@@ -76,14 +71,14 @@ QObject* ReconnectionFlow::dialogContext(bool logChoice) const {
     if (logChoice) diag(QStringLiteral("Using global navigator key context to show connection failure dialog"));
     return context;
   }
-  if (m_link.m_bluetoothProvider) {
-    if (QObject* context = m_link.m_bluetoothProvider->context()) {
+  if (m_link.bluetoothProvider()) {
+    if (QObject* context = m_link.bluetoothProvider()->context()) {
       if (logChoice) diag(QStringLiteral("Using Bluetooth Provider context to show connection failure dialog"));
       return context;
     }
   }
-  if (m_link.m_serialPortProvider) {
-    if (QObject* context = m_link.m_serialPortProvider->context()) {
+  if (m_link.serialPortProvider()) {
+    if (QObject* context = m_link.serialPortProvider()->context()) {
       if (logChoice) diag(QStringLiteral("Using serial port provider 's context to show connection failure dialog"));
       return context;
     }
@@ -106,7 +101,7 @@ void ReconnectionFlow::showRetryDialog() {
     return;
   }
   QTimer::singleShot(0, this, [this, context] {
-    if (!contextMounted(context) || m_link.m_isConnected) {
+    if (!contextMounted(context) || m_link.isConnected()) {
       diag(QStringLiteral("Reconnection successful or dialog canceled, will not show retry dialog"));
       return;
     }
@@ -128,15 +123,15 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
     diag(QStringLiteral("Starting retry attempt #") + QString::number(m_retryCount));
     if (!co_await retryWait() || cycle != m_retryCycle) co_return;
     diag(QStringLiteral("Retry timer triggered, preparing to reconnect"));
-    const std::shared_ptr<LinkTransport> transport = m_link.m_transport;
-    if (!transport || !transport->hasProvider() || !m_link.m_currentDeviceId || m_link.m_connectionType == ConnectionType::none) {
+    const std::shared_ptr<LinkTransport> transport = m_link.transport();
+    if (!transport || !transport->hasProvider() || !m_link.currentDeviceId() ||
+        m_link.connectionType() == ConnectionType::none) {
       diag(QStringLiteral("Cannot retry connection: Provider null or device ID null"));
-      diag(QStringLiteral("蓝牙提供者: ") + (m_link.m_bluetoothProvider ? QStringLiteral("存在") : QStringLiteral("为空")));
-      diag(QStringLiteral("串口提供者: ") + (m_link.m_serialPortProvider ? QStringLiteral("存在") : QStringLiteral("为空")));
-      diag(QStringLiteral("设备ID: ") + m_link.m_currentDeviceId.value_or(QStringLiteral("null")));
-      diag(QStringLiteral("连接类型: ") + connectionTypeText(m_link.m_connectionType));
-      m_isShowingReconnectDialog = false;
-      m_isShowingFailedDialog = true;
+      diag(QStringLiteral("蓝牙提供者: ") + (m_link.bluetoothProvider() ? QStringLiteral("存在") : QStringLiteral("为空")));
+      diag(QStringLiteral("串口提供者: ") + (m_link.serialPortProvider() ? QStringLiteral("存在") : QStringLiteral("为空")));
+      diag(QStringLiteral("设备ID: ") + m_link.currentDeviceId().value_or(QStringLiteral("null")));
+      diag(QStringLiteral("连接类型: ") + connectionTypeText(m_link.connectionType()));
+      m_link.showFailed();
       showConnectionFailedDialog(false);
       exitDevicePanel();
       co_return;
@@ -144,14 +139,12 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
     const ConnectionType kind = transport->kind();
     const bool back = co_await transport->reconnect();
     // The user may have left the panel while the attempt ran: its result no longer concerns this link.
-    if (cycle != m_retryCycle || m_link.m_isUserDisconnected || m_link.m_transport != transport) co_return;
+    if (cycle != m_retryCycle || m_link.isUserDisconnected() || m_link.transport() != transport) co_return;
     const LinkKindTexts& t = LinkKindTexts::of(kind);
     if (back) {
       cancelRetry();
       diag(t.reconnected);
-      m_isShowingReconnectDialog = false;
-      m_isShowingFailedDialog = false;
-      m_link.m_isConnected = true;
+      m_link.reconnected();
       if (contextMounted(transport->context())) {
         guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_link.recovery()->hideReconnectDialog(); });
       }
@@ -159,11 +152,9 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
     }
     if (m_retryCount >= kAttemptsPerCycle) {
       diag(t.maxRetries);
-      m_isShowingReconnectDialog = false;
-      m_isShowingFailedDialog = true;
+      m_link.retriesExhausted(kind);
       cancelRetry();
       showConnectionFailedDialog(false);
-      m_link.m_connectionType = kind;
       co_return;
     }
     diag(t.nextRetry);
@@ -218,9 +209,8 @@ void ReconnectionFlow::retryFromFailedDialog(QObject* context) {
   guarded(QStringLiteral("Exception hiding connection failure dialog: "),
           [this] { m_link.recovery()->hideConnectionFailedDialog(); });
   m_retryCount = 0;
-  m_isShowingFailedDialog = false;
   diag(QStringLiteral("User clicked retry button, restarting reconnection process"));
-  m_isShowingReconnectDialog = true;
+  m_link.beginRetry();
   if (contextMounted(context)) {
     guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.recovery()->showReconnectDialog(context); });
   }
@@ -231,9 +221,7 @@ void ReconnectionFlow::returnFromFailedDialog(QObject* context) {
   QPointer<QObject> guard = context;
   cancelRetry();
   QCoro::connect(m_link.disconnect(), this, [](bool) {});
-  m_link.m_isUserDisconnected = true;
-  m_isShowingReconnectDialog = false;
-  m_isShowingFailedDialog = false;
+  m_link.endByUser("returned to the connection page");
   guarded(QStringLiteral("Exception hiding connection failure dialog: "), [this] {
     m_link.recovery()->hideConnectionFailedDialog();
     m_link.recovery()->hideReconnectDialog();
@@ -244,8 +232,7 @@ void ReconnectionFlow::returnFromFailedDialog(QObject* context) {
 }
 
 void ReconnectionFlow::showConnectErrorDialog() {
-  m_isShowingReconnectDialog = false;
-  m_isShowingFailedDialog = true;
+  m_link.showFailed();
   cancelRetry();
   showConnectionFailedDialog(true);
 }
@@ -258,7 +245,7 @@ void ReconnectionFlow::forceNavigateBack() {
       if (!m_link.recovery()) return;
       diag(QStringLiteral("Attempting to navigate to connection page"));
       try {
-        if (m_link.m_connectionType == ConnectionType::none && !m_link.m_currentDeviceId) {
+        if (m_link.connectionType() == ConnectionType::none && !m_link.currentDeviceId()) {
           if (m_link.recovery()->canGoBack()) {
             m_link.recovery()->goBack();
           } else {
@@ -277,10 +264,10 @@ void ReconnectionFlow::forceNavigateBack() {
     return;
   }
   QPointer<QObject> context;
-  if (m_link.m_bluetoothProvider && contextMounted(m_link.m_bluetoothProvider->context())) {
-    context = m_link.m_bluetoothProvider->context();
-  } else if (m_link.m_serialPortProvider && contextMounted(m_link.m_serialPortProvider->context())) {
-    context = m_link.m_serialPortProvider->context();
+  if (m_link.bluetoothProvider() && contextMounted(m_link.bluetoothProvider()->context())) {
+    context = m_link.bluetoothProvider()->context();
+  } else if (m_link.serialPortProvider() && contextMounted(m_link.serialPortProvider()->context())) {
+    context = m_link.serialPortProvider()->context();
   }
   if (!context) {
     diag(QStringLiteral("Cannot force navigate: no context available"));
@@ -296,26 +283,20 @@ void ReconnectionFlow::forceNavigateBack() {
 
 void ReconnectionFlow::exitDevicePanel() {
   diag(QStringLiteral("Force exiting device panel"));
-  m_link.m_isInDevicePanel = false;
-  m_link.m_connectionType = ConnectionType::none;
-  m_link.m_isConnected = false;
-  m_isShowingReconnectDialog = false;
-  m_isShowingFailedDialog = false;
-  m_link.notifyConnectionChange(false);
-  m_link.notify();
+  m_link.leaveDevicePanel();
 }
 
 // The countdown of a restarting device, then its reopen; reports are ignored meanwhile. A link that does not
 // come back hands over to the retry cycle. The reopen may outlast the dialog: its real result is awaited.
 QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
   diag(QStringLiteral("Preparing to show restart dialog, countdown: 30 seconds"));
-  if (m_isRestartDialogShowing || m_isRestarting) {
+  if (m_link.isRestarting()) {
     diag(QStringLiteral("Dialog already showing, ignoring restart dialog request"));
     co_return;
   }
-  m_isRestarting = true;
-  m_isRestartDialogShowing = true;
-  m_restartReopenResult.reset();
+  const LinkState before = m_link.state();
+  m_link.beginRestart();
+  m_reopen = Reopen::pending;
   CommonFlagProvider* flags = AppRoot::current() ? AppRoot::current()->get<CommonFlagProvider>() : nullptr;
   QPointer<CommonFlagProvider> flagsRef = flags;
   if (flags) flags->setIsNeedRefreshInfo(false);
@@ -324,8 +305,7 @@ QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
   co_await nextFrame();
   if (!contextMounted(contextRef)) {
     diag(QStringLiteral("Context unavailable, cannot show restart dialog"));
-    m_isRestarting = false;
-    m_isRestartDialogShowing = false;
+    m_link.restartNotShown(before);
     if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
     co_return;
   }
@@ -335,46 +315,42 @@ QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
   } catch (...) {
     diag(QStringLiteral("Exception showing restart dialog: ") + link_guard::currentErrorText());
   }
-  bool result = m_restartReopenResult.value_or(true);
-  if (m_restartReopenRunning) {
+  bool result = m_reopen != Reopen::down;
+  if (m_reopen == Reopen::running) {
     diag(QStringLiteral("Restart dialog closed before the reconnection finished, waiting for its result"));
     result = co_await qCoro(this, &ReconnectionFlow::restartReopenEnded);
   }
-  m_isRestarting = false;
-  m_isRestartDialogShowing = false;
+  m_link.endRestart(result);
   diag(QStringLiteral("Connection monitoring resumed"));
   if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
   m_link.notifyConnectionChange(result);
-  if (!result && m_link.m_currentDeviceId) handleDisconnection(*m_link.m_currentDeviceId);
+  if (!result && m_link.currentDeviceId()) handleDisconnection(*m_link.currentDeviceId());
 }
 
 // Once per restart flow: a countdown that reported its end twice must not reopen (and resume the flow) twice.
 void ReconnectionFlow::startReopenAfterRestart() {
-  if (m_restartReopenRunning || m_restartReopenResult) return;
+  if (m_reopen != Reopen::pending) return;
   diag(QStringLiteral("Restart countdown completed"));
-  m_restartReopenRunning = true;
+  m_reopen = Reopen::running;
   QCoro::connect(attemptReconnectionAfterRestart(), this, [this](bool reconnected) {
-    m_restartReopenRunning = false;
-    m_restartReopenResult = reconnected;
+    m_reopen = reconnected ? Reopen::up : Reopen::down;
     emit restartReopenEnded(reconnected);
   });
 }
 
 QCoro::Task<bool> ReconnectionFlow::attemptReconnectionAfterRestart() {
   diag(QStringLiteral("Attempting reconnection after restart..."));
-  if (!m_link.m_currentDeviceId) {
+  if (!m_link.currentDeviceId()) {
     diag(QStringLiteral("No current device ID available for reconnection."));
     co_return false;
   }
-  if (m_link.m_connectionType == ConnectionType::none) {
+  if (m_link.connectionType() == ConnectionType::none) {
     diag(QStringLiteral("Connection type is none, cannot attempt reconnection."));
     co_return false;
   }
-  const std::shared_ptr<LinkTransport> transport = m_link.m_transport;
+  const std::shared_ptr<LinkTransport> transport = m_link.transport();
   const bool result = transport && co_await transport->reopenAfterRestart();
-  m_link.m_isConnected = result;
-  m_link.notifyConnectionChange(result);
-  m_link.notify();
+  m_link.restartReopened(result);
   if (!result) diag(QStringLiteral("Reconnection attempt failed. Normal retry might follow."));
   co_return result;
 }

@@ -1,15 +1,14 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <optional>
 
 class CommunicationManager;
 class TimedWait;
 
 // The half of the device link that reacts to a lost link: the retry cycle under the reconnect dialog, the
 // connection-failed dialog with its retry and return, the forced way out of the device panel, and the restart
-// flow of a device that restarts itself. It works on the link's state and reaches the screen through the link's
-// LinkRecovery. The state here is where these flows stand.
+// flow of a device that restarts itself. It moves the link's state through the link's named transitions and
+// reaches the screen through the link's LinkRecovery; what it keeps itself is where its own cycle stands.
 class ReconnectionFlow : public QObject {
   Q_OBJECT
  public:
@@ -21,15 +20,8 @@ class ReconnectionFlow : public QObject {
   QCoro::Task<void> showRestartDialog(QObject* context);
   // Ends a retry cycle where it stands; the count starts again at 0.
   void cancelRetry();
-  // The link's fields are cleared: no dialog counts as showing any more.
-  void clearDialogFlags();
-
   bool isRetryPending() const;
   int retryCount() const { return m_retryCount; }
-  bool isShowingReconnectDialog() const { return m_isShowingReconnectDialog; }
-  bool isShowingFailedDialog() const { return m_isShowingFailedDialog; }
-  bool isRestarting() const { return m_isRestarting; }
-  bool isRestartDialogShowing() const { return m_isRestartDialogShowing; }
 
   // A new link starts with no attempt counted.
   void resetRetryCount() { m_retryCount = 0; }
@@ -58,11 +50,7 @@ class ReconnectionFlow : public QObject {
   TimedWait* m_retryWait = nullptr;
   quint64 m_retryCycle = 0;
   int m_retryCount = 0;
-  bool m_isShowingReconnectDialog = false;
-  bool m_isShowingFailedDialog = false;
-  bool m_isRestarting = false;
-  bool m_isRestartDialogShowing = false;
-  // The reopen after a restart countdown: running, or its result once it has ended.
-  bool m_restartReopenRunning = false;
-  std::optional<bool> m_restartReopenResult;
+  // The reopen after a restart countdown: not started in this flow, running, or ended with the link up or not.
+  enum class Reopen { pending, running, up, down };
+  Reopen m_reopen = Reopen::pending;
 };
