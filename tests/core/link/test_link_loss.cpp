@@ -5,12 +5,13 @@
 
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/simulated_links.h"
 
-// How the device link takes the providers' connection reports: which flags change, what is notified and
+// How the device link takes the providers' connection reports: where its state goes, what is notified and
 // which recovery steps (dialogs, retry timer) it asks for.
 class TestLinkLoss : public QObject {
   Q_OBJECT
@@ -210,6 +211,78 @@ class TestLinkLoss : public QObject {
     manager().handleBluetoothConnectionState(testsupport::SimulatedLinks::kDevice, false, QString());
     QCOMPARE(calls, QStringList{"second"});
     manager().removeConnectionStateChangeListener(second);
+  }
+
+  // The page's switches leave the link's state alone: paused, a loss is ignored; handed to the page, the report
+  // goes to the page's listeners only; paused wins over the page. Switched back, the link handles the next loss.
+  void pageSwitches_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("external");
+    QTest::addColumn<bool>("switchedBack");
+    QTest::addColumn<int>("pageCalls");
+    QTest::addColumn<QString>("logLine");
+    const QString ignored = QStringLiteral("Connection state monitoring paused, ignoring serial port connection state change");
+    const QString retry = QStringLiteral("CommunicationManager: link down -> retrying (retry)");
+    QTest::newRow("paused") << true << false << false << 0 << ignored;
+    QTest::newRow("page") << false << true << false << 1 << QString();
+    QTest::newRow("paused and page") << true << true << false << 0 << ignored;
+    QTest::newRow("paused, resumed") << true << false << true << 0 << retry;
+    QTest::newRow("page, handed back") << false << true << true << 0 << retry;
+    QTest::newRow("both, both back") << true << true << true << 0 << retry;
+  }
+  void pageSwitches() {
+    QFETCH(bool, paused);
+    QFETCH(bool, external);
+    QFETCH(bool, switchedBack);
+    QFETCH(int, pageCalls);
+    QFETCH(QString, logLine);
+    QVERIFY(m_links->setUpSerial());
+    int calls = 0;
+    QObject owner;
+    const ConnectionStateCallback listener(&owner, "page", [&calls](const QString&, bool, const QString&) { ++calls; });
+    manager().addConnectionStateChangeListener(listener);
+    if (paused) manager().pauseConnectionListeners();
+    if (external) manager().enableExternalConnectionHandling();
+    QCOMPARE(manager().isMonitoringPaused(), paused);
+    QCOMPARE(manager().isExternalHandling(), external);
+    QCOMPARE(linkStateText(manager().state()), QStringLiteral("connected"));
+    if (switchedBack) {
+      manager().resumeConnectionListeners();
+      manager().disableExternalConnectionHandling();
+    }
+    testsupport::DiagCapture log;
+    manager().handleSerialConnectionState(*manager().currentDeviceId(), false, QStringLiteral("串口设备已移除"));
+    settle();
+    manager().removeConnectionStateChangeListener(listener);
+    QCOMPARE(calls, pageCalls);
+    if (!logLine.isEmpty()) QVERIFY2(log.contains(logLine), qPrintable(logLine));
+    QCOMPARE(linkStateText(manager().state()), switchedBack ? QStringLiteral("retrying") : QStringLiteral("connected"));
+    QCOMPARE(m_recovery.calls, switchedBack ? QStringList{"showReconnectDialog"} : QStringList());
+    QCOMPARE(manager().isRetryPending(), switchedBack);
+  }
+
+  // Every step of the link's state is logged with its transition; the user's end outlives the clearing of the
+  // link, and the next set-up starts afresh.
+  void stateTransitions() {
+    testsupport::DiagCapture log;
+    QVERIFY(m_links->setUpSerial());
+    QCOMPARE(linkStateText(manager().state()), QStringLiteral("connected"));
+    QVERIFY(log.contains(QStringLiteral("-> connected (set up)")));
+    manager().showConnectErrorDialog();
+    QCOMPARE(linkStateText(manager().state()), QStringLiteral("failed"));
+    QVERIFY(log.contains(QStringLiteral("CommunicationManager: link connected -> failed (failed)")));
+    QVERIFY(!manager().isConnected());
+    QVERIFY(manager().isInDevicePanel());
+    QVERIFY(testsupport::await(manager().disconnect()));
+    QCOMPARE(linkStateText(manager().state()), QStringLiteral("userEnded"));
+    QVERIFY(log.contains(QStringLiteral("CommunicationManager: link failed -> userEnded (disconnect)")));
+    QVERIFY(!manager().isInDevicePanel());
+    manager().dispose();
+    QVERIFY(manager().isUserDisconnected());
+    QVERIFY(m_links->setUpSerial());
+    QVERIFY(log.contains(QStringLiteral("CommunicationManager: link userEnded -> connected (set up)")));
+    QVERIFY(!manager().isUserDisconnected());
+    settle();
   }
 
   void connectErrorDialogAndUserDisconnect() {
