@@ -644,6 +644,11 @@ QCoro::Task<QString> ConfigManager::addQuickCommand(CommandConfig command) {
     emit changed();
     co_return saveError;
   }
+  co_return co_await _uploadQuickCommand(command);
+}
+
+// A quick command goes to the server as a new one; once accepted, the list is read back from it.
+QCoro::Task<QString> ConfigManager::_uploadQuickCommand(CommandConfig command) {
   const ServerOutcome outcome =
       co_await send(m_instructionApiService, command.toInstruction(InstructionType::shortcut, std::nullopt),
                     QStringLiteral("Error uploading shortcut command: "),
@@ -675,15 +680,7 @@ QCoro::Task<QString> ConfigManager::updateQuickCommand(int index, CommandConfig 
     emit changed();
     if (!saveError.isEmpty()) co_return saveError;
     diag(QStringLiteral("Updated command has no ID, uploading it as a new command"));
-    const ServerOutcome outcome =
-        co_await send(m_instructionApiService, command.toInstruction(InstructionType::shortcut, std::nullopt),
-                      QStringLiteral("Error uploading shortcut command: "),
-                      QStringLiteral("Failed to upload shortcut command to server: "));
-    if (outcome.kind != ServerOutcome::accepted) co_return outcome.text;
-    diag(QStringLiteral("Quick command uploaded successfully: ") + command.name);
-    const QString syncError = co_await _syncQuickCommands();
-    emit changed();
-    co_return syncError;
+    co_return co_await _uploadQuickCommand(command);
   }
   const ServerOutcome outcome =
       co_await send(m_instructionApiService, command.toInstruction(InstructionType::shortcut, std::nullopt),

@@ -111,6 +111,7 @@ class ConfigManager : public QObject {
   QCoro::Task<QString> _uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
                                             QString successLog);
   QCoro::Task<QString> _syncQuickCommands(bool reportFetchFailure = false);
+  QCoro::Task<QString> _uploadQuickCommand(CommandConfig command);
   struct SendResult {
     QString failed;       // the names refused, each followed by ","; then the text of a call without a record
     bool ended = false;   // a call failed without a record: the walk stopped there
