@@ -84,6 +84,7 @@ class TestMainStartup : public QObject {
   void resetsServerSettingsAndMovesCalculatorFolderAside();
   void commandFolderThatCannotBeMadeShowsAnError();
   void twoStartsAndAKillKeepTheCalculatorFolderWhole();
+  void lockWithoutAHolderIsTakenOver();
   void killedHostsLeaveNoSocketBehind();
 };
 
@@ -176,9 +177,35 @@ void TestMainStartup::twoStartsAndAKillKeepTheCalculatorFolderWhole() {
                                15000);
     }
     QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), expected);
-    QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
-             QStringList{QStringLiteral("CalcConfigBackup")});
+    // Nothing half-moved. A start killed while it took the lock (after the survivor's move) may leave its lock
+    // file behind: the next start takes it over.
+    QStringList left = QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden);
+    left.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".lock")); });
+    QVERIFY2(left == QStringList{QStringLiteral("CalcConfigBackup")}, qPrintable(left.join(',')));
   }
+  Run next(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(next.console().contains(QStringLiteral("Creating language provider instance")), 15000);
+  QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
+           QStringList{QStringLiteral("CalcConfigBackup")});
+}
+
+// A start killed between creating the lock and writing its name into it leaves a lock that names no holder: the
+// next start takes it over (instead of waiting for a holder that will never come) and moves the calculator folder.
+void TestMainStartup::lockWithoutAHolderIsTakenOver() {
+  const QString dir = freshDir(QStringLiteral("empty-lock"));
+  writeFile(dir + QStringLiteral("/CalcConfig/records/a.json"), "a");
+  writeFile(dir + QStringLiteral("/CalcConfigBackup.lock"), QByteArray());
+  {
+    QFile lock(dir + QStringLiteral("/CalcConfigBackup.lock"));
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+  }
+  Run run(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("Delete CalcConfig directory successfully")), 15000);
+  QVERIFY(run.log().contains(QStringLiteral("Removed a lock that names no holder: ")));
+  QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), QStringList{QStringLiteral("records/a.json=a")});
+  QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
+           QStringList{QStringLiteral("CalcConfigBackup")});
 }
 
 void TestMainStartup::killedHostsLeaveNoSocketBehind() {
