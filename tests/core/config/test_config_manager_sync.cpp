@@ -35,8 +35,8 @@ CommandConfig command(const QString& name, const QString& text, bool isConfig = 
 ConfigManager& store() { return ConfigManager::instance(); }
 
 // "name [text=T] [id=N] [desc=D] [config]"; the text defaults to name + "#".
-CommandConfig parsed(const QString& spec) {
-  const QStringList parts = spec.split(QLatin1Char(' '));
+CommandConfig parsed(const QString& entry) {
+  const QStringList parts = entry.split(QLatin1Char(' '));
   CommandConfig c;
   c.name = parts.first();
   c.command = c.name + QLatin1Char('#');
