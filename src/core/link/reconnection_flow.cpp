@@ -230,6 +230,7 @@ void ReconnectionFlow::retryFromFailedDialog(QObject* context) {
 void ReconnectionFlow::returnFromFailedDialog(QObject* context) {
   QPointer<QObject> guard = context;
   cancelRetry();
+  emit m_link.devicePanelLeft();
   QCoro::connect(m_link.disconnect(), this, [](bool) {});
   m_link.m_isUserDisconnected = true;
   m_isShowingReconnectDialog = false;
@@ -303,6 +304,7 @@ void ReconnectionFlow::exitDevicePanel() {
   m_isShowingFailedDialog = false;
   m_link.notifyConnectionChange(false);
   m_link.notify();
+  emit m_link.devicePanelLeft();
 }
 
 // The countdown of a restarting device, then its reopen; reports are ignored meanwhile. A link that does not
