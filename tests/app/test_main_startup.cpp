@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "core/app/preferences.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 namespace {
@@ -30,10 +31,18 @@ class Run {
   }
   QString console() { return m_console += QString::fromUtf8(m_process.readAllStandardOutput()); }
   bool running() const { return m_process.state() == QProcess::Running; }
+  // How the process ended, with the end of what it wrote to its error output (for a failure's message).
+  QString howItEnded() {
+    return QStringLiteral("exit code %1, %2; %3")
+        .arg(m_process.exitCode())
+        .arg(m_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exited"))
+        .arg(QString::fromUtf8(m_process.readAllStandardError().right(2000)));
+  }
   qint64 pid() const { return m_process.processId(); }
+  // Sends the signal and waits (under the suite's time-out) until the process has ended.
   void signal(int number) {
     ::kill(pid_t(m_process.processId()), number);
-    m_process.waitForFinished(5000);
+    QVERIFY(m_process.waitForFinished(testsupport::kAwaitTimeoutMs));
   }
 
  private:
@@ -57,6 +66,16 @@ void writeFile(const QString& path, const QByteArray& content) {
 }
 
 const QString kLastLine = QStringLiteral("] Creating language provider instance\n");
+
+// The calculator folder's entries in dir, without the move's lock files: a start killed while it took the lock
+// leaves its lock, or the lock file Qt takes while removing a stale one ("….lock.rmlock"), for a later start.
+QStringList calculatorEntries(const QString& dir) {
+  QStringList entries = QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden);
+  entries.removeIf([](const QString& name) {
+    return name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".rmlock"));
+  });
+  return entries;
+}
 
 // The files below root, relative and sorted, each marked with its content.
 QStringList listTree(const QString& root) {
@@ -84,6 +103,7 @@ class TestMainStartup : public QObject {
   void resetsServerSettingsAndMovesCalculatorFolderAside();
   void commandFolderThatCannotBeMadeShowsAnError();
   void twoStartsAndAKillKeepTheCalculatorFolderWhole();
+  void lockWithoutAHolderIsTakenOver();
   void killedHostsLeaveNoSocketBehind();
 };
 
@@ -152,7 +172,7 @@ void TestMainStartup::commandFolderThatCannotBeMadeShowsAnError() {
   Run run(dir);
   QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("] Start-up failed: Cannot create the command folder ")), 15000);
   QVERIFY(!run.log().contains(kLastLine));
-  QVERIFY(run.running());  // the error dialog is open, waiting for the user
+  QVERIFY2(run.running(), qPrintable(run.howItEnded()));  // the error dialog is open, waiting for the user
 }
 
 void TestMainStartup::twoStartsAndAKillKeepTheCalculatorFolderWhole() {
@@ -176,9 +196,33 @@ void TestMainStartup::twoStartsAndAKillKeepTheCalculatorFolderWhole() {
                                15000);
     }
     QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), expected);
-    QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
-             QStringList{QStringLiteral("CalcConfigBackup")});
+    // Nothing half-moved. A start killed while it took the lock (after the survivor's move) may leave its lock
+    // file behind, which the next start takes over.
+    QCOMPARE(calculatorEntries(dir), QStringList{QStringLiteral("CalcConfigBackup")});
   }
+  Run next(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(next.console().contains(QStringLiteral("Creating language provider instance")), 15000);
+  QCOMPARE(calculatorEntries(dir), QStringList{QStringLiteral("CalcConfigBackup")});
+  QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/CalcConfigBackup.lock")));
+}
+
+// A start killed between creating the lock and writing its name into it leaves a lock that names no holder: the
+// next start takes it over (instead of waiting for a holder that will never come) and moves the calculator folder.
+void TestMainStartup::lockWithoutAHolderIsTakenOver() {
+  const QString dir = freshDir(QStringLiteral("empty-lock"));
+  writeFile(dir + QStringLiteral("/CalcConfig/records/a.json"), "a");
+  writeFile(dir + QStringLiteral("/CalcConfigBackup.lock"), QByteArray());
+  {
+    QFile lock(dir + QStringLiteral("/CalcConfigBackup.lock"));
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+  }
+  Run run(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("Delete CalcConfig directory successfully")), 15000);
+  QVERIFY(run.log().contains(QStringLiteral("Removed a lock that names no holder: ")));
+  QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), QStringList{QStringLiteral("records/a.json=a")});
+  QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
+           QStringList{QStringLiteral("CalcConfigBackup")});
 }
 
 void TestMainStartup::killedHostsLeaveNoSocketBehind() {

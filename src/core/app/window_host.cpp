@@ -42,7 +42,9 @@ SignalHandler g_previousHandlers[std::size(kTerminationSignals)] = {};
 void removeSocketOnTermination(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
   if (bytes.size() >= qsizetype(sizeof(g_socketPath))) return;
+  const bool installed = g_socketPath[0] != '\0';
   std::memcpy(g_socketPath, bytes.constData(), size_t(bytes.size()) + 1);
+  if (installed) return;
   for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
     g_previousHandlers[i] = std::signal(kTerminationSignals[i], removeSocketAndEnd);
     // A signal the process was started to ignore (nohup, a background job) stays ignored.
@@ -116,10 +118,13 @@ bool WindowHost::listen(QString* error) {
                                            .arg(QCoreApplication::applicationPid())
                                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
+  // Armed before the socket file exists: a termination from the moment it appears removes it.
+  removeSocketOnTermination(QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name);
   if (m_server->listen(name)) {
     removeSocketOnTermination(m_server->fullServerName());
     return true;
   }
+  forgetSocketOnTermination();
   if (error) *error = m_server->errorString();
   return false;
 }

@@ -287,10 +287,15 @@ QCoro::Task<void> CustomCommandPageState::refresh() {
   m_searchText.clear();
   m_selection.clear();
   setBusy(true);
-  co_await ConfigManager::instance().syncWithServer();
+  const QString error = co_await ConfigManager::instance().syncWithServer();
   if (!self) co_return;
   m_busy = false;
-  ToastService::showSuccess(rootText(QStringLiteral("gui_refreshSuccess")));
+  // A sync that failed leaves the list as it was: the technician must not take it for the server's.
+  if (error.isEmpty()) {
+    ToastService::showSuccess(rootText(QStringLiteral("gui_refreshSuccess")));
+  } else {
+    ToastService::showError(rootText(QStringLiteral("gui_refreshFailed")));
+  }
   emit changed();
 }
 

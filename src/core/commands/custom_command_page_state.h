@@ -57,7 +57,8 @@ class CustomCommandPageState : public QObject {
   QList<Json> generateSelectCommandList() const;
   // Deletes the selected commands (device: each found again just before its removal), clears the selection.
   QCoro::Task<void> deleteSelectedCommands();
-  // Device mode: clears search and selection, then synchronises with the server.
+  // Device mode: clears search and selection, then synchronises with the server; "gui_refreshSuccess" only
+  // when the synchronisation succeeded, else "gui_refreshFailed".
   QCoro::Task<void> refresh();
 
   // Configuration-file mode: the dialogs' callbacks. Each change goes to the origin copy (when it is an existing

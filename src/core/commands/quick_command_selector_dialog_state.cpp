@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/api/root_text.h"
 #include "core/app/toast_service.h"
@@ -11,7 +12,10 @@
 
 QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(SelectedCallback onCommandsSelected, QObject* parent)
     : QObject(parent), m_onCommandsSelected(std::move(onCommandsSelected)) {
-  connect(&ConfigManager::instance(), &ConfigManager::changed, this, &QuickCommandSelectorDialogState::changed);
+  connect(&ConfigManager::instance(), &ConfigManager::changed, this, [this] {
+    reconcile();
+    emit changed();
+  });
 }
 
 void QuickCommandSelectorDialogState::setSearchText(const QString& text) {
@@ -19,50 +23,96 @@ void QuickCommandSelectorDialogState::setSearchText(const QString& text) {
   emit changed();
 }
 
-CommandList QuickCommandSelectorDialogState::shownCommands() const {
+QList<int> QuickCommandSelectorDialogState::shownPositions() const {
   const QString needle = m_searchText.toLower();
-  CommandList shown;
-  for (const CommandConfig& command : *ConfigManager::instance().currentQuickCommands()) {
+  const CommandList& all = *ConfigManager::instance().currentQuickCommands();
+  QList<int> positions;
+  for (int i = 0; i < all.size(); ++i) {
+    const CommandConfig& command = all.at(i);
     if (needle.isEmpty() || command.name.toLower().contains(needle) || command.command.toLower().contains(needle)) {
-      shown.append(command);
+      positions.append(i);
     }
   }
+  return positions;
+}
+
+CommandList QuickCommandSelectorDialogState::shownCommands() const {
+  const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
+  CommandList shown;
+  for (int position : shownPositions()) shown.append(all->at(position));
   return shown;
 }
 
+QList<int> QuickCommandSelectorDialogState::selectedIndices() const {
+  QList<int> positions;
+  for (const TrackedCommand& tracked : m_selection) positions.append(tracked.index);
+  return positions;
+}
+
+bool QuickCommandSelectorDialogState::isTicked(int position) const {
+  return std::any_of(m_selection.begin(), m_selection.end(),
+                     [position](const TrackedCommand& tracked) { return tracked.index == position; });
+}
+
+bool QuickCommandSelectorDialogState::isRowTicked(int row) const {
+  const QList<int> positions = shownPositions();
+  return row >= 0 && row < positions.size() && isTicked(positions.at(row));
+}
+
 void QuickCommandSelectorDialogState::setRowTicked(int row, bool ticked) {
-  if (ticked && !m_selectedIndices.contains(row)) m_selectedIndices.append(row);
-  if (!ticked) m_selectedIndices.removeAll(row);
+  const QList<int> positions = shownPositions();
+  if (row < 0 || row >= positions.size()) return;
+  const int position = positions.at(row);
+  if (ticked && !isTicked(position)) {
+    m_selection.append({position, ConfigManager::instance().currentQuickCommands()->at(position)});
+  }
+  if (!ticked) m_selection.removeIf([position](const TrackedCommand& tracked) { return tracked.index == position; });
   emit changed();
 }
 
 bool QuickCommandSelectorDialogState::isHeaderTicked() const {
-  const qsizetype shown = shownCommands().size();
-  return shown > 0 && m_selectedIndices.size() == shown;
+  const QList<int> positions = shownPositions();
+  return !positions.isEmpty() &&
+         std::all_of(positions.begin(), positions.end(), [this](int position) { return isTicked(position); });
 }
 
 void QuickCommandSelectorDialogState::setHeaderTicked(bool ticked) {
-  m_selectedIndices.clear();
-  if (ticked) {
-    const qsizetype shown = shownCommands().size();
-    for (int row = 0; row < shown; ++row) m_selectedIndices.append(row);
+  const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
+  for (int position : shownPositions()) {
+    if (ticked && !isTicked(position)) m_selection.append({position, all->at(position)});
+    if (!ticked) m_selection.removeIf([position](const TrackedCommand& tracked) { return tracked.index == position; });
   }
   emit changed();
 }
 
+void QuickCommandSelectorDialogState::reconcile() {
+  const CommandList& all = *ConfigManager::instance().currentQuickCommands();
+  QList<TrackedCommand> kept;
+  for (const TrackedCommand& tracked : std::as_const(m_selection)) {
+    const int at = tracked.locateInStore(all);
+    if (at < 0) continue;
+    if (std::any_of(kept.begin(), kept.end(), [at](const TrackedCommand& k) { return k.index == at; })) continue;
+    kept.append({at, all.at(at)});
+  }
+  m_selection = kept;
+}
+
 QString QuickCommandSelectorDialogState::confirmText() const {
-  const QString count = m_selectedIndices.isEmpty()
+  const QString count = m_selection.isEmpty()
                             ? QString()
-                            : QStringLiteral("(") + QString::number(m_selectedIndices.size()) + QStringLiteral(")");
+                            : QStringLiteral("(") + QString::number(m_selection.size()) + QStringLiteral(")");
   return rootText(QStringLiteral("gui_confirmAddCommand"), {count});
 }
 
 QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
-  if (m_busy || m_selectedIndices.isEmpty()) co_return false;
-  const CommandList shown = shownCommands();
+  if (m_busy || m_selection.isEmpty()) co_return false;
+  reconcile();
+  const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
   CommandList chosen;
-  for (int row : std::as_const(m_selectedIndices)) {
-    if (row >= 0 && row < shown.size()) chosen.append(shown.at(row));
+  for (const TrackedCommand& tracked : std::as_const(m_selection)) chosen.append(all->at(tracked.index));
+  if (chosen.isEmpty()) {
+    emit changed();
+    co_return false;
   }
   if (m_onCommandsSelected) {
     m_onCommandsSelected(chosen);

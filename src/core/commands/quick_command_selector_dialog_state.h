@@ -5,11 +5,13 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+#include "core/commands/tracked_command.h"
 #include "core/config/command_config.h"
 
 // The quick command selector without its window: the current model's quick commands filtered by name or command
-// text, ticked by their position in the shown list (in ticking order), handed to the opener or copied into the
-// custom commands of the current model and IMEI. Redraws on every change of ConfigManager.
+// text, ticked in ticking order, handed to the opener or copied into the custom commands of the current model and
+// IMEI. A tick belongs to the command, not to the row it was on: a change of the search, or of the store's list,
+// moves it with its command. Redraws on every change of ConfigManager.
 class QuickCommandSelectorDialogState : public QObject {
   Q_OBJECT
  public:
@@ -21,15 +23,17 @@ class QuickCommandSelectorDialogState : public QObject {
   explicit QuickCommandSelectorDialogState(SelectedCallback onCommandsSelected = {}, QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
-  // The ticks stay on their positions.
+  // The ticks stay on their commands, shown or not.
   void setSearchText(const QString& text);
   CommandList shownCommands() const;
 
-  const QList<int>& selectedIndices() const { return m_selectedIndices; }
-  bool isRowTicked(int row) const { return m_selectedIndices.contains(row); }
+  // The ticked commands' positions in the store's unfiltered list, in ticking order.
+  QList<int> selectedIndices() const;
+  bool isRowTicked(int row) const;
   void setRowTicked(int row, bool ticked);
-  // Ticked when as many rows are ticked as are shown, and some are shown.
+  // Ticked when every shown row is ticked, and some are shown.
   bool isHeaderTicked() const;
+  // Ticks (in shown order) or clears the shown rows; ticks of hidden commands stay.
   void setHeaderTicked(bool ticked);
   // translate("gui_confirmAddCommand") with "(n)", or "" with nothing ticked.
   QString confirmText() const;
@@ -43,9 +47,14 @@ class QuickCommandSelectorDialogState : public QObject {
 
  private:
   static QCoro::Task<void> copyToCustom(CommandList chosen);
+  // The store's positions of the shown rows.
+  QList<int> shownPositions() const;
+  bool isTicked(int position) const;
+  // Follows the ticked commands into the store's list as it stands; a command no longer there loses its tick.
+  void reconcile();
 
   SelectedCallback m_onCommandsSelected;
   QString m_searchText;
-  QList<int> m_selectedIndices;
+  QList<TrackedCommand> m_selection;
   bool m_busy = false;
 };

@@ -13,7 +13,11 @@ int TrackedCommand::locateInStore(const CommandList& now, const ListChange& chan
     if (there == command) return at;
     if (change.replacedAt == at && there.id == command.id && !there.isConfigCommand) return at;
   }
-  if (!command.id) return -1;
+  if (!command.id) {
+    // Not on the server yet: a re-read keeps it unchanged, after the server's commands.
+    const qsizetype same = now.indexOf(command);
+    return same < 0 ? -1 : static_cast<int>(same);
+  }
   for (int i = 0; i < now.size(); ++i) {
     if (!now.at(i).isConfigCommand && now.at(i).id == command.id) return i;
   }

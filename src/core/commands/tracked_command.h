@@ -24,7 +24,8 @@ class TrackedCommand {
 
   // Its index in a command store's list after change: the old position (shifted past a removal before it) when it
   // still holds the same contents, or holds the replacement of this very entry; else the ordinary entry with the
-  // same server id (a re-read from the server reorders the list and drops local-only commands); -1 when gone.
+  // same server id (a re-read from the server reorders the list), or for a command without id the entry equal to
+  // it (a re-read keeps those after the server's); -1 when gone.
   int locateInStore(const CommandList& now, const ListChange& change = {}) const;
   // Its index among a configuration file's custom commands after the page's own change (the file changes only
   // through the page, by position); -1 when gone.

@@ -44,17 +44,16 @@ const Json& commandsIn(const Json& file) {
   return it == file.end() ? none : *it;
 }
 
-bool hasConfigFlag(const Json& entry, bool flag) {
-  if (!entry.is_object()) return false;
-  const auto it = entry.find("isConfigCommand");
-  return it != entry.end() && it->is_boolean() && it->get<bool>() == flag;
-}
+using configuration_file_layout::EntryKind;
+using configuration_file_layout::entryKind;
+
+bool isCustom(const Json& entry) { return entryKind(entry) == EntryKind::custom; }
 
 // Positions of the custom commands in "commands".
 QList<int> customPositions(const Json& commands) {
   QList<int> positions;
   for (int i = 0; i < static_cast<int>(commands.size()); ++i) {
-    if (hasConfigFlag(commands[i], false)) positions.append(i);
+    if (isCustom(commands[i])) positions.append(i);
   }
   return positions;
 }
@@ -96,7 +95,7 @@ std::optional<CommandList> readCustomCommands(const QString& path) {
     if (!file) return std::nullopt;
     CommandList commands;
     for (const Json& entry : commandsIn(*file)) {
-      if (hasConfigFlag(entry, false)) commands.append(CommandConfig::fromJson(entry));
+      if (isCustom(entry)) commands.append(CommandConfig::fromJson(entry));
     }
     return commands;
   } catch (const std::exception&) {
@@ -144,7 +143,7 @@ bool ConfigFileManager::saveCustomCommands(const QString& path, const CommandLis
   return rewriteCommands(path, [&commands](Json& entries) {
     Json kept = Json::array();
     for (const Json& entry : entries) {
-      if (hasConfigFlag(entry, true)) kept.push_back(entry);
+      if (!isCustom(entry)) kept.push_back(entry);
     }
     for (const CommandConfig& command : commands) kept.push_back(command.toJson());
     entries = std::move(kept);
@@ -203,11 +202,11 @@ bool ConfigFileManager::updateCommandsByName(const QString& path, const CommandL
           else appended.push_back(command.toJson());
         }
         if (appended.empty()) return true;
-        // As addCustomCommand writes: configuration commands, custom commands, then the new ones.
+        // As addCustomCommand writes: the other entries, the custom commands, then the new ones.
         Json rebuilt = Json::array();
-        for (const bool flag : {true, false}) {
+        for (const bool custom : {false, true}) {
           for (const Json& entry : entries) {
-            if (hasConfigFlag(entry, flag)) rebuilt.push_back(entry);
+            if (isCustom(entry) == custom) rebuilt.push_back(entry);
           }
         }
         for (Json& entry : appended) rebuilt.push_back(std::move(entry));
@@ -223,7 +222,7 @@ bool ConfigFileManager::replaceConfigCommands(const QString& path, const Command
       [&commands](Json& entries) {
         Json rebuilt = command_list::toJson(commands);
         for (const Json& entry : entries) {
-          if (hasConfigFlag(entry, false)) rebuilt.push_back(entry);
+          if (entryKind(entry) != EntryKind::config) rebuilt.push_back(entry);
         }
         entries = std::move(rebuilt);
         return true;
@@ -248,7 +247,13 @@ bool ConfigFileManager::modConfigMeta(const QString& path, const QString& name, 
 bool ConfigFileManager::compareConfigCommands(const QString& path, const QString& otherPath) const {
   if (otherPath.isEmpty()) return true;
   if (path.isEmpty()) return false;
-  if (!QFile::exists(path) || !QFile::exists(otherPath)) return true;
+  // A working copy that is gone holds no edits; an origin that is gone no longer holds them, so leaving would
+  // lose them unasked.
+  if (!QFile::exists(path)) return true;
+  if (!QFile::exists(otherPath)) {
+    diag(QStringLiteral("compareConfigCommands: the origin file is gone: ") + otherPath);
+    return false;
+  }
   try {
     QStringList texts[2];
     const QString paths[2] = {path, otherPath};
@@ -260,7 +265,7 @@ bool ConfigFileManager::compareConfigCommands(const QString& path, const QString
         return false;
       }
       for (const Json& entry : commandsIn(*file)) {
-        if (hasConfigFlag(entry, true)) texts[i].append(json::stringOr(entry, "command"));
+        if (entryKind(entry) == EntryKind::config) texts[i].append(json::stringOr(entry, "command"));
       }
     }
     if (texts[0].size() != texts[1].size()) {

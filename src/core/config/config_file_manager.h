@@ -17,8 +17,8 @@ class ConfigFileManager {
   // "(k)" with k above every such number in folder, then its suffix.
   static QString freeFileName(const QString& folder, const QString& fileName);
 
-  // A custom command has "isConfigCommand" exactly false, a configuration command exactly true; any other entry is
-  // neither, is not counted and is dropped when the custom commands are written back.
+  // A configuration command has "isConfigCommand" true, a custom command false, absent or null (as a command is
+  // read); an entry of neither kind is not counted and stays in the file when the custom commands are written back.
   CommandList loadCustomCommands(const QString& path) const;
   bool saveCustomCommands(const QString& path, const CommandList& commands) const;
   // The new command's index, or -1 when nothing was written.
@@ -28,16 +28,16 @@ class ConfigFileManager {
   // Replaces the first entry of any kind with that name.
   bool updateCommandByName(const QString& path, const QString& name, const CommandConfig& command) const;
   // updateCommandByName for each command in turn, with one read and one write of the file: a command no entry
-  // names is appended, after the custom commands, as addCustomCommand does (entries of neither kind are dropped
-  // then). Entries not replaced keep their JSON as the file holds it. False and *error when nothing was written.
+  // names is appended, after the custom commands, as addCustomCommand does. Entries not replaced keep their JSON
+  // as the file holds it. False and *error when nothing was written.
   bool updateCommandsByName(const QString& path, const CommandList& commands, QString* error = nullptr) const;
-  // The file's "commands" become these commands followed by its custom commands as they stand; "meta" and any
-  // other key stay. False and *error when nothing was written.
+  // The file's "commands" become these commands followed by its entries that are no configuration commands, as
+  // they stand; "meta" and any other key stay. False and *error when nothing was written.
   bool replaceConfigCommands(const QString& path, const CommandList& commands, QString* error = nullptr) const;
   // Sets meta "name"; the caller gets the error (missing file, bad JSON, failed write).
   bool modConfigMeta(const QString& path, const QString& name, QString* error = nullptr) const;
-  // Whether both files hold the same configuration command texts in the same order. A missing other file, or an
-  // empty other path, has nothing to differ from.
+  // Whether both files hold the same configuration command texts in the same order. An empty other path (a copy
+  // without a source) and a missing first file have nothing to differ; a missing other file counts as changed.
   bool compareConfigCommands(const QString& path, const QString& otherPath) const;
 
   struct NewFile {

@@ -24,37 +24,47 @@ QString customCommandKey(const QString& model, const std::optional<QString>& ime
   return model + QLatin1Char('_') + (hasText(imei) ? *imei : QStringLiteral("default"));
 }
 
-// Reads a list file without building it: whether it is an array whose every element is an object with
-// "isConfigCommand" true. A file already pruned by an earlier start is then recognised without a rewrite.
+// Reads a list file without building it: whether it is an array whose every element the start-up rewrite keeps
+// (an object with "isConfigCommand" true, or one without a server id). A file already pruned by an earlier start
+// is then recognised without a rewrite.
 class PrunedListCheck : public nlohmann::json_sax<Json> {
  public:
   bool allKept() const { return m_isArray && m_allKept; }
 
-  bool null() override { return value(false); }
-  bool boolean(bool v) override { return value(v); }
-  bool number_integer(number_integer_t) override { return value(false); }
-  bool number_unsigned(number_unsigned_t) override { return value(false); }
-  bool number_float(number_float_t, const string_t&) override { return value(false); }
-  bool string(string_t&) override { return value(false); }
-  bool binary(binary_t&) override { return value(false); }
+  bool null() override { return value(false, false); }
+  bool boolean(bool v) override { return value(v, true); }
+  bool number_integer(number_integer_t) override { return value(false, true); }
+  bool number_unsigned(number_unsigned_t) override { return value(false, true); }
+  bool number_float(number_float_t, const string_t&) override { return value(false, true); }
+  bool string(string_t&) override { return value(false, true); }
+  bool binary(binary_t&) override { return value(false, true); }
   bool start_object(std::size_t) override {
     if (m_depth == 0) return false;  // not a list
-    if (m_depth == 1) m_flagSeen = false;
+    if (m_depth == 1) {
+      m_flagSeen = false;
+      m_idSeen = false;
+    }
+    if (m_depth == 2 && m_idKey) m_idSeen = true;
+    m_flagKey = false;
+    m_idKey = false;
     ++m_depth;
     return true;
   }
   bool key(string_t& name) override {
     m_flagKey = m_depth == 2 && name == "isConfigCommand";
+    m_idKey = m_depth == 2 && name == "id";
     return true;
   }
   bool end_object() override {
-    if (--m_depth == 1 && !m_flagSeen) m_allKept = false;
-    m_flagKey = false;
+    if (--m_depth == 1 && !m_flagSeen && m_idSeen) m_allKept = false;
     return true;
   }
   bool start_array(std::size_t) override {
     if (m_depth == 0) m_isArray = true;
     if (m_depth == 1) m_allKept = false;  // an element that is no object
+    if (m_depth == 2 && m_idKey) m_idSeen = true;
+    m_flagKey = false;
+    m_idKey = false;
     ++m_depth;
     return true;
   }
@@ -68,11 +78,13 @@ class PrunedListCheck : public nlohmann::json_sax<Json> {
   }
 
  private:
-  bool value(bool isTrue) {
+  bool value(bool isTrue, bool notNull) {
     if (m_depth == 0) return false;
     if (m_depth == 1) m_allKept = false;
     if (m_depth == 2 && m_flagKey) m_flagSeen = isTrue;
+    if (m_depth == 2 && m_idKey) m_idSeen = notNull;
     m_flagKey = false;
+    m_idKey = false;
     return true;
   }
 
@@ -81,6 +93,8 @@ class PrunedListCheck : public nlohmann::json_sax<Json> {
   bool m_allKept = true;
   bool m_flagKey = false;
   bool m_flagSeen = false;
+  bool m_idKey = false;
+  bool m_idSeen = false;
 };
 
 // No blank, tab or line break outside strings: the file is already in the store's compact form.
@@ -103,10 +117,10 @@ bool isCompact(const QByteArray& bytes) {
   return true;
 }
 
-// The start-up rewrite of one list file: keeps the elements that are objects with "isConfigCommand" true.
-// Returns whether the file was a list (and so is processed); anything else stays as it is. A compact file that
-// keeps every element is not written again.
-bool keepOnlyConfigCommands(const QString& path) {
+// The start-up rewrite of one list file: keeps the configuration commands and the commands the server does not
+// hold yet (ConfigManager::keptByStartupRewrite). Returns whether the file was a list (and so is processed);
+// anything else stays as it is. A compact file that keeps every element is not written again.
+bool pruneListFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
@@ -120,7 +134,7 @@ bool keepOnlyConfigCommands(const QString& path) {
   if (!error.isEmpty() || !value.is_array()) return false;
   Json kept = Json::array();
   for (const Json& element : value) {
-    if (element.is_object() && element.value("isConfigCommand", Json()) == Json(true)) kept.push_back(element);
+    if (ConfigManager::keptByStartupRewrite(element)) kept.push_back(element);
   }
   const QByteArray compact = json::dump(kept).toUtf8();
   if (compact == bytes) return true;
@@ -245,6 +259,13 @@ QString uniqueName(const CommandList& list, const QString& name, bool countConfi
 
 ConfigManager::ConfigManager() : m_instructionApiService(InstructionApiService::instance()) {}
 
+bool ConfigManager::keptByStartupRewrite(const Json& element) {
+  if (!element.is_object()) return false;
+  if (element.value("isConfigCommand", Json()) == Json(true)) return true;
+  const auto id = element.find("id");
+  return id == element.end() || id->is_null();
+}
+
 ConfigManager& ConfigManager::instance() {
   static ConfigManager manager;
   return manager;
@@ -281,7 +302,7 @@ QCoro::Task<QString> ConfigManager::initConfigDir() {
   QDirIterator it(m_configDir, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (path.toLower().endsWith(QStringLiteral(".json")) && keepOnlyConfigCommands(path)) processed.append(path);
+    if (path.toLower().endsWith(QStringLiteral(".json")) && pruneListFile(path)) processed.append(path);
   }
   if (processed.isEmpty()) {
     diag(QStringLiteral("No JSON files found to process."));
@@ -527,10 +548,14 @@ QCoro::Task<QString> ConfigManager::updateCustomCommand(int index, CommandConfig
     co_return saveError;
   }
   if (!command.id) {
-    diag(QStringLiteral("Updated command missing ID, syncing data from server"));
-    co_await _syncCustomCommands();
+    // The server has never held it: the edit is stored here, and the command goes to the server as a new one.
+    (*list)[index] = command;
+    const QString saveError = _saveCustomCommands(model, imei);
     emit changed();
-    co_return QStringLiteral("Updated command missing ID");
+    if (!saveError.isEmpty() || !hasText(imei)) co_return saveError;
+    diag(QStringLiteral("Updated command missing ID, uploading it as a new command"));
+    co_return co_await _uploadCustomCommand(command, *imei, QStringLiteral("Error updating custom command: "),
+                                            QStringLiteral("Successfully uploaded custom command: "));
   }
   if (!hasText(imei)) co_return QStringLiteral("current device IMEI not set");
   co_return co_await _uploadCustomCommand(command, *imei, QStringLiteral("Error updating custom command: "),
@@ -571,10 +596,15 @@ QCoro::Task<void> ConfigManager::removeCustomCommand(int index) {
     co_return;
   }
   const CommandConfig entry = list->at(index);
-  if (offline() || entry.isConfigCommand) {
+  // A command the server does not hold is only here: removing it is a local change.
+  if (offline() || entry.isConfigCommand || !entry.id) {
     if (offline()) diag(QStringLiteral("Offline mode: deleting command directly from local"));
     list->removeAt(index);
     _saveCustomCommands(*m_model, m_imei);
+    if (!offline() && !entry.isConfigCommand) {
+      diag(QStringLiteral("Deleted command has no ID, syncing data from server"));
+      co_await _syncCustomCommands();
+    }
     emit changed();
     co_return;
   }
@@ -614,6 +644,11 @@ QCoro::Task<QString> ConfigManager::addQuickCommand(CommandConfig command) {
     emit changed();
     co_return saveError;
   }
+  co_return co_await _uploadQuickCommand(command);
+}
+
+// A quick command goes to the server as a new one; once accepted, the list is read back from it.
+QCoro::Task<QString> ConfigManager::_uploadQuickCommand(CommandConfig command) {
   const ServerOutcome outcome =
       co_await send(m_instructionApiService, command.toInstruction(InstructionType::shortcut, std::nullopt),
                     QStringLiteral("Error uploading shortcut command: "),
@@ -639,10 +674,13 @@ QCoro::Task<QString> ConfigManager::updateQuickCommand(int index, CommandConfig 
     co_return saveError;
   }
   if (!command.id) {
-    diag(QStringLiteral("Updated command has no ID, syncing data from server"));
-    co_await _syncQuickCommands();
+    // Never held by the server: stored here, then sent as a new command.
+    (*list)[index] = command;
+    const QString saveError = _saveQuickCommands(model);
     emit changed();
-    co_return QString();
+    if (!saveError.isEmpty()) co_return saveError;
+    diag(QStringLiteral("Updated command has no ID, uploading it as a new command"));
+    co_return co_await _uploadQuickCommand(command);
   }
   const ServerOutcome outcome =
       co_await send(m_instructionApiService, command.toInstruction(InstructionType::shortcut, std::nullopt),
@@ -663,9 +701,13 @@ QCoro::Task<void> ConfigManager::removeQuickCommand(int index) {
   const CommandListPtr list = m_model ? m_quickByModel.value(*m_model) : nullptr;
   if (!list || index < 0 || index >= list->size()) co_return;
   const CommandConfig entry = list->at(index);
-  if (offline()) {
+  if (offline() || !entry.id) {
     list->removeAt(index);
     _saveQuickCommands(*m_model);
+    if (!offline()) {
+      diag(QStringLiteral("Deleted command has no ID, syncing data from server"));
+      co_await _syncQuickCommands();
+    }
     emit changed();
     co_return;
   }
@@ -704,27 +746,41 @@ QString ConfigManager::generateUniqueCommandName4Quick(const QString& name) cons
 
 // ---- Synchronisation
 
-QCoro::Task<void> ConfigManager::syncWithServer() {
+QCoro::Task<QString> ConfigManager::syncWithServer() {
   if (offline()) {
     diag(QStringLiteral("Skipping server sync in offline mode"));
-    co_return;
+    co_return QString();
   }
   if (!m_model) {
     diag(QStringLiteral("Failed to sync commands: currentDeviceModelCode is Null"));
-    co_return;
+    co_return QStringLiteral("currentDeviceModelCode is Null");
   }
-  co_await _syncQuickCommands();
+  // Each list is first read (so that a command an earlier sync sent but could not read back is not sent twice),
+  // then what only this computer holds is sent.
+  QString error = co_await _syncQuickCommands(true);
+  if (error.isEmpty()) {
+    const SendResult sent = co_await _sendUnsentCommands(InstructionType::shortcut, false);
+    error = sent.failed;
+  }
   if (!hasText(m_imei)) {
     diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
+    if (error.isEmpty()) error = QStringLiteral("current device IMEI not set");
   } else {
-    co_await _syncCustomCommands();
+    QString customError = co_await _syncCustomCommands(true);
+    if (customError.isEmpty()) {
+      const SendResult sent = co_await _sendUnsentCommands(InstructionType::custom, false);
+      customError = sent.failed;
+    }
+    if (error.isEmpty()) error = customError;
   }
+  if (!error.isEmpty()) diag(QStringLiteral("Error syncing commands: ") + error);
   emit changed();
+  co_return error;
 }
 
 // The list is stored under the model and IMEI of the start: a switch while the server answers must not file one
 // device's commands under another.
-QCoro::Task<QString> ConfigManager::_syncCustomCommands() {
+QCoro::Task<QString> ConfigManager::_syncCustomCommands(bool reportFetchFailure) {
   if (offline()) {
     diag(QStringLiteral("Skipping custom command server sync in offline mode"));
     co_return QString();
@@ -738,8 +794,9 @@ QCoro::Task<QString> ConfigManager::_syncCustomCommands() {
   const std::optional<QString> imei = m_imei;
   const auto response = co_await m_instructionApiService.getInstructions(InstructionType::custom, imei);
   if (response.status != ApiStatus::success || !response.data) {
-    diag(QStringLiteral("Error syncing custom commands: ") + response.message.value_or(QString()));
-    co_return QString();
+    const QString failure = QStringLiteral("Error syncing custom commands: ") + response.message.value_or(QString());
+    diag(failure);
+    co_return reportFetchFailure ? failure : QString();
   }
   CommandList server;
   for (const Instruction& instruction : *response.data) server.append(CommandConfig::fromInstruction(instruction, model));
@@ -749,7 +806,7 @@ QCoro::Task<QString> ConfigManager::_syncCustomCommands() {
   co_return _saveCustomCommands(model, imei);
 }
 
-QCoro::Task<QString> ConfigManager::_syncQuickCommands() {
+QCoro::Task<QString> ConfigManager::_syncQuickCommands(bool reportFetchFailure) {
   if (offline()) {
     diag(QStringLiteral("Skipping shortcut command server sync in offline mode"));
     co_return QString();
@@ -759,8 +816,9 @@ QCoro::Task<QString> ConfigManager::_syncQuickCommands() {
   const auto response = co_await m_instructionApiService.getInstructions(InstructionType::shortcut);
   diag(QStringLiteral("Syncing shortcut commands"));
   if (response.status != ApiStatus::success || !response.data) {
-    diag(QStringLiteral("Error syncing quick commands: ") + response.message.value_or(QString()));
-    co_return QString();
+    const QString failure = QStringLiteral("Error syncing quick commands: ") + response.message.value_or(QString());
+    diag(failure);
+    co_return reportFetchFailure ? failure : QString();
   }
   diag(QStringLiteral("Cloud quick commands count: %1 items").arg(response.data->size()));
   CommandList server;
@@ -777,7 +835,15 @@ CommandList ConfigManager::_mergeCommands(const CommandList& local, const Comman
       merged.append(c);
       continue;
     }
-    if (!c.id || !hasText(c.description)) continue;
+    if (!c.id) {
+      // Not sent yet, unless the server already holds it (sent by an earlier sync that could not read it back).
+      const bool held = std::any_of(server.begin(), server.end(), [&c](const CommandConfig& s) {
+        return s.name == c.name && s.command == c.command;
+      });
+      if (!held) merged.append(c);
+      continue;
+    }
+    if (!hasText(c.description)) continue;
     for (CommandConfig& s : merged) {
       if (s.id == c.id && !hasText(s.description)) s.description = c.description;
     }
@@ -874,20 +940,9 @@ QCoro::Task<QString> ConfigManager::_pushCustomCommandsToServer() {
   }
   if (!m_model || !hasText(m_imei)) co_return QStringLiteral("_currentDeviceModelCode _currentDeviceImei is null");
   const std::optional<QString> imei = m_imei;
-  QString failed;
-  const CommandList snapshot = *currentCustomCommands();
-  for (const CommandConfig& c : snapshot) {
-    if (c.id || c.isConfigCommand) continue;
-    const ServerOutcome outcome = co_await send(m_instructionApiService, c.toInstruction(InstructionType::custom, imei),
-                                                QStringLiteral("Error uploading custom command: "));
-    if (outcome.kind == ServerOutcome::failed) co_return failed + outcome.text;
-    if (outcome.kind == ServerOutcome::refused) {
-      failed += c.name + QLatin1Char(',');
-      continue;
-    }
-    diag(QStringLiteral("Successfully uploaded custom command: ") + c.name);
-    co_await _syncCustomCommands();
-  }
+  const SendResult unsent = co_await _sendUnsentCommands(InstructionType::custom, true);
+  QString failed = unsent.failed;
+  if (unsent.ended) co_return failed;
   const CommandUpdateResult compared = co_await _pullCompareCommands();
   struct Batch {
     const CommandList& commands;
@@ -914,6 +969,52 @@ QCoro::Task<QString> ConfigManager::_pushCustomCommandsToServer() {
   }
   if (!compared.toUpdate.isEmpty() || !compared.toAdd.isEmpty()) co_await _syncCustomCommands();
   co_return failed;
+}
+
+QCoro::Task<ConfigManager::SendResult> ConfigManager::_sendUnsentCommands(InstructionType type, bool syncEach) {
+  const bool custom = type == InstructionType::custom;
+  SendResult result;
+  if (offline() || !m_model || (custom && !hasText(m_imei))) co_return result;
+  const std::optional<QString> imei = custom ? m_imei : std::nullopt;
+  const CommandList snapshot = custom ? *currentCustomCommands() : *currentQuickCommands();
+  const QString failureLog = custom ? QStringLiteral("Error uploading custom command: ")
+                                    : QStringLiteral("Error uploading shortcut command: ");
+  const QString refusedLog = custom ? QString() : QStringLiteral("Failed to upload shortcut command to server: ");
+  const QString successLog = custom ? QStringLiteral("Successfully uploaded custom command: ")
+                                    : QStringLiteral("Quick command uploaded successfully: ");
+  bool sent = false;
+  for (const CommandConfig& c : snapshot) {
+    if (c.id || c.isConfigCommand) continue;
+    const ServerOutcome outcome =
+        co_await send(m_instructionApiService, c.toInstruction(type, imei), failureLog, refusedLog);
+    if (outcome.kind == ServerOutcome::failed) {
+      result.failed += outcome.text;
+      result.ended = true;
+      break;
+    }
+    if (outcome.kind == ServerOutcome::refused) {
+      result.failed += c.name + QLatin1Char(',');
+      continue;
+    }
+    diag(successLog + c.name);
+    sent = true;
+    if (!syncEach) continue;
+    if (custom) {
+      co_await _syncCustomCommands();
+    } else {
+      co_await _syncQuickCommands();
+    }
+  }
+  if (sent && !syncEach) {
+    QString syncError;
+    if (custom) {
+      syncError = co_await _syncCustomCommands(true);
+    } else {
+      syncError = co_await _syncQuickCommands(true);
+    }
+    if (result.failed.isEmpty()) result.failed = syncError;
+  }
+  co_return result;
 }
 
 QCoro::Task<ConfigManager::CommandUpdateResult> ConfigManager::_pullCompareCommands() {

@@ -27,9 +27,9 @@ class ConfigManager : public QObject {
   // initConfigDir, then restores the last model and IMEI, then empties "temp". Returns "" or why the
   // command-store folder could not be prepared.
   QCoro::Task<QString> init();
-  // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it to its
-  // configuration commands (ordinary commands come back with the next synchronisation). Returns "" or why the
-  // folder could not be created or listed.
+  // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it to the
+  // elements keptByStartupRewrite (the commands the server holds come back with the next synchronisation).
+  // Returns "" or why the folder could not be created or listed.
   QCoro::Task<QString> initConfigDir();
   // Makes the model current, remembers it (and the IMEI), loads its commands and notifies.
   QCoro::Task<void> setCurrentDeviceModel(QString modelCode);
@@ -69,8 +69,18 @@ class ConfigManager : public QObject {
   // name, or name + "(N+1)" when an ordinary command already has that name, N the highest "(N)" after it.
   QString generateUniqueCommandName4Cust(const QString& name) const;
   QString generateUniqueCommandName4Quick(const QString& name) const;
-  // Replaces the stored lists with the server's commands followed by the local configuration commands.
-  QCoro::Task<void> syncWithServer();
+  // Brings both lists in step with the server (_mergeCommands), then sends the commands it does not hold yet.
+  // "" when every step succeeded (and offline, where nothing is done); else the first failure, the lists then
+  // holding what they held or what the steps before it brought.
+  QCoro::Task<QString> syncWithServer();
+
+  // A list element that the start-up rewrite keeps: an object that is a configuration command, or one without a
+  // server id (added offline or not accepted yet: only this file holds it).
+  static bool keptByStartupRewrite(const Json& element);
+  // The server's commands in its order, then the local configuration commands and the local commands the server
+  // does not hold yet (no id, and no server command with the same name and text), in local order. A local
+  // description fills the empty one of the server's command with the same id.
+  static CommandList _mergeCommands(const CommandList& local, const CommandList& server);
 
   // Brings the commands of a configuration file or bare list into the current custom commands and uploads what
   // the server lacks. "导入成功，过滤了" + N + "个重复指令", or a failure text.
@@ -96,11 +106,19 @@ class ConfigManager : public QObject {
   QString _saveCustomCommands(const QString& model, const std::optional<QString>& imei);
   QString _saveQuickCommands(const QString& model);
   CommandListPtr _customListFor(const QString& key);
-  QCoro::Task<QString> _syncCustomCommands();
+  // "" or the save error; with reportFetchFailure also the failure of the server's list.
+  QCoro::Task<QString> _syncCustomCommands(bool reportFetchFailure = false);
   QCoro::Task<QString> _uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
                                             QString successLog);
-  QCoro::Task<QString> _syncQuickCommands();
-  static CommandList _mergeCommands(const CommandList& local, const CommandList& server);
+  QCoro::Task<QString> _syncQuickCommands(bool reportFetchFailure = false);
+  QCoro::Task<QString> _uploadQuickCommand(CommandConfig command);
+  struct SendResult {
+    QString failed;       // the names refused, each followed by ","; then the text of a call without a record
+    bool ended = false;   // a call failed without a record: the walk stopped there
+  };
+  // Sends the ordinary commands of the list that have no id (shortcut: the quick list); each accepted one is
+  // then read back with its id by a synchronisation (syncEach: after each one, else once at the end).
+  QCoro::Task<SendResult> _sendUnsentCommands(InstructionType type, bool syncEach);
   QCoro::Task<QString> _pushCustomCommandsToServer();
   QCoro::Task<CommandUpdateResult> _pullCompareCommands();
   static bool _isCommandDifferent(const CommandConfig& a, const CommandConfig& b);

@@ -22,6 +22,14 @@ bool isConfigurationFile(const Json& value) {
   return value.is_object() && value.contains("meta") && value.contains("commands");
 }
 
+EntryKind entryKind(const Json& entry) {
+  if (!entry.is_object()) return EntryKind::other;
+  const auto flag = entry.find("isConfigCommand");
+  if (flag == entry.end() || flag->is_null()) return EntryKind::custom;
+  if (!flag->is_boolean()) return EntryKind::other;
+  return flag->get<bool>() ? EntryKind::config : EntryKind::custom;
+}
+
 std::optional<CommandList> commandsOf(const Json& value, QString* error) {
   if (isConfigurationFile(value)) {
     if (!value["meta"].is_object()) {

@@ -21,6 +21,11 @@ struct Meta {
 Json make(const Meta& meta, const CommandList& commands);
 // An object holding both "meta" and "commands".
 bool isConfigurationFile(const Json& value);
+// What one entry of "commands" is: a configuration command ("isConfigCommand" true), a custom command (an object
+// whose flag is false, absent or null, as CommandConfig reads it), or neither (another value: kept as it stands
+// by every write of the file, never counted).
+enum class EntryKind { config, custom, other };
+EntryKind entryKind(const Json& entry);
 // The commands of either layout; nullopt and *error (naming the failure) for anything else, also for a "meta"
 // that is not an object.
 std::optional<CommandList> commandsOf(const Json& value, QString* error);

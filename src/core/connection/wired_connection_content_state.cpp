@@ -429,6 +429,8 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
       ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
       diag(QStringLiteral("Failed to connect serial device: ") + error);
     }
+    // The port this attempt opened is not used: another program (or the next attempt) must be able to take it.
+    if (provider) co_await provider->disconnectPort();
     co_return false;
   }
   _currentDevice->openLogCmd = model->modelResponse().data->data.openLogCmd.value_or(QString());

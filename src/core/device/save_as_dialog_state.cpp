@@ -17,6 +17,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
+#include "core/config/configuration_file_layout.h"
 #include "core/link/current_device_provider.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
@@ -271,7 +272,7 @@ void SaveAsDialogState::_loadCommandsFromConfigFile() {
   QList<Entry> loaded;
   try {
     for (const Json& entry : entries) {
-      if (entry.is_object() && entry.value("isConfigCommand", Json()) == Json(false)) {
+      if (configuration_file_layout::entryKind(entry) == configuration_file_layout::EntryKind::custom) {
         loaded.append(std::make_shared<CommandConfig>(CommandConfig::fromJson(entry)));
       }
     }

@@ -152,6 +152,9 @@ class CommunicationManager : public QObject {
 
  signals:
   void changed();
+  // The lost-link flow has taken the technician out of the device panel (the failed dialog's return, or the forced
+  // way out): what was running for the panel, such as a command run and its dialog, ends.
+  void devicePanelLeft();
 
  private:
   CommunicationManager();

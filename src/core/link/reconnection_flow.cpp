@@ -220,6 +220,7 @@ void ReconnectionFlow::retryFromFailedDialog(QObject* context) {
 void ReconnectionFlow::returnFromFailedDialog(QObject* context) {
   QPointer<QObject> guard = context;
   cancelRetry();
+  emit m_link.devicePanelLeft();
   QCoro::connect(m_link.disconnect(), this, [](bool) {});
   m_link.endByUser("returned to the connection page");
   guarded(QStringLiteral("Exception hiding connection failure dialog: "), [this] {
@@ -284,6 +285,7 @@ void ReconnectionFlow::forceNavigateBack() {
 void ReconnectionFlow::exitDevicePanel() {
   diag(QStringLiteral("Force exiting device panel"));
   m_link.leaveDevicePanel();
+  emit m_link.devicePanelLeft();
 }
 
 // The countdown of a restarting device, then its reopen; reports are ignored meanwhile. A link that does not

@@ -222,7 +222,7 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
 // not by the port: the port's close, loss or deletion, or this provider's end, ends it as a failed write.
 QCoro::Task<SerialPortOperationResult> SerialPortProvider::waitForWritten(QSerialPort* port) {
   if (port->bytesToWrite() == 0) co_return SerialPortOperationResult{true, QString()};
-  TimedWait written(kWriteWaitMs, true);
+  TimedWait written(clock_source::scaledMs(kWriteWaitMs), true);
   QObject::connect(port, &QSerialPort::bytesWritten, &written, [&written, port] {
     if (port->bytesToWrite() == 0) written.finish(true);
   });

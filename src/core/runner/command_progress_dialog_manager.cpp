@@ -161,6 +161,15 @@ void CommandProgressDialogManager::show(const QList<CommandItem>& commands, QObj
   auto* state = new CommandProgressDialogState(std::move(data), [this, run] { dialogClosedByItself(run); });
   run->state = state;
   QObject::connect(state, &QObject::destroyed, [this, run] { dialogGone(run); });
+  // The run belongs to the device panel: when the lost link takes the technician away from it, the run ends and
+  // its dialog does not stay over the page that follows.
+  if (services.link) {
+    QObject::connect(services.link, &CommunicationManager::devicePanelLeft, state, [this, run] {
+      if (m_dialog != run) return;
+      diag(QStringLiteral("Device panel left: the command run's dialog closes"));
+      closeOpenDialog(true);
+    });
+  }
   CommandProgressPresenter* dialogs = presenter();
   if (!dialogs || !dialogs->open(context, state)) {
     diag(QStringLiteral("Progress dialog cannot be shown: there is no window for it"));

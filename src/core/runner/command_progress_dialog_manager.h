@@ -42,7 +42,8 @@ class CommandProgressDialogManager {
 
   // Opens the dialog over context's window and runs the commands once it is on screen. onComplete is told
   // when the run ends (with a toast) and again when the dialog closes by its button or its countdown.
-  // A given interval or reply window stays in force for later runs.
+  // A given interval or reply window stays in force for later runs. The lost-link flow leaving the device panel
+  // dismisses it (CommunicationManager::devicePanelLeft).
   void show(const QList<CommandItem>& commands, QObject* context, CompleteCallback onComplete, const QString& title,
             ShowOptions options = {});
   // Stops the open dialog's run and takes the dialog away (its close report is not given).

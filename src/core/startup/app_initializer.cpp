@@ -1,5 +1,6 @@
 #include "core/startup/app_initializer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,9 +28,23 @@ const QString kSourceCopied = QStringLiteral("./CalcConfigBackup.copied");
 // Held around the move, so a second instance in the same folder waits for it.
 const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
 constexpr int kLockWaitMs = 30000;
+// A holder writes its details into the lock right after creating it: a lock that still tells no holder after this
+// long was left by a start stopped in between, and no holder will ever come to release it.
+constexpr int kUnreadableLockMs = 2000;
 constexpr std::chrono::milliseconds kLockPoll{50};
 
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+// The lock is held by nobody that could ever release it: it names no holder and is older than a holder needs to
+// write its name.
+bool isAbandoned(const QLockFile& lock) {
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application)) return false;
+  const QDateTime created = QFileInfo(kLock).lastModified();
+  return created.isValid() && created.msecsTo(QDateTime::currentDateTime()) > kUnreadableLockMs;
+}
 
 bool removeTree(const QString& path) {
   const QFileInfo info(path);
@@ -133,6 +148,10 @@ QCoro::Task<void> AppInitializer::moveCalcConfigAside() {
   QElapsedTimer waited;
   waited.start();
   while (!lock.tryLock(0)) {
+    if (isAbandoned(lock) && lock.removeStaleLockFile()) {
+      diag(QStringLiteral("Removed a lock that names no holder: ") + kLock);
+      continue;
+    }
     if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs) {
       diag(QStringLiteral("API configuration manager initialization failed: ") + kLock +
            QStringLiteral(" is held by another instance; CalcConfig left in place"));

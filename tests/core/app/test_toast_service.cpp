@@ -3,6 +3,7 @@
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 
@@ -39,6 +40,7 @@ class TestToastService : public QObject {
   void cleanup() {
     testsupport::coreUi().toastStack = nullptr;
     m_manager.reset();
+    clock_source::setTimeScale(0.2);
   }
 
   void withoutWrapperNothingIsShown() {
@@ -104,20 +106,23 @@ class TestToastService : public QObject {
     QCOMPARE(shown[2].topOffset, 192);
   }
 
+  // The timers run unscaled (3 s lives) here: the test's own waits stay far inside them on a busy machine.
   void sameTextAndTypeRefreshesInPlace() {
+    clock_source::setTimeScale(1);
     ToastService::showError("x");
     ToastService::showInfo("y");
     const QDateTime firstCreated = m_manager->toasts().first().createdAt();
     const QString idY = identityAt(*m_manager, 1);
-    QTest::qWait(150);  // a quarter of the (scaled) 600 ms lifetime
-    QVERIFY(m_manager->remainingMs(idY) < 500);
+    QTest::qWait(600);
+    const int before = m_manager->remainingMs(idY);
+    QVERIFY2(before > 0 && before < 2700, qPrintable(QString::number(before)));
     ToastService::showError("x");
     QCOMPARE(messages(*m_manager), (QStringList{"x", "y"}));
     QVERIFY(m_manager->toasts().first().createdAt() > firstCreated);
     // "x" is shown afresh at its place; "y" keeps its identity and counts from zero again.
     QCOMPARE(identityAt(*m_manager, 1), idY);
-    QVERIFY(m_manager->remainingMs(identityAt(*m_manager, 0)) > 500);
-    QVERIFY(m_manager->remainingMs(idY) > 500);
+    QVERIFY(m_manager->remainingMs(identityAt(*m_manager, 0)) > before);
+    QVERIFY(m_manager->remainingMs(idY) > before);
   }
 
   void sameTextOtherTypeIsASecondToast() {
@@ -129,16 +134,19 @@ class TestToastService : public QObject {
   }
 
   void newToastRestartsTheTimersAbove() {
+    clock_source::setTimeScale(1);
     ToastService::showInfo("first");
     const QString id = identityAt(*m_manager, 0);
-    QTest::qWait(150);
-    QVERIFY(m_manager->remainingMs(id) < 500);
+    QTest::qWait(600);
+    const int before = m_manager->remainingMs(id);
+    QVERIFY2(before > 0 && before < 2700, qPrintable(QString::number(before)));
     ToastService::showInfo("second");
     QCOMPARE(identityAt(*m_manager, 0), id);
-    QVERIFY(m_manager->remainingMs(id) > 500);
+    QVERIFY(m_manager->remainingMs(id) > before);
   }
 
   void closedToastFadesThenTheOnesBelowMoveUp() {
+    clock_source::setTimeScale(1);
     ToastService::showInfo("a");
     ToastService::showInfo("b");
     ToastService::showInfo("c");
@@ -146,22 +154,25 @@ class TestToastService : public QObject {
     const QString idB = identityAt(*m_manager, 1);
     const QString idC = identityAt(*m_manager, 2);
     QSignalSpy fading(m_manager.get(), &ToastNotificationManager::toastFadingOut);
+    QTest::qWait(600);
+    const int before = m_manager->remainingMs(idA);
+    QVERIFY2(before > 0 && before < 2700, qPrintable(QString::number(before)));
     m_manager->dismiss(idB);
     m_manager->dismiss(idB);  // already fading: ignored
     m_manager->dismiss("toast_0_0");  // not shown: ignored
     QCOMPARE(fading.count(), 1);
     QCOMPARE(messages(*m_manager), (QStringList{"a", "b", "c"}));  // still there while it fades
-    QTRY_COMPARE_WITH_TIMEOUT(messages(*m_manager), (QStringList{"a", "c"}), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages(*m_manager), (QStringList{"a", "c"}), testsupport::kAwaitTimeoutMs);
     QCOMPARE(identityAt(*m_manager, 0), idA);
     QVERIFY(identityAt(*m_manager, 1) != idC);  // moved up: shown afresh
-    QVERIFY(m_manager->remainingMs(idA) > 500);
+    QVERIFY(m_manager->remainingMs(idA) > before);  // counts from zero again
   }
 
   void toastsCloseByThemselves() {
     ToastService::showSuccess("bye");
     QCOMPARE(m_manager->toasts().size(), 1);
     // 600 ms scaled lifetime, then a 60 ms fade.
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->toasts().isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->toasts().isEmpty(), testsupport::kAwaitTimeoutMs);
     QVERIFY(m_manager->shown().isEmpty());
   }
 

@@ -392,10 +392,12 @@ class TestCustomCommandPageState : public QObject {
     m_server.reset();
   }
 
-  // A refresh with the server down still clears search and selection and reports success.
+  // A refresh with the server down still clears search and selection, says that it failed and keeps the list;
+  // with the server back it says so.
   void refreshWithTheServerDown() {
     offline(false);
     storeList({command(QStringLiteral("A"), QStringLiteral("A#"))});
+    const CommandList before = *store().currentCustomCommands();
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     CustomCommandPageState page;
     page.setSearchText(QStringLiteral("a"));
@@ -408,6 +410,11 @@ class TestCustomCommandPageState : public QObject {
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     QVERIFY(!page.isBusy());
     QVERIFY(!page.hasSelection());
+    QCOMPARE(m_log->texts, QStringList({"Refresh failed"}));
+    QCOMPARE(*store().currentCustomCommands(), before);
+
+    m_log->clear();
+    testsupport::await(page.refresh());
     QCOMPARE(m_log->texts, QStringList({"Refreshed"}));
   }
 

@@ -244,7 +244,8 @@ class TestQuickCommands : public QObject {
     QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot"}));
   }
 
-  // Ticks are positions of the shown list in ticking order; the callback gets the store's entries in that order.
+  // Ticks belong to the commands, in ticking order; the callback gets the store's entries in that order, also
+  // after the search has changed which rows show.
   void selectorHandsOverInTickingOrder() {
     quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}, {"Locate", "LOCATE#", "find it"}});
     CommandList received;
@@ -268,13 +269,37 @@ class TestQuickCommands : public QObject {
     QCOMPARE(searching.selectedIndices(), (QList<int>{0, 1, 2}));
     QVERIFY(searching.isHeaderTicked());
     searching.setHeaderTicked(false);
-    searching.setRowTicked(0, true);
-    searching.setRowTicked(1, true);
+    searching.setRowTicked(0, true);  // Where
+    searching.setRowTicked(1, true);  // Reboot
     searching.setSearchText(QStringLiteral("O"));  // "Reboot", "Locate": the description is not searched
     QCOMPARE(namesOf(searching.shownCommands()), QStringList({"Reboot", "Locate"}));
-    QVERIFY(searching.isHeaderTicked());
+    QVERIFY(searching.isRowTicked(0));
+    QVERIFY(!searching.isRowTicked(1));
+    QVERIFY(!searching.isHeaderTicked());
+    QCOMPARE(searching.confirmText(), QStringLiteral("Add(2)"));
     QVERIFY(testsupport::await(confirmed(&searching)));
-    QCOMPARE(namesOf(received), QStringList({"Reboot", "Locate"}));
+    QCOMPARE(namesOf(received), QStringList({"Where", "Reboot"}));
+
+    // Ticking all shown rows adds only those; clearing the header clears only them; the hidden tick stays.
+    QuickCommandSelectorDialogState filtered([&](const CommandList& commands) { received = commands; });
+    filtered.setRowTicked(0, true);  // Where
+    filtered.setSearchText(QStringLiteral("O"));
+    filtered.setHeaderTicked(true);
+    QVERIFY(filtered.isHeaderTicked());
+    QCOMPARE(filtered.selectedIndices(), (QList<int>{0, 1, 2}));
+    filtered.setHeaderTicked(false);
+    QCOMPARE(filtered.selectedIndices(), QList<int>{0});
+    filtered.setSearchText(QString());
+    QVERIFY(filtered.isRowTicked(0));
+    QVERIFY(!filtered.isRowTicked(1));
+
+    // A change of the store's list moves the tick with its command.
+    QuickCommandSelectorDialogState moving([&](const CommandList& commands) { received = commands; });
+    moving.setRowTicked(2, true);  // Locate
+    testsupport::await(store().removeQuickCommand(0));
+    QVERIFY(moving.isRowTicked(1));
+    QVERIFY(testsupport::await(confirmed(&moving)));
+    QCOMPARE(namesOf(received), QStringList({"Locate"}));
 
     QuickCommandSelectorDialogState none([&](const CommandList&) {});
     none.setSearchText(QStringLiteral("nothing"));

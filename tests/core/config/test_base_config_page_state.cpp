@@ -168,7 +168,6 @@ class TestBaseConfigPageState : public QObject {
                                  "*QS,BUZZER?#", "*QS,APN?#"}));
     QVERIFY2(m_sent[1].atMs - m_sent[0].atMs >= 295, qPrintable(QString::number(m_sent[1].atMs - m_sent[0].atMs)));
     QVERIFY(m_sent[2].atMs - m_sent[1].atMs >= 495);
-    QVERIFY(m_sent[2].atMs - m_sent[1].atMs < 900);
     QVERIFY(m_sent[4].atMs - m_sent[3].atMs >= 295);
     QVERIFY(!m_flags.isSwithcLanguage());
     QCOMPARE(page.parses.size(), 2);

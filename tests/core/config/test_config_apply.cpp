@@ -9,6 +9,7 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/reply_map.h"
+#include "support/await_task.h"
 #include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 
@@ -128,7 +129,7 @@ class TestConfigApply : public QObject {
     const qsizetype afterRun = m_links->sim().received().size();
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40", 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40", testsupport::kAwaitTimeoutMs);
     QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("40"));
     QCOMPARE(m_links->sim().received().size(), afterRun);
     QVERIFY(!page._hasConfigChanged(edited));
@@ -151,7 +152,7 @@ class TestConfigApply : public QObject {
     QVERIFY(!page.configApplied());
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(itemValue(page, "cmd_57_301"), QStringLiteral("true"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(itemValue(page, "cmd_57_301"), QStringLiteral("true"), testsupport::kAwaitTimeoutMs);
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
   }

@@ -23,7 +23,8 @@ Json entry(const std::string& name, std::optional<Json> flag) {
   return e;
 }
 
-// A configuration command, two custom commands around an entry without the flag, and one with a text flag.
+// A configuration command, two custom commands around one without the flag (a custom command, as a command reads
+// a missing flag), and an entry with a text flag (neither kind: never counted, never dropped).
 QByteArray mixedFile() {
   const Json file = {{"meta", {{"name", "cfg"}, {"modelCode", "QS600"}}},
                      {"commands", Json::array({entry("A", true), entry("c1", false), entry("loose", std::nullopt),
@@ -74,14 +75,15 @@ class TestConfigFileManager : public QObject {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("names");  // empty: the file is unchanged, byte for byte
-    QTest::newRow("load lists only custom") << "load" << 2 << QStringList();
-    QTest::newRow("save drops unflagged") << "save" << 1 << QStringList{"A", "X"};
-    QTest::newRow("add drops unflagged") << "add" << 2 << QStringList{"A", "c1", "c2", "X"};
-    QTest::newRow("edit 1 skips unflagged") << "edit 1" << 1 << QStringList{"A", "c1", "loose", "X", "odd"};
-    QTest::newRow("delete 1 skips unflagged") << "delete 1" << 1 << QStringList{"A", "c1", "loose", "odd"};
+    QTest::newRow("load lists the unflagged one too") << "load" << 3 << QStringList();
+    QTest::newRow("save keeps what is no custom command") << "save" << 1 << QStringList{"A", "odd", "X"};
+    QTest::newRow("add keeps every entry") << "add" << 3 << QStringList{"A", "odd", "c1", "loose", "c2", "X"};
+    QTest::newRow("edit 1 is the unflagged one") << "edit 1" << 1 << QStringList{"A", "c1", "X", "c2", "odd"};
+    QTest::newRow("delete 1 is the unflagged one") << "delete 1" << 1 << QStringList{"A", "c1", "c2", "odd"};
+    QTest::newRow("edit 2 skips the text flag") << "edit 2" << 1 << QStringList{"A", "c1", "loose", "X", "odd"};
     QTest::newRow("edit 0") << "edit 0" << 1 << QStringList{"A", "X", "loose", "c2", "odd"};
-    QTest::newRow("edit 2 of two writes nothing") << "edit 2" << 0 << QStringList();
-    QTest::newRow("delete 2 of two writes nothing") << "delete 2" << 0 << QStringList();
+    QTest::newRow("edit 3 of three writes nothing") << "edit 3" << 0 << QStringList();
+    QTest::newRow("delete 3 of three writes nothing") << "delete 3" << 0 << QStringList();
     QTest::newRow("edit -1 writes nothing") << "edit -1" << 0 << QStringList();
     QTest::newRow("update replaces unflagged") << "update loose" << 1 << QStringList{"A", "c1", "X", "c2", "odd"};
     QTest::newRow("update first of any kind") << "update A" << 1 << QStringList{"X", "c1", "loose", "c2", "odd"};
@@ -101,7 +103,8 @@ class TestConfigFileManager : public QObject {
       const CommandList loaded = manager.loadCustomCommands(kFile);
       got = static_cast<int>(loaded.size());
       QCOMPARE(loaded.value(0).name, QStringLiteral("c1"));
-      QCOMPARE(loaded.value(1).name, QStringLiteral("c2"));
+      QCOMPARE(loaded.value(1).name, QStringLiteral("loose"));
+      QCOMPARE(loaded.value(2).name, QStringLiteral("c2"));
     } else if (verb == "save") {
       got = manager.saveCustomCommands(kFile, {x});
     } else if (verb == "add") {
@@ -136,9 +139,11 @@ class TestConfigFileManager : public QObject {
         << "batch" << QStringList{"loose=L!", "c2=C2!"}
         << QStringList{"A=A#", "c1=c1#", "loose=L!", "c2=C2!", "odd=odd#"};
     QTest::newRow("batch: the new after the custom commands, a repeated name replaces the added one")
-        << "batch" << QStringList{"A=A2#", "N=N1#", "N=N2#"} << QStringList{"A=A2#", "c1=c1#", "c2=c2#", "N=N2#"};
-    QTest::newRow("replace: the given ones, then the custom commands")
-        << "replace" << QStringList{"D1=D1#", "D2=D2#"} << QStringList{"D1=D1#", "D2=D2#", "c1=c1#", "c2=c2#"};
+        << "batch" << QStringList{"A=A2#", "N=N1#", "N=N2#"}
+        << QStringList{"A=A2#", "odd=odd#", "c1=c1#", "loose=loose#", "c2=c2#", "N=N2#"};
+    QTest::newRow("replace: the given ones, then every entry that is no configuration command")
+        << "replace" << QStringList{"D1=D1#", "D2=D2#"}
+        << QStringList{"D1=D1#", "D2=D2#", "c1=c1#", "loose=loose#", "c2=c2#", "odd=odd#"};
   }
   void wholePageWrites() {
     QFETCH(QString, operation);
@@ -234,7 +239,7 @@ class TestConfigFileManager : public QObject {
   void compare_data() {
     QTest::addColumn<QStringList>("first");  // name=command; names starting with u are custom commands
     QTest::addColumn<QStringList>("second");
-    QTest::addColumn<QString>("setting");  // "", "delete other", "empty other", "empty path", "bad other"
+    QTest::addColumn<QString>("setting");  // "", "delete other", "delete path", "empty other", "empty path", "bad other"
     QTest::addColumn<bool>("same");
     QTest::addColumn<QString>("diagnostic");
     const QStringList base{"a=A#", "b=B#"};
@@ -245,7 +250,9 @@ class TestConfigFileManager : public QObject {
                                  << "第1条指令内容不同: file1='B#', file2='A#'";
     QTest::newRow("other names, same texts") << QStringList{"x=A#", "y=B#"} << base << "" << true << "";
     QTest::newRow("custom commands do not count") << QStringList{"u1=U#", "a=A#", "b=B#"} << base << "" << true << "";
-    QTest::newRow("origin deleted") << QStringList{"a=A#"} << base << "delete other" << true << "";
+    QTest::newRow("origin deleted: changed") << QStringList{"a=A#"} << base << "delete other" << false
+                                             << "compareConfigCommands: the origin file is gone: origin.json";
+    QTest::newRow("working copy deleted") << QStringList{"a=A#"} << base << "delete path" << true << "";
     QTest::newRow("empty other path") << QStringList{"a=A#"} << base << "empty other" << true << "";
     QTest::newRow("empty path") << base << base << "empty path" << false << "";
     QTest::newRow("bad JSON") << base << base << "bad other" << false << "compareConfigCommands exception: ";
@@ -261,6 +268,7 @@ class TestConfigFileManager : public QObject {
     QString path = QStringLiteral("copy.json");
     QString other = QStringLiteral("origin.json");
     if (setting == "delete other") QVERIFY(QFile::remove(other));
+    if (setting == "delete path") QVERIFY(QFile::remove(path));
     if (setting == "empty other") other.clear();
     if (setting == "empty path") path.clear();
     if (setting == "bad other") writeFile(other, "{");

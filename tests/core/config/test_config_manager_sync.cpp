@@ -33,6 +33,34 @@ CommandConfig command(const QString& name, const QString& text, bool isConfig = 
 }
 
 ConfigManager& store() { return ConfigManager::instance(); }
+
+// "name [text=T] [id=N] [desc=D] [config]"; the text defaults to name + "#".
+CommandConfig parsed(const QString& entry) {
+  const QStringList parts = entry.split(QLatin1Char(' '));
+  CommandConfig c;
+  c.name = parts.first();
+  c.command = c.name + QLatin1Char('#');
+  for (const QString& part : parts.mid(1)) {
+    if (part == QLatin1String("config")) c.isConfigCommand = true;
+    if (part.startsWith(QLatin1String("text="))) c.command = part.mid(5);
+    if (part.startsWith(QLatin1String("id="))) c.id = part.mid(3).toLongLong();
+    if (part.startsWith(QLatin1String("desc="))) c.description = part.mid(5);
+  }
+  return c;
+}
+
+// name, then " id=N", " desc=D" and " config" where they apply.
+QStringList rendered(const CommandList& commands) {
+  QStringList out;
+  for (const CommandConfig& c : commands) {
+    QString line = c.name;
+    if (c.id) line += QStringLiteral(" id=%1").arg(*c.id);
+    if (c.description) line += QStringLiteral(" desc=") + *c.description;
+    if (c.isConfigCommand) line += QStringLiteral(" config");
+    out << line;
+  }
+  return out;
+}
 }  // namespace
 
 class TestConfigManagerSync : public QObject {
@@ -44,6 +72,10 @@ class TestConfigManagerSync : public QObject {
   void customEditsSendTheirBodiesAndTakeTheServersList();
   void quickEditsSendNoImei();
   void syncMergesServerCommandsWithLocalConfigCommands();
+  void mergeRule_data();
+  void mergeRule();
+  void offlineCommandsReachTheServerAtTheNextSync();
+  void syncFailsWhileTheServerIsDown();
   void configCommandWithAStoredKey();
   void refusedAndFailedCalls_data();
   void refusedAndFailedCalls();
@@ -143,6 +175,7 @@ void TestConfigManagerSync::quickEditsSendNoImei() {
 
 void TestConfigManagerSync::syncMergesServerCommandsWithLocalConfigCommands() {
   // Server: A (id a, no description), B; local: A2 (id a, description x), C (no id), K (configuration).
+  // C was never on the server: the sync keeps it and sends it.
   auto& api = InstructionApiService::instance();
   for (const char* name : {"A", "B"}) {
     Instruction i;
@@ -161,13 +194,107 @@ void TestConfigManagerSync::syncMergesServerCommandsWithLocalConfigCommands() {
                                           .dump()));
   useDevice(QStringLiteral("777"));
   QSignalSpy changed(&store(), &ConfigManager::changed);
-  testsupport::await(store().syncWithServer());
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
   const CommandList& merged = *store().currentCustomCommands();
-  QCOMPARE(namesOf(merged), QStringList({"A", "B", "K"}));
+  QCOMPARE(namesOf(merged), QStringList({"A", "B", "C", "K"}));
   QCOMPARE(merged[0].description, QStringLiteral("x"));
   QCOMPARE(merged[0].deviceModelCode, kModel);
+  QVERIFY(merged[2].id);
   QCOMPARE(changed.count(), 1);
-  QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 3u);
+  QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 4u);
+}
+
+void TestConfigManagerSync::mergeRule_data() {
+  QTest::addColumn<QStringList>("local");
+  QTest::addColumn<QStringList>("server");
+  QTest::addColumn<QStringList>("merged");
+  QTest::newRow("server first, then configuration and unsent commands")
+      << QStringList{"A2 id=1 desc=x", "C", "K config"} << QStringList{"A id=1", "B id=2"}
+      << QStringList{"A id=1 desc=x", "B id=2", "C", "K config"};
+  QTest::newRow("local order kept") << QStringList{"U1", "K1 config", "U2"} << QStringList()
+                                    << QStringList{"U1", "K1 config", "U2"};
+  QTest::newRow("unsent, already held by the server (same name and text)")
+      << QStringList{"Ping text=PING#"} << QStringList{"Ping text=PING# id=5"} << QStringList{"Ping id=5"};
+  QTest::newRow("same name, other text: still unsent")
+      << QStringList{"Ping text=PING,1#"} << QStringList{"Ping text=PING# id=5"} << QStringList{"Ping id=5", "Ping"};
+  QTest::newRow("a command the server no longer holds goes")
+      << QStringList{"D id=9", "E"} << QStringList{"B id=2"} << QStringList{"B id=2", "E"};
+  QTest::newRow("the server's description stays") << QStringList{"A id=1 desc=x"} << QStringList{"A id=1 desc=s"}
+                                                  << QStringList{"A id=1 desc=s"};
+}
+
+void TestConfigManagerSync::mergeRule() {
+  QFETCH(QStringList, local);
+  QFETCH(QStringList, server);
+  QFETCH(QStringList, merged);
+  CommandList localList;
+  CommandList serverList;
+  for (const QString& c : local) localList << parsed(c);
+  for (const QString& c : server) serverList << parsed(c);
+  QCOMPARE(rendered(ConfigManager::_mergeCommands(localList, serverList)), merged);
+}
+
+// Custom and quick commands added offline are stored, survive the next sync and are sent by it, once; a refused
+// one stays stored for the next sync.
+void TestConfigManagerSync::offlineCommandsReachTheServerAtTheNextSync() {
+  useDevice(QStringLiteral("862000000000001"));
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Away"), QStringLiteral("AWAY#")))),
+           QString());
+  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Quick away"), QStringLiteral("QA#")))),
+           QString());
+  // Already on the server: the sync recognises it and does not send it again.
+  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Where"), QStringLiteral("WHERE#")))),
+           QString());
+  ApiConfig::instance().setOfflineMode(false);
+  mark();
+
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  QCOMPARE(paths(), QStringList({"/shortcuts/list", "/shortcuts/addOrUpdate", "/shortcuts/list", "/shortcuts/list",
+                                 "/shortcuts/addOrUpdate", "/shortcuts/list"}));
+  QCOMPARE(body(1), QStringLiteral(R"({"instructionName":"Quick away","content":"QA#","type":1})"));
+  QCOMPARE(body(4), QStringLiteral(R"({"instructionName":"Away","content":"AWAY#","type":2,"imei":"862000000000001"})"));
+  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Quick away"}));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Away"}));
+  for (const CommandConfig& c : *store().currentQuickCommands() + *store().currentCustomCommands()) QVERIFY(c.id);
+  QVERIFY(readFile(store().configFilePath()).contains("\"Away\""));
+
+  // Nothing left to send.
+  mark();
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  QCOMPARE(paths(), QStringList({"/shortcuts/list", "/shortcuts/list"}));
+
+  // Refused: reported, kept, sent again next time.
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Later"), QStringLiteral("LATER#")))),
+           QString());
+  ApiConfig::instance().setOfflineMode(false);
+  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"body", {{"code", 1}, {"msg", "no"}}}, {"times", 1}});
+  QCOMPARE(testsupport::await(store().syncWithServer()), QStringLiteral("Later,"));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Away", "Later"}));
+  QVERIFY(!store().currentCustomCommands()->at(1).id);
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Away", "Later"}));
+  QVERIFY(store().currentCustomCommands()->at(1).id);
+}
+
+// With the server down the sync says so and the lists stay as they were.
+void TestConfigManagerSync::syncFailsWhileTheServerIsDown() {
+  useDevice(QStringLiteral("861234567890123"));
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  const CommandList custom = *store().currentCustomCommands();
+  const CommandList quick = *store().currentQuickCommands();
+  QVERIFY(!custom.isEmpty() && !quick.isEmpty());
+  ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
+  const QString error = testsupport::await(store().syncWithServer());
+  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  QVERIFY2(error.startsWith(QStringLiteral("Error syncing quick commands: ")), qPrintable(error));
+  QCOMPARE(*store().currentCustomCommands(), custom);
+  QCOMPARE(*store().currentQuickCommands(), quick);
+  // Without an IMEI the custom commands cannot be brought in step.
+  useDevice(QString());
+  QCOMPARE(testsupport::await(store().syncWithServer()), QStringLiteral("current device IMEI not set"));
 }
 
 void TestConfigManagerSync::configCommandWithAStoredKey() {
@@ -241,15 +368,28 @@ void TestConfigManagerSync::nothingIsSentWithoutAnImeiOrAnId() {
   testsupport::await(store().syncWithServer());
   QCOMPARE(paths(), QStringList({"/shortcuts/list"}));
 
+  // A command the server never held: the edit is kept and the command goes to the server as a new one.
   writeFile(QStringLiteral("korvane_configs/QS600/999_custom_commands.json"), R"([{"name":"local only"}])");
   useDevice(QStringLiteral("999"));
   m_server.reset();
   testsupport::DiagCapture diag;
   QCOMPARE(testsupport::await(store().updateCustomCommand(0, command(QStringLiteral("renamed"), QStringLiteral("R#")))),
-           QStringLiteral("Updated command missing ID"));
-  QVERIFY(diag.contains(QStringLiteral("Updated command missing ID, syncing data from server")));
+           QString());
+  QVERIFY(diag.contains(QStringLiteral("Updated command missing ID, uploading it as a new command")));
+  QCOMPARE(paths(), QStringList({"/shortcuts/addOrUpdate", "/shortcuts/list"}));
+  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"renamed","content":"R#","type":2,"imei":"999"})"));
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"renamed"}));
+  QVERIFY(store().currentCustomCommands()->at(0).id);
+
+  // Removing a command the server never held is a local change; nothing is deleted on the server.
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("gone soon"), QStringLiteral("G#")))),
+           QString());
+  ApiConfig::instance().setOfflineMode(false);
+  mark();
+  testsupport::await(store().removeCustomCommand(1));
   QCOMPARE(paths(), QStringList({"/shortcuts/list"}));
-  QCOMPARE(store().currentCustomCommands()->size(), 0);  // the synchronisation dropped the local-only command
+  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"renamed"}));
 }
 
 void TestConfigManagerSync::offlineReachesNoServer() {

@@ -32,17 +32,24 @@ void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
     QByteArray after;
     bool listed;
   };
+  // Kept: configuration commands, and commands without a server id (added offline: only this file holds them).
+  // Dropped: commands the server holds (they come back with the next synchronisation) and what is no command.
   const QList<Case> cases = {
-      {"QS600/quick_commands.json", R"([{"name":"a","isConfigCommand":false},{"name":"b","isConfigCommand":false}])",
-       "[]", true},
+      {"QS600/quick_commands.json",
+       R"([{"name":"a","id":301,"isConfigCommand":false},{"name":"b","isConfigCommand":false}])",
+       R"([{"name":"b","isConfigCommand":false}])", true},
       {"QS600/861_custom_commands.json",
-       "[\n  {\"name\": \"x\", \"isConfigCommand\": false},\n  " + kConfigCommand + ",\n  {\"name\": \"y\"}\n]",
-       "[" + kConfigCommand + "]", true},
-      {"QS600/default_custom_commands.json", R"([{"name":"no flag"},"text",{"name":"c","isConfigCommand":"true"}])",
+       "[\n  {\"name\": \"x\", \"id\": 5, \"isConfigCommand\": false},\n  " + kConfigCommand + ",\n  {\"name\": \"y\"}\n]",
+       "[" + kConfigCommand + R"(,{"name":"y"}])", true},
+      {"QS600/default_custom_commands.json",
+       R"([{"name":"no flag","id":null},"text",{"name":"c","isConfigCommand":"true","id":3}])",
+       R"([{"name":"no flag","id":null}])", true},
+      {"QS600/OLD.JSON", R"([{"name":"u","id":1}])", "[]", true},
+      {"custom_commands_QS600.json", R"([{"name":"old","id":2},{"name":"offline"}])", R"([{"name":"offline"}])", true},
+      {"QS600/nested.json", R"([{"name":"n","id":4,"inner":{"isConfigCommand":true}},{"isConfigCommand":[true],"id":5}])",
        "[]", true},
-      {"QS600/OLD.JSON", R"([{"name":"u"}])", "[]", true},
-      {"custom_commands_QS600.json", R"([{"name":"old"}])", "[]", true},
-      {"QS600/nested.json", R"([{"name":"n","inner":{"isConfigCommand":true}},{"isConfigCommand":[true]}])", "[]", true},
+      {"QS600/odd_ids.json", R"([{"id":[1]},{"id":{"a":null}},{"name":"k","id":null,"inner":{"id":7}}])",
+       R"([{"name":"k","id":null,"inner":{"id":7}}])", true},
       {"QS600/blanks.json", "[ " + kConfigCommand + " ]", "[" + kConfigCommand + "]", true},
       {"QS600/quoted.json", R"([{"name":"a \" b","isConfigCommand":true}])", R"([{"name":"a \" b","isConfigCommand":true}])",
        true},
@@ -55,7 +62,7 @@ void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
   for (const Case& c : cases) writeFile(root + '/' + c.path, c.before);
   // A file already pruned is not written again, but still listed.
   const QString pruned = root + QStringLiteral("/QS600/ok_custom_commands.json");
-  writeFile(pruned, "[" + kConfigCommand + "]");
+  writeFile(pruned, "[" + kConfigCommand + R"(,{"name":"offline","id":null,"inner":{"id":7}}])");
   const QDateTime old = QDateTime::currentDateTime().addDays(-2);
   {
     QFile file(pruned);
@@ -76,7 +83,7 @@ void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
 }
 
 void TestConfigStoreRewrite::laterInitKeepsCommandsAndStillEmptiesTemp() {
-  const QByteArray ordinary = R"([{"name":"since start","command":"S#","isConfigCommand":false}])";
+  const QByteArray ordinary = R"([{"name":"since start","command":"S#","id":7,"isConfigCommand":false}])";
   writeFile(QStringLiteral("korvane_configs/QS600/quick_commands.json"), ordinary);
   writeFile(QStringLiteral("temp/configs/new.json"), "{}");
 

@@ -15,6 +15,7 @@
 #include "core/link/current_device_provider.h"
 #include "core/util/clock.h"
 #include "simulated_ble_peripheral.h"
+#include "support/toast_log.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_connection_ui.h"
@@ -47,6 +48,8 @@ class TestBluetoothConnectionFlow : public QObject {
 
   FakeServerProcess m_server;
   ToastNotificationManager m_toasts;
+  // Every toast shown since the case began, however short its (scaled) life.
+  testsupport::ToastLog m_toastLog{m_toasts};
   LanguageProvider m_language;
   DeviceModelListViewModel m_modelList;
   DeviceModelViewModel m_model;
@@ -97,11 +100,7 @@ class TestBluetoothConnectionFlow : public QObject {
     return state;
   }
 
-  QStringList toasts() {
-    QStringList out;
-    for (const ToastData& toast : m_toasts.toasts()) out << toast.message();
-    return out;
-  }
+  QStringList toasts() { return m_toastLog.texts; }
 
   QStringList names(const QList<BluetoothDeviceModel>& devices) {
     QStringList out;
@@ -123,6 +122,7 @@ class TestBluetoothConnectionFlow : public QObject {
   void init() {
     m_server.reset();
     for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
+    m_toastLog.clear();
     m_mapper = std::make_unique<BluetoothDeviceMapper>();
     m_current = std::make_unique<CurrentDeviceProvider>();
     m_ui.calls.clear();

@@ -41,6 +41,14 @@ QStringList allFiles(const QString& root) {
 
 }  // namespace
 
+namespace {
+// Appends name to ended when task has ended.
+QCoro::Task<void> noteEnd(QCoro::Task<bool> task, QStringList* ended, QString name) {
+  co_await std::move(task);
+  ended->append(name);
+}
+}  // namespace
+
 class TestDriverService : public QObject {
   Q_OBJECT
 
@@ -391,8 +399,26 @@ class TestDriverService : public QObject {
     const qint64 elapsed = timer.elapsed();
     clock_source::setTimeScale(0.001);
     QVERIFY2(elapsed >= steps * 20 * 9 / 10, qPrintable(QString::number(elapsed)));
-    // A completed launch ends the one-second steps early: well under the 41 steps of one that never completes.
-    if (completionDelayMs > 0) QVERIFY2(elapsed < 35 * 20, qPrintable(QString::number(elapsed)));
+  }
+
+  // A completed launch ends the one-second steps early: run beside one that never completes, it ends first.
+  void completedLaunchEndsTheStepsEarly() {
+    clock_source::setTimeScale(0.02);
+    testsupport::writeFile(drivers() + QStringLiteral("/TX418/setup.exe"), "MZ");
+    m_tools->completionDelayMs = 50;
+    RecordingWindowsTools neverTools;
+    neverTools.driverStoreRun = m_tools->driverStoreRun;
+    neverTools.completionDelayMs = -1;
+    DriverService never(neverTools);
+    never.reset();
+    QCOMPARE(never.initialize(drivers()), QString());
+    QStringList ended;
+    auto completing = noteEnd(m_service->installDriverForConfig(QStringLiteral("TX418")), &ended, "completed");
+    auto waiting = noteEnd(never.installDriverForConfig(QStringLiteral("TX418")), &ended, "never completed");
+    await(std::move(completing));
+    await(std::move(waiting));
+    clock_source::setTimeScale(0.001);
+    QCOMPARE(ended, (QStringList{"completed", "never completed"}));
   }
 
   void disposeEndsTheStream() {

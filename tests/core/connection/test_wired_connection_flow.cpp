@@ -21,6 +21,7 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
+#include "core/link/serial_port_provider.h"
 #include "listed_ports_enumerator.h"
 #include "support/recording_core_ui.h"
 #include "support/await_task.h"
@@ -264,6 +265,37 @@ class TestWiredConnectionFlow : public QObject {
     QVERIFY(!CommunicationManager::instance().isConnected());
     QVERIFY(m_ui.calls.isEmpty());
     QVERIFY(m_history->history().isEmpty());
+  }
+
+  // An attempt that fails after the port opened (the model's details cannot be fetched, or connect was pressed
+  // with no model chosen, as after a tab switch) closes the port again: another program can open it at once.
+  void failedAttemptClosesItsPort_data() {
+    QTest::addColumn<bool>("modelChosen");
+    QTest::newRow("model details not fetched") << true;
+    QTest::newRow("no model chosen") << false;
+  }
+  void failedAttemptClosesItsPort() {
+    QFETCH(bool, modelChosen);
+    DriverService drivers(m_linuxTools);
+    auto state = makeState(drivers);
+    if (modelChosen) {
+      testsupport::await(state->chooseDevice(model(*state, kQs600)));
+      m_server.rule(Json{{"path", "/client/models/12"}, {"status", 500}, {"times", -1}});
+    }
+    state->setSelectedPort(m_sim->link());
+    state->setSelectedBaudRate(QStringLiteral("115200"));
+    testsupport::await(state->_tryConnection(true, false));
+    QVERIFY(m_log.contains(QStringLiteral("Serial connection result: 0, port: %1, baud rate: 115200").arg(m_sim->link())));
+    QVERIFY(toasts().contains(m_language.translate("gui_baudrateOrSerialportConnectionfailure")));
+    QVERIFY(!state->serialPortProvider()->isPortOpen());
+    QVERIFY(!state->isConnecting() && !state->isDetecting() && !state->isConnected());
+    QVERIFY(m_ui.calls.isEmpty());
+    QVERIFY(!m_current->currentDevice());
+    QVERIFY(m_history->history().isEmpty());
+    SerialPortProvider other(m_ports);
+    testsupport::await(other.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(other.connectPort(m_sim->link(), 115200)), 0);
+    testsupport::await(other.disconnectPort());
   }
 
   // A model with a history entry: port (when listed) and baud rate preset, driver installed, no connection.

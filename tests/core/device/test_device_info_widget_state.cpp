@@ -14,6 +14,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
 #include "core/util/clock.h"
+#include "support/toast_log.h"
 #include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -305,14 +306,15 @@ class TestDeviceInfoWidgetState : public QObject {
     QVERIFY(useLinks(kStatusModel));
     m_server.rule(Json{{"path", "/client/status/list/FAIL"}, {"status", 500}});
     m_devices.setCurrentDevice(makeDevice(model));
-    const qsizetype toastsBefore = m_toasts.toasts().size();
+    // Every toast of this case, however short its (scaled) life.
+    testsupport::ToastLog shown(m_toasts);
     DeviceInfoWidgetState state;
     QVERIFY(startAndRefresh(state));
     QTest::qWait(50);
     QVERIFY(m_links->sim().received().isEmpty());
-    QCOMPARE(m_toasts.toasts().size() > toastsBefore, toast);
+    QCOMPARE(!shown.texts.isEmpty(), toast);
     if (toast) {
-      QCOMPARE(m_toasts.toasts().last().message(), m_language.translate(QStringLiteral("gui_getDeviceModelStatusFailed")));
+      QCOMPARE(shown.texts.last(), m_language.translate(QStringLiteral("gui_getDeviceModelStatusFailed")));
       QCOMPARE(state.allInfoCards().at(0).items->size(), 1);  // kept, without a value
     } else {
       QVERIFY(state.allInfoCards().isEmpty());

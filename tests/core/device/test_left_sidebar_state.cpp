@@ -15,6 +15,7 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/util/clock.h"
+#include "support/toast_log.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/scripted_question.h"
@@ -145,7 +146,7 @@ class TestLeftSidebarState : public QObject {
     QVERIFY(state.isBlocked());
     testsupport::await(state.tapRow(2));
     QCOMPARE(m_selected, QList<int>{1});
-    QTRY_VERIFY_WITH_TIMEOUT(!state.isSelectionLocked(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isSelectionLocked(), testsupport::kAwaitTimeoutMs);
     testsupport::await(state.tapRow(2));
     QCOMPARE(m_selected, (QList<int>{1, 2}));
   }
@@ -258,6 +259,7 @@ class TestLeftSidebarState : public QObject {
     m_flags->setHasConfigChanged(true);
     m_presenter.opened.clear();
     QSignalSpy toasts(&m_toasts, &ToastNotificationManager::toastCreated);
+    testsupport::ToastLog shown(m_toasts);
 
     LeftSidebarState state(m_root, 0, nullptr, nullptr);
     testsupport::await(state._applySettingConfig(this));
@@ -266,7 +268,7 @@ class TestLeftSidebarState : public QObject {
     if (allUnchanged) {
       QCOMPARE(m_presenter.opened.size(), 0);
       QCOMPARE(toasts.count(), 1);
-      QCOMPARE(m_toasts.toasts().last().message(), m_language.translate("gui_noConfigCommandsNeedExecute"));
+      QCOMPARE(shown.texts, QStringList{m_language.translate("gui_noConfigCommandsNeedExecute")});
       return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_presenter.opened.size(), 1, 5000);

@@ -224,7 +224,7 @@ class TestSaveAsDialogState : public QObject {
   }
 
   // File mode: the held file's configuration commands, then the dialog's list, nothing dropped; the held file
-  // stays as it was and an entry without "isConfigCommand" is neither listed nor saved.
+  // stays as it was and an entry without "isConfigCommand" is a custom command like the others.
   void fileModeSavesACopyOfTheHeldFile() {
     FileDialogFixture::useStore(kModel, {});
     f.useDevice(kModel);
@@ -239,13 +239,13 @@ class TestSaveAsDialogState : public QObject {
     held->modelCode = kModel;
     f.devices.setConfigFile(held);
     auto state = openState(true);
-    QCOMPARE(state->shownCommands().size(), 2);
+    QCOMPARE(state->shownCommands().size(), 3);
     QCOMPARE(state->fileName(), QStringLiteral("base_copy"));
     QCOMPARE(state->description(), QStringLiteral("配置副本"));
     state->addTemporaryCommand(QStringLiteral("T"), QStringLiteral("T#"));
     confirm(*state);
     const Json copy = json::parse(readFile(state->savePath() + "/base_copy.json"));
-    QCOMPARE(textsOf(copy), QStringList({"A#", "B#", "A#", "T#"}));
+    QCOMPARE(textsOf(copy), QStringList({"A#", "B#", "L#", "A#", "T#"}));
     QCOMPARE(json::stringOr(copy["meta"], "description"), QStringLiteral("配置副本"));
     QCOMPARE(readFile(held->path), base);
   }

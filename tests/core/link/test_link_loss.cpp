@@ -73,7 +73,7 @@ class TestLinkLoss : public QObject {
     QSignalSpy changed(&manager(), &CommunicationManager::changed);
     testsupport::DiagCapture log;
     QVERIFY(m_links->sim().unplug());
-    QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), testsupport::kAwaitTimeoutMs);
     QVERIFY(log.contains(QStringLiteral("Current serial port disconnected")));
     settle();
     QCOMPARE(m_recovery.calls, QStringList{"showReconnectDialog"});

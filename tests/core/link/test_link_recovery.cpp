@@ -7,6 +7,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/navigator_context.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
@@ -84,10 +85,10 @@ class TestLinkRecovery : public QObject {
     testsupport::DiagCapture log;
     QVERIFY(pullCable());
     QCOMPARE(manager().retryCount(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Serial port reconnection failed, will attempt next retry")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Serial port reconnection failed, will attempt next retry")), testsupport::kAwaitTimeoutMs);
     QVERIFY(manager().retryCount() >= 2);
     QVERIFY(m_links->sim().plug());
-    QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), testsupport::kAwaitTimeoutMs);
     QVERIFY(log.contains(QStringLiteral("Serial port reconnected successfully!")));
     QVERIFY(waitForCall(QStringLiteral("hideReconnectDialog")));
     QCOMPARE(manager().retryCount(), 0);

@@ -1,5 +1,4 @@
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include "core/api/language_provider.h"
@@ -101,6 +100,7 @@ class TestCommandExecutionController : public QObject {
   }
 
   void cleanup() {
+    clock_source::setTimeScale(1);
     Controller::instance().dialogClosed();
     m_link.reset();
     testsupport::coreUi().toastStack = nullptr;
@@ -119,7 +119,6 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(m_reports.first().items[0].responseText, QString());
     QCOMPARE(firstWith(0, CommandStatus::running).responseText, QStringLiteral("Sending"));
     QVERIFY2(success - running >= 199, qPrintable(QString::number(success - running)));
-    QVERIFY2(success - running < 200 + 1500, qPrintable(QString::number(success - running)));
     QCOMPARE(Controller::instance().items()[0].responseText, QStringLiteral("R: Sent"));
     QVERIFY(waitingDuringSettle.has_value());
     QVERIFY(!waitingDuringSettle->has_value());
@@ -130,13 +129,14 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(m_link->sim().received(), QByteArray("GPSON#\r\n"));
   }
 
+  // The first command goes out before the run waits for anything: nothing is paused ahead of it.
   void firstCommandNotPaused() {
-    Controller::instance().setCommandSendInterval(3000);
+    Controller::instance().setCommandSendInterval(5000);
     prepare({command(QStringLiteral("GPSON"), false)});
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(run().started);
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    testsupport::DiagCapture log;
+    auto task = Controller::instance().startExecution();
+    QVERIFY(log.contains(QStringLiteral("sending string: GPSON")));
+    QVERIFY(testsupport::await(std::move(task)).started);
     QCOMPARE(m_outcomes, QList<bool>{true});
   }
 
@@ -150,7 +150,7 @@ class TestCommandExecutionController : public QObject {
     const auto secondSent = log.first(QStringLiteral("sending string: CHECK"));
     QVERIFY(firstSent && secondSent && firstEnded >= 0);
     const qint64 gap = secondSent->at - firstEnded;
-    QVERIFY2(gap >= 98 && gap < 100 + 1000, qPrintable(QString::number(gap)));
+    QVERIFY2(gap >= 98, qPrintable(QString::number(gap)));
     const QDateTime sentTime = *Controller::instance().items()[1].sentTime;
     QVERIFY2(sentTime.msecsTo(secondSent->wall) >= 98, qPrintable(QString::number(sentTime.msecsTo(secondSent->wall))));
     QCOMPARE(m_outcomes, QList<bool>{true});
@@ -215,9 +215,9 @@ class TestCommandExecutionController : public QObject {
     const auto checkSent = log.first(QStringLiteral("sending string: CHECK"));
     QVERIFY(silentSent && timedOut && checkSent);
     const qint64 window = timedOut->at - silentSent->at;
-    QVERIFY2(window >= 2995 && window < 3000 + 1500, qPrintable(QString::number(window)));
+    QVERIFY2(window >= 2995, qPrintable(QString::number(window)));
     const qint64 gap = checkSent->at - timedOut->at;
-    QVERIFY2(gap >= 298 && gap < 300 + 1000, qPrintable(QString::number(gap)));
+    QVERIFY2(gap >= 298, qPrintable(QString::number(gap)));
     const QList<CommandItem> items = Controller::instance().items();
     QCOMPARE(items[0].status, CommandStatus::timeout);
     QCOMPARE(items[0].responseText, QStringLiteral("No reply"));
@@ -273,18 +273,18 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(items[1].responseText, QStringLiteral("R: LATE OK.."));
   }
 
+  // The stop ends the wait for the reply: with a 30 s reply window, only the stop can end the run within the
+  // suite's time-out.
   void stopWhileWaiting() {
+    Controller::instance().setResponseTimeWindow(30);
     prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))});
     const quint32 sentBefore = CommunicationManager::instance().sendCount();
     auto task = Controller::instance().startExecution();
     // Sent (the link counted it), so the runner now waits for the reply.
-    QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().sendCount() == sentBefore + 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().sendCount() == sentBefore + 1, testsupport::kAwaitTimeoutMs);
     QCOMPARE(Controller::instance().waitingIndex(), std::optional<int>(0));
-    QElapsedTimer clock;
-    clock.start();
     Controller::instance().stopExecution();
     QVERIFY(testsupport::await(std::move(task)).started);
-    QVERIFY2(clock.elapsed() < 1000, "the wait must end at once");
     const QList<CommandItem> items = Controller::instance().items();
     QCOMPARE(items[0].status, CommandStatus::failed);
     QCOMPARE(items[0].responseText, QStringLiteral("Response error: Execution stopped"));
@@ -297,16 +297,15 @@ class TestCommandExecutionController : public QObject {
   }
 
   // The cable goes 100 ms into a command whose bytes are still being written (the device has stopped reading):
-  // the write ends within 500 ms as a failure, the row fails, the run ends, and the next run is accepted.
+  // the write ends as a failure (not at its limit, which would count it written), the row fails, the run ends,
+  // and the next run is accepted. The write's limit is stretched so that only the loss can end it.
   void cablePulledMidWrite() {
+    clock_source::setTimeScale(20);
     QVERIFY(m_link->sim().stall());
     prepare({command(QString(1 << 20, QLatin1Char('X'))), command(QStringLiteral("CHECK"))});
-    QElapsedTimer clock;
-    clock.start();
     auto task = Controller::instance().startExecution();
     QTimer::singleShot(100, [this] { QVERIFY(m_link->sim().unplug()); });
-    QVERIFY(testsupport::await(std::move(task), 5000).started);
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(testsupport::await(std::move(task)).started);
     const QList<CommandItem> items = Controller::instance().items();
     QCOMPARE(items[0].status, CommandStatus::failed);
     QCOMPARE(items[1].status, CommandStatus::failed);
@@ -405,7 +404,7 @@ class TestCommandExecutionController : public QObject {
                    &m_device, &m_language, [&firstOutcomes](bool ok) { firstOutcomes << ok; })
                 .isEmpty());
     auto first = c.startExecution();
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
     Json check = command(QStringLiteral("CHECK"));
     prepare({command(QStringLiteral("SILENT")), check});

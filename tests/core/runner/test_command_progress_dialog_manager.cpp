@@ -20,7 +20,9 @@
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/recording_link_recovery.h"
 #include "support/simulated_serial_link.h"
+#include "support/toast_log.h"
 
 namespace {
 using Manager = CommandProgressDialogManager;
@@ -123,6 +125,7 @@ class TestCommandProgressDialogManager : public QObject {
     Runner::instance().applyStandardConfig();
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
+    m_toastLog = std::make_unique<testsupport::ToastLog>(*m_toasts);
     testsupport::coreUi().toastStack = m_toasts.get();
     m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/runner.json"));
     QVERIFY(m_link->open());
@@ -162,10 +165,10 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(!first.isCompleted);
     QVERIFY(!Runner::instance().isExecuting());
 
-    QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(m_outcomes, QList<bool>{false});
-    // The run's toast follows its end report within the same pass of the event loop or the next one.
-    QTRY_COMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    // The run's one toast, however short its (scaled) life on screen.
+    QTRY_COMPARE_WITH_TIMEOUT(m_toastLog->texts, QStringList{"Some failed"}, testsupport::kAwaitTimeoutMs);
     const QList<Frame>& frames = m_presenter->frames[0];
     QStringList headers;
     for (const Frame& f : frames) {
@@ -203,7 +206,7 @@ class TestCommandProgressDialogManager : public QObject {
     m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"),
            {std::nullopt, std::nullopt, true});
     QPointer<State> state = m_presenter->last();
-    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, (QList<bool>{true, true}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, (QList<bool>{true, true}), testsupport::kAwaitTimeoutMs);
     QVERIFY(!m.isShowing());
     QStringList labels;
     for (const Frame& f : m_presenter->frames[0]) {
@@ -222,7 +225,7 @@ class TestCommandProgressDialogManager : public QObject {
     auto* state = new State({QStringLiteral("T"), 1, 1, {}, true, true}, [&closes] { ++closes; });
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(closes, 1, testsupport::kAwaitTimeoutMs);
     QVERIFY2(clock.elapsed() >= 495, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!state->isMounted());
     delete state;
@@ -244,7 +247,7 @@ class TestCommandProgressDialogManager : public QObject {
     m.show({item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)}, nullptr,
            [&firstOutcomes](bool ok) { firstOutcomes << ok; }, QStringLiteral("First"));
     QPointer<State> first = m_presenter->last();
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
     m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("Second"));
     QPointer<State> second = m_presenter->last();
@@ -253,7 +256,7 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(m.isShowing());
     QCOMPARE(m.dialogState(), second.data());
     QTRY_VERIFY(first.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(second->isCompleted(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isCompleted(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(second->headerText(), QStringLiteral("Second (1/1)"));
     QCOMPARE(second->commands()[0].status, CommandStatus::success);
     QCOMPARE(m_outcomes, QList<bool>{true});
@@ -286,7 +289,7 @@ class TestCommandProgressDialogManager : public QObject {
       state->manualClose();
       QCOMPARE(m_outcomes, QList<bool>{true});
     }
-    QVERIFY(m_toasts->toasts().isEmpty());
+    QVERIFY(m_toastLog->texts.isEmpty());
     QTRY_VERIFY(state.isNull());
 
     // The map form with nothing to run shows nothing.
@@ -339,7 +342,7 @@ class TestCommandProgressDialogManager : public QObject {
       QCOMPARE(row.responseText, QStringLiteral("Not sent"));
     }
     QCOMPARE(m_outcomes, QList<bool>{false});
-    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    QCOMPARE(m_toastLog->texts, QStringList{"Some failed"});
     state->manualClose();
     QCOMPARE(m_outcomes, (QList<bool>{false, false}));
     QVERIFY(m_link->sim().received().isEmpty());
@@ -361,7 +364,7 @@ class TestCommandProgressDialogManager : public QObject {
     Manager& m = Manager::instance();
     m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
            QStringLiteral("T"));
-    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), testsupport::kAwaitTimeoutMs);
     delete m_presenter->last();
     QVERIFY(!m.isShowing());
     QVERIFY(!Runner::instance().isExecuting());
@@ -386,7 +389,7 @@ class TestCommandProgressDialogManager : public QObject {
     m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
            QStringLiteral("T"));
     QPointer<State> state = m_presenter->last();
-    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), testsupport::kAwaitTimeoutMs);
     if (reset) {
       Runner::instance().dialogClosed();
     } else {
@@ -399,7 +402,7 @@ class TestCommandProgressDialogManager : public QObject {
     for (const CommandItem& row : state->commands()) shown << row.responseText;
     QCOMPARE(shown, lines);
     QCOMPARE(m_outcomes, QList<bool>{false});
-    QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
+    QCOMPARE(m_toastLog->texts, QStringList{"Some failed"});
     state->manualClose();
     QCOMPARE(m_outcomes, (QList<bool>{false, false}));
     QVERIFY(!m_link->sim().received().contains("CHECK"));
@@ -433,7 +436,7 @@ class TestCommandProgressDialogManager : public QObject {
       QTRY_COMPARE(Runner::instance().waitingIndex(), std::optional<int>(0));
       m.dismiss();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!m.isShowing(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.isShowing(), testsupport::kAwaitTimeoutMs);
     QVERIFY(state.isNull() || !state->isMounted());
     QTRY_COMPARE(m_outcomes, QList<bool>{false});  // the stopped run's own report
     QTRY_VERIFY(state.isNull());
@@ -461,7 +464,7 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(replies.value(QStringLiteral("B")), QStringLiteral("TIMER:60.."));
     QCOMPARE(replies.value(QStringLiteral("TIMER?")), QStringLiteral("TIMER:60.."));
     QCOMPARE(replies.value(QStringLiteral("_lastResponse")), QStringLiteral("TIMER:60.."));
-    QVERIFY(m_toasts->toasts().isEmpty());
+    QVERIFY(m_toastLog->texts.isEmpty());
     QVERIFY(m_presenter->dialogs.isEmpty());
 
     // A silent query times out: false.
@@ -491,18 +494,15 @@ class TestCommandProgressDialogManager : public QObject {
     } else {
       first.emplace(m.executeCommandsInBackground({query("SLOW", "S")}));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
-    QElapsedTimer clock;
-    clock.start();
     QCoro::Task<bool> second = m.executeCommandsInBackground({query("APN?", "A")});
-    QVERIFY(second.isReady());
+    QVERIFY(second.isReady());  // refused at once, before any wait
     QVERIFY(!testsupport::await(std::move(second)));
-    QVERIFY(clock.elapsed() < 100);
 
     if (duringDialog) {
       State* state = m_presenter->last();
-      QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), testsupport::kAwaitTimeoutMs);
       QCOMPARE(state->commands()[0].status, CommandStatus::success);
       QCOMPARE(m_outcomes, QList<bool>{true});
     } else {
@@ -516,7 +516,7 @@ class TestCommandProgressDialogManager : public QObject {
   void dialogDuringBackgroundRefused() {
     Manager& m = Manager::instance();
     QCoro::Task<bool> background = m.executeCommandsInBackground({query("SLOW", "S"), query("APN?", "A")});
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
     m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
     State* state = m_presenter->last();
     QTRY_VERIFY(state->isCompleted());
@@ -534,6 +534,36 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(!m_link->sim().received().contains("CHECK"));
   }
 
+  // The cable goes during a run; once the lost link's failed dialog takes the technician back to the connection
+  // page, the run ends and its dialog closes: it must not stay over the page that follows. While the failed dialog
+  // shows, the progress dialog stays with what the run reached.
+  void leavingThePanelAfterALostLinkClosesTheDialog() {
+    testsupport::RecordingLinkRecovery recovery;
+    QObject panel;
+    testsupport::coreUi().recovery = &recovery;
+    testsupport::coreUi().navigatorSource = [&panel]() -> QObject* { return &panel; };
+    Manager& m = Manager::instance();
+    m.show({item(QStringLiteral("SLOW")), item(QStringLiteral("CHECK")), item(QStringLiteral("CHECK"))}, &panel,
+           recordOutcome(), QStringLiteral("Sending"));
+    QPointer<State> state = m_presenter->last();
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_link->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(recovery.onReturn != nullptr, testsupport::kAwaitTimeoutMs);
+    QVERIFY(state && state->isMounted());
+    QVERIFY(m.isShowing());
+
+    recovery.onReturn();
+    QVERIFY(recovery.calls.contains(QStringLiteral("returnToConnectionPage")));
+    QVERIFY(!m.isShowing());
+    QVERIFY(!state || !state->isMounted());
+    QTRY_VERIFY(state.isNull());
+    QVERIFY(!Runner::instance().isExecuting());
+    QCOMPARE(m.dialogState(), nullptr);
+    testsupport::coreUi().navigatorSource = nullptr;
+    testsupport::coreUi().recovery = nullptr;
+    QVERIFY(m_link->sim().plug());
+  }
+
   // A background run started from the close report of a dialog keeps its replies when that dialog goes.
   void backgroundFromCloseReportKeepsReplies() {
     Manager& m = Manager::instance();
@@ -545,7 +575,7 @@ class TestCommandProgressDialogManager : public QObject {
            },
            QStringLiteral("T"));
     QPointer<State> state = m_presenter->last();
-    QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), testsupport::kAwaitTimeoutMs);
     state->manualClose();
     QVERIFY(background.has_value());
     QTRY_VERIFY(state.isNull());
@@ -565,6 +595,7 @@ class TestCommandProgressDialogManager : public QObject {
   CurrentDeviceProvider m_device;
   std::unique_ptr<RecordingPresenter> m_presenter;
   std::unique_ptr<ToastNotificationManager> m_toasts;
+  std::unique_ptr<testsupport::ToastLog> m_toastLog;
   std::unique_ptr<testsupport::SimulatedSerialLink> m_link;
   QList<bool> m_outcomes;
 };

@@ -15,6 +15,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "ui/api/network_error_dialog.h"
@@ -153,7 +154,7 @@ class TestNetworkErrorHandler : public QObject {
     // Still trying shortly after the refusal; back to normal a second after it.
     QTest::qWait(500);
     QVERIFY(dialog->isTrying());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isTrying(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isTrying(), testsupport::kAwaitTimeoutMs);
     QVERIFY(QDateTime::currentMSecsSinceEpoch() - check.answeredAtMs >= 950);
     QCOMPARE(dialog->tryButton()->text(), QStringLiteral("Try again"));
     QVERIFY(dialog->offlineButton()->isEnabled());

@@ -163,6 +163,15 @@ class TestQuickCommandPages : public QObject {
     selector->rowBox(1)->click();
     QCOMPARE(selector->confirmButton()->options().text, QStringLiteral("Add(2)"));
     testsupport::saveScreenshot(&window, QStringLiteral("quick_command_selector_dialog"));
+    // A search moves the rows: the ticks stay with APN and Reboot, not with the positions 1 and 3.
+    selector->searchBox()->setText(QStringLiteral("o"));  // Reboot, Upload interval
+    QCOMPARE(selector->rowCount(), 2);
+    QVERIFY(selector->rowBox(0)->isChecked());
+    QVERIFY(!selector->rowBox(1)->isChecked());
+    QCOMPARE(selector->confirmButton()->options().text, QStringLiteral("Add(2)"));
+    testsupport::saveScreenshot(&window, QStringLiteral("quick_command_selector_dialog_search"));
+    selector->searchBox()->clear();
+    QVERIFY(selector->rowBox(1)->isChecked() && selector->rowBox(3)->isChecked());
     selector->confirmButton()->click();
     QTRY_VERIFY(window.findChild<QuickCommandSelectorDialog*>() == nullptr);
     QCOMPARE(page->state().fullList().size(), 2);

@@ -106,8 +106,10 @@ class TestConfigurationPage : public QObject {
     QVERIFY(field);
     field->selectAll();
     QTest::keyClicks(field, typed);
+    // The correction's moment has passed, so a correction that must not come has had its chance; one that must
+    // come is waited for.
     QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 200);
-    QCOMPARE(seen, reports);
+    QTRY_COMPARE(seen, reports);
     QCOMPARE(field->text(), finalText);
     QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")),
              errorColour ? RangeTextColor::errorColor : RangeTextColor::defaultColor);
@@ -129,7 +131,7 @@ class TestConfigurationPage : public QObject {
     QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")), RangeTextColor::defaultColor);
     QTest::keyClicks(field, QStringLiteral("99"));
     QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 150);
-    QCOMPARE(seen, QStringList({"", "9", "99", ""}));
+    QTRY_COMPARE(seen, QStringList({"", "9", "99", ""}));
     QCOMPARE(field->text(), QString());
     QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")), RangeTextColor::errorColor);
     QTest::keyClicks(field, QStringLiteral("12"));

@@ -18,6 +18,7 @@
 #include "core/util/clock.h"
 #include "listed_ports_enumerator.h"
 #include "core/api/view_models/device_model_list_view_model.h"
+#include "support/toast_log.h"
 #include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
@@ -59,12 +60,10 @@ class TestWiredConnectionSetup : public QObject {
   LanguageProvider* m_language = nullptr;
   DeviceModelViewModel m_model;
   ToastNotificationManager m_toasts;
+  // Every toast shown since the case began, however short its (scaled) life.
+  testsupport::ToastLog m_toastLog{m_toasts};
 
-  QStringList toastTexts() {
-    QStringList out;
-    for (const ToastData& toast : m_toasts.toasts()) out << toast.message();
-    return out;
-  }
+  QStringList toastTexts() { return m_toastLog.texts; }
 
   WiredConnectionSetup::Params pickerParams() {
     WiredConnectionSetup::Params params;
@@ -100,6 +99,7 @@ class TestWiredConnectionSetup : public QObject {
   void init() {
     closeMenus();
     for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
+    m_toastLog.clear();
   }
 
   void cardFaces_data() {
@@ -179,7 +179,7 @@ class TestWiredConnectionSetup : public QObject {
     auto* connect = view.findChild<CommonButton*>(QStringLiteral("connectButton"));
     QCOMPARE(connect->options().text, QString(detecting ? "Connecting..." : "Retry"));
     QTest::mouseClick(connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(connects, detecting ? 0 : 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(connects, detecting ? 0 : 1, testsupport::kAwaitTimeoutMs);
     if (face != "pickers") {
       testsupport::saveScreenshot(&view, QStringLiteral("wired_connection_setup_") + face);
       return;
@@ -219,7 +219,7 @@ class TestWiredConnectionSetup : public QObject {
     QVERIFY(menu);
     menu->actions().value(1)->trigger();
     QCOMPARE(chosen, QStringLiteral("COM4"));
-    QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, testsupport::kAwaitTimeoutMs);
     closeMenus();
 
     params.portNames.clear();
@@ -228,7 +228,7 @@ class TestWiredConnectionSetup : public QObject {
     view.setParams(params);
     QTest::mouseClick(view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)), Qt::LeftButton);
     QVERIFY(!openMenu());
-    QTRY_COMPARE_WITH_TIMEOUT(refreshes, 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshes, 2, testsupport::kAwaitTimeoutMs);
     QCOMPARE(toastTexts(), QStringList{"No valid serial port"});
   }
 
@@ -318,7 +318,7 @@ class TestWiredConnectionSetup : public QObject {
     QCOMPARE(tab.state()->selectedPort(), simulator.link());
     QTRY_COMPARE_WITH_TIMEOUT(
         tab.setupView()->findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField))->text(),
-        shown, 2000);
+        shown, testsupport::kAwaitTimeoutMs);
     testsupport::saveScreenshot(&tab, QStringLiteral("wired_connection_content_setup_simulator"));
     qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
   }

@@ -10,6 +10,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_provider.h"
 #include "core/util/clock.h"
+#include "support/toast_log.h"
 #include "support/recording_core_ui.h"
 #include "support/harness.h"
 #include "support/simulated_links.h"
@@ -39,9 +40,7 @@ T* openDialog(QWidget* window) {
   return dialog;
 }
 
-QString lastToast(const ToastNotificationManager& toasts) {
-  return toasts.toasts().isEmpty() ? QString() : toasts.toasts().last().message();
-}
+QString lastToast(const testsupport::ToastLog& toasts) { return toasts.texts.isEmpty() ? QString() : toasts.texts.last(); }
 }  // namespace
 
 class TestDeviceDialogs : public QObject {
@@ -52,6 +51,8 @@ class TestDeviceDialogs : public QObject {
   CurrentDeviceProvider m_devices;
   LanguageProvider m_language;
   ToastNotificationManager m_toasts;
+  // Every toast shown, however short its (scaled) life.
+  testsupport::ToastLog m_toastLog{m_toasts};
   LinkRecoveryDialogs m_recovery;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
   QWidget m_window;
@@ -152,7 +153,7 @@ class TestDeviceDialogs : public QObject {
     QFETCH(bool, restart);
     QVERIFY(!manager().isConnected());
     QCoro::waitFor(restart ? DialogService::_restart(m_navigator) : DialogService::_factoryReset(m_navigator));
-    QCOMPARE(lastToast(m_toasts), text("gui_someCommandsFailedPleaseRetry"));
+    QCOMPARE(lastToast(m_toastLog), text("gui_someCommandsFailedPleaseRetry"));
     QTest::qWait(50);
     QVERIFY(!kit::RestartDialog::isShowing());
     QVERIFY(!manager().isRestartDialogShowing());

@@ -175,7 +175,7 @@ class TestDevicePanelPage : public QObject {
     auto* tip = qobject_cast<VelkTooltip*>(file->parentWidget());
     QVERIFY(tip);
     QTest::mouseMove(MainWindow::instance()->windowHandle(), file->mapTo(MainWindow::instance(), QPoint(24, 24)));
-    QTRY_VERIFY_WITH_TIMEOUT(tip->isBubbleShown(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->isBubbleShown(), testsupport::kAwaitTimeoutMs);
     QTest::qWait(300);
     testsupport::saveScreenshot(MainWindow::instance(), "primary_nav_widget_tooltip");
 

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/title_bar_button.h"
@@ -52,10 +53,10 @@ class TestKitButton : public QObject {
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
       const int was = taps;
       QTest::keyClick(button, key);
-      QTRY_COMPARE_WITH_TIMEOUT(taps, was + 1, 2000);
+      QTRY_COMPARE_WITH_TIMEOUT(taps, was + 1, testsupport::kAwaitTimeoutMs);
       if (auto* menuButton = qobject_cast<CommonButton*>(button); menuButton && menuButton->menu()) {
         menuButton->menu()->hide();
-        QTRY_VERIFY_WITH_TIMEOUT(!menuButton->isMenuOpen(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menuButton->isMenuOpen(), testsupport::kAwaitTimeoutMs);
       }
     }
 

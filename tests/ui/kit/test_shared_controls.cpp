@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLayout>
 
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
@@ -142,7 +143,7 @@ void TestSharedControls::buttonLookIsAnimated() {
   button.show();
   QTest::mousePress(&button, Qt::LeftButton);
   QVERIFY(button.displayedLook() != button.currentLook());  // on its way
-  QTRY_COMPARE_WITH_TIMEOUT(button.displayedLook(), button.currentLook(), 1000);
+  QTRY_COMPARE_WITH_TIMEOUT(button.displayedLook(), button.currentLook(), testsupport::kAwaitTimeoutMs);
 }
 
 void TestSharedControls::buttonMenuMode() {
@@ -271,7 +272,7 @@ void TestSharedControls::toggleThumbSlides() {
   o.selectedIndex = 1;
   toggle.setOptions(o);
   QCOMPARE(toggle.thumbLeft(), 1.0);  // starts where it was
-  QTRY_COMPARE_WITH_TIMEOUT(toggle.thumbLeft(), 101.0, 1000);
+  QTRY_COMPARE_WITH_TIMEOUT(toggle.thumbLeft(), 101.0, testsupport::kAwaitTimeoutMs);
 }
 
 void TestSharedControls::gripHitTest_data() {

@@ -3,12 +3,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include "support/harness.h"
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/fade_animation.h"
 #include "ui/kit/velk_popover.h"
 
 using Status = FadeAnimation::Status;
@@ -190,16 +192,40 @@ void TestVelkPopover::placedBelowWhenNoRoomAbove() {
   QTRY_COMPARE(f.closed, 1);
 }
 
+// The fade out starts from the opacity reached, not from fully shown: closed while the fade in is under way, the
+// fade out runs only the share of its duration that leads back from there.
 void TestVelkPopover::closeWhileOpeningFadesOut() {
   Fixture f;
+  auto* fade = f.popover->findChild<FadeAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+  QVERIFY(fade);
+  auto* animation = fade->findChild<QVariantAnimation*>();
+  QVERIFY(animation);
+  bool closing = false;
+  double reached = -1;
+  int fadeOutMs = -1;
+  Status afterClose = Status::dismissed;
+  QObject watcher;
+  QObject::connect(fade, &FadeAnimation::valueChanged, &watcher, [&](double) {
+    if (closing || fade->value() <= 0 || fade->value() >= 1) return;
+    // As a press does: from the event loop, between two steps of the fade.
+    closing = true;
+    QMetaObject::invokeMethod(
+        &watcher,
+        [&] {
+          reached = fade->value();
+          f.popover->controller()->close();
+          afterClose = f.popover->status();
+          fadeOutMs = animation->duration();
+        },
+        Qt::QueuedConnection);
+  });
   f.popover->controller()->open();
-  QTest::qWait(60);
-  f.popover->controller()->close();
-  QCOMPARE(f.popover->status(), Status::reverse);
-  QElapsedTimer clock;
-  clock.start();
+  QTRY_VERIFY(reached >= 0 || f.popover->status() == Status::completed);
+  if (reached < 0 || reached >= 1) QSKIP("the fade in ended before the close: there was no midway to close at");
+  QCOMPARE(afterClose, Status::reverse);
+  const int full = VelkPopover::Options().reverseDurationMs;
+  QVERIFY2(fadeOutMs > 0 && fadeOutMs < full, qPrintable(QStringLiteral("%1 of %2 ms").arg(fadeOutMs).arg(full)));
   QTRY_COMPARE(f.closed, 1);
-  QVERIFY(clock.elapsed() < 240);  // from the opacity reached, not a full fade
 }
 
 void TestVelkPopover::openWhileClosingFinishesClosing() {

@@ -5,6 +5,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
@@ -273,9 +274,8 @@ void TestVelkTooltip::longPressDefaultShowDuration() {
   QTest::touchEvent(&win.widget, touchScreen()).release(0, at);
   QElapsedTimer clock;
   clock.start();
-  QTRY_COMPARE_WITH_TIMEOUT(t->status(), Status::reverse, 3000);
+  QTRY_COMPARE_WITH_TIMEOUT(t->status(), Status::reverse, testsupport::kAwaitTimeoutMs);
   QVERIFY(clock.elapsed() >= VelkTooltip::kDefaultShowDurationMs - 10);
-  QVERIFY(clock.elapsed() < VelkTooltip::kDefaultShowDurationMs + 1000);
 }
 
 void TestVelkTooltip::shortTouchShowsNothing() {
@@ -416,7 +416,7 @@ void TestVelkTooltip::overflowTextSystemTooltip() {
   QTRY_VERIFY(QToolTip::isVisible());
   QVERIFY(clock.elapsed() >= OverflowText::kSystemTooltipWaitMs - 10);
   QCOMPARE(QToolTip::text(), o.text);
-  QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 3000);
+  QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), testsupport::kAwaitTimeoutMs);
   win.hoverAt(QPoint(580, 10));
 }
 

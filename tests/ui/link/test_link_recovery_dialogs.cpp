@@ -9,6 +9,7 @@
 #include "core/link/serial_port_provider.h"
 #include "core/util/clock.h"
 #include "support/device_simulator_process.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "one_port_enumerator.h"
@@ -145,7 +146,7 @@ class TestLinkRecoveryDialogs : public QObject {
     m_navigator->pushNamed(QStringLiteral("/device"));
 
     QVERIFY(sim.unplug());
-    QTRY_VERIFY_WITH_TIMEOUT(ReconnectDialog::isShowing(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReconnectDialog::isShowing(), testsupport::kAwaitTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(ConnectionFailedDialog::isShowing(), 5000);
     testsupport::saveScreenshot(&m_window, "link_lost_for_good");
     ConnectionFailedDialog* failed = ConnectionFailedDialog::current();

@@ -167,8 +167,15 @@ class TestCommandProgressDialog : public QObject {
                              {std::nullopt, std::nullopt, true});
     QPointer<CommandProgressDialog> dialog = m_window->findChild<CommandProgressDialog*>();
     QVERIFY(dialog);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->completeButton(), 10000);
-    QCOMPARE(dialog->completeButton()->options().text, QStringLiteral("完成 (5s)"));
+    // Every label the button shows, in order, whenever the test looks.
+    QStringList labels;
+    QObject watcher;
+    connect(dialog->state(), &CommandProgressDialogState::changed, &watcher, [&labels, &dialog] {
+      if (!dialog || !dialog->completeButton()) return;
+      const QString text = dialog->completeButton()->options().text;
+      if (labels.isEmpty() || labels.last() != text) labels << text;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->completeButton(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(dialog->boxRect().height(), CommandProgressDialog::kMaxBoxHeight);
     QCOMPARE(dialog->boxRect().center().y(), m_window->rect().center().y());
     QScrollArea* scroll = dialog->findChild<QScrollArea*>();
@@ -177,8 +184,8 @@ class TestCommandProgressDialog : public QObject {
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     verifyLastRowClearOfButton(dialog);
     testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_scrolled_to_end"));
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->completeButton()->options().text, QStringLiteral("完成 (4s)"), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(labels, (QStringList{"完成 (5s)", "完成 (4s)", "完成 (3s)", "完成 (2s)", "完成 (1s)"}));
     QCOMPARE(m_outcomes, (QList<bool>{true, true}));
     clock_source::setTimeScale(0.01);
   }
