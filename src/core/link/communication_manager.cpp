@@ -458,9 +458,10 @@ void CommunicationManager::linkSetUp(bool up) {
 }
 
 // A report of the link back. A running retry cycle concludes from its own attempt (it hides its dialog and
-// logs the reconnection); a restart flow counts the link as up already.
+// logs the reconnection), the failed dialog from the technician's choice; a restart flow counts the link as up
+// already.
 void CommunicationManager::linkUp() {
-  if (m_state == LinkState::retrying || m_state == LinkState::restarting) return;
+  if (m_state == LinkState::retrying || m_state == LinkState::failed || m_state == LinkState::restarting) return;
   moveTo(LinkState::connected, "link up");
 }
 
