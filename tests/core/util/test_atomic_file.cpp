@@ -1,9 +1,23 @@
+#include <QDir>
 #include <QFile>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/util/atomic_file.h"
 #include "support/harness.h"
+
+namespace {
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList temporaries() {
+  return QDir().entryList({QStringLiteral(".korvane-save-*")}, QDir::Files | QDir::Hidden);
+}
+}  // namespace
 
 class TestAtomicFile : public QObject {
   Q_OBJECT
@@ -22,9 +36,52 @@ class TestAtomicFile : public QObject {
     setrlimit(RLIMIT_FSIZE, &previous);
     QVERIFY(!written);
     QVERIFY(!error.isEmpty());
-    QFile file(QStringLiteral("list.json"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("[1]"));
+    QCOMPARE(readAll(QStringLiteral("list.json")), QByteArray("[1]"));
+    QCOMPARE(temporaries(), QStringList());
+  }
+
+  // A save through a link replaces the file it names and keeps the link.
+  void writesThroughALink() {
+    QVERIFY(atomic_file::write(QStringLiteral("real.json"), "old"));
+    QVERIFY(QFile::link(QStringLiteral("real.json"), QStringLiteral("link.json")));
+    QVERIFY(atomic_file::write(QStringLiteral("link.json"), "new"));
+    QVERIFY(QFileInfo(QStringLiteral("link.json")).isSymLink());
+    QCOMPARE(readAll(QStringLiteral("real.json")), QByteArray("new"));
+  }
+
+  // A process killed inside a save leaves the old file whole and one temporary file of its own naming, which a
+  // later process removes; files of other names, and a running process's temporary file, stay.
+  void aKilledSaveLeavesATemporaryFileTheNextStartRemoves() {
+    QVERIFY(atomic_file::write(QStringLiteral("store.json"), "[1]"));
+    const pid_t child = fork();
+    if (child == 0) {
+      // The file-size signal ends the child in the middle of the write, as a kill would.
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      rlimit tiny{8, 8};
+      setrlimit(RLIMIT_FSIZE, &tiny);
+      std::signal(SIGXFSZ, SIG_DFL);
+      atomic_file::write(QStringLiteral("store.json"), QByteArray(100, 'x'));
+      _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    QCOMPARE(readAll(QStringLiteral("store.json")), QByteArray("[1]"));
+    const QStringList left = temporaries();
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left.first().startsWith(QStringLiteral(".korvane-save-%1-").arg(child)), qPrintable(left.first()));
+
+    const QString running = QStringLiteral(".korvane-save-%1-0123abcd").arg(QCoreApplication::applicationPid());
+    const QStringList others = {running, QStringLiteral(".korvane-save-notes"), QStringLiteral("store.json.Ab12Cd"),
+                                QStringLiteral(".korvane-save-%1-0123abcd.json").arg(child)};
+    for (const QString& name : others) {
+      QFile file(name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QStringList removed = atomic_file::removeStaleTemporaries(QDir::currentPath());
+    QCOMPARE(removed, QStringList{QDir::current().filePath(left.first())});
+    for (const QString& name : others) QVERIFY2(QFile::exists(name), qPrintable(name));
   }
 };
 
