@@ -216,7 +216,9 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
   if (!self) co_return;
 
   QPointer<BluetoothProvider> provider(_bluetoothProvider);
-  if (!provider || !co_await provider->connectDevice(device.id, clock_source::scaledMs(kConnectTimeoutMs))) {
+  const bool connected =
+      provider && co_await provider->connectDevice(device.id, clock_source::scaledMs(kConnectTimeoutMs));
+  if (!connected) {
     if (!self) co_return;
     if (provider && mounted()) {
       provider->disconnectDevice(device.id);

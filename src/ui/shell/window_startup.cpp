@@ -75,7 +75,8 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
   connect(&client, &WindowHostClient::disconnected, qApp, [] { QCoreApplication::exit(0); });
 
   ChannelReply definition = ChannelReply::failure({});
-  if (!serverName.isEmpty() && co_await client.connectToHost(serverName, windowId)) {
+  const bool connected = !serverName.isEmpty() && co_await client.connectToHost(serverName, windowId);
+  if (connected) {
     Json request = {{"op", "getWindowDefinition"}};
     definition = co_await client.request(std::move(request));
   }
