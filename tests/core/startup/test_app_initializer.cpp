@@ -213,11 +213,8 @@ void TestAppInitializer::removesWhatInterruptedSavesLeft() {
   // Left by a killed save in folders the tool writes, the preference file's among them.
   const QStringList leftovers = {QStringLiteral("korvane_configs/QS600/") + stale, QStringLiteral("dataCache/") + stale,
                                  QStringLiteral("configs/") + stale, stale};
-  // Files of other names, or of a process that runs.
-  const QStringList kept = {QStringLiteral("configs/notes.json.backup"), QStringLiteral("configs/.korvane-save-notes"),
-                            QStringLiteral("korvane_configs/QS600/quick_commands.json.Ab12Cd"),
-                            QStringLiteral("dataCache/.korvane-save-%1-0123abcd").arg(QCoreApplication::applicationPid()),
-                            QStringLiteral("CalcConfigBackup/") + stale};
+  // A folder the tool does not save to, and a file of another name.
+  const QStringList kept = {QStringLiteral("CalcConfigBackup/") + stale, QStringLiteral("configs/notes.json.backup")};
   for (const QString& path : leftovers + kept) writeFile(path, "x");
   testsupport::DiagCapture diag;
   testsupport::await(AppInitializer::initializeAll());

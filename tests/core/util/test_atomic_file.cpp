@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,9 +50,8 @@ class TestAtomicFile : public QObject {
     QCOMPARE(readAll(QStringLiteral("real.json")), QByteArray("new"));
   }
 
-  // A process killed inside a save leaves the old file whole and one temporary file of its own naming, which a
-  // later process removes; files of other names, and a running process's temporary file, stay.
-  void aKilledSaveLeavesATemporaryFileTheNextStartRemoves() {
+  // A process killed inside a save leaves the old file whole, and nothing that the next start does not remove.
+  void aSaveKilledMidwayLeavesTheOldFileWhole() {
     QVERIFY(atomic_file::write(QStringLiteral("store.json"), "[1]"));
     const pid_t child = fork();
     if (child == 0) {
@@ -68,19 +68,26 @@ class TestAtomicFile : public QObject {
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
     QCOMPARE(readAll(QStringLiteral("store.json")), QByteArray("[1]"));
-    const QStringList left = temporaries();
-    QCOMPARE(left.size(), 1);
-    QVERIFY2(left.first().startsWith(QStringLiteral(".korvane-save-%1-").arg(child)), qPrintable(left.first()));
+    atomic_file::removeStaleTemporaries(QDir::currentPath());
+    QCOMPARE(temporaries(), QStringList());
+  }
 
-    const QString running = QStringLiteral(".korvane-save-%1-0123abcd").arg(QCoreApplication::applicationPid());
-    const QStringList others = {running, QStringLiteral(".korvane-save-notes"), QStringLiteral("store.json.Ab12Cd"),
-                                QStringLiteral(".korvane-save-%1-0123abcd.json").arg(child)};
-    for (const QString& name : others) {
+  // Only temporary files of the tool's naming whose process no longer runs are removed.
+  void removesOnlyTheTemporaryFilesOfEndedProcesses() {
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForStarted());
+    const qint64 gone = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString stale = QStringLiteral(".korvane-save-%1-0123abcd").arg(gone);
+    const QStringList others = {QStringLiteral(".korvane-save-%1-0123abcd").arg(QCoreApplication::applicationPid()),
+                                QStringLiteral(".korvane-save-notes"), QStringLiteral("store.json.Ab12Cd"),
+                                QStringLiteral(".korvane-save-%1-0123abcd.json").arg(gone)};
+    for (const QString& name : others + QStringList{stale}) {
       QFile file(name);
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const QStringList removed = atomic_file::removeStaleTemporaries(QDir::currentPath());
-    QCOMPARE(removed, QStringList{QDir::current().filePath(left.first())});
+    QCOMPARE(atomic_file::removeStaleTemporaries(QDir::currentPath()), QStringList{QDir::current().filePath(stale)});
     for (const QString& name : others) QVERIFY2(QFile::exists(name), qPrintable(name));
   }
 };
