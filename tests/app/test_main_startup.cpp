@@ -13,9 +13,11 @@ namespace {
 // The real tool started in its own working directory and preference file.
 class Run {
  public:
-  explicit Run(const QString& dir, const QString& tempDir = QString()) : m_dir(dir) {
+  explicit Run(const QString& dir, const QString& tempDir = QString(), const QString& preferences = QString())
+      : m_dir(dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KORVANE_PREFERENCES_FILE"), dir + QStringLiteral("/prefs.json"));
+    env.insert(QStringLiteral("KORVANE_PREFERENCES_FILE"),
+               preferences.isEmpty() ? dir + QStringLiteral("/prefs.json") : preferences);
     if (!tempDir.isEmpty()) env.insert(QStringLiteral("TMPDIR"), tempDir);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(dir);
@@ -102,8 +104,9 @@ class TestMainStartup : public QObject {
   void logsTheStartUpInOrder();
   void resetsServerSettingsAndMovesCalculatorFolderAside();
   void commandFolderThatCannotBeMadeShowsAnError();
-  void twoStartsAndAKillKeepTheCalculatorFolderWhole();
+  void startsKilledDuringTheMoveKeepTheCalculatorFolderWhole();
   void lockWithoutAHolderIsTakenOver();
+  void oneMainWindowPerFolderAndPreferenceFile();
   void killedHostsLeaveNoSocketBehind();
 };
 
@@ -175,10 +178,10 @@ void TestMainStartup::commandFolderThatCannotBeMadeShowsAnError() {
   QVERIFY2(run.running(), qPrintable(run.howItEnded()));  // the error dialog is open, waiting for the user
 }
 
-void TestMainStartup::twoStartsAndAKillKeepTheCalculatorFolderWhole() {
-  // Two starts in one folder, one killed as it reaches the move: every round the backup holds exactly the
-  // calculator folder of that round, and nothing is left half-moved.
-  const QString dir = freshDir(QStringLiteral("two-starts"));
+void TestMainStartup::startsKilledDuringTheMoveKeepTheCalculatorFolderWhole() {
+  // A start killed at a different point each round (before the settings, at the move, or after it), then the
+  // next start: every round the backup holds exactly the calculator folder of that round, nothing half-moved.
+  const QString dir = freshDir(QStringLiteral("killed-starts"));
   for (int i = 0; i < 150; ++i) writeFile(dir + QStringLiteral("/CalcConfigBackup/old/%1.json").arg(i), "old");
   for (int round = 0; round < 4; ++round) {
     const QByteArray content = "round " + QByteArray::number(round);
@@ -186,18 +189,16 @@ void TestMainStartup::twoStartsAndAKillKeepTheCalculatorFolderWhole() {
     const QStringList expected = listTree(dir + QStringLiteral("/CalcConfig"));
     {
       Run killed(dir);
-      Run survivor(dir);
-      // Killed at a different point each round: before the settings, at the move, or after it.
       const QString killAt = round % 2 == 0 ? QStringLiteral("API configuration manager initialized successfully")
                                             : QStringLiteral("Window arguments: ");
       QTRY_VERIFY_WITH_TIMEOUT(killed.console().contains(killAt), 15000);
       killed.signal(SIGKILL);
-      QTRY_VERIFY_WITH_TIMEOUT(survivor.console().contains(QStringLiteral("Creating language provider instance")),
-                               15000);
+      Run next(dir);
+      QTRY_VERIFY_WITH_TIMEOUT(next.console().contains(QStringLiteral("Creating language provider instance")), 15000);
     }
     QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), expected);
-    // Nothing half-moved. A start killed while it took the lock (after the survivor's move) may leave its lock
-    // file behind, which the next start takes over.
+    // Nothing half-moved. A start killed while it took the lock may leave its lock file behind, which the next
+    // start takes over.
     QCOMPARE(calculatorEntries(dir), QStringList{QStringLiteral("CalcConfigBackup")});
   }
   Run next(dir);
@@ -223,6 +224,34 @@ void TestMainStartup::lockWithoutAHolderIsTakenOver() {
   QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), QStringList{QStringLiteral("records/a.json=a")});
   QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
            QStringList{QStringLiteral("CalcConfigBackup")});
+}
+
+void TestMainStartup::oneMainWindowPerFolderAndPreferenceFile() {
+  const QString dir = freshDir(QStringLiteral("first-window"));
+  const QString other = freshDir(QStringLiteral("other-folder"));
+  Run first(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(first.log().contains(kLastLine), 15000);
+  {
+    // The same working folder with preferences of its own, and a folder of its own with the same preferences.
+    Run sameFolder(dir, QString(), other + QStringLiteral("/prefs.json"));
+    Run samePreferences(other, QString(), dir + QStringLiteral("/prefs.json"));
+    const QString refused = QStringLiteral("Start-up failed: Korvane is already running on the %1 (process %2).");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sameFolder.console().contains(refused.arg(QStringLiteral("working folder ") + dir).arg(first.pid())), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(samePreferences.console().contains(
+                                 refused.arg(QStringLiteral("preference file ") + dir + QStringLiteral("/prefs.json"))
+                                     .arg(first.pid())),
+                             15000);
+    // Their dialogs wait for the user; neither wrote anything (no log, no lock, no store).
+    QVERIFY(sameFolder.running() && samePreferences.running());
+    QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(first.log().count(kLastLine), 1);
+  }
+  QVERIFY(first.running());
+  first.signal(SIGKILL);  // its lock files stay behind
+  QVERIFY(QFile::exists(dir + QStringLiteral("/korvane.lock")));
+  Run next(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(next.log().count(kLastLine) == 2, 15000);
 }
 
 void TestMainStartup::killedHostsLeaveNoSocketBehind() {

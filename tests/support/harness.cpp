@@ -11,6 +11,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "core/app/core_ui.h"
 #include "core/app/preferences.h"
@@ -67,6 +70,13 @@ void useOffscreenDisplay(int width, int height) {
                  .toUtf8());
   file.close();
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+}
+
+void checkLeaksNow() {
+#ifdef __SANITIZE_ADDRESS__
+  // Ends the process with the report when memory was lost; no second check runs at exit.
+  __lsan_do_leak_check();
+#endif
 }
 
 QString workDir() { return tempDir() ? tempDir()->path() : QDir::currentPath(); }

@@ -9,8 +9,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "core/util/process_runs.h"
+
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -59,8 +60,6 @@ void forgetSocketOnTermination() {
   }
   g_socketPath[0] = '\0';
 }
-
-bool processRuns(qint64 pid) { return kill(pid_t(pid), 0) == 0 || errno != ESRCH; }
 
 // Sockets left in the temporary folder by hosts that were killed: their process is gone.
 void removeStaleSockets() {

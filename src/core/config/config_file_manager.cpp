@@ -328,9 +328,18 @@ QCoro::Task<ConfigFileManager::NewFile> ConfigFileManager::createConfigFileWithR
 
 std::optional<QString> checkFileName(const QString& name) {
   if (name.isEmpty()) return QStringLiteral("illegal");
-  if (name.size() > 255) return QStringLiteral("too_long");
-  static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
+  // File systems count a name's length in their own units: UTF-16 units on Windows, bytes elsewhere (a
+  // Chinese character is three bytes of UTF-8).
+#ifdef Q_OS_WIN
+  const qsizetype length = name.size();
+#else
+  const qsizetype length = QFile::encodeName(name).size();
+#endif
+  if (name.size() > 255 || length > 255) return QStringLiteral("too_long");
+  static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|\p{Cc}])"));
   if (name.contains(forbidden)) return QStringLiteral("illegal");
+  // The folder itself and its parent: a file of that name cannot be made.
+  if (name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("illegal");
   static const QStringList reserved = [] {
     QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
     for (int i = 1; i <= 9; ++i) names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);

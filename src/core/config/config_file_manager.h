@@ -52,5 +52,7 @@ class ConfigFileManager {
   ConfigFileManager() = default;
 };
 
-// "illegal", "too_long", or nullopt when the name can be a file name.
+// "illegal", "too_long", or nullopt when the name can be a file name. "too_long": over 255 UTF-16 units or over
+// 255 units of the file system's encoding; "illegal": empty, ".", "..", a reserved device name, or one of
+// \ / : * ? " < > | or a control character (NUL, line breaks).
 std::optional<QString> checkFileName(const QString& name);

@@ -46,7 +46,12 @@ BluetoothConnectionContentState::BluetoothConnectionContentState(Services servic
   }
 }
 
-BluetoothConnectionContentState::~BluetoothConnectionContentState() { dispose(); }
+BluetoothConnectionContentState::~BluetoothConnectionContentState() {
+  // The scan's stop notifies the provider's listeners; this state forwards that as its own change, which would
+  // reach a parent widget whose own part is already destroyed (a state is deleted among its widget's children).
+  blockSignals(true);
+  dispose();
+}
 
 QString BluetoothConnectionContentState::translate(const QString& key) const {
   return m_language ? m_language->translate(key) : key;
@@ -216,7 +221,9 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
   if (!self) co_return;
 
   QPointer<BluetoothProvider> provider(_bluetoothProvider);
-  if (!provider || !co_await provider->connectDevice(device.id, clock_source::scaledMs(kConnectTimeoutMs))) {
+  const bool connected =
+      provider && co_await provider->connectDevice(device.id, clock_source::scaledMs(kConnectTimeoutMs));
+  if (!connected) {
     if (!self) co_return;
     if (provider && mounted()) {
       provider->disconnectDevice(device.id);

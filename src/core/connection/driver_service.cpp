@@ -618,9 +618,10 @@ QCoro::Task<bool> DriverService::installDriver() {
   }
   _emitStatus(DriverStatus::checking);
   QString error;
+  const bool extracted = m_tools.hasDriverStore() && co_await downloadAndExtractDriver();
   if (!m_tools.hasDriverStore()) {
     error = QStringLiteral("not supported on this platform");
-  } else if (!co_await downloadAndExtractDriver()) {
+  } else if (!extracted) {
     error = QStringLiteral("Failed to extract driver");
   } else if (const std::optional<QString> installer = _findInstallerExe(); !installer) {
     error = QStringLiteral("Installer executable not found");

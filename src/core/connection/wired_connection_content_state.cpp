@@ -146,11 +146,9 @@ QCoro::Task<void> WiredConnectionContentState::_initSerialPortProvider() {
   QPointer<WiredConnectionContentState> self(this);
   _selectedPort = translate(QStringLiteral("gui_initializing"));
   emit changed();
-  if (!co_await readPorts(QStringLiteral("Failed to initialize serial port provider: "),
-                          QStringLiteral("gui_initializationFailed")) ||
-      !self) {
-    co_return;
-  }
+  const bool read = co_await readPorts(QStringLiteral("Failed to initialize serial port provider: "),
+                                       QStringLiteral("gui_initializationFailed"));
+  if (!read || !self) co_return;
   if (_availablePorts.isEmpty()) {
     diag(QStringLiteral("No available serial port devices found"));
     _selectedPort = translate(QStringLiteral("gui_noValilSerialport"));
@@ -169,10 +167,9 @@ QCoro::Task<void> WiredConnectionContentState::_initSerialPortProvider() {
 
 QCoro::Task<void> WiredConnectionContentState::_refreshPortList() {
   QPointer<WiredConnectionContentState> self(this);
-  if (!co_await readPorts(QStringLiteral("Failed to refresh serial port list: "), QStringLiteral("gui_refreshFailed")) ||
-      !self) {
-    co_return;
-  }
+  const bool read =
+      co_await readPorts(QStringLiteral("Failed to refresh serial port list: "), QStringLiteral("gui_refreshFailed"));
+  if (!read || !self) co_return;
   if (_availablePorts.isEmpty()) {
     _selectedPort = translate(QStringLiteral("gui_noValilSerialport"));
   } else if (_selectedPort.isEmpty() || _selectedPort == translate(QStringLiteral("gui_noValilSerialport")) ||

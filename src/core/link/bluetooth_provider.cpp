@@ -187,7 +187,8 @@ QCoro::Task<QString> BluetoothProvider::disconnectDevice(QString deviceId) {
     for (const BleServiceInfo& service : services) {
       for (const BleCharacteristicInfo& c : service.characteristics) {
         if (!c.notify && !c.indicate) continue;
-        if (!co_await stopNotification(deviceId, service.uuid, c.uuid)) {
+        const bool stopped = co_await stopNotification(deviceId, service.uuid, c.uuid);
+        if (!stopped) {
           diag(QStringLiteral("Failed to stop notification: ") + c.uuid);
         }
       }

@@ -31,7 +31,8 @@ QCoro::Task<bool> BluetoothTransport::isUp() {
 QCoro::Task<bool> BluetoothTransport::subscribe() {
   const LinkSettings& s = settings();
   if (!m_provider) co_return false;
-  if (!co_await m_provider->stopNotification(s.deviceId, *s.serviceUuid, *s.notifyCharacteristicUuid)) {
+  const bool stopped = co_await m_provider->stopNotification(s.deviceId, *s.serviceUuid, *s.notifyCharacteristicUuid);
+  if (!stopped) {
     diag(QStringLiteral("Failed to stop previous Bluetooth notifications (this may be normal): ") + s.deviceId);
   }
   // The provider records this callback without calling it: the values arrive through handleValue, once.

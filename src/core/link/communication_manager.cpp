@@ -139,7 +139,8 @@ QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> tra
     diag(t.notConnected);
     co_return false;
   }
-  if (!co_await transport->subscribe()) {
+  const bool subscribed = co_await transport->subscribe();
+  if (!subscribed) {
     diag(t.notificationsFailed);
     co_return false;
   }

@@ -121,7 +121,8 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
   for (;;) {
     ++m_retryCount;
     diag(QStringLiteral("Starting retry attempt #") + QString::number(m_retryCount));
-    if (!co_await retryWait() || cycle != m_retryCycle) co_return;
+    const bool waited = co_await retryWait();
+    if (!waited || cycle != m_retryCycle) co_return;
     diag(QStringLiteral("Retry timer triggered, preparing to reconnect"));
     const std::shared_ptr<LinkTransport> transport = m_link.transport();
     if (!transport || !transport->hasProvider() || !m_link.currentDeviceId() ||

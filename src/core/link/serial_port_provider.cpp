@@ -232,7 +232,8 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::waitForWritten(QSeria
   QObject::connect(port, &QIODevice::aboutToClose, &written, [&written] { written.finish(false); });
   QObject::connect(port, &QObject::destroyed, &written, [&written] { written.finish(false); });
   QObject::connect(this, &QObject::destroyed, &written, [&written] { written.finish(false); });
-  if (co_await written.wait()) co_return SerialPortOperationResult{true, QString()};
+  const bool done = co_await written.wait();
+  if (done) co_return SerialPortOperationResult{true, QString()};
   co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: 串口已断开")};
 }
 

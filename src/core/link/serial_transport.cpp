@@ -26,7 +26,8 @@ QCoro::Task<bool> SerialTransport::isUp() { co_return m_provider && m_provider->
 QCoro::Task<bool> SerialTransport::subscribe() {
   if (!m_provider) co_return false;
   // After a loss or a reopen there may be no earlier subscription left to stop.
-  if (!co_await m_provider->stopNotification() && m_provider) {
+  const bool stopped = co_await m_provider->stopNotification();
+  if (!stopped && m_provider) {
     diag(QStringLiteral("Failed to stop previous serial port notifications (this may be normal): ") +
          m_provider->lastError());
   }
@@ -42,7 +43,8 @@ QCoro::Task<bool> SerialTransport::reconnect() {
     diag(QStringLiteral("Error during serial port reconnection: port not present: ") + port);
     co_return false;
   }
-  if (!co_await m_provider->disconnectPort() || !m_provider) {
+  const bool closed = co_await m_provider->disconnectPort();
+  if (!closed || !m_provider) {
     diag(QStringLiteral("Error during serial port reconnection: the old port could not be closed"));
     co_return false;
   }
@@ -88,6 +90,7 @@ QCoro::Task<bool> SerialTransport::write(QByteArray bytes) {
 
 QCoro::Task<bool> SerialTransport::close() {
   if (!m_provider) co_return false;
-  if (!co_await m_provider->stopNotification()) diag(QStringLiteral("Failed to stop serial port notifications"));
+  const bool stopped = co_await m_provider->stopNotification();
+  if (!stopped) diag(QStringLiteral("Failed to stop serial port notifications"));
   co_return m_provider && co_await m_provider->disconnectPort();
 }

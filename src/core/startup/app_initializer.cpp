@@ -1,17 +1,21 @@
 #include "core/startup/app_initializer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <chrono>
 #include <qcoro/qcorotimer.h>
 
 #include "core/api/api_configurator.h"
 #include "core/api/image_cache_manager.h"
 #include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/util/atomic_file.h"
 
 namespace {
 const QString kResetFlag = QStringLiteral("./resetapi.txt");
@@ -121,9 +125,33 @@ bool copyAside(QString* error) {
 
 QCoro::Task<void> AppInitializer::initializeAll() {
   diag(QStringLiteral("Starting application service initialization..."));
+  removeInterruptedSaves();
   co_await initApiConfigurator();
   co_await initImageCacheManager();
   diag(QStringLiteral("Application service initialization completed"));
+}
+
+void AppInitializer::removeInterruptedSaves() {
+  // Where the tool saves: the working folder's data folders, the preferences, the connection history beside
+  // the executable, the debug console's file in the documents folder and cloud downloads in the temporary one.
+  struct Folder {
+    QString path;
+    bool recursive;
+  };
+  QList<Folder> folders;
+  for (const char* name : {"korvane_configs", "configs", "temp", "dataCache", "imageCache", "assets/lang"}) {
+    folders.append({QDir::current().filePath(QString::fromLatin1(name)), true});
+  }
+  folders.append({QFileInfo(Preferences::instance().filePath()).absolutePath(), false});
+  folders.append({QCoreApplication::applicationDirPath(), false});
+  folders.append({QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), false});
+  folders.append({QDir::tempPath(), false});
+  for (const Folder& folder : folders) {
+    if (folder.path.isEmpty()) continue;
+    for (const QString& path : atomic_file::removeStaleTemporaries(folder.path, folder.recursive)) {
+      diag(QStringLiteral("Removed the temporary file of an interrupted save: ") + path);
+    }
+  }
 }
 
 QCoro::Task<void> AppInitializer::initApiConfigurator() {

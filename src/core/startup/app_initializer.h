@@ -2,9 +2,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-// The main window's start-up services: the server settings (reset on request by "./resetapi.txt"), the
-// calculator folder moved aside into "./CalcConfigBackup", and the image cache. It sits above core/app and
-// core/api, which it wires together; neither of them includes it.
+// The main window's start-up services: the leftovers of interrupted saves removed, the server settings (reset
+// on request by "./resetapi.txt"), the calculator folder moved aside into "./CalcConfigBackup", and the image
+// cache. It sits above core/app and core/api, which it wires together; neither of them includes it.
 class AppInitializer {
  public:
   // Never fails: every failure is written as a diagnostic line.
@@ -13,6 +13,8 @@ class AppInitializer {
   static bool copyDirectory(const QString& source, const QString& target, QString* error);
 
  private:
+  // Temporary files of saves that a kill or a crash cut short, in the folders the tool saves to.
+  static void removeInterruptedSaves();
   static QCoro::Task<void> initApiConfigurator();
   static QCoro::Task<void> initImageCacheManager();
   static QCoro::Task<void> moveCalcConfigAside();

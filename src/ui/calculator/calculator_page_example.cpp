@@ -12,7 +12,8 @@ const QString kChannel = QStringLiteral("my_channel");
 const QString kRecordChannel = QStringLiteral("my_channel_record");
 
 QCoro::Task<void> passLanguageToRecordWindow(QString language) {
-  if (!co_await WindowsControllerGet::windowExists(QStringLiteral("record"))) co_return;
+  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(QStringLiteral("record"));
+  if (!recordWindowOpen) co_return;
   const Json code = json::toStd(language);
   co_await WindowChannel(kRecordChannel).invokeMethod(QStringLiteral("setLanguage"), code);
 }

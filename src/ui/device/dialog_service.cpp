@@ -32,7 +32,8 @@ QCoro::Task<void> sendThenCountDown(QPointer<QWidget> context, QString line, QSt
   const std::optional<QString> prefix = device ? device->commandPrefix : std::nullopt;
   const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
   CommunicationManager& link = CommunicationManager::instance();
-  if (!co_await link.sendCommand(command, prefix, suffix)) {
+  const bool sent = co_await link.sendCommand(command, prefix, suffix);
+  if (!sent) {
     ToastService::showError(dialog_box::text(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
     co_return;
   }

@@ -1,6 +1,7 @@
 #include "ui/shell/window_startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QLocale>
@@ -19,6 +20,8 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
+#include "core/app/main_window_lock.h"
+#include "core/app/preferences.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_controller.h"
 #include "core/app/window_controller_extension.h"
@@ -72,7 +75,8 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
   connect(&client, &WindowHostClient::disconnected, qApp, [] { QCoreApplication::exit(0); });
 
   ChannelReply definition = ChannelReply::failure({});
-  if (!serverName.isEmpty() && co_await client.connectToHost(serverName, windowId)) {
+  const bool connected = !serverName.isEmpty() && co_await client.connectToHost(serverName, windowId);
+  if (connected) {
     Json request = {{"op", "getWindowDefinition"}};
     definition = co_await client.request(std::move(request));
   }
@@ -108,6 +112,14 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
 }
 
 QCoro::Task<void> WindowStartup::runMain() {
+  // Before anything is read or written: a second main window on the same folder or preferences would lose
+  // records by saving over the first.
+  m_lock = std::make_unique<MainWindowLock>();
+  const QString lockError = m_lock->acquire(QDir::currentPath(), Preferences::instance().filePath());
+  if (!lockError.isEmpty()) {
+    failWithDialog(lockError);
+    co_return;
+  }
   // The frameless window itself is this process's window manager.
   const QString windowError = MainWindow::initialize();
   if (!windowError.isEmpty()) {

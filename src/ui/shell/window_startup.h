@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppRoot;
+class MainWindowLock;
 class CalculationWindowArguments;
 class RecordWindowArguments;
 class WindowHost;
@@ -32,4 +33,5 @@ class WindowStartup : public QObject {
 
   std::unique_ptr<WindowHost> m_host;
   std::unique_ptr<AppRoot> m_root;
+  std::unique_ptr<MainWindowLock> m_lock;
 };

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageAuthenticationCode>
+#include <QRegularExpression>
 #include <qcoro/qcorotask.h>
 
 #include "core/api/api_client.h"
@@ -51,6 +52,7 @@ class TestOfflineCache : public QObject {
   void cleanup();
   void cacheKeys_data();
   void cacheKeys();
+  void textsOneRuleWouldMergeKeepTheirOwnFiles();
   void fileNameAndContent();
   void offlineAnswersFromAnOnlineRun();
   void neverCachedEndpointsFailOffline();
@@ -92,7 +94,7 @@ void TestOfflineCache::cacheKeys_data() {
   QTest::newRow("detail of one type") << "/instruction/detail/QS600" << Json{{"instructionTypeId", 12}}
                                       << "_instruction_detail_QS600___instructionTypeId__12_";
   QTest::newRow("keys sorted") << "/x" << Json{{"b", 1}, {"a", 2}} << "_x___a__2__b__1_";
-  QTest::newRow("blank in a model code") << "/status/list/MB726 Pro" << Json() << "_status_list_MB726_Pro";
+  QTest::newRow("slash in a model code") << "/status/list/Kqs600/Lite" << Json() << "_status_list_Kqs600_Lite";
 }
 
 void TestOfflineCache::cacheKeys() {
@@ -100,6 +102,47 @@ void TestOfflineCache::cacheKeys() {
   QFETCH(Json, parameters);
   QFETCH(QString, key);
   QCOMPARE(OfflineCacheService::cacheKey(endpoint, parameters), key);
+}
+
+void TestOfflineCache::textsOneRuleWouldMergeKeepTheirOwnFiles() {
+  // Every character but letters and digits becomes "_": texts where that could merge two answers (a "-", "_" or
+  // blank of a model code, a number that is not a whole one) get a key of their own.
+  struct Case {
+    QString endpoint;
+    Json parameters;
+    QString key;  // empty: the replaced text followed by "_" and 8 hex digits
+  };
+  const QList<Case> cases = {
+      {QStringLiteral("/status/list/Kqs600-Lite"), Json(), QString()},
+      {QStringLiteral("/status/list/Kqs600_Lite"), Json(), QString()},
+      {QStringLiteral("/status/list/Kqs600 Lite"), Json(), QString()},
+      {QStringLiteral("/status/list/MB726 Pro"), Json(), QString()},
+      {QStringLiteral("/status/list/Kqs600/Lite"), Json(), QStringLiteral("_status_list_Kqs600_Lite")},
+      {QStringLiteral("/models/list"), Json{{"modelCode", "a-b"}}, QString()},
+      {QStringLiteral("/models/list"), Json{{"modelCode", "a_b"}}, QString()},
+      {QStringLiteral("/models/list"), Json{{"modelCode", "ab"}}, QStringLiteral("_models_list___modelCode___ab__")},
+      {QStringLiteral("/x"), Json{{"a", -1}}, QString()},
+      {QStringLiteral("/x"), Json{{"a", 1}}, QStringLiteral("_x___a__1_")},
+      {QStringLiteral("/x"), Json{{"a", 1.5}}, QString()},
+      {QStringLiteral("/x"), Json{{"a", 15}}, QStringLiteral("_x___a__15_")},
+  };
+  static const QRegularExpression suffixed(QStringLiteral("_[0-9a-f]{8}$"));
+  OfflineCacheService& cache = OfflineCacheService::instance();
+  for (const Case& c : cases) {
+    const QString key = OfflineCacheService::cacheKey(c.endpoint, c.parameters);
+    if (c.key.isEmpty()) {
+      QVERIFY2(suffixed.match(key).hasMatch(), qPrintable(key));
+    } else {
+      QCOMPARE(key, c.key);
+    }
+    const Json record = {{"endpoint", c.endpoint.toStdString()}, {"parameters", c.parameters}};
+    QCOMPARE(cache.saveResponse(c.endpoint, record, c.parameters), QString());
+  }
+  for (const Case& c : cases) {
+    const auto value = cache.getCachedResponse(c.endpoint, c.parameters);
+    QVERIFY2(value && (*value)["endpoint"] == c.endpoint.toStdString() && (*value)["parameters"] == c.parameters,
+             qPrintable(c.endpoint + QLatin1Char(' ') + json::dump(c.parameters)));
+  }
 }
 
 void TestOfflineCache::fileNameAndContent() {

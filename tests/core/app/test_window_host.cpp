@@ -1,8 +1,11 @@
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <qcoro/qcorotask.h>
 
+#include "core/app/main_window_lock.h"
+#include "core/app/preferences.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_channel.h"
 #include "core/app/window_controller_extension.h"
@@ -44,10 +47,13 @@ class TestWindowHost : public QObject {
   void cleanupTestCase();
 
  private:
+  MainWindowLock m_mainWindowLock;
   std::unique_ptr<WindowHost> m_host;
 };
 
 void TestWindowHost::initTestCase() {
+  // This process is the main window of its folder and preferences: the child windows it opens there still run.
+  QCOMPARE(m_mainWindowLock.acquire(QDir::currentPath(), Preferences::instance().filePath()), QString());
   m_host = std::make_unique<WindowHost>();
   m_host->setProgram(testsupport::binary(QStringLiteral("korvane")));
   QString error;

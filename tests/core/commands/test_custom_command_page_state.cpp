@@ -2,6 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -477,13 +480,19 @@ class TestCustomCommandPageState : public QObject {
     QVERIFY(page.deleteFromFile(0));
     QVERIFY(ConfigFileManager::instance().loadCustomCommands(fresh).isEmpty());
 
-    // Its name leaves no room for the save's temporary file beside it, so even root cannot write it.
-    const QString longName = QString(246, QLatin1Char('o')) + QStringLiteral(".json");
-    writeFile(QStringLiteral("temp/configs/") + longName, R"({"meta":{},"commands":[]})");
-    const QString origin = QDir::current().absoluteFilePath(QStringLiteral("temp/configs/") + longName);
+    // A file-size limit below the new content fails its write, also for root (who ignores the file's mode).
+    writeFile(QStringLiteral("temp/configs/origin.json"), R"({"meta":{},"commands":[]})");
+    const QString origin = QDir::current().absoluteFilePath(QStringLiteral("temp/configs/origin.json"));
     QFile::setPermissions(origin, QFileDevice::ReadOwner);
     useFile(fresh, origin);
     const QByteArray before = readFile(fresh);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 32;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    const auto restore = qScopeGuard([&previous] { setrlimit(RLIMIT_FSIZE, &previous); });
     m_log->clear();
     QVERIFY(!page.addToFile(command(QStringLiteral("Two"), QStringLiteral("2#"))));
     QCOMPARE(m_log->texts, QStringList({"添加自定义指令失败"}));

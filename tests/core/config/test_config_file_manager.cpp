@@ -295,6 +295,16 @@ class TestConfigFileManager : public QObject {
     QTest::newRow("CON.json") << "CON.json" << "";
     QTest::newRow("con.json") << "con.json" << "";
     QTest::newRow("Chinese and blanks") << "夜间 模式.v2" << "";
+    QTest::newRow(".") << "." << "illegal";
+    QTest::newRow("..") << ".." << "illegal";
+    QTest::newRow("three dots") << "..." << "";
+    QTest::newRow("NUL character") << QString::fromUtf16(u"a\0b", 3) << "illegal";
+    QTest::newRow("line feed") << "a\nb" << "illegal";
+    QTest::newRow("carriage return") << "a\rb" << "illegal";
+    QTest::newRow("tab") << "a\tb" << "illegal";
+    // Measured in the file system's bytes: 85 Chinese characters are 255 bytes of UTF-8, 100 are 300.
+    QTest::newRow("255 bytes") << QString(85, QChar(0x591C)) << "";
+    QTest::newRow("300 bytes in 100 characters") << QString(100, QChar(0x591C)) << "too_long";
   }
   void checkFileNames() {
     QFETCH(QString, name);

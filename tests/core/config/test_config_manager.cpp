@@ -50,6 +50,8 @@ class TestConfigManager : public QObject {
   void layoutFilesAndMigrations();
   void unreadableFileIsKeptBesideItself();
   void outsideNamesStayInsideTheStore();
+  void differentOutsideNamesKeepTheirOwnStores_data();
+  void differentOutsideNamesKeepTheirOwnStores();
   void failedSaveKeepsTheOldFileAndSaysSo();
   void numberedNames_data();
   void numberedNames();
@@ -179,6 +181,41 @@ void TestConfigManager::outsideNamesStayInsideTheStore() {
   QCOMPARE(namesIn(path), QStringList({"c"}));
   QVERIFY(!QFileInfo::exists(QStringLiteral("escaped")));
   QVERIFY(!QFileInfo::exists(QStringLiteral("QS")));
+}
+
+void TestConfigManager::differentOutsideNamesKeepTheirOwnStores_data() {
+  // Each name is used as a model code and as an IMEI; names that are already safe keep the file they always had.
+  QTest::addColumn<QStringList>("names");
+  QTest::addColumn<QStringList>("unchanged");
+  const QString nul = QString::fromUtf16(u"a\0b", 3);
+  QTest::newRow("separators and NUL") << QStringList{"a/b", "a\\b", nul, "a:b", "a_b"} << QStringList{"a_b"};
+  QTest::newRow("line breaks and blanks") << QStringList{"a\nb", "a\rb", "a b", "a_b"} << QStringList{"a b", "a_b"};
+  QTest::newRow("trailing dot and blank") << QStringList{"x.", "x ", "x_", "x"} << QStringList{"x_", "x"};
+  QTest::newRow("dots") << QStringList{".", "..", "_", "._"} << QStringList{"_", "._"};
+  QTest::newRow("safe names") << QStringList{"Kqs600-Lite", "Kqs600_Lite", "MB726 Pro", "夜间.v2", "861234567890123"}
+                              << QStringList{"Kqs600-Lite", "Kqs600_Lite", "MB726 Pro", "夜间.v2", "861234567890123"};
+}
+
+void TestConfigManager::differentOutsideNamesKeepTheirOwnStores() {
+  QFETCH(QStringList, names);
+  QFETCH(QStringList, unchanged);
+  ConfigManager& manager = ConfigManager::instance();
+  QDir(kRoot).removeRecursively();
+  QStringList paths;
+  for (const QString& name : names) {
+    manager.setCurrentDeviceImei(name);
+    testsupport::await(manager.setCurrentDeviceModel(name));
+    QCOMPARE(testsupport::await(manager.addCustomCommand(command(name))), QString());
+    paths << manager.configFilePath();
+    if (unchanged.contains(name)) {
+      QCOMPARE(paths.last(), QDir::current().absoluteFilePath(kRoot + QLatin1Char('/') + name + QLatin1Char('/') +
+                                                               name + QStringLiteral("_custom_commands.json")));
+    }
+  }
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    QVERIFY2(paths.count(paths.at(i)) == 1, qPrintable(paths.at(i)));
+    QCOMPARE(namesIn(paths.at(i)), QStringList{names.at(i)});
+  }
 }
 
 void TestConfigManager::failedSaveKeepsTheOldFileAndSaysSo() {

@@ -114,7 +114,8 @@ class TestDriverService : public QObject {
     QTest::newRow("segment without point") << "TX418" << "http://h/d/driver" << "TX418_driver";
     QTest::newRow("empty URL (apply side)") << "TX418" << "" << "TX418.zip";
     QTest::newRow("blank in the code kept") << "MB726 Pro" << "http://h/a.zip" << "MB726 Pro_a.zip";
-    QTest::newRow("climbing code") << "../x" << "http://h/a.zip" << ".._x_a.zip";
+    // A name that needed changes ends in a short hash of the original text.
+    QTest::newRow("climbing code") << "../x" << "http://h/a.zip" << ".._x_a_100c7892.zip";
     QTest::newRow("encoded separator") << "TX418" << "http://h/d/..%2Fx.zip" << "TX418_x.zip";
   }
   void packageNames() {
@@ -287,7 +288,7 @@ class TestDriverService : public QObject {
   void hostilePackageStaysInItsFolder() {
     // A climbing model code and URL segment become plain names inside the drivers folder.
     m_service->setDriverInfo(url(QStringLiteral("/drivers/..%2Fx.zip")), QStringLiteral("../x"));
-    QCOMPARE(m_service->driverFileName(), QStringLiteral(".._x_x.zip"));
+    QCOMPARE(m_service->driverFileName(), QStringLiteral(".._x_x_90289e2c.zip"));
     QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
 
     servePackage(QStringLiteral("hostile.zip"), {{QStringLiteral("../evil.txt"), "evil"},
@@ -299,7 +300,8 @@ class TestDriverService : public QObject {
     m_service->setDriverInfo(url(QStringLiteral("/drivers/hostile.zip")), QStringLiteral("../x"));
     QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
     QCOMPARE(allFiles(drivers()),
-             (QStringList{".._x", ".._x/drv", ".._x/drv/ch341ser.inf", ".._x/drv/ok.txt", ".._x_hostile.zip"}));
+             (QStringList{".._x_d6b96a97", ".._x_d6b96a97/drv", ".._x_d6b96a97/drv/ch341ser.inf",
+                          ".._x_d6b96a97/drv/ok.txt", ".._x_hostile_57f536f5.zip"}));
     QCOMPARE(allFiles(m_root->path()).filter(QStringLiteral("evil")), QStringList());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/korvane_absolute.txt")));
   }

@@ -260,7 +260,8 @@ class TestSaveAsDialogState : public QObject {
     QTest::newRow("office(2)") << "office" << "" << "office(2)" << "_office_d_settings.json";
     QTest::newRow("night(1).mode") << "night.mode" << "" << "night(1).mode" << "_night.mode_d_settings.json";
     QTest::newRow("fresh name") << "fresh" << "" << "fresh" << "_fresh_d_settings.json";
-    QTest::newRow("IMEI with separators") << "fresh" << "86/../12" << "fresh" << "86_.._12_QS600_fresh_d_settings.json";
+    QTest::newRow("IMEI with separators") << "fresh" << "86/../12" << "fresh"
+                                          << "86_.._12_81da42d0_QS600_fresh_d_settings.json";
   }
   void uploadNames() {
     QFETCH(QString, name);

@@ -2,6 +2,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
@@ -77,6 +78,7 @@ class TestAppInitializer : public QObject {
   void finishesAMoveThatWasKilled();
   void waitsForAnotherInstanceMoving();
   void wrongTypedSettingIsRemovedAtLoad();
+  void removesWhatInterruptedSavesLeft();
 };
 
 void TestAppInitializer::init() {
@@ -200,3 +202,24 @@ void TestAppInitializer::wrongTypedSettingIsRemovedAtLoad() {
 
 KORVANE_TEST_MAIN(TestAppInitializer)
 #include "test_app_initializer.moc"
+
+void TestAppInitializer::removesWhatInterruptedSavesLeft() {
+  QProcess ended;
+  ended.start(QStringLiteral("true"), QStringList());
+  QVERIFY(ended.waitForStarted());
+  const qint64 gone = ended.processId();
+  QVERIFY(ended.waitForFinished());
+  const QString stale = QStringLiteral(".korvane-save-%1-0123abcd").arg(gone);
+  // Left by a killed save in folders the tool writes, the preference file's among them.
+  const QStringList leftovers = {QStringLiteral("korvane_configs/QS600/") + stale, QStringLiteral("dataCache/") + stale,
+                                 QStringLiteral("configs/") + stale, stale};
+  // A folder the tool does not save to, and a file of another name.
+  const QStringList kept = {QStringLiteral("CalcConfigBackup/") + stale, QStringLiteral("configs/notes.json.backup")};
+  for (const QString& path : leftovers + kept) writeFile(path, "x");
+  testsupport::DiagCapture diag;
+  testsupport::await(AppInitializer::initializeAll());
+  for (const QString& path : leftovers) QVERIFY2(!QFile::exists(path), qPrintable(path));
+  for (const QString& path : kept) QVERIFY2(QFile::exists(path), qPrintable(path));
+  QVERIFY(diag.contains(QStringLiteral("Removed the temporary file of an interrupted save: ") +
+                        QDir::current().filePath(QStringLiteral("dataCache/")) + stale));
+}

@@ -8,6 +8,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/util/atomic_file.h"
+#include "core/util/safe_file_name.h"
 
 namespace {
 
@@ -19,6 +20,31 @@ QString sanitize(const QString& text) {
     if (!keep) c = QLatin1Char('_');
   }
   return out;
+}
+
+bool isPlainWord(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Texts the key rule maps one to one: path segments of letters and digits, and parameters whose names and
+// text values are letters and digits (numbers only whole and not negative). Within these every "_" of a key
+// stands for one known separator; any other character ("-", "_", a blank) could share a key with another.
+bool isPlain(const QString& endpoint, const Json& sortedParameters) {
+  const QStringList segments = endpoint.split(QLatin1Char('/'));
+  if (segments.size() < 2 || !segments.first().isEmpty()) return false;
+  for (qsizetype i = 1; i < segments.size(); ++i) {
+    if (!isPlainWord(segments.at(i).toStdString())) return false;
+  }
+  for (auto it = sortedParameters.begin(); it != sortedParameters.end(); ++it) {
+    const Json& value = it.value();
+    const bool plainValue = value.is_null() || value.is_boolean() || value.is_number_unsigned() ||
+                            (value.is_number_integer() && value.get<qint64>() >= 0) ||
+                            (value.is_string() && isPlainWord(value.get_ref<const std::string&>()));
+    if (!isPlainWord(it.key()) || !plainValue) return false;
+  }
+  return true;
 }
 
 QByteArray tag(const QByteArray& bytes, const QByteArray& key) {
@@ -51,16 +77,20 @@ QString OfflineCacheService::cacheTagKey() const {
 }
 
 QString OfflineCacheService::cacheKey(const QString& endpoint, const Json& parameters) {
-  QString key = sanitize(endpoint);
-  if (!parameters.is_object() || parameters.empty()) return key;
-  std::vector<std::pair<QString, const Json*>> entries;
-  for (auto it = parameters.begin(); it != parameters.end(); ++it) {
-    entries.emplace_back(QString::fromStdString(it.key()), &it.value());
-  }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Json sorted = Json::object();
-  for (const auto& [name, value] : entries) sorted[name.toStdString()] = *value;
-  return key + QLatin1Char('_') + sanitize(json::dump(sorted));
+  if (parameters.is_object()) {
+    std::vector<std::pair<QString, const Json*>> entries;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+      entries.emplace_back(QString::fromStdString(it.key()), &it.value());
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, value] : entries) sorted[name.toStdString()] = *value;
+  }
+  QString key = sanitize(endpoint);
+  if (!sorted.empty()) key += QLatin1Char('_') + sanitize(json::dump(sorted));
+  if (isPlain(endpoint, sorted)) return key;
+  // "Kqs600-Lite" and "Kqs600_Lite" would share a file: the original text tells them apart.
+  return key + originSuffix(json::dump(Json::array({endpoint.toStdString(), sorted})));
 }
 
 QString OfflineCacheService::encrypt(const QString& text) const {

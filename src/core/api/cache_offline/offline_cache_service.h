@@ -30,6 +30,9 @@ class OfflineCacheService {
   // read-only: a file read again with the same content and tag key gives the value it gave before.
   std::shared_ptr<const Json> getCachedResponse(const QString& endpoint, const Json& parameters = nullptr);
 
+  // The endpoint and its parameters (top-level keys sorted) with every character but ASCII letters and digits
+  // made "_"; when that could merge two texts (a "-", "_", blank or other character in an outside value) the
+  // key also ends in "_" and a short hash of the original, so "Kqs600-Lite" and "Kqs600_Lite" keep two files.
   static QString cacheKey(const QString& endpoint, const Json& parameters = nullptr);
   // base64 of the UTF-8 text, ".", the lower-case hex HMAC-SHA256 of the same bytes.
   QString encrypt(const QString& text) const;
