@@ -12,6 +12,7 @@
 #include "core/app/preferences.h"
 #include "core/config/configuration_file_layout.h"
 #include "core/util/atomic_file.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
@@ -107,11 +108,9 @@ bool isCompact(const QByteArray& bytes) {
 // Returns whether the file was a list (and so is processed); anything else stays as it is. A compact file that
 // keeps every element is not written again.
 bool keepOnlyConfigCommands(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  file.close();
-  if (bytes.isEmpty()) return false;
+  const std::optional<QByteArray> read = regular_file::read(path, json::kMaxBytes);
+  if (!read || read->isEmpty()) return false;
+  const QByteArray& bytes = *read;
   PrunedListCheck check;
   Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &check);
   if (check.allKept() && isCompact(bytes)) return true;
@@ -128,13 +127,8 @@ bool keepOnlyConfigCommands(const QString& path) {
 }
 
 std::optional<Json> readJson(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = file.errorString();
-    return std::nullopt;
-  }
-  Json value = json::parse(file.readAll(), error);
-  if (!error->isEmpty()) return std::nullopt;
+  Json value = json::readFile(path, error);
+  if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
@@ -143,7 +137,8 @@ std::optional<Json> readJson(const QString& path, QString* error) {
 std::optional<CommandList> readStoreFile(const QString& path, QString* error) {
   const auto value = readJson(path, error);
   std::optional<CommandList> commands = value ? configuration_file_layout::commandsOf(*value, error) : std::nullopt;
-  if (!commands && QFileInfo(path).size() > 0) {
+  // Only a regular file is copied: a copy of a FIFO would wait for a writer.
+  if (const QFileInfo info(path); !commands && info.isFile() && info.size() > 0) {
     const QString copy = path + QStringLiteral(".bad");
     QFile::remove(copy);
     if (QFile::copy(path, copy)) diag(QStringLiteral("Kept the unreadable command file as ") + copy);
