@@ -1,7 +1,6 @@
 #include "core/api/api_client.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,6 +17,7 @@
 #include "core/api/token_manager.h"
 #include "core/app/diagnostics.h"
 #include "core/util/app_teardown.h"
+#include "core/util/regular_file.h"
 
 namespace {
 
@@ -161,15 +161,17 @@ std::optional<EncodedForm> encodeMultipart(const MultipartForm& form, QString* e
   }
   for (const MultipartField& field : form) {
     if (field.filePath.isEmpty()) continue;
-    QFile file(field.filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("Cannot open file, path = '%1' (%2)").arg(field.filePath, file.errorString());
+    // The files sent are configuration files: read as the tool reads them (a regular file within the JSON limit).
+    QString readError;
+    const std::optional<QByteArray> content = regular_file::read(field.filePath, json::kMaxBytes, &readError);
+    if (!content) {
+      *error = QStringLiteral("Cannot open file, path = '%1' (%2)").arg(field.filePath, readError);
       return std::nullopt;
     }
     appendPart("Content-Disposition: form-data; name=" + quotedName(field.name) +
                    "; filename=" + quotedName(QFileInfo(field.filePath).fileName()) +
                    "\r\nContent-Type: application/octet-stream\r\n",
-               file.readAll());
+               *content);
   }
   body += "--" + boundary + "--\r\n";
   return EncodedForm{body, "multipart/form-data; boundary=\"" + boundary + '"'};
@@ -394,7 +396,8 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     const QByteArray bytes = reply->readAll();
     bodyBytes = bytes.size();
     QString error;
-    std::optional<Json> decoded = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toString(), &error);
+    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    std::optional<Json> decoded = decodeBody(bytes, contentType, &error);
     if (decoded) {
       result.body = std::move(*decoded);
     } else {

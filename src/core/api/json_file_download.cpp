@@ -46,7 +46,7 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape acc
   json::ParseFailure failure = json::ParseFailure::none;
   const Json value = json::parse(body, &parseError, &failure);
   const bool shapeAccepted = value.is_object() || (accepted == JsonShape::ObjectOrList && value.is_array());
-  if (!parseError.isEmpty() && failure == json::ParseFailure::limit) co_return QStringLiteral("the answer is refused: ") + parseError;
+  if (failure == json::ParseFailure::limit) co_return QStringLiteral("the answer is refused: ") + parseError;
   if (!parseError.isEmpty() || !shapeAccepted) {
     co_return accepted == JsonShape::Object ? QStringLiteral("the answer is not a JSON object")
                                             : QStringLiteral("the answer is not a JSON object or list");

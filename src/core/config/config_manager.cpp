@@ -137,8 +137,7 @@ std::optional<Json> readJson(const QString& path, QString* error) {
 std::optional<CommandList> readStoreFile(const QString& path, QString* error) {
   const auto value = readJson(path, error);
   std::optional<CommandList> commands = value ? configuration_file_layout::commandsOf(*value, error) : std::nullopt;
-  // Only a regular file is copied: a copy of a FIFO would wait for a writer.
-  if (const QFileInfo info(path); !commands && info.isFile() && info.size() > 0) {
+  if (!commands && QFileInfo(path).size() > 0) {
     const QString copy = path + QStringLiteral(".bad");
     QFile::remove(copy);
     if (QFile::copy(path, copy)) diag(QStringLiteral("Kept the unreadable command file as ") + copy);

@@ -17,8 +17,8 @@ inline constexpr int kMaxDepth = 128;
 // Keys of one object: the widest real object is a language table (a few thousand texts). An ordered object
 // finds a key by a linear search, so every lookup and insertion into a far wider one takes ages.
 inline constexpr qsizetype kMaxObjectKeys = 20000;
-// Text size: a 500-instruction catalogue, the largest server answer, is about 1.5 MB; local files are smaller.
-// Text beyond this is never read into memory or parsed.
+// Text size: the largest server answers, instruction catalogues, stay near 1 MB (500 instructions of three
+// parameters: 0.8 MB); local files are smaller. Text beyond this is never read whole or parsed.
 inline constexpr qsizetype kMaxBytes = 16 * 1024 * 1024;
 
 enum class ParseFailure { none, syntax, limit };

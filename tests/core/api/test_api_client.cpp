@@ -403,7 +403,9 @@ void TestApiClient::traceWritesTheStartOfALargeBody() {
   const QString end = QStringLiteral(" ... (%1 bytes in all)").arg(200000 + 54);
   QVERIFY2(line.endsWith(end), qPrintable(line.right(200)));
   QCOMPARE(line.size(), QStringLiteral("[response body] ").size() + 4096 + end.size());
-  for (const QString& each : capture.lines()) QVERIFY2(!each.contains(QStringLiteral("secret-token-1")), qPrintable(each));
+  for (const QString& each : capture.lines()) {
+    QVERIFY2(!each.contains(QStringLiteral("secret-token-1")), qPrintable(each));
+  }
 }
 
 void TestApiClient::slowAnswerWithoutBodyIsNoConnectTimeout_data() {

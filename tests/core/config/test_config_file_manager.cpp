@@ -178,7 +178,8 @@ class TestConfigFileManager : public QObject {
     // Beyond the JSON reader's limits, and a FIFO (opening it would wait for a writer for ever).
     QTest::newRow("a meta nested 100,000 deep")
         << "deep.json" << "{\"meta\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + ", \"commands\": []}";
-    QTest::newRow("a command of 300,000 keys") << "wide.json" << "{\"commands\": [" + testsupport::wideJson(300000) + "]}";
+    QTest::newRow("a command of 300,000 keys")
+        << "wide.json" << "{\"commands\": [" + testsupport::wideJson(300000) + "]}";
     QTest::newRow("a FIFO") << "fifo.json" << QByteArray(kFifo);
   }
   void unusableFiles() {

@@ -128,7 +128,7 @@ class TestDeviceConnectionHistory : public QObject {
     QTest::newRow("a null name") << nullName << QStringList() << 1;
     // Beyond the JSON reader's limits.
     QTest::newRow("100,000 nested lists") << "[" + testsupport::deepJson(100000) + "]" << QStringList() << 1;
-    QTest::newRow("beyond 16 MiB") << "[" + testsupport::hugeJson(json::kMaxBytes) + "]" << QStringList() << 1;
+    QTest::newRow("an entry of 300,000 keys") << "[" + testsupport::wideJson(300000) + "]" << QStringList() << 1;
   }
   void load() {
     QFETCH(QByteArray, content);
