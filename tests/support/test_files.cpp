@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/api/language_provider.h"
 #include "support/harness.h"
@@ -20,6 +22,32 @@ void writeFile(const QString& path, const QByteArray& content) {
 QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void makeFifo(const QString& path) {
+  QDir().mkpath(QFileInfo(path).path());
+  QVERIFY2(mkfifo(QFile::encodeName(path).constData(), 0600) == 0, qPrintable(path));
+}
+
+HangGuard::HangGuard(unsigned seconds) { alarm(seconds); }
+HangGuard::~HangGuard() { alarm(0); }
+
+QByteArray deepJson(int levels) {
+  return "{\"a\": " + QByteArray(levels, '[') + QByteArray(levels, ']') + ", \"b\": 1}";
+}
+
+QByteArray wideJson(int keys) {
+  QByteArray text = "{";
+  text.reserve(keys * 12);
+  for (int i = 0; i < keys; ++i) {
+    if (i > 0) text += ',';
+    text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i % 10);
+  }
+  return text + '}';
+}
+
+QByteArray hugeJson(qsizetype bytes) {
+  return "{\"code\": 0, \"msg\": \"success\", \"data\": null, \"pad\": \"" + QByteArray(bytes, 'x') + "\"}";
 }
 
 void useBuiltInTexts(LanguageProvider& language, const QString& code) {

@@ -11,6 +11,23 @@ namespace testsupport {
 void writeFile(const QString& path, const QByteArray& content);
 // The whole file, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
+// Puts a FIFO at path (creating its folders) where the tool expects a file; fails the test when it cannot.
+void makeFifo(const QString& path);
+// While alive, a read that blocks (a FIFO opened as a file) ends the test process after `seconds` instead of
+// hanging it until the CTest time-out.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds = 30);
+  ~HangGuard();
+};
+
+// Valid JSON texts beyond the tool's reader limits, as a hostile server or a damaged file holds them.
+// {"a": levels nested lists, "b": 1}: the deep value is followed by another key.
+QByteArray deepJson(int levels);
+// One object of `keys` keys "k0", "k1", ... with small integer values.
+QByteArray wideJson(int keys);
+// {"code": 0, "msg": "success", "data": null, "pad": "xxx..."} of at least `bytes` bytes.
+QByteArray hugeJson(qsizetype bytes);
 // Gives language the tool's built-in texts of code (src/core/api/lang/<code>.json) and makes code current.
 void useBuiltInTexts(LanguageProvider& language, const QString& code);
 // The texts the fake server gives for code: the built-in ones and those of the fixtures' instruction keys.

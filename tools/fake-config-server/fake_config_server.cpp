@@ -350,11 +350,18 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.close = ruleJson.value("close", false);
     rule.stall = ruleJson.value("stall", false);
     rule.cut = ruleJson.value("cut", false);
-    if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody")) {
+    if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody") ||
+        ruleJson.contains("bodyParts")) {
       Reply reply;
       reply.status = ruleJson.value("status", 200);
       if (ruleJson.contains("rawBody")) {
         reply.body = QByteArray::fromStdString(stringField(ruleJson, "rawBody"));
+      } else if (ruleJson.contains("bodyParts")) {
+        // [[text, times], ...]: large bodies (deep, huge) without sending them in the rule.
+        for (const Json& part : ruleJson["bodyParts"]) {
+          if (!part.is_array() || part.size() != 2 || !part[0].is_string() || !part[1].is_number_integer()) continue;
+          reply.body += QByteArray::fromStdString(part[0].get<std::string>()).repeated(part[1].get<qsizetype>());
+        }
       } else if (ruleJson.contains("body")) {
         reply.body = QByteArray::fromStdString(ruleJson["body"].dump());
       }

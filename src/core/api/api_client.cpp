@@ -1,7 +1,6 @@
 #include "core/api/api_client.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,6 +17,7 @@
 #include "core/api/token_manager.h"
 #include "core/app/diagnostics.h"
 #include "core/util/app_teardown.h"
+#include "core/util/regular_file.h"
 
 namespace {
 
@@ -27,14 +27,26 @@ bool isJsonContentType(const QString& contentType) {
          mime.endsWith(QLatin1String("+json"));
 }
 
-Json decodeBody(const QByteArray& bytes, const QString& contentType) {
-  if (bytes.isEmpty()) return nullptr;
+// The body as the client hands it on: JSON decoded when its content type says so, else text. JSON that is not
+// valid stays text as well; JSON beyond the reader's limits is refused (nullopt with *error).
+std::optional<Json> decodeBody(const QByteArray& bytes, const QString& contentType, QString* error) {
+  if (bytes.isEmpty()) return Json(nullptr);
   if (isJsonContentType(contentType)) {
-    QString error;
-    Json value = json::parse(bytes, &error);
+    json::ParseFailure failure = json::ParseFailure::none;
+    Json value = json::parse(bytes, error, &failure);
+    if (failure == json::ParseFailure::limit) return std::nullopt;
     if (!value.is_discarded()) return value;
   }
   return Json(bytes.toStdString());
+}
+
+// What the trace writes of a body: its first kTraceBodyChars characters, and its whole length when cut.
+constexpr qsizetype kTraceBodyChars = 4096;
+QString traceCut(const QString& text, qsizetype totalBytes) {
+  if (text.size() <= kTraceBodyChars) return text;
+  qsizetype end = kTraceBodyChars;
+  if (text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end) + QStringLiteral(" ... (%1 bytes in all)").arg(totalBytes);
 }
 
 // A name inside a quoted header parameter, with the characters that would end it escaped as browsers do.
@@ -59,15 +71,17 @@ QString headersText(const QList<QPair<QByteArray, QByteArray>>& headers) {
   return json::dump(ApiClient::maskSecrets(object));
 }
 
-// A body as the trace shows it: JSON masked; a text that parses as JSON masked the same way.
-QString bodyText(const Json& body) {
+// A body as the trace shows it: JSON masked; a text that parses as JSON masked the same way; cut to its start.
+QString bodyText(const Json& body, qsizetype totalBytes) {
   if (body.is_string()) {
-    QString error;
-    const Json parsed = json::parse(QByteArray::fromStdString(body.get<std::string>()), &error);
-    if (!parsed.is_discarded() && parsed.is_structured()) return json::dump(ApiClient::maskSecrets(parsed));
-    return QString::fromStdString(body.get<std::string>());
+    const QByteArray bytes = QByteArray::fromStdString(body.get<std::string>());
+    const Json parsed = json::parse(bytes);
+    if (!parsed.is_discarded() && parsed.is_structured()) {
+      return traceCut(json::dump(ApiClient::maskSecrets(parsed)), totalBytes);
+    }
+    return traceCut(QString::fromUtf8(bytes), totalBytes);
   }
-  return json::dump(ApiClient::maskSecrets(body));
+  return traceCut(json::dump(ApiClient::maskSecrets(body)), totalBytes);
 }
 
 QString formText(const MultipartForm& form) {
@@ -147,15 +161,17 @@ std::optional<EncodedForm> encodeMultipart(const MultipartForm& form, QString* e
   }
   for (const MultipartField& field : form) {
     if (field.filePath.isEmpty()) continue;
-    QFile file(field.filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("Cannot open file, path = '%1' (%2)").arg(field.filePath, file.errorString());
+    // The files sent are configuration files: read as the tool reads them (a regular file within the JSON limit).
+    QString readError;
+    const std::optional<QByteArray> content = regular_file::read(field.filePath, json::kMaxBytes, &readError);
+    if (!content) {
+      *error = QStringLiteral("Cannot open file, path = '%1' (%2)").arg(field.filePath, readError);
       return std::nullopt;
     }
     appendPart("Content-Disposition: form-data; name=" + quotedName(field.name) +
                    "; filename=" + quotedName(QFileInfo(field.filePath).fileName()) +
                    "\r\nContent-Type: application/octet-stream\r\n",
-               file.readAll());
+               *content);
   }
   body += "--" + boundary + "--\r\n";
   return EncodedForm{body, "multipart/form-data; boundary=\"" + boundary + '"'};
@@ -226,6 +242,24 @@ class ReplyTimeouts {
   std::optional<ClientErrorKind> m_fired;
 };
 
+// Aborts a reply whose body passes maxBytes (or whose header announces more), so that it is never held whole.
+class ReplySizeLimit {
+ public:
+  ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &m_context,
+                     [this, reply, maxBytes](qint64 received, qint64 total) {
+                       if (m_exceeded || (received <= maxBytes && total <= maxBytes)) return;
+                       m_exceeded = true;
+                       QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+                     });
+  }
+  bool exceeded() const { return m_exceeded; }
+
+ private:
+  QObject m_context;
+  bool m_exceeded = false;
+};
+
 }  // namespace
 
 ApiClient& ApiClient::instance() {
@@ -270,19 +304,28 @@ QString ApiClient::joinUrl(const QString& baseAddress, const QString& path) {
 }
 
 Json ApiClient::maskSecrets(const Json& value) {
-  if (value.is_object()) {
-    Json out = Json::object();
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      out[it.key()] = (isSecretKey(it.key()) && !it.value().is_null()) ? Json("***") : maskSecrets(it.value());
+  // Masked in place in a copy, walking with a list of its own rather than recursing: no new keys are inserted,
+  // so a wide object costs no key searches.
+  Json out = value;
+  std::vector<Json*> pending{&out};
+  while (!pending.empty()) {
+    Json* current = pending.back();
+    pending.pop_back();
+    if (current->is_object()) {
+      for (auto it = current->begin(); it != current->end(); ++it) {
+        if (isSecretKey(it.key()) && !it->is_null()) {
+          *it = "***";
+        } else if (it->is_structured()) {
+          pending.push_back(&*it);
+        }
+      }
+    } else if (current->is_array()) {
+      for (Json& element : *current) {
+        if (element.is_structured()) pending.push_back(&element);
+      }
     }
-    return out;
   }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& element : value) out.push_back(maskSecrets(element));
-    return out;
-  }
-  return value;
+  return out;
 }
 
 QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBody data, Json queryParameters) {
@@ -308,7 +351,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     traceBody = formText(*form);
   } else if (const auto* json = std::get_if<Json>(&data)) {
     body = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
-    traceBody = json::dump(maskSecrets(*json));
+    traceBody = traceCut(json::dump(maskSecrets(*json)), body.size());
   }
 
   QNetworkRequest request(url);
@@ -335,6 +378,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   }
 
   ReplyTimeouts timeouts(reply, url, body.isEmpty(), settings.connectTimeout, settings.receiveTimeout);
+  ReplySizeLimit sizeLimit(reply, json::kMaxBytes);
   co_await reply;
   reply->deleteLater();
 
@@ -343,12 +387,30 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   result.statusCode = status.toInt();
   result.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
   result.headers = reply->rawHeaderPairs();
-  result.body = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+  // An answer beyond the reader's limits is refused: too large unread, too deep or too wide undecoded.
+  QString refusal;
+  qsizetype bodyBytes = 0;
+  if (sizeLimit.exceeded()) {
+    refusal = QStringLiteral("响应数据过大: larger than %1 bytes").arg(json::kMaxBytes);
+  } else {
+    const QByteArray bytes = reply->readAll();
+    bodyBytes = bytes.size();
+    QString error;
+    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    std::optional<Json> decoded = decodeBody(bytes, contentType, &error);
+    if (decoded) {
+      result.body = std::move(*decoded);
+    } else {
+      refusal = QStringLiteral("解析响应失败: ") + error;
+    }
+  }
 
   std::optional<ClientError> failure;
   if (const auto kind = timeouts.fired()) {
     const int limit = timeouts.limitMs(*kind, settings.connectTimeout);
     failure = ClientError{*kind, QStringLiteral("The request took longer than %1 ms").arg(limit), std::nullopt, {}};
+  } else if (!refusal.isEmpty()) {
+    // Refused whatever the status: a failure's message would come from the body just refused.
   } else if (status.isValid() && (result.statusCode < 200 || result.statusCode > 299)) {
     failure = ClientError{ClientErrorKind::badResponse,
                           QStringLiteral("The request failed with status code %1").arg(result.statusCode), result, {}};
@@ -360,13 +422,18 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     if (status.isValid()) {
       diag(QStringLiteral("[response] %1 %2").arg(result.statusCode).arg(url.toString(QUrl::FullyEncoded)));
       diag(QStringLiteral("[response headers] ") + headersText(result.headers));
-      diag(QStringLiteral("[response body] ") + bodyText(result.body));
+      diag(QStringLiteral("[response body] ") +
+           (refusal.isEmpty() ? bodyText(result.body, bodyBytes) : QStringLiteral("(refused) ") + refusal));
     }
     if (failure) diag(QStringLiteral("[error] ") + failure->toString());
   }
   if (failure) {
     diag(QStringLiteral("API Error: ") + (failure->message.isEmpty() ? QStringLiteral("null") : failure->message));
     co_return ApiError::fromClient(*failure);
+  }
+  if (!refusal.isEmpty()) {
+    diag(QStringLiteral("API Error: ") + refusal);
+    co_return ApiError::other(refusal);
   }
   co_return result;
 }

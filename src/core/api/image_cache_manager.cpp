@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,29 +58,26 @@ QCoro::Task<void> ImageCacheManager::init() {
 }
 
 void ImageCacheManager::loadCacheMeta() {
-  QFile file(m_cacheMapFilePath);
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
-    diag(QStringLiteral("Failed to load image cache mapping: ") + file.errorString());
-    return;
-  }
+  if (!QFileInfo::exists(m_cacheMapFilePath)) return;
   QString error;
-  const Json map = json::parse(file.readAll(), &error);
+  const Json map = json::readFile(m_cacheMapFilePath, &error);
   if (map.is_discarded() || !map.is_object()) {
     diag(QStringLiteral("Failed to load image cache mapping: ") +
          (map.is_discarded() ? error : QStringLiteral("not a JSON object")));
     return;
   }
-  m_cacheMeta = Json::object();
   m_urlToPath.clear();
+  std::vector<std::pair<std::string, Json>> entries;
+  entries.reserve(map.size());
   for (auto it = map.begin(); it != map.end(); ++it) {
     if (!it->is_object()) continue;
     const std::optional<QString> path = textPath(*it);
     const std::optional<qint64> timestamp = integerTimestamp(*it);
     if (!path || !timestamp) continue;
-    m_cacheMeta[it.key()] = Json{{"path", path->toStdString()}, {"timestamp", *timestamp}};
+    entries.emplace_back(it.key(), Json{{"path", path->toStdString()}, {"timestamp", *timestamp}});
     m_urlToPath.insert(QString::fromStdString(it.key()), *path);
   }
+  m_cacheMeta = json::objectOf(std::move(entries));
 }
 
 void ImageCacheManager::saveCacheMeta() {

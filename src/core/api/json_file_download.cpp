@@ -18,12 +18,23 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape acc
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = network.get(request);
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
+  // A file beyond the JSON reader's size limit is cut off as soon as it shows, never held whole.
+  bool tooLarge = false;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+    if (received > json::kMaxBytes || total > json::kMaxBytes) {
+      if (!tooLarge) QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+      tooLarge = true;
+      return;
+    }
     if (total > 0) {
       diag(QStringLiteral("Download progress: %1%").arg(std::lround(100.0 * received / total)));
     }
   });
   co_await qCoro(reply).waitForFinished();
+  if (tooLarge) {
+    reply->deleteLater();
+    co_return QStringLiteral("the answer is larger than %1 bytes").arg(json::kMaxBytes);
+  }
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QByteArray body = reply->readAll();
   const QNetworkReply::NetworkError networkError = reply->error();
@@ -32,8 +43,10 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape acc
   if (status != 0 && (status < 200 || status > 299)) co_return QStringLiteral("HTTP status %1").arg(status);
   if (networkError != QNetworkReply::NoError) co_return networkErrorText;
   QString parseError;
-  const Json value = json::parse(body, &parseError);
+  json::ParseFailure failure = json::ParseFailure::none;
+  const Json value = json::parse(body, &parseError, &failure);
   const bool shapeAccepted = value.is_object() || (accepted == JsonShape::ObjectOrList && value.is_array());
+  if (failure == json::ParseFailure::limit) co_return QStringLiteral("the answer is refused: ") + parseError;
   if (!parseError.isEmpty() || !shapeAccepted) {
     co_return accepted == JsonShape::Object ? QStringLiteral("the answer is not a JSON object")
                                             : QStringLiteral("the answer is not a JSON object or list");

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <qcoro/qcorosignal.h>
@@ -39,15 +38,10 @@ QString textTableProblem(const Json& table) {
 
 // Reads and checks a language file or resource; nullopt with *error on failure.
 std::optional<Json> readTextTable(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = file.errorString() + QStringLiteral(": ") + path;
-    return std::nullopt;
-  }
-  QString parseError;
-  Json table = json::parse(file.readAll(), &parseError);
+  QString readError;
+  Json table = json::readFile(path, &readError);
   if (table.is_discarded()) {
-    *error = parseError;
+    *error = readError;
     return std::nullopt;
   }
   if (const QString problem = textTableProblem(table); !problem.isEmpty()) {
@@ -204,8 +198,10 @@ QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(
   if (response.status != ApiStatus::success || !response.data) {
     co_return ServerStepResult{false, QStringLiteral("API返回失败: ") + response.message.value_or(QString())};
   }
-  Json table = Json::object();
-  for (const LanguageItem& row : *response.data) table[row.key.toStdString()] = row.value.toStdString();
+  std::vector<std::pair<std::string, Json>> texts;
+  texts.reserve(response.data->size());
+  for (const LanguageItem& row : *response.data) texts.emplace_back(row.key.toStdString(), row.value.toStdString());
+  const Json table = json::objectOf(std::move(texts));
   storeTable(code, table);
   // The table just received is the freshest there is: a file that cannot be written does not replace it.
   saveLanguageConfigToFile(code, table);

@@ -43,18 +43,8 @@ void Preferences::ensureLoaded() const {
   const QFileInfo info(m_path);
   if (!info.exists() && !info.isSymLink()) return;
   m_unreadable = true;
-  // Only a regular file is read: opening a FIFO or a device would wait for a writer for ever.
-  if (!info.isFile()) {
-    diag(QStringLiteral("Failed to read preferences: not a regular file: ") + m_path);
-    return;
-  }
-  QFile file(m_path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    diag(QStringLiteral("Failed to read preferences: ") + file.errorString());
-    return;
-  }
   QString error;
-  Json parsed = json::parse(file.readAll(), &error);
+  Json parsed = json::readFile(m_path, &error);
   if (!parsed.is_object()) {
     diag(QStringLiteral("Failed to read preferences: ") + (error.isEmpty() ? QStringLiteral("not an object") : error));
     return;

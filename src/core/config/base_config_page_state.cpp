@@ -1,7 +1,6 @@
 #include "core/config/base_config_page_state.h"
 
 #include <QCoro/QCoroTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -84,12 +83,10 @@ const QString kNoFilePath = QStringLiteral("未找到当前配置文件路径，
 // The configuration commands of a configuration file in file order; nullopt when the file does not exist.
 // Throws when it cannot be read as one (also for a meta text of another JSON type).
 std::optional<CommandList> configCommandsIn(const QString& path) {
-  QFile file(path);
-  if (!file.exists()) return std::nullopt;
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error((path + QStringLiteral(": ") + file.errorString()).toStdString());
+  if (!QFileInfo::exists(path)) return std::nullopt;
   QString error;
-  const Json content = json::parse(file.readAll(), &error);
-  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  const Json content = json::readFile(path, &error);
+  if (content.is_discarded()) throw std::runtime_error(error.toStdString());
   if (!content.is_object()) throw std::runtime_error("the file is not a JSON object");
   const Json meta = content.value("meta", Json::object());
   if (!meta.is_object() && !meta.is_null()) throw std::runtime_error("\"meta\" is not an object");

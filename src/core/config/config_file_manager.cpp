@@ -26,12 +26,10 @@ std::optional<Json> readObject(const QString& path, QString* error = nullptr) {
     return std::nullopt;
   };
   if (path.isEmpty()) return fail(QStringLiteral("empty path"));
-  QFile file(path);
-  if (!file.exists()) return fail(QStringLiteral("no such file: ") + path);
-  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-  QString parseError;
-  Json value = json::parse(file.readAll(), &parseError);
-  if (!parseError.isEmpty()) return fail(parseError);
+  if (!QFileInfo::exists(path)) return fail(QStringLiteral("no such file: ") + path);
+  QString readError;
+  Json value = json::readFile(path, &readError);
+  if (value.is_discarded()) return fail(readError);
   if (!value.is_object()) return fail(QStringLiteral("not a JSON object: ") + path);
   if (value.contains("commands") && !value["commands"].is_array()) return fail(QStringLiteral("\"commands\" is not a list"));
   return value;

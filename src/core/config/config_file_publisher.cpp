@@ -1,7 +1,6 @@
 #include "core/config/config_file_publisher.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "core/api/language_provider.h"
@@ -12,6 +11,7 @@
 #include "core/config/config_file_manager.h"
 #include "core/link/current_device_provider.h"
 #include "core/util/atomic_file.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
@@ -19,12 +19,8 @@ namespace {
 const QString kNoPath = QStringLiteral("未找到当前配置文件路径，无法保存");
 
 bool copyFile(const QString& source, const QString& target, QString* error) {
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) {
-    *error = source + QStringLiteral(": ") + in.errorString();
-    return false;
-  }
-  return atomic_file::write(target, in.readAll(), error);
+  const std::optional<QByteArray> bytes = regular_file::read(source, json::kMaxBytes, error);
+  return bytes && atomic_file::write(target, *bytes, error);
 }
 
 // A new file (or one whose own folder cannot be made) into the folder of saved files; "" or the error.

@@ -12,6 +12,7 @@
 #include "core/app/preferences.h"
 #include "core/config/configuration_file_layout.h"
 #include "core/util/atomic_file.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
@@ -121,11 +122,9 @@ bool isCompact(const QByteArray& bytes) {
 // hold yet (ConfigManager::keptByStartupRewrite). Returns whether the file was a list (and so is processed);
 // anything else stays as it is. A compact file that keeps every element is not written again.
 bool pruneListFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  file.close();
-  if (bytes.isEmpty()) return false;
+  const std::optional<QByteArray> read = regular_file::read(path, json::kMaxBytes);
+  if (!read || read->isEmpty()) return false;
+  const QByteArray& bytes = *read;
   PrunedListCheck check;
   Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &check);
   if (check.allKept() && isCompact(bytes)) return true;
@@ -142,13 +141,8 @@ bool pruneListFile(const QString& path) {
 }
 
 std::optional<Json> readJson(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = file.errorString();
-    return std::nullopt;
-  }
-  Json value = json::parse(file.readAll(), error);
-  if (!error->isEmpty()) return std::nullopt;
+  Json value = json::readFile(path, error);
+  if (value.is_discarded()) return std::nullopt;
   return value;
 }
 

@@ -1,7 +1,6 @@
 #include "core/config/configuration_file.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #include "core/util/json.h"
@@ -34,9 +33,7 @@ ConfigurationFile ConfigurationFile::fromFile(const QString& path, const ModelCo
   const QString modifiedDate = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd")) : QString();
   file.lastModified = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 
-  QFile source(path);
-  Json value;
-  if (source.open(QIODevice::ReadOnly)) value = json::parse(source.readAll());
+  const Json value = json::readFile(path);
   if (value.is_object() && value.contains("meta") && value["meta"].is_object()) {
     const Json& meta = value["meta"];
     file.name = json::stringOr(meta, "name");

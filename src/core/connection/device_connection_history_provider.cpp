@@ -2,11 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 
 #include "core/api/models/record_json.h"
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
+#include "core/util/regular_file.h"
 
 DeviceConnectionHistoryProvider::DeviceConnectionHistoryProvider(QString folder, QObject* parent)
     : QObject(parent), m_folder(std::move(folder)) {}
@@ -20,16 +21,15 @@ void DeviceConnectionHistoryProvider::initialize() {
 
 void DeviceConnectionHistoryProvider::_loadHistory() {
   m_history.clear();
-  QFile file(m_historyFile);
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
-    consoleLine(QStringLiteral("Failed to load device connection history: ") + file.errorString());
+  if (!QFileInfo::exists(m_historyFile)) return;
+  QString error;
+  const std::optional<QByteArray> text = regular_file::read(m_historyFile, json::kMaxBytes, &error);
+  if (!text) {
+    consoleLine(QStringLiteral("Failed to load device connection history: ") + error);
     return;
   }
-  const QByteArray text = file.readAll();
-  if (text.isEmpty()) return;
-  QString error;
-  const Json entries = json::parse(text, &error);
+  if (text->isEmpty()) return;
+  const Json entries = json::parse(*text, &error);
   if (error.isEmpty() && !entries.is_array()) error = QStringLiteral("not a list of connections");
   QList<DeviceConnectionHistory> loaded;
   for (size_t i = 0; error.isEmpty() && i < entries.size(); ++i) {

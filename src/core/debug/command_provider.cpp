@@ -1,6 +1,6 @@
 #include "core/debug/command_provider.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "core/app/diagnostics.h"
@@ -60,20 +60,14 @@ void CommandProvider::loadConfig() {
     return;
   }
   m_configFilePath = documents + QStringLiteral("/config_") + safeFileName(*m_deviceId) + QStringLiteral(".json");
-  QFile file(m_configFilePath);
-  if (!file.exists()) {
+  if (!QFileInfo::exists(m_configFilePath)) {
     useDefaults();
     saveConfig();
     return;
   }
   QString error;
-  Json object;
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = file.errorString();
-  } else {
-    object = json::parse(file.readAll(), &error);
-    if (error.isEmpty() && !object.is_object()) error = QStringLiteral("not a JSON object");
-  }
+  const Json object = json::readFile(m_configFilePath, &error);
+  if (error.isEmpty() && !object.is_object()) error = QStringLiteral("not a JSON object");
   Json custom, quick;
   if (error.isEmpty()) custom = readTextMaps(object, "customCommands", &error);
   if (error.isEmpty()) quick = readTextMaps(object, "quickCommands", &error);

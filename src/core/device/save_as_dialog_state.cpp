@@ -1,7 +1,6 @@
 #include "core/device/save_as_dialog_state.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -53,15 +52,10 @@ bool hasForbiddenCharacter(const QString& text) {
 
 // The "commands" of a configuration file, or an empty list when it has none; *error when it cannot be read.
 QList<Json> fileCommands(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = file.errorString();
-    return {};
-  }
-  QString parseError;
-  const Json root = json::parse(file.readAll(), &parseError);
-  if (!parseError.isEmpty() || !root.is_object()) {
-    *error = parseError.isEmpty() ? QStringLiteral("not a JSON object") : parseError;
+  QString readError;
+  const Json root = json::readFile(path, &readError);
+  if (!root.is_object()) {
+    *error = root.is_discarded() ? readError : QStringLiteral("not a JSON object");
     return {};
   }
   const Json commands = root.value("commands", Json::array());

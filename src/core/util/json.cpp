@@ -1,17 +1,182 @@
 #include "core/util/json.h"
 
+#include <string_view>
+#include <unordered_map>
+
+#include "core/util/regular_file.h"
+
 namespace json {
 
-Json parse(const QByteArray& bytes, QString* error) {
-  try {
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return Json(Json::value_t::discarded);
+namespace {
+
+using Members = std::vector<std::pair<std::string, Json>>;
+
+// Builds the value as the parser reports it, within the depth and key limits. Open objects and lists are kept
+// as plain vectors and become values when they close: the ordered object's own insertion would search its keys
+// (quadratic for a wide object) and copy its values whenever it grows.
+class LimitedBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool value) { return add(Json(value)); }
+  bool number_integer(number_integer_t value) { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
+  bool string(string_t& value) { return add(Json(std::move(value))); }
+  bool binary(binary_t& value) { return add(Json(std::move(value))); }
+
+  bool start_object(std::size_t) { return open(true); }
+  bool key(string_t& name) {
+    Members& members = m_frames[m_depth - 1].members;
+    if (qsizetype(members.size()) >= kMaxObjectKeys) {
+      return refuse(QStringLiteral("JSON object with more than %1 keys").arg(kMaxObjectKeys));
+    }
+    members.emplace_back(std::move(name), Json());
+    return true;
   }
+  bool end_object() {
+    Frame& frame = m_frames[--m_depth];
+    Json value = objectOf(std::move(frame.members));
+    frame.members.clear();
+    return add(std::move(value));
+  }
+
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() {
+    Frame& frame = m_frames[--m_depth];
+    Json value(Json::value_t::array);
+    value.get_ref<Json::array_t&>() = std::move(frame.elements);
+    frame.elements = Json::array_t();
+    return add(std::move(value));
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) {
+    if (m_failure == ParseFailure::none) {
+      m_failure = ParseFailure::syntax;
+      m_error = QString::fromUtf8(failure.what());
+    }
+    return false;
+  }
+
+  Json take() { return std::move(m_root); }
+  ParseFailure failure() const { return m_failure; }
+  const QString& error() const { return m_error; }
+
+ private:
+  struct Frame {
+    bool isObject = false;
+    Members members;  // an open object: its keys and values so far
+    Json::array_t elements;  // an open list
+  };
+
+  bool open(bool isObject) {
+    if (m_depth >= kMaxDepth) return refuse(QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth));
+    // Frames are kept for reuse: an object's member vector keeps its room for the next object at that depth.
+    if (m_frames.size() == m_depth) m_frames.emplace_back();
+    m_frames[m_depth++].isObject = isObject;
+    return true;
+  }
+
+  bool add(Json&& value) {
+    if (m_depth == 0) {
+      m_root = std::move(value);
+    } else if (Frame& frame = m_frames[m_depth - 1]; frame.isObject) {
+      frame.members.back().second = std::move(value);
+    } else {
+      frame.elements.push_back(std::move(value));
+    }
+    return true;
+  }
+
+  bool refuse(const QString& why) {
+    m_failure = ParseFailure::limit;
+    m_error = why;
+    return false;
+  }
+
+  std::vector<Frame> m_frames;
+  std::size_t m_depth = 0;
+  Json m_root;
+  ParseFailure m_failure = ParseFailure::none;
+  QString m_error;
+};
+
+Json failed(QString* error, ParseFailure* failure, ParseFailure kind, const QString& why) {
+  if (error) *error = why;
+  if (failure) *failure = kind;
+  return Json(Json::value_t::discarded);
 }
 
-Json parse(const QString& text, QString* error) { return parse(text.toUtf8(), error); }
+}  // namespace
+
+Json parse(const QByteArray& bytes, QString* error, ParseFailure* failure) {
+  if (failure) *failure = ParseFailure::none;
+  if (bytes.size() > kMaxBytes) {
+    return failed(error, failure, ParseFailure::limit,
+                  QStringLiteral("JSON text larger than %1 bytes (%2 bytes)").arg(kMaxBytes).arg(bytes.size()));
+  }
+  LimitedBuilder builder;
+  try {
+    if (Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder)) return builder.take();
+  } catch (const std::exception& e) {
+    return failed(error, failure, ParseFailure::syntax, QString::fromUtf8(e.what()));
+  }
+  return failed(error, failure, builder.failure(), builder.error());
+}
+
+Json parse(const QString& text, QString* error, ParseFailure* failure) { return parse(text.toUtf8(), error, failure); }
+
+Json readFile(const QString& path, QString* error) {
+  const std::optional<QByteArray> bytes = regular_file::read(path, kMaxBytes, error);
+  if (!bytes) return Json(Json::value_t::discarded);
+  return parse(*bytes, error);
+}
+
+Json objectOf(Members&& members) {
+  Json value(Json::value_t::object);
+  Json::object_t& object = value.get_ref<Json::object_t&>();
+  // Repeated keys are rare: look for them first, by comparison for a few members and by hashing for more.
+  std::vector<std::size_t> repeatOf;  // per member: the index of its key's first member, when repeated
+  const std::size_t count = members.size();
+  auto noteRepeat = [&](std::size_t later, std::size_t first) {
+    if (repeatOf.empty()) repeatOf.assign(count, count);
+    repeatOf[later] = first;
+  };
+  if (count <= 16) {
+    for (std::size_t i = 1; i < count; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (members[j].first == members[i].first) {
+          noteRepeat(i, j);
+          break;
+        }
+      }
+    }
+  } else {
+    std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [at, inserted] = first.emplace(members[i].first, i);
+      if (!inserted) noteRepeat(i, at->second);
+    }
+  }
+  if (!repeatOf.empty()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (repeatOf[i] != count) members[repeatOf[i]].second = std::move(members[i].second);
+    }
+  }
+  object.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (repeatOf.empty() || repeatOf[i] == count) {
+      object.emplace_back(std::move(members[i].first), std::move(members[i].second));
+    }
+  }
+  return value;
+}
 
 QString dump(const Json& value) {
   return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));

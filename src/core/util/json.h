@@ -9,9 +9,26 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Parses text; on failure returns a discarded value and sets *error (when given).
-Json parse(const QByteArray& bytes, QString* error = nullptr);
-Json parse(const QString& text, QString* error = nullptr);
+// Limits of every JSON text the tool reads: server answers, its own files, preferences, window messages. Real
+// texts stay far below each; a text beyond one is refused with an error, before anything is built of it.
+// Nesting: records nest about six levels; copying, writing and masking a value recurse once per level, so an
+// unchecked depth overflows the stack.
+inline constexpr int kMaxDepth = 128;
+// Keys of one object: the widest real object is a language table (a few thousand texts). An ordered object
+// finds a key by a linear search, so every lookup and insertion into a far wider one takes ages.
+inline constexpr qsizetype kMaxObjectKeys = 20000;
+// Text size: the largest server answers, instruction catalogues, stay near 1 MB (500 instructions of three
+// parameters: 0.8 MB); local files are smaller. Text beyond this is never read whole or parsed.
+inline constexpr qsizetype kMaxBytes = 16 * 1024 * 1024;
+
+enum class ParseFailure { none, syntax, limit };
+
+// Parses text within the limits above; on failure returns a discarded value and sets *error (the parser's message
+// or the limit passed) and *failure (when given). Duplicate keys keep the first key's place and the last value.
+Json parse(const QByteArray& bytes, QString* error = nullptr, ParseFailure* failure = nullptr);
+Json parse(const QString& text, QString* error = nullptr, ParseFailure* failure = nullptr);
+// A file as parse reads text: only a regular file of at most kMaxBytes is opened (see regular_file::read).
+Json readFile(const QString& path, QString* error = nullptr);
 // Compact text (no blanks), as sent to servers and peers.
 QString dump(const Json& value);
 // Two-space indented text, as written to files the user may open.
@@ -22,5 +39,9 @@ inline std::string toStd(const QString& s) { return s.toStdString(); }
 
 // Reads key as text: absent or null → fallback; other types → their JSON text.
 QString stringOr(const Json& object, const char* key, const QString& fallback = QString());
+
+// An object of these members in their order, built in linear time (an ordered object's own insertion searches
+// all keys before it). A repeated key keeps its first place and takes the last value.
+Json objectOf(std::vector<std::pair<std::string, Json>>&& members);
 
 }  // namespace json

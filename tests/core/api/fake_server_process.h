@@ -45,7 +45,7 @@ class FakeServerProcess {
     return all.empty() ? Json() : all.back();
   }
   void reset() { control("reset", Json::object()); }
-  // {"path", "status", "body" | "rawBody", "contentType", "delayMs", "close", "stall", "cut", "times"}
+  // {"path", "status", "body" | "rawBody" | "bodyParts", "contentType", "delayMs", "close", "stall", "cut", "times"}
   void rule(const Json& ruleJson) { control("rule", ruleJson); }
   // The folder a plain GET outside the API serves files from ("" for the fixtures' own).
   void files(const QString& dir) { control("files", Json{{"dir", dir.toStdString()}}); }

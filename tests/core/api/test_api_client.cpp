@@ -17,6 +17,7 @@
 #include "recording_network_error_hook.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 Q_DECLARE_METATYPE(Json)
 
@@ -109,6 +110,9 @@ class TestApiClient : public QObject {
   void joinUrl();
   void traceMasksSecrets();
   void traceOff();
+  void hostileAnswersAreRefused_data();
+  void hostileAnswersAreRefused();
+  void traceWritesTheStartOfALargeBody();
   void slowAnswerWithoutBodyIsNoConnectTimeout_data();
   void slowAnswerWithoutBodyIsNoConnectTimeout();
   void dotSegmentsAreRefusedBeforeSending_data();
@@ -329,6 +333,78 @@ void TestApiClient::traceOff() {
   QCOMPARE(modelList().status, ApiStatus::success);
   QVERIFY(!capture.contains(QStringLiteral("[request]")));
   ApiClient::instance().updateLoggingEnabled(true);
+}
+
+void TestApiClient::hostileAnswersAreRefused_data() {
+  // Answers beyond the JSON reader's limits end the call with an error (no crash, no freeze, no dialog), with the
+  // trace on as well (it masks and writes the body).
+  QTest::addColumn<Json>("rule");
+  QTest::addColumn<bool>("trace");
+  QTest::addColumn<QString>("message");
+  const int levels = 200000;
+  const Json deepFirst = Json::array({Json::array({"{\"code\":0,\"data\":", 1}), Json::array({"[", levels}),
+                                      Json::array({"]", levels}), Json::array({",\"msg\":\"x\"}", 1})});
+  const Json deepLast = Json::array({Json::array({"{\"code\":0,\"msg\":\"x\",\"data\":", 1}),
+                                     Json::array({"[", levels}), Json::array({"]", levels}), Json::array({"}", 1})});
+  const Json huge = Json::array({Json::array({"{\"code\":0,\"msg\":\"", 1}), Json::array({"x", 17000000}),
+                                 Json::array({"\",\"data\":[]}", 1})});
+  const QString deep = QStringLiteral("解析响应失败: JSON nested deeper than 128 levels");
+  const QString tooLarge = QStringLiteral("响应数据过大: larger than 16777216 bytes");
+  QTest::newRow("200,000 nested lists, then another key") << Json{{"bodyParts", deepFirst}} << false << deep;
+  QTest::newRow("a deep value in the last key, traced") << Json{{"bodyParts", deepLast}} << true << deep;
+  QTest::newRow("a deep error answer") << Json{{"status", 500}, {"bodyParts", deepLast}} << false << deep;
+  QTest::newRow("a deep text answer, traced")
+      << Json{{"bodyParts", deepLast}, {"contentType", "text/plain"}} << true
+      << QStringLiteral("ApiException: 解析响应失败: ApiException: 响应数据类型错误: String (code: null) (code: null)");
+  QTest::newRow("300,000 keys")
+      << Json{{"rawBody", testsupport::wideJson(300000).toStdString()}} << false
+      << QStringLiteral("解析响应失败: JSON object with more than 20000 keys");
+  QTest::newRow("17 MB") << Json{{"bodyParts", huge}} << false << tooLarge;
+  QTest::newRow("17 MB, traced") << Json{{"bodyParts", huge}} << true << tooLarge;
+  QTest::newRow("17 MB of an error page") << Json{{"status", 500}, {"bodyParts", huge}, {"contentType", "text/html"}}
+                                          << false << tooLarge;
+}
+
+void TestApiClient::hostileAnswersAreRefused() {
+  QFETCH(Json, rule);
+  QFETCH(bool, trace);
+  QFETCH(QString, message);
+  ApiClient::instance().updateLoggingEnabled(trace);
+  RecordingNetworkErrorHook hook;
+  Json ruleJson = rule;
+  ruleJson["path"] = "/client/models/list";
+  m_server.rule(ruleJson);
+  testsupport::DiagCapture capture;
+  const auto response = modelList();
+  ApiClient::instance().updateLoggingEnabled(true);
+  QCOMPARE(response.status, ApiStatus::error);
+  QCOMPARE(response.message.value_or(QString()), message);
+  QVERIFY(!response.code);
+  QCOMPARE(hook.calls, 0);
+  QVERIFY(capture.contains(QStringLiteral("API request error: ")));
+  for (const QString& line : capture.lines()) QVERIFY2(line.size() < 5000, qPrintable(line.left(200)));
+  QCOMPARE(modelList().status, ApiStatus::success);  // the client goes on
+}
+
+void TestApiClient::traceWritesTheStartOfALargeBody() {
+  // A 200 KB answer: the trace writes its first 4096 characters, masked, and its whole length.
+  ApiClient::instance().updateLoggingEnabled(true);
+  const Json parts = Json::array({Json::array({"{\"code\":0,\"token\":\"secret-token-1\",\"msg\":\"", 1}),
+                                  Json::array({"y", 200000}), Json::array({"\",\"data\":[]}", 1})});
+  m_server.rule(Json{{"path", "/client/models/list"}, {"bodyParts", parts}});
+  testsupport::DiagCapture capture;
+  QCOMPARE(modelList().status, ApiStatus::success);
+  const int at = capture.indexOf(QStringLiteral("[response body] "));
+  QVERIFY(at >= 0);
+  const QString line = capture.lines().at(at);
+  const QString start = QStringLiteral(R"([response body] {"code":0,"token":"***","msg":"yyy)");
+  QVERIFY2(line.startsWith(start), qPrintable(line.left(200)));
+  const QString end = QStringLiteral(" ... (%1 bytes in all)").arg(200000 + 54);
+  QVERIFY2(line.endsWith(end), qPrintable(line.right(200)));
+  QCOMPARE(line.size(), QStringLiteral("[response body] ").size() + 4096 + end.size());
+  for (const QString& each : capture.lines()) {
+    QVERIFY2(!each.contains(QStringLiteral("secret-token-1")), qPrintable(each));
+  }
 }
 
 void TestApiClient::slowAnswerWithoutBodyIsNoConnectTimeout_data() {

@@ -8,6 +8,7 @@
 #include "fake_server_process.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ class TestImageCacheManager : public QObject {
   void fileNames();
   void fileNameStableAcrossProcesses();
   void printFileName();
+  void unreadableMapLeavesAnEmptyCache_data();
+  void unreadableMapLeavesAnEmptyCache();
+  void initInFolder();
 
  private:
   QString url(const QString& path) const { return m_server.baseUrl() + path; }
@@ -59,7 +63,7 @@ class TestImageCacheManager : public QObject {
 };
 
 void TestImageCacheManager::initTestCase() {
-  if (qEnvironmentVariableIsSet("PRINT_IMAGE_FILE_NAME")) return;
+  if (qEnvironmentVariableIsSet("PRINT_IMAGE_FILE_NAME") || qEnvironmentVariableIsSet("IMAGE_CACHE_INIT_DIR")) return;
   QVERIFY(m_server.isRunning());
   // A map file from an earlier run: a fresh entry, an expired one whose file is still there, and a bad one.
   QVERIFY(QDir().mkpath("imageCache"));
@@ -226,6 +230,56 @@ void TestImageCacheManager::printFileName() {
   if (!qEnvironmentVariableIsSet("PRINT_IMAGE_FILE_NAME")) QSKIP("run by fileNameStableAcrossProcesses");
   qInfo("NAME=%s",
         qPrintable(ImageCacheManager::imageFileName(qEnvironmentVariable("PRINT_IMAGE_FILE_NAME"), "QS600")));
+}
+
+void TestImageCacheManager::unreadableMapLeavesAnEmptyCache_data() {
+  // A map file that cannot be read is written and skipped: the start-up goes on with an empty cache, at once.
+  QTest::addColumn<QByteArray>("content");  // empty: a FIFO in place of the map
+  QTest::addColumn<qint64>("size");         // > 0: an empty file of that size
+  QTest::addColumn<QString>("why");
+  QTest::newRow("a FIFO") << QByteArray() << qint64(0) << "not a regular file: ";
+  QTest::newRow("60 MB") << QByteArray() << qint64(60000000)
+                         << "larger than 16777216 bytes (60000000 bytes): ";
+  QTest::newRow("100,000 nested lists") << testsupport::deepJson(100000) << qint64(0)
+                                        << "JSON nested deeper than 128 levels";
+  QTest::newRow("300,000 entries") << testsupport::wideJson(300000) << qint64(0)
+                                   << "JSON object with more than 20000 keys";
+}
+
+void TestImageCacheManager::unreadableMapLeavesAnEmptyCache() {
+  QFETCH(QByteArray, content);
+  QFETCH(qint64, size);
+  QFETCH(QString, why);
+  const QString folder = QDir::current().absoluteFilePath(QStringLiteral("start-%1").arg(QTest::currentDataTag()));
+  const QString map = folder + QStringLiteral("/imageCache/image_cache_map.json");
+  if (size > 0) {
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/imageCache")));
+    QFile file(map);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+  } else if (content.isEmpty()) {
+    testsupport::makeFifo(map);
+  } else {
+    testsupport::writeFile(map, content);
+  }
+  // A start of its own (the manager loads its map once per process).
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("IMAGE_CACHE_INIT_DIR", folder);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {"initInFolder"});
+  const bool finished = child.waitForFinished(60000);
+  if (!finished) child.kill();
+  QVERIFY2(finished, "the start-up blocks");
+  const QString output = QString::fromUtf8(child.readAllStandardOutput());
+  QVERIFY2(output.contains(QStringLiteral("Failed to load image cache mapping: ") + why), qPrintable(output));
+  QVERIFY2(output.contains(QStringLiteral("INITIALIZED=1 ENTRIES=0")), qPrintable(output));
+}
+
+void TestImageCacheManager::initInFolder() {
+  if (!qEnvironmentVariableIsSet("IMAGE_CACHE_INIT_DIR")) QSKIP("run by unreadableMapLeavesAnEmptyCache");
+  QVERIFY(QDir::setCurrent(qEnvironmentVariable("IMAGE_CACHE_INIT_DIR")));
+  testsupport::await(m_cache.init());
+  qInfo("INITIALIZED=%d ENTRIES=%d", int(m_cache.isInitialized()), int(m_cache.cacheEntry("k1").is_null() ? 0 : 1));
 }
 
 KORVANE_TEST_MAIN(TestImageCacheManager)

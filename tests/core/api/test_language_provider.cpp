@@ -16,6 +16,7 @@
 #include "recording_network_error_hook.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 // Texts, their load from server, language file and resource, and the language list, against the fake server.
 class TestLanguageProvider : public QObject {
@@ -142,13 +143,14 @@ void TestLanguageProvider::freshFilePrefillsThenServerReplaces() {
 }
 
 void TestLanguageProvider::serverDownFallsBack_data() {
-  QTest::addColumn<int>("fileAgeDays");  // < 0: no file
+  QTest::addColumn<int>("fileAgeDays");  // -1: no file, -2: a FIFO in its place
   QTest::addColumn<QString>("expected");
   QTest::addColumn<QString>("line");
   QTest::newRow("1-day-old file") << 1 << "From file" << "Successfully loaded language configuration from cache: en";
   QTest::newRow("8-day-old file") << 8 << "Offline mode"
                                   << "Cache not found, loading language configuration from local resource file: en";
   QTest::newRow("no file") << -1 << "Offline mode" << "Successfully loaded language configuration from file: en";
+  QTest::newRow("a FIFO") << -2 << "Offline mode" << "Failed to load language cache: not a regular file: ";
 }
 
 void TestLanguageProvider::serverDownFallsBack() {
@@ -156,11 +158,13 @@ void TestLanguageProvider::serverDownFallsBack() {
   QFETCH(QString, expected);
   QFETCH(QString, line);
   if (fileAgeDays >= 0) writeLanguageFile("en", Json{{"gui_offlineMode", "From file"}}, fileAgeDays);
+  if (fileAgeDays == -2) testsupport::makeFifo(languageFile("en"));
   takeDown("/client/lang/queryKey");
   testsupport::DiagCapture capture;
   LanguageProvider provider;
   int notified = 0;
   connect(&provider, &LanguageProvider::changed, this, [&] { ++notified; });
+  testsupport::HangGuard guard;
   testsupport::await(provider.setLanguage("zh"));
   testsupport::await(provider.setLanguage("en"));
   QCOMPARE(provider.translate("gui_offlineMode"), expected);

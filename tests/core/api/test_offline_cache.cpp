@@ -20,6 +20,7 @@
 #include "fake_server_process.h"
 #include "recording_network_error_hook.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 Q_DECLARE_METATYPE(Json)
 
@@ -245,6 +246,8 @@ void TestOfflineCache::badFilesReadAsAbsent_data() {
   QTest::newRow("three parts") << "three";
   QTest::newRow("upper-case tag") << "upper";
   QTest::newRow("not base64") << "garbage";
+  QTest::newRow("a tagged answer nested 100,000 deep") << "deep";
+  QTest::newRow("a FIFO") << "fifo";
 }
 
 void TestOfflineCache::badFilesReadAsAbsent() {
@@ -266,11 +269,19 @@ void TestOfflineCache::badFilesReadAsAbsent() {
     content = parts[0] + '.' + parts[1] + ".extra";
   } else if (change == "upper") {
     content = parts[0] + '.' + parts[1].toUpper();
+  } else if (change == "deep") {
+    content = OfflineCacheService::instance().encrypt(QString::fromLatin1(testsupport::deepJson(100000))).toUtf8();
   } else {
     content = "%%%." + parts[1];
   }
-  writeFile(path, content);
+  if (change == "fifo") {
+    QVERIFY(QFile::remove(path));
+    testsupport::makeFifo(path);
+  } else {
+    writeFile(path, content);
+  }
   ApiConfig::instance().setOfflineMode(true);
+  testsupport::HangGuard guard;
   const auto offline = run(DeviceModelApiService::instance().getModel(12));
   QCOMPARE(offline.status, ApiStatus::error);
   QCOMPARE(offline.message, std::optional<QString>(kOfflineError));

@@ -5,6 +5,7 @@
 
 #include "core/app/preferences.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 class TestPreferences : public QObject {
   Q_OBJECT
@@ -48,6 +49,8 @@ class TestPreferences : public QObject {
     QTest::newRow("cut short") << QByteArray("{\"api_base_url\": \"http://mine\", \"a\": ");
     QTest::newRow("not an object") << QByteArray("[\"api_base_url\"]");
     QTest::newRow("a FIFO") << QByteArray();
+    QTest::newRow("nested 100,000 deep") << testsupport::deepJson(100000);
+    QTest::newRow("an object of 300,000 keys") << testsupport::wideJson(300000);
   }
 
   void unreadableFileIsKeptBesideBeforeTheFirstWrite() {

@@ -14,6 +14,7 @@
 #include "core/app/windows_controller_get.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 int countKind(const QList<HostedWindow>& windows, const QString& kind) {
@@ -44,6 +45,7 @@ class TestWindowHost : public QObject {
   void windowCloseEndsTheChild();
   void overlappingOpensMakeOneWindow();
   void childEndsWhenItsHostGoes();
+  void hostileLinesLeaveTheHostRunning();
   void cleanupTestCase();
 
  private:
@@ -159,6 +161,20 @@ void TestWindowHost::childEndsWhenItsHostGoes() {
   QCOMPARE(child.state(), QProcess::Running);
   socket->abort();
   QVERIFY(child.waitForFinished(5000));
+}
+
+// Lines beyond the JSON reader's limits from a local peer are dropped; the host reads on and keeps answering.
+void TestWindowHost::hostileLinesLeaveTheHostRunning() {
+  QLocalSocket peer;
+  peer.connectToServer(m_host->serverName());
+  QVERIFY(peer.waitForConnected(3000));
+  peer.write(testsupport::deepJson(100000) + '\n');
+  peer.write(testsupport::wideJson(300000) + '\n');
+  // An unknown window's "hello" makes the host drop the peer: it has read every line before it by then.
+  peer.write(R"({"op":"hello","windowId":-5})" "\n");
+  QVERIFY(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 10000));
+  const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
+  QVERIFY2(record.window, qPrintable(record.error));
 }
 
 void TestWindowHost::cleanupTestCase() { m_host.reset(); }

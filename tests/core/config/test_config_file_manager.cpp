@@ -16,6 +16,7 @@ using testsupport::writeFile;
 
 namespace {
 const QString kFile = QStringLiteral("cfg.json");
+const char* const kFifo = "<a FIFO>";
 
 Json entry(const std::string& name, std::optional<Json> flag) {
   Json e = {{"name", name}, {"command", name + "#"}};
@@ -179,11 +180,25 @@ class TestConfigFileManager : public QObject {
     QTest::newRow("bad JSON") << "bad.json" << QByteArray("{\"commands\": [");
     QTest::newRow("an array") << "list.json" << QByteArray(R"([{"name":"c","command":"C","isConfigCommand":false}])");
     QTest::newRow("commands not a list") << "obj.json" << QByteArray(R"({"meta":{},"commands":{"a":1}})");
+    // Beyond the JSON reader's limits, and a FIFO (opening it would wait for a writer for ever).
+    QTest::newRow("a meta nested 100,000 deep")
+        << "deep.json" << "{\"meta\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + ", \"commands\": []}";
+    QTest::newRow("a command of 300,000 keys")
+        << "wide.json" << "{\"commands\": [" + testsupport::wideJson(300000) + "]}";
+    QTest::newRow("a FIFO") << "fifo.json" << QByteArray(kFifo);
   }
   void unusableFiles() {
     QFETCH(QString, path);
     QFETCH(QByteArray, content);
-    if (!content.isNull()) writeFile(path, content);
+    const bool fifo = content == kFifo;
+    if (fifo) {
+      testsupport::makeFifo(path);
+    } else if (!content.isNull()) {
+      writeFile(path, content);
+    }
+    testsupport::HangGuard guard;
+    // Listed by its file name, as a file without meta.
+    if (fifo) QCOMPARE(ConfigurationFile::fromFile(path, kModels).name, QStringLiteral("fifo"));
     ConfigFileManager& manager = ConfigFileManager::instance();
     const CommandConfig x = custom(QStringLiteral("X"));
     QVERIFY(manager.loadCustomCommands(path).isEmpty());
@@ -203,6 +218,8 @@ class TestConfigFileManager : public QObject {
     QVERIFY(!error.isEmpty());
     if (content.isNull()) {
       QVERIFY(path.isEmpty() || !QFile::exists(path));
+    } else if (fifo) {
+      QVERIFY(!QFileInfo(path).isFile());
     } else {
       QCOMPARE(readFile(path), content);
     }
@@ -374,13 +391,16 @@ class TestConfigFileManager : public QObject {
   }
 
   void defaultFile_data() {
-    QTest::addColumn<QString>("source");  // "server 404", "refused", or a local file's content
+    QTest::addColumn<QString>("source");  // "server 404", "server 17 MB", "refused", or a local file's content
     QTest::addColumn<bool>("downloaded");
     QTest::newRow("a JSON object") << R"({"meta":{"name":"default","modelCode":"QS600"},"commands":[]})" << true;
     QTest::newRow("404 with a JSON body") << "server 404" << false;
     QTest::newRow("refused connection") << "refused" << false;
     QTest::newRow("not an object") << "[1,2]" << false;
     QTest::newRow("not JSON") << "<html>error</html>" << false;
+    QTest::newRow("nested 100,000 deep") << QString::fromLatin1(testsupport::deepJson(100000)) << false;
+    QTest::newRow("17 MB") << QString::fromLatin1(testsupport::hugeJson(17000000)) << false;
+    QTest::newRow("17 MB from the server") << "server 17 MB" << false;
   }
   void defaultFile() {
     QFETCH(QString, source);
@@ -392,6 +412,12 @@ class TestConfigFileManager : public QObject {
     if (source == "server 404") {
       QVERIFY(server.isRunning());
       url = server.baseUrl() + QStringLiteral("/files/missing_default.json");
+    } else if (source == "server 17 MB") {
+      QVERIFY(server.isRunning());
+      server.rule(Json{{"path", "/files/huge_default.json"},
+                       {"bodyParts", Json::array({Json::array({"{\"pad\":\"", 1}), Json::array({"x", 17000000}),
+                                                  Json::array({"\"}", 1})})}});
+      url = server.baseUrl() + QStringLiteral("/files/huge_default.json");
     } else if (source == "refused") {
       url = testsupport::refusedUrl() + QStringLiteral("/default.json");
     } else {

@@ -48,6 +48,7 @@ class TestConfigManager : public QObject {
   void imeiFromTheDefaultStoreAndBetweenDevices();
   void aStoredDeviceFileIsNotOverwrittenByTheDefaultStore();
   void layoutFilesAndMigrations();
+  void unreadableFileIsKeptBesideItself_data();
   void unreadableFileIsKeptBesideItself();
   void outsideNamesStayInsideTheStore();
   void differentOutsideNamesKeepTheirOwnStores_data();
@@ -56,6 +57,9 @@ class TestConfigManager : public QObject {
   void numberedNames_data();
   void numberedNames();
   void offlineEdits();
+
+ private:
+  int m_rows = 0;
 };
 
 void TestConfigManager::initRestoresTheLastDeviceAndEmptiesTemp() {
@@ -155,17 +159,46 @@ void TestConfigManager::layoutFilesAndMigrations() {
   QCOMPARE(namesIn(kRoot + QStringLiteral("/M5/I5_custom_commands.json")), QStringList({"e"}));
 }
 
+void TestConfigManager::unreadableFileIsKeptBesideItself_data() {
+  // A store that does not load (damaged, beyond the JSON reader's limits, or a FIFO) starts empty and is kept as
+  // ".bad" (a FIFO only makes way) when the next save replaces it.
+  QTest::addColumn<bool>("quick");
+  QTest::addColumn<QByteArray>("content");  // empty: a FIFO in place of the file
+  QTest::newRow("an element that is no command") << false << QByteArray(R"([{"name":"kept"},{"name":"bad","id":"7"}])");
+  QTest::newRow("100,000 nested lists") << false << testsupport::deepJson(100000);
+  QTest::newRow("an element of 300,000 keys") << false << "[" + testsupport::wideJson(300000) + "]";
+  QTest::newRow("a FIFO for custom commands") << false << QByteArray();
+  QTest::newRow("a FIFO for quick commands") << true << QByteArray();
+}
+
 void TestConfigManager::unreadableFileIsKeptBesideItself() {
+  QFETCH(bool, quick);
+  QFETCH(QByteArray, content);
   ConfigManager& manager = ConfigManager::instance();
+  const QString model = QStringLiteral("MB%1").arg(m_rows++);
   manager.setCurrentDeviceImei(QStringLiteral("B1"));
-  const QString file = kRoot + QStringLiteral("/MB/B1_custom_commands.json");
-  const QByteArray original = R"([{"name":"kept"},{"name":"bad","id":"7"}])";
-  writeFile(file, original);
-  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("MB")));
+  const QString file = kRoot + QLatin1Char('/') + model +
+                       (quick ? QStringLiteral("/quick_commands.json") : QStringLiteral("/B1_custom_commands.json"));
+  if (content.isEmpty()) {
+    testsupport::makeFifo(file);
+  } else {
+    writeFile(file, content);
+  }
+  testsupport::DiagCapture diag;
+  {
+    testsupport::HangGuard guard;
+    testsupport::await(manager.setCurrentDeviceModel(model));
+  }
+  QVERIFY(diag.contains(quick ? QStringLiteral("Error loading shortcut commands: ")
+                              : QStringLiteral("Error loading custom commands: ")));
   QCOMPARE(manager.currentCustomCommands()->size(), 0);
-  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("new")))), QString());
+  QCOMPARE(manager.currentQuickCommands()->size(), 0);
+  const QString added = quick ? testsupport::await(manager.addQuickCommand(command(QStringLiteral("new"))))
+                              : testsupport::await(manager.addCustomCommand(command(QStringLiteral("new"))));
+  QCOMPARE(added, QString());
+  QVERIFY(QFileInfo(file).isFile());
   QCOMPARE(namesIn(file), QStringList({"new"}));
-  QCOMPARE(readFile(file + QStringLiteral(".bad")), original);
+  QCOMPARE(readFile(file + QStringLiteral(".bad")), content.isEmpty() ? QByteArray("<missing>") : content);
 }
 
 void TestConfigManager::outsideNamesStayInsideTheStore() {

@@ -57,6 +57,9 @@ void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
       {"empty.json", "", "", false},
       {"broken.json", "[{", "[{", false},
       {"notes.txt", R"([{"name":"t"}])", R"([{"name":"t"}])", false},
+      // Beyond the JSON reader's limits: left as they are.
+      {"QS600/deep_custom_commands.json", "[" + testsupport::deepJson(100000) + "]",
+       "[" + testsupport::deepJson(100000) + "]", false},
   };
   const QString root = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs"));
   for (const Case& c : cases) writeFile(root + '/' + c.path, c.before);
@@ -70,8 +73,14 @@ void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
     QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
   }
 
+  // A FIFO among the store files is passed by: opening it would wait for a writer for ever.
+  testsupport::makeFifo(root + QStringLiteral("/QS600/fifo_custom_commands.json"));
+
   testsupport::DiagCapture diag;
-  QCOMPARE(testsupport::await(ConfigManager::instance().initConfigDir()), QString());
+  {
+    testsupport::HangGuard guard;
+    QCOMPARE(testsupport::await(ConfigManager::instance().initConfigDir()), QString());
+  }
 
   for (const Case& c : cases) {
     QCOMPARE(readFile(root + '/' + c.path), c.after);

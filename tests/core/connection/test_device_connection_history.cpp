@@ -7,6 +7,7 @@
 #include "core/connection/device_connection_history_provider.h"
 #include "support/harness.h"
 #include "support/console_capture.h"
+#include "support/test_files.h"
 
 namespace {
 using testsupport::ConsoleCapture;
@@ -125,6 +126,9 @@ class TestDeviceConnectionHistory : public QObject {
     QByteArray nullName = kTwoEntries;
     nullName.replace(R"("deviceName":"QS600")", R"("deviceName":null)");
     QTest::newRow("a null name") << nullName << QStringList() << 1;
+    // Beyond the JSON reader's limits.
+    QTest::newRow("100,000 nested lists") << "[" + testsupport::deepJson(100000) + "]" << QStringList() << 1;
+    QTest::newRow("an entry of 300,000 keys") << "[" + testsupport::wideJson(300000) + "]" << QStringList() << 1;
   }
   void load() {
     QFETCH(QByteArray, content);
@@ -144,6 +148,25 @@ class TestDeviceConnectionHistory : public QObject {
     }
     // A damaged file is not repaired by reading it.
     QCOMPARE(readFile(m_file), content);
+  }
+
+  // A FIFO in place of the file: an empty history at once (opening it would wait for a writer for ever); the
+  // next save puts the file in its place.
+  void fifoGivesAnEmptyHistory() {
+    testsupport::makeFifo(m_file);
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    ConsoleCapture console;
+    {
+      testsupport::HangGuard guard;
+      provider.initialize();
+    }
+    QVERIFY(provider.history().isEmpty());
+    QCOMPARE(console.linesContaining("Failed to load device connection history: not a regular file: ").size(), 1);
+    provider.saveDeviceConnection(entry("12"));
+    QVERIFY(QFileInfo(m_file).isFile());
+    DeviceConnectionHistoryProvider reread(m_dir->path());
+    reread.initialize();
+    QCOMPARE(ids(reread.history()), QStringList({"12"}));
   }
 
   void saveRightAfterTheStartKeepsEveryLoadedEntry() {

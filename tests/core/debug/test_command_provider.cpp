@@ -6,11 +6,14 @@
 #include "core/debug/command_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 const QString kLastDeviceId = QStringLiteral("lastDeviceId");
 const QByteArray kDefaultFile = R"({"deviceId":"dev1","customCommands":[{"name":"查询设备状态","command":"#Status"},)"
                                 R"({"name":"重启设备","command":"#Reboot"}],"quickCommands":[]})";
+
+const char* const kFifo = "<a FIFO>";
 
 QString documents() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
@@ -71,6 +74,9 @@ void TestCommandProvider::startLoadsTheLastDevice_data() {
   QTest::newRow("a value that is not a text: defaults in memory only")
       << QVariant("dev1") << QByteArray(R"({"quickCommands":[{"name":"q","command":7}]})") << 1 << 2 << 0
       << QByteArray() << "Error loading configuration: ";
+  QTest::newRow("a FIFO in place of the file: defaults in memory only")
+      << QVariant("dev1") << QByteArray(kFifo) << 1 << 2 << 0 << QByteArray()
+      << "Error loading configuration: not a regular file: ";
 }
 
 void TestCommandProvider::startLoadsTheLastDevice() {
@@ -84,7 +90,9 @@ void TestCommandProvider::startLoadsTheLastDevice() {
 
   Preferences& prefs = Preferences::instance();
   if (lastDeviceId.isValid()) prefs.setString(kLastDeviceId, lastDeviceId.toString());
-  if (!file.isNull()) {
+  if (file == kFifo) {
+    testsupport::makeFifo(configFile(lastDeviceId.toString()));
+  } else if (!file.isNull()) {
     QVERIFY(QDir().mkpath(documents()));
     QFile out(configFile(lastDeviceId.toString()));
     QVERIFY(out.open(QIODevice::WriteOnly));
@@ -96,7 +104,10 @@ void TestCommandProvider::startLoadsTheLastDevice() {
   CommandProvider provider;
   QSignalSpy changed(&provider, &CommandProvider::changed);
   testsupport::DiagCapture diag;
-  testsupport::await(provider.init());
+  {
+    testsupport::HangGuard guard;
+    testsupport::await(provider.init());
+  }
 
   QCOMPARE(changed.count(), notified);
   QCOMPARE(int(provider.customCommands().size()), custom);

@@ -1,13 +1,14 @@
 #include "core/api/cache_offline/offline_cache_service.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <algorithm>
 
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/util/atomic_file.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
@@ -130,13 +131,16 @@ std::shared_ptr<const Json> OfflineCacheService::getCachedResponse(const QString
   if (!shouldCache(endpoint)) return nullptr;
   QDir().mkpath(localPath());
   const QString path = cacheFile(endpoint, parameters);
-  QFile file(path);
-  if (!file.exists()) return nullptr;
-  if (!file.open(QIODevice::ReadOnly)) {
-    consoleLine(QStringLiteral("Error reading cache: ") + file.errorString());
+  if (!QFileInfo::exists(path)) return nullptr;
+  // The file holds the answer in base64 (four characters per three bytes), a dot and the 64-digit tag.
+  constexpr qint64 maxFileBytes = (json::kMaxBytes + 2) / 3 * 4 + 1 + 64;
+  QString readError;
+  const std::optional<QByteArray> read = regular_file::read(path, maxFileBytes, &readError);
+  if (!read) {
+    consoleLine(QStringLiteral("Error reading cache: ") + readError);
     return nullptr;
   }
-  const QByteArray content = file.readAll();
+  const QByteArray& content = *read;
   const QString tagKey = cacheTagKey();
   if (const auto known = m_readValues.constFind(path);
       known != m_readValues.cend() && known->tagKey == tagKey && known->content == content) {

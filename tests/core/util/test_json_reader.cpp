@@ -1,0 +1,107 @@
+#include <QDir>
+#include <QFile>
+
+#include "core/util/json.h"
+#include "support/harness.h"
+#include "support/test_files.h"
+
+Q_DECLARE_METATYPE(json::ParseFailure)
+
+class TestJsonReader : public QObject {
+  Q_OBJECT
+ private slots:
+  // Texts at and beyond each limit: within, the value is built; beyond, a clear error and nothing built (no
+  // stack overflow for depth, no minutes of key searches for width).
+  void limits_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<json::ParseFailure>("failure");
+    QTest::addColumn<QString>("error");
+    using F = json::ParseFailure;
+    QTest::newRow("128 levels") << testsupport::deepJson(127) << F::none << QString();
+    QTest::newRow("129 levels") << testsupport::deepJson(128) << F::limit << "JSON nested deeper than 128 levels";
+    QTest::newRow("100,000 levels, then another key")
+        << testsupport::deepJson(100000) << F::limit << "JSON nested deeper than 128 levels";
+    QTest::newRow("20,000 keys") << testsupport::wideJson(20000) << F::none << QString();
+    QTest::newRow("20,001 keys") << testsupport::wideJson(20001) << F::limit << "JSON object with more than 20000 keys";
+    QTest::newRow("300,000 keys") << testsupport::wideJson(300000) << F::limit
+                                  << "JSON object with more than 20000 keys";
+    QTest::newRow("16 MiB") << testsupport::hugeJson(json::kMaxBytes - 100) << F::none << QString();
+    QTest::newRow("beyond 16 MiB") << testsupport::hugeJson(json::kMaxBytes) << F::limit
+                                   << "JSON text larger than 16777216 bytes";
+    QTest::newRow("cut short") << QByteArray("{\"a\": [1, 2") << F::syntax
+                               << "[json.exception.parse_error.101] parse error at line 1, column 12: syntax error "
+                                  "while parsing array - unexpected end of input; expected ']'";
+    QTest::newRow("trailing text") << QByteArray("{} x") << F::syntax
+                                   << "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error "
+                                      "while parsing value - invalid literal; last read: '{} x'; expected end of input";
+    QTest::newRow("empty") << QByteArray() << F::syntax
+                           << "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
+                              "parsing value - unexpected end of input; expected '[', '{', or a literal";
+  }
+
+  void limits() {
+    QFETCH(QByteArray, text);
+    QFETCH(json::ParseFailure, failure);
+    QFETCH(QString, error);
+    QString why;
+    json::ParseFailure kind = json::ParseFailure::syntax;
+    const Json value = json::parse(text, &why, &kind);
+    QCOMPARE(kind, failure);
+    QVERIFY2(why.startsWith(error), qPrintable(why));
+    QCOMPARE(value.is_discarded(), failure != json::ParseFailure::none);
+    if (failure == json::ParseFailure::none) QVERIFY(value == Json::parse(text.constData()));
+  }
+
+  // A repeated key keeps its first place and takes the last value, as the ordered map's own insertion does, in
+  // small objects and in wide ones alike.
+  void repeatedKeys() {
+    QCOMPARE(json::dump(json::parse(QByteArray(R"({"a": 1, "b": {"c": 2, "c": 3}, "a": [4]})"))),
+             QStringLiteral(R"({"a":[4],"b":{"c":3}})"));
+    QByteArray wide = testsupport::wideJson(40);
+    wide.chop(1);
+    wide += R"(,"k3":"last","k39":null})";
+    const Json value = json::parse(wide);
+    QCOMPARE(value.size(), size_t(40));
+    QCOMPARE(value["k3"].get<std::string>(), std::string("last"));
+    QCOMPARE(std::next(value.begin(), 3).key(), std::string("k3"));
+    QVERIFY(value.back().is_null());
+    QVERIFY(Json::parse(wide.constData()) == value);
+  }
+
+  // Only a regular file within the size limit is opened: a FIFO would block the reader for ever.
+  void onlyRegularFilesAreRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("FIFO") << "fifo" << "not a regular file: ";
+    QTest::newRow("folder") << "folder" << "not a regular file: ";
+    QTest::newRow("beyond 16 MiB") << "large" << "larger than 16777216 bytes (16777217 bytes): ";
+    QTest::newRow("missing") << "missing" << "No such file or directory: ";
+    QTest::newRow("a regular file") << "regular" << QString();
+  }
+
+  void onlyRegularFilesAreRead() {
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    const QString path = QDir::current().filePath(QStringLiteral("read-") + kind + QStringLiteral(".json"));
+    if (kind == QLatin1String("fifo")) testsupport::makeFifo(path);
+    if (kind == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
+    if (kind == QLatin1String("regular")) testsupport::writeFile(path, "[1]");
+    if (kind == QLatin1String("large")) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(json::kMaxBytes + 1));
+    }
+    testsupport::HangGuard guard;
+    QString why;
+    const Json value = json::readFile(path, &why);
+    if (error.isEmpty()) {
+      QCOMPARE(json::dump(value), QStringLiteral("[1]"));
+    } else {
+      QVERIFY(value.is_discarded());
+      QCOMPARE(why, error + path);
+    }
+  }
+};
+
+KORVANE_TEST_MAIN(TestJsonReader)
+#include "test_json_reader.moc"
