@@ -45,16 +45,20 @@ std::optional<QByteArray> readLookingFirst(const QString& path, qint64 maxBytes,
 }
 
 #ifdef Q_OS_UNIX
-// Opened without waiting (a FIFO would wait for a writer) and judged by what was opened, so nothing can be swapped
-// in between the look and the read.
-std::optional<QByteArray> readOpenedFirst(const QString& path, qint64 maxBytes, QString* error) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Anything but a regular file is refused unopened (opening a device may act on it); what is opened is opened
+// without waiting (a FIFO would wait for a writer) and judged again, so nothing swapped in meanwhile is read.
+std::optional<QByteArray> readRegular(const QString& path, qint64 maxBytes, QString* error) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat status {};
+  if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return fail(error, QStringLiteral("not a regular file: ") + path);
+  }
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(error, qt_error_string(errno) + QStringLiteral(": ") + path);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat status {};
   if (::fstat(fd, &status) != 0) return fail(error, qt_error_string(errno) + QStringLiteral(": ") + path);
   if (!S_ISREG(status.st_mode)) return fail(error, QStringLiteral("not a regular file: ") + path);
   if (status.st_size > maxBytes) return fail(error, tooLarge(maxBytes, path, status.st_size));
@@ -83,7 +87,7 @@ std::optional<QByteArray> readOpenedFirst(const QString& path, qint64 maxBytes, 
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error) {
 #ifdef Q_OS_UNIX
-  if (!path.startsWith(QLatin1Char(':'))) return readOpenedFirst(path, maxBytes, error);
+  if (!path.startsWith(QLatin1Char(':'))) return readRegular(path, maxBytes, error);
 #endif
   return readLookingFirst(path, maxBytes, error);
 }
