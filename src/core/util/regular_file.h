@@ -6,7 +6,7 @@
 namespace regular_file {
 
 // The whole content of a regular file of at most maxBytes bytes. Anything else (a FIFO, a device, a folder, a
-// socket, a larger file) is refused without being opened: opening a FIFO would wait for a writer for ever.
+// socket, a larger file) is refused without a read of it: opening a FIFO to read would wait for a writer for ever.
 // nullopt with *error (why, then the path) otherwise.
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error = nullptr);
 

@@ -74,6 +74,7 @@ class TestJsonReader : public QObject {
     QTest::addColumn<QString>("error");
     QTest::newRow("FIFO") << "fifo" << "not a regular file: ";
     QTest::newRow("folder") << "folder" << "not a regular file: ";
+    QTest::newRow("a link to a device") << "device" << "not a regular file: ";
     QTest::newRow("beyond 16 MiB") << "large" << "larger than 16777216 bytes (16777217 bytes): ";
     QTest::newRow("missing") << "missing" << "No such file or directory: ";
     QTest::newRow("a regular file") << "regular" << QString();
@@ -85,6 +86,7 @@ class TestJsonReader : public QObject {
     const QString path = QDir::current().filePath(QStringLiteral("read-") + kind + QStringLiteral(".json"));
     if (kind == QLatin1String("fifo")) testsupport::makeFifo(path);
     if (kind == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
+    if (kind == QLatin1String("device")) QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
     if (kind == QLatin1String("regular")) testsupport::writeFile(path, "[1]");
     if (kind == QLatin1String("large")) {
       QFile file(path);
