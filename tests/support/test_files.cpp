@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,15 @@ void useServerTexts(LanguageProvider& language, const QString& code) {
   table.update(server.value(code.toStdString(), Json::object()));
   language.setLanguageTable(code, table);
   language.setCurrentLanguageCode(code);
+}
+
+qint64 endedProcessId() {
+  QProcess ended;
+  ended.start(QStringLiteral("true"), QStringList());
+  if (!ended.waitForStarted()) return -1;
+  const qint64 id = ended.processId();
+  ended.waitForFinished();
+  return id;
 }
 
 }  // namespace testsupport

@@ -23,6 +23,9 @@ class HangGuard {
 
 // Valid JSON texts beyond the tool's reader limits, as a hostile server or a damaged file holds them.
 // {"a": levels nested lists, "b": 1}: the deep value is followed by another key.
+// The id of a process that has already ended (for files named after a process that no longer runs).
+qint64 endedProcessId();
+
 QByteArray deepJson(int levels);
 // One object of `keys` keys "k0", "k1", ... with small integer values.
 QByteArray wideJson(int keys);

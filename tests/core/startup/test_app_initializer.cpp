@@ -2,7 +2,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
-#include <QProcess>
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
@@ -11,6 +10,7 @@
 #include "core/app/preferences.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {
@@ -204,11 +204,8 @@ KORVANE_TEST_MAIN(TestAppInitializer)
 #include "test_app_initializer.moc"
 
 void TestAppInitializer::removesWhatInterruptedSavesLeft() {
-  QProcess ended;
-  ended.start(QStringLiteral("true"), QStringList());
-  QVERIFY(ended.waitForStarted());
-  const qint64 gone = ended.processId();
-  QVERIFY(ended.waitForFinished());
+  const qint64 gone = testsupport::endedProcessId();
+  QVERIFY(gone > 0);
   const QString stale = QStringLiteral(".korvane-save-%1-0123abcd").arg(gone);
   // Left by a killed save in folders the tool writes, the preference file's among them.
   const QStringList leftovers = {QStringLiteral("korvane_configs/QS600/") + stale, QStringLiteral("dataCache/") + stale,

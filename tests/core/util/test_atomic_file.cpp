@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,6 +7,7 @@
 
 #include "core/util/atomic_file.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -74,11 +74,8 @@ class TestAtomicFile : public QObject {
 
   // Only temporary files of the tool's naming whose process no longer runs are removed.
   void removesOnlyTheTemporaryFilesOfEndedProcesses() {
-    QProcess ended;
-    ended.start(QStringLiteral("true"), QStringList());
-    QVERIFY(ended.waitForStarted());
-    const qint64 gone = ended.processId();
-    QVERIFY(ended.waitForFinished());
+    const qint64 gone = testsupport::endedProcessId();
+    QVERIFY(gone > 0);
     const QString stale = QStringLiteral(".korvane-save-%1-0123abcd").arg(gone);
     const QStringList others = {QStringLiteral(".korvane-save-%1-0123abcd").arg(QCoreApplication::applicationPid()),
                                 QStringLiteral(".korvane-save-notes"), QStringLiteral("store.json.Ab12Cd"),
