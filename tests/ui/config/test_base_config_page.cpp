@@ -176,7 +176,17 @@ class TestBaseConfigPage : public QObject {
   // apply of another change sends that change alone.
   void unmatchedChoiceIsNeverSent() {
     m_flags.cachedPageValues().clear();
-    QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand("LED,1,G,1,3", "*QS,", "#")));
+    {
+      // The device's answer to this set must arrive before the page's queries start, or a slow machine hands it
+      // to the first query as that query's reply.
+      QObject owner;
+      QByteArray answer;
+      const DataCallback listener(&owner, "setup", [&answer](const QByteArray& bytes) { answer += bytes; });
+      CommunicationManager::instance().addDataListener(listener, QStringLiteral("setup"));
+      QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand("LED,1,G,1,3", "*QS,", "#")));
+      QTRY_VERIFY_WITH_TIMEOUT(!answer.isEmpty(), 15000);
+      CommunicationManager::instance().removeDataListener(listener);
+    }
     QWidget window;
     window.resize(1100, 1000);
     auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
