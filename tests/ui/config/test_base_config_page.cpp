@@ -17,6 +17,25 @@
 #include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/navigator.h"
 
+// A page in a window that can show the progress dialog; the dialog's presenter and the navigator are handed back
+// when the test ends, whether it passed or not.
+struct DialogWindow {
+  DialogWindow(AppRoot& root, const QString& title, int height) {
+    window.resize(1100, height);
+    auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
+    navigator->hide();
+    setNavigatorKey(navigator);
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
+    page = new BaseConfigPage(root, title, 5, &window);
+    page->resize(1100, height);
+    window.show();
+  }
+  ~DialogWindow() {
+  }
+  QWidget window;
+  BaseConfigPage* page = nullptr;
+};
+
 // The page as a technician meets it: the real fake server and the simulator on its serial port.
 class TestBaseConfigPage : public QObject {
   Q_OBJECT
@@ -71,16 +90,9 @@ class TestBaseConfigPage : public QObject {
   // The form shows the device's values; an edit applied opens the progress dialog with the filled command,
   // and after the close the form keeps the edit.
   void applyThroughTheProgressDialog() {
-    QWidget window;
-    window.resize(1100, 900);
-    auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
-    navigator->hide();
-    setNavigatorKey(navigator);
-    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
-    auto* page = new BaseConfigPage(m_root, QStringLiteral("Positioning"), 5, &window);
-    page->resize(1100, 900);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DialogWindow shown(m_root, QStringLiteral("Positioning"), 900);
+    BaseConfigPage* page = shown.page;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
     QLineEdit* interval = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page->form() && !page->isShowingLoading() &&
                                  (interval = page->form()->inputField(QStringLiteral("cmd_57_302"))) &&
@@ -93,16 +105,14 @@ class TestBaseConfigPage : public QObject {
     QVERIFY(apply);
     QTest::mouseClick(apply, Qt::LeftButton);
     CommandProgressDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<CommandProgressDialog*>()) != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = shown.window.findChild<CommandProgressDialog*>()) != nullptr, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().contains("*QS,GPS,ON,40#\r\n"), 10000);
     QTest::qWait(600);
-    testsupport::saveScreenshot(&window, QStringLiteral("base_config_page_apply_dialog"));
+    testsupport::saveScreenshot(&shown.window, QStringLiteral("base_config_page_apply_dialog"));
     CommandProgressDialogManager::instance().dismiss();
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.hasConfigChanged(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_57_302"))->text() == "40", 5000);
     testsupport::saveScreenshot(page, QStringLiteral("base_config_page_applied"));
-    testsupport::coreUi().presenter = nullptr;
-    setNavigatorKey(nullptr);
   }
 
   // A type without instructions: the ring through the server's ten looks, then "gui_noConfigFound"; a
@@ -187,15 +197,8 @@ class TestBaseConfigPage : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!answer.isEmpty(), 15000);
       CommunicationManager::instance().removeDataListener(listener);
     }
-    QWidget window;
-    window.resize(1100, 1000);
-    auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
-    navigator->hide();
-    setNavigatorKey(navigator);
-    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
-    auto* page = new BaseConfigPage(m_root, QStringLiteral("Working mode"), 5, &window);
-    page->resize(1100, 1000);
-    window.show();
+    DialogWindow shown(m_root, QStringLiteral("Working mode"), 1000);
+    BaseConfigPage* page = shown.page;
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page->form() && !page->isShowingLoading() &&
                                  page->state()->formValues().contains("313"),
                              15000);
@@ -219,8 +222,6 @@ class TestBaseConfigPage : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.hasConfigChanged(), 5000);
     QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand("LED,1,G,1,2", "*QS,", "#")));
     QTRY_VERIFY(m_links->sim().received().endsWith("*QS,LED,1,G,1,2#\r\n"));
-    testsupport::coreUi().presenter = nullptr;
-    setNavigatorKey(nullptr);
   }
 
   // File mode: the form without refresh and apply shows the file's values; a typed value is in the file at
