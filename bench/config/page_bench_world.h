@@ -12,7 +12,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "core/util/atomic_file.h"
 
 class PageBenchWorld {

@@ -21,9 +21,9 @@
 
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
 #include "simulated_ble_peripheral.h"

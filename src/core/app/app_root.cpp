@@ -31,8 +31,8 @@ AppRoot::~AppRoot() {
 AppRoot* AppRoot::current() { return currentRef(); }
 void AppRoot::setCurrent(AppRoot* root) { currentRef() = root; }
 
-void AppRoot::add(std::type_index type, std::function<QObject*()> factory, bool lazy) {
-  Entry entry{type, std::move(factory), lazy, nullptr};
+void AppRoot::add(std::type_index type, const QMetaObject* meta, std::function<QObject*()> factory, bool lazy) {
+  Entry entry{type, meta, std::move(factory), lazy, nullptr};
   if (!lazy) entry.object = entry.factory();
   m_entries.push_back(std::move(entry));
 }
@@ -47,7 +47,17 @@ int AppRoot::indexOf(std::type_index type) const {
 QObject* AppRoot::lookup(std::type_index type) {
   const int i = indexOf(type);
   if (i < 0) return nullptr;
-  Entry& entry = m_entries[static_cast<size_t>(i)];
+  return objectOf(m_entries[static_cast<size_t>(i)]);
+}
+
+QObject* AppRoot::lookupDerived(const QMetaObject& base) {
+  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+    if (it->meta->inherits(&base)) return objectOf(*it);
+  }
+  return nullptr;
+}
+
+QObject* AppRoot::objectOf(Entry& entry) {
   if (!entry.object) {
     entry.object = entry.factory();
     emit objectCreated(demangle(entry.type.name()));

@@ -6,6 +6,8 @@
 
 // The root of one window's state objects: registered outermost first, looked up by type. An object is made
 // at once (handed in) or at first use (made by its factory on the first lookup and owned by the root).
+// A lookup by an interface (a QObject class no object is registered under) finds the nearest object whose
+// class derives from it, so a lower layer can ask for what it needs without naming the class that provides it.
 class AppRoot : public QObject {
   Q_OBJECT
  public:
@@ -19,18 +21,20 @@ class AppRoot : public QObject {
   // Registers an object made at once; the root does not take ownership.
   template <typename T>
   void registerInstance(T* object) {
-    add(typeid(T), [object]() -> QObject* { return object; }, false);
+    add(typeid(T), &T::staticMetaObject, [object]() -> QObject* { return object; }, false);
   }
   // Registers an object made at first use; the root owns it.
   template <typename T>
   void registerLazy(std::function<T*()> factory) {
-    add(typeid(T), [factory]() -> QObject* { return factory(); }, true);
+    add(typeid(T), &T::staticMetaObject, [factory]() -> QObject* { return factory(); }, true);
   }
 
-  // The nearest (last registered) object of that type; made now when it is lazy. nullptr when none.
+  // The nearest (last registered) object of that type, or else of a class derived from it; made now when it
+  // is lazy. nullptr when none.
   template <typename T>
   T* get() {
-    return static_cast<T*>(lookup(typeid(T)));
+    if (indexOf(typeid(T)) >= 0) return static_cast<T*>(lookup(typeid(T)));
+    return qobject_cast<T*>(lookupDerived(T::staticMetaObject));
   }
   template <typename T>
   bool has() const {
@@ -52,12 +56,15 @@ class AppRoot : public QObject {
  private:
   struct Entry {
     std::type_index type;
+    const QMetaObject* meta;
     std::function<QObject*()> factory;
     bool owned;
     QObject* object = nullptr;
   };
-  void add(std::type_index type, std::function<QObject*()> factory, bool lazy);
+  void add(std::type_index type, const QMetaObject* meta, std::function<QObject*()> factory, bool lazy);
   QObject* lookup(std::type_index type);
+  QObject* lookupDerived(const QMetaObject& base);
+  QObject* objectOf(Entry& entry);
   int indexOf(std::type_index type) const;
 
   std::vector<Entry> m_entries;

@@ -12,7 +12,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/util/atomic_file.h"
 

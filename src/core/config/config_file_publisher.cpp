@@ -9,7 +9,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "core/util/atomic_file.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"

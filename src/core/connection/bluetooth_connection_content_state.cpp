@@ -10,6 +10,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_device_listing.h"
 #include "core/connection/connection_ui.h"
 #include "core/connection/device_item_rule.h"
@@ -19,7 +20,6 @@
 #include "core/link/bluetooth_protocol.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
 #include "core/util/clock.h"
 
 namespace {

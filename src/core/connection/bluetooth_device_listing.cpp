@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "core/config/current_device_provider.h"
 #include "core/link/bluetooth_device_mapper.h"
-#include "core/link/current_device_provider.h"
 
 BluetoothDeviceListing::BluetoothDeviceListing(const BluetoothDeviceMapper& mapper, const CurrentDeviceProvider& current,
                                                bool configMode)

@@ -5,6 +5,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
 #include "core/connection/connection_ui.h"
 #include "core/connection/device_connection_history_provider.h"
 #include "core/connection/device_item_rule.h"
@@ -12,7 +13,6 @@
 #include "core/connection/serial_port_pickers.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
 #include "core/link/serial_port_provider.h"
 
 #include <QCoro/QCoroTimer>

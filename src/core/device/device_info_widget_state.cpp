@@ -12,9 +12,9 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
 #include "core/device/template.h"
 #include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/util/clock.h"
 

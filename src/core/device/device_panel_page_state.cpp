@@ -8,8 +8,8 @@
 #include "core/app/app_root.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
 #include "core/device/device_panel_models.h"
-#include "core/link/current_device_provider.h"
 
 namespace {
 const QString kCustomCommand = QStringLiteral("gui_customCommand");

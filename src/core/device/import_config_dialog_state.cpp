@@ -13,7 +13,7 @@
 #include "core/app/file_pickers.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
 

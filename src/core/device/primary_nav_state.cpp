@@ -8,8 +8,8 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
+#include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
 
 namespace {
 constexpr int kFileBusinessType = 7;

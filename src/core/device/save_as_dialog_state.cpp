@@ -17,7 +17,7 @@
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/configuration_file_layout.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"

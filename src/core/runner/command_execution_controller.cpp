@@ -8,7 +8,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
+#include "core/link/current_device_source.h"
 #include "core/link/data_converter.h"
 #include "core/link/link_guard.h"
 #include "core/runner/reply_judge.h"
@@ -74,7 +74,7 @@ QString CommandExecutionController::setCommands(const QList<Json>& commandMaps) 
 }
 
 QString CommandExecutionController::init(const QList<Json>& commandMaps, CommunicationManager* communicationManager,
-                                         CurrentDeviceProvider* currentDeviceProvider,
+                                         CurrentDeviceSource* currentDeviceProvider,
                                          LanguageProvider* languageProvider, CompleteCallback onComplete,
                                          bool isBackgroundExecution) {
   const QString error = setCommands(commandMaps);

@@ -14,7 +14,7 @@
 #include "core/util/json.h"
 
 class CommunicationManager;
-class CurrentDeviceProvider;
+class CurrentDeviceSource;
 class LanguageProvider;
 class ReplySlot;
 
@@ -50,7 +50,7 @@ class CommandExecutionController {
 
   // Prepares a run. Returns "" or the type error of a command map (then nothing changes).
   QString init(const QList<Json>& commandMaps, CommunicationManager* communicationManager,
-               CurrentDeviceProvider* currentDeviceProvider, LanguageProvider* languageProvider,
+               CurrentDeviceSource* currentDeviceProvider, LanguageProvider* languageProvider,
                CompleteCallback onComplete, bool isBackgroundExecution = false);
   // New items (pending, "W: " + command) from the maps. Returns "" or the type error (nothing changes).
   QString setCommands(const QList<Json>& commandMaps);
@@ -122,7 +122,7 @@ class CommandExecutionController {
   StateCallback m_onStateChanged;
   CompleteCallback m_onComplete;
   CommunicationManager* m_communicationManager = nullptr;
-  QPointer<CurrentDeviceProvider> m_currentDeviceProvider;
+  QPointer<CurrentDeviceSource> m_currentDeviceProvider;
   QPointer<LanguageProvider> m_languageProvider;
   QMap<QString, QString> m_responseData;
   bool m_isProcessingResponse = false;

@@ -11,7 +11,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/link/communication_manager.h"
-#include "core/link/current_device_provider.h"
+#include "core/link/current_device_source.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
@@ -29,14 +29,14 @@ struct CommandProgressDialogManager::DialogRun {
 namespace {
 struct Services {
   CommunicationManager* link = nullptr;
-  CurrentDeviceProvider* device = nullptr;
+  CurrentDeviceSource* device = nullptr;
   LanguageProvider* language = nullptr;
 };
 
 Services lookUpServices() {
   AppRoot* root = AppRoot::current();
   if (!root) return {};
-  return {root->get<CommunicationManager>(), root->get<CurrentDeviceProvider>(), root->get<LanguageProvider>()};
+  return {root->get<CommunicationManager>(), root->get<CurrentDeviceSource>(), root->get<LanguageProvider>()};
 }
 
 void putText(Json& map, const char* key, const std::optional<QString>& value) {

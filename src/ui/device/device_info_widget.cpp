@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/app_root.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_palette.h"

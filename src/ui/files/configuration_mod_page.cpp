@@ -7,7 +7,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/config/base_config_page_state.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "core/util/json.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"

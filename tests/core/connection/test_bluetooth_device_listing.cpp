@@ -1,7 +1,7 @@
 #include "core/app/preferences.h"
+#include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_device_listing.h"
 #include "core/link/bluetooth_device_mapper.h"
-#include "core/link/current_device_provider.h"
 #include "support/harness.h"
 
 class TestBluetoothDeviceListing : public QObject {

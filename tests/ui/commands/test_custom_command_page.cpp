@@ -11,7 +11,7 @@
 #include "core/app/app_root.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/config/config_manager.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"

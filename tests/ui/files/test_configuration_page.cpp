@@ -4,7 +4,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/config/base_config_page_state.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "support/harness.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"

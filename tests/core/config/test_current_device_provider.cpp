@@ -1,8 +1,9 @@
 #include <QSignalSpy>
 
 #include "core/api/api_config.h"
+#include "core/app/app_root.h"
 #include "core/config/config_manager.h"
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 
@@ -136,6 +137,28 @@ class TestCurrentDeviceProvider : public QObject {
     p.setCurrentDevice(item);
     item->battery = QStringLiteral("80%");
     QCOMPARE(p.currentDevice()->battery, std::optional<QString>(QStringLiteral("80%")));
+  }
+
+  // The runner asks a window's root for the link-level CurrentDeviceSource: it must get the root's provider
+  // (made once, at first use, whichever name asks first), the innermost one where two are registered, and
+  // nothing where there is none, so its sends fail as "no current device" instead of going to another window's.
+  void foundByTheRunnersInterface() {
+    AppRoot empty;
+    QVERIFY(!empty.get<CurrentDeviceSource>());
+
+    AppRoot root;
+    QSignalSpy created(&root, &AppRoot::objectCreated);
+    root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
+    CurrentDeviceSource* source = root.get<CurrentDeviceSource>();
+    QVERIFY(source);
+    QCOMPARE(source, static_cast<CurrentDeviceSource*>(root.get<CurrentDeviceProvider>()));
+    QCOMPARE(created.count(), 1);
+
+    CurrentDeviceProvider inner;
+    inner.setCurrentDevice(device(QStringLiteral("2"), QStringLiteral("B")));
+    root.registerInstance<CurrentDeviceProvider>(&inner);
+    QCOMPARE(root.get<CurrentDeviceSource>(), static_cast<CurrentDeviceSource*>(&inner));
+    QCOMPARE(root.get<CurrentDeviceSource>()->currentDevice()->modelCode, QStringLiteral("B"));
   }
 };
 

@@ -1,9 +1,9 @@
-#include "core/link/current_device_provider.h"
+#include "core/config/current_device_provider.h"
 
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
 
-CurrentDeviceProvider::CurrentDeviceProvider(QObject* parent) : QObject(parent) {}
+CurrentDeviceProvider::CurrentDeviceProvider(QObject* parent) : CurrentDeviceSource(parent) {}
 
 void CurrentDeviceProvider::setCurrentDevice(DeviceItemPtr device) {
   m_currentDevice = std::move(device);

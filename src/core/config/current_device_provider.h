@@ -5,6 +5,7 @@
 
 #include "core/config/configuration_file.h"
 #include "core/link/connection_type.h"
+#include "core/link/current_device_source.h"
 #include "core/link/device_item.h"
 
 class ConfigManager;
@@ -12,12 +13,12 @@ class ConfigManager;
 // What the device workspace is about: the connected device's model record, whether a configuration file is
 // edited instead, which file, and whether its batch apply goes over Bluetooth LE; with a backup of all of it
 // kept while the workspace is in configuration-file mode. Made at the main window's root at first use.
-class CurrentDeviceProvider : public QObject {
+class CurrentDeviceProvider : public CurrentDeviceSource {
   Q_OBJECT
  public:
   explicit CurrentDeviceProvider(QObject* parent = nullptr);
 
-  DeviceItemPtr currentDevice() const { return m_currentDevice; }
+  DeviceItemPtr currentDevice() const override { return m_currentDevice; }
   // Makes device current (link type serial), points the process's ConfigManager at it without waiting,
   // and notifies.
   void setCurrentDevice(DeviceItemPtr device);
