@@ -31,8 +31,9 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/window_startup.h"
 
-// The README's walk on "Working mode" over the tool's own start-up (its root, command stores, runner and progress
-// dialog) with the project's device simulator and fake server: change Interval and Delay, apply, save as.
+// The walk on "Working mode" of the README's "Try it" and docs/device.md over the tool's own start-up (its root,
+// command stores, runner and progress dialog) with the project's device simulator and fake server: change Interval
+// and Delay, apply, save as.
 namespace {
 const QString kModel = QStringLiteral("Kqs600-Lite");
 const QString kImei = QStringLiteral("864000000000410");
