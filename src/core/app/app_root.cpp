@@ -44,25 +44,20 @@ int AppRoot::indexOf(std::type_index type) const {
   return -1;
 }
 
-QObject* AppRoot::lookup(std::type_index type) {
-  const int i = indexOf(type);
-  if (i < 0) return nullptr;
-  return objectOf(m_entries[static_cast<size_t>(i)]);
-}
-
-QObject* AppRoot::lookupDerived(const QMetaObject& base) {
-  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-    if (it->meta->inherits(&base)) return objectOf(*it);
-  }
-  return nullptr;
-}
-
-QObject* AppRoot::objectOf(Entry& entry) {
+QObject* AppRoot::objectAt(int index) {
+  Entry& entry = m_entries[static_cast<size_t>(index)];
   if (!entry.object) {
     entry.object = entry.factory();
     emit objectCreated(demangle(entry.type.name()));
   }
   return entry.object;
+}
+
+QObject* AppRoot::lookupDerived(const QMetaObject& base) {
+  for (int i = static_cast<int>(m_entries.size()) - 1; i >= 0; --i) {
+    if (m_entries[static_cast<size_t>(i)].meta->inherits(&base)) return objectAt(i);
+  }
+  return nullptr;
 }
 
 QStringList AppRoot::registrationOrder() const {

@@ -33,7 +33,8 @@ class AppRoot : public QObject {
   // is lazy. nullptr when none.
   template <typename T>
   T* get() {
-    if (indexOf(typeid(T)) >= 0) return static_cast<T*>(lookup(typeid(T)));
+    const int i = indexOf(typeid(T));
+    if (i >= 0) return static_cast<T*>(objectAt(i));
     return qobject_cast<T*>(lookupDerived(T::staticMetaObject));
   }
   template <typename T>
@@ -62,9 +63,9 @@ class AppRoot : public QObject {
     QObject* object = nullptr;
   };
   void add(std::type_index type, const QMetaObject* meta, std::function<QObject*()> factory, bool lazy);
-  QObject* lookup(std::type_index type);
+  // The entry's object, made now when it is lazy.
+  QObject* objectAt(int index);
   QObject* lookupDerived(const QMetaObject& base);
-  QObject* objectOf(Entry& entry);
   int indexOf(std::type_index type) const;
 
   std::vector<Entry> m_entries;
