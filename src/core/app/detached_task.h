@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <utility>
 
-// A task that nobody awaits goes through detachTask: `context` is the object it works for, `what` (a string literal)
-// names it in the log line for an exception that escapes it, and `then` gets its result only while `context` lives.
-// QCoro cannot end a waiting task, so the task ends with its context by its own code: every object it touches after
-// a suspension it holds through a QPointer taken before its first co_await, and it returns when a co_await finds its
-// context gone. Process-wide services, freed only after the event loop has stopped, count as always alive.
+// detachTask runs a task that nobody awaits: `what` (a string literal) names it in the log line for an exception
+// that escapes it, and `then` gets its result only while `context`, the object the task works for, lives.
+// QCoro cannot end a waiting task, so a task ends with its context by its own code: it holds whatever it touches after
+// a suspension through a QPointer taken before its first co_await, and returns when a co_await finds its context gone.
+// Services and the window root's objects, freed only after the event loop has stopped, count as alive.
 
 namespace detached_task {
 void reportEscaped(const char* what, const std::exception* escaped);
