@@ -7,6 +7,8 @@ A new rule is one more function added to CHECKS.
 
 Usage: scripts/check_structure.py [root]   (root defaults to the repository holding this script)
 """
+import bisect
+import functools
 import re
 import sys
 from collections import deque
@@ -191,12 +193,182 @@ def check_link_dependencies(root):
     return [f"{where}: includes core/{target}/: core/link depends only on {' and '.join(sorted(LINK_MAY_INCLUDE))}"
             for folder, target, where in core_includes(root)
             if folder == "link" and target not in LINK_MAY_INCLUDE]
+# --- tasks -----------------------------------------------------------------------------------------------------
+# A statement that is nothing but a call of a function returning QCoro::Task starts a task and drops it. Which
+# calls return a task is read from src's declarations; a receiver's type from the declarations in the file and its
+# header. A name that only Qt or a non-task function might also carry counts only where the receiver is known.
+LITERAL_OR_COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/|\bR"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                                re.DOTALL)
+@functools.lru_cache(maxsize=None)
+def blanked_source(path):
+    """The file's text with comments and the insides of string and character literals blanked; every character
+    keeps its offset, so offsets still give line numbers."""
+    def blank(match):
+        token = match.group(0)
+        inside = re.sub(r"[^\n]", " ", token)
+        return inside if token.startswith("/") else token[0] + inside[1:-1] + token[-1]
+    return LITERAL_OR_COMMENT.sub(blank, path.read_text(encoding="utf-8"))
+def closing(text, start, opening, closer):
+    """Index of the bracket that closes the one at text[start]."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == opening:
+            depth += 1
+        elif text[i] == closer:
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(text)
+TASK_TYPE = re.compile(r"\bQCoro::Task\s*<")
+NAME_AFTER_TYPE = re.compile(r"\s*[\*&]?\s*((?:\w+::)*~?\w+)\s*\(")
+CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*(?::[^;{]*)?\{")
+# "Type name(", "static Type Class::name(" at the start of a line: a function's declaration.
+DECLARATION_LINE = re.compile(r"^\s*(?:(?:static|virtual|inline|explicit|constexpr|friend)\s+)*"
+                              r"([A-Za-z_][\w:<>,\s\*&]*?)[\s\*&]+((?:\w+::)*\w+)\s*\(", re.MULTILINE)
+NOT_A_TYPE = {"return", "co_return", "co_await", "co_yield", "else", "new", "delete", "throw", "case", "goto"}
+# Members of Qt's classes that src also names: a call of one on a receiver of unknown type may be Qt's.
+QT_MEMBER_NAMES = {"abort", "accept", "clear", "close", "confirm", "connect", "connectToHost", "disconnect",
+                   "discoverServices", "done", "exec", "hide", "init", "initialize", "invokeMethod", "open", "read",
+                   "refresh", "reject", "reset", "show", "start", "stop", "update", "wait", "write"}
+def task_names(text):
+    """The names (as written, maybe qualified) of the functions a text declares to return a task."""
+    for match in TASK_TYPE.finditer(text):
+        name = NAME_AFTER_TYPE.match(text, closing(text, match.end() - 1, "<", ">") + 1)
+        if name:
+            yield name.group(1)
+def task_functions(root):
+    """What src declares: ("Class::name" of each member returning a task, names of free functions returning one,
+    names that src declares as tasks only)."""
+    qualified, free, bare, other = set(), set(), set(), set()
+    for path in source_files(root, "src"):
+        text = blanked_source(path)
+        for head in CLASS_HEAD.finditer(text):
+            body = text[head.end():closing(text, head.end() - 1, "{", "}")]
+            qualified.update(f"{head.group(1)}::{name}" for name in task_names(body) if "::" not in name)
+        for name in task_names(text):
+            parts = name.split("::")
+            bare.add(parts[-1])
+            if len(parts) > 1:
+                qualified.add("::".join(parts[-2:]))
+            elif path.suffix == ".cpp":
+                free.add(name)
+        for declared in DECLARATION_LINE.finditer(text):
+            if "Task" not in declared.group(1) and declared.group(1).split()[0] not in NOT_A_TYPE:
+                other.add(declared.group(2).split("::")[-1])
+    return qualified, free, bare - other - QT_MEMBER_NAMES
+def variable_types(text, offset=None):
+    """name -> [(offset, type)] of the variables, members and lambda captures a text declares (as far as these
+    patterns see), in the order they appear; offset replaces the offsets (a header's members count everywhere)."""
+    found = []
+    for match in re.finditer(r"\b(?:QPointer|std::shared_ptr|std::unique_ptr)\s*<\s*(\w+)\s*>\s*(\w+)\s*[;=({,)]", text):
+        found.append((match.start(), match.group(2), match.group(1)))
+    for match in re.finditer(r"\b([A-Z]\w*)\s*[\*&]?\s*[\*&]?\s+(\w+)\s*[;=({,)]", text):
+        found.append((match.start(), match.group(2), match.group(1)))
+    for match in re.finditer(r"\b\w+\s*[\*&]?\s+(\w+)\s*=\s*(?:\*\s*)?([A-Z]\w*)::instance\(\)", text):
+        found.append((match.start(), match.group(1), match.group(2)))
+    found.sort()
+    types = {}
+    for position, name, kind in found:
+        types.setdefault(name, []).append((position if offset is None else offset, kind))
+    # [state = m_state]: the capture has the member's type.
+    for match in re.finditer(r"[\[,]\s*(\w+)\s*=\s*(?:this->)?(\w+)\s*[\],]", text):
+        known = [kind for position, kind in types.get(match.group(2), []) if position < match.start()]
+        if known:
+            types.setdefault(match.group(1), []).append((match.start(), known[-1]))
+            types[match.group(1)].sort()
+    return types
+CONTROL_HEAD = re.compile(r"^(?:else\b|(?:if|for|while|switch)\s*(?=\())")
+CALLEE = re.compile(r"^((?:[A-Za-z_]\w*(?:\s*\([^()]*\))?\s*(?:\.|->|::)\s*)*)([A-Za-z_]\w*)\s*\(")
+RECEIVER = re.compile(r"^(?:this->)?(\w+)(\([^()]*\))?(::instance\(\)\.|::|\.|->)$")
+# A line that starts a function's definition ("Type Class::name(", "Class::Class(", "Type name("): the class whose
+# member the lines below are.
+DEFINITION = re.compile(r"^(?:[A-Za-z_][\w:<>,\s\*&]*?[\s\*&])?(?:(\w+)::)?(~?\w+)\s*\(", re.MULTILINE)
+def without_control_head(statement):
+    """The statement without a leading `else` or `if (…)`, `for (…)`, `while (…)`."""
+    while head := CONTROL_HEAD.match(statement):
+        i = head.end()
+        if statement.startswith("(", i):
+            i = closing(statement, i, "(", ")") + 1
+        statement = statement[i:].lstrip()
+    return statement
+def dropped_task_calls(path, tasks):
+    """(line, call) of each statement in the file that calls a task-returning function and drops its task."""
+    qualified, free, unambiguous = tasks
+    text = blanked_source(path)
+    header = path.with_suffix(".h")
+    types = variable_types(blanked_source(header), offset=-1) if header.is_file() else {}
+    for name, entries in variable_types(text).items():
+        types[name] = types.get(name, []) + entries
+    definitions = [(m.start(), m.group(1)) for m in DEFINITION.finditer(text)]
+    starts = [position for position, _ in definitions]
+    local_free = {m.group(2) for m in DEFINITION.finditer(text) if not m.group(1)} & free
+    def type_of(variable, offset):
+        kinds = [kind for position, kind in types.get(variable, []) if position < offset]
+        return kinds[-1] if kinds else None
+    def is_task(chain, name, offset):
+        if chain in ("", "this->"):
+            index = bisect.bisect_right(starts, offset) - 1
+            owner = definitions[index][1] if index >= 0 else None
+            return name in local_free or f"{owner}::{name}" in qualified
+        receiver = RECEIVER.match(chain)
+        if not receiver:
+            return name in unambiguous
+        kind, arguments, access = receiver.groups()
+        if access in ("::", "::instance()."):
+            return f"{kind}::{name}" in qualified
+        if arguments is not None and access == ".":
+            return f"{kind}::{name}" in qualified  # a temporary: Type(…).name(…)
+        known = type_of(kind, offset)
+        return f"{known}::{name}" in qualified if known else name in unambiguous
+    found = []
+    start = 0
+    for end in re.finditer(r"[;{}]", text):
+        raw = text[start:end.start()]
+        statement_start = start + len(raw) - len(raw.lstrip())
+        start = end.end()
+        statement = without_control_head(" ".join(raw.split()))
+        # A continuation set with then() makes one more task, and that one is dropped.
+        if end.group(0) == "{" and ").then(" in statement:
+            statement = statement[:statement.index(").then(") + 1]
+        elif end.group(0) != ";":
+        call = CALLEE.match(statement)
+        # The whole statement must be the call: "a = f();" or "f() + 1;" keep the task.
+        if not call or not statement.endswith(")"):
+        chain = re.sub(r"\s+", "", call.group(1))
+        if is_task(chain, call.group(2), statement_start):
+            found.append((text.count("\n", 0, statement_start) + 1, chain + call.group(2) + "(…)"))
+    return found
+# The progress dialog manager is being rewritten around one awaited run; its starts go to detachTask with that.
+DETACH_EXEMPT = {"src/core/runner/command_progress_dialog_manager.cpp"}
+def check_dropped_tasks(root):
+    """No task is started and dropped in src: one nobody awaits goes to detachTask (core/app/detached_task.h), which
+    binds it to a context and logs what escapes it. QCoro::connect drops the task it makes, so src does not use it."""
+    tasks = task_functions(root)
+    for path in source_files(root, "src"):
+        relative = path.relative_to(root).as_posix()
+        if relative.startswith("src/core/app/detached_task.") or relative in DETACH_EXEMPT:
+            if re.search(r"\bQCoro::connect\s*\(", line):
+                findings.append(f"{relative}:{number}: QCoro::connect drops its task: await it or use detachTask")
+        for number, call in dropped_task_calls(path, tasks):
+            findings.append(f"{relative}:{number}: {call} starts a task and drops it: await it or use detachTask")
+    return findings
+def check_bare_wait_for(root):
+    """Tests and benchmarks wait on tasks through testsupport::await, whose time-out fails one test at a hang."""
+    for folder in ("tests", "bench"):
+        for path in source_files(root, folder):
+            relative = path.relative_to(root).as_posix()
+            for number, line in code_lines(path):
+                if re.search(r"\bQCoro::waitFor\s*\(", line):
+                    findings.append(f"{relative}:{number}: bare QCoro::waitFor: use testsupport::await")
+    return findings
 
 
 CHECKS = [
     ("no colour literal in src/ui outside src/ui/kit/", check_colour_literals),
     ("no include cycle between folders of src/core", check_core_folder_cycles),
     ("core/link depends only on app and util", check_link_dependencies),
+    ("no task started and dropped in src (await it or hand it to detachTask)", check_dropped_tasks),
+    ("no bare QCoro::waitFor in tests or bench (testsupport::await)", check_bare_wait_for),
 ]
 
 

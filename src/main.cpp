@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "core/app/detached_task.h"
 #include "ui/shell/window_startup.h"
 
 int main(int argc, char** argv) {
@@ -8,6 +9,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
   WindowStartup startup;
   // Start-up runs inside the event loop, so a failing window can end it.
-  QTimer::singleShot(0, &startup, [&startup] { startup.run(QCoreApplication::arguments()); });
+  QTimer::singleShot(0, &startup, [&startup] {
+    detachTask(&startup, "WindowStartup::run", startup.run(QCoreApplication::arguments()));
+  });
   return QApplication::exec();
 }

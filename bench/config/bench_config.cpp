@@ -13,6 +13,7 @@
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
 #include "core/util/atomic_file.h"
+#include "support/await_task.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int runChild(bool withOrdinary) {
   Preferences::instance().setString(QStringLiteral("last_device_imei"), QStringLiteral("861234567800000"));
   QElapsedTimer timer;
   timer.start();
-  const QString error = QCoro::waitFor(ConfigManager::instance().init());
+  const QString error = testsupport::await(ConfigManager::instance().init());
   const qint64 ns = timer.nsecsElapsed();
   std::printf("%lld\n", static_cast<long long>(ns));
   return error.isEmpty() ? 0 : 1;

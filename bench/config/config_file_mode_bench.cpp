@@ -16,6 +16,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/configuration_file_layout.h"
 #include "page_bench_world.h"
+#include "support/await_task.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   setDiagnosticSink([](const QString&) {});
   CurrentDeviceProvider& device = world.device;
   // The store's start-up empties "./temp", so the file is written after it.
-  QCoro::waitFor(ConfigManager::instance().init());
+  testsupport::await(ConfigManager::instance().init());
   if (!writeConfigurationFile()) return 1;
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = kModel;
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   world.flags.setCacheMenu({std::make_shared<Json>(Json{{"type", "item"}, {"id", 5}})});
 
   BaseConfigPageState page(world.root, QStringLiteral("Bench"), 5);
-  if (!QCoro::waitFor(page._loadData(false)) || page.instructions().size() != kInstructions ||
+  if (!testsupport::await(page._loadData(false)) || page.instructions().size() != kInstructions ||
       page.formValues().size() != size_t(kInstructions * 3)) {
     std::fprintf(stderr, "page not loaded: %lld instructions, %zu values\n", static_cast<long long>(page.instructions().size()), page.formValues().size());
     return 1;

@@ -10,6 +10,7 @@
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
 #include "page_bench_world.h"
+#include "support/await_task.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ int main(int argc, char** argv) {
   item->modelCode = kModel;
   device.setCurrentDevice(item);
   ConfigManager& store = ConfigManager::instance();
-  QCoro::waitFor(store.init());
-  QCoro::waitFor(store.setCurrentDeviceModel(kModel));
+  testsupport::await(store.init());
+  testsupport::await(store.setCurrentDeviceModel(kModel));
   store.setCurrentDeviceImei(QStringLiteral("864000000000999"));
 
   BaseConfigPageState page(root, QStringLiteral("Bench"), 5);
-  if (!QCoro::waitFor(page._loadData(false)) || page.instructions().size() != kInstructions) {
+  if (!testsupport::await(page._loadData(false)) || page.instructions().size() != kInstructions) {
     std::fprintf(stderr, "page not loaded: %lld instructions\n", static_cast<long long>(page.instructions().size()));
     return 1;
   }
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     baseline[json::toQString(it.key()).section(QLatin1Char('_'), 2).toStdString()] = it->is_boolean() ? Json("true") : *it;
   }
   flags.cachedPageValues().insert(5, std::make_shared<Json>(baseline));
-  QCoro::waitFor(page._parseResponseAndUpdateUI({}, page.instructions(), true));
+  testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
 
   constexpr int kEdits = 200;
   const qint64 linesBefore = logLines;
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   }
   storeWrites = 0;
   timer.restart();
-  QCoro::waitFor(page._saveGeneratedCommands(captured));
+  testsupport::await(page._saveGeneratedCommands(captured));
   std::printf("capture of 40 commands into a store of 500: %.3f ms, %d write(s) of the store file, %lld commands now\n",
               timer.nsecsElapsed() / 1e6, storeWrites, static_cast<long long>(store.currentCustomCommands()->size()));
   return 0;

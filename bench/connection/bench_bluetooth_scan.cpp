@@ -19,6 +19,7 @@
 #include "core/link/bluetooth_provider.h"
 #include "simulated_ble_peripheral.h"
 #include "ui/connection/bluetooth_connection_content.h"
+#include "support/await_task.h"
 
 namespace {
 constexpr int kPeripherals = 200;
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   root.registerInstance<LanguageProvider>(language);
   root.registerInstance<BluetoothProvider>(new BluetoothProvider(std::move(scene), &root));
   AppRoot::setCurrent(&root);
-  QCoro::waitFor(language->loadLanguageConfigFromFile("en"));
+  testsupport::await(language->loadLanguageConfigFromFile("en"));
   language->setCurrentLanguageCode("en");
 
   BluetoothConnectionContent tab(false);

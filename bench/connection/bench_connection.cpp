@@ -21,6 +21,7 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "ui/connection/device_list_view.h"
 #include "ui/connection/wired_connection_content.h"
+#include "support/await_task.h"
 
 namespace {
 constexpr int kModels = 1000;
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
   root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
   AppRoot::setCurrent(&root);
-  QCoro::waitFor(language->loadLanguageConfigFromFile(QStringLiteral("en")));
+  testsupport::await(language->loadLanguageConfigFromFile(QStringLiteral("en")));
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -30,6 +30,7 @@
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_panel_page.h"
 #include "ui/device/left_sidebar_widget.h"
+#include "support/await_task.h"
 
 namespace {
 
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
   root.registerInstance<CurrentDeviceProvider>(&device);
   root.registerInstance<CommonFlagProvider>(&flags);
   AppRoot::setCurrent(&root);
-  QCoro::waitFor(ConfigManager::instance().init());
-  QCoro::waitFor(ImageCacheManager::instance().init());
+  testsupport::await(ConfigManager::instance().init());
+  testsupport::await(ImageCacheManager::instance().init());
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = kModel;
   item->name = kModel;
@@ -132,10 +133,10 @@ int main(int argc, char** argv) {
 
   // The menu: built from the server, then drawn (the icons were fetched once before: they come from the cache).
   DevicePanelPageState menuState(root, 0);
-  QCoro::waitFor(menuState.setMenu());
+  testsupport::await(menuState.setMenu());
   for (const auto& row : flags.cacheMenu()) {
     const QString url = json::stringOr(*row, "iconUrl");
-    if (url.startsWith(QLatin1String("http"))) QCoro::waitFor(ImageCacheManager::instance().getImagePath(url));
+    if (url.startsWith(QLatin1String("http"))) testsupport::await(ImageCacheManager::instance().getImagePath(url));
   }
   QList<double> setMenuMs;
   QList<double> drawMs;
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < kRuns; ++run) {
     QElapsedTimer timer;
     timer.start();
-    QCoro::waitFor(menuState.setMenu());
+    testsupport::await(menuState.setMenu());
     setMenuMs << timer.nsecsElapsed() / 1e6;
     timer.restart();
     LeftSidebarWidget::Options options;

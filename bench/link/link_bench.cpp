@@ -22,6 +22,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "one_port_enumerator.h"
+#include "support/await_task.h"
 
 namespace {
 
@@ -55,17 +56,17 @@ class Rig {
                  QStringLiteral("--link"), link});
     m_ok = waitFor("ready");
     m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(link));
-    QCoro::waitFor(m_provider->refreshAvailablePorts());
-    m_ok = m_ok && QCoro::waitFor(m_provider->connectPort(link, 115200)) == 0;
+    testsupport::await(m_provider->refreshAvailablePorts());
+    m_ok = m_ok && testsupport::await(m_provider->connectPort(link, 115200)) == 0;
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(m_provider.get());
-    m_ok = m_ok && QCoro::waitFor(m.setupSerialPortConnection(link, 115200));
+    m_ok = m_ok && testsupport::await(m.setupSerialPortConnection(link, 115200));
     m.addDataListener(DataCallback(this, "bench", [this](const QByteArray& bytes) { onData(bytes); }),
                       QStringLiteral("bench"));
   }
   ~Rig() {
     CommunicationManager& m = CommunicationManager::instance();
-    QCoro::waitFor(m.disconnect());
+    testsupport::await(m.disconnect());
     m.removeAllDataListeners();
     m.setSerialPortProvider(nullptr);
     m_sim.write("quit\n");
@@ -164,7 +165,7 @@ void RoundTrip(benchmark::State& state) {
     rig.reply.clear();
     QElapsedTimer clock;
     clock.start();
-    if (!QCoro::waitFor(m.sendCommand(QStringLiteral("CHECK")))) return state.SkipWithError("send failed");
+    if (!testsupport::await(m.sendCommand(QStringLiteral("CHECK")))) return state.SkipWithError("send failed");
     if (!waitUntil([&] { return rig.reply.endsWith("\r\n"); }, 5000)) return state.SkipWithError("no reply");
     const double elapsed = clock.nsecsElapsed() / 1e6;
     ms.push_back(elapsed);

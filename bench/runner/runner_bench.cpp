@@ -28,6 +28,7 @@
 #include "core/runner/command_execution_controller.h"
 #include "simulated_ble_peripheral.h"
 #include "one_port_enumerator.h"
+#include "support/await_task.h"
 
 namespace {
 constexpr int kCommands = 200;
@@ -57,7 +58,7 @@ double runAll(CurrentDeviceProvider* device, const QList<Json>& maps) {
   g_log->sendMs.clear();
   QElapsedTimer clock;
   clock.start();
-  const auto result = QCoro::waitFor(runner.startExecution());
+  const auto result = testsupport::await(runner.startExecution());
   const double ms = clock.nsecsElapsed() / 1e6;
   runner.dialogClosed();
   return result.started && allOk ? ms : -1;
@@ -71,10 +72,10 @@ void Serial200(benchmark::State& state) {
              QStringLiteral("--link"), link});
   if (!sim.waitForReadyRead(10000)) return state.SkipWithError("the simulator did not start");
   SerialPortProvider provider(std::make_shared<OnePortEnumerator>(link));
-  QCoro::waitFor(provider.refreshAvailablePorts());
+  testsupport::await(provider.refreshAvailablePorts());
   CommunicationManager& m = CommunicationManager::instance();
   m.setSerialPortProvider(&provider);
-  if (QCoro::waitFor(provider.connectPort(link, 115200)) != 0 || !QCoro::waitFor(m.setupSerialPortConnection(link, 115200))) {
+  if (testsupport::await(provider.connectPort(link, 115200)) != 0 || !testsupport::await(m.setupSerialPortConnection(link, 115200))) {
     return state.SkipWithError("the simulator link did not come up");
   }
   std::vector<double> replyMs;
@@ -101,7 +102,7 @@ void Serial200(benchmark::State& state) {
     state.counters["runner_gap_ms"] = n > 1 ? gaps / static_cast<double>(n - 1) : -1;
   }
   m.removeAllDataListeners();
-  QCoro::waitFor(m.disconnect());
+  testsupport::await(m.disconnect());
   m.setSerialPortProvider(nullptr);
   sim.write("quit\n");
   sim.waitForFinished(3000);
@@ -117,11 +118,11 @@ void Ble200(benchmark::State& state) {
   auto transport = std::make_unique<SimulatedBlePeripheral>(script, id, QStringLiteral("RN-BENCH"));
   SimulatedBlePeripheral* peripheral = transport.get();
   BluetoothProvider provider(std::move(transport));
-  QCoro::waitFor(provider.initialize());
+  testsupport::await(provider.initialize());
   CommunicationManager& m = CommunicationManager::instance();
-  if (!QCoro::waitFor(provider.connectDevice(id, 30000))) return state.SkipWithError("no connection");
+  if (!testsupport::await(provider.connectDevice(id, 30000))) return state.SkipWithError("no connection");
   m.setBluetoothProvider(&provider);
-  if (!QCoro::waitFor(m.setupBluetoothConnection(id, peripheral->serviceUuid(), peripheral->writeUuid(),
+  if (!testsupport::await(m.setupBluetoothConnection(id, peripheral->serviceUuid(), peripheral->writeUuid(),
                                                  peripheral->notifyUuid(), BluetoothProtocol::iotV1))) {
     return state.SkipWithError("the link did not come up");
   }
@@ -136,7 +137,7 @@ void Ble200(benchmark::State& state) {
     state.counters["total_s"] = ms / 1000;
     state.counters["overhead_ms_per_cmd"] = (ms - (kCommands - 1) * kPauseMs) / kCommands;
   }
-  QCoro::waitFor(m.disconnect());
+  testsupport::await(m.disconnect());
   m.setBluetoothProvider(nullptr);
 }
 }  // namespace
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
   // The command stores that a current device points at live in a scratch working directory.
   QTemporaryDir work;
   QDir::setCurrent(work.path());
-  QCoro::waitFor(ConfigManager::instance().init());
+  testsupport::await(ConfigManager::instance().init());
   Log log;
   log.file = std::make_shared<QFile>(QDir::tempPath() + QStringLiteral("/runner-bench.log"));
   log.file->open(QIODevice::WriteOnly | QIODevice::Truncate);

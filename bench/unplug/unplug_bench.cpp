@@ -23,6 +23,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
+#include "support/await_task.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100;
   QTemporaryDir work;
   QDir::setCurrent(work.path());
-  QCoro::waitFor(ConfigManager::instance().init());
+  testsupport::await(ConfigManager::instance().init());
   setDiagnosticSink([](const QString&) {});
 
   const QString link = work.path() + QStringLiteral("/ttyKORVANE-unplug");
@@ -123,16 +124,16 @@ int main(int argc, char** argv) {
 
   int hangs = 0, falseSuccess = 0, completed = 0, dialogs = 0, neither = 0;
   for (int i = 0; i < repeats; ++i) {
-    QCoro::waitFor(provider.refreshAvailablePorts());
-    if (QCoro::waitFor(provider.connectPort(link, 115200)) != 0 ||
-        !QCoro::waitFor(m.setupSerialPortConnection(link, 115200))) {
+    testsupport::await(provider.refreshAvailablePorts());
+    if (testsupport::await(provider.connectPort(link, 115200)) != 0 ||
+        !testsupport::await(m.setupSerialPortConnection(link, 115200))) {
       std::fprintf(stderr, "run %d: the link did not come up\n", i);
       return 2;
     }
     recovery.calls.clear();
     // 20 ms to 1 s into the run: before the first reply, in the middle, near the end.
     const Outcome o = runAndUnplug(sim, device, 20 + (i * 37) % 980);
-    QCoro::waitFor(sleep(20));
+    testsupport::await(sleep(20));
     const bool dialog = recovery.calls.contains(QStringLiteral("showReconnectDialog"));
     if (!o.ended) ++hangs;
     if (o.reported.value_or(false) && o.notSent > 0) ++falseSuccess;
@@ -142,20 +143,21 @@ int main(int argc, char** argv) {
     std::printf("run %3d: ended=%d reported=%s succeeded=%d notSent=%d dialog=%d\n", i, o.ended,
                 o.reported ? (*o.reported ? "success" : "failure") : "none", o.succeeded, o.notSent, dialog);
     m.dispose();
-    QCoro::waitFor(m.disconnect());
+    testsupport::await(m.disconnect());
     control(sim, "plug", "ok plug");
   }
 
   // The cable out, the link set up on it, the retry cycle waiting for its next attempt.
-  QCoro::waitFor(provider.refreshAvailablePorts());
-  QCoro::waitFor(provider.connectPort(link, 115200));
-  QCoro::waitFor(m.setupSerialPortConnection(link, 115200));
+  testsupport::await(provider.refreshAvailablePorts());
+  testsupport::await(provider.connectPort(link, 115200));
+  testsupport::await(m.setupSerialPortConnection(link, 115200));
   control(sim, "unplug", "ok unplug");
-  QCoro::waitFor(sleep(500));
+  testsupport::await(sleep(500));
   const double cpuBefore = cpuSeconds();
   QElapsedTimer wall;
   wall.start();
-  QCoro::waitFor(sleep(12000));
+  // Twelve idle seconds by design, on top of the usual limit.
+  testsupport::await(sleep(12000), testsupport::kAwaitTimeoutMs + 12000);
   const double cpuShare = (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
 
   std::printf("repeats=%d hangs=%d false_success=%d completed=%d reconnect_dialog=%d neither=%d\n", repeats, hangs,

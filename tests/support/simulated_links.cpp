@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/link/communication_manager.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "one_port_enumerator.h"
 
@@ -20,14 +21,14 @@ SimulatedLinks::~SimulatedLinks() {
 bool SimulatedLinks::start() {
   if (!m_sim.start()) return false;
   m_serial = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(m_sim.link()));
-  QCoro::waitFor(m_serial->refreshAvailablePorts());
+  testsupport::await(m_serial->refreshAvailablePorts());
   m_serial->setContext(&m_context);
   DeviceScript script;
   if (!script.load(sourcePath(m_model), nullptr)) return false;
   auto transport = std::make_unique<SimulatedBlePeripheral>(script, kDevice, QStringLiteral("K71-000001"));
   m_peripheral = transport.get();
   m_bluetooth = std::make_unique<BluetoothProvider>(std::move(transport));
-  QCoro::waitFor(m_bluetooth->initialize());
+  testsupport::await(m_bluetooth->initialize());
   CommunicationManager& manager = CommunicationManager::instance();
   manager.setSerialPortProvider(m_serial.get());
   manager.setBluetoothProvider(m_bluetooth.get());
@@ -35,14 +36,14 @@ bool SimulatedLinks::start() {
 }
 
 bool SimulatedLinks::setUpSerial(int baudRate) {
-  if (!m_serial->isPortOpen() && QCoro::waitFor(m_serial->connectPort(m_sim.link(), baudRate)) != 0) return false;
-  return QCoro::waitFor(CommunicationManager::instance().setupSerialPortConnection(m_sim.link(), baudRate));
+  if (!m_serial->isPortOpen() && testsupport::await(m_serial->connectPort(m_sim.link(), baudRate)) != 0) return false;
+  return testsupport::await(CommunicationManager::instance().setupSerialPortConnection(m_sim.link(), baudRate));
 }
 
 bool SimulatedLinks::setUpBluetooth() {
   m_peripheral->setConnectable(true);
-  if (!QCoro::waitFor(m_bluetooth->connectDevice(kDevice, 30000))) return false;
-  return QCoro::waitFor(CommunicationManager::instance().setupBluetoothConnection(
+  if (!testsupport::await(m_bluetooth->connectDevice(kDevice, 30000))) return false;
+  return testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
       kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(),
       BluetoothProtocol::iotV2));
 }

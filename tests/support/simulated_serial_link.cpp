@@ -4,6 +4,7 @@
 
 #include "core/link/communication_manager.h"
 #include "one_port_enumerator.h"
+#include "support/await_task.h"
 
 namespace testsupport {
 
@@ -18,11 +19,11 @@ SimulatedSerialLink::~SimulatedSerialLink() {
 bool SimulatedSerialLink::open(int baudRate) {
   if (!m_sim.start()) return false;
   m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(m_sim.link()));
-  QCoro::waitFor(m_provider->refreshAvailablePorts());
+  testsupport::await(m_provider->refreshAvailablePorts());
   CommunicationManager& link = CommunicationManager::instance();
   link.setSerialPortProvider(m_provider.get());
-  if (QCoro::waitFor(m_provider->connectPort(m_sim.link(), baudRate)) != 0) return false;
-  return QCoro::waitFor(link.setupSerialPortConnection(m_sim.link(), baudRate));
+  if (testsupport::await(m_provider->connectPort(m_sim.link(), baudRate)) != 0) return false;
+  return testsupport::await(link.setupSerialPortConnection(m_sim.link(), baudRate));
 }
 
 std::shared_ptr<DeviceItem> SimulatedSerialLink::runnerDevice() {

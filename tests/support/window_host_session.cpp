@@ -4,6 +4,7 @@
 
 #include "core/app/window_channel.h"
 #include "core/app/window_host_client.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 namespace testsupport {
@@ -11,7 +12,7 @@ namespace testsupport {
 WindowHostSession::WindowHostSession() {
   m_host.setProgram(binary(QStringLiteral("korvane")));
   if (!m_host.listen(&m_error)) return;
-  if (!QCoro::waitFor(WindowHostClient::instance().connectToHost(m_host.serverName(), 0))) {
+  if (!testsupport::await(WindowHostClient::instance().connectToHost(m_host.serverName(), 0))) {
     m_error = QStringLiteral("cannot connect to the window host");
     return;
   }

@@ -11,6 +11,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/app/windows_controller_get.h"
@@ -81,7 +82,7 @@ QCoro::Task<std::optional<LoginFailure>> submitLogin(QString account, QString pa
 
   CommonConfigManager& store = CommonConfigManager::instance();
   if (account.isEmpty()) co_return LoginFailure{QStringLiteral("gui_pleaseEnterUsername")};
-  store.updateUsername(account);
+  detachTask(&store, "CommonConfigManager::updateUsername", store.updateUsername(account));
   if (password.isEmpty()) co_return LoginFailure{QStringLiteral("gui_pleaseEnterPassword")};
   if (!user) co_return LoginFailure{kLoginFailed};
 
@@ -89,12 +90,12 @@ QCoro::Task<std::optional<LoginFailure>> submitLogin(QString account, QString pa
   const ApiResponse<LoginResponse> result = user ? user->loginResponse() : ApiResponse<LoginResponse>::error(kLoginFailed);
   if (!loginToken(result)) {
     // No remembered password survives a rejected login.
-    store.updatePassword(QString());
+    detachTask(&store, "CommonConfigManager::updatePassword", store.updatePassword(QString()));
     co_return LoginFailure{result.message.value_or(kLoginFailed)};
   }
   if (language) co_await language->initializeAfterLogin();
   // Kept only while remember is on, and then in the protected store.
-  store.updatePassword(password);
+  detachTask(&store, "CommonConfigManager::updatePassword", store.updatePassword(password));
   co_return std::nullopt;
 }
 }  // namespace
@@ -117,9 +118,9 @@ CommonFlagProvider* LoginPageState::flags() const { return m_root ? m_root->get<
 QString LoginPageState::translate(const QString& key) const { return translated(languageProvider(), key); }
 
 void LoginPageState::initState() {
-  _initLanguages();
+  detachTask(this, "LoginPageState::_initLanguages", _initLanguages());
   _initSystemVersion();
-  _loadSettings();
+  detachTask(this, "LoginPageState::_loadSettings", _loadSettings());
   _initializeLanguageConfig();
 }
 
@@ -156,7 +157,7 @@ QCoro::Task<void> LoginPageState::_initLanguages() {
   if (!self) co_return;
   const QString code = CommonConfigManager::instance().language();
   diag(QStringLiteral("Login page initializing language configuration: ") + code);
-  if (language) language->setLanguage(code);
+  if (language) detachTask(language, "LanguageProvider::setLanguage", language->setLanguage(code));
   std::optional<QList<api::LanguageMenuEntry>> entries = L10n::getSupportedLanguages(m_root, code);
   if (!entries || entries->isEmpty()) {
     diag(QStringLiteral("Failed to get language list from Provider: no language list"));
@@ -220,7 +221,8 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
   const QPointer<CommonFlagProvider> flagProvider = flags();
   const QString account = m_account.trimmed();
   const QString password = m_password.trimmed();
-  CommonConfigManager::instance().updateRememberPassword(m_rememberPassword);
+  CommonConfigManager& store = CommonConfigManager::instance();
+  detachTask(&store, "CommonConfigManager::updateRememberPassword", store.updateRememberPassword(m_rememberPassword));
 
   const QPointer<UserViewModel> user = m_root ? m_root->get<UserViewModel>() : nullptr;
   const std::optional<LoginFailure> failure = co_await submitLogin(account, password, user, language);
@@ -278,7 +280,8 @@ QCoro::Task<void> LoginPageState::_selectLanguage(QString code) {
 
 void LoginPageState::_saveLocalePreference(const QString& code) {
   diag(QStringLiteral("Saving language preference: ") + code);
-  CommonConfigManager::instance().updateLanguage(code);
+  CommonConfigManager& store = CommonConfigManager::instance();
+  detachTask(&store, "CommonConfigManager::updateLanguage", store.updateLanguage(code));
 }
 
 QCoro::Task<void> LoginPageState::openCalculator() {

@@ -1,9 +1,11 @@
 #include "core/api/api_configurator.h"
 
+#include <QCoreApplication>
 #include <limits>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 
@@ -54,7 +56,7 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
     ApiConfig::instance().resetToDefaults();
     // Started, not waited for: a failure shows only as its own line. It writes six keys; the debug flag is
     // written only by updateDebugMode.
-    saveCurrentConfig();
+    detachTask(QCoreApplication::instance(), "ApiConfigurator::saveCurrentConfig", saveCurrentConfig());
     co_return;
   }
   const QString error = co_await loadConfigFromPreferences();

@@ -17,6 +17,7 @@
 #include "core/api/view_models/instruction_detail_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
@@ -118,7 +119,7 @@ BaseConfigPageState::BaseConfigPageState(AppRoot& root, QString title, std::opti
 
 BaseConfigPageState::~BaseConfigPageState() = default;
 
-void BaseConfigPageState::start() { _loadData(false); }
+void BaseConfigPageState::start() { detachTask(this, "BaseConfigPageState::_loadData", _loadData(false)); }
 
 void BaseConfigPageState::retarget(const QString& title, std::optional<qint64> id) {
   const bool switchedLanguage = m_flags && m_flags->isSwithcLanguage();
@@ -128,7 +129,7 @@ void BaseConfigPageState::retarget(const QString& title, std::optional<qint64> i
   m_initialQueryScheduled = false;
   m_baselineValues = Json::object();
   emit changed();
-  _loadData(switchedLanguage);
+  detachTask(this, "BaseConfigPageState::_loadData", _loadData(switchedLanguage));
   if (m_flags) m_flags->setIsSwithcLanguage(false);
 }
 
@@ -174,7 +175,9 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
       _parseConfigFileAndUpdateUI();
     } else if (!m_initialQueryScheduled) {
       m_initialQueryScheduled = true;
-      QTimer::singleShot(0, this, [this] { queryDeviceConfig(false); });
+      QTimer::singleShot(0, this, [this] {
+        detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false));
+      });
     }
     co_return true;
   } catch (const std::exception& error) {
@@ -507,7 +510,7 @@ void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
   m_pendingValues = values;
   if (!fileMode) return;
   diag(QStringLiteral("Configuration mode - direct save"));
-  saveCurrentConfigToFile(true);
+  detachTask(this, "BaseConfigPageState::saveCurrentConfigToFile", saveCurrentConfigToFile(true));
   static const QRegularExpression itemKey(QStringLiteral("^cmd_\\d+_(.+)$"));
   Json baseline = Json::object();
   for (auto it = values.begin(); it != values.end(); ++it) {
@@ -788,9 +791,13 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
   if (m_flags) m_flags->notifyConfigItemCompleted();
 }
 
-void BaseConfigPageState::_applyConfig(const Json& values) { applyConfig(values); }
+void BaseConfigPageState::_applyConfig(const Json& values) {
+  detachTask(this, "BaseConfigPageState::applyConfig", applyConfig(values));
+}
 
-void BaseConfigPageState::_applySingalConfig(const Json& values) { applyConfig(values); }
+void BaseConfigPageState::_applySingalConfig(const Json& values) {
+  detachTask(this, "BaseConfigPageState::applyConfig", applyConfig(values));
+}
 
 QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
   QPointer<BaseConfigPageState> self(this);
@@ -895,7 +902,8 @@ void BaseConfigPageState::watchDialogClose() {
     if (CommandProgressDialogManager::instance().isShowing()) return;
     watch->stop();
     watch->deleteLater();
-    QTimer::singleShot(kDialogWatchMs, this, [this] { rereadAfterApply(); });
+    QTimer::singleShot(kDialogWatchMs, this,
+                       [this] { detachTask(this, "BaseConfigPageState::rereadAfterApply", rereadAfterApply()); });
   });
   watch->start();
 }

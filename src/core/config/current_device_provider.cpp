@@ -1,5 +1,6 @@
 #include "core/config/current_device_provider.h"
 
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
 
@@ -8,7 +9,8 @@ CurrentDeviceProvider::CurrentDeviceProvider(QObject* parent) : CurrentDeviceSou
 void CurrentDeviceProvider::setCurrentDevice(DeviceItemPtr device) {
   m_currentDevice = std::move(device);
   m_connectionType = ConnectionType::serial;
-  syncDeviceToConfigManager(ConfigManager::instance());
+  detachTask(this, "CurrentDeviceProvider::syncDeviceToConfigManager",
+             syncDeviceToConfigManager(ConfigManager::instance()));
   emit changed();
 }
 

@@ -7,6 +7,7 @@
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
@@ -125,7 +126,9 @@ QCoro::Task<void> BluetoothConnectionContentState::_initializeBluetooth() {
   if (!self) co_return;
   co_await BlePermissionHelper::checkAndRequestPermissions(provider);
   if (!self) co_return;
-  if (provider && provider->adapterState() == BleAdapterState::poweredOn) _startScan();
+  if (provider && provider->adapterState() == BleAdapterState::poweredOn) {
+    detachTask(this, "BluetoothConnectionContentState::_startScan", _startScan());
+  }
   if (mounted()) {
     _isInitializing = false;
     emit changed();
@@ -166,7 +169,9 @@ QCoro::Task<void> BluetoothConnectionContentState::refresh() {
 }
 
 void BluetoothConnectionContentState::dispose() {
-  if (_bluetoothProvider && _bluetoothProvider->isScanning()) _bluetoothProvider->stopScan();
+  if (_bluetoothProvider && _bluetoothProvider->isScanning()) {
+    detachTask(_bluetoothProvider, "BluetoothProvider::stopScan", _bluetoothProvider->stopScan());
+  }
 }
 
 void BluetoothConnectionContentState::clearConnecting() {
@@ -226,7 +231,7 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
   if (!connected) {
     if (!self) co_return;
     if (provider && mounted()) {
-      provider->disconnectDevice(device.id);
+      detachTask(provider, "BluetoothProvider::disconnectDevice", provider->disconnectDevice(device.id));
       ui()->showBluetoothConnectionFailedDialog(m_context);
     }
     m_services.currentDevice->setCurrentDevice(previous);

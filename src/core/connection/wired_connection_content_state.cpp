@@ -118,10 +118,11 @@ void WiredConnectionContentState::setSelectedBaudRate(const QString& baudRate) {
 
 QCoro::Task<bool> WiredConnectionContentState::readPorts(QString failureLine, QString failureKey) {
   QPointer<WiredConnectionContentState> self(this);
+  QPointer<SerialPortProvider> provider(_serialPortProvider);
   QString error;
   try {
-    co_await _serialPortProvider->initialize();
-    co_await _serialPortProvider->refreshAvailablePorts();
+    co_await provider->initialize();
+    if (provider) co_await provider->refreshAvailablePorts();
   } catch (const std::exception& e) {
     error = QString::fromLocal8Bit(e.what());
   }
@@ -204,6 +205,7 @@ QCoro::Task<void> WiredConnectionContentState::_initDriverService() {
 
 QCoro::Task<void> WiredConnectionContentState::_checkDriverStatus() {
   QPointer<WiredConnectionContentState> self(this);
+  QPointer<DriverService> drivers(_driverService);
   _isDriverBusy = true;
   _driverStatus = DriverStatus::checking;
   emit changed();
@@ -211,11 +213,12 @@ QCoro::Task<void> WiredConnectionContentState::_checkDriverStatus() {
   if (!device->drivers.isEmpty()) {
     diag(QStringLiteral("Using driver URL: ") + device->drivers.first());
     diag(QStringLiteral("Using device ID: ") + device->id);
-    co_await _driverService->setDriverInfoById(device->drivers.first(), device->id, m_services.model);
+    co_await drivers->setDriverInfoById(device->drivers.first(), device->id, m_services.model);
+    if (!drivers) co_return;
   } else {
     diag(QStringLiteral("No driver URLs available for current device"));
   }
-  const DriverStatus status = co_await _driverService->checkDriverStatus();
+  const DriverStatus status = co_await drivers->checkDriverStatus();
   if (!self) co_return;
   _driverStatus = status;
   _isDriverInstalled = status == DriverStatus::installed;
@@ -226,6 +229,7 @@ QCoro::Task<void> WiredConnectionContentState::_checkDriverStatus() {
 
 QCoro::Task<bool> WiredConnectionContentState::_installDriver() {
   QPointer<WiredConnectionContentState> self(this);
+  QPointer<DriverService> drivers(_driverService);
   _isDriverBusy = true;
   emit changed();
   const DeviceItemPtr device = _currentDevice;
@@ -238,8 +242,9 @@ QCoro::Task<bool> WiredConnectionContentState::_installDriver() {
   }
   diag(QStringLiteral("Using driver URL for installation: ") + device->drivers.first());
   diag(QStringLiteral("Using device ID for installation: ") + device->id);
-  co_await _driverService->setDriverInfoById(device->drivers.first(), device->id, m_services.model);
-  const bool ok = co_await _driverService->installDriver();
+  co_await drivers->setDriverInfoById(device->drivers.first(), device->id, m_services.model);
+  if (!drivers) co_return false;
+  const bool ok = co_await drivers->installDriver();
   if (!self) co_return ok;
   _isDriverBusy = false;
   _isDriverInstalled = ok;

@@ -9,6 +9,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
@@ -107,7 +108,7 @@ void DeviceInfoWidgetState::start() {
     connect(m_currentDeviceProvider, &CurrentDeviceProvider::changed, this, &DeviceInfoWidgetState::changed);
   }
   addListener();
-  QTimer::singleShot(0, this, [this] { refreshData(); });
+  QTimer::singleShot(0, this, [this] { detachTask(this, "DeviceInfoWidgetState::refreshData", refreshData()); });
 }
 
 void DeviceInfoWidgetState::close() {
@@ -143,7 +144,7 @@ void DeviceInfoWidgetState::onLanguageChanged() {
   emit languageChanged();
   emit changed();
   if (m_isShown && !(m_commonFlagProvider && m_commonFlagProvider->currentPageId() == PageId::debug)) {
-    refreshData();
+    detachTask(this, "DeviceInfoWidgetState::refreshData", refreshData());
   }
 }
 
@@ -307,7 +308,7 @@ void DeviceInfoWidgetState::countFailure(bool timeout) {
   if (++_failureCount < kMaxFailures) return;
   if (timeout) diag(QStringLiteral("No device response"));
   _failureCount = 0;
-  if (m_isShown) endConnection();
+  if (m_isShown) detachTask(this, "endConnection", endConnection());
 }
 
 // ---- countdown ----
@@ -344,7 +345,7 @@ void DeviceInfoWidgetState::tick() {
   --m_countdown;
   emit changed();
   if (m_countdown < 1) {
-    refreshData();
+    detachTask(this, "DeviceInfoWidgetState::refreshData", refreshData());
     _resetRefreshCountdown();
   }
 }
@@ -439,7 +440,7 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
   }
   diag(head + QStringLiteral(" 校验设备错误"));
   _failureCount = 0;
-  if (m_isShown) endConnection();
+  if (m_isShown) detachTask(this, "endConnection", endConnection());
 }
 
 void DeviceInfoWidgetState::recordImei(const QString& line) {
@@ -457,7 +458,7 @@ void DeviceInfoWidgetState::recordImei(const QString& line) {
   }
   device->imei = imei;
   ConfigManager::instance().setCurrentDeviceImei(imei);
-  syncStoreForImei(device->modelCode);
+  detachTask(this, "syncStoreForImei", syncStoreForImei(device->modelCode));
 }
 
 bool DeviceInfoWidgetState::hasReply(const QString& key) const {

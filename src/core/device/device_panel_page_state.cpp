@@ -6,6 +6,7 @@
 #include "core/api/view_models/instruction_detail_view_model.h"
 #include "core/api/view_models/instruction_type_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
@@ -135,7 +136,7 @@ void DevicePanelPageState::select(int index) {
   emit changed();
 }
 
-void DevicePanelPageState::languageChanged() { setMenu(); }
+void DevicePanelPageState::languageChanged() { detachTask(this, "DevicePanelPageState::setMenu", setMenu()); }
 
 CommonFlagProvider::MenuRow DevicePanelPageState::firstSelectedItem() const {
   for (const auto& row : m_menuItems) {

@@ -9,6 +9,7 @@
 #include "core/api/root_text.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
 #include "core/app/toast_service.h"
@@ -47,7 +48,7 @@ void ImportConfigDialogState::selectTab(int index) {
   m_selectedPageIndex = -1;
   m_searchText.clear();
   emit changed();
-  if (m_isCloudTab) QCoro::connect(_searchCloudConfigs(), this, [] {});
+  if (m_isCloudTab) detachTask(this, "ImportConfigDialogState::_searchCloudConfigs", _searchCloudConfigs());
 }
 
 void ImportConfigDialogState::setHoveringFile(bool hovering) {

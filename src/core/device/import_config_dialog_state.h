@@ -74,7 +74,7 @@ class ImportConfigDialogState : public QObject {
  private:
   void _buildCloudConfigs();
   // After a successful import into the store: synchronisation with the server and the imported-command check.
-  QCoro::Task<void> finishImport();
+  static QCoro::Task<void> finishImport();
 
   bool m_isCloudTab = false;
   int m_currentPage = 1;

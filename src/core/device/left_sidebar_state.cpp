@@ -6,6 +6,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
@@ -244,7 +245,9 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     const QPointer<CurrentDeviceProvider> devices(m_devices);
     const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));
     CommandProgressDialogManager::instance().show(
-        items, context, [devices](bool success) { afterImportedRun(success, devices); }, title, options);
+        items, context,
+        [devices](bool success) { detachTask(devices, "afterImportedRun", afterImportedRun(success, devices)); },
+        title, options);
   }
   diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
   m_flags->resetConfigFlags();

@@ -11,6 +11,7 @@
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
 #include "core/app/toast_service.h"
@@ -131,7 +132,7 @@ void SaveAsDialogState::open() {
   }
   ConfigManager& store = ConfigManager::instance();
   if (store.currentDeviceModelCode() != device->modelCode) {
-    QCoro::connect(store.setCurrentDeviceModel(device->modelCode), this, [] {});
+    detachTask(&store, "ConfigManager::setCurrentDeviceModel", store.setCurrentDeviceModel(device->modelCode));
   }
   if (m_isConfigMode) {
     _loadCommandsFromConfigFile();

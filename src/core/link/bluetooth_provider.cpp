@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/navigator_context.h"
 #include "core/link/qt_ble_transport.h"
@@ -314,10 +315,10 @@ void BluetoothProvider::dispose() {
   m_hubSubscriptions.clear();
   m_callbacks.clear();
   if (m_scanning) {
-    m_transport->stopScan();
+    detachTask(m_transport.get(), "BleTransport::stopScan", m_transport->stopScan());
     m_scanning = false;
   }
   if (m_connected) {
-    m_transport->disconnectDevice(m_connected->id);
+    detachTask(m_transport.get(), "BleTransport::disconnectDevice", m_transport->disconnectDevice(m_connected->id));
   }
 }

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "core/app/core_ui.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/bluetooth_transport.h"
 #include "core/link/data_converter.h"
@@ -49,7 +50,7 @@ CommunicationManager::CommunicationManager() : m_flow(*this) {}
 void CommunicationManager::setSerialPortProvider(SerialPortProvider* provider) {
   if (SerialPortProvider* old = m_serialPortProvider) {
     diag(QStringLiteral("CommunicationManager: Released previous serial port Provider"));
-    old->disconnectPort();
+    detachTask(old, "SerialPortProvider::disconnectPort", old->disconnectPort());
     old->setConnectionStateListener({});
     // One handed over to the link (see adoptSerialPortProvider) is the link's to dispose of.
     if (old != provider && old->parent() == this) old->deleteLater();
@@ -72,9 +73,12 @@ void CommunicationManager::setBluetoothProvider(BluetoothProvider* provider) {
   if (BluetoothProvider* old = m_bluetoothProvider) {
     diag(QStringLiteral("CommunicationManager: Releasing previous Bluetooth Provider"));
     if (m_currentDeviceId) {
-      old->disconnectDevice(*m_currentDeviceId).then([](const QString& error) {
-        if (!error.isNull()) diag(QStringLiteral("CommunicationManager: releasing the previous device failed: ") + error);
-      });
+      detachTask(this, "BluetoothProvider::disconnectDevice", old->disconnectDevice(*m_currentDeviceId),
+                 [](const QString& error) {
+                   if (!error.isNull()) {
+                     diag(QStringLiteral("CommunicationManager: releasing the previous device failed: ") + error);
+                   }
+                 });
     }
     old->setConnectionStateCallback({});
     old->setValueCallback({});

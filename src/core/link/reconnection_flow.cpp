@@ -6,6 +6,7 @@
 
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "core/link/link_guard.h"
@@ -111,7 +112,7 @@ void ReconnectionFlow::showRetryDialog() {
 
 void ReconnectionFlow::startRetryCycle() {
   // Bound to the link, not to the report or the button that started it.
-  QCoro::connect(retryCycle(++m_retryCycle), this, [] {});
+  detachTask(this, "ReconnectionFlow::retryCycle", retryCycle(++m_retryCycle));
 }
 
 // One cycle of a loss: up to three attempts, each 5 s after the loss or the previous attempt, under the
@@ -222,7 +223,7 @@ void ReconnectionFlow::returnFromFailedDialog(QObject* context) {
   QPointer<QObject> guard = context;
   cancelRetry();
   emit m_link.devicePanelLeft();
-  QCoro::connect(m_link.disconnect(), this, [](bool) {});
+  detachTask(&m_link, "CommunicationManager::disconnect", m_link.disconnect());
   m_link.endByUser("returned to the connection page");
   guarded(QStringLiteral("Exception hiding connection failure dialog: "), [this] {
     m_link.recovery()->hideConnectionFailedDialog();
@@ -335,10 +336,11 @@ void ReconnectionFlow::startReopenAfterRestart() {
   if (m_reopen != Reopen::pending) return;
   diag(QStringLiteral("Restart countdown completed"));
   m_reopen = Reopen::running;
-  QCoro::connect(attemptReconnectionAfterRestart(), this, [this](bool reconnected) {
-    m_reopen = reconnected ? Reopen::up : Reopen::down;
-    emit restartReopenEnded(reconnected);
-  });
+  detachTask(this, "ReconnectionFlow::attemptReconnectionAfterRestart", attemptReconnectionAfterRestart(),
+             [this](bool reconnected) {
+               m_reopen = reconnected ? Reopen::up : Reopen::down;
+               emit restartReopenEnded(reconnected);
+             });
 }
 
 QCoro::Task<bool> ReconnectionFlow::attemptReconnectionAfterRestart() {

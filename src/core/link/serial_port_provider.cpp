@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/data_converter.h"
 #include "core/link/navigator_context.h"
@@ -254,7 +255,7 @@ QCoro::Task<bool> SerialPortProvider::stopNotification() {
 
 void SerialPortProvider::dispose() {
   stopConnectionCheck();
-  disconnectPort();
+  detachTask(this, "SerialPortProvider::disconnectPort", disconnectPort());
 }
 
 void SerialPortProvider::setContext(QObject* context) {

@@ -11,6 +11,7 @@
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "core/util/clock.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
@@ -92,7 +93,7 @@ void NetworkErrorDialog::goOffline() {
 void NetworkErrorDialog::tryConnect() {
   if (m_isTrying) return;
   setTrying(true);
-  runCheck(this, m_checker);
+  detachTask(this, "NetworkErrorDialog::runCheck", runCheck(this, m_checker));
 }
 
 QCoro::Task<void> NetworkErrorDialog::runCheck(QPointer<NetworkErrorDialog> dialog, NetworkErrorHook::Checker checker) {

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
+#include "core/app/detached_task.h"
 #include "core/app/window_channel.h"
 #include "core/app/windows_controller_get.h"
 
@@ -32,7 +33,7 @@ CalculatorPageExample::CalculatorPageExample(const QString& title, const QString
       return ChannelReply::failure(QStringLiteral("Not implemented: ") + method);
     }
     m_language = arguments.is_string() ? json::toQString(arguments.get<std::string>()) : QString();
-    passLanguageToRecordWindow(m_language);
+    detachTask(this, "passLanguageToRecordWindow", passLanguageToRecordWindow(m_language));
     return ChannelReply::success("success");
   });
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "core/app/detached_task.h"
 #include "ui/commands/command_widgets.h"
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
@@ -49,11 +50,11 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
 
   QHBoxLayout* buttons = addButtonRow();
   CommonButton::Options save = CommonButton::primary(dialog_box::text(QStringLiteral("gui_confirmSave")));
-  save.onPressed = [this] { saveCommand(); };
+  save.onPressed = [this] { detachTask(this, "CommandEditorDialog::saveCommand", saveCommand()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
   if (m_state.isEditMode()) {
     CommonButton::Options remove = CommonButton::danger(dialog_box::text(QStringLiteral("gui_delete")));
-    remove.onPressed = [this] { deleteCommand(); };
+    remove.onPressed = [this] { detachTask(this, "CommandEditorDialog::deleteCommand", deleteCommand()); };
     m_delete = addButton(buttons, remove, QStringLiteral("deleteButton"));
   }
   m_cancel = addCancelButton(buttons);

@@ -12,6 +12,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "ui/commands/command_card_grid.h"
 #include "ui/commands/command_editor_dialog.h"
 #include "ui/commands/command_widgets.h"
@@ -83,7 +84,7 @@ void CustomCommandPage::buildWidgets() {
 
   CommonButton::Options refreshOptions = CommonButton::toolbar(text("gui_refresh"));
   refreshOptions.icon = QIcon(QStringLiteral(":/assets/icon_refresh@2x.png"));
-  refreshOptions.onPressed = [this] { m_state.refresh(); };
+  refreshOptions.onPressed = [this] { detachTask(&m_state, "CustomCommandPageState::refresh", m_state.refresh()); };
   m_refresh = new CommonButton(refreshOptions, header);
   m_refresh->setObjectName(QStringLiteral("refreshButton"));
   header->addAction(m_refresh);
@@ -93,8 +94,10 @@ void CustomCommandPage::buildWidgets() {
   create.menuItems = QList<CommonButtonMenuEntry>{{text("gui_newCommand"), kNew},
                                                   {text("gui_addFromQuickCommands"), kFromQuick}};
   create.onMenuItemSelected = [this](const QVariant& value) {
-    if (value.toString() == kNew) showAddCommandDialog();
-    if (value.toString() == kFromQuick) showAddFromQuickCommandsDialog();
+    if (value.toString() == kNew) detachTask(this, "CustomCommandPage::showAddCommandDialog", showAddCommandDialog());
+    if (value.toString() == kFromQuick) {
+      detachTask(this, "CustomCommandPage::showAddFromQuickCommandsDialog", showAddFromQuickCommandsDialog());
+    }
   };
   m_create = new CommonButton(create, header);
   m_create->setObjectName(QStringLiteral("createButton"));
@@ -102,7 +105,9 @@ void CustomCommandPage::buildWidgets() {
 
   CommonButton::Options remove = CommonButton::toolbar(text("gui_delete"));
   remove.icon = QIcon(QStringLiteral(":/assets/icon_delete@2x.png"));
-  remove.onPressed = [this] { m_state.deleteSelectedCommands(); };
+  remove.onPressed = [this] {
+    detachTask(&m_state, "CustomCommandPageState::deleteSelectedCommands", m_state.deleteSelectedCommands());
+  };
   m_delete = new CommonButton(remove, header);
   m_delete->setObjectName(QStringLiteral("deleteButton"));
   header->addAction(m_delete);
@@ -194,7 +199,9 @@ QWidget* CustomCommandPage::buildCard(int position, QWidget* parent) {
   const CommandConfig command = shown.command;
   options.onToggleSelect = [this, index] { m_state.toggleSelect(index); };
   options.onExecute = [this, command] { m_state.executeCommand(command, this); };
-  options.onEdit = [this, index, command] { showEditCommandDialog(index, command); };
+  options.onEdit = [this, index, command] {
+    detachTask(this, "CustomCommandPage::showEditCommandDialog", showEditCommandDialog(index, command));
+  };
   return new HoverCommandCard(options, parent);
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/app/detached_task.h"
 #include "ui/commands/command_widgets.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
@@ -76,7 +77,7 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
 
   QHBoxLayout* buttons = addButtonRow();
   CommonButton::Options save = CommonButton::primary(text("gui_save"));
-  save.onPressed = [this] { saveCommand(); };
+  save.onPressed = [this] { detachTask(this, "QuickCommandEditorDialog::saveCommand", saveCommand()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
   m_cancel = addCancelButton(buttons);
 

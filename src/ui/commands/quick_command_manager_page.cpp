@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/app/detached_task.h"
 #include "ui/commands/command_dialog_frame.h"
 #include "ui/commands/command_widgets.h"
 #include "ui/commands/quick_command_editor_dialog.h"
@@ -71,7 +72,9 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   tools->addStretch(1);
   CommonButton::Options add = CommonButton::primary(text("gui_addNew"));
   add.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
-  add.onPressed = [this] { showCommandEditorDialog(); };
+  add.onPressed = [this] {
+    detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog", showCommandEditorDialog());
+  };
   m_add = new CommonButton(add, m_box);
   m_add->setObjectName(QStringLiteral("addButton"));
   tools->addWidget(m_add);
@@ -169,12 +172,17 @@ void QuickCommandManagerPage::refresh() {
     edit->setMinSize(28);
     edit->setToolTip(text("gui_edit"));
     connect(edit, &QAbstractButton::clicked, this,
-            [this, entry] { showCommandEditorDialog(entry.command, entry.storeIndex); });
+            [this, entry] {
+              detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog",
+                         showCommandEditorDialog(entry.command, entry.storeIndex));
+            });
     auto* remove = new TintedIconButton(QStringLiteral(":/assets/icon_delete@2x.png"), 18, kit_palette::danger, operation);
     remove->setMinSize(28);
     remove->setToolTip(text("gui_delete"));
     remove->setEnabled(!m_state.isBusy());
-    connect(remove, &QAbstractButton::clicked, this, [this, entry] { m_state.deleteCommand(entry); });
+    connect(remove, &QAbstractButton::clicked, this, [this, entry] {
+      detachTask(&m_state, "QuickCommandManagerPageState::deleteCommand", m_state.deleteCommand(entry));
+    });
     icons->addWidget(edit);
     icons->addWidget(remove);
     icons->addStretch(1);

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/app/detached_task.h"
 #include "ui/commands/command_widgets.h"
 #include "ui/commands/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
@@ -71,7 +72,7 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
 
   QHBoxLayout* buttons = addButtonRow();
   CommonButton::Options confirm = CommonButton::primary(m_state.confirmText());
-  confirm.onPressed = [this] { this->confirm(); };
+  confirm.onPressed = [this] { detachTask(this, "QuickCommandSelectorDialog::confirm", this->confirm()); };
   m_confirm = addButton(buttons, confirm, QStringLiteral("confirmButton"));
   m_cancel = addCancelButton(buttons);
 

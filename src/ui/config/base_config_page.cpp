@@ -11,6 +11,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "core/config/base_config_page_state.h"
 #include "ui/config/configuration_page.h"
 #include "ui/kit/kit_palette.h"
@@ -143,7 +144,9 @@ void BaseConfigPage::rebuild() {
   options.onApplySection = [state](const Json& values) { state->_applySingalConfig(values); };
   options.onValueChanged = [state](const Json& values) { state->_onConfigValueChanged(values); };
   options.onReload = [state](bool syncLanguage) { return state->_loadData(syncLanguage); };
-  options.onQuery = [state](bool forced) { state->queryDeviceConfig(forced); };
+  options.onQuery = [state](bool forced) {
+    detachTask(state, "BaseConfigPageState::queryDeviceConfig", state->queryDeviceConfig(forced));
+  };
   m_form = new config::ConfigurationPage(options, m_language, this);
   m_stack->addWidget(m_form);
   m_stack->setCurrentWidget(m_form);

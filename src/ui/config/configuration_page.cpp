@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
+#include "core/app/detached_task.h"
 #include "core/config/config_form_rules.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
@@ -280,7 +281,7 @@ QWidget* ConfigurationPage::buildTopBar() {
   bar->addAction(time);
   CommonButton::Options refresh = CommonButton::toolbar(tr_(QStringLiteral("gui_refresh")));
   refresh.icon = QIcon(QStringLiteral(":/assets/icon_refresh@2x.png"));
-  refresh.onPressed = [this] { runRefresh(m_options.onReload, m_options.onQuery); };
+  refresh.onPressed = [this] { detachTask(this, "runRefresh", runRefresh(m_options.onReload, m_options.onQuery)); };
   auto* refreshButton = new CommonButton(refresh, bar);
   refreshButton->setObjectName(QStringLiteral("refreshButton"));
   bar->addAction(refreshButton);

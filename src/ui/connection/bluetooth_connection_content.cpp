@@ -13,6 +13,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_connection_content_state.h"
@@ -176,7 +177,9 @@ BluetoothConnectionContent::BluetoothConnectionContent(bool configMode, QWidget*
   }
   redraw();
   // After the first frame.
-  QTimer::singleShot(0, m_state, [state = m_state] { state->_initializeBluetooth(); });
+  QTimer::singleShot(0, m_state, [state = m_state] {
+    detachTask(state, "BluetoothConnectionContentState::_initializeBluetooth", state->_initializeBluetooth());
+  });
 }
 
 QWidget* BluetoothConnectionContent::buildInitializing() {
@@ -211,7 +214,9 @@ QWidget* BluetoothConnectionContent::buildDisabled() {
   column->addWidget(description, 0, Qt::AlignHCenter);
   column->addSpacing(24);
   CommonButton::Options options = CommonButton::primary(rootText(QStringLiteral("gui_enableBluetoothButton")));
-  options.onPressed = [state = m_state] { state->_enableBluetooth(); };
+  options.onPressed = [state = m_state] {
+    detachTask(state, "BluetoothConnectionContentState::_enableBluetooth", state->_enableBluetooth());
+  };
   options.contentInsets = QMarginsF(24, 8, 24, 8);
   m_enableButton = new CommonButton(options, view);
   m_enableButton->setObjectName(QStringLiteral("enableBluetoothButton"));
@@ -243,7 +248,9 @@ QWidget* BluetoothConnectionContent::buildList() {
   refresh.icon =
       QIcon(titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), QSize(16, 16), kit_palette::neutralText, 2));
   refresh.contentInsets = QMarginsF(7, 7, 7, 7);
-  refresh.onPressed = [state = m_state] { state->refresh(); };
+  refresh.onPressed = [state = m_state] {
+    detachTask(state, "BluetoothConnectionContentState::refresh", state->refresh());
+  };
   m_refreshButton = new CommonButton(refresh, panel);
   m_refreshButton->setObjectName(QStringLiteral("refreshBluetoothButton"));
   header->addWidget(m_refreshButton);
@@ -369,7 +376,8 @@ void BluetoothConnectionContent::redrawRows() {
                               [this, id = listed[i].id] {
                                 for (const BluetoothDeviceModel& device : m_state->listedDevices()) {
                                   if (device.id != id) continue;
-                                  m_state->_connectBluetoothDevice(device);
+                                  detachTask(m_state, "BluetoothConnectionContentState::_connectBluetoothDevice",
+                                             m_state->_connectBluetoothDevice(device));
                                   break;
                                 }
                               },

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "core/app/detached_task.h"
 #include "ui/connection/connection_dialogs.h"
 #include "ui/shell/navigator.h"
 
@@ -14,7 +15,8 @@ QCoro::Task<void> ConnectionScreen::showConnectionFailedDialog(QObject* context,
 }
 
 void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
-  ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context));
+  detachTask(context, "ConnectionDialogs::showBluetoothConnectionFailedDialog",
+             ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context)));
 }
 
 void ConnectionScreen::replaceRoute(QObject* context, const QString& route) {

@@ -14,6 +14,7 @@
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/connection/device_connection_page_state.h"
 #include "ui/connection/bluetooth_connection_content.h"
 #include "ui/connection/wired_connection_content.h"
@@ -102,7 +103,7 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
   // Window events reach the page only while it exists.
   m_window = MainWindow::instance();
   if (m_window) m_window->installEventFilter(this);
-  m_state->_initializeWindow();
+  detachTask(m_state, "DeviceConnectionPageState::_initializeWindow", m_state->_initializeWindow());
 }
 
 QWidget* DeviceConnectionPage::buildHeader() {

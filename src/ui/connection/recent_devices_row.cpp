@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "core/api/root_text.h"
+#include "core/app/detached_task.h"
 #include "core/connection/wired_connection_content_state.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -17,7 +18,9 @@ RecentDeviceLink::RecentDeviceLink(WiredConnectionContentState* state, const QSt
   setFont(kitFont(14));
   setCursor(Qt::PointingHandCursor);
   setObjectName(QStringLiteral("recentDeviceLink"));
-  connect(this, &QAbstractButton::clicked, state, [state, name] { state->connectRecentDevice(name); });
+  connect(this, &QAbstractButton::clicked, state, [state, name] {
+    detachTask(state, "WiredConnectionContentState::connectRecentDevice", state->connectRecentDevice(name));
+  });
 }
 
 QSize RecentDeviceLink::sizeHint() const {

@@ -14,6 +14,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/device_connection_history_provider.h"
@@ -65,11 +66,13 @@ WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetup
   }
   setShowSetup(showSetup);
   redraw();
-  m_state->_initSerialPortProvider();
-  m_state->_initDriverService();
-  m_state->_initRecentlyDevicesList();
+  detachTask(m_state, "WiredConnectionContentState::_initSerialPortProvider", m_state->_initSerialPortProvider());
+  detachTask(m_state, "WiredConnectionContentState::_initDriverService", m_state->_initDriverService());
+  detachTask(m_state, "WiredConnectionContentState::_initRecentlyDevicesList", m_state->_initRecentlyDevicesList());
   // After the first frame.
-  QTimer::singleShot(0, m_state, [state = m_state] { state->_searchSupportDevices(); });
+  QTimer::singleShot(0, m_state, [state = m_state] {
+    detachTask(state, "WiredConnectionContentState::_searchSupportDevices", state->_searchSupportDevices());
+  });
 }
 
 QWidget* WiredConnectionContent::buildListFace() {
@@ -130,10 +133,16 @@ QWidget* WiredConnectionContent::buildListFace() {
   auto* body = new QWidget(face);
   m_body = new QStackedLayout(body);
   DeviceListView::Options list;
-  list.onConnect = [state = m_state](const DeviceItemPtr& device) { state->chooseDevice(device); };
+  list.onConnect = [state = m_state](const DeviceItemPtr& device) {
+    detachTask(state, "WiredConnectionContentState::chooseDevice", state->chooseDevice(device));
+  };
   m_list = new DeviceListView(list, body);
   m_empty = new EmptyDeviceState(rootText(QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
-                                 [state = m_state] { state->_searchSupportDevices(); }, body);
+                                 [state = m_state] {
+                                   detachTask(state, "WiredConnectionContentState::_searchSupportDevices",
+                                              state->_searchSupportDevices());
+                                 },
+                                 body);
   m_body->addWidget(m_list);
   m_body->addWidget(m_empty);
   column->addWidget(body, 1);
@@ -149,10 +158,14 @@ WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnection
   params.isConnected = state->isConnected();
   params.isConnecting = state->isConnecting();
   params.isDetecting = state->isDetecting();
-  params.onConnect = [state](bool manual) { state->_tryConnection(manual, false); };
+  params.onConnect = [state](bool manual) {
+    detachTask(state, "WiredConnectionContentState::_tryConnection", state->_tryConnection(manual, false));
+  };
   params.isDriverBusy = state->isDriverBusy();
   params.driverStatus = state->driverStatus();
-  params.onInstallDriver = [state] { state->_installDriver(); };
+  params.onInstallDriver = [state] {
+    detachTask(state, "WiredConnectionContentState::_installDriver", state->_installDriver());
+  };
   params.onSwitchModel = [onSetupChanged] {
     if (onSetupChanged) onSetupChanged(false);
   };
@@ -163,7 +176,9 @@ WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnection
   params.portDevices = state->portDevices();
   params.onBaudRateChanged = [state](const QString& rate) { state->setSelectedBaudRate(rate); };
   params.onPortChanged = [state](const QString& port) { state->setSelectedPort(port); };
-  params.onRefreshPorts = [state] { state->_refreshPortList(); };
+  params.onRefreshPorts = [state] {
+    detachTask(state, "WiredConnectionContentState::_refreshPortList", state->_refreshPortList());
+  };
   return params;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/app/app_root.h"
 #include "core/config/current_device_provider.h"
+#include "core/app/detached_task.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_palette.h"
@@ -113,7 +114,7 @@ DeviceInfoWidget::DeviceInfoWidget(QWidget* parent) : QWidget(parent) {
   CommonButton::Options refresh = CommonButton::toolbar(QString());
   refresh.icon = refreshIcon();
   refresh.iconSize = QSize(16, 16);
-  refresh.onPressed = [this] { m_state.refreshData(); };
+  refresh.onPressed = [this] { detachTask(&m_state, "DeviceInfoWidgetState::refreshData", m_state.refreshData()); };
   m_refreshButton = new CommonButton(refresh, header);
   header->addAction(m_refreshButton);
   column->addWidget(header);

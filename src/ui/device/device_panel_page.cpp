@@ -10,6 +10,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "ui/commands/custom_command_page.h"
@@ -71,7 +72,8 @@ void DevicePanelPage::showEvent(QShowEvent* event) {
   if (m_started) return;
   m_started = true;
   // After the first frame, as the providers are looked up then.
-  QTimer::singleShot(0, m_state, [state = m_state] { state->start(); });
+  QTimer::singleShot(0, m_state,
+                     [state = m_state] { detachTask(state, "DevicePanelPageState::start", state->start()); });
 }
 
 void DevicePanelPage::changeLanguage(const QString& code) {
@@ -162,7 +164,8 @@ void DevicePanelPage::_backToLogin() {
   diag(QStringLiteral("Clear all general flags and cache"));
   if (CommonFlagProvider* flags = m_root.get<CommonFlagProvider>()) flags->resetConfigFlags();
   WindowUtils::initLoginWindow(false);
-  CommunicationManager::instance().disconnect();
+  CommunicationManager& link = CommunicationManager::instance();
+  detachTask(&link, "CommunicationManager::disconnect", link.disconnect());
   if (Navigator* navigator = navigatorOf(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

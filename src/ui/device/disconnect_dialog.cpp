@@ -4,6 +4,7 @@
 
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/link/communication_manager.h"
 #include "ui/kit/common_button.h"
 #include "ui/shell/navigator.h"
@@ -23,7 +24,7 @@ void DisconnectDialog::confirm() {
   m_disconnecting = true;
   confirmButton()->setEnabled(false);
   cancelButton()->setEnabled(false);
-  disconnectAndLeave(this);
+  detachTask(this, "DisconnectDialog::disconnectAndLeave", disconnectAndLeave(this));
 }
 
 QCoro::Task<void> DisconnectDialog::disconnectAndLeave(DisconnectDialog* dialog) {

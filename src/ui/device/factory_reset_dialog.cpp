@@ -1,5 +1,6 @@
 #include "ui/device/factory_reset_dialog.h"
 
+#include "core/app/detached_task.h"
 #include "ui/device/dialog_service.h"
 
 FactoryResetDialog::FactoryResetDialog(QWidget* parent)
@@ -9,5 +10,5 @@ FactoryResetDialog::FactoryResetDialog(QWidget* parent)
 void FactoryResetDialog::confirm() {
   QWidget* context = parentWidget();
   accept();
-  DialogService::_factoryReset(context);
+  detachTask(context, "DialogService::_factoryReset", DialogService::_factoryReset(context));
 }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
@@ -203,7 +204,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);
   CommonButton::Options confirmOptions = CommonButton::primary(t("gui_confirmImport"));
-  confirmOptions.onPressed = [this] { QCoro::connect(m_state->confirm(), this, [] {}); };
+  confirmOptions.onPressed = [this] { detachTask(m_state, "ImportConfigDialogState::confirm", m_state->confirm()); };
   m_confirm = new CommonButton(confirmOptions, footer);
   CommonButton::Options cancelOptions = CommonButton::neutral(t("gui_cancel"));
   cancelOptions.onPressed = [this] { reject(); };

@@ -11,6 +11,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/util/json.h"
 #include "ui/device/device_panel_icon.h"
@@ -529,7 +530,9 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
     auto* button = new MenuRowButton(m_state, i, narrow, list);
     button->setAccessibleName(title);
     const int index = i;
-    connect(button, &QAbstractButton::clicked, m_state, [state = m_state, index] { state->tapRow(index); });
+    connect(button, &QAbstractButton::clicked, m_state, [state = m_state, index] {
+      detachTask(state, "LeftSidebarState::tapRow", state->tapRow(index));
+    });
     auto* layout = new QHBoxLayout(button);
     SidebarMenuIcon* icon = nullptr;
     if (narrow) {
@@ -599,12 +602,14 @@ void LeftSidebarWidget::saveAs(bool narrow) {
   DialogService::showSaveAsDialog(this, [state = m_state]() { return state->selectAllConfigItemsWaitFlag(); });
 }
 
-void LeftSidebarWidget::importConfig() { importAndApply(QPointer<LeftSidebarWidget>(this)); }
+void LeftSidebarWidget::importConfig() {
+  detachTask(this, "LeftSidebarWidget::importAndApply", importAndApply(QPointer<LeftSidebarWidget>(this)));
+}
 
 QCoro::Task<void> LeftSidebarWidget::importAndApply(QPointer<LeftSidebarWidget> self) {
   const std::optional<bool> apply = co_await DialogService::showImportConfigDialog(self);
   if (!self || !apply || !*apply) co_return;
-  self->m_state->_applySettingConfig(self);
+  co_await self->m_state->_applySettingConfig(self);
 }
 
 void LeftSidebarWidget::showMoreOptions() { _showMoreOptionsMenu(); }

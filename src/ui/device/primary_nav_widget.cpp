@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "ui/device/device_panel_icon.h"
 #include "ui/files/discard_changes_dialog.h"
 #include "ui/kit/kit_button.h"
@@ -103,7 +104,9 @@ void PrimaryNavWidget::rebuild() {
     m_cells.clear();
     for (int i = 0; i < items.size(); ++i) {
       auto* cell = new NavCell(this, i, nullptr);
-      connect(cell, &QAbstractButton::clicked, m_state, [state = m_state, i] { state->_handleNavTap(i); });
+      connect(cell, &QAbstractButton::clicked, m_state, [state = m_state, i] {
+        detachTask(state, "PrimaryNavState::_handleNavTap", state->_handleNavTap(i));
+      });
       auto* tip = new VelkTooltip(cell, VelkTooltip::standard(items[i].label, TooltipPlacement::right, 8), this);
       tip->setObjectName(QStringLiteral("navTooltip"));
       m_column->addWidget(tip, 0, Qt::AlignHCenter);

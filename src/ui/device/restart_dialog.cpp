@@ -1,5 +1,6 @@
 #include "ui/device/restart_dialog.h"
 
+#include "core/app/detached_task.h"
 #include "ui/device/dialog_service.h"
 
 namespace device {
@@ -11,7 +12,7 @@ RestartDialog::RestartDialog(QWidget* parent)
 void RestartDialog::confirm() {
   QWidget* context = parentWidget();
   accept();
-  DialogService::_restart(context);
+  detachTask(context, "DialogService::_restart", DialogService::_restart(context));
 }
 
 }  // namespace device

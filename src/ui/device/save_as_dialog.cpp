@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "ui/device/custom_command_item.h"
 #include "ui/kit/common_button.h"
@@ -234,7 +235,9 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   column->addWidget(m_listBox);
   m_addCommand = link(QStringLiteral("+ ") + t("gui_createNewCustomCommand"), body);
   column->addWidget(m_addCommand);
-  connect(m_addCommand, &QPushButton::clicked, this, [this] { QCoro::connect(_showAddCustomCommandDialog(), this, [](bool) {}); });
+  connect(m_addCommand, &QPushButton::clicked, this, [this] {
+    detachTask(this, "SaveAsDialog::_showAddCustomCommandDialog", _showAddCustomCommandDialog());
+  });
 
   // Tall content scrolls inside the dialog when the window is too low.
   m_scroller = new QScrollArea(this);
@@ -252,7 +255,7 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);
   CommonButton::Options confirmOptions = CommonButton::primary(t("gui_confirmSave"));
-  confirmOptions.onPressed = [this] { QCoro::connect(m_state->confirm(), this, [] {}); };
+  confirmOptions.onPressed = [this] { detachTask(m_state, "SaveAsDialogState::confirm", m_state->confirm()); };
   m_confirm = new CommonButton(confirmOptions, footer);
   CommonButton::Options cancelOptions = CommonButton::neutral(t("gui_cancel"));
   cancelOptions.onPressed = [this] { QDialog::reject(); };
@@ -371,7 +374,9 @@ void SaveAsDialog::showEvent(QShowEvent* event) {
   if (m_capacityAsked) return;
   m_capacityAsked = true;
   // After the first frame, as the remaining space never holds the dialog up.
-  QTimer::singleShot(0, this, [this] { QCoro::connect(m_state->loadCloudCapacity(), this, [] {}); });
+  QTimer::singleShot(0, this, [this] {
+    detachTask(m_state, "SaveAsDialogState::loadCloudCapacity", m_state->loadCloudCapacity());
+  });
 }
 
 void SaveAsDialog::resizeEvent(QResizeEvent* event) {

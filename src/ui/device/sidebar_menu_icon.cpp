@@ -5,6 +5,7 @@
 #include <QSvgRenderer>
 
 #include "core/api/image_cache_manager.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "ui/device/device_panel_icon.h"
 #include "ui/kit/loading_spinner.h"
@@ -40,7 +41,7 @@ SidebarMenuIcon::SidebarMenuIcon(const QString& url, const QColor& tint, int ico
     return;
   }
   _buildLoadingIcon();
-  fetch(QPointer<SidebarMenuIcon>(this), url);
+  detachTask(this, "SidebarMenuIcon::fetch", fetch(QPointer<SidebarMenuIcon>(this), url));
 }
 
 bool SidebarMenuIcon::_isValidUrl(const QString& text) {

@@ -6,6 +6,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/current_device_provider.h"
 #include "core/util/json.h"
@@ -55,5 +56,7 @@ void ConfigurationModPage::select(int index) {
 }
 
 void ConfigurationModPage::save() {
-  if (m_page) m_page->state()->saveCurrentConfigToFile(false);
+  if (!m_page) return;
+  BaseConfigPageState* state = m_page->state();
+  detachTask(state, "BaseConfigPageState::saveCurrentConfigToFile", state->saveCurrentConfigToFile(false));
 }

@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 
 #include "core/api/image_cache_manager.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 
 // The resource of a static library must be registered by name from outside any namespace.
@@ -54,7 +55,7 @@ CachedImageView::CachedImageView(const QString& url, int width, int height, Imag
     }
     return;
   }
-  resolve(url, identifier);
+  detachTask(this, "CachedImageView::resolve", resolve(url, identifier));
 }
 
 CachedImageView::~CachedImageView() = default;

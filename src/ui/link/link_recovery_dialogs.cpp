@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "core/app/detached_task.h"
 #include "ui/kit/restart_dialog.h"
 #include "ui/link/connection_failed_dialog.h"
 #include "ui/link/reconnect_dialog.h"
@@ -13,14 +14,16 @@ bool LinkRecoveryDialogs::isMounted(QObject* context) const {
 }
 
 void LinkRecoveryDialogs::showReconnectDialog(QObject* context) {
-  ReconnectDialog::show(qobject_cast<QWidget*>(context));
+  detachTask(context, "ReconnectDialog::show", ReconnectDialog::show(qobject_cast<QWidget*>(context)));
 }
 
 void LinkRecoveryDialogs::hideReconnectDialog() { ReconnectDialog::hide(); }
 
 void LinkRecoveryDialogs::showConnectionFailedDialog(QObject* context, bool hideRetry, std::function<void()> onRetry,
                                                      std::function<void()> onReturn) {
-  ConnectionFailedDialog::show(qobject_cast<QWidget*>(context), hideRetry, std::move(onRetry), std::move(onReturn));
+  detachTask(context, "ConnectionFailedDialog::show",
+             ConnectionFailedDialog::show(qobject_cast<QWidget*>(context), hideRetry, std::move(onRetry),
+                                          std::move(onReturn)));
 }
 
 void LinkRecoveryDialogs::hideConnectionFailedDialog() { ConnectionFailedDialog::hide(); }

@@ -18,6 +18,7 @@
 #include "core/account/login_page_state.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/detached_task.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/kit_font.h"
@@ -295,11 +296,13 @@ void LoginPage::build() {
     return button;
   };
   CommonButton::Options loginOptions = CommonButton::primary(QString());
-  loginOptions.onPressed = [this] { m_state->_handleLogin(); };
+  loginOptions.onPressed = [this] { detachTask(m_state, "LoginPageState::_handleLogin", m_state->_handleLogin()); };
   m_loginButton = wideButton("loginButton", loginOptions, &m_loginSpinner);
   column->addSpacing(12);
   CommonButton::Options guestOptions = guestButtonOptions();
-  guestOptions.onPressed = [this] { m_state->_enterGuestMode(); };
+  guestOptions.onPressed = [this] {
+    detachTask(m_state, "LoginPageState::_enterGuestMode", m_state->_enterGuestMode());
+  };
   m_guestButton = wideButton("guestButton", guestOptions, &m_guestSpinner);
   column->addStretch(1);
 
@@ -316,11 +319,13 @@ void LoginPage::build() {
 
   connect(m_accountEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setAccount(text); });
   connect(m_passwordEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setPassword(text); });
-  connect(m_passwordEdit, &QLineEdit::returnPressed, this, [this] { m_state->_handleLogin(); });
+  connect(m_passwordEdit, &QLineEdit::returnPressed, this,
+          [this] { detachTask(m_state, "LoginPageState::_handleLogin", m_state->_handleLogin()); });
   connect(m_eyeButton, &QAbstractButton::clicked, m_state, &LoginPageState::togglePasswordVisible);
   connect(m_remember, &QCheckBox::clicked, m_state, &LoginPageState::setRememberPassword);
   connect(m_languageButton, &QAbstractButton::clicked, this, &LoginPage::openLanguageMenu);
-  connect(calculator, &QAbstractButton::clicked, this, [this] { m_state->openCalculator(); });
+  connect(calculator, &QAbstractButton::clicked, this,
+          [this] { detachTask(m_state, "LoginPageState::openCalculator", m_state->openCalculator()); });
 }
 
 void LoginPage::redraw() {
@@ -384,7 +389,9 @@ void LoginPage::openLanguageMenu() {
     action->setData(entry.code);
     action->setIconVisibleInMenu(true);
   }
-  connect(menu, &QMenu::triggered, this, [this](QAction* action) { m_state->_selectLanguage(action->data().toString()); });
+  connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+    detachTask(m_state, "LoginPageState::_selectLanguage", m_state->_selectLanguage(action->data().toString()));
+  });
   m_languageMenu = menu;
   menu->popup(m_languageButton->mapToGlobal(QPoint(0, kMenuOffsetY)));
 }

@@ -14,6 +14,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/app/windows_controller_get.h"
@@ -353,7 +354,8 @@ void AppTitleBar::_showLanguageMenu() {
   menu->addDivider();
   TitleBarMenuRow* calculator = menu->addRow(translate(QStringLiteral("gui_power_calculator")), icon("calculator"));
   calculator->setObjectName(QStringLiteral("calculatorRow"));
-  connect(calculator, &TitleBarMenuRow::clicked, this, [this] { openCalculator(); });
+  connect(calculator, &TitleBarMenuRow::clicked, this,
+          [this] { detachTask(this, "AppTitleBar::openCalculator", openCalculator()); });
   m_overlay->place(menu, menuTopLeft);
   m_languageSubmenu = nullptr;
 }
@@ -374,7 +376,7 @@ void AppTitleBar::toggleLanguageSubmenu() {
     const QString code = entry.code;
     connect(row, &TitleBarMenuRow::clicked, this, [this, code] {
       closeOverlay();
-      _selectLanguage(code);
+      detachTask(this, "AppTitleBar::_selectLanguage", _selectLanguage(code));
     });
   }
   m_overlay->place(m_languageSubmenu, m_submenuTopLeft);
@@ -402,7 +404,8 @@ QCoro::Task<void> AppTitleBar::_selectLanguage(QString code) {
   if (m_options.onLanguageChanged) m_options.onLanguageChanged(code);
   if (!self) co_return;
   const QString name = _currentLanguage().name;
-  CommonConfigManager::instance().updateLanguage(code);
+  CommonConfigManager& store = CommonConfigManager::instance();
+  detachTask(&store, "CommonConfigManager::updateLanguage", store.updateLanguage(code));
   ToastService::showSuccess(translate(QStringLiteral("gui_languageSwitched")) + name);
   update();
 }

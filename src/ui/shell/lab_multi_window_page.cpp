@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/common_config_manager.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_channel.h"
@@ -147,11 +148,15 @@ QWidget* WindowList::buildRow(const WindowController& window, const QString& kin
   TitleBarButton* centre = rowIcon(QStringLiteral("center"), kit_palette::brand, row);
   centre->setObjectName(QStringLiteral("centerWindowButton"));
   centre->setToolTip(QStringLiteral("Centre"));
-  connect(centre, &TitleBarButton::clicked, this, [window] { sendWindowMethod(window, QStringLiteral("window_center")); });
+  connect(centre, &TitleBarButton::clicked, this, [this, window] {
+    detachTask(this, "WindowList::sendWindowMethod", sendWindowMethod(window, QStringLiteral("window_center")));
+  });
   TitleBarButton* close = rowIcon(QStringLiteral("close"), kit_palette::closeHover, row);
   close->setObjectName(QStringLiteral("closeWindowButton"));
   close->setToolTip(QStringLiteral("Close"));
-  connect(close, &TitleBarButton::clicked, this, [window] { sendWindowMethod(window, QStringLiteral("window_close")); });
+  connect(close, &TitleBarButton::clicked, this, [this, window] {
+    detachTask(this, "WindowList::sendWindowMethod", sendWindowMethod(window, QStringLiteral("window_close")));
+  });
   line->addWidget(centre, 0, Qt::AlignVCenter);
   line->addWidget(close, 0, Qt::AlignVCenter);
   return row;
@@ -189,15 +194,15 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
   column->addWidget(heading);
 
   CommonButton::Options calculatorOptions = CommonButton::primary(QStringLiteral("Calculator window (single instance)"));
-  calculatorOptions.onPressed = [] { openCalculator(); };
+  calculatorOptions.onPressed = [this] { detachTask(this, "openCalculator", openCalculator()); };
   auto* calculator = new CommonButton(calculatorOptions, centre);
   calculator->setObjectName(QStringLiteral("openCalculatorButton"));
   CommonButton::Options recordOptions = CommonButton::toolbar(QStringLiteral("Record Page"));
-  recordOptions.onPressed = [] { openRecord(); };
+  recordOptions.onPressed = [this] { detachTask(this, "openRecord", openRecord()); };
   auto* record = new CommonButton(recordOptions, centre);
   record->setObjectName(QStringLiteral("openRecordButton"));
   CommonButton::Options languageOptions = textButton(QStringLiteral("setLanguage"));
-  languageOptions.onPressed = [] { sendLanguage(); };
+  languageOptions.onPressed = [this] { detachTask(this, "sendLanguage", sendLanguage()); };
   auto* language = new CommonButton(languageOptions, centre);
   language->setObjectName(QStringLiteral("setLanguageButton"));
   for (CommonButton* button : {calculator, record, language}) column->addWidget(button, 0, Qt::AlignHCenter);

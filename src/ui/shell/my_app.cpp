@@ -9,6 +9,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/window_channel.h"
 #include "core/app/windows_controller_get.h"
@@ -114,7 +115,7 @@ void MyApp::rebuild() { emit rebuilt(); }
 QWidget* MyApp::buildRoute(const QString& name) {
   const QPointer<MyApp> self(this);
   const auto handle = [self](const QString& code) {
-    if (self) self->_handleLanguageChange(code);
+    if (self) detachTask(self, "MyApp::_handleLanguageChange", self->_handleLanguageChange(code));
   };
   const auto noSetState = [self](const QString& code) {
     if (self) self->NoSetStatehandleLanguageChange(code);
@@ -149,7 +150,7 @@ QCoro::Task<void> MyApp::_handleLanguageChange(QString code) {
   // From here on this root may be gone: only the code is used.
   const bool calculatorOpen = co_await WindowsControllerGet::windowExists(QStringLiteral("calculation"));
   if (!calculatorOpen) co_return;
-  WindowChannel(kChannel).invokeMethod(QStringLiteral("setLanguage"), Json(json::toStd(code)));
+  co_await WindowChannel(kChannel).invokeMethod(QStringLiteral("setLanguage"), Json(json::toStd(code)));
 }
 
 void MyApp::NoSetStatehandleLanguageChange(const QString& code) {

@@ -32,7 +32,7 @@ struct Outcome {
 
 template <typename T>
 Outcome outcomeOf(QCoro::Task<ApiResponse<T>> call) {
-  const ApiResponse<T> response = QCoro::waitFor(std::move(call));
+  const ApiResponse<T> response = testsupport::await(std::move(call));
   return {response.status, response.message.value_or(QString())};
 }
 
@@ -223,7 +223,7 @@ void TestApiClient::refusedConnection() {
   QCOMPARE(hook.calls, 1);
   QCOMPARE(hook.reachable, std::optional<bool>(false));  // the dialog's checker finds the server down
 
-  const auto login = QCoro::waitFor(UserApiService::instance().loginWithPassword(QStringLiteral("a"), QStringLiteral("b")));
+  const auto login = testsupport::await(UserApiService::instance().loginWithPassword(QStringLiteral("a"), QStringLiteral("b")));
   QCOMPARE(login.message, std::optional<QString>(QStringLiteral("网络连接错误")));
   QCOMPARE(hook.calls, 1);  // "/user/login" never opens the dialog
 }
@@ -273,7 +273,7 @@ void TestApiClient::serverCheckPort() {
 }
 
 void TestApiClient::serverCheckConnects() {
-  QVERIFY(QCoro::waitFor(server_reachability::checkServerReachable()));
+  QVERIFY(testsupport::await(server_reachability::checkServerReachable()));
   QVERIFY(m_server.requests().empty());  // a bare connection, no request
 }
 
@@ -310,7 +310,7 @@ void TestApiClient::traceMasksSecrets() {
   ApiClient::instance().updateLoggingEnabled(true);
   ApiClient::instance().setToken(QStringLiteral("live-token-77"));
   testsupport::DiagCapture capture;
-  const auto login = QCoro::waitFor(
+  const auto login = testsupport::await(
       UserApiService::instance().loginWithPassword(QStringLiteral("tech01"), kTech01Digest));
   QCOMPARE(login.status, ApiStatus::success);
   QCOMPARE(login.data->token, std::optional<QString>(QStringLiteral("fake-token-tech01-5c2e")));
@@ -507,7 +507,7 @@ void TestApiClient::exceptionsNeverCrossTheServiceCall() {
   for (bool afterSuspension : {false, true}) {
     ApiResponse<ModelResponse> response;
     try {
-      response = QCoro::waitFor(service.call(afterSuspension));
+      response = testsupport::await(service.call(afterSuspension));
     } catch (const std::exception& e) {
       QFAIL(e.what());
     }

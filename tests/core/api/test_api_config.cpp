@@ -7,6 +7,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 namespace {
@@ -107,7 +108,7 @@ void TestApiConfig::applyNewConfigStopsAtRefusal() {
 
 void TestApiConfig::loadWithoutStoredKeys() {
   testsupport::DiagCapture capture;
-  QCoro::waitFor(ApiConfigurator::instance().initialize(false));
+  testsupport::await(ApiConfigurator::instance().initialize(false));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: No saved configuration found, using default configuration")));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Initialization completed")));
   expectDefaults();
@@ -132,7 +133,7 @@ void TestApiConfig::wrongTypedKeysAreRemoved() {
   }
   prefs.setInt(QStringLiteral("api_receive_timeout"), 2000);
   testsupport::DiagCapture capture;
-  QCoro::waitFor(ApiConfigurator::instance().initialize(false));
+  testsupport::await(ApiConfigurator::instance().initialize(false));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to get %1 for key %2: ").arg(kind, key)));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Removed corrupted %1 key: %2").arg(kind, key)));
   QVERIFY(!prefs.contains(key));
@@ -146,7 +147,7 @@ void TestApiConfig::emptyStoredBaseUrlFailsTheLoad() {
   Preferences::instance().setBool(QStringLiteral("api_debug_mode"), true);
   ApiConfig::instance().setReceiveTimeout(700);
   testsupport::DiagCapture capture;
-  QCoro::waitFor(ApiConfigurator::instance().initialize(false));
+  testsupport::await(ApiConfigurator::instance().initialize(false));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to load configuration - API baseUrl cannot be empty")));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Initialization failed - API baseUrl cannot be empty")));
   expectDefaults();
@@ -155,23 +156,23 @@ void TestApiConfig::emptyStoredBaseUrlFailsTheLoad() {
 void TestApiConfig::updatesSaveAndReload() {
   ApiConfigurator& configurator = ApiConfigurator::instance();
   Preferences& prefs = Preferences::instance();
-  QCOMPARE(QCoro::waitFor(configurator.updateBaseUrl(QStringLiteral("http://h:9/"))), QString());
+  QCOMPARE(testsupport::await(configurator.updateBaseUrl(QStringLiteral("http://h:9/"))), QString());
   QCOMPARE(prefs.getString(QStringLiteral("api_base_url")), std::optional<QString>("http://h:9/"));
   QCOMPARE(ApiConfig::instance().baseUrl(), QStringLiteral("http://h:9"));
   QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral("http://h:9/client"));
-  QCOMPARE(QCoro::waitFor(configurator.updateApiPrefix(QStringLiteral("v2"))), QString());
+  QCOMPARE(testsupport::await(configurator.updateApiPrefix(QStringLiteral("v2"))), QString());
   QCOMPARE(prefs.getString(QStringLiteral("api_prefix")), std::optional<QString>("v2"));
   QCOMPARE(ApiClient::instance().baseAddress(), QStringLiteral("http://h:9/v2"));
-  QCOMPARE(QCoro::waitFor(configurator.updateConnectTimeout(4000)), QString());
-  QCOMPARE(QCoro::waitFor(configurator.updateReceiveTimeout(5000)), QString());
-  QCOMPARE(QCoro::waitFor(configurator.updateLoggingEnabled(false)), QString());
-  QCOMPARE(QCoro::waitFor(configurator.updateDebugMode(true)), QString());
+  QCOMPARE(testsupport::await(configurator.updateConnectTimeout(4000)), QString());
+  QCOMPARE(testsupport::await(configurator.updateReceiveTimeout(5000)), QString());
+  QCOMPARE(testsupport::await(configurator.updateLoggingEnabled(false)), QString());
+  QCOMPARE(testsupport::await(configurator.updateDebugMode(true)), QString());
   QCOMPARE(prefs.getInt(QStringLiteral("api_connect_timeout")), std::optional<qint64>(4000));
   QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), std::optional<bool>(true));
 
   // A new start: defaults in memory, then the load.
   ApiConfig::instance().resetToDefaults();
-  QCoro::waitFor(configurator.initialize(false));
+  testsupport::await(configurator.initialize(false));
   const ApiConfig& c = ApiConfig::instance();
   QCOMPARE(c.baseUrl(), QStringLiteral("http://h:9"));
   QCOMPARE(c.apiPrefix(), QStringLiteral("/v2"));
@@ -185,7 +186,7 @@ void TestApiConfig::updatesSaveAndReload() {
 
 void TestApiConfig::updateRefusalWritesNothing() {
   testsupport::DiagCapture capture;
-  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().updateConnectTimeout(0)), QStringLiteral("连接超时时间必须大于 0"));
+  QCOMPARE(testsupport::await(ApiConfigurator::instance().updateConnectTimeout(0)), QStringLiteral("连接超时时间必须大于 0"));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to update connectTimeout - 连接超时时间必须大于 0")));
   QVERIFY(!Preferences::instance().contains(QStringLiteral("api_connect_timeout")));
   QCOMPARE(ApiConfig::instance().connectTimeout(), 15000);
@@ -199,14 +200,14 @@ void TestApiConfig::offlineModeIsMirrored() {
   root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
   AppRoot::setCurrent(&root);
   testsupport::DiagCapture capture;
-  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().updateOfflineMode(true)), QString());
+  QCOMPARE(testsupport::await(ApiConfigurator::instance().updateOfflineMode(true)), QString());
   QVERIFY(root.get<CommonFlagProvider>()->isOffline());
   QVERIFY(capture.contains(QStringLiteral("ApiConfig: offlineMode 已启用")));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: 离线模式启用并保存")));
   QCOMPARE(Preferences::instance().getBool(QStringLiteral("api_offline_mode")), std::optional<bool>(true));
 
   // The reset leaves the app-wide flag as it is.
-  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().resetToDefaults()), QString());
+  QCOMPARE(testsupport::await(ApiConfigurator::instance().resetToDefaults()), QString());
   QVERIFY(!ApiConfig::instance().offlineMode());
   QVERIFY(root.get<CommonFlagProvider>()->isOffline());
   ApiConfig::instance().setOfflineMode(false);
@@ -220,7 +221,7 @@ void TestApiConfig::forcedInitializeSavesDefaults() {
   ApiConfig::instance().setConnectTimeout(1234);
   Preferences& prefs = Preferences::instance();
   QSignalSpy written(&prefs, &Preferences::changed);
-  QCoro::waitFor(ApiConfigurator::instance().initialize(true));
+  testsupport::await(ApiConfigurator::instance().initialize(true));
   expectDefaults();
   QStringList keys;
   for (const QList<QVariant>& signal : written) keys << signal.at(0).toString();
@@ -238,11 +239,11 @@ void TestApiConfig::resetRemovesOnlyServerKeys() {
   Preferences& prefs = Preferences::instance();
   prefs.setString(QStringLiteral("common_language"), QStringLiteral("zh"));
   prefs.setString(QStringLiteral("apiary"), QStringLiteral("bees"));
-  QCoro::waitFor(ApiConfigurator::instance().updateBaseUrl(QStringLiteral("http://h:1")));
-  QCoro::waitFor(ApiConfigurator::instance().updateDebugMode(true));
+  testsupport::await(ApiConfigurator::instance().updateBaseUrl(QStringLiteral("http://h:1")));
+  testsupport::await(ApiConfigurator::instance().updateDebugMode(true));
   ApiConfig::instance().setOfflineMode(true);
 
-  QCOMPARE(QCoro::waitFor(ApiConfigurator::instance().resetToDefaults()), QString());
+  QCOMPARE(testsupport::await(ApiConfigurator::instance().resetToDefaults()), QString());
   for (const QString& key : kApiKeys) QVERIFY2(!prefs.contains(key), qPrintable(key));
   QCOMPARE(prefs.getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
   QCOMPARE(prefs.getString(QStringLiteral("apiary")), std::optional<QString>("bees"));
@@ -261,11 +262,11 @@ void TestApiConfig::unwritablePreferences() {
   prefs.setString(QStringLiteral("api_prefix"), QStringLiteral("/v9"));
 
   testsupport::DiagCapture capture;
-  QVERIFY(!QCoro::waitFor(ApiConfigurator::instance().updateDebugMode(true)).isEmpty());
+  QVERIFY(!testsupport::await(ApiConfigurator::instance().updateDebugMode(true)).isEmpty());
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to update debug mode - ")));
   QVERIFY(ApiConfig::instance().debugMode());  // applied before the write failed
 
-  const QString error = QCoro::waitFor(ApiConfigurator::instance().resetToDefaults());
+  const QString error = testsupport::await(ApiConfigurator::instance().resetToDefaults());
   QVERIFY(!error.isEmpty());
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to remove key api_prefix: ")));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to force clear key api_prefix: ")));
@@ -273,7 +274,7 @@ void TestApiConfig::unwritablePreferences() {
   QCOMPARE(prefs.getString(QStringLiteral("common_language")), std::optional<QString>("zh"));  // never cleared
   expectDefaults();
 
-  QCoro::waitFor(ApiConfigurator::instance().initialize(true));
+  testsupport::await(ApiConfigurator::instance().initialize(true));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to save configuration - ")));
   prefs.setFilePath(normal);
 }

@@ -13,6 +13,7 @@
 #include "core/api/user_api_service.h"
 #include "core/api/user_file_list_api_service.h"
 #include "fake_server_process.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 // Each endpoint sends exactly one POST with its path, body or parts, and headers; the fake server's record shows
@@ -66,13 +67,13 @@ void TestApiEndpoints::initTestCase() {
 void TestApiEndpoints::init() { m_server.reset(); }
 
 void TestApiEndpoints::login() {
-  const auto wrong = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", "nope"));
+  const auto wrong = testsupport::await(UserApiService::instance().loginWithPassword("tech01", "nope"));
   QCOMPARE(wrong.status, ApiStatus::success);  // the envelope is not judged here
   QVERIFY(!wrong.data->data);
   QCOMPARE(wrong.data->code, std::optional<qint64>(1001));
   m_server.reset();
 
-  const auto ok = QCoro::waitFor(UserApiService::instance().loginWithPassword("tech01", kTech01Digest));
+  const auto ok = testsupport::await(UserApiService::instance().loginWithPassword("tech01", kTech01Digest));
   const Json r = onlyRequest("/client/user/login");
   QCOMPARE(body(r), std::string(R"({"account":"tech01","password":"a581fed41b869d8c80fa935d1cac7688","type":"1","phone":null,"email":null,"smsCode":null})"));
   QCOMPARE(r["headers"].value("content-type", ""), std::string("application/json"));
@@ -83,7 +84,7 @@ void TestApiEndpoints::login() {
 
 void TestApiEndpoints::languages() {
   testsupport::DiagCapture capture;
-  const auto list = QCoro::waitFor(LanguageApiService::instance().queryLanguageSupportList());
+  const auto list = testsupport::await(LanguageApiService::instance().queryLanguageSupportList());
   Json r = onlyRequest("/client/lang/queryLang");
   QCOMPARE(body(r), std::string());
   QCOMPARE(list.status, ApiStatus::success);
@@ -96,13 +97,13 @@ void TestApiEndpoints::languages() {
   LanguageProvider resources;
   const Json instructionTexts = FakeServerProcess::fixture("instruction_texts.json");
   for (const QString code : {QStringLiteral("zh"), QStringLiteral("en")}) {
-    const auto keys = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys(code));
+    const auto keys = testsupport::await(LanguageApiService::instance().queryLanguageKeys(code));
     r = onlyRequest("/client/lang/queryKey");
     QCOMPARE(body(r), R"({"lang":")" + code.toStdString() + R"("})");
     QVERIFY(keys.data);
     LanguageProvider::TextTable served;
     for (const LanguageItem& row : *keys.data) served.insert(row.key, row.value);
-    QCoro::waitFor(resources.loadLanguageConfigFromFile(code));
+    testsupport::await(resources.loadLanguageConfigFromFile(code));
     QVERIFY(served.size() > 40);
     LanguageProvider::TextTable expected = resources.languageConfigs().value(code);
     const Json own = instructionTexts.value(code.toStdString(), Json::object());
@@ -115,27 +116,27 @@ void TestApiEndpoints::languages() {
   m_server.reset();
 
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}}}});
-  const auto noData = QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("en"));
+  const auto noData = testsupport::await(LanguageApiService::instance().queryLanguageKeys("en"));
   QCOMPARE(noData.status, ApiStatus::success);
   QVERIFY(noData.data->isEmpty());
 
   m_server.rule(Json{{"path", "/client/lang/queryLang"}, {"body", {{"code", 0}}}});
-  const auto empty = QCoro::waitFor(LanguageApiService::instance().queryLanguageSupportList());
+  const auto empty = testsupport::await(LanguageApiService::instance().queryLanguageSupportList());
   QCOMPARE(empty.status, ApiStatus::success);
   QCOMPARE(empty.data->total, qint64(0));
   QVERIFY(empty.data->list.isEmpty());
 
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"data", Json::array({1})}}}});
-  QCOMPARE(QCoro::waitFor(LanguageApiService::instance().queryLanguageKeys("en")).status, ApiStatus::error);
+  QCOMPARE(testsupport::await(LanguageApiService::instance().queryLanguageKeys("en")).status, ApiStatus::error);
 }
 
 void TestApiEndpoints::modelList() {
-  const auto all = QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
+  const auto all = testsupport::await(DeviceModelListApiService::instance().getModelList());
   QCOMPARE(body(onlyRequest("/client/models/list")), std::string("{}"));
   QCOMPARE(size_t(all.data->data.size()), FakeServerProcess::fixture("models.json").size());
   QCOMPARE(all.data->data[0].protocol, std::optional<qint64>(2));
 
-  const auto one = QCoro::waitFor(DeviceModelListApiService::instance().getModelList(QStringLiteral("QS600")));
+  const auto one = testsupport::await(DeviceModelListApiService::instance().getModelList(QStringLiteral("QS600")));
   QCOMPARE(body(onlyRequest("/client/models/list")), std::string(R"({"modelCode":"QS600"})"));
   QCOMPARE(one.data->data.size(), 1);
 
@@ -143,7 +144,7 @@ void TestApiEndpoints::modelList() {
   testsupport::DiagCapture capture;
   m_server.rule(Json{{"path", "/client/models/list"},
                      {"body", {{"code", 0}, {"msg", "ok"}, {"data", {{{"id", 1}}, {{"id", 2}, {"deviceTypeId", {2}}}}}}}});
-  const auto broken = QCoro::waitFor(DeviceModelListApiService::instance().getModelList());
+  const auto broken = testsupport::await(DeviceModelListApiService::instance().getModelList());
   QCOMPARE(broken.status, ApiStatus::success);
   QVERIFY(broken.data->data.isEmpty());
   QCOMPARE(broken.data->code, std::optional<qint64>(0));
@@ -152,27 +153,27 @@ void TestApiEndpoints::modelList() {
 }
 
 void TestApiEndpoints::model() {
-  const auto found = QCoro::waitFor(DeviceModelApiService::instance().getModel(12));
+  const auto found = testsupport::await(DeviceModelApiService::instance().getModel(12));
   QCOMPARE(body(onlyRequest("/client/models/12")), std::string());
   QCOMPARE(found.data->data.modelCode, std::optional<QString>("QS600"));
   QCOMPARE(found.data->data.deviceTypeId, QList<qint64>({1, 2}));
 
-  const auto missing = QCoro::waitFor(DeviceModelApiService::instance().getModel(999));
+  const auto missing = testsupport::await(DeviceModelApiService::instance().getModel(999));
   QCOMPARE(missing.status, ApiStatus::error);  // no "data": the stand-in model lacks deviceTypeId
   QVERIFY(missing.message->startsWith(QStringLiteral("ApiException: 解析响应失败: ")));
   QVERIFY(missing.message->endsWith(QStringLiteral("(code: null)")));
 }
 
 void TestApiEndpoints::statusAndInstructionsEncodeModelCodes() {
-  const auto status = QCoro::waitFor(ModelStatusListApiService::instance().getModelStatusList("MB726 Pro"));
+  const auto status = testsupport::await(ModelStatusListApiService::instance().getModelStatusList("MB726 Pro"));
   QCOMPARE(body(onlyRequest("/client/status/list/MB726%20Pro")), std::string());
   QCOMPARE(status.data->data.size(), 2);
 
-  const auto all = QCoro::waitFor(InstructionDetailApiService::instance().getInstructionDetail("MB726 Pro"));
+  const auto all = testsupport::await(InstructionDetailApiService::instance().getInstructionDetail("MB726 Pro"));
   QCOMPARE(onlyRequest("/client/instruction/detail/MB726%20Pro").value("query", "?"), std::string());
   QCOMPARE(all.data->data.size(), 2);
 
-  const auto typed = QCoro::waitFor(InstructionDetailApiService::instance().getInstructionDetailFromTypeId("QS600", 1));
+  const auto typed = testsupport::await(InstructionDetailApiService::instance().getInstructionDetailFromTypeId("QS600", 1));
   const Json r = onlyRequest("/client/instruction/detail/QS600");
   QCOMPARE(r.value("query", ""), std::string("instructionTypeId=1"));
   QCOMPARE(body(r), std::string());
@@ -182,7 +183,7 @@ void TestApiEndpoints::statusAndInstructionsEncodeModelCodes() {
 }
 
 void TestApiEndpoints::instructionTypes() {
-  const auto types = QCoro::waitFor(InstructionTypeApiService::instance().getAllInstructionTypes());
+  const auto types = testsupport::await(InstructionTypeApiService::instance().getAllInstructionTypes());
   QCOMPARE(body(onlyRequest("/client/instruction/type/listAll")), std::string());
   const Json fixture = FakeServerProcess::fixture("instruction_types.json");
   QCOMPARE(size_t(types.data->data.size()), fixture.size());
@@ -196,18 +197,18 @@ void TestApiEndpoints::shortcuts() {
   ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
   auto& service = InstructionApiService::instance();
 
-  const auto quick = QCoro::waitFor(service.getInstructions(InstructionType::shortcut, QStringLiteral("861234567890123")));
+  const auto quick = testsupport::await(service.getInstructions(InstructionType::shortcut, QStringLiteral("861234567890123")));
   Json r = onlyRequest("/client/shortcuts/list");
   QCOMPARE(body(r), std::string(R"({"type":1})"));
   QCOMPARE(r["headers"].value("authorization", ""), std::string("fake-token-tech01-5c2e"));
   QCOMPARE(quick.data->size(), 2);
 
-  const auto custom = QCoro::waitFor(service.getInstructions(InstructionType::custom, QStringLiteral("861234567890123")));
+  const auto custom = testsupport::await(service.getInstructions(InstructionType::custom, QStringLiteral("861234567890123")));
   QCOMPARE(body(onlyRequest("/client/shortcuts/list")), std::string(R"({"type":2,"imei":"861234567890123"})"));
   QCOMPARE(custom.data->size(), 1);
   QCOMPARE(custom.data->first().type, InstructionType::custom);
 
-  QCoro::waitFor(service.getInstructions(InstructionType::custom));
+  testsupport::await(service.getInstructions(InstructionType::custom));
   QCOMPARE(body(onlyRequest("/client/shortcuts/list")), std::string(R"({"type":2})"));
 
   Instruction added;
@@ -215,19 +216,19 @@ void TestApiEndpoints::shortcuts() {
   added.content = QStringLiteral("STATUS#");
   added.imei = QStringLiteral("861234567890123");
   added.type = InstructionType::custom;
-  const auto stored = QCoro::waitFor(service.addOrUpdateInstruction(added));
+  const auto stored = testsupport::await(service.addOrUpdateInstruction(added));
   QCOMPARE(body(onlyRequest("/client/shortcuts/addOrUpdate")),
            std::string(R"({"instructionName":"Status","content":"STATUS#","type":2,"imei":"861234567890123"})"));
   QCOMPARE(stored.data->code, qint64(0));
 
-  QCoro::waitFor(service.deleteInstructions({}));
+  testsupport::await(service.deleteInstructions({}));
   QCOMPARE(body(onlyRequest("/client/shortcuts/delete")), std::string("[]"));
-  const auto removed = QCoro::waitFor(service.deleteInstructions({301}));
+  const auto removed = testsupport::await(service.deleteInstructions({301}));
   QCOMPARE(body(onlyRequest("/client/shortcuts/delete")), std::string("[301]"));
   QCOMPARE(removed.data->code, qint64(0));
 
   m_server.rule(Json{{"path", "/client/shortcuts/list"}, {"body", {{"code", 0}}}});
-  const auto none = QCoro::waitFor(service.getInstructions(InstructionType::shortcut));
+  const auto none = testsupport::await(service.getInstructions(InstructionType::shortcut));
   QCOMPARE(none.status, ApiStatus::success);
   QVERIFY(none.data->isEmpty());
 }
@@ -236,16 +237,16 @@ void TestApiEndpoints::cloudFiles() {
   ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
   auto& service = UserFileListApiService::instance();
 
-  const auto list = QCoro::waitFor(service.getUserConfigFileList());
+  const auto list = testsupport::await(service.getUserConfigFileList());
   QCOMPARE(body(onlyRequest("/client/file/configFile/list")), std::string("{}"));
   QCOMPARE(list.data->data.size(), qsizetype(FakeServerProcess::fixture("cloud_files.json")["files"].size()));
   QCOMPARE(list.data->data[1].fileAliasName, std::optional<QString>("配置二"));
 
-  const auto capacity = QCoro::waitFor(service.getCloudCapacity());
+  const auto capacity = testsupport::await(service.getCloudCapacity());
   QCOMPARE(body(onlyRequest("/client/file/capacity")), std::string());
   QCOMPARE(capacity.data->data, json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity"));
 
-  const auto removed = QCoro::waitFor(service.deleteFile(QStringLiteral("cfg/801.json")));
+  const auto removed = testsupport::await(service.deleteFile(QStringLiteral("cfg/801.json")));
   QCOMPARE(body(onlyRequest("/client/file/remove")), std::string(R"({"fileKey":"cfg/801.json"})"));
   QCOMPARE(removed.data->data, std::optional<bool>(true));
 }
@@ -259,7 +260,7 @@ void TestApiEndpoints::uploads() {
   file.write(R"({"commands":[]})");
   file.close();
 
-  const auto uploaded = QCoro::waitFor(service.uploadConfigFile(path, QStringLiteral("车队 A"), QStringLiteral("desc"), 12));
+  const auto uploaded = testsupport::await(service.uploadConfigFile(path, QStringLiteral("车队 A"), QStringLiteral("desc"), 12));
   Json r = onlyRequest("/client/file/upload");
   QVERIFY(r["headers"].value("content-type", "").starts_with("multipart/form-data; boundary="));
   Json p = parts(r);
@@ -273,19 +274,19 @@ void TestApiEndpoints::uploads() {
   QVERIFY(uploaded.data->success);
   QVERIFY(uploaded.data->data->contains("id"));
 
-  const auto renamed = QCoro::waitFor(service.updateConfigFile(QStringLiteral("Fleet A2"), QString(), 801));
+  const auto renamed = testsupport::await(service.updateConfigFile(QStringLiteral("Fleet A2"), QString(), 801));
   p = parts(onlyRequest("/client/file/upload"));
   QCOMPARE(p.size(), size_t(2));
   QCOMPARE(p["id"].value("value", ""), std::string("801"));
   QCOMPARE(p["fileAliasName"].value("value", ""), std::string("Fleet A2"));
   QVERIFY(renamed.data->success);
 
-  QCoro::waitFor(service.updateConfigFile(QStringLiteral("Fleet A3"), path, 801));
+  testsupport::await(service.updateConfigFile(QStringLiteral("Fleet A3"), path, 801));
   p = parts(onlyRequest("/client/file/upload"));
   QCOMPARE(p.size(), size_t(3));
   QVERIFY(p.contains("file"));
 
-  const auto missing = QCoro::waitFor(service.uploadConfigFile(path + QStringLiteral(".gone"), "x", "y", 12));
+  const auto missing = testsupport::await(service.uploadConfigFile(path + QStringLiteral(".gone"), "x", "y", 12));
   QCOMPARE(missing.status, ApiStatus::error);
   QVERIFY(missing.message->contains(QStringLiteral("Cannot open file")));
   QVERIFY(m_server.requests().empty());  // nothing was sent

@@ -19,6 +19,7 @@
 #include "core/app/preferences.h"
 #include "fake_server_process.h"
 #include "recording_network_error_hook.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/test_files.h"
 
@@ -29,7 +30,7 @@ const QString kOfflineError = QStringLiteral("离线模式下无可用缓存数�
 
 template <typename T>
 T run(QCoro::Task<T>&& task) {
-  return QCoro::waitFor(std::move(task));
+  return testsupport::await(std::move(task));
 }
 
 QByteArray readFile(const QString& path) {

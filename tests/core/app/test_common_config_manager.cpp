@@ -6,6 +6,7 @@
 #include "core/app/memory_secret_store.h"
 #include "core/app/preferences.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 namespace {
@@ -58,7 +59,7 @@ class TestCommonConfigManager : public QObject {
   }
 
   void rememberOffKeepsThePasswordInMemoryOnly() {
-    QCOMPARE(QCoro::waitFor(m_manager->updatePassword(kSecret)), QString());
+    QCOMPARE(testsupport::await(m_manager->updatePassword(kSecret)), QString());
     QCOMPARE(m_manager->password(), kSecret);
     QVERIFY(!m_store->contains("common_password"));
     QVERIFY(!Preferences::instance().contains("common_password_expiry"));
@@ -66,11 +67,11 @@ class TestCommonConfigManager : public QObject {
   }
 
   void rememberOnRenewsExpiryThenStoresThePassword() {
-    QCOMPARE(QCoro::waitFor(m_manager->updateRememberPassword(true)), QString());
+    QCOMPARE(testsupport::await(m_manager->updateRememberPassword(true)), QString());
     QCOMPARE(Preferences::instance().getBool("common_remember_password"), std::optional<bool>(true));
     QCOMPARE(Preferences::instance().getInt("common_password_expiry"), std::optional<qint64>(kNow + kWeekMs));
     QVERIFY(!m_store->contains("common_password"));
-    QCOMPARE(QCoro::waitFor(m_manager->updatePassword(kSecret)), QString());
+    QCOMPARE(testsupport::await(m_manager->updatePassword(kSecret)), QString());
     QCOMPARE(m_store->value("common_password"), kSecret);
     QVERIFY(!Preferences::instance().contains("common_password"));
     QCOMPARE(m_diag->lines(), (QStringList{
@@ -82,9 +83,9 @@ class TestCommonConfigManager : public QObject {
   }
 
   void turningRememberOffForgetsThePassword() {
-    QCoro::waitFor(m_manager->updateRememberPassword(true));
-    QCoro::waitFor(m_manager->updatePassword(kSecret));
-    QCOMPARE(QCoro::waitFor(m_manager->updateRememberPassword(false)), QString());
+    testsupport::await(m_manager->updateRememberPassword(true));
+    testsupport::await(m_manager->updatePassword(kSecret));
+    QCOMPARE(testsupport::await(m_manager->updateRememberPassword(false)), QString());
     QVERIFY(m_manager->password().isEmpty());
     QVERIFY(!m_store->contains("common_password"));
     QVERIFY(!Preferences::instance().contains("common_password_expiry"));
@@ -93,23 +94,23 @@ class TestCommonConfigManager : public QObject {
   }
 
   void fieldsChangeBeforeStoringFinishes() {
-    QCoro::waitFor(m_manager->updateRememberPassword(true));
+    testsupport::await(m_manager->updateRememberPassword(true));
     QCoro::Task<QString> storing = m_manager->updatePassword(kSecret);
     QCOMPARE(m_manager->password(), kSecret);
     QCoro::Task<QString> forgetting = m_manager->updateRememberPassword(false);
     QVERIFY(!m_manager->rememberPassword());
     QVERIFY(m_manager->password().isEmpty());
-    QCOMPARE(QCoro::waitFor(std::move(storing)), QString());
-    QCOMPARE(QCoro::waitFor(std::move(forgetting)), QString());
+    QCOMPARE(testsupport::await(std::move(storing)), QString());
+    QCOMPARE(testsupport::await(std::move(forgetting)), QString());
     QVERIFY(!m_store->contains("common_password"));
   }
 
   void usernameRenewsExpiryEvenWhenNotRemembering() {
-    QCOMPARE(QCoro::waitFor(m_manager->updateUsername("tech01")), QString());
+    QCOMPARE(testsupport::await(m_manager->updateUsername("tech01")), QString());
     QCOMPARE(Preferences::instance().getString("common_username"), std::optional<QString>("tech01"));
     QCOMPARE(Preferences::instance().getInt("common_password_expiry"), std::optional<qint64>(kNow + kWeekMs));
     QVERIFY(m_diag->contains("CommonConfigManager: Username updated and saved"));
-    QCOMPARE(QCoro::waitFor(m_manager->updateLanguage("zh")), QString());
+    QCOMPARE(testsupport::await(m_manager->updateLanguage("zh")), QString());
     QCOMPARE(Preferences::instance().getString("common_language"), std::optional<QString>("zh"));
     QVERIFY(m_diag->contains("CommonConfigManager: Language updated to zh and saved"));
   }
@@ -130,8 +131,8 @@ class TestCommonConfigManager : public QObject {
     if (remember == "false") prefs.setBool("common_remember_password", false);
     if (remember == "null") prefs.setString("common_remember_password", "yes");
     prefs.setString("common_username", "tech01");
-    QCoro::waitFor(m_store->writeSecret("common_password", kSecret));
-    QCOMPARE(QCoro::waitFor(m_manager->loadConfigFromPreferences()), QString());
+    testsupport::await(m_store->writeSecret("common_password", kSecret));
+    QCOMPARE(testsupport::await(m_manager->loadConfigFromPreferences()), QString());
     QCOMPARE(m_manager->rememberPassword(), loaded);
     QCOMPARE(m_manager->password(), loaded ? kSecret : QString());
     QCOMPARE(m_manager->username(), QString("tech01"));
@@ -149,7 +150,7 @@ class TestCommonConfigManager : public QObject {
     auto& prefs = Preferences::instance();
     prefs.setBool("common_remember_password", remember);
     prefs.setString("common_password", kSecret);
-    QCOMPARE(QCoro::waitFor(m_manager->loadConfigFromPreferences()), QString());
+    QCOMPARE(testsupport::await(m_manager->loadConfigFromPreferences()), QString());
     QCOMPARE(m_store->value("common_password"), kSecret);
     QVERIFY(!prefs.contains("common_password"));
     prefs.reload();
@@ -162,7 +163,7 @@ class TestCommonConfigManager : public QObject {
     prefs.setBool("common_remember_password", true);
     prefs.setString("common_password", kSecret);
     m_store->setFailure("no secret service");
-    QCOMPARE(QCoro::waitFor(m_manager->loadConfigFromPreferences()), QString("no secret service"));
+    QCOMPARE(testsupport::await(m_manager->loadConfigFromPreferences()), QString("no secret service"));
     QVERIFY(!prefs.contains("common_password"));
     QVERIFY(m_diag->contains("CommonConfigManager: Failed to load configuration - no secret service"));
     QVERIFY(!m_diag->contains("Configuration loaded from"));
@@ -186,7 +187,7 @@ class TestCommonConfigManager : public QObject {
     QFETCH(QString, line);
     Preferences::instance().setBool("common_remember_password", true);
     m_manager->setSecretStore(m_store);
-    QCoro::waitFor(m_manager->updateRememberPassword(true));
+    testsupport::await(m_manager->updateRememberPassword(true));
     if (storeFails) {
       m_store->setFailure("locked");
     } else {
@@ -198,12 +199,12 @@ class TestCommonConfigManager : public QObject {
     }
     m_diag->clear();
     QString failure;
-    if (operation == "language") failure = QCoro::waitFor(m_manager->updateLanguage("de"));
-    if (operation == "username") failure = QCoro::waitFor(m_manager->updateUsername("u"));
-    if (operation == "remember") failure = QCoro::waitFor(m_manager->updateRememberPassword(true));
-    if (operation == "password") failure = QCoro::waitFor(m_manager->updatePassword(kSecret));
-    if (operation == "forget") failure = QCoro::waitFor(m_manager->updateRememberPassword(false));
-    if (operation == "load") failure = QCoro::waitFor(m_manager->loadConfigFromPreferences());
+    if (operation == "language") failure = testsupport::await(m_manager->updateLanguage("de"));
+    if (operation == "username") failure = testsupport::await(m_manager->updateUsername("u"));
+    if (operation == "remember") failure = testsupport::await(m_manager->updateRememberPassword(true));
+    if (operation == "password") failure = testsupport::await(m_manager->updatePassword(kSecret));
+    if (operation == "forget") failure = testsupport::await(m_manager->updateRememberPassword(false));
+    if (operation == "load") failure = testsupport::await(m_manager->loadConfigFromPreferences());
     QVERIFY(!failure.isEmpty());
     QVERIFY2(m_diag->indexOf(line) >= 0, qPrintable(m_diag->lines().join('\n')));
     QVERIFY(m_diag->lines().last().endsWith(failure));
@@ -214,10 +215,10 @@ class TestCommonConfigManager : public QObject {
   }
 
   void typedValuesReadBackTypedInASecondProcess() {
-    QCoro::waitFor(m_manager->updateLanguage("zh"));
-    QCoro::waitFor(m_manager->updateUsername("技术员"));
-    QCoro::waitFor(m_manager->updateRememberPassword(true));
-    QCoro::waitFor(m_manager->updatePassword(kSecret));
+    testsupport::await(m_manager->updateLanguage("zh"));
+    testsupport::await(m_manager->updateUsername("技术员"));
+    testsupport::await(m_manager->updateRememberPassword(true));
+    testsupport::await(m_manager->updatePassword(kSecret));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KORVANE_CHILD_PREFERENCES", m_prefsPath);
@@ -237,7 +238,7 @@ class TestCommonConfigManager : public QObject {
     auto& prefs = Preferences::instance();
     prefs.setFilePath(path);
     CommonConfigManager fresh(std::make_shared<MemorySecretStore>());
-    QCOMPARE(QCoro::waitFor(fresh.loadConfigFromPreferences()), QString());
+    QCOMPARE(testsupport::await(fresh.loadConfigFromPreferences()), QString());
     const auto t = [&prefs](const char* key) {
       switch (prefs.typeOf(key)) {
         case Preferences::Type::Text: return QStringLiteral("text");

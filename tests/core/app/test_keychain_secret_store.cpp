@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/app/keychain_secret_store.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 // The platform store for real: a private session bus with an unlocked keyring, in a child process.
@@ -29,21 +30,21 @@ class TestKeychainSecretStore : public QObject {
   void childRoundTrip() {
     if (qEnvironmentVariableIsEmpty("KORVANE_KEYRING_CHILD")) QSKIP("helper of roundTripThroughASessionKeyring");
     KeychainSecretStore store(QStringLiteral("KorvaneTest"));
-    QCOMPARE(QCoro::waitFor(store.deleteSecret("common_password")), QString());  // absent: fine
-    const SecretReadResult none = QCoro::waitFor(store.readSecret("common_password"));
+    QCOMPARE(testsupport::await(store.deleteSecret("common_password")), QString());  // absent: fine
+    const SecretReadResult none = testsupport::await(store.readSecret("common_password"));
     QVERIFY2(none.ok && !none.found, qPrintable(none.error));
     // A keyring daemon started a moment ago may still be creating its login collection.
-    QString written = QCoro::waitFor(store.writeSecret("common_password", "密码 pw"));
+    QString written = testsupport::await(store.writeSecret("common_password", "密码 pw"));
     for (int i = 0; i < 50 && written.contains("does not exist"); ++i) {
       QTest::qWait(100);
-      written = QCoro::waitFor(store.writeSecret("common_password", "密码 pw"));
+      written = testsupport::await(store.writeSecret("common_password", "密码 pw"));
     }
     QCOMPARE(written, QString());
-    const SecretReadResult back = QCoro::waitFor(store.readSecret("common_password"));
+    const SecretReadResult back = testsupport::await(store.readSecret("common_password"));
     QVERIFY2(back.ok && back.found, qPrintable(back.error));
     QCOMPARE(back.value, QString("密码 pw"));
-    QCOMPARE(QCoro::waitFor(store.deleteSecret("common_password")), QString());
-    QVERIFY(!QCoro::waitFor(store.readSecret("common_password")).found);
+    QCOMPARE(testsupport::await(store.deleteSecret("common_password")), QString());
+    QVERIFY(!testsupport::await(store.readSecret("common_password")).found);
     fputs("ROUNDTRIP ok\n", stdout);
     fflush(stdout);
   }

@@ -1,7 +1,12 @@
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
+#include <stdexcept>
 
+#include "core/app/detached_task.h"
+#include "core/app/diagnostics.h"
 #include "core/app/logger.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
@@ -21,6 +26,17 @@ void touch(const QString& path) {
 }
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0, 0, 123));
+
+QCoro::Task<int> answerLater(int value) {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  co_return value;
+}
+
+QCoro::Task<int> failLater(bool standard) {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+  if (standard) throw std::runtime_error("disk full");
+  throw 42;
+}
 }  // namespace
 
 class TestLogger : public QObject {
@@ -32,6 +48,9 @@ class TestLogger : public QObject {
   void keepsLogsOfTheLastThreeDays();
   void folderThatCannotBeMadeLeavesConsoleOnlyAndRetries();
   void failedWriteDropsOnlyThatLine();
+  void detachedTaskLogsWhatEscapes_data();
+  void detachedTaskLogsWhatEscapes();
+  void detachedTaskContinuesOnlyWhileItsContextLives();
 };
 
 void TestLogger::init() {
@@ -120,6 +139,45 @@ void TestLogger::failedWriteDropsOnlyThatLine() {
   QVERIFY(QFile::remove(QStringLiteral("log/2026-03-10.log")));
   logger.log(QStringLiteral("kept"));
   QCOMPARE(readAll(QStringLiteral("log/2026-03-10.log")), QStringLiteral("[2026-03-10T12:00:00.123] kept\n"));
+}
+
+void TestLogger::detachedTaskLogsWhatEscapes_data() {
+  QTest::addColumn<bool>("standard");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("standard exception") << true
+                                      << "Detached task Store::save ended with an exception: disk full";
+  QTest::newRow("anything else") << false
+                                 << "Detached task Store::save ended with an exception: an unknown exception";
+}
+
+// What escapes a task nobody awaits reaches the log under the name it was started with; the continuation is skipped.
+void TestLogger::detachedTaskLogsWhatEscapes() {
+  QFETCH(bool, standard);
+  QFETCH(QString, line);
+  QStringList lines;
+  const DiagnosticSink previous = setDiagnosticSink([&lines](const QString& text) { lines << text; });
+  QObject context;
+  bool continued = false;
+  detachTask(&context, "Store::save", failLater(standard), [&continued](int) { continued = true; });
+  QTRY_COMPARE(lines, QStringList{line});
+  QVERIFY(!continued);
+  setDiagnosticSink(previous);
+}
+
+// The continuation gets the task's result while the context lives; once the context is gone the task still ends,
+// and its result goes nowhere.
+void TestLogger::detachedTaskContinuesOnlyWhileItsContextLives() {
+  QList<int> results;
+  const auto keep = [&results](int value) { results << value; };
+  QObject alive;
+  auto context = std::make_unique<QObject>();
+  detachTask(context.get(), "first", answerLater(1), keep);
+  QTRY_COMPARE(results, QList<int>{1});
+  detachTask(context.get(), "second", answerLater(2), keep);
+  context.reset();
+  // Started later with the same wait, so it ends after the second.
+  detachTask(&alive, "third", answerLater(3), keep);
+  QTRY_COMPARE(results, (QList<int>{1, 3}));
 }
 
 KORVANE_TEST_MAIN(TestLogger)

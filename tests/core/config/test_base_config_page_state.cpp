@@ -321,6 +321,19 @@ class TestBaseConfigPageState : public QObject {
     QVERIFY(m_server.requests().empty());
   }
 
+  // A page closed while its load waits for the instructions: the load ends, reports the page gone and shows nothing
+  // (under AddressSanitizer any touch of the closed page fails the test).
+  void closedWhileItsLoadWaits() {
+    m_server.rule(Json{{"path", "/client/instruction/detail/Kqs600-Lite"}, {"delayMs", 300}});
+    auto page = std::make_unique<RecordingPageState>(m_root, QStringLiteral("Positioning"), 5);
+    QCoro::Task<bool> load = page->_loadData(false);
+    QVERIFY(page->isLoading());
+    page.reset();
+    QVERIFY(!testsupport::await(std::move(load)));
+    QVERIFY(takeToasts().isEmpty());
+    QVERIFY(m_links->sim().received().isEmpty());
+  }
+
   void pageWithoutCurrentDevice() {
     m_device.setCurrentDevice(nullptr);
     RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);

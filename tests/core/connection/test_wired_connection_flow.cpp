@@ -379,6 +379,24 @@ class TestWiredConnectionFlow : public QObject {
     // Timers may fire a little early.
     if (saved.isEmpty()) QVERIFY(clock.elapsed() >= 450);
   }
+
+  // The tab closed while its driver check waits for the model's details: the check goes on to its end in the
+  // driver service without touching the closed tab (under AddressSanitizer any touch of it fails the test).
+  void closedWhileItsDriverCheckWaits() {
+    DriverService drivers(m_linuxTools);
+    auto state = makeState(drivers);
+    // The model's details are fetched twice: for the tab at once, for the driver check after a while.
+    m_server.rule(Json{{"path", "/client/models/12"}, {"times", 1}});
+    m_server.rule(Json{{"path", "/client/models/12"}, {"delayMs", 500}, {"times", 1}});
+    QCoro::Task<void> choice = state->chooseDevice(model(*state, kQs600));
+    QTRY_VERIFY(m_log.contains(QStringLiteral("Using device ID: 12")));
+    state.reset();
+    testsupport::await(std::move(choice));
+    QVERIFY(m_log.contains(QStringLiteral("Device ID 12 converted to device model: QS600")));
+    QVERIFY(!m_log.contains(QStringLiteral("Driver status checked: DriverStatus.installed")));
+    QVERIFY(m_ui.calls.isEmpty());
+    QVERIFY(toasts().isEmpty());
+  }
 };
 
 KORVANE_TEST_MAIN(TestWiredConnectionFlow)

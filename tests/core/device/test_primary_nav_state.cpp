@@ -36,7 +36,7 @@ class TestPrimaryNavState : public QObject {
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 
   void linkUp() { QVERIFY(m_links->setUpSerial()); }
-  void linkDown() { QVERIFY(QCoro::waitFor(CommunicationManager::instance().disconnect())); }
+  void linkDown() { QVERIFY(testsupport::await(CommunicationManager::instance().disconnect())); }
 
  private slots:
   void initTestCase() {

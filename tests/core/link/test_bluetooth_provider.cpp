@@ -5,6 +5,7 @@
 #include "core/link/bluetooth_provider.h"
 #include "core/util/clock.h"
 #include "simulated_ble_peripheral.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct Rig {
     auto transport = std::make_unique<SimulatedBlePeripheral>(script, kDevice, QStringLiteral("K71-000001"));
     peripheral = transport.get();
     provider = std::make_unique<BluetoothProvider>(std::move(transport));
-    QCoro::waitFor(provider->initialize());
+    testsupport::await(provider->initialize());
   }
   SimulatedBlePeripheral* peripheral;
   std::unique_ptr<BluetoothProvider> provider;
@@ -33,7 +34,7 @@ class TestBluetoothProvider : public QObject {
     Rig rig;
     QVERIFY(rig.provider->isInitialized());
     QCOMPARE(rig.peripheral->commandTimeoutMs(), 10000);
-    QCoro::waitFor(rig.provider->startScan());
+    testsupport::await(rig.provider->startScan());
     QVERIFY(rig.provider->isScanning());
     QTRY_COMPARE(rig.provider->devices().size(), 1);
     QCOMPARE(rig.provider->devices().at(0).toString(),
@@ -47,17 +48,17 @@ class TestBluetoothProvider : public QObject {
     QCOMPARE(rig.provider->devices().at(0).rssi, -52);
     QCOMPARE(rig.provider->devices().at(1).name, QStringLiteral("Unknown Device"));
     QCOMPARE(rig.provider->devices().at(1).rssi, 0);
-    QCoro::waitFor(rig.provider->stopScan());
+    testsupport::await(rig.provider->stopScan());
     QVERIFY(!rig.provider->isScanning());
   }
 
   void connectTimesOut() {
     Rig rig;
-    QCoro::waitFor(rig.provider->startScan());
+    testsupport::await(rig.provider->startScan());
     QTRY_COMPARE(rig.provider->devices().size(), 1);
     rig.peripheral->setConnectable(false);
     testsupport::DiagCapture log;
-    QVERIFY(!QCoro::waitFor(rig.provider->connectDevice(kDevice, 30000)));
+    QVERIFY(!testsupport::await(rig.provider->connectDevice(kDevice, 30000)));
     QVERIFY(log.contains(QStringLiteral("Failed to connect device: 连接超时")));
     QVERIFY(!rig.provider->devices().at(0).isConnecting);
     QVERIFY(!rig.provider->devices().at(0).isConnected);
@@ -67,20 +68,20 @@ class TestBluetoothProvider : public QObject {
 
   void connectAndShortcutWhenConnected() {
     Rig rig;
-    QCoro::waitFor(rig.provider->startScan());
+    testsupport::await(rig.provider->startScan());
     QTRY_COMPARE(rig.provider->devices().size(), 1);
     testsupport::DiagCapture log;
-    QVERIFY(QCoro::waitFor(rig.provider->connectDevice(kDevice, 30000)));
+    QVERIFY(testsupport::await(rig.provider->connectDevice(kDevice, 30000)));
     QCOMPARE(rig.provider->mtu(), 247);
     QVERIFY(log.contains(QStringLiteral("MTU set to: 247")));
     QVERIFY(rig.provider->devices().at(0).isConnected);
     QCOMPARE(rig.provider->connectedDevice()->id, kDevice);
     QCOMPARE(rig.peripheral->connectRequests(), 1);
-    QVERIFY(QCoro::waitFor(rig.provider->connectDevice(kDevice, 4000)));
+    QVERIFY(testsupport::await(rig.provider->connectDevice(kDevice, 4000)));
     QCOMPARE(rig.peripheral->connectRequests(), 1);
     QCOMPARE(rig.peripheral->mtuRequests(), 1);
 
-    QVERIFY(QCoro::waitFor(rig.provider->disconnectDevice(kDevice)).isNull());
+    QVERIFY(testsupport::await(rig.provider->disconnectDevice(kDevice)).isNull());
     QVERIFY(!rig.provider->connectedDevice());
     QVERIFY(!rig.provider->devices().at(0).isConnected);
   }
@@ -101,13 +102,13 @@ class TestBluetoothProvider : public QObject {
     QFETCH(bool, ok);
     QFETCH(QString, logged);
     Rig rig;
-    QVERIFY(QCoro::waitFor(rig.provider->connectDevice(kDevice, 30000)));
+    QVERIFY(testsupport::await(rig.provider->connectDevice(kDevice, 30000)));
     const QString service = upperService ? rig.peripheral->serviceUuid().toUpper() : rig.peripheral->serviceUuid();
     const QString c = characteristic == QLatin1String("notify") ? rig.peripheral->notifyUuid()
                       : characteristic == QLatin1String("write")  ? rig.peripheral->writeUuid()
                                                                   : SimulatedBlePeripheral::fullUuid(QStringLiteral("ffff"));
     testsupport::DiagCapture log;
-    QCOMPARE(QCoro::waitFor(rig.provider->startNotification(kDevice, service, c, [](const QByteArray&) {})), ok);
+    QCOMPARE(testsupport::await(rig.provider->startNotification(kDevice, service, c, [](const QByteArray&) {})), ok);
     if (!logged.isEmpty()) QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
     QCOMPARE(rig.peripheral->notifying(), ok);
   }
@@ -116,10 +117,10 @@ class TestBluetoothProvider : public QObject {
     Rig rig;
     const QString s = rig.peripheral->serviceUuid();
     const QString n = rig.peripheral->notifyUuid();
-    QVERIFY(!QCoro::waitFor(rig.provider->startNotification(kDevice, s, n, [](const QByteArray&) {})));
-    QVERIFY(QCoro::waitFor(rig.provider->connectDevice(kDevice, 30000)));
-    QVERIFY(QCoro::waitFor(rig.provider->startNotification(kDevice, s, n, [](const QByteArray&) {})));
-    QVERIFY(QCoro::waitFor(rig.provider->startNotification(kDevice, s, n, [](const QByteArray&) {})));
+    QVERIFY(!testsupport::await(rig.provider->startNotification(kDevice, s, n, [](const QByteArray&) {})));
+    QVERIFY(testsupport::await(rig.provider->connectDevice(kDevice, 30000)));
+    QVERIFY(testsupport::await(rig.provider->startNotification(kDevice, s, n, [](const QByteArray&) {})));
+    QVERIFY(testsupport::await(rig.provider->startNotification(kDevice, s, n, [](const QByteArray&) {})));
     QCOMPARE(rig.provider->recordedCallbackCount(), 1);
     QCOMPARE(rig.provider->hubSubscriptionCount(), 1);
     // Values travel only through the value callback; the recorded callback is never called.
@@ -129,20 +130,20 @@ class TestBluetoothProvider : public QObject {
     QCOMPARE(values, QList<QByteArray>{"hi"});
 
     rig.peripheral->dropLink();
-    QVERIFY(QCoro::waitFor(rig.provider->stopNotification(kDevice, s, n)));
+    QVERIFY(testsupport::await(rig.provider->stopNotification(kDevice, s, n)));
     QCOMPARE(rig.provider->recordedCallbackCount(), 0);
     QCOMPARE(rig.provider->hubSubscriptionCount(), 0);
   }
 
   void writesWithResponse() {
     Rig rig;
-    QVERIFY(QCoro::waitFor(rig.provider->connectDevice(kDevice, 30000)));
-    QVERIFY(!QCoro::waitFor(rig.provider->discoverServices(kDevice)).isEmpty());
-    const BleOperationResult ok = QCoro::waitFor(
+    QVERIFY(testsupport::await(rig.provider->connectDevice(kDevice, 30000)));
+    QVERIFY(!testsupport::await(rig.provider->discoverServices(kDevice)).isEmpty());
+    const BleOperationResult ok = testsupport::await(
         rig.provider->writeCharacteristic(kDevice, rig.peripheral->serviceUuid(), rig.peripheral->writeUuid(), "X"));
     QVERIFY(ok.success);
     QCOMPARE(rig.peripheral->received().last(), QByteArray("X"));
-    const BleOperationResult wrong = QCoro::waitFor(
+    const BleOperationResult wrong = testsupport::await(
         rig.provider->writeCharacteristic(kDevice, rig.peripheral->serviceUuid(), rig.peripheral->notifyUuid(), "X"));
     QVERIFY(!wrong.success);
   }
@@ -154,9 +155,9 @@ class TestBluetoothProvider : public QObject {
     QList<QString> reports;
     rig.provider->setConnectionStateCallback(
         [&reports](const QString& id, bool up, const QString&) { reports << id + (up ? " up" : " down"); });
-    QCoro::waitFor(rig.provider->startScan());
+    testsupport::await(rig.provider->startScan());
     QTRY_COMPARE(rig.provider->devices().size(), 1);
-    QVERIFY(QCoro::waitFor(rig.provider->connectDevice(kDevice, 30000)));
+    QVERIFY(testsupport::await(rig.provider->connectDevice(kDevice, 30000)));
     QCOMPARE(reports, QList<QString>{kDevice + " up"});
     rig.peripheral->setAdapterState(BleAdapterState::poweredOff);
     QCOMPARE(rig.provider->adapterState(), BleAdapterState::poweredOff);
@@ -168,7 +169,7 @@ class TestBluetoothProvider : public QObject {
 
     // Before a scan Bluetooth is switched on again.
     testsupport::DiagCapture log;
-    QVERIFY(QCoro::waitFor(BlePermissionHelper::checkAndRequestPermissions(rig.provider.get())));
+    QVERIFY(testsupport::await(BlePermissionHelper::checkAndRequestPermissions(rig.provider.get())));
     QVERIFY(log.contains(QStringLiteral("Bluetooth not enabled, attempting to enable")));
     QCOMPARE(rig.provider->adapterState(), BleAdapterState::poweredOn);
   }

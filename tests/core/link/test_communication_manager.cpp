@@ -7,6 +7,7 @@
 #include "core/link/data_converter.h"
 #include "core/link/serial_port_provider.h"
 #include "simulated_ble_peripheral.h"
+#include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
 #include "one_port_enumerator.h"
@@ -44,10 +45,10 @@ struct BleLink {
     provider = std::make_unique<BluetoothProvider>(std::move(transport));
   }
   bool open(BluetoothProtocol protocol) {
-    QCoro::waitFor(provider->initialize());
-    if (!QCoro::waitFor(provider->connectDevice(kDevice, 30000))) return false;
+    testsupport::await(provider->initialize());
+    if (!testsupport::await(provider->connectDevice(kDevice, 30000))) return false;
     CommunicationManager::instance().setBluetoothProvider(provider.get());
-    return QCoro::waitFor(CommunicationManager::instance().setupBluetoothConnection(
+    return testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
         kDevice, peripheral->serviceUuid(), peripheral->writeUuid(), peripheral->notifyUuid(), protocol));
   }
   SimulatedBlePeripheral* peripheral;
@@ -58,7 +59,7 @@ struct SerialLink {
   bool start() {
     if (!sim.start()) return false;
     provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(sim.link()));
-    QCoro::waitFor(provider->refreshAvailablePorts());
+    testsupport::await(provider->refreshAvailablePorts());
     CommunicationManager::instance().setSerialPortProvider(provider.get());
     return true;
   }
@@ -135,17 +136,17 @@ class TestCommunicationManager : public QObject {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
     SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    testsupport::await(provider.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(&provider);
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
-    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
+    QVERIFY(testsupport::await(m.setupSerialPortConnection(sim.link(), 115200)));
     QCOMPARE(m.connectionType(), ConnectionType::serial);
     QVERIFY(m.isConnected());
 
     const std::optional<QString> p = prefix.isNull() ? std::nullopt : std::optional<QString>(prefix);
     const std::optional<QString> s = suffix.isNull() ? std::nullopt : std::optional<QString>(suffix);
-    QVERIFY(QCoro::waitFor(m.sendCommand(command, p, s)));
+    QVERIFY(testsupport::await(m.sendCommand(command, p, s)));
     QVERIFY(sim.waitForReceived(wire.size()));
     QTest::qWait(20);
     QCOMPARE(sim.received(), wire);
@@ -159,8 +160,8 @@ class TestCommunicationManager : public QObject {
     const testsupport::DeviceSimulatorProcess& sim = link.sim;
     SerialPortProvider& provider = *link.provider;
     CommunicationManager& m = CommunicationManager::instance();
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
-    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 115200)));
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
+    QVERIFY(testsupport::await(m.setupSerialPortConnection(sim.link(), 115200)));
 
     QStringList calls;
     QObject a;
@@ -169,22 +170,22 @@ class TestCommunicationManager : public QObject {
                       QStringLiteral("CommandExecution"));
     m.addDataListener(DataCallback(&b, "rx", [&calls](const QByteArray& bytes) { calls << "B:" + QString::fromLatin1(bytes); }),
                       QStringLiteral("调试下发"));
-    QVERIFY(QCoro::waitFor(m.sendCommand(QStringLiteral("IMEI"), std::nullopt, QStringLiteral("#"))));
+    QVERIFY(testsupport::await(m.sendCommand(QStringLiteral("IMEI"), std::nullopt, QStringLiteral("#"))));
     QTRY_COMPARE(calls.size(), 2);
     QCOMPARE(calls, (QStringList{"A:IMEI:861234567890123\r\n", "B:IMEI:861234567890123\r\n"}));
 
     // Set and query a per-model parameter.
     calls.clear();
-    QVERIFY(QCoro::waitFor(m.sendCommand(QStringLiteral("APN,internet.m2m#"))));
+    QVERIFY(testsupport::await(m.sendCommand(QStringLiteral("APN,internet.m2m#"))));
     QTRY_COMPARE(calls.size(), 2);
     QCOMPARE(calls[0], QStringLiteral("A:APN:internet.m2m OK\r\n"));
     calls.clear();
-    QVERIFY(QCoro::waitFor(m.sendCommand(QStringLiteral("APN?"))));
+    QVERIFY(testsupport::await(m.sendCommand(QStringLiteral("APN?"))));
     QTRY_COMPARE(calls.size(), 2);
     QCOMPARE(calls[0], QStringLiteral("A:APN:internet.m2m\r\n"));
 
     // disconnect closes the port as the user's doing and clears the link.
-    QVERIFY(QCoro::waitFor(m.disconnect()));
+    QVERIFY(testsupport::await(m.disconnect()));
     QCOMPARE(m.connectionType(), ConnectionType::none);
     QVERIFY(!m.currentDeviceId());
     QVERIFY(!m.baudRate());
@@ -202,12 +203,12 @@ class TestCommunicationManager : public QObject {
     auto enumerator = std::make_shared<OnePortEnumerator>(sim.link());
     SerialPortProvider first(enumerator);
     SerialPortProvider second(enumerator);
-    QCoro::waitFor(first.refreshAvailablePorts());
-    QCoro::waitFor(second.refreshAvailablePorts());
+    testsupport::await(first.refreshAvailablePorts());
+    testsupport::await(second.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(&first);
-    QCOMPARE(QCoro::waitFor(first.connectPort(sim.link())), 0);
-    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 57600)));
+    QCOMPARE(testsupport::await(first.connectPort(sim.link())), 0);
+    QVERIFY(testsupport::await(m.setupSerialPortConnection(sim.link(), 57600)));
 
     testsupport::DiagCapture log;
     m.setSerialPortProvider(&second);
@@ -216,7 +217,7 @@ class TestCommunicationManager : public QObject {
     QVERIFY(!m.isConnected());
     QCOMPARE(m.serialPortProvider(), &second);
 
-    QVERIFY(!QCoro::waitFor(m.setupSerialPortConnection(sim.link(), 57600)));
+    QVERIFY(!testsupport::await(m.setupSerialPortConnection(sim.link(), 57600)));
     QVERIFY(log.contains(QStringLiteral("Serial port not connected")));
     QCOMPARE(m.currentDeviceId(), std::optional<QString>(sim.link()));
     QCOMPARE(m.baudRate(), std::optional<int>(57600));
@@ -224,9 +225,9 @@ class TestCommunicationManager : public QObject {
     QVERIFY(!m.isUserDisconnected());
 
     // The released provider's reports no longer reach the link.
-    QCOMPARE(QCoro::waitFor(first.connectPort(sim.link())), 0);
+    QCOMPARE(testsupport::await(first.connectPort(sim.link())), 0);
     QVERIFY(!m.isConnected());
-    QCOMPARE(QCoro::waitFor(second.connectPort(sim.link())), 170);
+    QCOMPARE(testsupport::await(second.connectPort(sim.link())), 170);
   }
 
   // The provider's reports reach the link from its binding on, before any set-up (the connection page handles
@@ -244,15 +245,15 @@ class TestCommunicationManager : public QObject {
     });
     m.addConnectionStateChangeListener(listener);
     m.enableExternalConnectionHandling();
-    QCOMPARE(QCoro::waitFor(provider.connectPort(port)), 0);
+    QCOMPARE(testsupport::await(provider.connectPort(port)), 0);
     QCOMPARE(reports, QStringList{port + " up"});
 
     m.disableExternalConnectionHandling();
-    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(port, 115200)));
-    QVERIFY(QCoro::waitFor(m.setupSerialPortConnection(port, 115200)));
+    QVERIFY(testsupport::await(m.setupSerialPortConnection(port, 115200)));
+    QVERIFY(testsupport::await(m.setupSerialPortConnection(port, 115200)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m.enableExternalConnectionHandling();
-    QVERIFY(QCoro::waitFor(provider.disconnectPort()));
+    QVERIFY(testsupport::await(provider.disconnectPort()));
     QCOMPARE(reports, (QStringList{port + " up", port + " down"}));
     m.disableExternalConnectionHandling();
     m.removeConnectionStateChangeListener(listener);
@@ -267,7 +268,7 @@ class TestCommunicationManager : public QObject {
     m.addDataListener(DataCallback(&owner, "rx", [&received](const QByteArray& b) { received += b; }), QStringLiteral("a"));
     BleLink other(QStringLiteral("tests/fixtures/device/tx418n.json"));
     m.setBluetoothProvider(other.provider.get());
-    QTRY_VERIFY(!QCoro::waitFor(link.provider->isDeviceConnected(kDevice)));
+    QTRY_VERIFY(!testsupport::await(link.provider->isDeviceConnected(kDevice)));
     link.peripheral->pushNotification(QByteArray::fromHex("79 00 02 43 41 03"));
     QVERIFY(received.isEmpty());
     m.removeAllDataListeners();
@@ -388,17 +389,17 @@ class TestCommunicationManager : public QObject {
   void refusalsWithoutLink() {
     CommunicationManager& m = CommunicationManager::instance();
     testsupport::DiagCapture log;
-    QVERIFY(!QCoro::waitFor(m.sendData("X")));
+    QVERIFY(!testsupport::await(m.sendData("X")));
     QVERIFY(log.contains(QStringLiteral("No device connected")));
-    QVERIFY(!QCoro::waitFor(m.sendCommand(QStringLiteral("CHECK"))));
+    QVERIFY(!testsupport::await(m.sendCommand(QStringLiteral("CHECK"))));
     QVERIFY(log.contains(QStringLiteral("CommunicationManager: No device connected")));
-    QVERIFY(!QCoro::waitFor(m.setupSerialPortConnection(QStringLiteral("COM3"), 9600)));
+    QVERIFY(!testsupport::await(m.setupSerialPortConnection(QStringLiteral("COM3"), 9600)));
     QVERIFY(log.contains(QStringLiteral("Serial port provider not set")));
-    QVERIFY(!QCoro::waitFor(m.setupBluetoothConnection(kDevice, "s", "w", "n", BluetoothProtocol::iotV1)));
+    QVERIFY(!testsupport::await(m.setupBluetoothConnection(kDevice, "s", "w", "n", BluetoothProtocol::iotV1)));
     QVERIFY(log.contains(QStringLiteral("Bluetooth provider not set")));
 
     const bool before = m.isUserDisconnected();
-    QVERIFY(QCoro::waitFor(m.disconnect()));
+    QVERIFY(testsupport::await(m.disconnect()));
     QCOMPARE(m.isUserDisconnected(), before);
   }
 
@@ -419,7 +420,7 @@ class TestCommunicationManager : public QObject {
     m.addDataListener(DataCallback(&owner, "rx", [&chunks](const QByteArray& b) { chunks << b; }), QStringLiteral("a"));
 
     testsupport::DiagCapture log;
-    QVERIFY(QCoro::waitFor(m.sendCommand(QStringLiteral("VERSION"))));
+    QVERIFY(testsupport::await(m.sendCommand(QStringLiteral("VERSION"))));
     QCOMPARE(link.peripheral->received().last(), QByteArray::fromHex("79 00 08 43 56 45 52 53 49 4F 4E 03"));
     QVERIFY(log.contains(QStringLiteral("tempdata HEX: 79 00 08 43 56 45 52 53 49 4f 4e 03")));
     QTRY_COMPARE(chunks.size(), 1);
@@ -437,14 +438,14 @@ class TestCommunicationManager : public QObject {
 
     // Too long for the 16-bit length: refused, nothing written.
     const int writes = static_cast<int>(link.peripheral->received().size());
-    QVERIFY(!QCoro::waitFor(m.sendString(QString(65535, QLatin1Char('x')))));
+    QVERIFY(!testsupport::await(m.sendString(QString(65535, QLatin1Char('x')))));
     QVERIFY(log.contains(QStringLiteral("too long for one iotV2 frame")));
     QCOMPARE(link.peripheral->received().size(), writes);
-    QVERIFY(QCoro::waitFor(m.sendString(QString(65534, QLatin1Char('x')))));
+    QVERIFY(testsupport::await(m.sendString(QString(65534, QLatin1Char('x')))));
     QCOMPARE(link.peripheral->received().last().size(), 65539);
 
     // Once the link is closed, its own device's values are dropped too.
-    QVERIFY(QCoro::waitFor(m.disconnect()));
+    QVERIFY(testsupport::await(m.disconnect()));
     chunks.clear();
     m.handleBluetoothValue(kDevice, link.peripheral->notifyUuid(), QByteArray::fromHex("79 00 02 43 41 03"));
     QVERIFY(chunks.isEmpty());
@@ -466,7 +467,7 @@ class TestCommunicationManager : public QObject {
     QByteArray received;
     QObject owner;
     m.addDataListener(DataCallback(&owner, "rx", [&received](const QByteArray& b) { received += b; }), QStringLiteral("a"));
-    QVERIFY(QCoro::waitFor(m.sendCommand(QStringLiteral("VERSION"))));
+    QVERIFY(testsupport::await(m.sendCommand(QStringLiteral("VERSION"))));
     QCOMPARE(link.peripheral->received().last(), QByteArray::fromHex("56 45 52 53 49 4F 4E"));
     QTRY_VERIFY(received.startsWith("VERSION:"));
     QTRY_VERIFY(received.endsWith(protocol == 1 ? "#" : "2"));

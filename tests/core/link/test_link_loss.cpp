@@ -61,9 +61,9 @@ class TestLinkLoss : public QObject {
   // The link set up while its port is closed: its fields name the device, the link is down, no cycle runs.
   bool setUpWhileDown() {
     manager().pauseConnectionListeners();
-    QCoro::waitFor(m_links->serial().disconnectPort());
+    testsupport::await(m_links->serial().disconnectPort());
     manager().resumeConnectionListeners();
-    return !QCoro::waitFor(manager().setupSerialPortConnection(m_links->sim().link(), 115200)) &&
+    return !testsupport::await(manager().setupSerialPortConnection(m_links->sim().link(), 115200)) &&
            !manager().isConnected() && !manager().isUserDisconnected();
   }
 
@@ -176,7 +176,7 @@ class TestLinkLoss : public QObject {
     QCOMPARE(manager().isRetryPending(), calls.contains(QStringLiteral("showReconnectDialog")));
     if (setup == QLatin1String("retry3")) QVERIFY(manager().isShowingFailedDialog());
     if (restart) {
-      QCoro::waitFor(std::move(*restart));
+      testsupport::await(std::move(*restart));
       QVERIFY(!manager().isRestarting());
     }
   }
@@ -295,7 +295,7 @@ class TestLinkLoss : public QObject {
 
     m_recovery.calls.clear();
     testsupport::DiagCapture log;
-    QVERIFY(QCoro::waitFor(manager().disconnect()));
+    QVERIFY(testsupport::await(manager().disconnect()));
     QVERIFY(log.contains(QStringLiteral("User manually disconnected serial port, not triggering reconnection")));
     QVERIFY(m_recovery.calls.isEmpty());
     QVERIFY(manager().isUserDisconnected());

@@ -97,7 +97,7 @@ class TestLinkRecovery : public QObject {
     QCOMPARE(m_links->serial().baudRate(), kSetUpBaud);
     QVERIFY(!m_recovery.calls.join(',').contains(QStringLiteral("showConnectionFailedDialog")));
     // The resubscribed link carries the device's replies again.
-    QVERIFY(QCoro::waitFor(manager().sendCommand(QStringLiteral("CHECK"))));
+    QVERIFY(testsupport::await(manager().sendCommand(QStringLiteral("CHECK"))));
     QVERIFY(m_links->sim().waitForReceived(7));
   }
 
@@ -113,7 +113,7 @@ class TestLinkRecovery : public QObject {
     QVERIFY(!manager().isConnected());
     QVERIFY(!manager().isRetryPending());
     // Sending is refused on the dead link.
-    QVERIFY(!QCoro::waitFor(manager().sendCommand(QStringLiteral("CHECK"))));
+    QVERIFY(!testsupport::await(manager().sendCommand(QStringLiteral("CHECK"))));
 
     m_recovery.calls.clear();
     m_recovery.onRetry();
@@ -218,13 +218,13 @@ class TestLinkRecovery : public QObject {
     QVERIFY(manager().isRestarting());
     QVERIFY(!m_flags.isNeedRefreshInfo());
     // A second request while it runs is ignored.
-    QCoro::waitFor(manager().showRestartDialog(m_links->context()));
+    testsupport::await(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Dialog already showing, ignoring restart dialog request")));
     manager().handleSerialConnectionState(m_links->sim().link(), false, QStringLiteral("串口设备已移除"));
     QVERIFY(log.contains(QStringLiteral("Processing restart, ignoring serial port connection state change")));
     QVERIFY(manager().isConnected());
 
-    QCoro::waitFor(std::move(flow));
+    testsupport::await(std::move(flow));
     QCOMPARE(m_recovery.calls, (QStringList{"showRestartDialog", "restartDialogClosed"}));
     QVERIFY(log.indexOf(QStringLiteral("Attempting to reconnect Serial port: ")) >
             log.indexOf(QStringLiteral("Restart countdown completed")));
@@ -253,7 +253,7 @@ class TestLinkRecovery : public QObject {
     m_recovery.closeAfterMs = closeAfterMs;
     QVERIFY(m_links->sim().unplug());
     testsupport::DiagCapture log;
-    QCoro::waitFor(manager().showRestartDialog(m_links->context()));
+    testsupport::await(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Serial port reconnection attempt failed with error code: ")));
     QCOMPARE(log.contains(QStringLiteral("waiting for its result")), closeAfterMs == 0);
     QVERIFY(!manager().isConnected());
@@ -272,7 +272,7 @@ class TestLinkRecovery : public QObject {
     auto flow = manager().showRestartDialog(m_links->context());
     QTRY_VERIFY(!manager().isConnected());
     QVERIFY(!m_recovery.calls.contains(QStringLiteral("showReconnectDialog")));
-    QCoro::waitFor(std::move(flow));
+    testsupport::await(std::move(flow));
     QVERIFY(waitForCall(QStringLiteral("showReconnectDialog")));
     QVERIFY(manager().isRetryPending());
   }
@@ -281,7 +281,7 @@ class TestLinkRecovery : public QObject {
     QVERIFY(m_links->setUpSerial(kSetUpBaud));
     m_recovery.mounted = false;
     testsupport::DiagCapture log;
-    QCoro::waitFor(manager().showRestartDialog(m_links->context()));
+    testsupport::await(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Context unavailable, cannot show restart dialog")));
     QVERIFY(m_recovery.calls.isEmpty());
     QVERIFY(!manager().isRestarting());

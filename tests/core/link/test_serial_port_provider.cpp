@@ -70,12 +70,12 @@ class TestSerialPortProvider : public QObject {
     SerialPortProvider provider(enumerator);
     QList<Report> reports;
     record(provider, reports);
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    testsupport::await(provider.refreshAvailablePorts());
     QCOMPARE(provider.ports().size(), 2);
     QCOMPARE(provider.ports().at(0).toString(),
              QStringLiteral("SerialPortDeviceModel(name: %1, description: Simulator, isConnected: false)").arg(sim.link()));
 
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QVERIFY(provider.isPortOpen());
     QVERIFY(provider.ports().at(0).isConnected);
     QCOMPARE(provider.baudRate(), 115200);
@@ -84,13 +84,13 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(reports.last().reason.isNull());
 
     // An unknown name leaves the open port open and reports nothing.
-    QCOMPARE(QCoro::waitFor(provider.connectPort(QStringLiteral("COM99"))), -1);
+    QCOMPARE(testsupport::await(provider.connectPort(QStringLiteral("COM99"))), -1);
     QCOMPARE(provider.lastError(), QStringLiteral("设备不存在: COM99"));
     QVERIFY(provider.isPortOpen());
     QCOMPARE(reports.size(), 1);
 
     // A listed path that does not exist: the open port is closed first (a user close), then code 2.
-    QCOMPARE(QCoro::waitFor(provider.connectPort(missing)), 2);
+    QCOMPARE(testsupport::await(provider.connectPort(missing)), 2);
     QCOMPARE(provider.lastError(), QStringLiteral("打开串口失败: 找不到指定的串口设备 (错误代码: 2)"));
     QCOMPARE(reports.size(), 3);
     QCOMPARE(reports[1].name, sim.link());
@@ -107,13 +107,13 @@ class TestSerialPortProvider : public QObject {
     holder.start(testsupport::binary(QStringLiteral("device-simulator")), {QStringLiteral("--hold"), sim.link()});
     QVERIFY(holder.waitForReadyRead(5000));
     QVERIFY(holder.readLine().startsWith("held"));
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 170);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 170);
     QCOMPARE(provider.lastError(), QStringLiteral("打开串口失败: 串口被其他程序占用 (错误代码: 170)"));
     QVERIFY(!provider.isPortOpen());
     holder.write("quit\n");
     QVERIFY(holder.waitForFinished(5000));
 
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
   }
 
   // The baud rate named last is used when none is named; a new provider starts at 115200.
@@ -123,10 +123,10 @@ class TestSerialPortProvider : public QObject {
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
     SerialPortProvider provider(enumerator);
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    testsupport::await(provider.refreshAvailablePorts());
     QCOMPARE(provider.ports().at(0).description, QStringLiteral("Unknown Device"));
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link(), 9600)), 0);
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link(), 9600)), 0);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QCOMPARE(provider.baudRate(), 9600);
     SerialPortProvider fresh(enumerator);
     QCOMPARE(fresh.baudRate(), 115200);
@@ -140,10 +140,10 @@ class TestSerialPortProvider : public QObject {
     SerialPortProvider provider;
     QList<Report> reports;
     record(provider, reports);
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    testsupport::await(provider.refreshAvailablePorts());
     QVERIFY(std::any_of(provider.ports().cbegin(), provider.ports().cend(),
                         [&](const SerialPortDeviceModel& p) { return p.name == sim.link(); }));
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link(), 9600)), 0);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link(), 9600)), 0);
     reports.clear();
 
     QVERIFY(sim.unplug());
@@ -165,8 +165,8 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(!provider.getPortInfo(sim.link()));
     QVERIFY(sim.plug());
     QVERIFY(provider.getPortInfo(sim.link()));
-    QCOMPARE(QCoro::waitFor(provider.disconnectPort()), true);
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(testsupport::await(provider.disconnectPort()), true);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QCOMPARE(provider.baudRate(), 9600);
     QVERIFY(provider.isPortOpen());
     qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
@@ -196,8 +196,8 @@ class TestSerialPortProvider : public QObject {
     SerialPortProvider provider(enumerator);
     QList<Report> reports;
     record(provider, reports);
-    QCoro::waitFor(provider.refreshAvailablePorts());
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     reports.clear();
     if (dropName) {
       enumerator->names.clear();
@@ -228,15 +228,15 @@ class TestSerialPortProvider : public QObject {
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QStringLiteral("Simulator")}};
     SerialPortProvider provider(enumerator);
-    QCoro::waitFor(provider.refreshAvailablePorts());
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QVERIFY(sim.stall());
     QElapsedTimer clock;
     clock.start();
     auto write = provider.writeData(QByteArray(1 << 20, 'x'));
     QTimer::singleShot(100, &provider, [&] {
       if (event == QLatin1String("unplug")) QVERIFY(sim.unplug());
-      if (event == QLatin1String("disconnect")) QCoro::waitFor(provider.disconnectPort());
+      if (event == QLatin1String("disconnect")) testsupport::await(provider.disconnectPort());
     });
     const SerialPortOperationResult result = testsupport::await(std::move(write));
     QCOMPARE(result.success, success);
@@ -249,7 +249,7 @@ class TestSerialPortProvider : public QObject {
     QList<Report> reports;
     record(provider, reports);
     QSignalSpy changed(&provider, &SerialPortProvider::changed);
-    QCOMPARE(QCoro::waitFor(provider.disconnectPort()), true);
+    QCOMPARE(testsupport::await(provider.disconnectPort()), true);
     QVERIFY(provider.isUserDisconnected());
     QVERIFY(reports.isEmpty());
     QCOMPARE(changed.count(), 0);
@@ -257,13 +257,13 @@ class TestSerialPortProvider : public QObject {
 
   void noPortsAndWritesWithoutPort() {
     SerialPortProvider provider(std::make_shared<ListEnumerator>());
-    QCoro::waitFor(provider.refreshAvailablePorts());
+    testsupport::await(provider.refreshAvailablePorts());
     QVERIFY(provider.ports().isEmpty());
     QCOMPARE(provider.lastError(), QStringLiteral("当前无可用串口"));
-    const SerialPortOperationResult result = QCoro::waitFor(provider.writeData("X"));
+    const SerialPortOperationResult result = testsupport::await(provider.writeData("X"));
     QCOMPARE(result.success, false);
     QCOMPARE(result.message, QStringLiteral("串口未连接"));
-    QVERIFY(!QCoro::waitFor(provider.startNotification([](const QByteArray&) {})));
+    QVERIFY(!testsupport::await(provider.startNotification([](const QByteArray&) {})));
   }
 
   // A reply the device writes in pieces within the 50 ms gather arrives as one chunk; a long stream arrives
@@ -274,12 +274,12 @@ class TestSerialPortProvider : public QObject {
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
     SerialPortProvider provider(enumerator);
-    QCoro::waitFor(provider.refreshAvailablePorts());
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QList<QByteArray> chunks;
-    QVERIFY(QCoro::waitFor(provider.startNotification([&chunks](const QByteArray& b) { chunks << b; })));
+    QVERIFY(testsupport::await(provider.startNotification([&chunks](const QByteArray& b) { chunks << b; })));
 
-    QVERIFY(QCoro::waitFor(provider.writeData("VERSION\r\n")).success);
+    QVERIFY(testsupport::await(provider.writeData("VERSION\r\n")).success);
     QTRY_COMPARE(chunks.size(), 1);
     QCOMPARE(chunks[0], QByteArray("VERSION:TX950_V1.4.2\r\n"));
     QTest::qWait(100);
@@ -305,11 +305,11 @@ class TestSerialPortProvider : public QObject {
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
     SerialPortProvider provider(enumerator);
-    QCoro::waitFor(provider.refreshAvailablePorts());
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QByteArray received;
-    QVERIFY(QCoro::waitFor(provider.startNotification([&received](const QByteArray& b) { received += b; })));
-    QVERIFY(QCoro::waitFor(provider.writeData("VERSION#\r\n")).success);
+    QVERIFY(testsupport::await(provider.startNotification([&received](const QByteArray& b) { received += b; })));
+    QVERIFY(testsupport::await(provider.writeData("VERSION#\r\n")).success);
     QTRY_COMPARE(received, QByteArray("VERSION#\r\nVERSION:MB726P_V3.0.1#\r\n"));
   }
 
@@ -322,18 +322,18 @@ class TestSerialPortProvider : public QObject {
     SerialPortProvider provider(enumerator);
     QList<Report> reports;
     record(provider, reports);
-    QCoro::waitFor(provider.refreshAvailablePorts());
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QByteArray received;
-    QVERIFY(QCoro::waitFor(provider.startNotification([&received](const QByteArray& b) { received += b; })));
+    QVERIFY(testsupport::await(provider.startNotification([&received](const QByteArray& b) { received += b; })));
     reports.clear();
-    QVERIFY(QCoro::waitFor(provider.writeData("RESET#\r\n")).success);
+    QVERIFY(testsupport::await(provider.writeData("RESET#\r\n")).success);
     QTRY_COMPARE(received, QByteArray("RESET OK\r\n"));
     QVERIFY(!sim.waitForLine(QStringLiteral("unplugged")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testsupport::kAwaitTimeoutMs);
     QCOMPARE(reports[0].connected, false);
     QVERIFY(!sim.waitForLine(QStringLiteral("plugged")).isEmpty());
-    QCOMPARE(QCoro::waitFor(provider.connectPort(sim.link())), 0);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
   }
 
   // The hub is shared: a later subscription cancels the earlier one.
@@ -344,16 +344,16 @@ class TestSerialPortProvider : public QObject {
     enumerator->list = {{sim.link(), QString()}};
     SerialPortProvider first(enumerator);
     SerialPortProvider second(enumerator);
-    QCoro::waitFor(first.refreshAvailablePorts());
-    QCOMPARE(QCoro::waitFor(first.connectPort(sim.link())), 0);
+    testsupport::await(first.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(first.connectPort(sim.link())), 0);
     QByteArray a;
     QByteArray b;
-    QVERIFY(QCoro::waitFor(first.startNotification([&a](const QByteArray& bytes) { a += bytes; })));
+    QVERIFY(testsupport::await(first.startNotification([&a](const QByteArray& bytes) { a += bytes; })));
     // The second provider has no port: it cannot subscribe, so subscribe through the first again.
-    QVERIFY(!QCoro::waitFor(second.startNotification([&b](const QByteArray& bytes) { b += bytes; })));
-    QVERIFY(QCoro::waitFor(first.startNotification([&b](const QByteArray& bytes) { b += bytes; })));
+    QVERIFY(!testsupport::await(second.startNotification([&b](const QByteArray& bytes) { b += bytes; })));
+    QVERIFY(testsupport::await(first.startNotification([&b](const QByteArray& bytes) { b += bytes; })));
     QCOMPARE(SerialPortNotificationSimulator::instance().subscriptionCount(), 1);
-    QVERIFY(QCoro::waitFor(first.writeData("IMEI#\r\n")).success);
+    QVERIFY(testsupport::await(first.writeData("IMEI#\r\n")).success);
     QTRY_COMPARE(b, QByteArray("IMEI:861234567890123\r\n"));
     QVERIFY(a.isEmpty());
   }

@@ -107,13 +107,13 @@ class TestCommandRunnerBle : public QObject {
     auto transport = std::make_unique<SimulatedBlePeripheral>(script(fixture), kDevice, QStringLiteral("RN-000008"));
     m_peripheral = transport.get();
     m_provider = std::make_unique<BluetoothProvider>(std::move(transport));
-    QCoro::waitFor(m_provider->initialize());
-    if (!QCoro::waitFor(m_provider->connectDevice(kDevice, 30000))) return false;
+    testsupport::await(m_provider->initialize());
+    if (!testsupport::await(m_provider->connectDevice(kDevice, 30000))) return false;
     CommunicationManager::instance().setBluetoothProvider(m_provider.get());
     auto device = std::make_shared<DeviceItem>();
     device->modelCode = QStringLiteral("RN200");
     m_device.setCurrentDevice(device);
-    return QCoro::waitFor(CommunicationManager::instance().setupBluetoothConnection(
+    return testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
         kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(), protocol));
   }
   void init(const QList<Json>& maps, QList<bool>* outcomes) {

@@ -124,7 +124,7 @@ class TestNetworkErrorHandler : public QObject {
     QVERIFY(!NetworkErrorHandler::isShowing());
     // Whatever the outcome, both calls report their own failure; nothing is sent again.
     for (QCoro::Task<ApiResponse<ModelListResponse>>* call : {&first, &second}) {
-      const ApiResponse<ModelListResponse> response = QCoro::waitFor(std::move(*call));
+      const ApiResponse<ModelListResponse> response = testsupport::await(std::move(*call));
       QCOMPARE(response.status, ApiStatus::error);
       QCOMPARE(response.message, std::optional<QString>(QStringLiteral("网络连接错误")));
     }

@@ -7,6 +7,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "ui/connection/connection_dialogs.h"
 #include "ui/connection/connection_screen.h"
@@ -48,7 +49,7 @@ class TestConnectionDialogs : public QObject {
   void initTestCase() {
     m_root.registerInstance<LanguageProvider>(&m_language);
     AppRoot::setCurrent(&m_root);
-    QCoro::waitFor(m_language.loadLanguageConfigFromFile("en"));
+    testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     m_language.setCurrentLanguageCode("en");
     m_window.resize(1000, 700);
     auto* layout = new QVBoxLayout(&m_window);

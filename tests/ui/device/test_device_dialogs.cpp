@@ -10,6 +10,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/toast_log.h"
 #include "support/recording_core_ui.h"
 #include "support/harness.h"
@@ -97,7 +98,7 @@ class TestDeviceDialogs : public QObject {
     testsupport::coreUi().recovery = &m_recovery;
     m_devices.setCurrentDevice(nullptr);
   }
-  void cleanup() { QCoro::waitFor(manager().disconnect()); }
+  void cleanup() { testsupport::await(manager().disconnect()); }
 
   // The command goes with the device's prefix and suffix whatever prefixSuffixEnabled says, bare without a device,
   // and the countdown follows.
@@ -152,7 +153,7 @@ class TestDeviceDialogs : public QObject {
   void refusedCommandOpensNoCountdown() {
     QFETCH(bool, restart);
     QVERIFY(!manager().isConnected());
-    QCoro::waitFor(restart ? DialogService::_restart(m_navigator) : DialogService::_factoryReset(m_navigator));
+    testsupport::await(restart ? DialogService::_restart(m_navigator) : DialogService::_factoryReset(m_navigator));
     QCOMPARE(lastToast(m_toastLog), text("gui_someCommandsFailedPleaseRetry"));
     QTest::qWait(50);
     QVERIFY(!kit::RestartDialog::isShowing());
@@ -232,7 +233,7 @@ class TestDeviceDialogs : public QObject {
       QTest::keyClick(dialog, Qt::Key_Escape);
     }
     QVERIFY(QTest::qWaitFor([&] { return task.isReady(); }, 2000));
-    QCOMPARE(QCoro::waitFor(std::move(task)), result);
+    QCOMPARE(testsupport::await(std::move(task)), result);
   }
 
   void commonErrorDialogTips_data() {

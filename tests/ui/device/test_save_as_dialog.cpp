@@ -163,6 +163,25 @@ class TestSaveAsDialog : public QObject {
     QCOMPARE(f.lastToast(), f.text("gui_uploadSuccess"));
   }
 
+  // The dialog destroyed while its upload waits (its window torn down): the upload's reply reaches nothing, no
+  // toast follows (under AddressSanitizer any touch of the destroyed dialog fails the test).
+  void destroyedWhileUploading() {
+    f.server.rule({{"path", "/client/file/upload"}, {"delayMs", 500}});
+    DialogService::showSaveAsDialog(&m_window);
+    SaveAsDialog* dialog = openedDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("gone"));
+    QTest::mouseClick(dialog->cloudChoice(), Qt::LeftButton);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->state()->isUploading(); }, 5000));
+    QTRY_VERIFY(f.files.uploadResponse().status == ApiStatus::loading);
+    const QStringList shown = f.toastLog;
+    delete dialog;
+    QTRY_VERIFY(f.files.uploadResponse().status != ApiStatus::loading);
+    QTest::qWait(50);
+    QCOMPARE(f.toastLog, shown);
+  }
+
   void offlineGreysTheCloud() {
     ApiConfig::instance().setOfflineMode(true);
     DialogService::showSaveAsDialog(&m_window);

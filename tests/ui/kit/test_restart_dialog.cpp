@@ -7,6 +7,7 @@
 #include "core/app/app_root.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/simulated_links.h"
 #include "ui/kit/restart_dialog.h"
@@ -82,7 +83,7 @@ class TestRestartDialog : public QObject {
     QCOMPARE(dialog->reconnectText()->text(), QStringLiteral("Reconnecting shortly"));
     testsupport::saveScreenshot(dialog, "restart_dialog_completed_ble");
 
-    QVERIFY(QCoro::waitFor(manager.disconnect()));
+    QVERIFY(testsupport::await(manager.disconnect()));
     QVERIFY(links.setUpSerial());
     QCOMPARE(manager.connectionType(), ConnectionType::serial);
     QVERIFY(!dialog->reconnectText()->isVisible());

@@ -135,13 +135,13 @@ class TestLinkRecoveryDialogs : public QObject {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
     SerialPortProvider serial(std::make_shared<OnePortEnumerator>(sim.link()));
-    QCoro::waitFor(serial.refreshAvailablePorts());
+    testsupport::await(serial.refreshAvailablePorts());
     LinkRecoveryDialogs dialogs;
     CommunicationManager& manager = CommunicationManager::instance();
     testsupport::coreUi().recovery = &dialogs;
     manager.setSerialPortProvider(&serial);
-    QCOMPARE(QCoro::waitFor(serial.connectPort(sim.link(), 115200)), 0);
-    QVERIFY(QCoro::waitFor(manager.setupSerialPortConnection(sim.link(), 115200)));
+    QCOMPARE(testsupport::await(serial.connectPort(sim.link(), 115200)), 0);
+    QVERIFY(testsupport::await(manager.setupSerialPortConnection(sim.link(), 115200)));
     m_navigator->pushNamedAndRemoveAll(QStringLiteral("/home"));
     m_navigator->pushNamed(QStringLiteral("/device"));
 

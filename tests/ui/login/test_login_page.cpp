@@ -20,6 +20,7 @@
 #include "core/app/window_arguments.h"
 #include "core/app/window_host.h"
 #include "core/app/windows_controller_get.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/window_host_session.h"
 #include "ui/kit/common_button.h"
@@ -68,8 +69,8 @@ class TestLoginPage : public QObject {
     m_server.reset();
     // The store keeps its values in memory for the process: forget the last test's login.
     CommonConfigManager& store = CommonConfigManager::instance();
-    QCoro::waitFor(store.updateRememberPassword(false));
-    QCoro::waitFor(store.updateUsername(QString()));
+    testsupport::await(store.updateRememberPassword(false));
+    testsupport::await(store.updateUsername(QString()));
     Preferences::instance().clear();
     ApiConfig::instance().setOfflineMode(false);
   }
@@ -78,7 +79,7 @@ class TestLoginPage : public QObject {
     Preferences& prefs = Preferences::instance();
     prefs.setBool(QStringLiteral("common_remember_password"), true);
     prefs.setString(QStringLiteral("common_username"), QStringLiteral("tech01"));
-    QVERIFY(QCoro::waitFor(m_secrets->writeSecret(QStringLiteral("common_password"), QStringLiteral("fake-pass-01")))
+    QVERIFY(testsupport::await(m_secrets->writeSecret(QStringLiteral("common_password"), QStringLiteral("fake-pass-01")))
                 .isEmpty());
     LoginPage* page = open();
     // Fixed: neither resizable nor maximisable.
@@ -172,7 +173,7 @@ class TestLoginPage : public QObject {
     QCOMPARE(calc.language(), std::optional<QString>("en"));
     QCOMPARE(calc.title(), std::optional<QString>("Power Calculation"));
     QCOMPARE(calc.recordText(), std::optional<QString>("Records"));
-    QVERIFY(QCoro::waitFor(WindowsControllerGet::openRecordWindow()).window);
+    QVERIFY(testsupport::await(WindowsControllerGet::openRecordWindow()).window);
 
     QTest::mouseClick(child<QAbstractButton>(page, "languageButton"), Qt::LeftButton);
     QMenu* menu = page->languageMenu();

@@ -389,7 +389,7 @@ class TestAppTitleBar : public QObject {
     QVERIFY(server.isRunning());
     QVERIFY(ApiClient::instance().updateBaseUrl(server.baseUrl()).isEmpty());
     ApiClient::instance().setToken("fake-token-tech01-5c2e");
-    QCOMPARE(QCoro::waitFor(DeviceModelListApiService::instance().getModelList()).status, ApiStatus::success);
+    QCOMPARE(testsupport::await(DeviceModelListApiService::instance().getModelList()).status, ApiStatus::success);
     QCOMPARE(server.lastRequest()["headers"].value("authorization", ""), std::string("fake-token-tech01-5c2e"));
     {
       AppTitleBar::Options options;
@@ -398,7 +398,7 @@ class TestAppTitleBar : public QObject {
       click(w.find("accountControl"));
       click(w.find("logoutRow"));
     }
-    QCOMPARE(QCoro::waitFor(DeviceModelListApiService::instance().getModelList()).status, ApiStatus::success);
+    QCOMPARE(testsupport::await(DeviceModelListApiService::instance().getModelList()).status, ApiStatus::success);
     QVERIFY(!server.lastRequest()["headers"].contains("authorization"));
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
   }

@@ -10,6 +10,7 @@
 #include "core/app/window_host.h"
 #include "core/app/windows_controller_get.h"
 #include "core/config/current_device_provider.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/window_host_session.h"
 #include "ui/device/device_panel_page.h"
@@ -210,9 +211,9 @@ class TestMyApp : public QObject {
   void languageSwitchReachesTheCalculatorWindow() {
     testsupport::WindowHostSession session;
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    const WindowLookup calculator = QCoro::waitFor(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
+    const WindowLookup calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
     QVERIFY2(calculator.window, qPrintable(calculator.error));
-    const WindowLookup record = QCoro::waitFor(WindowsControllerGet::openRecordWindow());
+    const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
     QVERIFY2(record.window, qPrintable(record.error));
 
     testsupport::DiagCapture diag;

@@ -7,6 +7,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/debug/command_provider.h"
 #include "core/link/bluetooth_provider.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -25,7 +26,7 @@ class TestWindowStartupRoot : public QObject {
 
   void rootHoldsItsObjectsOutermostFirst() {
     WindowStartup startup;
-    QCoro::waitFor(startup.run({QStringLiteral("korvane")}));
+    testsupport::await(startup.run({QStringLiteral("korvane")}));
     AppRoot* root = AppRoot::current();
     QVERIFY(root);
     const QStringList expected{
