@@ -197,8 +197,11 @@ def check_link_dependencies(root):
 # A statement that is nothing but a call of a function returning QCoro::Task starts a task and drops it. Which
 # calls return a task is read from src's declarations; a receiver's type from the declarations in the file and its
 # header. A name that only Qt or a non-task function might also carry counts only where the receiver is known.
+
 LITERAL_OR_COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/|\bR"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
                                 re.DOTALL)
+
+
 @functools.lru_cache(maxsize=None)
 def blanked_source(path):
     """The file's text with comments and the insides of string and character literals blanked; every character
@@ -208,6 +211,8 @@ def blanked_source(path):
         inside = re.sub(r"[^\n]", " ", token)
         return inside if token.startswith("/") else token[0] + inside[1:-1] + token[-1]
     return LITERAL_OR_COMMENT.sub(blank, path.read_text(encoding="utf-8"))
+
+
 def closing(text, start, opening, closer):
     """Index of the bracket that closes the one at text[start]."""
     depth = 0
@@ -219,6 +224,8 @@ def closing(text, start, opening, closer):
             if depth == 0:
                 return i
     return len(text)
+
+
 TASK_TYPE = re.compile(r"\bQCoro::Task\s*<")
 NAME_AFTER_TYPE = re.compile(r"\s*[\*&]?\s*((?:\w+::)*~?\w+)\s*\(")
 CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*(?::[^;{]*)?\{")
@@ -230,12 +237,16 @@ NOT_A_TYPE = {"return", "co_return", "co_await", "co_yield", "else", "new", "del
 QT_MEMBER_NAMES = {"abort", "accept", "clear", "close", "confirm", "connect", "connectToHost", "disconnect",
                    "discoverServices", "done", "exec", "hide", "init", "initialize", "invokeMethod", "open", "read",
                    "refresh", "reject", "reset", "show", "start", "stop", "update", "wait", "write"}
+
+
 def task_names(text):
     """The names (as written, maybe qualified) of the functions a text declares to return a task."""
     for match in TASK_TYPE.finditer(text):
         name = NAME_AFTER_TYPE.match(text, closing(text, match.end() - 1, "<", ">") + 1)
         if name:
             yield name.group(1)
+
+
 def task_functions(root):
     """What src declares: ("Class::name" of each member returning a task, names of free functions returning one,
     names that src declares as tasks only)."""
@@ -256,6 +267,8 @@ def task_functions(root):
             if "Task" not in declared.group(1) and declared.group(1).split()[0] not in NOT_A_TYPE:
                 other.add(declared.group(2).split("::")[-1])
     return qualified, free, bare - other - QT_MEMBER_NAMES
+
+
 def variable_types(text, offset=None):
     """name -> [(offset, type)] of the variables, members and lambda captures a text declares (as far as these
     patterns see), in the order they appear; offset replaces the offsets (a header's members count everywhere)."""
@@ -277,12 +290,16 @@ def variable_types(text, offset=None):
             types.setdefault(match.group(1), []).append((match.start(), known[-1]))
             types[match.group(1)].sort()
     return types
+
+
 CONTROL_HEAD = re.compile(r"^(?:else\b|(?:if|for|while|switch)\s*(?=\())")
 CALLEE = re.compile(r"^((?:[A-Za-z_]\w*(?:\s*\([^()]*\))?\s*(?:\.|->|::)\s*)*)([A-Za-z_]\w*)\s*\(")
 RECEIVER = re.compile(r"^(?:this->)?(\w+)(\([^()]*\))?(::instance\(\)\.|::|\.|->)$")
 # A line that starts a function's definition ("Type Class::name(", "Class::Class(", "Type name("): the class whose
 # member the lines below are.
 DEFINITION = re.compile(r"^(?:[A-Za-z_][\w:<>,\s\*&]*?[\s\*&])?(?:(\w+)::)?(~?\w+)\s*\(", re.MULTILINE)
+
+
 def without_control_head(statement):
     """The statement without a leading `else` or `if (…)`, `for (…)`, `while (…)`."""
     while head := CONTROL_HEAD.match(statement):
@@ -291,6 +308,8 @@ def without_control_head(statement):
             i = closing(statement, i, "(", ")") + 1
         statement = statement[i:].lstrip()
     return statement
+
+
 def dropped_task_calls(path, tasks):
     """(line, call) of each statement in the file that calls a task-returning function and drops its task."""
     qualified, free, unambiguous = tasks
@@ -302,9 +321,11 @@ def dropped_task_calls(path, tasks):
     definitions = [(m.start(), m.group(1)) for m in DEFINITION.finditer(text)]
     starts = [position for position, _ in definitions]
     local_free = {m.group(2) for m in DEFINITION.finditer(text) if not m.group(1)} & free
+
     def type_of(variable, offset):
         kinds = [kind for position, kind in types.get(variable, []) if position < offset]
         return kinds[-1] if kinds else None
+
     def is_task(chain, name, offset):
         if chain in ("", "this->"):
             index = bisect.bisect_right(starts, offset) - 1
@@ -320,6 +341,7 @@ def dropped_task_calls(path, tasks):
             return f"{kind}::{name}" in qualified  # a temporary: Type(…).name(…)
         known = type_of(kind, offset)
         return f"{known}::{name}" in qualified if known else name in unambiguous
+
     found = []
     start = 0
     for end in re.finditer(r"[;{}]", text):
@@ -331,29 +353,41 @@ def dropped_task_calls(path, tasks):
         if end.group(0) == "{" and ").then(" in statement:
             statement = statement[:statement.index(").then(") + 1]
         elif end.group(0) != ";":
+            continue
         call = CALLEE.match(statement)
         # The whole statement must be the call: "a = f();" or "f() + 1;" keep the task.
         if not call or not statement.endswith(")"):
+            continue
         chain = re.sub(r"\s+", "", call.group(1))
         if is_task(chain, call.group(2), statement_start):
             found.append((text.count("\n", 0, statement_start) + 1, chain + call.group(2) + "(…)"))
     return found
+
+
 # The progress dialog manager is being rewritten around one awaited run; its starts go to detachTask with that.
 DETACH_EXEMPT = {"src/core/runner/command_progress_dialog_manager.cpp"}
+
+
 def check_dropped_tasks(root):
     """No task is started and dropped in src: one nobody awaits goes to detachTask (core/app/detached_task.h), which
     binds it to a context and logs what escapes it. QCoro::connect drops the task it makes, so src does not use it."""
     tasks = task_functions(root)
+    findings = []
     for path in source_files(root, "src"):
         relative = path.relative_to(root).as_posix()
         if relative.startswith("src/core/app/detached_task.") or relative in DETACH_EXEMPT:
+            continue
+        for number, line in code_lines(path):
             if re.search(r"\bQCoro::connect\s*\(", line):
                 findings.append(f"{relative}:{number}: QCoro::connect drops its task: await it or use detachTask")
         for number, call in dropped_task_calls(path, tasks):
             findings.append(f"{relative}:{number}: {call} starts a task and drops it: await it or use detachTask")
     return findings
+
+
 def check_bare_wait_for(root):
     """Tests and benchmarks wait on tasks through testsupport::await, whose time-out fails one test at a hang."""
+    findings = []
     for folder in ("tests", "bench"):
         for path in source_files(root, folder):
             relative = path.relative_to(root).as_posix()
