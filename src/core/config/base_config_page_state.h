@@ -128,17 +128,10 @@ class BaseConfigPageState : public QObject {
   QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
   void watchDialogClose();
   QCoro::Task<void> rereadAfterApply();
-  Json collectValues(const QMap<QString, QString>& replies, const QList<InstructionDetailVO>& instructions,
-                     bool* parseFailed) const;
-  void putValuesIntoSections(const Json& values);
-  // Items of queried instructions that got no value are marked as not read; the others are not.
-  void markUnreadItems(const Json& values);
-  static QString paramIdOf(const ConfigItem& item);
-  QString missingFieldsText(const InstructionDetailVO& instruction, const QList<qint64>& missing) const;
+  QList<ConfigSection>& shownSections();
   // At the end of an apply: the values of the commands the device took become the baseline and, through the
   // next soft query, the page cache.
   void takeAppliedValues(const Json& values, const QList<Json>& commands, bool succeeded);
-  bool valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) const;
   bool cacheCoversParamIds() const;
   // A generated command as the configuration command this page stores (typeId: its instruction type).
   CommandConfig configCommandOf(const Json& generated, std::optional<qint64> typeId) const;
