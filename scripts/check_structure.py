@@ -90,8 +90,24 @@ def check_colour_literals(root):
     return findings
 
 
+# --- file size in the core ----------------------------------------------------------------------------------------
+
+MAX_CORE_LINES = 700
+
+
+def check_core_file_size(root):
+    """No source file in src/core over 700 lines: rules go into plain functions, a state object keeps the flow."""
+    findings = []
+    for path in source_files(root, "src/core"):
+        count = len(path.read_text(encoding="utf-8").splitlines())
+        if count > MAX_CORE_LINES:
+            findings.append(f"{path.relative_to(root).as_posix()}: {count} lines (at most {MAX_CORE_LINES})")
+    return findings
+
+
 CHECKS = [
     ("no colour literal in src/ui outside src/ui/kit/", check_colour_literals),
+    ("no file in src/core over 700 lines", check_core_file_size),
 ]
 
 
