@@ -27,7 +27,8 @@ class LanguageProvider;
 //
 // Replies are parsed into form values and captured as configuration commands of the device (model, IMEI);
 // edits are compared with the baseline, turned into commands by filling the instructions' templates and
-// applied through the command runner's progress dialog.
+// applied through the command runner's progress dialog. The rules themselves are plain functions (config_codec,
+// config_changes, config_form_values); this object holds the flow and the page's values.
 class BaseConfigPageState : public QObject {
   Q_OBJECT
  public:
