@@ -193,6 +193,8 @@ def check_link_dependencies(root):
     return [f"{where}: includes core/{target}/: core/link depends only on {' and '.join(sorted(LINK_MAY_INCLUDE))}"
             for folder, target, where in core_includes(root)
             if folder == "link" and target not in LINK_MAY_INCLUDE]
+
+
 # --- tasks -----------------------------------------------------------------------------------------------------
 # A statement that is nothing but a call of a function returning QCoro::Task starts a task and drops it. Which
 # calls return a task is read from src's declarations; a receiver's type from the declarations in the file and its
@@ -397,12 +399,28 @@ def check_bare_wait_for(root):
     return findings
 
 
+# --- file size in the core ----------------------------------------------------------------------------------------
+
+MAX_CORE_LINES = 700
+
+
+def check_core_file_size(root):
+    """No source file in src/core over 700 lines: rules go into plain functions, a state object keeps the flow."""
+    findings = []
+    for path in source_files(root, "src/core"):
+        count = len(path.read_text(encoding="utf-8").splitlines())
+        if count > MAX_CORE_LINES:
+            findings.append(f"{path.relative_to(root).as_posix()}: {count} lines (at most {MAX_CORE_LINES})")
+    return findings
+
+
 CHECKS = [
     ("no colour literal in src/ui outside src/ui/kit/", check_colour_literals),
     ("no include cycle between folders of src/core", check_core_folder_cycles),
     ("core/link depends only on app and util", check_link_dependencies),
     ("no task started and dropped in src (await it or hand it to detachTask)", check_dropped_tasks),
     ("no bare QCoro::waitFor in tests or bench (testsupport::await)", check_bare_wait_for),
+    ("no file in src/core over 700 lines", check_core_file_size),
 ]
 
 

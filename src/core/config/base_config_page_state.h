@@ -27,7 +27,8 @@ class LanguageProvider;
 //
 // Replies are parsed into form values and captured as configuration commands of the device (model, IMEI);
 // edits are compared with the baseline, turned into commands by filling the instructions' templates and
-// applied through the command runner's progress dialog.
+// applied through the command runner's progress dialog. The rules themselves are plain functions (config_codec,
+// config_changes, config_form_values); this object holds the flow and the page's values.
 class BaseConfigPageState : public QObject {
   Q_OBJECT
  public:
@@ -128,17 +129,10 @@ class BaseConfigPageState : public QObject {
   QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
   void watchDialogClose();
   QCoro::Task<void> rereadAfterApply();
-  Json collectValues(const QMap<QString, QString>& replies, const QList<InstructionDetailVO>& instructions,
-                     bool* parseFailed) const;
-  void putValuesIntoSections(const Json& values);
-  // Items of queried instructions that got no value are marked as not read; the others are not.
-  void markUnreadItems(const Json& values);
-  static QString paramIdOf(const ConfigItem& item);
-  QString missingFieldsText(const InstructionDetailVO& instruction, const QList<qint64>& missing) const;
+  QList<ConfigSection>& shownSections();
   // At the end of an apply: the values of the commands the device took become the baseline and, through the
   // next soft query, the page cache.
   void takeAppliedValues(const Json& values, const QList<Json>& commands, bool succeeded);
-  bool valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) const;
   bool cacheCoversParamIds() const;
   // A generated command as the configuration command this page stores (typeId: its instruction type).
   CommandConfig configCommandOf(const Json& generated, std::optional<qint64> typeId) const;

@@ -2,9 +2,12 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <exception>
+#include <typeinfo>
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
+#include "core/config/instruction_config_bridge.h"
 
 namespace config_codec {
 namespace {
@@ -375,6 +378,263 @@ Json defaultValues(const InstructionDetailVO& instruction, const LanguageProvide
     values[QString::number(*param.id).toStdString()] = *shown;
   }
   return values;
+}
+
+// ---- Item form
+
+QString itemKey(const std::optional<qint64>& instructionId, qint64 paramId) {
+  return QStringLiteral("cmd_") + idText(instructionId) + QLatin1Char('_') + QString::number(paramId);
+}
+
+Json toItemForm(const Json& values, const QList<InstructionDetailVO>& instructions) {
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (json::toQString(it.key()).startsWith(QLatin1String("cmd_"))) return values;
+  }
+  Json converted = Json::object();
+  for (const InstructionDetailVO& instruction : instructions) {
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (!param.id) continue;
+      const std::string paramKey = QString::number(*param.id).toStdString();
+      if (!values.contains(paramKey)) continue;
+      converted[itemKey(instruction.id, *param.id).toStdString()] = values.at(paramKey);
+    }
+  }
+  return converted.empty() ? values : converted;
+}
+
+// ---- Form values into command texts
+
+namespace {
+
+// "gui_commandMissingValue" naming the instruction and the fields of its placeholders without a value.
+QString missingFieldsText(const InstructionDetailVO& instruction, const QList<qint64>& missing,
+                          const LanguageProvider* language) {
+  QStringList fields;
+  for (const qint64 index : missing) {
+    QString field = QStringLiteral("{%1}").arg(index);
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (param.sort.value_or(0) - 1 != index) continue;
+      field = translateOrKey(language, param.name.value_or(QStringLiteral("unnamed_instruction")));
+      break;
+    }
+    if (!fields.contains(field)) fields << field;
+  }
+  const QString name = translateOrKey(language, instruction.name.value_or(idText(instruction.id)));
+  return translateOrKey(language, QStringLiteral("gui_commandMissingValue"), {name, fields.join(QStringLiteral(", "))});
+}
+
+}  // namespace
+
+GeneratedCommands generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
+                                   const LanguageProvider* language) {
+  diag(QStringLiteral("==================== Starting command generation ===================="));
+  diag(QStringLiteral("Original form values: ") + json::dump(values));
+  QList<InstructionCommandParams> entries;
+  if (language) {
+    entries = InstructionConfigBridge::convertConfigValuesToCommandParams(toItemForm(values, instructions),
+                                                                          instructions, *language);
+  }
+  GeneratedCommands generated;
+  for (const InstructionCommandParams& entry : entries) {
+    const InstructionDetailVO& instruction = entry.instruction;
+    diag(QStringLiteral("处理命令: 指令ID=") + idText(instruction.id) + QStringLiteral(", 指令下发模板=") +
+         entry.templateText + QStringLiteral(",预期响应模板") + instruction.resultContent.value_or(QStringLiteral("null")) +
+         QStringLiteral(", 参数=") + json::dump(entry.values));
+    const FilledCommand filled = fillTemplate(entry.templateText, instruction, entry.values, language);
+    // A command missing a value would shift the device's reading of the others: it is not generated.
+    if (!filled.isComplete()) {
+      generated.incomplete << missingFieldsText(instruction, filled.missing, language);
+      continue;
+    }
+    Json command = Json::object();
+    command["commandContent"] = filled.text.toStdString();
+    command["commandKey"] = (QStringLiteral("cmd_") + idText(instruction.id)).toStdString();
+    command["commandId"] = instruction.id.value_or(0);
+    if (instruction.resultContent) command["responseFormat"] = instruction.resultContent->toStdString();
+    command["isQueryCommand"] = instruction.queryCmd && !instruction.queryCmd->isEmpty();
+    command["resultContent"] = "";
+    command["isNeedResponse"] = instruction.waitRespond == 1;
+    command["executeFlags"] = Json::array({instruction.executeFlag.value_or(QStringLiteral("OK")).toStdString()});
+    command["showQueryCmd"] = instruction.showQueryCmd == 1;
+    command["sort"] = instruction.sort.value_or(0);
+    generated.commands << command;
+  }
+  if (generated.commands.isEmpty()) diag(QStringLiteral("Warning: No commands generated"));
+  return generated;
+}
+
+CommandConfig configCommandOf(const Json& generated, const QString& configType, std::optional<qint64> typeId) {
+  CommandConfig command;
+  const QString key = json::stringOr(generated, "commandKey");
+  command.name = key;
+  command.command = json::stringOr(generated, "commandContent");
+  command.description = key + QStringLiteral(" auto generated");
+  command.commandKey = key;
+  command.isConfigCommand = true;
+  command.configType = configType;
+  command.configTypeId = typeId;
+  const Json sort = generated.value("sort", Json(0));
+  command.sort = sort.is_number_integer() ? sort.get<qint64>() : 0;
+  const Json needsReply = generated.value("isNeedResponse", Json(true));
+  command.isNeedResponse = !needsReply.is_boolean() || needsReply.get<bool>();
+  for (const Json& flag : generated.value("executeFlags", Json::array())) command.executeFlags << valueText(flag);
+  return command;
+}
+
+Json defaultCommandValues(const QList<InstructionDetailVO>& instructions) {
+  Json defaults = Json::object();
+  for (const InstructionDetailVO& instruction : instructions) {
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (!param.id) continue;
+      defaults[itemKey(instruction.id, *param.id).toStdString()] = param.defaultVal.value_or(QString()).toStdString();
+    }
+  }
+  return defaults;
+}
+
+// ---- Stored command texts into form values
+
+QString normalizeCommand(const QString& templateText, const QString& command) {
+  QString trailing;
+  const qsizetype lastBrace = templateText.lastIndexOf(QLatin1Char('}'));
+  if (lastBrace >= 0 && lastBrace + 1 < templateText.size()) {
+    trailing = templateText.mid(lastBrace + 1);
+  } else {
+    static const QRegularExpression tail(QStringLiteral("[^,{}]+$"));
+    trailing = tail.match(templateText).captured(0);
+  }
+  QString text = command;
+  if (!trailing.isEmpty() && text.endsWith(trailing)) text.chop(trailing.size());
+  const qsizetype missing = templateText.count(QLatin1Char(',')) - text.count(QLatin1Char(','));
+  if (missing > 0) text += QString(missing, QLatin1Char(','));
+  return text + trailing;
+}
+
+Json parseCommandsToFormValues(const CommandList& commands,
+                               const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType) {
+  static const QRegularExpression instructionId(QStringLiteral("cmd_(\\d+)"));
+  static const QRegularExpression placeholder(QStringLiteral("\\{([^\\}]+)\\}"));
+  Json values = Json::object();
+  for (const CommandConfig& command : commands) {
+    const QRegularExpressionMatch idMatch = instructionId.match(command.name);
+    const std::optional<qint64> id = idMatch.hasMatch() ? std::optional<qint64>(idMatch.captured(1).toLongLong()) : std::nullopt;
+    const InstructionDetailVO* instruction = nullptr;
+    for (auto type = instructionsByType.cbegin(); id && !instruction && type != instructionsByType.cend(); ++type) {
+      const auto found = std::find_if(type->cbegin(), type->cend(), [&](const InstructionDetailVO& i) { return i.id == id; });
+      if (found != type->cend()) instruction = &*found;
+    }
+    if (instruction && instruction->id == 0) {
+      consoleLine(QStringLiteral("Instruction details not found, skipping id=") + idText(id));
+      continue;
+    }
+    const QString templateText = instruction ? instruction->content.value_or(QString()) : QString();
+    consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") + command.command);
+    // The template's literal pieces escaped, each placeholder a lazy group, the whole text anchored.
+    QString pattern;
+    QStringList inner;
+    qsizetype literalFrom = 0;
+    for (QRegularExpressionMatchIterator it = placeholder.globalMatch(templateText); it.hasNext();) {
+      const QRegularExpressionMatch slot = it.next();
+      pattern += QRegularExpression::escape(templateText.mid(literalFrom, slot.capturedStart() - literalFrom)) +
+                 QStringLiteral("(.*?)");
+      inner << slot.captured(1);
+      literalFrom = slot.capturedEnd();
+    }
+    if (inner.isEmpty()) {
+      consoleLine(QStringLiteral("Template parameter not found, skipping"));
+      continue;
+    }
+    pattern += QRegularExpression::escape(templateText.mid(literalFrom));
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+    QRegularExpressionMatch match = expression.match(command.command);
+    if (!match.hasMatch()) {
+      const QStringList templateParts = templateText.split(QLatin1Char(','));
+      QStringList parts = command.command.split(QLatin1Char(','));
+      if (templateParts.size() >= 2 && parts.size() >= 2 && parts[1].trimmed().toUpper() == QLatin1String("OFF")) {
+        while (parts.size() < templateParts.size()) parts << QString();
+        match = expression.match(parts.join(QLatin1Char(',')));
+      }
+    }
+    if (!match.hasMatch()) match = expression.match(normalizeCommand(templateText, command.command));
+    if (!match.hasMatch()) {
+      consoleLine(QStringLiteral("Command content does not match template, skipping"));
+      continue;
+    }
+    // Placeholder j belongs to parameter j of the list, whatever the parameters' sorts say.
+    const QList<InstructionParamVO> params = instruction->params.value_or(QList<InstructionParamVO>());
+    for (int j = 0; j < inner.size(); ++j) {
+      const QString paramName = j < params.size() && params[j].id ? QString::number(*params[j].id) : inner[j];
+      const QString key = QStringLiteral("cmd_") + idText(id) + QLatin1Char('_') + paramName;
+      values[key.toStdString()] = match.captured(j + 1).toStdString();
+    }
+  }
+  return values;
+}
+
+Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instructions,
+                     const LanguageProvider* language) {
+  Json shownValues = Json::object();
+  for (const InstructionDetailVO& instruction : instructions) {
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (!param.id) continue;
+      const QString key = itemKey(instruction.id, *param.id);
+      const std::string stdKey = key.toStdString();
+      std::optional<QString> v = values.contains(stdKey) ? std::optional<QString>(valueText(values.at(stdKey))) : std::nullopt;
+      const QString type = param.type.value_or(QString());
+      diag(QStringLiteral("Parsing command: ") + key + QStringLiteral(", type: ") + type +
+           QStringLiteral(", response value: ") + v.value_or(QStringLiteral("null")));
+      std::optional<Json> shown;
+      const QList<ParamItemVO> options = param.paramItemVO.value_or(QList<ParamItemVO>());
+      if (type == QLatin1String("radio") || type == QLatin1String("select")) {
+        if (v && v->isEmpty() && !options.isEmpty()) v = choiceText(options.first().name.value_or(QString()), language);
+        if (v) shown = shownChoice(param, *v, language).value_or(Json(v->toStdString()));
+      } else if (type == QLatin1String("checkbox")) {
+        if (v) shown = checkboxValue(param, *v, language);
+      } else if (isSwitchType(type)) {
+        shown = Json(switchState(v.value_or(param.defaultVal.value_or(QString()))).toStdString());
+      } else {
+        // A parameter the file does not cover shows its default, or nothing when it has none.
+        shown = Json(v.value_or(param.defaultVal.value_or(QString())).toStdString());
+      }
+      if (shown) shownValues[QString::number(*param.id).toStdString()] = *shown;
+    }
+  }
+  return shownValues;
+}
+
+// ---- Device replies into form values
+
+RepliesRead parseReplies(const QMap<QString, QString>& replies, const QList<InstructionDetailVO>& instructions,
+                         const LanguageProvider* language) {
+  RepliesRead read;
+  for (const InstructionDetailVO& instruction : instructions) {
+    if (instruction.showQueryCmd != 1) {
+      read.values.update(defaultValues(instruction, language));
+      continue;
+    }
+    const std::optional<QString> reply = ownReply(replies, instruction);
+    if (!reply) {
+      diag(QStringLiteral("No response found for instruction ") + idText(instruction.id) + QStringLiteral(", available keys: ") +
+           replies.keys().join(QStringLiteral(", ")));
+      continue;
+    }
+    ParsedReply parsed;
+    try {
+      parsed = parseReply(*reply, instruction, language);
+    } catch (const std::exception& error) {
+      parsed.error = QString::fromUtf8(error.what()) + QStringLiteral(" (") + QString::fromUtf8(typeid(error).name()) +
+                     QLatin1Char(')');
+    }
+    if (!parsed.error.isEmpty()) {
+      diag(QStringLiteral("Failed to parse response of instruction ") + idText(instruction.id) + QStringLiteral(": ") +
+           parsed.error);
+      read.parseFailed = true;
+      continue;
+    }
+    if (parsed.values.empty()) diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" yielded no value"));
+    read.values.update(parsed.values);
+  }
+  return read;
 }
 
 }  // namespace config_codec

@@ -5,13 +5,18 @@
 #include <optional>
 
 #include "core/api/models/instruction_detail_vo.h"
+#include "core/config/command_config.h"
 #include "core/util/json.h"
 
 class LanguageProvider;
 
-// The rules between an instruction's texts and the form's values, as plain functions over plain values: a
-// device reply into form values, a choice's display text, a switch's reading, and a command template filled
-// with command values. The configuration page's state holds the flow around them.
+// The rules between an instruction's texts and the form's values, as plain functions over plain values: form
+// values into command texts, stored command texts back into form values, device replies into form values, a
+// choice's display text and a switch's reading. The configuration page's state holds the flow around them.
+// language only translates server texts (choice and parameter names); without one they stay as they are.
+//
+// Value tables come in two forms: parameter form (parameter id text → value), as the form and the page cache
+// hold them, and item form ("cmd_" + instruction id + "_" + parameter id → value), as the form reports edits.
 namespace config_codec {
 
 // "switch" or "boolean".
@@ -58,5 +63,56 @@ Json defaultValues(const InstructionDetailVO& instruction, const LanguageProvide
 
 // The text a value has in a command, a comparison or a form item: a list joins its elements' texts with ",".
 QString valueText(const Json& value);
+
+// ---- Item form
+
+// "cmd_" + instruction id ("null" without one) + "_" + parameter id.
+QString itemKey(const std::optional<qint64>& instructionId, qint64 paramId);
+// A table in parameter form in item form, by the parameters of instructions. A table that already holds an item
+// key, or none of whose keys is a parameter of instructions, comes back as it is.
+Json toItemForm(const Json& values, const QList<InstructionDetailVO>& instructions);
+
+// ---- Form values into command texts
+
+struct GeneratedCommands {
+  // One command map per instruction template that received values ("commandKey", "commandContent", ...).
+  QList<Json> commands;
+  // Per instruction whose template keeps a placeholder without a value (no command for it): a text naming the
+  // instruction and its empty fields.
+  QStringList incomplete;
+};
+// values in either form; the templates of instructions filled by fillTemplate.
+GeneratedCommands generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
+                                   const LanguageProvider* language);
+// A generated command map as the configuration command a page of configType (instruction type typeId) stores.
+CommandConfig configCommandOf(const Json& generated, const QString& configType, std::optional<qint64> typeId);
+// The catalogue's defaults of the instructions' parameters in item form (an absent default is "").
+Json defaultCommandValues(const QList<InstructionDetailVO>& instructions);
+
+// ---- Stored command texts into form values
+
+// command with the template's commas filled up and its trailing literal put back.
+QString normalizeCommand(const QString& templateText, const QString& command);
+// Stored configuration commands ("cmd_" + instruction id) into a value table in item form, by the templates of
+// their instructions (placeholder j takes parameter j of the list). A command that fits its template neither
+// as it is, filled up after an OFF, nor normalized is skipped, and so is one of an instruction not listed.
+Json parseCommandsToFormValues(const CommandList& commands,
+                               const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType);
+// What the form shows for an item-form table read from a file (parameter form): choices by their text, a switch
+// as "true"/"false"; a parameter the table lacks shows its default, or nothing.
+Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instructions,
+                     const LanguageProvider* language);
+
+// ---- Device replies into form values
+
+struct RepliesRead {
+  Json values = Json::object();  // parameter form
+  // Some instruction's reply could not be cut by its format (its parameters then have no value).
+  bool parseFailed = false;
+};
+// Each queried instruction (showQueryCmd 1) from its own reply alone, the others from their defaults: an
+// instruction without a reply of its own, or whose reply cannot be read, gets no value and spoils no other.
+RepliesRead parseReplies(const QMap<QString, QString>& replies, const QList<InstructionDetailVO>& instructions,
+                         const LanguageProvider* language);
 
 }  // namespace config_codec

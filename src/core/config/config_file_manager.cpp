@@ -214,6 +214,36 @@ bool ConfigFileManager::updateCommandsByName(const QString& path, const CommandL
       error);
 }
 
+std::optional<CommandList> ConfigFileManager::loadConfigCommands(const QString& path, QString* error) const {
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  const auto fail = [error](const QString& why) -> std::optional<CommandList> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  QString readError;
+  const Json content = json::readFile(path, &readError);
+  if (content.is_discarded()) return fail(readError);
+  if (!content.is_object()) return fail(QStringLiteral("the file is not a JSON object"));
+  const Json meta = content.value("meta", Json::object());
+  if (!meta.is_object() && !meta.is_null()) return fail(QStringLiteral("\"meta\" is not an object"));
+  for (const char* key : {"name", "description", "modelCode", "imei"}) {
+    if (meta.is_object() && meta.contains(key) && !meta[key].is_string() && !meta[key].is_null()) {
+      return fail(QStringLiteral("meta \"%1\" is not a text").arg(QLatin1String(key)));
+    }
+  }
+  const Json entries = content.value("commands", Json::array());
+  if (!entries.is_array()) return fail(QStringLiteral("\"commands\" is not a list"));
+  CommandList commands;
+  try {
+    for (const Json& entry : entries) {
+      if (entryKind(entry) == EntryKind::config) commands << CommandConfig::fromJson(entry);
+    }
+  } catch (const std::exception& e) {
+    return fail(QString::fromUtf8(e.what()));
+  }
+  return commands;
+}
+
 bool ConfigFileManager::replaceConfigCommands(const QString& path, const CommandList& commands, QString* error) const {
   return rewriteCommands(
       path,

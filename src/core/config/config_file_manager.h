@@ -31,6 +31,9 @@ class ConfigFileManager {
   // names is appended, after the custom commands, as addCustomCommand does. Entries not replaced keep their JSON
   // as the file holds it. False and *error when nothing was written.
   bool updateCommandsByName(const QString& path, const CommandList& commands, QString* error = nullptr) const;
+  // The file's configuration commands in file order; nullopt when it does not exist (*error stays empty) or cannot
+  // be read as a configuration file (*error says why, also for a meta or a meta text of another JSON type).
+  std::optional<CommandList> loadConfigCommands(const QString& path, QString* error = nullptr) const;
   // The file's "commands" become these commands followed by its entries that are no configuration commands, as
   // they stand; "meta" and any other key stay. False and *error when nothing was written.
   bool replaceConfigCommands(const QString& path, const CommandList& commands, QString* error = nullptr) const;

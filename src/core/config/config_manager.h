@@ -1,26 +1,24 @@
 #pragma once
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "core/config/command_config.h"
+#include "core/config/command_server_sync.h"
+#include "core/config/command_store.h"
 #include "core/util/json.h"
 
 class InstructionApiService;
 
 // The store of the custom commands (per device model and IMEI) and quick commands (per model) of the device
 // in use, kept under "korvane_configs" in the working directory and mirrored on the configuration server.
-// One per process. Operations never throw: they give "" or a failure text, or log.
+// One per process. Operations never throw: they give "" or a failure text, or log. The lists and their files
+// are CommandStore's, the server's copies CommandServerSync's; this class holds the edits and notifies.
 class ConfigManager : public QObject {
   Q_OBJECT
  public:
-  // Local commands whose server copy differs, and local commands the server does not know (id cleared).
-  struct CommandUpdateResult {
-    CommandList toUpdate;
-    CommandList toAdd;
-  };
+  using CommandUpdateResult = CommandServerSync::CommandUpdateResult;
 
   static ConfigManager& instance();
 
@@ -34,8 +32,8 @@ class ConfigManager : public QObject {
   // Makes the model current, remembers it (and the IMEI), loads its commands and notifies.
   QCoro::Task<void> setCurrentDeviceModel(QString modelCode);
 
-  std::optional<QString> currentDeviceModelCode() const { return m_model; }
-  std::optional<QString> currentDeviceImei() const { return m_imei; }
+  std::optional<QString> currentDeviceModelCode() const { return m_store.model(); }
+  std::optional<QString> currentDeviceImei() const { return m_store.imei(); }
   // Files the custom commands under the new IMEI from now on (carrying the current ones over) and notifies.
   void setCurrentDeviceImei(const QString& imei);
   // The custom-command file of the current model and IMEI, or "未初始化或未设置设备型号" with no model.
@@ -61,6 +59,11 @@ class ConfigManager : public QObject {
   QCoro::Task<void> removeCustomCommand(int index);
   // Writes the current (model, IMEI) list after a caller changed it in place; an error text or empty.
   QString saveCurrentCustomCommands();
+  // A page's configuration commands into the current (model, IMEI) list, written once: a command whose commandKey
+  // is stored replaces the first entry of that key (keeping its id, prefix, suffix and sort), another one is
+  // appended with its position in commands + the list's size + 1 as its sort, and every later entry of a key
+  // stored twice is removed. "" or the failure text.
+  QString mergeConfigCommands(const CommandList& commands);
   void removeAllLocalConfigCommands();
   QCoro::Task<QString> addQuickCommand(CommandConfig command);
   QCoro::Task<QString> updateQuickCommand(int index, CommandConfig command);
@@ -74,12 +77,8 @@ class ConfigManager : public QObject {
   // holding what they held or what the steps before it brought.
   QCoro::Task<QString> syncWithServer();
 
-  // A list element that the start-up rewrite keeps: an object that is a configuration command, or one without a
-  // server id (added offline or not accepted yet: only this file holds it).
+  // The rules themselves are command_store_rewrite::keptByStartupRewrite and command_list_rules::mergeWithServer.
   static bool keptByStartupRewrite(const Json& element);
-  // The server's commands in its order, then the local configuration commands and the local commands the server
-  // does not hold yet (no id, and no server command with the same name and text), in local order. A local
-  // description fills the empty one of the server's command with the same id.
   static CommandList _mergeCommands(const CommandList& local, const CommandList& server);
 
   // Brings the commands of a configuration file or bare list into the current custom commands and uploads what
@@ -92,44 +91,13 @@ class ConfigManager : public QObject {
 
  private:
   ConfigManager();
-  QString _getCustomCommandKey() const;
-  QString _rootPath() const;
-  QString _getModelDirPath(const QString& model) const;
-  QString _getOlderFilePath(const QString& kind, const QString& model) const;
-  void _ensureModelDirExists(const QString& model);
-  QString _getCustomCommandsFilePath(const QString& model, const std::optional<QString>& imei) const;
-  QString _getQuickCommandsFilePath(const QString& model) const;
   QCoro::Task<void> _loadLastDeviceModel();
-  void _loadCustomCommands(const QString& model, const std::optional<QString>& imei);
-  void _loadQuickCommands(const QString& model);
-  // "" or the save error's text.
-  QString _saveCustomCommands(const QString& model, const std::optional<QString>& imei);
-  QString _saveQuickCommands(const QString& model);
-  CommandListPtr _customListFor(const QString& key);
-  // "" or the save error; with reportFetchFailure also the failure of the server's list.
-  QCoro::Task<QString> _syncCustomCommands(bool reportFetchFailure = false);
   QCoro::Task<QString> _uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
                                             QString successLog);
-  QCoro::Task<QString> _syncQuickCommands(bool reportFetchFailure = false);
   QCoro::Task<QString> _uploadQuickCommand(CommandConfig command);
-  struct SendResult {
-    QString failed;       // the names refused, each followed by ","; then the text of a call without a record
-    bool ended = false;   // a call failed without a record: the walk stopped there
-  };
-  // Sends the ordinary commands of the list that have no id (shortcut: the quick list); each accepted one is
-  // then read back with its id by a synchronisation (syncEach: after each one, else once at the end).
-  QCoro::Task<SendResult> _sendUnsentCommands(InstructionType type, bool syncEach);
-  QCoro::Task<QString> _pushCustomCommandsToServer();
-  QCoro::Task<CommandUpdateResult> _pullCompareCommands();
-  static bool _isCommandDifferent(const CommandConfig& a, const CommandConfig& b);
-  static bool _areListsEqual(const QStringList& a, const QStringList& b);
 
   InstructionApiService& m_instructionApiService;
-  QString m_configDir;
-  bool m_rewriteDone = false;
-  std::optional<QString> m_model;
-  std::optional<QString> m_imei;
-  QHash<QString, CommandListPtr> m_customByKey;
-  QHash<QString, CommandListPtr> m_quickByModel;
+  CommandStore m_store;
+  CommandServerSync m_sync{m_instructionApiService, m_store};
   std::optional<QList<Json>> m_unchangedImported;
 };

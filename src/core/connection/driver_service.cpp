@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -11,14 +10,12 @@
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipfileinfo.h>
 
 #include "core/api/api_config.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
 #include "core/app/windows_tools.h"
+#include "core/connection/driver_package.h"
 #include "core/util/app_teardown.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
@@ -27,50 +24,13 @@ namespace {
 
 const QStringList kNoDriverModels = {QStringLiteral("TX671")};
 const QString kSeparator = QStringLiteral("===========================================");
-constexpr qint64 kBlockSize = 1 << 20;
 constexpr int kDownloadTimeoutMs = 60000;
 
 std::chrono::milliseconds scaled(int ms) { return std::chrono::milliseconds(clock_source::scaledMs(ms)); }
 
-// Gives the event loop a turn between unpacked entries and blocks.
-QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
-
 QString urlFileName(const QString& url) {
   const QString path = QUrl(url).path(QUrl::FullyDecoded);
   return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// Files of a given lower-case extension at any depth, depth first, each folder's entries in name order.
-// A folder that cannot be listed is reported through unreadable (and the walk goes on).
-void walk(const QString& dir, const QString& extension, QStringList* out, QStringList* unreadable) {
-  QDir folder(dir);
-  if (!folder.isReadable()) {
-    if (unreadable) unreadable->append(dir);
-    return;
-  }
-  const QFileInfoList entries =
-      folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& entry : entries) {
-    if (entry.isDir() && !entry.isSymLink()) {
-      walk(entry.absoluteFilePath(), extension, out, unreadable);
-    } else if (entry.isFile() && entry.suffix().toLower() == extension) {
-      out->append(entry.absoluteFilePath());
-    }
-  }
-}
-
-// The entry's path inside folder, or "" when it must not be written: absolute, climbing out, or a link.
-QString entryTarget(const QString& folder, const QuaZipFileInfo64& info) {
-  QString name = info.name;
-  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  const quint32 unixMode = info.externalAttr >> 16;
-  if ((unixMode & 0170000) == 0120000) return {};
-  if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name[1] == QLatin1Char(':'))) {
-    return {};
-  }
-  if (name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) return {};
-  const QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
-  return target.startsWith(folder + QLatin1Char('/')) ? target : QString();
 }
 
 }  // namespace
@@ -388,71 +348,6 @@ QCoro::Task<QString> DriverService::download(QString url, QString target) {
   co_return error;
 }
 
-QCoro::Task<QString> DriverService::unpack(QString zipPath, QString folder, bool fresh) {
-  QuaZip zip(zipPath);
-  if (!zip.open(QuaZip::mdUnzip)) co_return QStringLiteral("cannot open zip %1 (%2)").arg(zipPath).arg(zip.getZipError());
-  // A fresh folder is built beside the old one and takes its place only when every entry is written.
-  const bool inPlace = !fresh && QFileInfo(folder).isDir();
-  const QString dest = inPlace ? folder : folder + QStringLiteral(".unpacking");
-  if (!inPlace) {
-    QDir(dest).removeRecursively();
-    if (!QDir().mkpath(dest)) co_return QStringLiteral("cannot create ") + dest;
-  }
-  QString error;
-  for (bool more = zip.goToFirstFile(); more && error.isEmpty(); more = zip.goToNextFile()) {
-    QuaZipFileInfo64 info;
-    if (!zip.getCurrentFileInfo(&info)) {
-      error = QStringLiteral("cannot read entry (%1)").arg(zip.getZipError());
-      break;
-    }
-    const QString target = entryTarget(dest, info);
-    if (target.isEmpty()) {
-      diag(QStringLiteral("Skipped unsafe zip entry: ") + info.name);
-      continue;
-    }
-    if (info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'))) {
-      if (!QDir().mkpath(target)) error = QStringLiteral("cannot create ") + target;
-      continue;
-    }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QuaZipFile entry(&zip);
-    QFile out(target);
-    if (!entry.open(QIODevice::ReadOnly)) {
-      error = QStringLiteral("cannot read entry %1 (%2)").arg(info.name).arg(entry.getZipError());
-    } else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      error = QStringLiteral("cannot write ") + target;
-    }
-    while (error.isEmpty()) {
-      const QByteArray block = entry.read(kBlockSize);
-      if (block.isEmpty()) break;
-      if (out.write(block) != block.size()) error = QStringLiteral("cannot write ") + target;
-      if (block.size() == kBlockSize) co_await yieldToEventLoop();
-    }
-    if (entry.isOpen()) {
-      entry.close();
-      if (error.isEmpty() && entry.getZipError() != UNZ_OK) {
-        error = QStringLiteral("corrupt entry %1 (%2)").arg(info.name).arg(entry.getZipError());
-      }
-    }
-    out.close();
-    co_await yieldToEventLoop();
-  }
-  if (error.isEmpty() && zip.getZipError() != UNZ_OK) error = QStringLiteral("zip error %1").arg(zip.getZipError());
-  zip.close();
-  if (!error.isEmpty()) {
-    if (!inPlace) QDir(dest).removeRecursively();
-    co_return error;
-  }
-  if (!inPlace) {
-    QDir(folder).removeRecursively();
-    if (!QDir().rename(dest, folder)) {
-      QDir(dest).removeRecursively();
-      co_return QStringLiteral("cannot rename ") + dest;
-    }
-  }
-  co_return QString();
-}
-
 QCoro::Task<bool> DriverService::downloadAndExtractDriver() {
   if (!_extractedDir || !_driverFile) {
     diag(QStringLiteral("Cannot download driver: paths not initialized"));
@@ -502,7 +397,7 @@ QCoro::Task<bool> DriverService::downloadAndExtractDriver() {
   diag(QStringLiteral("Extracting driver from: ") + *_driverFile);
   diag(QStringLiteral("Extracting to: ") + *_extractedDir);
   const QString folder = *_extractedDir;
-  error = co_await unpack(*_driverFile, folder, true);
+  error = co_await driver_package::unpack(*_driverFile, folder, true);
   if (!error.isEmpty()) {
     diag(QStringLiteral("Error extracting zip file: ") + error);
     co_return false;
@@ -514,7 +409,7 @@ QCoro::Task<bool> DriverService::downloadAndExtractDriver() {
 QStringList DriverService::findInfFilesInDirectory(const QString& dir) {
   QStringList found;
   QStringList unreadable;
-  if (QFileInfo(dir).isDir()) walk(dir, QStringLiteral("inf"), &found, &unreadable);
+  if (QFileInfo(dir).isDir()) driver_package::walk(dir, QStringLiteral("inf"), &found, &unreadable);
   if (!unreadable.isEmpty()) {
     diag(QStringLiteral("Error finding INF files: cannot list ") + unreadable.first());
     return {};
@@ -572,7 +467,7 @@ std::optional<QString> DriverService::findInstallerExeInDirectory(const QString&
   diag(QStringLiteral("Looking for EXE files in: ") + dir);
   QStringList found;
   QStringList unreadable;
-  walk(dir, QStringLiteral("exe"), &found, &unreadable);
+  driver_package::walk(dir, QStringLiteral("exe"), &found, &unreadable);
   for (const QString& folder : unreadable) {
     diag(QStringLiteral("Error searching directory ") + folder + QStringLiteral(": cannot list"));
   }
@@ -700,7 +595,7 @@ QCoro::Task<QString> DriverService::extractDriverZipToDir(QString modelCode, QSt
   const QString package = packagePath(modelCode, driverUrl);
   if (!QFileInfo(package).isFile()) co_return QStringLiteral("驱动压缩包不存在: ") + package;
   const QString folder = folderOf(modelCode);
-  const QString error = co_await unpack(package, folder, false);
+  const QString error = co_await driver_package::unpack(package, folder, false);
   if (error.isEmpty()) diag(QStringLiteral("Driver extraction completed: ") + folder);
   co_return error;
 }

@@ -81,8 +81,6 @@ class DriverService : public QObject {
   QString packagePath(const QString& modelCode, const QString& driverUrl) const;
   // Downloads url to target through target + ".part"; "" or the failure text.
   QCoro::Task<QString> download(QString url, QString target);
-  // Unpacks zipPath into folder; fresh: into a temporary sibling that replaces folder when complete.
-  QCoro::Task<QString> unpack(QString zipPath, QString folder, bool fresh);
   QCoro::Task<bool> detect(QString folder, bool lowerCaseToo, QStringList* infOut);
   // "" when the installer was started and the waits are over, else why not.
   QCoro::Task<QString> startInstallerAndWait(QString installer);

@@ -5,6 +5,7 @@
 #include "core/api/api_config.h"
 #include "core/api/instruction_api_service.h"
 #include "core/api/fake_server_process.h"
+#include "core/config/command_list_rules.h"
 #include "core/config/config_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -34,7 +35,7 @@ CommandConfig command(const QString& name, const QString& text, bool isConfig = 
 
 ConfigManager& store() { return ConfigManager::instance(); }
 
-// "name [text=T] [id=N] [desc=D] [config]"; the text defaults to name + "#".
+// "name [text=T] [id=N] [desc=D] [key=K] [prefix=P] [sort=S] [config]"; the text defaults to name + "#".
 CommandConfig parsed(const QString& entry) {
   const QStringList parts = entry.split(QLatin1Char(' '));
   CommandConfig c;
@@ -45,8 +46,17 @@ CommandConfig parsed(const QString& entry) {
     if (part.startsWith(QLatin1String("text="))) c.command = part.mid(5);
     if (part.startsWith(QLatin1String("id="))) c.id = part.mid(3).toLongLong();
     if (part.startsWith(QLatin1String("desc="))) c.description = part.mid(5);
+    if (part.startsWith(QLatin1String("key="))) c.commandKey = part.mid(4);
+    if (part.startsWith(QLatin1String("prefix="))) c.prefix = part.mid(7);
+    if (part.startsWith(QLatin1String("sort="))) c.sort = part.mid(5).toLongLong();
   }
   return c;
+}
+
+CommandList parsedList(const QStringList& entries) {
+  CommandList commands;
+  for (const QString& entry : entries) commands << parsed(entry);
+  return commands;
 }
 
 // name, then " id=N", " desc=D" and " config" where they apply.
@@ -56,6 +66,8 @@ QStringList rendered(const CommandList& commands) {
     QString line = c.name;
     if (c.id) line += QStringLiteral(" id=%1").arg(*c.id);
     if (c.description) line += QStringLiteral(" desc=") + *c.description;
+    if (c.prefix) line += QStringLiteral(" prefix=") + *c.prefix;
+    if (c.sort) line += QStringLiteral(" sort=%1").arg(*c.sort);
     if (c.isConfigCommand) line += QStringLiteral(" config");
     out << line;
   }
@@ -74,6 +86,8 @@ class TestConfigManagerSync : public QObject {
   void syncMergesServerCommandsWithLocalConfigCommands();
   void mergeRule_data();
   void mergeRule();
+  void captureMergeRule_data();
+  void captureMergeRule();
   void offlineCommandsReachTheServerAtTheNextSync();
   void syncFailsWhileTheServerIsDown();
   void configCommandWithAStoredKey();
@@ -232,6 +246,42 @@ void TestConfigManagerSync::mergeRule() {
   for (const QString& c : local) localList << parsed(c);
   for (const QString& c : server) serverList << parsed(c);
   QCOMPARE(rendered(ConfigManager::_mergeCommands(localList, serverList)), merged);
+}
+
+// A page's captured configuration commands merged into the stored list (ConfigManager::mergeConfigCommands).
+void TestConfigManagerSync::captureMergeRule_data() {
+  QTest::addColumn<QStringList>("stored");
+  QTest::addColumn<QStringList>("captured");
+  QTest::addColumn<QStringList>("merged");
+  QTest::newRow("a stored key is replaced in place, its id, prefix and sort kept")
+      << QStringList{"cmd_1 text=OLD id=7 key=cmd_1 prefix=P sort=3 config", "mine sort=1"}
+      << QStringList{"cmd_1 text=NEW key=cmd_1 sort=9 config"}
+      << QStringList{"cmd_1 id=7 prefix=P sort=3 config", "mine sort=1"};
+  QTest::newRow("new keys appended: position + size held + 1")
+      << QStringList{"a sort=1", "b sort=2"} << QStringList{"cmd_1 key=cmd_1 config", "cmd_2 key=cmd_2 config"}
+      << QStringList{"a sort=1", "b sort=2", "cmd_1 sort=3 config", "cmd_2 sort=5 config"};
+  QTest::newRow("later entries of a key go, the first is the one updated")
+      << QStringList{"cmd_1 id=1 key=cmd_1 config", "cmd_2 key=cmd_2 config", "cmd_1 id=3 key=cmd_1 config"}
+      << QStringList{"cmd_1 text=NEW key=cmd_1 config"}
+      << QStringList{"cmd_1 id=1 config", "cmd_2 config"};
+  QTest::newRow("a key captured twice: the first one taken")
+      << QStringList() << QStringList{"cmd_1 text=A key=cmd_1 config", "cmd_1 text=B key=cmd_1 config"}
+      << QStringList{"cmd_1 sort=1 config"};
+}
+
+void TestConfigManagerSync::captureMergeRule() {
+  QFETCH(QStringList, stored);
+  QFETCH(QStringList, captured);
+  QFETCH(QStringList, merged);
+  CommandList list = parsedList(stored);
+  const CommandList commands = parsedList(captured);
+  command_list_rules::mergeConfigCommands(list, commands);
+  QCOMPARE(rendered(list), merged);
+  // The captured text is what the store holds under each key.
+  for (const CommandConfig& c : list) {
+    const auto taken = std::find_if(commands.begin(), commands.end(), [&](const CommandConfig& k) { return k.commandKey == c.commandKey; });
+    if (c.commandKey && taken != commands.end()) QCOMPARE(c.command, taken->command);
+  }
 }
 
 // Custom and quick commands added offline are stored, survive the next sync and are sent by it, once; a refused

@@ -1,4 +1,6 @@
-// Reply parsing, change tracking and command generation of the configuration page, as tables of cases.
+// Reply parsing, change tracking and command generation of the configuration page, as tables of cases: the
+// codec's rules alone (config_codec: values into command texts, command texts into values, replies into values;
+// no page, device or server) and the page's parse around them.
 #include "config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_codec.h"
@@ -12,6 +14,12 @@ InstructionDetailVO instructionOf(const QString& name) {
     return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json::object();
   }();
   return InstructionDetailVO::fromJson(all.value(name.toStdString(), Json::object()));
+}
+
+QList<InstructionDetailVO> instructionsOf(const QString& names) {
+  QList<InstructionDetailVO> instructions;
+  for (const QString& name : names.split(QLatin1Char(','))) instructions << instructionOf(name);
+  return instructions;
 }
 
 }  // namespace
@@ -104,6 +112,140 @@ class TestConfigValues : public QObject {
     QFETCH(QString, value);
     QFETCH(QString, state);
     QCOMPARE(config_codec::switchState(value), state);
+  }
+
+  // Form values into the command texts sent or stored: each instruction that got values fills its template
+  // (choices as their codes, a switch by its choices); one whose template keeps an empty placeholder gives no
+  // command and is named instead.
+  void valuesIntoCommandTexts_data() {
+    QTest::addColumn<QString>("instructions");
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("incomplete");
+    const QStringList none;
+    const QString cmdAndLed = QStringLiteral("cmd,led");
+    const QString led = QStringLiteral("led");
+    const QString noLevel = QStringLiteral("Indicator light: Brightness has no value, so its command was not sent");
+    QTest::newRow("each instruction its own command")
+        << cmdAndLed << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20","cmd_58_401":"true","cmd_58_402":"High"})")
+        << QStringList{"CMD,ON,10,20#", "LED,ON,2#"} << none;
+    QTest::newRow("parameter form is read in item form") << led << QByteArray(R"({"401":"true","402":"Low"})")
+                                                         << QStringList{"LED,ON,1#"} << none;
+    QTest::newRow("switch off by its choice drops the rest")
+        << led << QByteArray(R"({"cmd_58_401":"false","cmd_58_402":"High"})") << QStringList{"LED,OFF#"} << none;
+    QTest::newRow("an instruction without values gives none")
+        << cmdAndLed << QByteArray(R"({"cmd_58_401":true,"cmd_58_402":"High"})") << QStringList{"LED,ON,2#"} << none;
+    QTest::newRow("a text no choice shows goes as it is")
+        << led << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"Medium"})") << QStringList{"LED,ON,Medium#"} << none;
+    QTest::newRow("no value: no command, the others still go")
+        << cmdAndLed << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"1","cmd_9_3":"2","cmd_58_401":"true","cmd_58_402":null})")
+        << QStringList{"CMD,ON,1,2#"} << QStringList{noLevel};
+    QTest::newRow("no values at all") << cmdAndLed << QByteArray("{}") << none << none;
+  }
+  void valuesIntoCommandTexts() {
+    QFETCH(QString, instructions);
+    QFETCH(QByteArray, values);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, incomplete);
+    const config_codec::GeneratedCommands generated =
+        config_codec::generateCommands(json::parse(values), instructionsOf(instructions), &m_world.language);
+    QStringList texts;
+    for (const Json& command : generated.commands) texts << json::stringOr(command, "commandContent");
+    QCOMPARE(texts, commands);
+    QCOMPARE(generated.incomplete, incomplete);
+  }
+
+  // A stored command text read back by its instruction's template: the values as stored (item form), what the
+  // form shows of them, and the text those stored values give again.
+  void commandTextsIntoValues_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QString>("regenerated");
+    const QString cmd = QStringLiteral("cmd");
+    const QString led = QStringLiteral("led");
+    QTest::newRow("every value") << cmd << "CMD,ON,10,20#" << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20"})")
+                                 << QByteArray(R"({"1":"true","2":"10","3":"20"})") << "CMD,ON,10,20#";
+    QTest::newRow("switched off: filled up with commas")
+        << cmd << "CMD,OFF#" << QByteArray(R"({"cmd_9_1":"OFF","cmd_9_2":"","cmd_9_3":""})")
+        << QByteArray(R"({"1":"false","2":"","3":""})") << "CMD,OFF#";
+    QTest::newRow("a choice's code shows its text") << led << "LED,ON,2#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":"2"})")
+                                                    << QByteArray(R"({"401":"true","402":"High"})") << "LED,ON,2#";
+    QTest::newRow("an empty choice shows the first") << led << "LED,ON,#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":""})")
+                                                     << QByteArray(R"({"401":"true","402":"Low"})") << "LED,ON,#";
+    QTest::newRow("the trailing literal missing") << QStringLiteral("plain") << "CMD,7" << QByteArray(R"({"cmd_9_1":"7"})")
+                                                  << QByteArray(R"({"1":"7"})") << "CMD,7#";
+    QTest::newRow("a text of another command: defaults shown")
+        << cmd << "OTHER,1#" << QByteArray("{}") << QByteArray(R"({"1":"false","2":"","3":""})") << "";
+  }
+  void commandTextsIntoValues() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, shown);
+    QFETCH(QString, regenerated);
+    const InstructionDetailVO detail = instructionOf(instruction);
+    CommandConfig command;
+    command.name = QStringLiteral("cmd_%1").arg(detail.id.value_or(0));
+    command.command = text;
+    command.isConfigCommand = true;
+    const Json values = config_codec::parseCommandsToFormValues({command}, {{5, {detail}}});
+    QCOMPARE(json::dump(values), json::dump(json::parse(stored)));
+    QCOMPARE(json::dump(config_codec::shownFileValues(values, {detail}, &m_world.language)), json::dump(json::parse(shown)));
+    const config_codec::GeneratedCommands again = config_codec::generateCommands(values, {detail}, &m_world.language);
+    QCOMPARE(json::stringOr(again.commands.value(0, Json::object()), "commandContent"), regenerated);
+  }
+
+  void normalizing_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("normalized");
+    QTest::newRow("commas filled up before the literal") << "CMD,{0},{1},{2}#" << "CMD,OFF#" << "CMD,OFF,,#";
+    QTest::newRow("the trailing literal put back") << "CMD,{0}#" << "CMD,7" << "CMD,7#";
+    QTest::newRow("a whole text stays") << "CMD,{0},{1}#" << "CMD,1,2#" << "CMD,1,2#";
+    QTest::newRow("no literal after the last placeholder") << "T,{0},{1}" << "T,OFF" << "T,OFF,";
+    QTest::newRow("more commas than the template") << "A,{0}#" << "A,1,2#" << "A,1,2#";
+  }
+  void normalizing() {
+    QFETCH(QString, templateText);
+    QFETCH(QString, command);
+    QFETCH(QString, normalized);
+    QCOMPARE(config_codec::normalizeCommand(templateText, command), normalized);
+  }
+
+  // A query run's replies into form values (parameter form), each instruction from its own reply alone.
+  void repliesIntoValues_data() {
+    QTest::addColumn<QString>("instructions");
+    QTest::addColumn<QByteArray>("replies");
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<bool>("parseFailed");
+    const QString gpsAndLed = QStringLiteral("gps,led");
+    QTest::newRow("under its id or its query command")
+        << gpsAndLed << QByteArray(R"({"57":"GPS?..GPS:ON,30..OK..","LED?":"LED:OFF,2"})")
+        << QByteArray(R"({"301":"true","302":"30","401":"false","402":"High"})") << false;
+    QTest::newRow("no reply of its own: no values") << gpsAndLed << QByteArray(R"({"57":"GPS:ON,30"})")
+                                                    << QByteArray(R"({"301":"true","302":"30"})") << false;
+    QTest::newRow("a reply that cannot be cut spoils only its own")
+        << gpsAndLed << QByteArray(R"({"57":"garbage","LED?":"LED:ON,1"})") << QByteArray(R"({"401":"true","402":"Low"})")
+        << true;
+    QTest::newRow("never queried: its defaults") << QStringLiteral("defaults,gps") << QByteArray(R"({"57":"GPS:OFF,5"})")
+                                                 << QByteArray(R"({"1":"true","2":"SOS","3":"x1","301":"false","302":"5"})")
+                                                 << false;
+    QTest::newRow("a code no choice has stays the device's") << QStringLiteral("led") << QByteArray(R"({"LED?":"LED:ON,3"})")
+                                                             << QByteArray(R"({"401":"true","402":"3"})") << false;
+  }
+  void repliesIntoValues() {
+    QFETCH(QString, instructions);
+    QFETCH(QByteArray, replies);
+    QFETCH(QByteArray, values);
+    QFETCH(bool, parseFailed);
+    QMap<QString, QString> replyMap;
+    const Json table = json::parse(replies);
+    for (auto it = table.begin(); it != table.end(); ++it) replyMap.insert(json::toQString(it.key()), json::toQString(it.value()));
+    const config_codec::RepliesRead read = config_codec::parseReplies(replyMap, instructionsOf(instructions), &m_world.language);
+    QCOMPARE(json::dump(read.values), json::dump(json::parse(values)));
+    QCOMPARE(read.parseFailed, parseFailed);
   }
 
   // The generated map's keys and defaults; none without a current device.

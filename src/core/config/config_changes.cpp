@@ -1,0 +1,101 @@
+#include "core/config/config_changes.h"
+
+#include <QStringList>
+
+#include "core/app/diagnostics.h"
+#include "core/config/config_codec.h"
+
+namespace config_changes {
+
+using config_codec::valueText;
+
+Json withoutNulls(const Json& values) {
+  Json kept = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (!it.value().is_null()) kept[it.key()] = it.value();
+  }
+  return kept;
+}
+
+bool sameValue(const Json& a, const Json& b) {
+  if (a.is_boolean() && b.is_boolean()) return a.get<bool>() == b.get<bool>();
+  return valueText(a) == valueText(b);
+}
+
+bool isNeedCheckChanged(const QString& key, const QList<InstructionDetailVO>& instructions) {
+  const QStringList parts = key.split(QLatin1Char('_'));
+  if (parts.size() < 3) return true;
+  bool isInteger = false;
+  const qint64 instructionId = parts[1].toLongLong(&isInteger);
+  if (!isInteger) return true;
+  for (const InstructionDetailVO& instruction : instructions) {
+    if (instruction.id != instructionId) continue;
+    return instruction.showQueryCmd == 1 || instructionId == 0;
+  }
+  return false;
+}
+
+bool valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) {
+  const std::string stdKey = key.toStdString();
+  if (!baseline.contains(stdKey)) {
+    if (logged) diag(QStringLiteral("Detected new configuration value: ") + key + QStringLiteral(": ") + valueText(value));
+    return true;
+  }
+  if (sameValue(value, baseline.at(stdKey))) return false;
+  if (logged) {
+    diag(QStringLiteral("检测到配置值变化: ") + key + QStringLiteral(", 旧值: ") + valueText(baseline.at(stdKey)) +
+         QStringLiteral(", 新值: ") + valueText(value));
+  }
+  return true;
+}
+
+Json changedValues(const Json& values, const Json& baseline, const QList<InstructionDetailVO>& instructions,
+                   bool fileMode) {
+  Json changed = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (it.value().is_null()) continue;
+    const QString key = json::toQString(it.key());
+    if (isNeedCheckChanged(key, instructions) || fileMode) {
+      if (valueDiffers(key, it.value(), baseline, true)) changed[it.key()] = it.value();
+    } else {
+      diag(QStringLiteral("This instruction has no query mapping set, defaulting to modified item"));
+      changed[it.key()] = it.value();
+    }
+  }
+  return changed;
+}
+
+Json valuesToApply(const Json& values, const Json& baseline, const QList<InstructionDetailVO>& instructions) {
+  Json taken = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (it.value().is_null()) continue;
+    const QString key = json::toQString(it.key());
+    if (!isNeedCheckChanged(key, instructions) || valueDiffers(key, it.value(), baseline, true)) {
+      taken[it.key()] = it.value();
+    }
+  }
+  if (taken.empty()) return Json::object();
+  diag(QStringLiteral("Will apply the following changed configurations: ") + json::dump(taken));
+  QStringList prefixes;
+  for (auto it = taken.begin(); it != taken.end(); ++it) {
+    const QStringList parts = json::toQString(it.key()).split(QLatin1Char('_'));
+    if (parts.size() < 2) continue;
+    const QString prefix = parts[0] + QLatin1Char('_') + parts[1];
+    if (!prefixes.contains(prefix)) prefixes << prefix;
+  }
+  Json result = taken;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (taken.contains(it.key())) continue;
+    const QString key = json::toQString(it.key());
+    for (const QString& prefix : prefixes) {
+      if (!key.startsWith(prefix + QLatin1Char('_'))) continue;
+      diag(QStringLiteral("Adding related configuration item: ") + key + QStringLiteral(": ") + valueText(it.value()) +
+           QStringLiteral(" (associated with prefix ") + prefix + QLatin1Char(')'));
+      result[it.key()] = it.value();
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace config_changes

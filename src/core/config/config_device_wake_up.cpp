@@ -1,0 +1,45 @@
+#include "core/config/config_device_wake_up.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include "core/app/diagnostics.h"
+#include "core/link/communication_manager.h"
+
+namespace config_device_wake_up {
+
+bool isQs600Family(const DeviceItemPtr& device) {
+  return device && device->modelCode.toUpper().contains(QLatin1String("QS600"));
+}
+
+QCoro::Task<void> pause(int ms) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  timer.start(ms);
+  co_await timer;
+}
+
+QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
+  diag(QStringLiteral("Sending log enable command"));
+  if (device && !device->openLogCmd.isEmpty()) {
+    co_await CommunicationManager::instance().sendCommand(device->openLogCmd, device->commandPrefix,
+                                                          device->commandSuffix);
+    if (!context) co_return;
+  }
+  co_await pause(pauseMs);
+}
+
+QCoro::Task<void> sendGpsOn(DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
+  diag(QStringLiteral("QS600 wake up"));
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const bool sent = co_await CommunicationManager::instance().sendCommand(QStringLiteral("GPSON"), device->commandPrefix,
+                                                                          device->commandSuffix);
+    if (!context) co_return;
+    if (!sent) diag(QStringLiteral("QS600 wake up failed on attempt %1").arg(attempt));
+    co_await pause(pauseMs);
+    if (!context) co_return;
+  }
+}
+
+}  // namespace config_device_wake_up

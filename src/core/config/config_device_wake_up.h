@@ -1,0 +1,22 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include "core/link/device_item.h"
+
+// What the configuration page sends a device before it reads or applies values: the model's log-enable command
+// and the QS600 family's wake-up, over the process's link. Each step ends early once context (the page) is gone.
+namespace config_device_wake_up {
+
+// A model code holding "QS600" in any letter case: woken before its values are read or applied, and paced.
+bool isQs600Family(const DeviceItemPtr& device);
+// ms on a precise timer: a coarse one may fire 5 % early, and the device needs the whole pause.
+QCoro::Task<void> pause(int ms);
+// The model's log-enable command, when it has one, then pauseMs. It always travels wrapped in the model's prefix
+// and suffix, whatever the model says about its other commands.
+QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
+// "GPSON" twice in the model's prefix and suffix, each followed by pauseMs; a failed send is logged, not fatal.
+QCoro::Task<void> sendGpsOn(DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
+
+}  // namespace config_device_wake_up

@@ -1,0 +1,114 @@
+#include "core/config/config_form_values.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "core/app/diagnostics.h"
+#include "core/config/config_codec.h"
+
+namespace config_form_values {
+
+using config_codec::valueText;
+
+QString paramIdOf(const ConfigItem& item) {
+  if (item.extra.is_object() && item.extra.contains("paramId")) return valueText(item.extra.at("paramId"));
+  return item.id.section(QLatin1Char('_'), 2, 2);
+}
+
+void putValues(QList<ConfigSection>& sections, const Json& values) {
+  QMap<QString, QString> itemIdByParam;
+  for (const ConfigSection& section : sections) {
+    for (const ConfigItem& item : section.items) itemIdByParam.insert(paramIdOf(item), item.id);
+  }
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QString key = json::toQString(it.key());
+    const QString itemId = itemIdByParam.value(key, key);
+    bool found = false;
+    for (ConfigSection& section : sections) {
+      const auto item = std::find_if(section.items.cbegin(), section.items.cend(), [&](const ConfigItem& i) { return i.id == itemId; });
+      if (item == section.items.cend()) continue;
+      const qsizetype index = item - section.items.cbegin();
+      ConfigSection copy = section;
+      copy.items[index] = section.items.at(index).withValue(valueText(it.value()));
+      copy.items[index].unread = false;
+      copy.isExpanded = true;
+      section = copy;
+      found = true;
+    }
+    if (!found) diag(QStringLiteral("No form item for ") + key);
+  }
+}
+
+void markUnread(QList<ConfigSection>& sections, const Json& values, const QList<InstructionDetailVO>& instructions) {
+  QSet<QString> queried;
+  for (const InstructionDetailVO& instruction : instructions) {
+    if (instruction.showQueryCmd == 1) {
+      queried.insert(instruction.id ? QString::number(*instruction.id) : QStringLiteral("null"));
+    }
+  }
+  for (ConfigSection& section : sections) {
+    ConfigSection copy = section;
+    bool marked = false;
+    for (ConfigItem& item : copy.items) {
+      if (!queried.contains(item.id.section(QLatin1Char('_'), 1, 1))) continue;
+      const bool unread = !values.contains(paramIdOf(item).toStdString());
+      marked = marked || unread != item.unread;
+      item.unread = unread;
+    }
+    if (marked) section = copy;
+  }
+}
+
+Json withItemValues(const Json& values, const Json& itemValues) {
+  Json merged = values.is_object() ? values : Json::object();
+  for (auto it = itemValues.begin(); it != itemValues.end(); ++it) {
+    const QString key = json::toQString(it.key());
+    if (key.contains(QLatin1String("cmd_"))) merged[key.section(QLatin1Char('_'), -1).toStdString()] = it.value();
+  }
+  return merged;
+}
+
+QList<qint64> menuTypeIds(const QList<std::shared_ptr<Json>>& rows) {
+  QList<qint64> typeIds;
+  for (const std::shared_ptr<Json>& row : rows) {
+    if (!row || !row->is_object() || !row->contains("id") || !(*row)["id"].is_number_integer()) continue;
+    const qint64 typeId = (*row)["id"].get<qint64>();
+    if (!typeIds.contains(typeId)) typeIds << typeId;
+  }
+  return typeIds;
+}
+
+QStringList paramIdsOf(const QList<InstructionDetailVO>& instructions) {
+  QStringList ids;
+  for (const InstructionDetailVO& instruction : instructions) {
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      ids << (param.id ? QString::number(*param.id) : QStringLiteral("null"));
+    }
+  }
+  return ids;
+}
+
+bool coversExactly(const Json& cached, const QStringList& paramIds) {
+  if (!cached.is_object()) return false;
+  QStringList keys;
+  for (auto it = cached.begin(); it != cached.end(); ++it) keys << json::toQString(it.key());
+  if (keys.size() != paramIds.size()) return false;
+  QStringList wanted = paramIds;
+  keys.sort();
+  wanted.sort();
+  return keys == wanted;
+}
+
+QMap<qint64, QList<InstructionDetailVO>> byType(const QList<InstructionDetailVO>& all, const QList<qint64>& typeIds) {
+  QMap<qint64, QList<InstructionDetailVO>> grouped;
+  for (const qint64 typeId : typeIds) {
+    QList<InstructionDetailVO> ofType;
+    for (const InstructionDetailVO& instruction : all) {
+      if (instruction.typeId == QString::number(typeId)) ofType << instruction;
+    }
+    grouped.insert(typeId, ofType);
+  }
+  return grouped;
+}
+
+}  // namespace config_form_values

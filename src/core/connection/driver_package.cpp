@@ -1,0 +1,119 @@
+#include "core/connection/driver_package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <qcoro/qcorotimer.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include "core/app/diagnostics.h"
+
+namespace driver_package {
+namespace {
+
+constexpr qint64 kBlockSize = 1 << 20;
+
+// Gives the event loop a turn between unpacked entries and blocks.
+QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+
+// The entry's path inside folder, or "" when it must not be written: absolute, climbing out, or a link.
+QString entryTarget(const QString& folder, const QuaZipFileInfo64& info) {
+  QString name = info.name;
+  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const quint32 unixMode = info.externalAttr >> 16;
+  if ((unixMode & 0170000) == 0120000) return {};
+  if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name[1] == QLatin1Char(':'))) {
+    return {};
+  }
+  if (name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) return {};
+  const QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
+  return target.startsWith(folder + QLatin1Char('/')) ? target : QString();
+}
+
+}  // namespace
+
+void walk(const QString& dir, const QString& extension, QStringList* out, QStringList* unreadable) {
+  QDir folder(dir);
+  if (!folder.isReadable()) {
+    if (unreadable) unreadable->append(dir);
+    return;
+  }
+  const QFileInfoList entries =
+      folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir() && !entry.isSymLink()) {
+      walk(entry.absoluteFilePath(), extension, out, unreadable);
+    } else if (entry.isFile() && entry.suffix().toLower() == extension) {
+      out->append(entry.absoluteFilePath());
+    }
+  }
+}
+
+QCoro::Task<QString> unpack(QString zipPath, QString folder, bool fresh) {
+  QuaZip zip(zipPath);
+  if (!zip.open(QuaZip::mdUnzip)) co_return QStringLiteral("cannot open zip %1 (%2)").arg(zipPath).arg(zip.getZipError());
+  // A fresh folder is built beside the old one and takes its place only when every entry is written.
+  const bool inPlace = !fresh && QFileInfo(folder).isDir();
+  const QString dest = inPlace ? folder : folder + QStringLiteral(".unpacking");
+  if (!inPlace) {
+    QDir(dest).removeRecursively();
+    if (!QDir().mkpath(dest)) co_return QStringLiteral("cannot create ") + dest;
+  }
+  QString error;
+  for (bool more = zip.goToFirstFile(); more && error.isEmpty(); more = zip.goToNextFile()) {
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info)) {
+      error = QStringLiteral("cannot read entry (%1)").arg(zip.getZipError());
+      break;
+    }
+    const QString target = entryTarget(dest, info);
+    if (target.isEmpty()) {
+      diag(QStringLiteral("Skipped unsafe zip entry: ") + info.name);
+      continue;
+    }
+    if (info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'))) {
+      if (!QDir().mkpath(target)) error = QStringLiteral("cannot create ") + target;
+      continue;
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QuaZipFile entry(&zip);
+    QFile out(target);
+    if (!entry.open(QIODevice::ReadOnly)) {
+      error = QStringLiteral("cannot read entry %1 (%2)").arg(info.name).arg(entry.getZipError());
+    } else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      error = QStringLiteral("cannot write ") + target;
+    }
+    while (error.isEmpty()) {
+      const QByteArray block = entry.read(kBlockSize);
+      if (block.isEmpty()) break;
+      if (out.write(block) != block.size()) error = QStringLiteral("cannot write ") + target;
+      if (block.size() == kBlockSize) co_await yieldToEventLoop();
+    }
+    if (entry.isOpen()) {
+      entry.close();
+      if (error.isEmpty() && entry.getZipError() != UNZ_OK) {
+        error = QStringLiteral("corrupt entry %1 (%2)").arg(info.name).arg(entry.getZipError());
+      }
+    }
+    out.close();
+    co_await yieldToEventLoop();
+  }
+  if (error.isEmpty() && zip.getZipError() != UNZ_OK) error = QStringLiteral("zip error %1").arg(zip.getZipError());
+  zip.close();
+  if (!error.isEmpty()) {
+    if (!inPlace) QDir(dest).removeRecursively();
+    co_return error;
+  }
+  if (!inPlace) {
+    QDir(folder).removeRecursively();
+    if (!QDir().rename(dest, folder)) {
+      QDir(dest).removeRecursively();
+      co_return QStringLiteral("cannot rename ") + dest;
+    }
+  }
+  co_return QString();
+}
+
+}  // namespace driver_package
