@@ -97,10 +97,11 @@ CommandItem query(const QString& content, const QString& key, bool showQueryCmd 
 
 QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
 
-// A page that keeps what the run tells it.
+// A page that keeps what the run tells it. Its record is freed with the page, before the dialog on the page's
+// window goes: a report that reaches it after that is a use of freed memory.
 class RecordingPage : public QObject {
  public:
-  QList<bool> outcomes;
+  std::unique_ptr<QList<bool>> outcomes = std::make_unique<QList<bool>>();
 };
 
 // The standard settings with a reply window of one second.
@@ -413,7 +414,8 @@ class TestCommandProgressDialogManager : public QObject {
     auto* page = new RecordingPage;
     const std::shared_ptr<CommandRun> run =
         m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, page,
-               [page](bool ok) { page->outcomes << ok; }, QStringLiteral("T"), {.settings = CommandRunSettings{100, 30, 1}});
+               [outcomes = page->outcomes.get()](bool ok) { *outcomes << ok; }, QStringLiteral("T"),
+               {.settings = CommandRunSettings{100, 30, 1}});
     QPointer<State> state = m_presenter->last();
     QVERIFY(state);
     if (started) {
