@@ -366,10 +366,6 @@ def dropped_task_calls(path, tasks):
     return found
 
 
-# The progress dialog manager is being rewritten around one awaited run; its starts go to detachTask with that.
-DETACH_EXEMPT = {"src/core/runner/command_progress_dialog_manager.cpp"}
-
-
 def check_dropped_tasks(root):
     """No task is started and dropped in src: one nobody awaits goes to detachTask (core/app/detached_task.h), which
     binds it to a context and logs what escapes it. QCoro::connect drops the task it makes, so src does not use it."""
@@ -377,7 +373,7 @@ def check_dropped_tasks(root):
     findings = []
     for path in source_files(root, "src"):
         relative = path.relative_to(root).as_posix()
-        if relative.startswith("src/core/app/detached_task.") or relative in DETACH_EXEMPT:
+        if relative.startswith("src/core/app/detached_task."):
             continue
         for number, line in code_lines(path):
             if re.search(r"\bQCoro::connect\s*\(", line):

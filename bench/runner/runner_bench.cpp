@@ -43,25 +43,28 @@ struct Log {
 };
 Log* g_log = nullptr;
 
-QList<Json> commands(const char* content, const char* flag) {
-  QList<Json> maps;
-  for (int i = 0; i < kCommands; ++i) maps << Json{{"commandContent", content}, {"executeFlags", {flag}}};
-  return maps;
+QList<CommandItem> commands(const QString& content, const QString& flag) {
+  CommandItem item;
+  item.commandContent = content;
+  item.executeFlags = QStringList{flag};
+  return QList<CommandItem>(kCommands, item);
 }
 
-// Runs the prepared maps to their end; the run's wall time in ms, or -1 when a command did not succeed.
-double runAll(CurrentDeviceProvider* device, const QList<Json>& maps) {
+QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
+
+// Runs the commands to their end with the standard settings; the run's wall time in ms, or -1 when a command
+// did not succeed.
+double runAll(CurrentDeviceProvider* device, const QList<CommandItem>& items) {
   CommandExecutionController& runner = CommandExecutionController::instance();
-  runner.applyStandardConfig();
-  bool allOk = false;
-  runner.init(maps, &CommunicationManager::instance(), device, nullptr, [&allOk](bool ok) { allOk = ok; }, true);
+  const std::shared_ptr<CommandRun> run =
+      runner.init(items, &CommunicationManager::instance(), device, nullptr, nullptr, true);
   g_log->sendMs.clear();
   QElapsedTimer clock;
   clock.start();
-  const auto result = testsupport::await(runner.startExecution());
+  const CommandRunResult result = testsupport::await(finished(run));
   const double ms = clock.nsecsElapsed() / 1e6;
   runner.dialogClosed();
-  return result.started && allOk ? ms : -1;
+  return result.succeeded() ? ms : -1;
 }
 
 void Serial200(benchmark::State& state) {
@@ -91,7 +94,7 @@ void Serial200(benchmark::State& state) {
   device.setCurrentDevice(item);
   for (auto _ : state) {
     replyMs.clear();
-    const double ms = runAll(&device, commands("CHECK", "OK"));
+    const double ms = runAll(&device, commands(QStringLiteral("CHECK"), QStringLiteral("OK")));
     if (ms < 0) return state.SkipWithError("a command did not succeed");
     state.SetIterationTime(ms / 1000);
     state.counters["total_s"] = ms / 1000;
@@ -131,7 +134,7 @@ void Ble200(benchmark::State& state) {
   item->modelCode = QStringLiteral("RN200");
   device.setCurrentDevice(item);
   for (auto _ : state) {
-    const double ms = runAll(&device, commands("VERSION", "RN200"));
+    const double ms = runAll(&device, commands(QStringLiteral("VERSION"), QStringLiteral("RN200")));
     if (ms < 0) return state.SkipWithError("a command did not succeed");
     state.SetIterationTime(ms / 1000);
     state.counters["total_s"] = ms / 1000;

@@ -63,12 +63,14 @@ struct Outcome {
 // Runs the 200 commands and pulls the cable after unplugAfterMs; waits for the run's end, at most kRunLimitMs.
 Outcome runAndUnplug(QProcess& sim, CurrentDeviceProvider& device, int unplugAfterMs) {
   CommandExecutionController& runner = CommandExecutionController::instance();
-  QList<Json> maps;
-  for (int i = 0; i < kCommands; ++i) maps << Json{{"commandContent", "CHECK"}, {"executeFlags", {"OK"}}};
+  CommandItem check;
+  check.commandContent = QStringLiteral("CHECK");
+  check.executeFlags = QStringList{QStringLiteral("OK")};
   Outcome outcome;
-  runner.init(maps, &CommunicationManager::instance(), &device, nullptr,
-              [&outcome](bool ok) { outcome.reported = ok; }, true);
-  runner.configureExecution(0, 1, 2);
+  // No pause between commands, standard matching, a 2 s reply window.
+  const CommandRunSettings settings{0, 2, 1};
+  runner.init(QList<CommandItem>(kCommands, check), &CommunicationManager::instance(), &device, nullptr,
+              [&outcome](bool ok) { outcome.reported = ok; }, true, settings);
   QTimer::singleShot(unplugAfterMs, [&sim] { control(sim, "unplug", "ok unplug"); });
   bool done = false;
   QCoro::connect(runner.startExecution(), qApp, [&done](const CommandExecutionController::ExecutionResult&) { done = true; });

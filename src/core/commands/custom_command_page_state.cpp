@@ -149,16 +149,15 @@ void CustomCommandPageState::setBusy(bool busy) {
 
 void CustomCommandPageState::executeCommand(const CommandConfig& command, QObject* context) {
   if (isConfigFileMode()) return;
-  Json map = {{"commandContent", json::toStd(command.command)},
-              {"isNeedResponse", false},
-              {"responseFormat", json::toStd(command.command)},
-              {"responseSplitter", nullptr},
-              {"isQueryCommand", false},
-              {"executeFlags", Json::array()}};
-  for (const QString& flag : command.executeFlags) map["executeFlags"].push_back(json::toStd(flag));
+  CommandItem item;
+  item.commandContent = command.command;
+  item.isNeedResponse = false;
+  item.responseFormat = command.command;
+  item.isQueryCommand = false;
+  item.executeFlags = command.executeFlags;
   const bool offline = ApiConfig::instance().offlineMode();
   if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
-  showCommandProgressDialog({map}, context,
+  showCommandProgressDialog({item}, context,
                             once([offline](bool succeeded) {
                               diag(succeeded ? QStringLiteral("Instruction executed successfully")
                                              : QStringLiteral("Instruction execution failed"));
@@ -172,31 +171,31 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
                             rootText(QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
-QList<Json> CustomCommandPageState::generateSelectCommandList() const {
+QList<CommandItem> CustomCommandPageState::generateSelectCommandList() const {
   const CommandList full = *ConfigManager::instance().currentCustomCommands();
-  QList<Json> maps;
+  QList<CommandItem> items;
   for (const TrackedCommand& tracked : m_selection) {
     if (tracked.index < 0 || tracked.index >= full.size()) continue;
     const CommandConfig& command = full.at(tracked.index);
-    maps << Json{{"name", json::toStd(command.name)},
-                 {"commandContent", json::toStd(command.command)},
-                 {"isNeedResponse", false},
-                 {"responseFormat", nullptr},
-                 {"responseSplitter", nullptr},
-                 {"isQueryCommand", false}};
+    CommandItem item;
+    item.name = command.name;
+    item.commandContent = command.command;
+    item.isNeedResponse = false;
+    item.isQueryCommand = false;
+    items << item;
   }
-  return maps;
+  return items;
 }
 
 void CustomCommandPageState::applyCustomCommands(QObject* context) {
   if (m_busy || isConfigFileMode()) return;
   reconcile({});
-  const QList<Json> maps = generateSelectCommandList();
-  if (maps.isEmpty()) {
+  const QList<CommandItem> items = generateSelectCommandList();
+  if (items.isEmpty()) {
     diag(QStringLiteral("No executable instructions available"));
     return;
   }
-  showCommandProgressDialog(maps, context,
+  showCommandProgressDialog(items, context,
                             once([](bool succeeded) {
                               if (succeeded) {
                                 diag(QStringLiteral("Batch instruction execution succeeded"));

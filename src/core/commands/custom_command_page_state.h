@@ -7,7 +7,7 @@
 #include "core/commands/tracked_command.h"
 #include "core/config/command_config.h"
 #include "core/config/configuration_file.h"
-#include "core/util/json.h"
+#include "core/runner/command_item.h"
 
 class CurrentDeviceProvider;
 
@@ -54,7 +54,7 @@ class CustomCommandPageState : public QObject {
   // Device mode: runs one command, or the selection in the order it was made, in the progress dialog.
   void executeCommand(const CommandConfig& command, QObject* context);
   void applyCustomCommands(QObject* context);
-  QList<Json> generateSelectCommandList() const;
+  QList<CommandItem> generateSelectCommandList() const;
   // Deletes the selected commands (device: each found again just before its removal), clears the selection.
   QCoro::Task<void> deleteSelectedCommands();
   // Device mode: clears search and selection, then synchronises with the server; "gui_refreshSuccess" only

@@ -36,18 +36,16 @@ namespace {
 using config_device_wake_up::isQs600Family;
 
 // What the runner needs of one query command.
-Json queryMap(const InstructionDetailVO& instruction) {
-  Json map = Json::object();
-  map["key"] = QString::number(instruction.id.value_or(0)).toStdString();
-  map["name"] = instruction.name.value_or(QStringLiteral("Query Command")).toStdString();
-  map["commandContent"] = instruction.queryCmd.value_or(QString()).toStdString();
-  if (instruction.resultContent) map["resultContent"] = instruction.resultContent->toStdString();
-  map["isNeedResponse"] = true;
-  map["executeFlags"] = Json::array({instruction.executeFlag.value_or(QStringLiteral("OK")).toStdString()});
-  map["isQueryCommand"] = true;
-  if (instruction.resultContent) map["responseFormat"] = instruction.resultContent->toStdString();
-  map["showQueryCmd"] = instruction.showQueryCmd == 1;
-  return map;
+CommandItem queryItem(const InstructionDetailVO& instruction) {
+  CommandItem item;
+  item.key = QString::number(instruction.id.value_or(0));
+  item.commandContent = instruction.queryCmd.value_or(QString());
+  item.isNeedResponse = true;
+  item.executeFlags = QStringList{instruction.executeFlag.value_or(QStringLiteral("OK"))};
+  item.isQueryCommand = true;
+  item.responseFormat = instruction.resultContent;
+  item.showQueryCmd = instruction.showQueryCmd == 1;
+  return item;
 }
 
 using config_changes::withoutNulls;
@@ -275,22 +273,21 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
     if (m_flags) m_flags->setIsQuerying(false);
     co_return;
   }
-  QList<Json> maps;
+  QList<CommandItem> queries;
   bool anySent = false;
   for (const InstructionDetailVO& instruction : queryable) {
-    maps << queryMap(instruction);
+    queries << queryItem(instruction);
     anySent = anySent || instruction.showQueryCmd == 1;
   }
   setLoading(true);
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-  std::optional<int> interval;
-  std::optional<int> window;
+  CommandRunSettings settings = CommandRunSettings::standard();
   if (isQs600Family(device)) {
-    interval = kSlowSendIntervalMs;
-    window = kSlowReplyWindowS;
+    settings.setCommandSendInterval(kSlowSendIntervalMs);
+    settings.setResponseTimeWindow(kSlowReplyWindowS);
   }
   CommandProgressDialogManager& runner = CommandProgressDialogManager::instance();
-  const bool succeeded = co_await runner.executeCommandsInBackground(maps, interval, window);
+  const bool succeeded = co_await runner.executeCommandsInBackground(queries, settings);
   if (!self) co_return;
   // Nothing sent: the replies of an earlier run are not this page's.
   const QMap<QString, QString> replies = anySent ? runner.getResponseMap() : QMap<QString, QString>();
@@ -482,8 +479,8 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
     CommandProgressDialogManager::ShowOptions options;
     if (isQs600Family(device)) {
-      options.commandSendInterval = kSlowSendIntervalMs;
-      options.responseTimeWindow = kSlowReplyWindowS;
+      options.settings.setCommandSendInterval(kSlowSendIntervalMs);
+      options.settings.setResponseTimeWindow(kSlowReplyWindowS);
       co_await wakeUpQs600Family(device);
       if (!self) co_return;
     }

@@ -16,7 +16,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/device/template.h"
 #include "core/link/communication_manager.h"
-#include "core/runner/command_execution_controller.h"
+#include "core/runner/command_run.h"
 #include "core/util/clock.h"
 
 int DeviceInfoWidgetState::_failureCount = 0;
@@ -384,7 +384,7 @@ void DeviceInfoWidgetState::_processSingleLine(QString line) {
       }
       QString& text = partial->second;
       text += line;
-      const qsizetype maxChars = CommandExecutionController::kMaxPartialChars;
+      const qsizetype maxChars = CommandRun::kMaxPartialChars;
       if (text.size() > maxChars) {
         const qsizetype dropped = text.size() - maxChars;
         text.remove(0, dropped);

@@ -239,8 +239,8 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   } else {
     CommandProgressShowOptions options;
     if (device->modelCode.toUpper().contains(QLatin1String("QS600"))) {
-      options.commandSendInterval = kSlowSendIntervalMs;
-      options.responseTimeWindow = kSlowReplyWindowS;
+      options.settings.setCommandSendInterval(kSlowSendIntervalMs);
+      options.settings.setResponseTimeWindow(kSlowReplyWindowS);
     }
     const QPointer<CurrentDeviceProvider> devices(m_devices);
     const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));

@@ -5,10 +5,9 @@
 #include <optional>
 
 #include "core/runner/command_status.h"
-#include "core/util/json.h"
 
-// One command of a run. Immutable: a status change builds a new item (withStatus) that keeps every other
-// field.
+// One command of a run: the one value in which a command travels from the page through the progress dialog to
+// the runner and the port. Immutable: a status change builds a new item (withStatus) that keeps every other field.
 class CommandItem {
  public:
   QString name;
@@ -27,9 +26,4 @@ class CommandItem {
   // A copy with a new status and status line; sentTime given only by the change to running.
   CommandItem withStatus(CommandStatus newStatus, const QString& newResponseText,
                          std::optional<QDateTime> newSentTime = std::nullopt) const;
-
-  // The item of one command map (keys "commandContent", "executeFlags", "isNeedResponse", "responseFormat",
-  // "responseSplitter", "isQueryCommand", "showQueryCmd", "key"; others ignored): name "W: " + the command,
-  // status pending. A value of another type than the key's gives nullopt and *error names it.
-  static std::optional<CommandItem> fromCommandMap(const Json& map, QString* error);
 };

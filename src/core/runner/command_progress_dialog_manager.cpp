@@ -8,6 +8,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/core_ui.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/link/communication_manager.h"
@@ -15,57 +16,27 @@
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
+#include "core/runner/command_run.h"
 #include "core/runner/reply_map.h"
 
+// One dialog and its run. The flow that starts the run reaches the dialog only through this (shared) and the
+// state's QPointer, so the page, the dialog or the manager going first leaves it nothing freed to touch.
 struct CommandProgressDialogManager::DialogRun {
-  quint64 id = 0;
+  std::shared_ptr<CommandRun> run;
   QPointer<CommandProgressDialogState> state;
   QPointer<LanguageProvider> language;
   CompleteCallback onComplete;
   // The runner has told onComplete how the run ended.
   bool outcomeReported = false;
+  // Taken away or replaced by a newer dialog.
+  bool closed = false;
 };
 
 namespace {
-struct Services {
-  CommunicationManager* link = nullptr;
-  CurrentDeviceSource* device = nullptr;
-  LanguageProvider* language = nullptr;
-};
-
-Services lookUpServices() {
+CommandRun::Services lookUpServices() {
   AppRoot* root = AppRoot::current();
   if (!root) return {};
   return {root->get<CommunicationManager>(), root->get<CurrentDeviceSource>(), root->get<LanguageProvider>()};
-}
-
-void putText(Json& map, const char* key, const std::optional<QString>& value) {
-  if (value) map[key] = value->toStdString();
-}
-
-Json toCommandMap(const CommandItem& item) {
-  Json map = Json::object();
-  map["name"] = item.name.toStdString();
-  putText(map, "commandContent", item.commandContent);
-  if (item.executeFlags) {
-    Json flags = Json::array();
-    for (const QString& flag : *item.executeFlags) flags.push_back(flag.toStdString());
-    map["executeFlags"] = flags;
-  }
-  map["isNeedResponse"] = item.isNeedResponse;
-  putText(map, "responseFormat", item.responseFormat);
-  putText(map, "responseSplitter", item.responseSplitter);
-  map["isQueryCommand"] = item.isQueryCommand;
-  map["showQueryCmd"] = item.showQueryCmd;
-  putText(map, "key", item.key);
-  return map;
-}
-
-// The entry when it is a text.
-std::optional<QString> textEntry(const Json& map, const char* key) {
-  const auto it = map.find(key);
-  if (it == map.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
 }
 
 bool allSucceeded(const QList<CommandItem>& items) {
@@ -110,62 +81,57 @@ QMap<QString, QString> CommandProgressDialogManager::getResponseMap() const {
   return ReplyMap::instance().getResponseMap();
 }
 
-void CommandProgressDialogManager::show(const QList<CommandItem>& commands, QObject* context,
-                                        CompleteCallback onComplete, const QString& title, ShowOptions options) {
+std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<CommandItem>& commands, QObject* context,
+                                                               CompleteCallback onComplete, const QString& title,
+                                                               ShowOptions options) {
   if (m_isShowing) closeOpenDialog(false);
-  auto run = std::make_shared<DialogRun>();
-  run->id = ++m_lastRunId;
-  run->onComplete = std::move(onComplete);
-  const Services services = lookUpServices();
-  run->language = services.language;
-
-  QList<Json> maps;
-  maps.reserve(commands.size());
-  for (const CommandItem& item : commands) maps << toCommandMap(item);
+  auto dialog = std::make_shared<DialogRun>();
+  dialog->onComplete = std::move(onComplete);
+  const CommandRun::Services services = lookUpServices();
+  dialog->language = services.language;
 
   CommandExecutionController& runner = CommandExecutionController::instance();
+  if (runner.isExecuting()) {
+    // A background run owns the runner until it ends: this run never starts rather than cut it off.
+    diag(QStringLiteral("Command run not prepared: another command run is in progress"));
+    dialog->run = CommandRun::create(commands, options.settings, services);
+    dialog->run->retire();
+  } else {
+    const std::weak_ptr<DialogRun> weak = dialog;
+    dialog->run = runner.init(
+        commands, services.link, services.device, services.language,
+        [weak](bool succeeded) {
+          const std::shared_ptr<DialogRun> d = weak.lock();
+          if (!d) return;
+          d->outcomeReported = true;
+          if (d->onComplete) d->onComplete(succeeded);
+        },
+        false, options.settings);
+    dialog->run->holdStart();
+    dialog->run->setOnStateChanged([weak](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
+      const std::shared_ptr<DialogRun> d = weak.lock();
+      if (d && d->state) d->state->update(items, completed, isCompleted, total);
+    });
+  }
+  const CommandRun& run = *dialog->run;
   CommandProgressDialogState::Data data;
   data.titlePrefix = title;
   data.enableAutoClose = options.enableAutoClose;
-  // A background run owns the runner until it ends: preparing this run now would cut it off.
-  QString error = runner.isExecuting() ? QStringLiteral("another command run is in progress") : QString();
-  if (error.isEmpty()) {
-    const std::weak_ptr<DialogRun> weak = run;
-    error = runner.init(maps, services.link, services.device, services.language, [weak](bool succeeded) {
-      const std::shared_ptr<DialogRun> r = weak.lock();
-      if (!r) return;
-      r->outcomeReported = true;
-      if (r->onComplete) r->onComplete(succeeded);
-    });
-  }
-  if (error.isEmpty()) {
-    m_runOwner = run->id;
-    if (options.commandSendInterval || options.responseTimeWindow) {
-      runner.configureExecution(options.commandSendInterval, std::nullopt, options.responseTimeWindow);
-    }
-    data.totalCommands = runner.totalCommands();
-    data.completedCommands = runner.currentIndex();
-    data.commands = runner.items();
-  } else {
-    diag(QStringLiteral("Command run not prepared: ") + error);
-    data.totalCommands = static_cast<int>(maps.size());
-    for (int i = 0; i < maps.size(); ++i) {
-      QString ignored;
-      data.commands << CommandItem::fromCommandMap(maps[i], &ignored).value_or(commands[i]);
-    }
-  }
+  data.totalCommands = run.totalCommands();
+  data.completedCommands = run.currentIndex();
+  data.commands = run.items();
   data.isCompleted = data.completedCommands == data.totalCommands;
 
   m_isShowing = true;
-  m_dialog = run;
-  auto* state = new CommandProgressDialogState(std::move(data), [this, run] { dialogClosedByItself(run); });
-  run->state = state;
-  QObject::connect(state, &QObject::destroyed, [this, run] { dialogGone(run); });
+  m_dialog = dialog;
+  auto* state = new CommandProgressDialogState(std::move(data), [this, dialog] { dialogClosedByItself(dialog); });
+  dialog->state = state;
+  QObject::connect(state, &QObject::destroyed, [this, dialog] { dialogGone(dialog); });
   // The run belongs to the device panel: when the lost link takes the technician away from it, the run ends and
   // its dialog does not stay over the page that follows.
   if (services.link) {
-    QObject::connect(services.link, &CommunicationManager::devicePanelLeft, state, [this, run] {
-      if (m_dialog != run) return;
+    QObject::connect(services.link, &CommunicationManager::devicePanelLeft, state, [this, dialog] {
+      if (m_dialog != dialog) return;
       diag(QStringLiteral("Device panel left: the command run's dialog closes"));
       closeOpenDialog(true);
     });
@@ -175,52 +141,51 @@ void CommandProgressDialogManager::show(const QList<CommandItem>& commands, QObj
     diag(QStringLiteral("Progress dialog cannot be shown: there is no window for it"));
     m_isShowing = false;
     m_dialog.reset();
+    dialog->closed = true;
+    dialog->run->retire();
     delete state;
-    if (run->onComplete) run->onComplete(false);
-    return;
+    if (dialog->onComplete) dialog->onComplete(false);
+    return dialog->run;
   }
-  runDialog(run);
+  detachTask(state, "CommandProgressDialogManager::runDialog", runDialog(dialog));
+  return dialog->run;
 }
 
-QCoro::Task<void> CommandProgressDialogManager::runDialog(std::shared_ptr<DialogRun> run) {
+QCoro::Task<void> CommandProgressDialogManager::runDialog(std::shared_ptr<DialogRun> dialog) {
   co_await nextFrame();
   // Taken away or replaced before it was on screen: its run never starts.
-  if (m_dialog != run || !run->state) co_return;
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  CommandExecutionController::ExecutionResult result;
-  if (m_runOwner == run->id) {
-    const std::weak_ptr<DialogRun> weak = run;
-    runner.setOnStateChanged([weak](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
-      const std::shared_ptr<DialogRun> r = weak.lock();
-      if (r && r->state) r->state->update(items, completed, isCompleted, total);
-    });
-    result = co_await runner.startExecution();
+  if (dialog->closed || !dialog->state) {
+    dialog->run->retire();
+    co_return;
   }
-  if (!run->state || !run->state->isMounted()) co_return;
-  if (!run->outcomeReported && !run->state->commands().isEmpty()) {
+  dialog->run->start();
+  const CommandRunResult result = co_await *dialog->run;
+  CommandProgressDialogState* state = dialog->state;
+  if (!state || !state->isMounted()) co_return;
+  if (!dialog->outcomeReported && !state->commands().isEmpty()) {
     const QString error = result.error.isEmpty() ? QStringLiteral("Execution stopped") : result.error;
-    endWithoutOutcome(run, result.started ? QStringLiteral("Response error: ") + error
-                                          : translateOrKey(run->language, QStringLiteral("gui_commandRunNotStarted")));
-  } else if (!run->state->isCompleted()) {
+    endWithoutOutcome(dialog, result.started
+                                  ? QStringLiteral("Response error: ") + error
+                                  : translateOrKey(dialog->language, QStringLiteral("gui_commandRunNotStarted")));
+  } else if (!state->isCompleted()) {
     // Stopped from elsewhere: the rows keep what they reached, and the dialog can be closed.
-    CommandProgressDialogState* state = run->state;
     state->update(state->commands(), state->completedCommands(), true, state->totalCommands());
   }
 }
 
 // The run was refused (the runner busy or without a device link) or an error cut it short: the rows that
 // did not finish fail with the reason, the dialog turns closable, and the caller hears false.
-void CommandProgressDialogManager::endWithoutOutcome(const std::shared_ptr<DialogRun>& run, const QString& reason) {
+void CommandProgressDialogManager::endWithoutOutcome(const std::shared_ptr<DialogRun>& dialog, const QString& reason) {
   diag(QStringLiteral("Command run ended without an outcome: ") + reason);
-  CommandProgressDialogState* state = run->state;
+  CommandProgressDialogState* state = dialog->state;
   QList<CommandItem> rows = state->commands();
   for (CommandItem& row : rows) {
     if (!isFinished(row.status)) row = row.withStatus(CommandStatus::failed, reason);
   }
   state->update(rows, state->completedCommands(), true, state->totalCommands());
-  run->outcomeReported = true;
-  if (run->onComplete) run->onComplete(false);
-  ToastService::showError(translateOrKey(run->language, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+  dialog->outcomeReported = true;
+  if (dialog->onComplete) dialog->onComplete(false);
+  ToastService::showError(translateOrKey(dialog->language, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
 }
 
 void CommandProgressDialogManager::dismiss() { closeOpenDialog(true); }
@@ -229,9 +194,10 @@ void CommandProgressDialogManager::dismiss() { closeOpenDialog(true); }
 // caller or the screen after the newer run has started.
 void CommandProgressDialogManager::closeOpenDialog(bool reportStop) {
   if (!m_isShowing) return;
-  const std::shared_ptr<DialogRun> run = m_dialog;
-  if (m_runOwner == run->id) {
-    CommandExecutionController& runner = CommandExecutionController::instance();
+  const std::shared_ptr<DialogRun> dialog = m_dialog;
+  dialog->closed = true;
+  CommandExecutionController& runner = CommandExecutionController::instance();
+  if (runner.currentRun() == dialog->run) {
     if (reportStop) {
       runner.stopExecution();
     } else {
@@ -240,39 +206,40 @@ void CommandProgressDialogManager::closeOpenDialog(bool reportStop) {
   }
   m_isShowing = false;
   m_dialog.reset();
-  if (run->state) run->state->closeRoute();
+  if (dialog->state) dialog->state->closeRoute();
 }
 
-void CommandProgressDialogManager::dialogClosedByItself(const std::shared_ptr<DialogRun>& run) {
-  if (m_dialog == run) {
+void CommandProgressDialogManager::dialogClosedByItself(const std::shared_ptr<DialogRun>& dialog) {
+  if (m_dialog == dialog) {
     m_isShowing = false;
     m_dialog.reset();
   }
-  if (run->onComplete) run->onComplete(allSucceeded(run->state->commands()));
+  dialog->closed = true;
+  if (dialog->onComplete) dialog->onComplete(allSucceeded(dialog->state->commands()));
 }
 
-void CommandProgressDialogManager::dialogGone(const std::shared_ptr<DialogRun>& run) {
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  if (m_dialog == run) {
+void CommandProgressDialogManager::dialogGone(const std::shared_ptr<DialogRun>& dialog) {
+  if (m_dialog == dialog) {
     m_isShowing = false;
     m_dialog.reset();
   }
+  dialog->closed = true;
   // A newer run keeps the runner and the replies. Otherwise a run still going stops without a report: the
   // dialog that would show it has gone with its window.
-  if (m_runOwner != run->id) return;
+  CommandExecutionController& runner = CommandExecutionController::instance();
+  if (runner.currentRun() != dialog->run) {
+    dialog->run->retire();
+    return;
+  }
   runner.dialogClosed();
   ReplyMap::instance().clear();
-  m_runOwner = 0;
 }
 
-QCoro::Task<bool> CommandProgressDialogManager::executeCommandsInBackground(QList<Json> commandMaps,
-                                                                           std::optional<int> commandSendInterval,
-                                                                           std::optional<int> responseTimeWindow) {
-  QList<Json> queries;
-  for (const Json& map : commandMaps) {
-    if (!map.is_object()) continue;
-    const auto flag = map.find("showQueryCmd");
-    if (flag != map.end() && flag->is_boolean() && flag->get<bool>()) queries << map;
+QCoro::Task<bool> CommandProgressDialogManager::executeCommandsInBackground(QList<CommandItem> commands,
+                                                                           CommandRunSettings settings) {
+  QList<CommandItem> queries;
+  for (const CommandItem& item : commands) {
+    if (item.showQueryCmd) queries << item;
   }
   if (queries.isEmpty()) co_return true;
   if (runInProgress()) {
@@ -280,27 +247,15 @@ QCoro::Task<bool> CommandProgressDialogManager::executeCommandsInBackground(QLis
     co_return false;
   }
   diag(QStringLiteral("Executing %1 commands in background").arg(queries.size()));
-  const Services services = lookUpServices();
-  ReplyMap::instance().clear();
-  auto outcome = std::make_shared<std::optional<bool>>();
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  const QString error = runner.init(
+  const CommandRun::Services services = lookUpServices();
+  const std::shared_ptr<CommandRun> run = CommandExecutionController::instance().init(
       queries, services.link, services.device, services.language,
-      [outcome](bool succeeded) {
-        *outcome = succeeded;
+      [](bool succeeded) {
         const QString result = succeeded ? QStringLiteral("成功") : QStringLiteral("失败");
         diag(QStringLiteral("后台命令执行完成，结果: ") + result);
       },
-      true);
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Error executing command in background: ") + error);
-    co_return false;
-  }
-  m_runOwner = ++m_lastRunId;
-  if (commandSendInterval || responseTimeWindow) {
-    runner.configureExecution(commandSendInterval, std::nullopt, responseTimeWindow);
-  }
-  const CommandExecutionController::ExecutionResult result = co_await runner.startExecution();
+      true, settings);
+  const CommandRunResult result = co_await *run;
   if (!result.started) {
     diag(QStringLiteral("Error executing command in background: the command runner refused the run"));
     co_return false;
@@ -309,30 +264,15 @@ QCoro::Task<bool> CommandProgressDialogManager::executeCommandsInBackground(QLis
     diag(QStringLiteral("Error executing command in background: ") + result.error);
     co_return false;
   }
-  co_return outcome->value_or(false);
+  co_return result.succeeded();
 }
 
-void showCommandProgressDialog(const QList<Json>& commandMaps, QObject* context,
+void showCommandProgressDialog(QList<CommandItem> commands, QObject* context,
                                CommandProgressDialogManager::CompleteCallback onComplete, const QString& title) {
-  if (commandMaps.isEmpty()) {
+  if (commands.isEmpty()) {
     if (onComplete) onComplete(true);
     return;
   }
-  QList<CommandItem> items;
-  items.reserve(commandMaps.size());
-  for (const Json& map : commandMaps) {
-    QString error;
-    std::optional<CommandItem> item = CommandItem::fromCommandMap(map, &error);
-    if (!item) {
-      diag(QStringLiteral("Commands not shown: ") + error);
-      if (onComplete) onComplete(false);
-      return;
-    }
-    const std::optional<QString> resultContent = textEntry(map, "resultContent");
-    if (resultContent && !resultContent->isEmpty()) item->responseFormat = resultContent;
-    if (const std::optional<QString> name = textEntry(map, "name")) item->name = *name;
-    item->showQueryCmd = false;
-    items << *item;
-  }
-  CommandProgressDialogManager::instance().show(items, context, std::move(onComplete), title);
+  for (CommandItem& item : commands) item.showQueryCmd = false;
+  CommandProgressDialogManager::instance().show(commands, context, std::move(onComplete), title);
 }

@@ -4,20 +4,19 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "core/runner/command_item.h"
-#include "core/util/json.h"
+#include "core/runner/command_run_settings.h"
 
 class CommandProgressDialogState;
 class CommandProgressPresenter;
+class CommandRun;
 class QObject;
 
-// How a dialog run is paced and whether its dialog closes itself 5 s after the run.
+// How a dialog run is paced and judged, and whether its dialog closes itself 5 s after the run.
 struct CommandProgressShowOptions {
-  std::optional<int> commandSendInterval;
-  std::optional<int> responseTimeWindow;
+  CommandRunSettings settings;
   bool enableAutoClose = false;
 };
 
@@ -40,19 +39,21 @@ class CommandProgressDialogManager {
   // The UI's dialog (CoreUi::progressPresenter); without one a dialog run cannot be shown and reports false at once.
   CommandProgressPresenter* presenter() const;
 
-  // Opens the dialog over context's window and runs the commands once it is on screen. onComplete is told
-  // when the run ends (with a toast) and again when the dialog closes by its button or its countdown.
-  // A given interval or reply window stays in force for later runs. The lost-link flow leaving the device panel
-  // dismisses it (CommunicationManager::devicePanelLeft).
-  void show(const QList<CommandItem>& commands, QObject* context, CompleteCallback onComplete, const QString& title,
-            ShowOptions options = {});
+  // Opens the dialog over context's window and runs the commands once it is on screen, with the settings of
+  // options (the standard ones unless given). onComplete is told when the run ends (with a toast) and again when
+  // the dialog closes by its button or its countdown. Returns the run, which a caller may co_await for its
+  // outcome: it starts once the dialog is on screen, and ends without starting when the dialog cannot be shown
+  // or goes first.
+  // The lost-link flow leaving the device panel dismisses it (CommunicationManager::devicePanelLeft).
+  std::shared_ptr<CommandRun> show(const QList<CommandItem>& commands, QObject* context, CompleteCallback onComplete,
+                                   const QString& title, ShowOptions options = {});
   // Stops the open dialog's run and takes the dialog away (its close report is not given).
   void dismiss();
-  // Runs the maps whose "showQueryCmd" is true without a dialog; true when none of them failed or timed out,
-  // and when there was nothing to run. The replies stay readable through getResponseMap until the next run.
-  QCoro::Task<bool> executeCommandsInBackground(QList<Json> commandMaps,
-                                                std::optional<int> commandSendInterval = std::nullopt,
-                                                std::optional<int> responseTimeWindow = std::nullopt);
+  // Runs the commands whose showQueryCmd is set without a dialog, with the given settings; true when none of
+  // them failed or timed out, and when there was nothing to run. The replies stay readable through getResponseMap
+  // until the next run.
+  QCoro::Task<bool> executeCommandsInBackground(QList<CommandItem> commands,
+                                                CommandRunSettings settings = CommandRunSettings::standard());
 
   void addResponseData(const QString& key, const QString& value);
   QMap<QString, QString> getResponseMap() const;
@@ -65,21 +66,17 @@ class CommandProgressDialogManager {
   struct DialogRun;
   CommandProgressDialogManager() = default;
   bool runInProgress() const;
-  QCoro::Task<void> runDialog(std::shared_ptr<DialogRun> run);
-  void endWithoutOutcome(const std::shared_ptr<DialogRun>& run, const QString& reason);
-  void dialogClosedByItself(const std::shared_ptr<DialogRun>& run);
-  void dialogGone(const std::shared_ptr<DialogRun>& run);
+  static QCoro::Task<void> runDialog(std::shared_ptr<DialogRun> dialog);
+  static void endWithoutOutcome(const std::shared_ptr<DialogRun>& dialog, const QString& reason);
+  void dialogClosedByItself(const std::shared_ptr<DialogRun>& dialog);
+  void dialogGone(const std::shared_ptr<DialogRun>& dialog);
   void closeOpenDialog(bool reportStop);
 
   bool m_isShowing = false;
   std::shared_ptr<DialogRun> m_dialog;
-  // The run the runner was last prepared for; only that run may reset the runner and the replies.
-  quint64 m_runOwner = 0;
-  quint64 m_lastRunId = 0;
 };
 
-// A dialog run of command maps (the debug console's custom commands): each map becomes a row ("name", or
-// "W: " and the command; "resultContent" before "responseFormat"). An empty list reports true at once and
-// shows nothing; a map with a value of the wrong type reports false and shows nothing.
-void showCommandProgressDialog(const QList<Json>& commandMaps, QObject* context,
+// A dialog run of the debug console's custom commands: an empty list reports true at once and shows nothing;
+// otherwise the commands run in the progress dialog (none of them counts as a background query).
+void showCommandProgressDialog(QList<CommandItem> commands, QObject* context,
                                CommandProgressDialogManager::CompleteCallback onComplete, const QString& title);

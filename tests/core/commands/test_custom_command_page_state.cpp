@@ -211,7 +211,7 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(page.shownCommands().at(1).index, 2);
     page.toggleSelect(2);
     QCOMPARE(page.selectedIndices(), QList<int>{2});
-    QCOMPARE(json::stringOr(page.generateSelectCommandList().at(0), "commandContent"), QStringLiteral("B#"));
+    QCOMPARE(page.generateSelectCommandList().at(0).commandContent, std::optional<QString>(QStringLiteral("B#")));
 
     CommandEditorDialogState::Options options;
     options.command = page.shownCommands().at(1).command;

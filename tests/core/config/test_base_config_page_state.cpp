@@ -201,8 +201,6 @@ class TestBaseConfigPageState : public QObject {
     if (wrapAll) device->prefixSuffixEnabled = 1;
     m_device.setCurrentDevice(device);
     if (bluetooth) QVERIFY(m_links->setUpBluetooth());
-    // Outside the QS600 family the runner keeps its settings: a short reply window for the unanswered query.
-    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
     // The page is loaded with its first query answered from a cache, so only the forced query sends.
     m_flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"401", "0"}}));
     RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
@@ -212,7 +210,16 @@ class TestBaseConfigPageState : public QObject {
     m_sent.clear();
     m_clock.restart();
     const qsizetype before = m_links->sim().received().size();
-    testsupport::await(page.queryDeviceConfig(true));
+    QCoro::Task<void> query = page.queryDeviceConfig(true);
+    // What goes out is all that counts here: once the device has the query, its wait for a reply is cut short.
+    const auto queried = [&] {
+      return bluetooth ? !m_links->peripheral().received().isEmpty()
+                       : m_links->sim().received().size() - before >= serialBytes.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(query.isReady() || (queried() && CommandExecutionController::instance().waitingIndex()),
+                             testsupport::kAwaitTimeoutMs);
+    CommandExecutionController::instance().stopExecution();
+    testsupport::await(std::move(query));
     QStringList texts;
     for (const Sent& s : m_sent) texts << s.text;
     QCOMPARE(texts, sends);

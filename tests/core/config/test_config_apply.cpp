@@ -141,7 +141,6 @@ class TestConfigApply : public QObject {
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());
-    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
     const Json edited = gpsSection(page, "cmd_57_301", false);
     page._onConfigValueChanged(edited);
     m_links.reset();  // the device goes away: the command cannot be sent
@@ -294,11 +293,14 @@ class TestConfigApply : public QObject {
     QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const InstructionDetailVO vo = InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
-    Json query{{"key", std::to_string(*vo.id)}, {"commandContent", vo.queryCmd->toStdString()}, {"isNeedResponse", true},
-               {"executeFlags", Json::array({"OK"})}, {"isQueryCommand", true}, {"showQueryCmd", true}};
-    CommandExecutionController::instance().configureExecution(std::nullopt, std::nullopt, 1);
+    CommandItem query;
+    query.key = QString::number(*vo.id);
+    query.commandContent = *vo.queryCmd;
+    query.executeFlags = QStringList{QStringLiteral("OK")};
+    query.isQueryCommand = true;
+    query.showQueryCmd = true;
     CommandProgressDialogManager& runner = CommandProgressDialogManager::instance();
-    testsupport::await(runner.executeCommandsInBackground({query}));
+    testsupport::await(runner.executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
     BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
     m_toasts.clear();
     testsupport::await(page._parseResponseAndUpdateUI(runner.getResponseMap(), {vo}, false));

@@ -10,6 +10,7 @@
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/reply_map.h"
+#include "core/runner/reply_matcher.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
@@ -41,6 +42,13 @@ class TimedLog {
     return std::nullopt;
   }
   bool contains(const QString& text) const { return first(text).has_value(); }
+  QList<Line> all(const QString& text) const {
+    QList<Line> found;
+    for (const Line& l : m_lines) {
+      if (l.text.contains(text)) found << l;
+    }
+    return found;
+  }
 
  private:
   QList<Line> m_lines;
@@ -55,13 +63,31 @@ struct Report {
   bool isCompleted;
 };
 
-Json command(const QString& content, bool needResponse = true) {
-  Json map = {{"commandContent", content.toStdString()}};
-  if (!needResponse) map["isNeedResponse"] = false;
-  return map;
+CommandItem command(const QString& content, bool needResponse = true) {
+  CommandItem item;
+  item.commandContent = content;
+  item.isNeedResponse = needResponse;
+  return item;
 }
 
+CommandItem withFlag(CommandItem item, const QString& flag) {
+  item.executeFlags = QStringList{flag};
+  return item;
+}
+
+CommandRunSettings settingsWith(int interval, int window, int strictness = ReplyMatcher::standard) {
+  return CommandRunSettings{interval, window, strictness};
+}
+
+QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
+
 // The first report at which item index has the status; its time, -1 when none.
+QList<CommandStatus> statuses(const QList<CommandItem>& items) {
+  QList<CommandStatus> list;
+  for (const CommandItem& item : items) list << item.status;
+  return list;
+}
+
 qint64 reportedAt(const QList<Report>& reports, int index, CommandStatus status) {
   for (const Report& r : reports) {
     if (index < r.items.size() && r.items[index].status == status) return r.at;
@@ -107,7 +133,8 @@ class TestCommandExecutionController : public QObject {
   }
 
   void noReplyCommand() {
-    prepare({command(QStringLiteral("GPSON"), false)});
+    const std::shared_ptr<CommandRun> prepared = prepare({command(QStringLiteral("GPSON"), false)});
+    QCOMPARE(prepared->items()[0].responseText, QString());
     std::optional<std::optional<int>> waitingDuringSettle;
     QTimer::singleShot(100, [&] { waitingDuringSettle = Controller::instance().waitingIndex(); });
     const auto result = run();
@@ -116,7 +143,6 @@ class TestCommandExecutionController : public QObject {
     const qint64 running = reportedAt(m_reports, 0, CommandStatus::running);
     const qint64 success = reportedAt(m_reports, 0, CommandStatus::success);
     QVERIFY(running >= 0 && success >= 0);
-    QCOMPARE(m_reports.first().items[0].responseText, QString());
     QCOMPARE(firstWith(0, CommandStatus::running).responseText, QStringLiteral("Sending"));
     QVERIFY2(success - running >= 199, qPrintable(QString::number(success - running)));
     QCOMPARE(Controller::instance().items()[0].responseText, QStringLiteral("R: Sent"));
@@ -131,8 +157,7 @@ class TestCommandExecutionController : public QObject {
 
   // The first command goes out before the run waits for anything: nothing is paused ahead of it.
   void firstCommandNotPaused() {
-    Controller::instance().setCommandSendInterval(5000);
-    prepare({command(QStringLiteral("GPSON"), false)});
+    prepare({command(QStringLiteral("GPSON"), false)}, false, settingsWith(5000, 5));
     testsupport::DiagCapture log;
     auto task = Controller::instance().startExecution();
     QVERIFY(log.contains(QStringLiteral("sending string: GPSON")));
@@ -205,10 +230,8 @@ class TestCommandExecutionController : public QObject {
   // Strict preset: a silent device times out after 3 s, the next command follows 300 ms later.
   void strictPresetTimes() {
     TimedLog log;
-    Controller::instance().applyStrictConfig();
-    Json check = command(QStringLiteral("CHECK"));
-    check["executeFlags"] = {"OK"};
-    prepare({command(QStringLiteral("SILENT")), check});
+    prepare({command(QStringLiteral("SILENT")), withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK"))}, false,
+            CommandRunSettings::strict());
     QVERIFY(run().started);
     const auto silentSent = log.first(QStringLiteral("sending string: SILENT"));
     const auto timedOut = log.first(QStringLiteral("Command[0] response timeout"));
@@ -226,13 +249,11 @@ class TestCommandExecutionController : public QObject {
 
   // Accepted and judged success, judged failure, empty command, no reply: the run goes on after each.
   void repliesJudged() {
-    Controller::instance().setResponseTimeWindow(1);
-    Json ping = command(QStringLiteral("PING"));
-    ping["executeFlags"] = {"OK"};
-    Json empty = Json::object();
-    empty["isNeedResponse"] = false;
+    CommandItem empty;
+    empty.isNeedResponse = false;
     prepare({command(QStringLiteral("CHECK")), command(QStringLiteral("FAILME")), empty,
-             command(QStringLiteral("SILENT")), ping});
+             command(QStringLiteral("SILENT")), withFlag(command(QStringLiteral("PING")), QStringLiteral("OK"))},
+            false, settingsWith(100, 1));
     QVERIFY(run().started);
     const QList<CommandItem> items = Controller::instance().items();
     QCOMPARE(items.size(), 5);
@@ -263,9 +284,8 @@ class TestCommandExecutionController : public QObject {
   // A reply after its command's window is no longer that command's; a later command that waits sees it.
   void lateReplyMeetsTheNextCommand() {
     Controller& c = Controller::instance();
-    c.setResponseTimeWindow(1);
-    c.setResponseMatchingStrictness(0);
-    prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))});
+    prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))}, false,
+            settingsWith(100, 1, ReplyMatcher::lenient));
     QVERIFY(run().started);
     const QList<CommandItem> items = c.items();
     QCOMPARE(items[0].status, CommandStatus::timeout);
@@ -276,8 +296,7 @@ class TestCommandExecutionController : public QObject {
   // The stop ends the wait for the reply: with a 30 s reply window, only the stop can end the run within the
   // suite's time-out.
   void stopWhileWaiting() {
-    Controller::instance().setResponseTimeWindow(30);
-    prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))});
+    prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))}, false, settingsWith(100, 30));
     const quint32 sentBefore = CommunicationManager::instance().sendCount();
     auto task = Controller::instance().startExecution();
     // Sent (the link counted it), so the runner now waits for the reply.
@@ -337,11 +356,8 @@ class TestCommandExecutionController : public QObject {
 
   void recentRepliesCapped() {
     Controller& c = Controller::instance();
-    c.setCommandSendInterval(0);
-    QList<Json> maps;
-    for (int i = 0; i < 12; ++i) maps << command(QStringLiteral("CHECK"));
     QList<int> counts;
-    prepare(maps);
+    prepare(QList<CommandItem>(12, command(QStringLiteral("CHECK"))), false, settingsWith(0, 5));
     c.setOnStateChanged([&](const QList<CommandItem>&, int, int, bool) {
       counts << static_cast<int>(c.getCurrentConfig()["recentResponsesCount"].get<int>());
     });
@@ -363,35 +379,15 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(c.items()[0].status, during[0].status);
     QVERIFY(testsupport::await(std::move(task)).started);
 
-    QVERIFY(c.init({}, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; })
-                .isEmpty());
+    QVERIFY(c.init({}, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; }));
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
     testsupport::coreUi().toastStack = m_toasts.get();
     QVERIFY(!testsupport::await(c.startExecution()).started);
-    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr).isEmpty());
+    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr));
     QVERIFY(!testsupport::await(c.startExecution()).started);
     QVERIFY(m_outcomes.isEmpty());
     QVERIFY(m_toasts->toasts().isEmpty());
-  }
-
-  void typeErrors_data() {
-    QTest::addColumn<QString>("map");
-    QTest::newRow("number as command") << R"({"commandContent": 5})";
-    QTest::newRow("text as bool") << R"({"commandContent": "CHECK", "isNeedResponse": "true"})";
-    QTest::newRow("flags not texts") << R"({"commandContent": "CHECK", "executeFlags": ["OK", 1]})";
-    QTest::newRow("not a map") << R"("CHECK")";
-  }
-  void typeErrors() {
-    QFETCH(QString, map);
-    prepare({command(QStringLiteral("GPSON"))});
-    Controller& c = Controller::instance();
-    const QString error =
-        c.init({command(QStringLiteral("CHECK")), json::parse(map.toUtf8())}, &CommunicationManager::instance(),
-               &m_device, &m_language, nullptr);
-    QVERIFY(error.contains(QLatin1String("type error")));
-    QCOMPARE(c.items().size(), 1);
-    QCOMPARE(c.items()[0].name, QStringLiteral("W: GPSON"));
   }
 
   // A run replaced by init while it waits writes nothing into the next run: no status, no reply, no report,
@@ -401,13 +397,11 @@ class TestCommandExecutionController : public QObject {
     Controller& c = Controller::instance();
     QList<bool> firstOutcomes;
     QVERIFY(c.init({command(QStringLiteral("SLOW")), command(QStringLiteral("GPSON"))}, &CommunicationManager::instance(),
-                   &m_device, &m_language, [&firstOutcomes](bool ok) { firstOutcomes << ok; })
-                .isEmpty());
+                   &m_device, &m_language, [&firstOutcomes](bool ok) { firstOutcomes << ok; }));
     auto first = c.startExecution();
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
-    Json check = command(QStringLiteral("CHECK"));
-    prepare({command(QStringLiteral("SILENT")), check});
+    prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))});
     c.setResponseTimeWindow(1);
     auto second = c.startExecution();
     QVERIFY(testsupport::await(std::move(second)).started);
@@ -426,19 +420,81 @@ class TestCommandExecutionController : public QObject {
     for (const Report& r : m_reports) QCOMPARE(r.total, 2);
   }
 
+  // Runs back to back, as an apply page makes them: a strict run with a 300 ms pause (and a 1 s reply window), then
+  // one given no settings. Each keeps the settings it was given and its own rows, replies and outcome; the second
+  // takes nothing over from the first. "GPSON OK" holds the command's name and an OK: standard matching takes it,
+  // strict matching wants more. A run that starts while another is in progress is refused and leaves it alone.
+  void backToBackRunsKeepTheirOwnSettings() {
+    TimedLog log;
+    Controller& c = Controller::instance();
+    const QList<CommandItem> items{withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK")),
+                                   command(QStringLiteral("GPSON"))};
+    CommandRunSettings strict = CommandRunSettings::strict();
+    strict.responseTimeWindow = 1;
+    QList<bool> firstOutcomes;
+    QList<bool> secondOutcomes;
+    const std::shared_ptr<CommandRun> first =
+        c.init(items, &CommunicationManager::instance(), &m_device, &m_language,
+               [&firstOutcomes](bool ok) { firstOutcomes << ok; }, false, strict);
+    auto firstTask = finished(first);
+    QVERIFY(first->isExecuting());
+    const std::shared_ptr<CommandRun> intruder =
+        CommandRun::create({command(QStringLiteral("SAVE"))}, CommandRunSettings::standard(),
+                           {&CommunicationManager::instance(), &m_device, &m_language});
+    const CommandRunResult refused = testsupport::await(finished(intruder));
+    QVERIFY(!refused.started);
+    QVERIFY(first->isExecuting());
+    QCOMPARE(c.currentRun(), first);
+    const CommandRunResult one = testsupport::await(std::move(firstTask));
+
+    const std::shared_ptr<CommandRun> second = c.init(items, &CommunicationManager::instance(), &m_device,
+                                                      &m_language, [&secondOutcomes](bool ok) { secondOutcomes << ok; });
+    const CommandRunResult two = testsupport::await(finished(second));
+
+    QCOMPARE(one.settings, strict);
+    QVERIFY(one.started && !one.stopped);
+    QCOMPARE(statuses(one.items), (QList<CommandStatus>{CommandStatus::success, CommandStatus::timeout}));
+    QCOMPARE(firstOutcomes, QList<bool>{false});
+    QVERIFY(!one.succeeded());
+    QVERIFY(!one.responseData.contains(QStringLiteral("GPSON")));
+
+    QCOMPARE(two.settings, CommandRunSettings::standard());
+    QVERIFY(two.started && !two.stopped);
+    QCOMPARE(statuses(two.items), (QList<CommandStatus>{CommandStatus::success, CommandStatus::success}));
+    QCOMPARE(two.items[1].responseText, QStringLiteral("R: GPSON OK.."));
+    QCOMPARE(two.responseData.value(QStringLiteral("GPSON")), QStringLiteral("GPSON OK.."));
+    QCOMPARE(secondOutcomes, QList<bool>{true});
+    QVERIFY(two.succeeded());
+
+    // Each run's pause before its second command, and the first run's reply window.
+    const QList<TimedLog::Line> gpsonSent = log.all(QStringLiteral("sending string: GPSON"));
+    QCOMPARE(gpsonSent.size(), 2);
+    const qint64 firstPause = one.items[1].sentTime->msecsTo(gpsonSent[0].wall);
+    QVERIFY2(firstPause >= 298, qPrintable(QString::number(firstPause)));
+    const qint64 secondPause = two.items[1].sentTime->msecsTo(gpsonSent[1].wall);
+    QVERIFY2(secondPause >= 98, qPrintable(QString::number(secondPause)));
+    const auto timedOut = log.first(QStringLiteral("Command[1] response timeout"));
+    QVERIFY(timedOut);
+    QVERIFY2(timedOut->at - gpsonSent[0].at >= 995, qPrintable(QString::number(timedOut->at - gpsonSent[0].at)));
+
+    // The first run still holds what it came to, and awaiting it again gives the same.
+    QCOMPARE(first->settings(), strict);
+    QCOMPARE(statuses(testsupport::await(finished(first)).items), statuses(one.items));
+    QCOMPARE(c.currentRun(), second);
+  }
+
   // Two query commands in the background: replies by key and by command text, the last one last.
   void replyMapAfterBackgroundRun() {
     Controller& c = Controller::instance();
-    Json apn = command(QStringLiteral("APN?"));
-    apn["isQueryCommand"] = true;
-    apn["key"] = "A";
-    apn["responseFormat"] = "APN:{value}";
-    Json timer = command(QStringLiteral("TIMER?"));
-    timer["isQueryCommand"] = true;
-    timer["key"] = "B";
-    timer["responseFormat"] = "TIMER:{value}";
+    CommandItem apn = command(QStringLiteral("APN?"));
+    apn.isQueryCommand = true;
+    apn.key = QStringLiteral("A");
+    apn.responseFormat = QStringLiteral("APN:{value}");
+    CommandItem timer = command(QStringLiteral("TIMER?"));
+    timer.isQueryCommand = true;
+    timer.key = QStringLiteral("B");
+    timer.responseFormat = QStringLiteral("TIMER:{value}");
     prepare({apn, timer}, true);
-    m_reports.clear();  // the new list itself is still reported; the background run reports nothing
     QVERIFY(run().started);
     QVERIFY(m_reports.isEmpty());
     QVERIFY(m_toasts->toasts().isEmpty());
@@ -460,7 +516,7 @@ class TestCommandExecutionController : public QObject {
 
     // A run without a link ends without clearing the manager's copy; with the runner's map empty that copy is
     // handed out, and changing what was handed out changes nothing.
-    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr).isEmpty());
+    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr));
     ReplyMap::instance().addResponseData(QStringLiteral("A"), QStringLiteral("kept"));
     c.dialogClosed();
     QVERIFY(c.responseData().isEmpty());
@@ -471,16 +527,18 @@ class TestCommandExecutionController : public QObject {
   }
 
  private:
-  void prepare(const QList<Json>& maps, bool background = false) {
+  // A run of items with its own settings, made the runner's current run; its reports and outcome are recorded.
+  std::shared_ptr<CommandRun> prepare(const QList<CommandItem>& items, bool background = false,
+                                      CommandRunSettings settings = CommandRunSettings::standard()) {
     m_reports.clear();
     m_outcomes.clear();
-    Controller& c = Controller::instance();
-    c.setOnStateChanged([this](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
+    const std::shared_ptr<CommandRun> run =
+        Controller::instance().init(items, &CommunicationManager::instance(), &m_device, &m_language,
+                                    [this](bool ok) { m_outcomes << ok; }, background, settings);
+    run->setOnStateChanged([this](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
       m_reports.append({QDateTime::currentMSecsSinceEpoch(), items, completed, total, isCompleted});
     });
-    QVERIFY(c.init(maps, &CommunicationManager::instance(), &m_device, &m_language,
-                   [this](bool ok) { m_outcomes << ok; }, background)
-                .isEmpty());
+    return run;
   }
   Controller::ExecutionResult run() { return testsupport::await(Controller::instance().startExecution()); }
   CommandItem firstWith(int index, CommandStatus status) const {

@@ -14,6 +14,7 @@
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
+#include "core/runner/command_run.h"
 #include "core/runner/reply_map.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
@@ -48,7 +49,8 @@ class RecordingPresenter : public CommandProgressPresenter {
     dialogs << state;
     frames.append(QList<Frame>());
     const qsizetype index = frames.size() - 1;
-    state->setParent(&holder);
+    // The real dialog is a child of the page's window and goes with it.
+    state->setParent(ownedByContext && context ? context : &holder);
     record(index, state);
     QObject::connect(state, &State::changed, state, [this, index, state] { record(index, state); });
     QObject::connect(state, &State::routeClosed, state, &QObject::deleteLater);
@@ -57,6 +59,7 @@ class RecordingPresenter : public CommandProgressPresenter {
   State* last() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
 
   bool refuse = false;
+  bool ownedByContext = false;
   QObject holder;
   QList<QObject*> contexts;
   QList<QPointer<State>> dialogs;
@@ -83,15 +86,29 @@ CommandItem item(const QString& content, bool needResponse = true) {
 }
 
 // A query command of the simulator's model: "APN?" and "TIMER?" answer "APN:…" and "TIMER:…".
-Json query(const QString& content, const QString& key, bool showQueryCmd = true) {
-  Json map = {{"commandContent", content.toStdString()},
-              {"isQueryCommand", true},
-              {"key", key.toStdString()},
-              {"showQueryCmd", showQueryCmd}};
-  if (content.endsWith(QLatin1Char('?'))) {
-    map["responseFormat"] = (content.chopped(1) + QStringLiteral(":{value}")).toStdString();
-  }
-  return map;
+CommandItem query(const QString& content, const QString& key, bool showQueryCmd = true) {
+  CommandItem i = item(content);
+  i.isQueryCommand = true;
+  i.key = key;
+  i.showQueryCmd = showQueryCmd;
+  if (content.endsWith(QLatin1Char('?'))) i.responseFormat = content.chopped(1) + QStringLiteral(":{value}");
+  return i;
+}
+
+QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
+
+// A page that keeps what the run tells it. Its record is freed with the page, before the dialog on the page's
+// window goes: a report that reaches it after that is a use of freed memory.
+class RecordingPage : public QObject {
+ public:
+  std::unique_ptr<QList<bool>> outcomes = std::make_unique<QList<bool>>();
+};
+
+// The standard settings with a reply window of one second.
+CommandRunSettings oneSecondWindow() {
+  CommandRunSettings settings = CommandRunSettings::standard();
+  settings.responseTimeWindow = 1;
+  return settings;
 }
 }  // namespace
 
@@ -147,12 +164,14 @@ class TestCommandProgressDialogManager : public QObject {
   // A scripted run: every report reaches the dialog; the header counts, the marks and lines follow the
   // runner; the run's end reports once (with the toast), the close by the button once more.
   void dialogRunShowsProgress() {
-    Runner::instance().setResponseTimeWindow(1);
     Manager& m = Manager::instance();
     QObject page;
-    m.show({item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")), item(QStringLiteral("SILENT")),
-            item(QStringLiteral("GPSON"), false)},
-           &page, recordOutcome(), QStringLiteral("Sending"));
+    const std::shared_ptr<CommandRun> run =
+        m.show({item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")), item(QStringLiteral("SILENT")),
+                item(QStringLiteral("GPSON"), false)},
+               &page, recordOutcome(), QStringLiteral("Sending"), {.settings = oneSecondWindow()});
+    // A caller awaiting the run does not start it before its dialog is on screen.
+    QCoro::Task<CommandRunResult> outcome = finished(run);
     QVERIFY(m.isShowing());
     State* state = m_presenter->last();
     QVERIFY(state);
@@ -184,6 +203,12 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(end.marks, (QList<CommandStatus>{CommandStatus::success, CommandStatus::failed, CommandStatus::timeout,
                                               CommandStatus::success}));
     QCOMPARE(end.lines, (QStringList{"R: CHECK:OK..", "R: FAILME ERROR..", "No reply", "R: Sent"}));
+    const CommandRunResult result = testsupport::await(std::move(outcome));
+    QStringList lines;
+    for (const CommandItem& row : result.items) lines << row.responseText;
+    QCOMPARE(lines, end.lines);
+    QCOMPARE(result.settings, oneSecondWindow());
+    QVERIFY(result.started && !result.succeeded());
     // Without enableAutoClose there is no countdown: the dialog waits for its button.
     QCOMPARE(end.button, QStringLiteral("Complete"));
     QTest::qWait(100);
@@ -204,7 +229,7 @@ class TestCommandProgressDialogManager : public QObject {
   void autoCloseAfterFiveSeconds() {
     Manager& m = Manager::instance();
     m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"),
-           {std::nullopt, std::nullopt, true});
+           {.settings = CommandRunSettings::standard(), .enableAutoClose = true});
     QPointer<State> state = m_presenter->last();
     QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, (QList<bool>{true, true}), testsupport::kAwaitTimeoutMs);
     QVERIFY(!m.isShowing());
@@ -276,7 +301,8 @@ class TestCommandProgressDialogManager : public QObject {
   void emptyLists() {
     QFETCH(bool, autoClose);
     Manager& m = Manager::instance();
-    m.show({}, nullptr, recordOutcome(), QStringLiteral("Empty"), {std::nullopt, std::nullopt, autoClose});
+    m.show({}, nullptr, recordOutcome(), QStringLiteral("Empty"),
+           {.settings = CommandRunSettings::standard(), .enableAutoClose = autoClose});
     QPointer<State> state = m_presenter->last();
     QCOMPARE(state->headerText(), QStringLiteral("Empty (0/0)"));
     QVERIFY(state->isCompleted());
@@ -292,38 +318,37 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(m_toastLog->texts.isEmpty());
     QTRY_VERIFY(state.isNull());
 
-    // The map form with nothing to run shows nothing.
+    // The custom commands' form with nothing to run shows nothing.
     showCommandProgressDialog({}, nullptr, recordOutcome(), QStringLiteral("Custom"));
     QCOMPARE(m_outcomes, (QList<bool>{true, true}));
     QCOMPARE(m_presenter->dialogs.size(), 1);
     QVERIFY(!m.isShowing());
   }
 
-  // The map form: "name" or "W: " and the command, "resultContent" before "responseFormat"; a wrong type shows
-  // nothing and reports false.
-  void commandMapsBecomeRows() {
+  // The custom commands' form: each row titled "W: " and its command whatever name it was handed with, the
+  // reply format and the wait as given, none of them a background query.
+  void customCommandsBecomeRows() {
     Manager& m = Manager::instance();
-    Json named = {{"name", "Check"}, {"commandContent", "CHECK"}, {"resultContent", "CHECK:{v}"},
-                  {"responseFormat", "ignored"}, {"showQueryCmd", true}};
-    Json plain = {{"commandContent", "GPSON"}, {"resultContent", ""}, {"responseFormat", "GPSON {v}"},
-                  {"isNeedResponse", false}};
+    CommandItem named = item(QStringLiteral("CHECK"));
+    named.name = QStringLiteral("Check");
+    named.responseFormat = QStringLiteral("CHECK:{v}");
+    named.showQueryCmd = true;
+    CommandItem plain = item(QStringLiteral("GPSON"), false);
+    plain.name.clear();
+    plain.responseFormat = QStringLiteral("GPSON {v}");
     showCommandProgressDialog({named, plain}, nullptr, recordOutcome(), QStringLiteral("Custom"));
     State* state = m_presenter->last();
     QVERIFY(state);
-    const QList<Json> maps = Runner::instance().commandMaps();
-    QCOMPARE(maps.size(), 2);
-    QCOMPARE(json::stringOr(maps[0], "name"), QStringLiteral("Check"));
-    QCOMPARE(json::stringOr(maps[1], "name"), QStringLiteral("W: GPSON"));
-    QCOMPARE(Runner::instance().items()[0].responseFormat, std::optional<QString>(QStringLiteral("CHECK:{v}")));
-    QCOMPARE(Runner::instance().items()[1].responseFormat, std::optional<QString>(QStringLiteral("GPSON {v}")));
-    QCOMPARE(Runner::instance().items()[0].showQueryCmd, false);
-    QCOMPARE(Runner::instance().items()[1].isNeedResponse, false);
+    const QList<CommandItem> rows = Runner::instance().items();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].name, QStringLiteral("W: CHECK"));
+    QCOMPARE(rows[1].name, QStringLiteral("W: GPSON"));
+    QCOMPARE(state->commands()[0].name, QStringLiteral("W: CHECK"));
+    QCOMPARE(rows[0].responseFormat, std::optional<QString>(QStringLiteral("CHECK:{v}")));
+    QCOMPARE(rows[1].responseFormat, std::optional<QString>(QStringLiteral("GPSON {v}")));
+    QCOMPARE(rows[0].showQueryCmd, false);
+    QCOMPARE(rows[1].isNeedResponse, false);
     m.dismiss();
-    m_outcomes.clear();
-
-    showCommandProgressDialog({Json{{"commandContent", 5}}}, nullptr, recordOutcome(), QStringLiteral("Custom"));
-    QCOMPARE(m_outcomes, QList<bool>{false});
-    QCOMPARE(m_presenter->dialogs.size(), 1);
   }
 
   // A run that cannot start still ends completed and closable, every row failed with the reason, and
@@ -372,6 +397,44 @@ class TestCommandProgressDialogManager : public QObject {
     QTest::qWait(200);
     QVERIFY(!m_link->sim().received().contains("CHECK"));
     QVERIFY(m_outcomes.isEmpty());
+  }
+
+  // The page that opened the dialog goes, and its window's dialog with it, before the run has started or while
+  // it waits for a reply (30 s: only the page's going ends it): the run ends without a word to the page, nothing
+  // more is sent, and nothing that went with the page is touched again (the sanitizer build checks that).
+  void pageGoneWhileTheRunWaits_data() {
+    QTest::addColumn<bool>("started");
+    QTest::newRow("before the first frame") << false;
+    QTest::newRow("while waiting for a reply") << true;
+  }
+  void pageGoneWhileTheRunWaits() {
+    QFETCH(bool, started);
+    m_presenter->ownedByContext = true;
+    Manager& m = Manager::instance();
+    auto* page = new RecordingPage;
+    const std::shared_ptr<CommandRun> run =
+        m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, page,
+               [outcomes = page->outcomes.get()](bool ok) { *outcomes << ok; }, QStringLiteral("T"),
+               {.settings = CommandRunSettings{100, 30, 1}});
+    QPointer<State> state = m_presenter->last();
+    QVERIFY(state);
+    if (started) {
+      QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0),
+                               testsupport::kAwaitTimeoutMs);
+    }
+    delete page;
+    QVERIFY(state.isNull());
+    QVERIFY(!m.isShowing());
+    QVERIFY(!Runner::instance().isExecuting());
+    const CommandRunResult result = testsupport::await(finished(run));
+    QCOMPARE(result.started, started);
+    QCOMPARE(result.stopped, started);
+    QVERIFY(!result.succeeded());
+    QTest::qWait(200);
+    QCOMPARE(m_link->sim().received().contains("SILENT"), started);
+    QVERIFY(!m_link->sim().received().contains("CHECK"));
+    QVERIFY(m_toastLog->texts.isEmpty());
+    QVERIFY(Runner::instance().items().isEmpty());
   }
 
   // The runner stopped or reset behind the dialog's back: the dialog still ends closable and reports false.
@@ -449,13 +512,12 @@ class TestCommandProgressDialogManager : public QObject {
   // Query maps run without a dialog; the outcome comes back and the replies are there by key and command.
   void backgroundRun() {
     Manager& m = Manager::instance();
-    const Json plain = {{"commandContent", "CHECK"}};
+    const CommandItem plain = item(QStringLiteral("CHECK"));
     QVERIFY(testsupport::await(m.executeCommandsInBackground({plain, query("APN?", "A", false)})));
     QVERIFY(m_link->sim().received().isEmpty());
 
-    Runner::instance().setResponseTimeWindow(1);
-    const bool ok =
-        testsupport::await(m.executeCommandsInBackground({query("APN?", "A"), plain, query("TIMER?", "B")}));
+    const bool ok = testsupport::await(
+        m.executeCommandsInBackground({query("APN?", "A"), plain, query("TIMER?", "B")}, oneSecondWindow()));
     QVERIFY(ok);
     QVERIFY(!m_link->sim().received().contains("CHECK"));
     const QMap<QString, QString> replies = m.getResponseMap();
@@ -468,13 +530,14 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(m_presenter->dialogs.isEmpty());
 
     // A silent query times out: false.
-    QVERIFY(!testsupport::await(m.executeCommandsInBackground({query("SILENT", "S"), query("APN?", "A")})));
+    QVERIFY(!testsupport::await(
+        m.executeCommandsInBackground({query("SILENT", "S"), query("APN?", "A")}, oneSecondWindow())));
     QCOMPARE(m.getResponseMap().value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
     QVERIFY(!m.getResponseMap().contains(QStringLiteral("S")));
 
     // Without a device link the runner refuses: false, not a wait.
     AppRoot::setCurrent(&m_rootWithoutLink);
-    const bool withoutLink = testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}));
+    const bool withoutLink = testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}, oneSecondWindow()));
     AppRoot::setCurrent(&m_root);
     QVERIFY(!withoutLink);
   }

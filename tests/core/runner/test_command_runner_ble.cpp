@@ -21,7 +21,11 @@ DeviceScript script(const QString& fixture) {
   return s;
 }
 
-Json command(const QString& content) { return Json{{"commandContent", content.toStdString()}}; }
+CommandItem command(const QString& content) {
+  CommandItem item;
+  item.commandContent = content;
+  return item;
+}
 }  // namespace
 
 // The runner over a Bluetooth LE link to the simulated peripheral: replies arrive in fragments and are
@@ -42,8 +46,8 @@ class TestCommandRunnerBle : public QObject {
   void fragmentsJoinedAtHash() {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     QList<bool> outcomes;
-    Json version = command(QStringLiteral("VERSION"));
-    version["executeFlags"] = {"RN200"};
+    CommandItem version = command(QStringLiteral("VERSION"));
+    version.executeFlags = QStringList{QStringLiteral("RN200")};
     init({version}, &outcomes);
     QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
     const CommandItem item = Controller::instance().items()[0];
@@ -57,11 +61,9 @@ class TestCommandRunnerBle : public QObject {
 
   void fragmentsWithoutHashCompleteNothing() {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
-    Controller::instance().setResponseTimeWindow(1);
     QList<bool> outcomes;
-    init({command(QStringLiteral("NOHASH"))}, &outcomes);
+    init({command(QStringLiteral("NOHASH"))}, &outcomes, CommandRunSettings{100, 1, 1});
     QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
-    Controller::instance().setResponseTimeWindow(5);
     QCOMPARE(Controller::instance().items()[0].status, CommandStatus::timeout);
     QCOMPARE(Controller::instance().responseData().value(QStringLiteral("partialData")), QStringLiteral("NOHASH OK"));
     QCOMPARE(outcomes, QList<bool>{false});
@@ -77,7 +79,7 @@ class TestCommandRunnerBle : public QObject {
     for (int i = 0; i < 70; ++i) c.handleReceivedData(block);
     c.handleReceivedData("tail");
     const QString partial = c.responseData().value(QStringLiteral("partialData"));
-    QCOMPARE(partial.size(), Controller::kMaxPartialChars);
+    QCOMPARE(partial.size(), CommandRun::kMaxPartialChars);
     QVERIFY(partial.endsWith(QLatin1String("aaatail")));
     QVERIFY(diag.contains(QStringLiteral("dropped the oldest")));
   }
@@ -95,9 +97,9 @@ class TestCommandRunnerBle : public QObject {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/tx418n.json"), BluetoothProtocol::iotV2));
     m_device.currentDevice()->prefixSuffixEnabled = prefixSuffixEnabled;
     m_device.currentDevice()->commandSuffix = QStringLiteral("#");
-    Json map = command(QStringLiteral("LOG,0"));
-    map["isNeedResponse"] = false;
-    init({map}, nullptr);
+    CommandItem log = command(QStringLiteral("LOG,0"));
+    log.isNeedResponse = false;
+    init({log}, nullptr);
     QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
     QCOMPARE(m_peripheral->received(), QList<QByteArray>{written});
   }
@@ -116,12 +118,14 @@ class TestCommandRunnerBle : public QObject {
     return testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
         kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(), protocol));
   }
-  void init(const QList<Json>& maps, QList<bool>* outcomes) {
-    const QString error = Controller::instance().init(maps, &CommunicationManager::instance(), &m_device, &m_language,
-                                                      [outcomes](bool ok) {
-                                                        if (outcomes) *outcomes << ok;
-                                                      });
-    QVERIFY(error.isEmpty());
+  void init(const QList<CommandItem>& items, QList<bool>* outcomes,
+            CommandRunSettings settings = CommandRunSettings::standard()) {
+    Controller::instance().init(
+        items, &CommunicationManager::instance(), &m_device, &m_language,
+        [outcomes](bool ok) {
+          if (outcomes) *outcomes << ok;
+        },
+        false, settings);
   }
 
   LanguageProvider m_language;

@@ -92,11 +92,11 @@ class TestCommandProgressDialog : public QObject {
   // A scripted run on screen: the rows with their marks and lines, no button while it runs, the button once
   // it has ended; presses outside the box reach nothing; the button closes it.
   void scriptedRun() {
-    Runner::instance().setResponseTimeWindow(1);
     Manager::instance().show({item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")),
                               item(QStringLiteral("SILENT")), item(QStringLiteral("SLOW")),
                               item(QStringLiteral("GPSON"), false)},
-                             m_pageButton, recordOutcome(), QStringLiteral("Sending commands"));
+                             m_pageButton, recordOutcome(), QStringLiteral("Sending commands"),
+                             {.settings = CommandRunSettings{100, 1, 1}});
     QPointer<CommandProgressDialog> dialog = m_window->findChild<CommandProgressDialog*>();
     QVERIFY(dialog);
     QCOMPARE(dialog->geometry(), m_window->rect());
@@ -160,11 +160,10 @@ class TestCommandProgressDialog : public QObject {
   void longRunClosesItself() {
     clock_source::setTimeScale(0.2);
     m_language.setCurrentLanguageCode(QStringLiteral("zh"));
-    Runner::instance().setCommandSendInterval(0);
     QList<CommandItem> items;
     for (int i = 0; i < 24; ++i) items << item(i % 2 ? QStringLiteral("GPSON") : QStringLiteral("CHECK"));
     Manager::instance().show(items, m_pageButton, recordOutcome(), QStringLiteral("正在发送指令"),
-                             {std::nullopt, std::nullopt, true});
+                             {.settings = CommandRunSettings{0, 5, 1}, .enableAutoClose = true});
     QPointer<CommandProgressDialog> dialog = m_window->findChild<CommandProgressDialog*>();
     QVERIFY(dialog);
     // Every label the button shows, in order, whenever the test looks.

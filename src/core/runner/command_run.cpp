@@ -1,0 +1,392 @@
+#include "core/runner/command_run.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+
+#include "core/api/language_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_source.h"
+#include "core/link/data_converter.h"
+#include "core/link/link_guard.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/reply_judge.h"
+#include "core/runner/reply_map.h"
+#include "core/runner/reply_matcher.h"
+#include "core/runner/reply_slot.h"
+#include "core/util/clock.h"
+
+namespace {
+const QString kPartialData = QStringLiteral("partialData");
+const QString kExecutionStopped = QStringLiteral("Execution stopped");
+
+// Pacing and the settle time after a command without reply are exact: devices count on them.
+QCoro::Task<void> pause(int milliseconds) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.start(milliseconds);
+  co_await timer;
+}
+
+QString describe(const CommandItem& item) {
+  return QStringLiteral("name=\"%1\" commandContent=%2")
+      .arg(item.name, item.commandContent ? QLatin1Char('"') + *item.commandContent + QLatin1Char('"')
+                                          : QStringLiteral("absent"));
+}
+}  // namespace
+
+bool CommandRunResult::succeeded() const {
+  if (!started || stopped || !error.isEmpty()) return false;
+  return std::none_of(items.cbegin(), items.cend(), [](const CommandItem& item) {
+    return item.status == CommandStatus::failed || item.status == CommandStatus::timeout;
+  });
+}
+
+std::shared_ptr<CommandRun> CommandRun::create(QList<CommandItem> items, CommandRunSettings settings,
+                                               Services services, bool isBackgroundExecution) {
+  return std::make_shared<CommandRun>(Passkey{}, std::move(items), settings, services, isBackgroundExecution);
+}
+
+CommandRun::CommandRun(Passkey, QList<CommandItem> items, CommandRunSettings settings, Services services,
+                       bool isBackgroundExecution)
+    : m_settings(settings.normalized()),
+      m_link(services.link),
+      m_device(services.device),
+      m_language(services.language),
+      m_isBackgroundExecution(isBackgroundExecution) {
+  if (!(m_settings == settings)) {
+    diag(QStringLiteral("Command run settings out of bounds: ") + json::dump(settings.toJson()) +
+         QStringLiteral(", standard values used instead"));
+  }
+  m_items.reserve(items.size());
+  for (const CommandItem& item : items) {
+    CommandItem pending = item.withStatus(CommandStatus::pending, QString());
+    pending.sentTime.reset();
+    pending.name = QStringLiteral("W: ") + pending.commandContent.value_or(QString());
+    m_items << pending;
+  }
+  m_result.items = m_items;
+  m_result.settings = m_settings;
+}
+
+CommandRun::~CommandRun() = default;
+
+bool CommandRun::Awaiter::await_ready() {
+  if (!m_run->m_startHeld) m_run->startOnce();
+  return m_run->m_finished;
+}
+
+void CommandRun::Awaiter::await_suspend(std::coroutine_handle<> waiter) { m_run->m_waiters.push_back(waiter); }
+
+void CommandRun::startOnce() {
+  if (m_execution || m_finished) return;
+  m_execution.emplace(execute());
+}
+
+QString CommandRun::translate(const QString& key) const { return m_language ? m_language->translate(key) : key; }
+
+// The waiters go on from the event loop, never from inside the run's own last steps.
+void CommandRun::finish() {
+  if (m_finished) return;
+  m_finished = true;
+  m_result.items = m_items;
+  m_result.responseData = m_responseData;
+  m_result.settings = m_settings;
+  m_result.started = m_started;
+  m_result.stopped = m_started && m_retired;
+  for (const std::coroutine_handle<> waiter : std::exchange(m_waiters, {})) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+  }
+}
+
+void CommandRun::retire() {
+  if (m_retired) return;
+  m_retired = true;
+  if (m_isExecuting) CommandExecutionController::instance().leave(this);
+  m_isExecuting = false;
+  if (m_pendingReply) m_pendingReply->fail(kExecutionStopped);
+  m_pendingReply.reset();
+  m_waitingIndex.reset();
+  m_isProcessingResponse = false;
+  m_recentResponses.clear();
+  if (!m_started) finish();
+}
+
+QCoro::Task<void> CommandRun::execute() {
+  // Held to the end: whoever else lets go of the run, it lives until its last step. Declared first, so it goes last.
+  const std::shared_ptr<CommandRun> keep = shared_from_this();
+  CommandExecutionController& runner = CommandExecutionController::instance();
+  const bool busy = runner.isExecuting();
+  if (busy || m_retired || m_items.isEmpty() || !m_link) {
+    diag(QStringLiteral("Command execution refused: run in progress=%1, commands=%2, device link set=%3%4")
+             .arg(busy ? QStringLiteral("true") : QStringLiteral("false"))
+             .arg(m_items.size())
+             .arg(m_link ? QStringLiteral("true") : QStringLiteral("false"),
+                  m_retired ? QStringLiteral(", ended before it started") : QString()));
+    finish();
+    co_return;
+  }
+  m_started = true;
+  m_isExecuting = true;
+  m_responseData.clear();
+  m_currentIndex = 0;
+  m_recentResponses.clear();
+  runner.enter(keep);
+  diag(QStringLiteral("Command run settings: ") + json::dump(m_settings.toJson()));
+  QString error;
+  try {
+    const int last = totalCommands() - 1;
+    for (int i = 0; !m_retired && m_isExecuting && i < m_items.size(); ++i) {
+      diag(QStringLiteral("═══ Starting command execution [%1/%2] ═══").arg(i).arg(last));
+      co_await executeCommand(i);
+      if (m_retired) break;
+      m_currentIndex = i + 1;
+      if (!m_isBackgroundExecution && m_onStateChanged) {
+        const StateCallback report = m_onStateChanged;
+        report(m_items, i + 1, totalCommands(), i + 1 == totalCommands());
+      }
+      diag(QStringLiteral("═══ Command [%1] execution completed ═══").arg(i));
+    }
+  } catch (...) {
+    error = link_guard::currentErrorText();
+  }
+  if (!m_retired) {
+    runner.leave(this);
+    m_isExecuting = false;
+    m_waitingIndex.reset();
+    m_pendingReply.reset();
+    m_recentResponses.clear();
+  }
+  m_result.error = error;
+  if (!error.isEmpty()) {
+    diag(QStringLiteral("Command execution error: ") + error);
+  } else if (!m_retired) {
+    notifyExecutionCompleted(false);
+  }
+  finish();
+}
+
+// A stopped run has failed, whatever its rows reached: the row being written keeps "running", so the rows alone
+// could read as a success. The stop reports that and retires the run, so the command still unwinding in it
+// changes nothing afterwards.
+void CommandRun::stop() {
+  const bool wasExecuting = m_isExecuting;
+  CommandExecutionController& runner = CommandExecutionController::instance();
+  if (m_link && runner.currentRun().get() == this) {
+    m_responseData.clear();
+    ReplyMap::instance().clear();
+  }
+  if (wasExecuting) runner.leave(this);
+  m_isExecuting = false;
+  if (m_pendingReply && !m_pendingReply->isCompleted() && m_waitingIndex) {
+    updateStatus(*m_waitingIndex, CommandStatus::failed, QStringLiteral("Response error: ") + kExecutionStopped);
+  }
+  m_waitingIndex.reset();
+  if (m_pendingReply) m_pendingReply->fail(kExecutionStopped);
+  m_pendingReply.reset();
+  if (!wasExecuting) return;
+  // Retired before the report: a run that the report's callback starts is left alone.
+  retire();
+  notifyExecutionCompleted(true);
+}
+
+void CommandRun::updateStatus(int index, CommandStatus status, const QString& text, std::optional<QDateTime> sentTime) {
+  if (m_retired || index < 0 || index >= m_items.size()) return;
+  m_items[index] = m_items[index].withStatus(status, text, sentTime);
+  notifyStateChanged();
+}
+
+void CommandRun::notifyStateChanged() {
+  if (m_retired || !m_onStateChanged || m_isBackgroundExecution) return;
+  const StateCallback report = m_onStateChanged;
+  report(m_items, m_currentIndex, totalCommands(), m_currentIndex == totalCommands());
+}
+
+void CommandRun::notifyExecutionCompleted(bool stopped) {
+  if (!m_onComplete) return;
+  try {
+    const bool failed = stopped || std::any_of(m_items.cbegin(), m_items.cend(), [](const CommandItem& item) {
+      return item.status == CommandStatus::failed || item.status == CommandStatus::timeout;
+    });
+    const CompleteCallback onComplete = m_onComplete;
+    onComplete(!failed);
+    if (m_isBackgroundExecution) {
+      diag(QStringLiteral("后台执行") + (failed ? QStringLiteral("部分失败") : QStringLiteral("全部成功")));
+    } else if (failed) {
+      ToastService::showError(translate(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+    } else {
+      ToastService::showSuccess(translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully")));
+    }
+    notifyStateChanged();
+  } catch (...) {
+    diag(QStringLiteral("Command completion callback error: ") + link_guard::currentErrorText());
+  }
+}
+
+QCoro::Task<void> CommandRun::executeCommand(int index) {
+  const CommandItem item = m_items.value(index);
+  const QString content = item.commandContent.value_or(QString());
+  if (content.isEmpty()) {
+    diag(QStringLiteral("Command content is empty, skipping: ") + describe(item));
+    updateStatus(index, CommandStatus::failed, QStringLiteral("Command content is empty"));
+    co_return;
+  }
+  // Stamped before the pause: the matcher's age of the reply includes it.
+  updateStatus(index, CommandStatus::running, translate(QStringLiteral("gui_sendingCommand")), clock_source::now());
+  if (index > 0) {
+    co_await pause(m_settings.commandSendInterval);
+    if (m_retired) co_return;
+  }
+  std::shared_ptr<ReplySlot> slot;
+  if (item.isNeedResponse) {
+    m_waitingIndex = index;
+    slot = std::make_shared<ReplySlot>();
+    m_pendingReply = slot;
+  }
+  const bool sent = co_await sendCommand(content);
+  if (m_retired) co_return;
+  if (!sent) {
+    if (slot && m_pendingReply == slot) {
+      m_pendingReply.reset();
+      m_waitingIndex.reset();
+    }
+    updateStatus(index, CommandStatus::failed,
+                 translate(QStringLiteral("gui_sendComandError")) + QStringLiteral(" - Check connection"));
+    co_return;
+  }
+  if (slot) {
+    // Stopped while sending: not waited for; the command keeps its running status.
+    if (m_pendingReply != slot) co_return;
+    co_await waitForResponse(index, slot);
+    co_return;
+  }
+  co_await pause(kNoReplySettleMs);
+  updateStatus(index, CommandStatus::success,
+               QStringLiteral("R: ") + translate(QStringLiteral("gui_sendComandSuccessAlredy")));
+}
+
+QCoro::Task<bool> CommandRun::sendCommand(QString text) {
+  try {
+    CommunicationManager* link = m_link;
+    if (!link) {
+      diag(QStringLiteral("Error sending command: no device link"));
+      co_return false;
+    }
+    const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+    if (!device) {
+      diag(QStringLiteral("Error sending command: no current device"));
+      co_return false;
+    }
+    if (device->usesPrefixSuffix()) {
+      co_return co_await link->sendCommand(text, device->commandPrefix, device->commandSuffix);
+    }
+    co_return co_await link->sendData(devicelink::DataConverter::toLatin1Bytes(text));
+  } catch (...) {
+    diag(QStringLiteral("Error sending command: ") + link_guard::currentErrorText());
+    co_return false;
+  }
+}
+
+QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySlot> slot) {
+  co_await ReplySlot::wait(slot, m_settings.responseTimeWindow * 1000);
+  if (m_retired) co_return;
+  switch (slot->state()) {
+    case ReplySlot::State::replied:
+      processCommandResponse(index, slot->text());
+      break;
+    case ReplySlot::State::timedOut:
+      diag(QStringLiteral("Command[%1] response timeout").arg(index));
+      updateStatus(index, CommandStatus::timeout, translate(QStringLiteral("gui_sendComandReciveTimeout")));
+      break;
+    case ReplySlot::State::failed:
+    case ReplySlot::State::open:
+      updateStatus(index, CommandStatus::failed, QStringLiteral("Response error: ") + slot->text());
+      break;
+  }
+  if (m_retired) co_return;
+  if (m_pendingReply == slot) m_pendingReply.reset();
+  m_waitingIndex.reset();
+}
+
+void CommandRun::processCommandResponse(int index, const QString& reply) {
+  if (m_retired || index < 0 || index >= m_items.size()) return;
+  m_isProcessingResponse = true;
+  struct Done {
+    bool* flag;
+    ~Done() { *flag = false; }
+  } done{&m_isProcessingResponse};
+  saveResponseData(index, reply);
+  const ReplyJudge::Verdict verdict = ReplyJudge::analyzeResponse(m_items[index], reply);
+  diag(QStringLiteral("Command[%1] reply judged %2: %3")
+           .arg(index)
+           .arg(verdict.success ? QStringLiteral("success") : QStringLiteral("failure"), verdict.reason));
+  updateStatus(index, verdict.success ? CommandStatus::success : CommandStatus::failed, QStringLiteral("R: ") + reply);
+}
+
+// Through the reply map, which writes the runner's current run: this one, as a run that is not retired is.
+void CommandRun::saveResponseData(int index, const QString& reply) {
+  const CommandItem& item = m_items[index];
+  ReplyMap& replies = ReplyMap::instance();
+  if (item.isQueryCommand && item.key && !item.key->isEmpty()) {
+    replies.addResponseData(*item.key, reply);
+    m_responseData.insert(*item.key, reply);
+  }
+  if (item.commandContent && !item.commandContent->isEmpty()) replies.addResponseData(*item.commandContent, reply);
+  m_responseData.insert(ReplyMap::kLastResponse, reply);
+  replies.setLastResponse(reply);
+}
+
+void CommandRun::handleReceivedData(const QByteArray& bytes) {
+  if (!m_link || m_isProcessingResponse) return;
+  const QString fragment = devicelink::DataConverter::bytesToAscii(bytes);
+  diag(QStringLiteral("Received data fragment Hex: ") + devicelink::DataConverter::bytesToHex(bytes));
+  diag(QStringLiteral("Received data fragment ASCII: ") + fragment);
+  QString candidate;
+  if (m_link->connectionType() == ConnectionType::bluetooth) {
+    if (fragment.contains(QLatin1Char('#'))) {
+      candidate = m_responseData.take(kPartialData) + fragment;
+    } else {
+      QString& partial = m_responseData[kPartialData];
+      partial += fragment;
+      if (partial.size() > kMaxPartialChars) {
+        const qsizetype dropped = partial.size() - kMaxPartialChars;
+        partial.remove(0, dropped);
+        diag(QStringLiteral("Bluetooth reply without \"#\" grew beyond %1 bytes: dropped the oldest %2")
+                 .arg(kMaxPartialChars)
+                 .arg(dropped));
+      }
+    }
+  } else {
+    candidate = fragment;
+  }
+  if (candidate.isEmpty()) return;
+  if (!m_pendingReply || m_pendingReply->isCompleted()) return;
+  if (isValidResponseForCurrentCommand(candidate)) {
+    diag(QStringLiteral("✅ Valid response notification: ") + candidate);
+    m_pendingReply->complete(candidate);
+  } else {
+    diag(QStringLiteral("⚠️ Ignoring irrelevant data: ") + candidate + QStringLiteral(" (may be device active reporting)"));
+  }
+}
+
+bool CommandRun::isValidResponseForCurrentCommand(const QString& candidate) {
+  const CommandItem* command = m_waitingIndex && *m_waitingIndex >= 0 && *m_waitingIndex < m_items.size()
+                                   ? &m_items[*m_waitingIndex]
+                                   : nullptr;
+  const ReplyMatcher::Decision decision = ReplyMatcher::match(
+      candidate, command, m_settings.responseMatchingStrictness, m_settings.responseTimeWindow, clock_source::now());
+  diag(QStringLiteral("Reply match %1: %2").arg(decision.accepted ? QStringLiteral("accepted") : QStringLiteral("rejected"),
+                                                 decision.reason));
+  if (decision.accepted) addToRecentResponses(candidate.trimmed());
+  return decision.accepted;
+}
+
+void CommandRun::addToRecentResponses(const QString& reply) {
+  m_recentResponses.append(reply);
+  while (m_recentResponses.size() > kMaxRecentResponses) m_recentResponses.removeFirst();
+}

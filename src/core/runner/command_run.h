@@ -1,0 +1,173 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "core/runner/command_item.h"
+#include "core/runner/command_run_settings.h"
+
+class CommunicationManager;
+class CurrentDeviceSource;
+class LanguageProvider;
+class ReplySlot;
+
+// What a run came to.
+struct CommandRunResult {
+  // Every command with its status and status line, in run order.
+  QList<CommandItem> items;
+  // The replies by query key, by command text and under "_lastResponse".
+  QMap<QString, QString> responseData;
+  CommandRunSettings settings;
+  // False: refused before its first command (another run in progress, no commands, no device link, or ended
+  // before it was started).
+  bool started = false;
+  // Ended by a stop, or by a newer run taking its place, before its last command.
+  bool stopped = false;
+  // The error that cut it short.
+  QString error;
+
+  // Started, ran to its end, and no command failed or timed out.
+  bool succeeded() const;
+};
+
+// One run of commands: sends them one after the other over the device link, waits for each reply, lets the
+// matcher decide whether a received text is that reply and the judge whether it means success, and keeps one
+// status line per command. It holds its own commands, settings, replies and reports, so runs back to back never
+// share anything; the runner (CommandExecutionController) lets one run go at a time and hands it the link's data.
+//
+// A run starts when it is first awaited (`co_await *run`), or through start() when its owner holds the start back
+// (a dialog starts its run once it is on screen); every waiter gets its result once it has ended. A run that is
+// retired (stopped, or replaced by a newer run) reports nothing more while it unwinds, and one retired before it
+// started never starts.
+class CommandRun : public std::enable_shared_from_this<CommandRun> {
+  struct Passkey {};
+
+ public:
+  // (items, completed count, total, isCompleted)
+  using StateCallback = std::function<void(const QList<CommandItem>&, int, int, bool)>;
+  using CompleteCallback = std::function<void(bool)>;
+
+  struct Services {
+    CommunicationManager* link = nullptr;
+    CurrentDeviceSource* device = nullptr;
+    LanguageProvider* language = nullptr;
+  };
+
+  static constexpr int kNoReplySettleMs = 200;
+  // The Bluetooth join buffer of a device that never sends "#" stops growing here.
+  static constexpr qsizetype kMaxPartialChars = 64 * 1024;
+  static constexpr int kMaxRecentResponses = 10;
+
+  // The items start pending with an empty status line and are titled "W: " + their command, whatever name they
+  // were handed with.
+  // Settings outside their bounds fall back to the standard values.
+  static std::shared_ptr<CommandRun> create(QList<CommandItem> items, CommandRunSettings settings, Services services,
+                                            bool isBackgroundExecution = false);
+  CommandRun(Passkey, QList<CommandItem> items, CommandRunSettings settings, Services services,
+             bool isBackgroundExecution);
+  ~CommandRun();
+  CommandRun(const CommandRun&) = delete;
+  CommandRun& operator=(const CommandRun&) = delete;
+
+  class Awaiter {
+   public:
+    explicit Awaiter(std::shared_ptr<CommandRun> run) : m_run(std::move(run)) {}
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> waiter);
+    CommandRunResult await_resume() const { return m_run->m_result; }
+
+   private:
+    std::shared_ptr<CommandRun> m_run;
+  };
+  // Starts the run the first time (unless its start is held back); completes once it has ended (at once when it
+  // has already).
+  Awaiter operator co_await() { return Awaiter(shared_from_this()); }
+  // From here on only start() starts the run; waiters wait for it.
+  void holdStart() { m_startHeld = true; }
+  void start() { startOnce(); }
+
+  // Told every status change (not for a background run); set before the run starts.
+  void setOnStateChanged(StateCallback callback) { m_onStateChanged = std::move(callback); }
+  // Told once the run has ended: true when no command failed or timed out.
+  void setOnComplete(CompleteCallback callback) { m_onComplete = std::move(callback); }
+
+  // Ends the run in progress: the reply awaited fails with "Execution stopped", no further command is sent, the
+  // run reports failure. The command being sent finishes its own steps.
+  void stop();
+  // From here on the run belongs to nobody: it reports nothing more, and when it has not started it never will.
+  void retire();
+  // A chunk of received bytes (the runner's data listener passes them on).
+  void handleReceivedData(const QByteArray& bytes);
+  // One entry of the run's replies.
+  void putResponseData(const QString& key, const QString& value) { m_responseData.insert(key, value); }
+
+  const QList<CommandItem>& items() const { return m_items; }
+  CommandRunSettings& settings() { return m_settings; }
+  const CommandRunSettings& settings() const { return m_settings; }
+  int currentIndex() const { return m_currentIndex; }
+  int totalCommands() const { return static_cast<int>(m_items.size()); }
+  bool hasStarted() const { return m_started; }
+  bool isExecuting() const { return m_isExecuting; }
+  bool isFinished() const { return m_finished; }
+  bool isRetired() const { return m_retired; }
+  bool isBackgroundExecution() const { return m_isBackgroundExecution; }
+  bool isProcessingResponse() const { return m_isProcessingResponse; }
+  std::optional<int> waitingIndex() const { return m_waitingIndex; }
+  const QStringList& recentResponses() const { return m_recentResponses; }
+  const QMap<QString, QString>& responseData() const { return m_responseData; }
+  CommunicationManager* communicationManager() const { return m_link; }
+  // What the run came to (complete once isFinished).
+  const CommandRunResult& result() const { return m_result; }
+
+ private:
+  void startOnce();
+  QCoro::Task<void> execute();
+  void finish();
+  QString translate(const QString& key) const;
+  void updateStatus(int index, CommandStatus status, const QString& text,
+                    std::optional<QDateTime> sentTime = std::nullopt);
+  void notifyStateChanged();
+  // A stopped run counts as failed.
+  void notifyExecutionCompleted(bool stopped);
+  QCoro::Task<void> executeCommand(int index);
+  QCoro::Task<bool> sendCommand(QString text);
+  QCoro::Task<void> waitForResponse(int index, std::shared_ptr<ReplySlot> slot);
+  void processCommandResponse(int index, const QString& reply);
+  void saveResponseData(int index, const QString& reply);
+  bool isValidResponseForCurrentCommand(const QString& candidate);
+  void addToRecentResponses(const QString& reply);
+
+  QList<CommandItem> m_items;
+  CommandRunSettings m_settings;
+  CommunicationManager* m_link = nullptr;
+  QPointer<CurrentDeviceSource> m_device;
+  QPointer<LanguageProvider> m_language;
+  bool m_isBackgroundExecution = false;
+  bool m_startHeld = false;
+  StateCallback m_onStateChanged;
+  CompleteCallback m_onComplete;
+
+  int m_currentIndex = 0;
+  bool m_started = false;
+  bool m_isExecuting = false;
+  bool m_retired = false;
+  bool m_finished = false;
+  QMap<QString, QString> m_responseData;
+  bool m_isProcessingResponse = false;
+  std::optional<int> m_waitingIndex;
+  std::shared_ptr<ReplySlot> m_pendingReply;
+  QStringList m_recentResponses;
+
+  std::optional<QCoro::Task<void>> m_execution;
+  std::vector<std::coroutine_handle<>> m_waiters;
+  CommandRunResult m_result;
+};
