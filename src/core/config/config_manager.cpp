@@ -14,6 +14,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -260,10 +261,15 @@ bool ConfigManager::keptByStartupRewrite(const Json& element) {
   return id == element.end() || id->is_null();
 }
 
-ConfigManager& ConfigManager::instance() {
-  static ConfigManager manager;
-  return manager;
-}
+namespace {
+ServiceSlot<ConfigManager> g_instance("ConfigManager");
+}  // namespace
+
+void ConfigManager::initInstance() { g_instance.create(new ConfigManager()); }
+
+void ConfigManager::freeInstance() { g_instance.free(); }
+
+ConfigManager& ConfigManager::instance() { return g_instance.get(); }
 
 // ---- Folders, files and start-up
 

@@ -22,6 +22,9 @@ class ConfigManager : public QObject {
     CommandList toAdd;
   };
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ConfigManager& instance();
 
   // initConfigDir, then restores the last model and IMEI, then empties "temp". Returns "" or why the

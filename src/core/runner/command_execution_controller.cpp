@@ -16,6 +16,7 @@
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
 #include "core/util/clock.h"
+#include "core/util/service_slot.h"
 
 namespace {
 const QString kListenerLabel = QStringLiteral("CommandExecution");
@@ -30,12 +31,15 @@ QCoro::Task<void> pause(int milliseconds) {
   timer.start(milliseconds);
   co_await timer;
 }
+
+ServiceSlot<CommandExecutionController> g_instance("CommandExecutionController");
 }  // namespace
 
-CommandExecutionController& CommandExecutionController::instance() {
-  static CommandExecutionController controller;
-  return controller;
-}
+void CommandExecutionController::initInstance() { g_instance.create(new CommandExecutionController()); }
+
+void CommandExecutionController::freeInstance() { g_instance.free(); }
+
+CommandExecutionController& CommandExecutionController::instance() { return g_instance.get(); }
 
 QString CommandExecutionController::translate(const QString& key) const {
   return m_languageProvider ? m_languageProvider->translate(key) : key;

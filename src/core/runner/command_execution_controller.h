@@ -46,6 +46,9 @@ class CommandExecutionController {
   static constexpr qsizetype kMaxPartialChars = 64 * 1024;
   static constexpr int kMaxRecentResponses = 10;
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static CommandExecutionController& instance();
 
   // Prepares a run. Returns "" or the type error of a command map (then nothing changes).

@@ -16,6 +16,7 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/reply_map.h"
+#include "core/util/service_slot.h"
 
 struct CommandProgressDialogManager::DialogRun {
   quint64 id = 0;
@@ -82,12 +83,15 @@ QCoro::Task<void> nextFrame() {
   timer.start(0);
   co_await timer;
 }
+
+ServiceSlot<CommandProgressDialogManager> g_instance("CommandProgressDialogManager");
 }  // namespace
 
-CommandProgressDialogManager& CommandProgressDialogManager::instance() {
-  static CommandProgressDialogManager manager;
-  return manager;
-}
+void CommandProgressDialogManager::initInstance() { g_instance.create(new CommandProgressDialogManager()); }
+
+void CommandProgressDialogManager::freeInstance() { g_instance.free(); }
+
+CommandProgressDialogManager& CommandProgressDialogManager::instance() { return g_instance.get(); }
 
 CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
   CoreUi* ui = CoreUi::current();
