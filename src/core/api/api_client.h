@@ -35,7 +35,7 @@ struct ApiClientConfig {
   std::optional<bool> debugMode = std::nullopt;
 };
 
-// The one client of the configuration server (process singleton, made at first use). Every request is a POST
+// The one client of the configuration server (one per process, made by the start-up owner). Every request is a POST
 // to base URL + prefix + path. The settings in force are taken from ApiConfig when the client is built and
 // patched by the update operations; a request keeps the settings it started with.
 class ApiClient {
