@@ -410,6 +410,61 @@ def check_core_file_size(root):
     return findings
 
 
+# --- services that make themselves --------------------------------------------------------------------------------
+
+# The head of a definition of instance(): "T& T::instance() {" or, in a class, "static T& instance() {".
+INSTANCE_HEAD = re.compile(r"\binstance\s*\(\s*\)\s*(?:const\s*)?(?:noexcept\s*)?\{")
+# What makes an object: a function-local static, new, make_unique or make_shared.
+CONSTRUCTS = [
+    (re.compile(r"\bstatic\b"), "function-local static"),
+    (re.compile(r"\bnew\b"), "new"),
+    (re.compile(r"\b(?:std::)?make_unique\b"), "make_unique"),
+    (re.compile(r"\b(?:std::)?make_shared\b"), "make_shared"),
+]
+
+
+def string_blanked(line):
+    """The line with the insides of its string and character literals blanked (braces in texts do not count)."""
+    return re.sub(r'"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])*\'', '""', line)
+
+
+def check_instance_constructs(root):
+    """No instance() that constructs: the start-up owner (src/core/startup) makes and frees every service."""
+    findings = []
+    for folder in ("src", "tests", "tools", "bench"):
+        for path in source_files(root, folder):
+            relative = path.relative_to(root).as_posix()
+            lines = [(number, string_blanked(text)) for number, text in code_lines(path)]
+            for index, (number, text) in enumerate(lines):
+                head = INSTANCE_HEAD.search(text)
+                if not head:
+                    continue
+                # The body: from the head's brace to the brace that closes it.
+                depth = 0
+                body = []
+                for body_number, body_text in lines[index:]:
+                    start = head.end() - 1 if body_number == number else 0
+                    for i, ch in enumerate(body_text[start:], start):
+                        if ch == "{":
+                            depth += 1
+                        elif ch == "}":
+                            depth -= 1
+                            if depth == 0:
+                                body.append((body_number, body_text[start:i + 1]))
+                                break
+                    else:
+                        body.append((body_number, body_text[start:]))
+                        continue
+                    break
+                for body_number, body_text in body:
+                    for pattern, kind in CONSTRUCTS:
+                        if pattern.search(body_text):
+                            findings.append(f"{relative}:{body_number}: instance() makes its object ({kind}): "
+                                            "let the start-up owner make it (initInstance)")
+                            break
+    return findings
+
+
 CHECKS = [
     ("no colour literal in src/ui outside src/ui/kit/", check_colour_literals),
     ("no include cycle between folders of src/core", check_core_folder_cycles),
@@ -417,6 +472,7 @@ CHECKS = [
     ("no task started and dropped in src (await it or hand it to detachTask)", check_dropped_tasks),
     ("no bare QCoro::waitFor in tests or bench (testsupport::await)", check_bare_wait_for),
     ("no file in src/core over 700 lines", check_core_file_size),
+    ("no instance() that constructs", check_instance_constructs),
 ]
 
 

@@ -9,6 +9,7 @@
 #include "core/api/cache_offline/offline_cache_service.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/startup/service_owner.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ BENCHMARK(BM_CacheRoundTripModelList)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   Preferences::instance().setFilePath(dir.path() + QStringLiteral("/preferences.json"));

@@ -12,6 +12,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
+#include "core/startup/service_owner.h"
 #include "core/util/atomic_file.h"
 #include "support/await_task.h"
 
@@ -92,6 +93,8 @@ BENCHMARK(BM_InitTreeWithOrdinaryCommands)->UseManualTime()->Iterations(15)->Uni
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   setDiagnosticSink([](const QString&) {});
   if (argc == 4 && QByteArray(argv[1]) == "--child") {
     QDir::setCurrent(QString::fromLocal8Bit(argv[3]));

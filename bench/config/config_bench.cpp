@@ -6,7 +6,9 @@
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/config/instruction_config_bridge.h"
+#include "core/startup/service_owner.h"
 #include "ui/config/configuration_page.h"
+#include "ui/shell/window_startup.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ BENCHMARK(createFormUntilShown)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The tool's services as its windows make them (their steps unreported: the output is the figures).
+  ServiceOwner services(WindowStartup::services(), false);
   // The conversion's diagnostic lines go nowhere here: the figure is the conversion's own time.
   setDiagnosticSink([](const QString&) {});
   benchmark::Initialize(&argc, argv);

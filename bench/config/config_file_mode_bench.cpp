@@ -15,6 +15,7 @@
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/configuration_file_layout.h"
+#include "core/startup/service_owner.h"
 #include "page_bench_world.h"
 #include "support/await_task.h"
 
@@ -82,6 +83,8 @@ std::string summary(std::vector<double> ms) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   PageBenchWorld world(generatedInstructions());
   if (!world.ready()) {
     std::fprintf(stderr, "cannot start the fake server\n");

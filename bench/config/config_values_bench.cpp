@@ -9,6 +9,7 @@
 #include "core/app/diagnostics.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
+#include "core/startup/service_owner.h"
 #include "page_bench_world.h"
 #include "support/await_task.h"
 
@@ -38,6 +39,8 @@ Json generatedInstructions() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   PageBenchWorld world(generatedInstructions());
   if (!world.ready()) {
     std::fprintf(stderr, "cannot start the fake server\n");

@@ -17,9 +17,11 @@
 #include "core/app/diagnostics.h"
 #include "core/connection/bluetooth_connection_content_state.h"
 #include "core/link/bluetooth_provider.h"
+#include "core/startup/service_owner.h"
 #include "simulated_ble_peripheral.h"
 #include "ui/connection/bluetooth_connection_content.h"
 #include "support/await_task.h"
+#include "ui/shell/window_startup.h"
 
 namespace {
 constexpr int kPeripherals = 200;
@@ -46,6 +48,8 @@ QString peripheralName(int i) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  // The tool's services as its windows make them (their steps unreported: the output is the figures).
+  ServiceOwner services(WindowStartup::services(), false);
   setDiagnosticSink([](const QString&) {});
   const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
 

@@ -19,9 +19,11 @@
 #include "core/app/diagnostics.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/wired_connection_content_state.h"
+#include "core/startup/service_owner.h"
 #include "ui/connection/device_list_view.h"
 #include "ui/connection/wired_connection_content.h"
 #include "support/await_task.h"
+#include "ui/shell/window_startup.h"
 
 namespace {
 constexpr int kModels = 1000;
@@ -111,6 +113,8 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  // The tool's services as its windows make them (their steps unreported: the output is the figures).
+  ServiceOwner services(WindowStartup::services(), false);
   setDiagnosticSink([](const QString&) {});
 
   // The fake server serves the generated catalogue.

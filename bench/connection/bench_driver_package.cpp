@@ -15,6 +15,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/connection/driver_service.h"
+#include "core/startup/service_owner.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ BENCHMARK(BM_DetectInListing)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   setDiagnosticSink([](const QString&) {});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

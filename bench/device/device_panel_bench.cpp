@@ -25,12 +25,14 @@
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/device_panel_page_state.h"
+#include "core/startup/service_owner.h"
 #include "core/util/atomic_file.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_panel_page.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "support/await_task.h"
+#include "ui/shell/window_startup.h"
 
 namespace {
 
@@ -103,6 +105,8 @@ double median(QList<double> values) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The tool's services as its windows make them (their steps unreported: the output is the figures).
+  ServiceOwner services(WindowStartup::services(), false);
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   QDir().mkpath(QStringLiteral("fixtures"));

@@ -21,6 +21,7 @@
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
+#include "core/startup/service_owner.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
 
@@ -188,6 +189,8 @@ BENCHMARK(RoundTrip)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   // The tool writes its diagnostic lines to the application log; so does the benchmark.
   auto log = std::make_shared<QFile>(QDir::tempPath() + QStringLiteral("/link-bench.log"));
   log->open(QIODevice::WriteOnly | QIODevice::Truncate);

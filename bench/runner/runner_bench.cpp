@@ -26,9 +26,10 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
-#include "simulated_ble_peripheral.h"
+#include "core/startup/service_owner.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
+#include "simulated_ble_peripheral.h"
 
 namespace {
 constexpr int kCommands = 200;
@@ -150,6 +151,8 @@ BENCHMARK(Ble200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   // The command stores that a current device points at live in a scratch working directory.
   QTemporaryDir work;
   QDir::setCurrent(work.path());

@@ -24,6 +24,7 @@
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
 #include "support/await_task.h"
+#include "core/startup/service_owner.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 
@@ -90,6 +91,8 @@ Outcome runAndUnplug(QProcess& sim, CurrentDeviceProvider& device, int unplugAft
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
+  ServiceOwner services({}, false);
   const int repeats = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100;
   QTemporaryDir work;
   QDir::setCurrent(work.path());

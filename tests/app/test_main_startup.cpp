@@ -6,8 +6,10 @@
 #include <csignal>
 
 #include "core/app/preferences.h"
+#include "core/startup/service_owner.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "ui/shell/window_startup.h"
 
 namespace {
 // The real tool started in its own working directory and preference file.
@@ -116,11 +118,17 @@ void TestMainStartup::logsTheStartUpInOrder() {
     Run run(dir);
     QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
     const QString log = run.log();
-    const QStringList expected = {
-        QStringLiteral("] Starting application service initialization...\n"),
-        QStringLiteral("] CalcConfig directory not found\n"),
-        QStringLiteral("] Image cache manager initialized successfully\n"),
-        QStringLiteral("] Application service initialization completed\n"), kLastLine};
+    // The services are made before the log opens (after the window's lock): their lines come first.
+    QStringList expected;
+    for (const ServiceEntry& service : ServiceOwner::coreServices() + WindowStartup::services()) {
+      expected << QStringLiteral("] Services: created ") + QLatin1String(service.name) + QLatin1Char('\n');
+    }
+    expected << QStringLiteral("] Starting application service initialization...\n")
+             << QStringLiteral("] CalcConfig directory not found\n")
+             << QStringLiteral("] Image cache manager initialized successfully\n")
+             << QStringLiteral("] Application service initialization completed\n") << kLastLine;
+    QVERIFY2(log.section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral("] Services: created Logger")),
+             qPrintable(log.left(200)));
     qsizetype at = 0;
     for (const QString& line : expected) {
       const qsizetype next = log.indexOf(line, at);
@@ -166,7 +174,7 @@ void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
   QCOMPARE(prefs.getBool(QStringLiteral("api_enable_logging")), true);
   QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), false);
   QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), true);  // written only by updateDebugMode
-  prefs.setFilePath(testsupport::workDir() + QStringLiteral("/prefs/preferences.json"));
+  testsupport::renewServices();  // the test's own preference file again
 }
 
 void TestMainStartup::commandFolderThatCannotBeMadeShowsAnError() {

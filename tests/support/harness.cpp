@@ -15,10 +15,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "core/app/core_ui.h"
-#include "core/app/preferences.h"
-#include "ui/shell/window_core_ui.h"
-
 namespace testsupport {
 namespace {
 QTemporaryDir*& tempDir() {
@@ -50,9 +46,6 @@ void prepareEnvironment() {
   qputenv("XDG_CACHE_HOME", (dir + QStringLiteral("/home/.cache")).toLocal8Bit());
   qputenv("KORVANE_PREFERENCES_FILE", (dir + QStringLiteral("/prefs/preferences.json")).toLocal8Bit());
   QDir::setCurrent(dir);
-  // The window's screen, as the tool installs it: a test's own parts go over it (RecordingCoreUi).
-  CoreUi::install(&WindowCoreUi::instance());
-  Preferences::instance().setFilePath(dir + QStringLiteral("/prefs/preferences.json"));
   std::atexit([] {
     delete tempDir();
     tempDir() = nullptr;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/app/diagnostics.h"
+#include "support/service_set.h"
 
 class QWidget;
 
@@ -57,12 +58,15 @@ class DiagCapture {
 #define KORVANE_TEST_MAIN(TestObject) KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, 0, 0)
 
 // The same on one offscreen display of width × height (0 × 0: the platform's own).
+// The services (testsupport::ServiceSet) are made after the application and freed before it, after the test
+// object.
 #define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)      \
   int main(int argc, char** argv) {                                    \
     testsupport::prepareEnvironment();                                 \
     if (width > 0) testsupport::useOffscreenDisplay(width, height);    \
     QApplication app(argc, argv);                                      \
     app.setAttribute(Qt::AA_Use96Dpi, true);                           \
+    testsupport::ServiceSet services;                                  \
     TestObject tc;                                                     \
     QTEST_SET_MAIN_SOURCE_PATH                                         \
     const int result = QTest::qExec(&tc, argc, argv);                  \

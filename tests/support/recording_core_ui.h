@@ -22,6 +22,12 @@ class RecordingCoreUi : public CoreUi {
   RecordingCoreUi(const RecordingCoreUi&) = delete;
   RecordingCoreUi& operator=(const RecordingCoreUi&) = delete;
 
+  // Installed again, over previous (the services were made afresh: the window's screen is another one).
+  void installOver(CoreUi* previous) {
+    m_previous = previous;
+    CoreUi::install(this);
+  }
+
   QPointer<ToastNotificationManager> toastStack;
   LinkRecovery* recovery = nullptr;
   CommandProgressPresenter* presenter = nullptr;
@@ -61,11 +67,18 @@ class RecordingCoreUi : public CoreUi {
   CoreUi* m_previous;
 };
 
-// The process's recording screen, installed over the window's on first use and kept to the end; tests set and
-// clear its parts in their set-up and clean-up.
+// The process's recording screen once coreUi() has made it, else nullptr.
+inline RecordingCoreUi*& processCoreUi() {
+  static RecordingCoreUi* ui = nullptr;
+  return ui;
+}
+
+// The process's recording screen, installed over the window's on first use and kept to the end (a renewed
+// service set puts it back over the new window's screen); tests set and clear its parts in their set-up and
+// clean-up.
 inline RecordingCoreUi& coreUi() {
-  static auto* ui = new RecordingCoreUi();
-  return *ui;
+  if (!processCoreUi()) processCoreUi() = new RecordingCoreUi();
+  return *processCoreUi();
 }
 
 }  // namespace testsupport

@@ -1,6 +1,5 @@
 #include "core/api/api_client.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,8 +15,8 @@
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
 #include "core/app/diagnostics.h"
-#include "core/util/app_teardown.h"
 #include "core/util/regular_file.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -260,18 +259,21 @@ class ReplySizeLimit {
   bool m_exceeded = false;
 };
 
+
+ServiceSlot<ApiClient> g_instance("ApiClient");
 }  // namespace
 
-ApiClient& ApiClient::instance() {
-  static ApiClient client;
-  return client;
-}
+void ApiClient::initInstance() { g_instance.create(new ApiClient()); }
 
-ApiClient::ApiClient() {
-  m_manager = new QNetworkAccessManager(QCoreApplication::instance());
-  deleteBeforeAppTeardown(m_manager);
-  initClient();
-}
+void ApiClient::freeInstance() { g_instance.free(); }
+
+ApiClient& ApiClient::instance() { return g_instance.get(); }
+
+ApiClient::ApiClient() : m_manager(std::make_unique<QNetworkAccessManager>()) { initClient(); }
+
+// The network manager goes with the client, freed by its owner while the application is whole (its worker
+// thread may still deliver a socket's last events).
+ApiClient::~ApiClient() = default;
 
 void ApiClient::initClient() {
   const ApiConfig& config = ApiConfig::instance();

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -34,12 +35,16 @@ struct ApiClientConfig {
   std::optional<bool> debugMode = std::nullopt;
 };
 
-// The one client of the configuration server (process singleton, made at first use). Every request is a POST
+// The one client of the configuration server (one per process, made by the start-up owner). Every request is a POST
 // to base URL + prefix + path. The settings in force are taken from ApiConfig when the client is built and
 // patched by the update operations; a request keeps the settings it started with.
 class ApiClient {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ApiClient& instance();
+  ~ApiClient();
 
   // The raw reply of a status from 200 to 299, or the client's failure (a file that cannot be opened is another
   // error). queryParameters: a JSON object whose entries become the URL query.
@@ -81,6 +86,6 @@ class ApiClient {
   void initClient();
   void setupInterceptors();
 
-  QNetworkAccessManager* m_manager = nullptr;
+  std::unique_ptr<QNetworkAccessManager> m_manager;
   Settings m_settings;
 };

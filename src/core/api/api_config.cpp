@@ -3,15 +3,19 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
+#include "core/util/service_slot.h"
 
 namespace {
 QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
+
+ServiceSlot<ApiConfig> g_instance("ApiConfig");
 }  // namespace
 
-ApiConfig& ApiConfig::instance() {
-  static ApiConfig config;
-  return config;
-}
+void ApiConfig::initInstance() { g_instance.create(new ApiConfig()); }
+
+void ApiConfig::freeInstance() { g_instance.free(); }
+
+ApiConfig& ApiConfig::instance() { return g_instance.get(); }
 
 QString ApiConfig::defaultBaseUrl() { return QStringLiteral(KORVANE_DEFAULT_BASE_URL); }
 

@@ -7,6 +7,9 @@
 // through the ApiClient operations. Setters return "" or the refusal text (and then change nothing).
 class ApiConfig {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ApiConfig& instance();
 
   static QString defaultBaseUrl();

@@ -8,6 +8,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -43,12 +44,15 @@ QString failed(const QString& line, const QString& error) {
   return error;
 }
 
+
+ServiceSlot<ApiConfigurator> g_instance("ApiConfigurator");
 }  // namespace
 
-ApiConfigurator& ApiConfigurator::instance() {
-  static ApiConfigurator configurator;
-  return configurator;
-}
+void ApiConfigurator::initInstance() { g_instance.create(new ApiConfigurator()); }
+
+void ApiConfigurator::freeInstance() { g_instance.free(); }
+
+ApiConfigurator& ApiConfigurator::instance() { return g_instance.get(); }
 
 QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
   if (reset) {

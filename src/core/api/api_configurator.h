@@ -8,6 +8,9 @@
 // initialize returns "" or the failure text (after writing its failure line).
 class ApiConfigurator {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ApiConfigurator& instance();
 
   static constexpr const char* kBaseUrlKey = "api_base_url";

@@ -1,9 +1,16 @@
 #include "core/api/device_model_api_service.h"
 
-DeviceModelApiService& DeviceModelApiService::instance() {
-  static DeviceModelApiService service;
-  return service;
-}
+#include "core/util/service_slot.h"
+
+namespace {
+ServiceSlot<DeviceModelApiService> g_instance("DeviceModelApiService");
+}  // namespace
+
+void DeviceModelApiService::initInstance() { g_instance.create(new DeviceModelApiService()); }
+
+void DeviceModelApiService::freeInstance() { g_instance.free(); }
+
+DeviceModelApiService& DeviceModelApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<ModelResponse>> DeviceModelApiService::getModel(qint64 id) {
   const QString path = QStringLiteral("/models/") + QString::number(id);

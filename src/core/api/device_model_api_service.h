@@ -4,6 +4,9 @@
 // "/models/" + id.
 class DeviceModelApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static DeviceModelApiService& instance();
 
   QCoro::Task<ApiResponse<ModelResponse>> getModel(qint64 id);

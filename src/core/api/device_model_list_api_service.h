@@ -6,6 +6,9 @@
 // "/models/list".
 class DeviceModelListApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static DeviceModelListApiService& instance();
 
   QCoro::Task<ApiResponse<ModelListResponse>> getModelList(std::optional<QString> modelCode = std::nullopt);

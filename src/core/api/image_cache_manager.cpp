@@ -1,6 +1,5 @@
 #include "core/api/image_cache_manager.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -14,10 +13,10 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/app/diagnostics.h"
-#include "core/util/app_teardown.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -35,12 +34,15 @@ std::optional<QString> textPath(const Json& entry) {
   return QString::fromStdString(it->get<std::string>());
 }
 
+
+ServiceSlot<ImageCacheManager> g_instance("ImageCacheManager");
 }  // namespace
 
-ImageCacheManager& ImageCacheManager::instance() {
-  static ImageCacheManager manager;
-  return manager;
-}
+void ImageCacheManager::initInstance() { g_instance.create(new ImageCacheManager()); }
+
+void ImageCacheManager::freeInstance() { g_instance.free(); }
+
+ImageCacheManager& ImageCacheManager::instance() { return g_instance.get(); }
 
 QString ImageCacheManager::defaultImage() { return QStringLiteral("assets/img_device_default_64@2x.png"); }
 
@@ -215,9 +217,7 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
 }
 
 QNetworkAccessManager* ImageCacheManager::network() {
-  if (!m_network) {
-    m_network = new QNetworkAccessManager(QCoreApplication::instance());
-    deleteBeforeAppTeardown(m_network);
-  }
+  // Freed with the manager, while the application is whole.
+  if (!m_network) m_network = new QNetworkAccessManager(this);
   return m_network;
 }

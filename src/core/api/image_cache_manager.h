@@ -17,6 +17,9 @@ class QNetworkAccessManager;
 class ImageCacheManager : public QObject {
   Q_OBJECT
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ImageCacheManager& instance();
 
   static constexpr qint64 kValidityMs = 604800000;

@@ -1,9 +1,16 @@
 #include "core/api/instruction_api_service.h"
 
-InstructionApiService& InstructionApiService::instance() {
-  static InstructionApiService service;
-  return service;
-}
+#include "core/util/service_slot.h"
+
+namespace {
+ServiceSlot<InstructionApiService> g_instance("InstructionApiService");
+}  // namespace
+
+void InstructionApiService::initInstance() { g_instance.create(new InstructionApiService()); }
+
+void InstructionApiService::freeInstance() { g_instance.free(); }
+
+InstructionApiService& InstructionApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<QList<Instruction>>> InstructionApiService::getInstructions(InstructionType type,
                                                                                      std::optional<QString> imei) {

@@ -7,6 +7,9 @@
 // The server copies of the user's quick and custom commands: "/shortcuts/...".
 class InstructionApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static InstructionApiService& instance();
 
   // "imei" is sent only for custom commands.

@@ -1,11 +1,17 @@
 #include "core/api/instruction_detail_api_service.h"
 
 #include "core/app/diagnostics.h"
+#include "core/util/service_slot.h"
 
-InstructionDetailApiService& InstructionDetailApiService::instance() {
-  static InstructionDetailApiService service;
-  return service;
-}
+namespace {
+ServiceSlot<InstructionDetailApiService> g_instance("InstructionDetailApiService");
+}  // namespace
+
+void InstructionDetailApiService::initInstance() { g_instance.create(new InstructionDetailApiService()); }
+
+void InstructionDetailApiService::freeInstance() { g_instance.free(); }
+
+InstructionDetailApiService& InstructionDetailApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<InstructionDetailResponse>> InstructionDetailApiService::getInstructionDetail(
     const QString& modelCode) {

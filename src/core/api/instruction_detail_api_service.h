@@ -4,6 +4,9 @@
 // "/instruction/detail/" + model code, optionally for one instruction type.
 class InstructionDetailApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static InstructionDetailApiService& instance();
 
   QCoro::Task<ApiResponse<InstructionDetailResponse>> getInstructionDetail(const QString& modelCode);

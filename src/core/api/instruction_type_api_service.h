@@ -4,6 +4,9 @@
 // "/instruction/type/listAll".
 class InstructionTypeApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static InstructionTypeApiService& instance();
 
   QCoro::Task<ApiResponse<InstructionTypeListResponse>> getAllInstructionTypes();

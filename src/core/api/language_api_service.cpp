@@ -1,11 +1,17 @@
 #include "core/api/language_api_service.h"
 
 #include "core/app/diagnostics.h"
+#include "core/util/service_slot.h"
 
-LanguageApiService& LanguageApiService::instance() {
-  static LanguageApiService service;
-  return service;
-}
+namespace {
+ServiceSlot<LanguageApiService> g_instance("LanguageApiService");
+}  // namespace
+
+void LanguageApiService::initInstance() { g_instance.create(new LanguageApiService()); }
+
+void LanguageApiService::freeInstance() { g_instance.free(); }
+
+LanguageApiService& LanguageApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<QList<LanguageItem>>> LanguageApiService::queryLanguageKeys(const QString& lang) {
   const QString path = QStringLiteral("/lang/queryKey");

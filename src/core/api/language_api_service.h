@@ -8,6 +8,9 @@
 // "/lang/queryKey" and "/lang/queryLang".
 class LanguageApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static LanguageApiService& instance();
 
   QCoro::Task<ApiResponse<QList<LanguageItem>>> queryLanguageKeys(const QString& lang);

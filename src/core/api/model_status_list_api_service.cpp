@@ -1,9 +1,16 @@
 #include "core/api/model_status_list_api_service.h"
 
-ModelStatusListApiService& ModelStatusListApiService::instance() {
-  static ModelStatusListApiService service;
-  return service;
-}
+#include "core/util/service_slot.h"
+
+namespace {
+ServiceSlot<ModelStatusListApiService> g_instance("ModelStatusListApiService");
+}  // namespace
+
+void ModelStatusListApiService::initInstance() { g_instance.create(new ModelStatusListApiService()); }
+
+void ModelStatusListApiService::freeInstance() { g_instance.free(); }
+
+ModelStatusListApiService& ModelStatusListApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<ModelStatusListResponse>> ModelStatusListApiService::getModelStatusList(
     const QString& modelCode) {

@@ -4,6 +4,9 @@
 // "/status/list/" + model code.
 class ModelStatusListApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ModelStatusListApiService& instance();
 
   QCoro::Task<ApiResponse<ModelStatusListResponse>> getModelStatusList(const QString& modelCode);

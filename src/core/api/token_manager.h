@@ -5,6 +5,9 @@
 // The login token, in memory only; a later login replaces it, a logout clears it.
 class TokenManager {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static TokenManager& instance();
 
   void setToken(const QString& token);

@@ -1,9 +1,16 @@
 #include "core/api/user_api_service.h"
 
-UserApiService& UserApiService::instance() {
-  static UserApiService service;
-  return service;
-}
+#include "core/util/service_slot.h"
+
+namespace {
+ServiceSlot<UserApiService> g_instance("UserApiService");
+}  // namespace
+
+void UserApiService::initInstance() { g_instance.create(new UserApiService()); }
+
+void UserApiService::freeInstance() { g_instance.free(); }
+
+UserApiService& UserApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<LoginResponse>> UserApiService::login(const LoginRequest& request) {
   const QString path = QStringLiteral("/user/login");

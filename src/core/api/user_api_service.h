@@ -6,6 +6,9 @@
 // "/user/login".
 class UserApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static UserApiService& instance();
 
   QCoro::Task<ApiResponse<LoginResponse>> login(const LoginRequest& request);

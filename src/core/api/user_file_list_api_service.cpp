@@ -1,9 +1,16 @@
 #include "core/api/user_file_list_api_service.h"
 
-UserFileListApiService& UserFileListApiService::instance() {
-  static UserFileListApiService service;
-  return service;
-}
+#include "core/util/service_slot.h"
+
+namespace {
+ServiceSlot<UserFileListApiService> g_instance("UserFileListApiService");
+}  // namespace
+
+void UserFileListApiService::initInstance() { g_instance.create(new UserFileListApiService()); }
+
+void UserFileListApiService::freeInstance() { g_instance.free(); }
+
+UserFileListApiService& UserFileListApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<UserConfigFileListResponse>> UserFileListApiService::getUserConfigFileList() {
   const QString path = QStringLiteral("/file/configFile/list");

@@ -4,6 +4,9 @@
 // The user's cloud space for configuration files: "/file/...".
 class UserFileListApiService : public BaseApiService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static UserFileListApiService& instance();
 
   QCoro::Task<ApiResponse<UserConfigFileListResponse>> getUserConfigFileList();

@@ -4,6 +4,7 @@
 #include "core/app/keychain_secret_store.h"
 #include "core/app/preferences.h"
 #include "core/util/clock.h"
+#include "core/util/service_slot.h"
 
 namespace {
 const QString kLanguage = QStringLiteral("common_language");
@@ -21,12 +22,15 @@ QString written(bool ok) {
   const QString error = Preferences::instance().lastError();
   return error.isEmpty() ? QStringLiteral("preferences not written") : error;
 }
+
+ServiceSlot<CommonConfigManager> g_instance("CommonConfigManager");
 }  // namespace
 
-CommonConfigManager& CommonConfigManager::instance() {
-  static CommonConfigManager manager(std::make_shared<KeychainSecretStore>());
-  return manager;
-}
+void CommonConfigManager::initInstance() { g_instance.create(new CommonConfigManager(std::make_shared<KeychainSecretStore>())); }
+
+void CommonConfigManager::freeInstance() { g_instance.free(); }
+
+CommonConfigManager& CommonConfigManager::instance() { return g_instance.get(); }
 
 QString CommonConfigManager::storedLanguage() {
   return Preferences::instance().getString(kLanguage).value_or(QStringLiteral("en"));

@@ -14,6 +14,9 @@ class SecretStore;
 class CommonConfigManager : public QObject {
   Q_OBJECT
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static CommonConfigManager& instance();
   // A manager over another protected store (tests); instance() uses the platform's.
   explicit CommonConfigManager(std::shared_ptr<SecretStore> secretStore, QObject* parent = nullptr);

@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 #include "core/app/diagnostics.h"
 #include "core/util/clock.h"
+#include "core/util/service_slot.h"
 
 namespace {
 constexpr qint64 kMsPerDay = 86'400'000;
@@ -13,6 +15,10 @@ constexpr qint64 kKeptDays = 3;
 
 QString isoLocalTime(const QDateTime& time) {
   return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QString stamped(const QString& message) {
+  return QLatin1Char('[') + isoLocalTime(clock_source::now()) + QStringLiteral("] ") + message + QLatin1Char('\n');
 }
 
 // A log name's text before its first ".", read as an ISO-8601 date or date-time (local without a zone).
@@ -29,12 +35,30 @@ std::optional<QDateTime> readNameAsTime(const QString& stem) {
   if (time.isValid()) return time;
   return std::nullopt;
 }
+
+ServiceSlot<Logger> g_instance("Logger");
 }  // namespace
 
-Logger& Logger::instance() {
-  static Logger logger;
-  return logger;
+void Logger::initInstance() { g_instance.create(new Logger()); }
+
+void Logger::freeInstance() { g_instance.free(); }
+
+Logger& Logger::instance() { return g_instance.get(); }
+
+Logger::~Logger() {
+  if (m_attached) setDiagnosticSink(std::move(m_previousSink));
 }
+
+void Logger::attachToDiagnostics() {
+  init();
+  const DiagnosticSink previous = setDiagnosticSink([this](const QString& line) {
+    if (!line.isNull()) log(line);
+  });
+  if (!m_attached) m_previousSink = previous;
+  m_attached = true;
+}
+
+void Logger::keepUntilOpen(const QString& message) { m_kept.append(stamped(message).toUtf8()); }
 
 void Logger::init() {
   if (m_initialized) return;
@@ -48,6 +72,7 @@ void Logger::init() {
   m_initialized = true;
   consoleLine(QStringLiteral("Log system initialization completed"));
   consoleLine(QStringLiteral("Log file location: ") + m_logFile);
+  for (const QByteArray& line : std::exchange(m_kept, {})) writeToFile(line);
 }
 
 void Logger::cleanOldLogs(const QString& folder) {
@@ -72,8 +97,7 @@ void Logger::cleanOldLogs(const QString& folder) {
 
 void Logger::log(const QString& message) {
   if (!m_initialized) init();
-  const QString line = QLatin1Char('[') + isoLocalTime(clock_source::now()) + QStringLiteral("] ") + message +
-                       QLatin1Char('\n');
+  const QString line = stamped(message);
   consoleLine(line);
   if (m_initialized) writeToFile(line.toUtf8());
 }

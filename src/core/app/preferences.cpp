@@ -7,11 +7,17 @@
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/service_slot.h"
 
-Preferences& Preferences::instance() {
-  static Preferences prefs;
-  return prefs;
-}
+namespace {
+ServiceSlot<Preferences> g_instance("Preferences");
+}  // namespace
+
+void Preferences::initInstance() { g_instance.create(new Preferences()); }
+
+void Preferences::freeInstance() { g_instance.free(); }
+
+Preferences& Preferences::instance() { return g_instance.get(); }
 
 Preferences::Preferences() {
   const QByteArray env = qgetenv("KORVANE_PREFERENCES_FILE");

@@ -14,6 +14,9 @@ class Preferences : public QObject {
  public:
   enum class Type { None, Text, Integer, Boolean, Double, TextList, Other };
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static Preferences& instance();
 
   // Default: <AppConfigLocation>/preferences.json; the env variable KORVANE_PREFERENCES_FILE overrides it.

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "core/util/service_slot.h"
+
 namespace {
 Json optionalText(const std::optional<QString>& value) {
   return value ? Json(json::toStd(*value)) : Json(nullptr);
@@ -30,17 +32,26 @@ QString valueText(const Json& value) {
   if (value.is_string()) return json::toQString(value.get<std::string>());
   return json::dump(value);
 }
+
+ServiceSlot<std::shared_ptr<const MainWindowArguments>> g_main("MainWindowArguments");
+ServiceSlot<std::shared_ptr<const SubWindowArguments>> g_sub("SubWindowArguments");
 }  // namespace
 
-std::shared_ptr<const MainWindowArguments> MainWindowArguments::instance() {
-  static const auto main = std::make_shared<const MainWindowArguments>();
-  return main;
+void MainWindowArguments::initInstance() {
+  g_main.create(new std::shared_ptr<const MainWindowArguments>(std::make_shared<const MainWindowArguments>()));
 }
 
-std::shared_ptr<const SubWindowArguments> SubWindowArguments::instance() {
-  static const auto sub = std::make_shared<const SubWindowArguments>();
-  return sub;
+void MainWindowArguments::freeInstance() { g_main.free(); }
+
+std::shared_ptr<const MainWindowArguments> MainWindowArguments::instance() { return g_main.get(); }
+
+void SubWindowArguments::initInstance() {
+  g_sub.create(new std::shared_ptr<const SubWindowArguments>(std::make_shared<const SubWindowArguments>()));
 }
+
+void SubWindowArguments::freeInstance() { g_sub.free(); }
+
+std::shared_ptr<const SubWindowArguments> SubWindowArguments::instance() { return g_sub.get(); }
 
 std::shared_ptr<const WindowArguments> WindowArguments::fromArguments(const QString& text, QString* error) {
   if (text.isEmpty()) return MainWindowArguments::instance();

@@ -5,15 +5,21 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/app/window_manager.h"
+#include "core/util/service_slot.h"
 
 namespace {
 constexpr int kConnectTimeoutMs = 5000;
 }
 
-WindowHostClient& WindowHostClient::instance() {
-  static WindowHostClient client;
-  return client;
-}
+namespace {
+ServiceSlot<WindowHostClient> g_instance("WindowHostClient");
+}  // namespace
+
+void WindowHostClient::initInstance() { g_instance.create(new WindowHostClient()); }
+
+void WindowHostClient::freeInstance() { g_instance.free(); }
+
+WindowHostClient& WindowHostClient::instance() { return g_instance.get(); }
 
 bool WindowHostClient::isConnected() const {
   return m_socket && m_socket->state() == QLocalSocket::ConnectedState;

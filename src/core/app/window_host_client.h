@@ -32,6 +32,9 @@ class PendingReply : public QObject {
 class WindowHostClient : public QObject {
   Q_OBJECT
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static WindowHostClient& instance();
 
   // Connects as window windowId; false when the host cannot be reached.

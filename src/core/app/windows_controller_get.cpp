@@ -7,6 +7,7 @@
 #include "core/app/window_arguments.h"
 #include "core/app/window_controller_extension.h"
 #include "core/app/window_host_client.h"
+#include "core/util/service_slot.h"
 
 namespace {
 // Opening a kind runs one request at a time: the lookup and the creation are separate host calls, and two
@@ -14,14 +15,15 @@ namespace {
 class OpenGate : public QObject {
   Q_OBJECT
  public:
-  static OpenGate& instance() {
-    static OpenGate gate;
-    return gate;
-  }
+  static OpenGate& instance();
   QSet<QString> busy;
  signals:
   void released();
 };
+
+ServiceSlot<OpenGate> g_gate("WindowsControllerGet");
+
+OpenGate& OpenGate::instance() { return g_gate.get(); }
 
 QCoro::Task<void> acquire(QString kind) {
   OpenGate& gate = OpenGate::instance();
@@ -66,6 +68,10 @@ QCoro::Task<WindowLookup> createWindow(QString arguments) {
   co_return WindowLookup{WindowController(reply.result.get<qint64>(), arguments), {}};
 }
 }  // namespace
+
+void WindowsControllerGet::initInstance() { g_gate.create(new OpenGate()); }
+
+void WindowsControllerGet::freeInstance() { g_gate.free(); }
 
 QCoro::Task<WindowLookup> WindowsControllerGet::getWindowsController(QString kind) {
   const WindowList list = co_await listWindows();

@@ -14,6 +14,10 @@ struct WindowLookup {
 // Finds, opens and checks the other windows through the multi-window host.
 class WindowsControllerGet {
  public:
+  // Its gate, which lets one opening of a kind run at a time: made and freed by the start-up owner (ServiceOwner).
+  static void initInstance();
+  static void freeInstance();
+
   // The first window whose kind has that businessId, centred and shown; none → no window. A host failure or
   // an unreadable argument text → the error.
   static QCoro::Task<WindowLookup> getWindowsController(QString kind);

@@ -13,6 +13,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -128,10 +129,15 @@ QString ConfigFileManager::freeFileName(const QString& folder, const QString& fi
   return stem + QStringLiteral("(%1)").arg(largest + 1) + suffix;
 }
 
-ConfigFileManager& ConfigFileManager::instance() {
-  static ConfigFileManager manager;
-  return manager;
-}
+namespace {
+ServiceSlot<ConfigFileManager> g_instance("ConfigFileManager");
+}  // namespace
+
+void ConfigFileManager::initInstance() { g_instance.create(new ConfigFileManager()); }
+
+void ConfigFileManager::freeInstance() { g_instance.free(); }
+
+ConfigFileManager& ConfigFileManager::instance() { return g_instance.get(); }
 
 CommandList ConfigFileManager::loadCustomCommands(const QString& path) const {
   return readCustomCommands(path).value_or(CommandList());

@@ -11,6 +11,9 @@
 // reads the whole file, changes it in memory and writes it back atomically before returning.
 class ConfigFileManager {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ConfigFileManager& instance();
 
   // fileName when folder has no entry of that name; else its stem, without a "(k)" it already ends with, then

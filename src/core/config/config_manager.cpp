@@ -12,6 +12,7 @@
 #include "core/config/command_list_rules.h"
 #include "core/config/command_store_rewrite.h"
 #include "core/config/configuration_file_layout.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -29,10 +30,15 @@ bool ConfigManager::keptByStartupRewrite(const Json& element) {
   return command_store_rewrite::keptByStartupRewrite(element);
 }
 
-ConfigManager& ConfigManager::instance() {
-  static ConfigManager manager;
-  return manager;
-}
+namespace {
+ServiceSlot<ConfigManager> g_instance("ConfigManager");
+}  // namespace
+
+void ConfigManager::initInstance() { g_instance.create(new ConfigManager()); }
+
+void ConfigManager::freeInstance() { g_instance.free(); }
+
+ConfigManager& ConfigManager::instance() { return g_instance.get(); }
 
 // ---- Folders, files and start-up
 

@@ -20,6 +20,9 @@ class ConfigManager : public QObject {
  public:
   using CommandUpdateResult = CommandServerSync::CommandUpdateResult;
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ConfigManager& instance();
 
   // initConfigDir, then restores the last model and IMEI, then empties "temp". Returns "" or why the

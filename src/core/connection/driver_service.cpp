@@ -16,9 +16,9 @@
 #include "core/app/diagnostics.h"
 #include "core/app/windows_tools.h"
 #include "core/connection/driver_package.h"
-#include "core/util/app_teardown.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -42,10 +42,15 @@ QString driverStatusText(DriverStatus status) {
 
 QString driverModeText(DriverMode) { return QStringLiteral("DriverMode.model"); }
 
-DriverService& DriverService::instance() {
-  static DriverService* service = new DriverService(WindowsTools::platform(), QCoreApplication::instance());
-  return *service;
-}
+namespace {
+ServiceSlot<DriverService> g_instance("DriverService");
+}  // namespace
+
+void DriverService::initInstance() { g_instance.create(new DriverService(WindowsTools::platform())); }
+
+void DriverService::freeInstance() { g_instance.free(); }
+
+DriverService& DriverService::instance() { return g_instance.get(); }
 
 DriverService::DriverService(WindowsTools& tools, QObject* parent) : QObject(parent), m_tools(tools) {}
 
@@ -314,14 +319,11 @@ QCoro::Task<QString> DriverService::download(QString url, QString target) {
   const QString part = target + QStringLiteral(".part");
   QFile file(part);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) co_return QStringLiteral("cannot write ") + part;
-  static QPointer<QNetworkAccessManager> network;
-  if (!network) {
-    network = new QNetworkAccessManager(QCoreApplication::instance());
-    deleteBeforeAppTeardown(network);
-  }
+  // Freed with the service, while the application is whole.
+  if (!m_network) m_network = new QNetworkAccessManager(this);
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kDownloadTimeoutMs);
-  QNetworkReply* reply = network->get(request);
+  QNetworkReply* reply = m_network->get(request);
   bool writeFailed = false;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed] {
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return;

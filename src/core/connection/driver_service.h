@@ -6,6 +6,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QNetworkAccessManager;
 class WindowsTools;
 class DeviceModelViewModel;
 
@@ -31,6 +32,9 @@ class DriverStatusStream : public QObject {
 class DriverService : public QObject {
   Q_OBJECT
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static DriverService& instance();
   explicit DriverService(WindowsTools& tools, QObject* parent = nullptr);
 
@@ -86,6 +90,7 @@ class DriverService : public QObject {
   QCoro::Task<QString> startInstallerAndWait(QString installer);
 
   WindowsTools& m_tools;
+  QNetworkAccessManager* m_network = nullptr;
   QString _driverUrl;
   QString _driverFileName;
   QString _modelCode;

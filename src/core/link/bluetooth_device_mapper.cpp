@@ -4,6 +4,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/util/service_slot.h"
 
 namespace {
 const DeviceBluetoothConfig kIotV1{QStringLiteral("fe43"), QStringLiteral("36f6"), QStringLiteral("36f5"), std::nullopt};
@@ -17,12 +18,15 @@ Json storedObject(const QString& key, const QString& text) {
   if (!value.is_object()) throw std::runtime_error((key + QStringLiteral(" is not a JSON object ") + error).toStdString());
   return value;
 }
+
+ServiceSlot<BluetoothDeviceMapper> g_instance("BluetoothDeviceMapper");
 }  // namespace
 
-BluetoothDeviceMapper& BluetoothDeviceMapper::instance() {
-  static BluetoothDeviceMapper mapper;
-  return mapper;
-}
+void BluetoothDeviceMapper::initInstance() { g_instance.create(new BluetoothDeviceMapper()); }
+
+void BluetoothDeviceMapper::freeInstance() { g_instance.free(); }
+
+BluetoothDeviceMapper& BluetoothDeviceMapper::instance() { return g_instance.get(); }
 
 BluetoothDeviceMapper::BluetoothDeviceMapper()
     : m_names{{QStringLiteral("K71"), QStringLiteral("TX418N")},

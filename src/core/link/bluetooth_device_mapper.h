@@ -13,6 +13,9 @@ class BluetoothDeviceMapper {
   using NameMap = std::vector<std::pair<QString, QString>>;
   using ServiceMap = std::vector<std::pair<QString, DeviceBluetoothConfig>>;
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static BluetoothDeviceMapper& instance();
   // Built-in tables plus what the preferences hold now (the process uses instance(); tests make their own).
   BluetoothDeviceMapper();

@@ -10,7 +10,7 @@
 #include "core/link/link_guard.h"
 #include "core/link/link_kind_texts.h"
 #include "core/link/serial_transport.h"
-#include "core/util/app_teardown.h"
+#include "core/util/service_slot.h"
 
 using link_guard::guarded;
 
@@ -35,10 +35,15 @@ QString linkStateText(LinkState state) {
   return QString();
 }
 
-CommunicationManager& CommunicationManager::instance() {
-  static CommunicationManager* manager = new CommunicationManager();
-  return *manager;
-}
+namespace {
+ServiceSlot<CommunicationManager> g_instance("CommunicationManager");
+}  // namespace
+
+void CommunicationManager::initInstance() { g_instance.create(new CommunicationManager()); }
+
+void CommunicationManager::freeInstance() { g_instance.free(); }
+
+CommunicationManager& CommunicationManager::instance() { return g_instance.get(); }
 
 LinkRecovery* CommunicationManager::recovery() const {
   CoreUi* ui = CoreUi::current();
@@ -64,9 +69,8 @@ void CommunicationManager::setSerialPortProvider(SerialPortProvider* provider) {
 
 void CommunicationManager::adoptSerialPortProvider(SerialPortProvider* provider) {
   setSerialPortProvider(provider);
-  if (!provider || provider->parent() == this) return;
-  provider->setParent(this);
-  deleteBeforeAppTeardown(provider);
+  // Freed with the link, while the application is whole.
+  if (provider && provider->parent() != this) provider->setParent(this);
 }
 
 void CommunicationManager::setBluetoothProvider(BluetoothProvider* provider) {

@@ -44,6 +44,9 @@ struct Datalistener {
 class CommunicationManager : public QObject {
   Q_OBJECT
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static CommunicationManager& instance();
 
   void setSerialPortProvider(SerialPortProvider* provider);

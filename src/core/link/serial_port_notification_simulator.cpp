@@ -1,11 +1,17 @@
 #include "core/link/serial_port_notification_simulator.h"
 
 #include <QMetaObject>
+#include "core/util/service_slot.h"
 
-SerialPortNotificationSimulator& SerialPortNotificationSimulator::instance() {
-  static SerialPortNotificationSimulator* hub = new SerialPortNotificationSimulator();
-  return *hub;
-}
+namespace {
+ServiceSlot<SerialPortNotificationSimulator> g_instance("SerialPortNotificationSimulator");
+}  // namespace
+
+void SerialPortNotificationSimulator::initInstance() { g_instance.create(new SerialPortNotificationSimulator()); }
+
+void SerialPortNotificationSimulator::freeInstance() { g_instance.free(); }
+
+SerialPortNotificationSimulator& SerialPortNotificationSimulator::instance() { return g_instance.get(); }
 
 SerialPortNotificationSimulator::Subscription SerialPortNotificationSimulator::listen(
     std::function<void(const QByteArray&)> callback) {

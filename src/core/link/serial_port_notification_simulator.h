@@ -16,6 +16,9 @@ class SerialPortNotificationSimulator : public QObject {
  public:
   using Subscription = quint64;
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static SerialPortNotificationSimulator& instance();
 
   Subscription listen(std::function<void(const QByteArray&)> callback);

@@ -3,15 +3,19 @@
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/reply_map.h"
+#include "core/util/service_slot.h"
 
 namespace {
 const QString kListenerLabel = QStringLiteral("CommandExecution");
+
+ServiceSlot<CommandExecutionController> g_instance("CommandExecutionController");
 }  // namespace
 
-CommandExecutionController& CommandExecutionController::instance() {
-  static CommandExecutionController controller;
-  return controller;
-}
+void CommandExecutionController::initInstance() { g_instance.create(new CommandExecutionController()); }
+
+void CommandExecutionController::freeInstance() { g_instance.free(); }
+
+CommandExecutionController& CommandExecutionController::instance() { return g_instance.get(); }
 
 std::shared_ptr<CommandRun> CommandExecutionController::emptyRun() {
   return CommandRun::create({}, CommandRunSettings::standard(), {});

@@ -29,6 +29,9 @@ class CommandExecutionController {
   using CompleteCallback = CommandRun::CompleteCallback;
   using ExecutionResult = CommandRunResult;
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static CommandExecutionController& instance();
 
   // Prepares a run with its own settings (the standard ones unless given) and makes it the current run; the run

@@ -18,6 +18,7 @@
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/command_run.h"
 #include "core/runner/reply_map.h"
+#include "core/util/service_slot.h"
 
 // One dialog and its run. The flow that starts the run reaches the dialog only through this (shared) and the
 // state's QPointer, so the page, the dialog or the manager going first leaves it nothing freed to touch.
@@ -53,12 +54,15 @@ QCoro::Task<void> nextFrame() {
   timer.start(0);
   co_await timer;
 }
+
+ServiceSlot<CommandProgressDialogManager> g_instance("CommandProgressDialogManager");
 }  // namespace
 
-CommandProgressDialogManager& CommandProgressDialogManager::instance() {
-  static CommandProgressDialogManager manager;
-  return manager;
-}
+void CommandProgressDialogManager::initInstance() { g_instance.create(new CommandProgressDialogManager()); }
+
+void CommandProgressDialogManager::freeInstance() { g_instance.free(); }
+
+CommandProgressDialogManager& CommandProgressDialogManager::instance() { return g_instance.get(); }
 
 CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
   CoreUi* ui = CoreUi::current();

@@ -34,6 +34,9 @@ class CommandProgressDialogManager {
 
   using ShowOptions = CommandProgressShowOptions;
 
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static CommandProgressDialogManager& instance();
 
   // The UI's dialog (CoreUi::progressPresenter); without one a dialog run cannot be shown and reports false at once.

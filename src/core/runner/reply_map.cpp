@@ -1,11 +1,17 @@
 #include "core/runner/reply_map.h"
 
 #include "core/runner/command_execution_controller.h"
+#include "core/util/service_slot.h"
 
-ReplyMap& ReplyMap::instance() {
-  static ReplyMap map;
-  return map;
-}
+namespace {
+ServiceSlot<ReplyMap> g_instance("ReplyMap");
+}  // namespace
+
+void ReplyMap::initInstance() { g_instance.create(new ReplyMap()); }
+
+void ReplyMap::freeInstance() { g_instance.free(); }
+
+ReplyMap& ReplyMap::instance() { return g_instance.get(); }
 
 void ReplyMap::addResponseData(const QString& key, const QString& value) {
   m_responseData.insert(key, value);

@@ -6,6 +6,9 @@
 // kept beside the runner's own map. Replies enter both maps here.
 class ReplyMap {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static ReplyMap& instance();
 
   // key = value and "_lastResponse" = value, in this map and in the runner's.

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "core/app/diagnostics.h"
+#include "core/util/service_slot.h"
 #include "ui/api/network_error_dialog.h"
 #include "ui/shell/navigator.h"
 
@@ -26,12 +27,15 @@ class DialogGone : public QObject {
  signals:
   void gone();
 };
+
+ServiceSlot<NetworkErrorHandler> g_instance("NetworkErrorHandler");
 }  // namespace
 
-NetworkErrorHandler& NetworkErrorHandler::instance() {
-  static NetworkErrorHandler handler;
-  return handler;
-}
+void NetworkErrorHandler::initInstance() { g_instance.create(new NetworkErrorHandler()); }
+
+void NetworkErrorHandler::freeInstance() { g_instance.free(); }
+
+NetworkErrorHandler& NetworkErrorHandler::instance() { return g_instance.get(); }
 
 bool NetworkErrorHandler::isShowing() { return showingRef(); }
 

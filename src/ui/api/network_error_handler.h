@@ -7,6 +7,9 @@ class NetworkErrorDialog;
 // user has gone offline or reached the server again; a call that fails meanwhile goes on at once.
 class NetworkErrorHandler : public NetworkErrorHook {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static NetworkErrorHandler& instance();
 
   // True from the moment a dialog is requested until it closes with one of its two outcomes.

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "core/util/service_slot.h"
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -19,10 +20,8 @@ bool isDarkTheme() { return QApplication::palette().color(QPalette::Window).ligh
 // Closes open popovers on a pointer down outside their control and panel; one filter for all popovers.
 class PopoverHub : public QObject {
  public:
-  static PopoverHub& instance() {
-    static PopoverHub* hub = new PopoverHub(qApp);
-    return *hub;
-  }
+  static PopoverHub& instance();
+  PopoverHub() { qApp->installEventFilter(this); }
   void add(VelkPopover* p) { m_open << p; }
   void remove(VelkPopover* p) { m_open.removeAll(p); }
 
@@ -53,12 +52,19 @@ class PopoverHub : public QObject {
   }
 
  private:
-  explicit PopoverHub(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
   QList<VelkPopover*> m_open;
   std::tuple<quint64, QPointF, int> m_lastPress{0, QPointF(-1e9, -1e9), 0};
 };
 
+ServiceSlot<PopoverHub> g_hub("PopoverHub");
+
+PopoverHub& PopoverHub::instance() { return g_hub.get(); }
+
 }  // namespace
+
+void VelkPopover::initHub() { g_hub.create(new PopoverHub()); }
+
+void VelkPopover::freeHub() { g_hub.free(); }
 
 VelkPopover::VelkPopover(Options options, QWidget* parent)
     : QWidget(parent),

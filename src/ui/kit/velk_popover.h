@@ -40,6 +40,11 @@ class VelkPopover : public QWidget {
   explicit VelkPopover(Options options, QWidget* parent = nullptr);
   ~VelkPopover() override;
 
+  // The one application-wide filter that closes popovers on a pointer down outside them: made and freed by the
+  // start-up owner (ServiceOwner).
+  static void initHub();
+  static void freeHub();
+
   static BubbleDecoration defaultDecorationBuilder(const PopoverDecoration& decoration);
 
   std::shared_ptr<PopoverController> controller() const { return m_controller; }

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "core/util/service_slot.h"
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -74,9 +75,15 @@ class TooltipText : public QWidget {
 // presses of touch and pen, and the rule that any pointer down dismisses shown tooltips.
 class TooltipHub : public QObject {
  public:
-  static TooltipHub& instance() {
-    static TooltipHub* hub = new TooltipHub(qApp);
-    return *hub;
+  static TooltipHub& instance();
+  TooltipHub() {
+    qApp->installEventFilter(this);
+    m_longPress.setSingleShot(true);
+    m_longPress.setTimerType(Qt::PreciseTimer);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+      m_recognized = true;
+      if (m_gestureOwner) m_gestureOwner->handleLongPress();
+    });
   }
 
   void add(VelkTooltip* t) { m_tooltips << t; }
@@ -114,16 +121,6 @@ class TooltipHub : public QObject {
   }
 
  private:
-  explicit TooltipHub(QObject* parent) : QObject(parent) {
-    qApp->installEventFilter(this);
-    m_longPress.setSingleShot(true);
-    m_longPress.setTimerType(Qt::PreciseTimer);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-      m_recognized = true;
-      if (m_gestureOwner) m_gestureOwner->handleLongPress();
-    });
-  }
-
   static QWidget* topLevelOf(QObject* watched) {
     if (watched->isWidgetType()) return static_cast<QWidget*>(watched)->window();
     if (watched->isWindowType()) {
@@ -221,7 +218,15 @@ class TooltipHub : public QObject {
   std::tuple<quint64, QPointF, int> m_lastPress{0, QPointF(-1e9, -1e9), 0};
 };
 
+ServiceSlot<TooltipHub> g_hub("TooltipHub");
+
+TooltipHub& TooltipHub::instance() { return g_hub.get(); }
+
 }  // namespace
+
+void VelkTooltip::initHub() { g_hub.create(new TooltipHub()); }
+
+void VelkTooltip::freeHub() { g_hub.free(); }
 
 VelkTooltip::Options VelkTooltip::standard(const QString& message, TooltipPlacement placement, double gap) {
   Options o;

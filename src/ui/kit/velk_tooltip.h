@@ -45,6 +45,10 @@ class VelkTooltip : public QWidget {
   explicit VelkTooltip(QWidget* child, Options options, QWidget* parent = nullptr);
   ~VelkTooltip() override;
 
+  // The application-wide pointer filter of all tooltips: made and freed by the start-up owner (ServiceOwner).
+  static void initHub();
+  static void freeHub();
+
   void setOptions(Options options);
   const Options& options() const { return m_options; }
   QWidget* child() const { return m_child; }

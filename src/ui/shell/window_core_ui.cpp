@@ -1,5 +1,6 @@
 #include "ui/shell/window_core_ui.h"
 
+#include "core/util/service_slot.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/connection/connection_screen.h"
 #include "ui/kit/qt_file_pickers.h"
@@ -9,11 +10,19 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
 
-WindowCoreUi& WindowCoreUi::instance() {
-  // Never destroyed: the link's dialogs must not outlive the application object at exit.
-  static auto* ui = new WindowCoreUi();
-  return *ui;
+namespace {
+ServiceSlot<WindowCoreUi> g_instance("WindowCoreUi");
+}  // namespace
+
+void WindowCoreUi::initInstance() { g_instance.create(new WindowCoreUi()); }
+
+void WindowCoreUi::freeInstance() {
+  // The core must not reach a screen that has gone.
+  if (CoreUi::current() == &g_instance.get()) CoreUi::install(nullptr);
+  g_instance.free();
 }
+
+WindowCoreUi& WindowCoreUi::instance() { return g_instance.get(); }
 
 WindowCoreUi::WindowCoreUi() = default;
 

@@ -11,6 +11,9 @@ class LinkRecoveryDialogs;
 // main window's root and answer only once its start-up has built that root.
 class WindowCoreUi final : public CoreUi {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static WindowCoreUi& instance();
   ~WindowCoreUi() override;
 

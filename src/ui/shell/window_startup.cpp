@@ -34,9 +34,12 @@
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/debug/command_provider.h"
+#include "ui/api/network_error_handler.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/kit/velk_popover.h"
+#include "ui/kit/velk_tooltip.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/window_core_ui.h"
@@ -50,6 +53,15 @@ QString optionValue(const QStringList& arguments, const QString& name) {
 }  // namespace
 
 WindowStartup::WindowStartup(QObject* parent) : QObject(parent) {}
+
+QList<ServiceEntry> WindowStartup::services() {
+  return {
+      {"WindowCoreUi", &WindowCoreUi::initInstance, &WindowCoreUi::freeInstance},
+      {"NetworkErrorHandler", &NetworkErrorHandler::initInstance, &NetworkErrorHandler::freeInstance},
+      {"TooltipHub", &VelkTooltip::initHub, &VelkTooltip::freeHub},
+      {"PopoverHub", &VelkPopover::initHub, &VelkPopover::freeHub},
+  };
+}
 
 WindowStartup::~WindowStartup() {
   if (m_root) WindowCoreUi::instance().detachMainRoot();
@@ -130,10 +142,7 @@ QCoro::Task<void> WindowStartup::runMain() {
     diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(arguments));
     return ChannelReply::success();
   });
-  Logger::instance().init();
-  setDiagnosticSink([](const QString& line) {
-    if (!line.isNull()) Logger::instance().log(line);
-  });
+  Logger::instance().attachToDiagnostics();
   WindowUtils::initLoginWindow(true);
   co_await AppInitializer::initializeAll();
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+#include "core/startup/service_owner.h"
+
 class AppRoot;
 class MainWindowLock;
 class CalculationWindowArguments;
@@ -17,6 +19,9 @@ class WindowStartup : public QObject {
  public:
   explicit WindowStartup(QObject* parent = nullptr);
   ~WindowStartup() override;
+
+  // The process-wide services of the window's screen, made after the core's (ServiceOwner's "above").
+  static QList<ServiceEntry> services();
 
   // Reads the process arguments and runs the start-up of this window's kind. A window whose start-up
   // cannot go on ends its process with exit code 1.

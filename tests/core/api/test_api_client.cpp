@@ -129,16 +129,13 @@ class TestApiClient : public QObject {
   FakeServerProcess m_server;
 };
 
-void TestApiClient::initTestCase() {
-  QVERIFY(m_server.isRunning());
-  QVERIFY(ApiClient::instance().updateBaseUrl(m_server.baseUrl()).isEmpty());
-}
+void TestApiClient::initTestCase() { QVERIFY(m_server.isRunning()); }
 
 void TestApiClient::init() {
+  // A client of its own for each case: the time-outs, token and trace a case sets do not reach the next.
+  testsupport::renewServices();
   m_server.reset();
-  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-  ApiClient::instance().updateConnectTimeout(15000);
-  ApiClient::instance().updateReceiveTimeout(15000);
+  QVERIFY(ApiClient::instance().updateBaseUrl(m_server.baseUrl()).isEmpty());
 }
 
 void TestApiClient::replyTable_data() {

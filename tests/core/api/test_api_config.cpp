@@ -47,9 +47,9 @@ class TestApiConfig : public QObject {
 };
 
 void TestApiConfig::init() {
+  // Settings and client of their own for each case; the stored keys are the preference file's.
+  testsupport::renewServices();
   Preferences::instance().removeAll(kApiKeys);
-  ApiConfig::instance().resetToDefaults();
-  ApiClient::instance().applyNewConfig({.apiPrefix = QStringLiteral("/client"), .baseUrl = ApiConfig::defaultBaseUrl()});
 }
 
 void TestApiConfig::defaults() {

@@ -24,7 +24,6 @@ class TestLanguageProvider : public QObject {
  private slots:
   void initTestCase();
   void init();
-  void cleanup();
   void translateRules_data();
   void translateRules();
   void freshFilePrefillsThenServerReplaces();
@@ -66,19 +65,18 @@ class TestLanguageProvider : public QObject {
 
 void TestLanguageProvider::initTestCase() {
   QVERIFY(m_server.isRunning());
-  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
   m_dialog.runChecker = false;
 }
 
 void TestLanguageProvider::init() {
+  // Services of their own for each case (the debug mode a case turns on ends with it).
+  testsupport::renewServices();
   m_server.reset();
+  ApiClient::instance().updateBaseUrl(m_server.baseUrl());
   QDir("assets").removeRecursively();
   Preferences::instance().clear();
-  ApiConfig::instance().setDebugMode(false);
   m_dialog.calls = 0;
 }
-
-void TestLanguageProvider::cleanup() { ApiConfig::instance().setDebugMode(false); }
 
 void TestLanguageProvider::translateRules_data() {
   QTest::addColumn<QString>("table");

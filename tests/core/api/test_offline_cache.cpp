@@ -39,7 +39,9 @@ QByteArray readFile(const QString& path) {
   return f.readAll();
 }
 
+// Makes the folder when no online answer has made it yet.
 void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
   f.open(QIODevice::WriteOnly | QIODevice::Truncate);
   f.write(bytes);
@@ -70,19 +72,17 @@ class TestOfflineCache : public QObject {
   FakeServerProcess m_server;
 };
 
-void TestOfflineCache::initTestCase() {
-  QVERIFY(m_server.isRunning());
+void TestOfflineCache::initTestCase() { QVERIFY(m_server.isRunning()); }
+
+void TestOfflineCache::init() {
+  // Services of their own for each case (online, the cache's read values forgotten); the files stay.
+  testsupport::renewServices();
+  m_server.reset();
   ApiClient::instance().updateBaseUrl(m_server.baseUrl());
   ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
 }
 
-void TestOfflineCache::init() {
-  m_server.reset();
-  ApiConfig::instance().setOfflineMode(false);
-}
-
 void TestOfflineCache::cleanup() {
-  ApiConfig::instance().setOfflineMode(false);
   Preferences::instance().remove(QString::fromLatin1(OfflineCacheService::kTagKeyPreference));
 }
 

@@ -90,7 +90,8 @@ void TestWindowHost::calculatorOpensOnceAndAnswersOnItsChannel() {
 }
 
 void TestWindowHost::unknownWindowMethodFails() {
-  const auto calculator = findKind(QStringLiteral("calculation"));
+  // The calculator window, opened here when no earlier case left one.
+  const auto calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow()).window;
   QVERIFY(calculator);
   const ChannelReply reply = testsupport::await(calculator->invokeMethod(QStringLiteral("window_maximize")));
   QVERIFY(!reply.ok);
@@ -111,7 +112,8 @@ void TestWindowHost::recordWindowDefaultsToEnglish() {
 }
 
 void TestWindowHost::windowCloseEndsTheChild() {
-  const auto calculator = findKind(QStringLiteral("calculation"));
+  // The calculator window, opened here when no earlier case left one.
+  const auto calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow()).window;
   QVERIFY(calculator);
   QSignalSpy changes(m_host.get(), &WindowHost::windowsChanged);
   const ChannelReply reply = testsupport::await(WindowControllerExtension::close(*calculator));

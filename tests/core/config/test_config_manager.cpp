@@ -57,6 +57,7 @@ class TestConfigManager : public QObject {
   void numberedNames_data();
   void numberedNames();
   void offlineEdits();
+  void storeBeforeInitStaysUnderTheWorkingDirectory();
 
  private:
   int m_rows = 0;
@@ -342,6 +343,17 @@ void TestConfigManager::offlineEdits() {
 
   testsupport::await(manager.syncWithServer());
   QVERIFY(diag.contains(QStringLiteral("Skipping server sync in offline mode")));
+}
+
+// A caller that reaches the command store before start-up prepared it (benchmarks, tools) must stay inside the
+// working directory.
+void TestConfigManager::storeBeforeInitStaysUnderTheWorkingDirectory() {
+  testsupport::renewServices();  // a store that no init has prepared
+  ConfigManager& manager = ConfigManager::instance();
+  testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("MB726 Pro")));
+  const QString expected = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs/MB726 Pro"));
+  QVERIFY2(manager.configFilePath().startsWith(expected), qPrintable(manager.configFilePath()));
+  QVERIFY(QFileInfo(expected).isDir());
 }
 
 KORVANE_TEST_MAIN(TestConfigManager)

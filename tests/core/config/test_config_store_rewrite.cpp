@@ -21,6 +21,8 @@ const QByteArray kLayout = R"({
 class TestConfigStoreRewrite : public QObject {
   Q_OBJECT
  private slots:
+  // Each case is a process of its own: the rewrite runs at a store's first init.
+  void init() { testsupport::renewServices(); }
   void firstInitPrunesListFilesOnly();
   void laterInitKeepsCommandsAndStillEmptiesTemp();
 };
@@ -92,6 +94,7 @@ void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
 }
 
 void TestConfigStoreRewrite::laterInitKeepsCommandsAndStillEmptiesTemp() {
+  QCOMPARE(testsupport::await(ConfigManager::instance().initConfigDir()), QString());  // the start's own
   const QByteArray ordinary = R"([{"name":"since start","command":"S#","id":7,"isConfigCommand":false}])";
   writeFile(QStringLiteral("korvane_configs/QS600/quick_commands.json"), ordinary);
   writeFile(QStringLiteral("temp/configs/new.json"), "{}");

@@ -80,18 +80,19 @@ class TestDriverService : public QObject {
   void initTestCase() {
     m_server = new FakeServerProcess;
     QVERIFY(m_server->isRunning());
-    ApiClient::instance().updateBaseUrl(m_server->baseUrl());
     m_dialog.runChecker = false;
     clock_source::setTimeScale(0.001);
   }
   void cleanupTestCase() { delete m_server; }
 
   void init() {
+    // Services of their own for each case (online).
+    testsupport::renewServices();
+    ApiClient::instance().updateBaseUrl(m_server->baseUrl());
     m_root = new QTemporaryDir;
     QDir().mkpath(served());
     m_server->reset();
     m_server->files(served());
-    ApiConfig::instance().setOfflineMode(false);
     m_tools = new RecordingWindowsTools;
     m_tools->driverStoreRun = {0, kListing, {}};
     m_service = new DriverService(*m_tools);

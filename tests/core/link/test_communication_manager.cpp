@@ -29,14 +29,6 @@ DeviceScript script(const QString& fixture) {
   return s;
 }
 
-void resetLink() {
-  CommunicationManager& m = CommunicationManager::instance();
-  m.setSerialPortProvider(nullptr);
-  m.setBluetoothProvider(nullptr);
-  m.dispose();
-  m.resetCount();
-}
-
 // A Bluetooth LE link to a simulated tracker of the fixture's protocol, already adopted by the manager.
 struct BleLink {
   explicit BleLink(const QString& fixture) {
@@ -71,8 +63,8 @@ struct SerialLink {
 class TestCommunicationManager : public QObject {
   Q_OBJECT
  private slots:
-  void init() { resetLink(); }
-  void cleanupTestCase() { resetLink(); }
+  // A link of its own for each case: no provider, listener, count or state of the last one.
+  void init() { testsupport::renewServices(); }
 
   void byteTexts_data() {
     QTest::addColumn<QByteArray>("bytes");

@@ -37,7 +37,8 @@ class TestSerialPortProvider : public QObject {
  private slots:
   // The 2 s watchdog checks every 200 ms here.
   void initTestCase() { clock_source::setTimeScale(0.1); }
-  void init() { SerialPortNotificationSimulator::instance().cancelAll(); }
+  // No notification a case scheduled reaches the next.
+  void init() { testsupport::renewServices(); }
   void cleanup() { clock_source::setTimeScale(0.1); }
 
   void errorCodesAndTexts_data() {

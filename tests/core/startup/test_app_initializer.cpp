@@ -2,15 +2,28 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
 
-#include "core/startup/app_initializer.h"
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/image_cache_manager.h"
+#include "core/app/logger.h"
 #include "core/app/preferences.h"
+#include "core/config/config_manager.h"
+#include "core/connection/driver_service.h"
+#include "core/link/communication_manager.h"
+#include "core/link/serial_port_provider.h"
+#include "core/startup/app_initializer.h"
+#include "core/startup/service_owner.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/test_files.h"
+#include "ui/kit/velk_tooltip.h"
+#include "ui/shell/window_core_ui.h"
+#include "ui/shell/window_startup.h"
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {
@@ -42,6 +55,20 @@ QStringList listTree(const QString& root) {
   out.sort();
   return out;
 }
+
+// The log lines of the owner's steps: each service made in order, then each freed in reverse order.
+QStringList ownerSteps() {
+  QStringList created;
+  QStringList freed;
+  for (const ServiceEntry& service : ServiceOwner::coreServices() + WindowStartup::services()) {
+    created << QStringLiteral("Services: created ") + QLatin1String(service.name);
+    freed.prepend(QStringLiteral("Services: freed ") + QLatin1String(service.name));
+  }
+  return created + freed;
+}
+
+// Objects that the freed services left for deletion go while the application is whole.
+void deletePendingObjects() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 QStringList numbered(const QString& prefix, int count) {
   QStringList out;
@@ -79,9 +106,14 @@ class TestAppInitializer : public QObject {
   void waitsForAnotherInstanceMoving();
   void wrongTypedSettingIsRemovedAtLoad();
   void removesWhatInterruptedSavesLeft();
+  void servicesAreMadeInOrderAndFreedInReverse();
+  void wholeServiceSetStartsAndTearsDownTwice();
+  void serviceUsedWithoutItsOwnerEndsTheProcess();
 };
 
 void TestAppInitializer::init() {
+  // Each case is a start of its own (the image cache, for one, prepares its folder once per process).
+  testsupport::renewServices();
   const QString dir = testsupport::workDir() + QStringLiteral("/case");
   QDir(dir).removeRecursively();
   QDir().mkpath(dir);
@@ -219,4 +251,75 @@ void TestAppInitializer::removesWhatInterruptedSavesLeft() {
   for (const QString& path : kept) QVERIFY2(QFile::exists(path), qPrintable(path));
   QVERIFY(diag.contains(QStringLiteral("Removed the temporary file of an interrupted save: ") +
                         QDir::current().filePath(QStringLiteral("dataCache/")) + stale));
+}
+
+void TestAppInitializer::servicesAreMadeInOrderAndFreedInReverse() {
+  testsupport::ServiceSet::current().free();
+  QStringList steps;
+  {
+    testsupport::DiagCapture diag;
+    {
+      const ServiceOwner owner(WindowStartup::services());
+      QVERIFY(!Logger::instance().isInitialized());
+      QCOMPARE(ApiClient::instance().baseAddress(), ApiConfig::defaultBaseUrl() + QStringLiteral("/client"));
+    }
+    for (const QString& line : diag.lines()) {
+      if (line.startsWith(QStringLiteral("Services: "))) steps << line;
+    }
+  }
+  testsupport::ServiceSet::current().create();
+  QCOMPARE(steps, ownerSteps());
+  QCOMPARE(steps.first(), QStringLiteral("Services: created Logger"));
+  QCOMPARE(steps.last(), QStringLiteral("Services: freed Logger"));
+}
+
+void TestAppInitializer::wholeServiceSetStartsAndTearsDownTwice() {
+  // Each round leaves the services holding what a session leaves: network managers that sent requests, an image
+  // cache prepared, the command stores read, a serial provider handed to the link, tooltips seen by their filter.
+  // Under AddressSanitizer the leak check at the program's end counts whatever the freeing lost.
+  testsupport::ServiceSet::current().free();
+  for (int round = 0; round < 2; ++round) {
+    {
+      ServiceOwner owner(WindowStartup::services(), false);
+      CoreUi::install(&WindowCoreUi::instance());
+      Preferences::instance().setFilePath(QDir::current().filePath(QStringLiteral("round-prefs.json")));
+      QVERIFY(Preferences::instance().setInt(QStringLiteral("round"), round));
+      ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
+      QVERIFY(!testsupport::await(ApiClient::instance().post(QStringLiteral("/user/login"))).ok());
+      testsupport::await(ImageCacheManager::instance().init());
+      QCOMPARE(testsupport::await(ImageCacheManager::instance().getImagePath(testsupport::refusedUrl() +
+                                                                            QStringLiteral("/a.png"))),
+               ImageCacheManager::defaultImage());
+      QVERIFY(!testsupport::await(DriverService::instance().downloadDriverToDriverDir(
+                                      testsupport::refusedUrl() + QStringLiteral("/d.zip"), QStringLiteral("QS600")))
+                   .isEmpty());
+      QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
+      CommunicationManager::instance().adoptSerialPortProvider(new SerialPortProvider());
+      delete new VelkTooltip(new QWidget, VelkTooltip::standard(QStringLiteral("tip"), TooltipPlacement::top, 12));
+      QCOMPARE(CoreUi::current(), &WindowCoreUi::instance());
+    }
+    deletePendingObjects();
+    QCOMPARE(CoreUi::current(), nullptr);
+  }
+  testsupport::ServiceSet::current().create();
+  QVERIFY(!Preferences::instance().contains(QStringLiteral("round")));
+}
+
+void TestAppInitializer::serviceUsedWithoutItsOwnerEndsTheProcess() {
+  if (qEnvironmentVariableIsSet("KORVANE_UNOWNED_SERVICE_CHILD")) {
+    testsupport::ServiceSet::current().free();
+    ApiClient::instance();
+    QFAIL("a service without its owner was handed out");
+  }
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("KORVANE_UNOWNED_SERVICE_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serviceUsedWithoutItsOwnerEndsTheProcess")});
+  QVERIFY(child.waitForFinished(testsupport::kAwaitTimeoutMs));
+  const QString errors = QString::fromUtf8(child.readAll());
+  QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(errors));
+  QVERIFY2(errors.contains(QStringLiteral("Services: ApiClient used before its creation or after its freeing")),
+           qPrintable(errors));
 }

@@ -87,13 +87,15 @@ class TestNetworkErrorHandler : public QObject {
     setNavigatorKey(m_navigator);
     m_window.resize(900, 600);
     m_window.show();
-    testsupport::coreUi().networkHook = &NetworkErrorHandler::instance();
   }
 
   void init() {
-    ApiConfig::instance().setOfflineMode(false);
-    ApiClient::instance().updateConnectTimeout(15000);
+    // Services of their own for each case: online, the client's time-outs as made. The root outlives them: its
+    // app-wide flag is put back too.
+    testsupport::renewServices();
+    testsupport::coreUi().networkHook = &NetworkErrorHandler::instance();
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    m_root.get<CommonFlagProvider>()->setIsOffline(false);
   }
 
   void cleanup() {

@@ -65,6 +65,15 @@ class TestDevicePanelPage : public QObject {
   MyApp* m_app = nullptr;
 
   DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(m_app->navigator()->currentPage()); }
+  // The panel with its menu shown, opened here when no earlier case left it on screen.
+  DevicePanelPage* openPanel() {
+    if (!panel()) m_app->navigator()->pushNamed(QStringLiteral("/device"));
+    DevicePanelPage* page = panel();
+    const bool shown = page && QTest::qWaitFor([&] {
+      return m_flags.isMenuLoadCompleted() && page->sidebar() && !visibleRows(page->sidebar()).isEmpty();
+    }, 10000);
+    return shown ? page : nullptr;
+  }
 
  private slots:
   void initTestCase() {
@@ -124,7 +133,8 @@ class TestDevicePanelPage : public QObject {
 
   // A tap on a group shows its configuration page, which reads the device.
   void groupShowsItsConfigurationPage() {
-    DevicePanelPage* page = panel();
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
     int pulses = 0;
     const QMetaObject::Connection pulse = connect(&m_flags, &CommonFlagProvider::changed, this, [&] {
       if (m_flags.isConfigItemCompleted()) ++pulses;
@@ -169,7 +179,8 @@ class TestDevicePanelPage : public QObject {
 
   // The rail: hovering shows the label; the file item moves to the file list and the connection item back.
   void railSwitchesBetweenTheModes() {
-    DevicePanelPage* page = panel();
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
     PrimaryNavWidget* rail = page->rail();
     KitButton* file = rail->cell(1);
     auto* tip = qobject_cast<VelkTooltip*>(file->parentWidget());
@@ -198,7 +209,8 @@ class TestDevicePanelPage : public QObject {
   }
 
   void languageChangeRetitlesTheMenu() {
-    DevicePanelPage* page = panel();
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
     m_language.setCurrentLanguageCode(QStringLiteral("zh"));
     emit m_language.changed();
     page->changeLanguage(QStringLiteral("zh"));
@@ -210,7 +222,8 @@ class TestDevicePanelPage : public QObject {
 
   // The page takes file drops: it names the first file and hands it on; a drop without files does nothing.
   void fileDrop() {
-    DevicePanelPage* page = panel();
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
     testsupport::DiagCapture diag;
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.json")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.json"))});
@@ -228,7 +241,8 @@ class TestDevicePanelPage : public QObject {
   }
 
   void logoutLeavesForTheLoginPage() {
-    DevicePanelPage* page = panel();
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
     m_flags.setHasConfigChanged(true);
     testsupport::DiagCapture diag;
     page->_backToLogin();

@@ -55,8 +55,6 @@ class TestLoginPage : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_server.isRunning());
-    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    CommonConfigManager::instance().setSecretStore(m_secrets);
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<UserViewModel>([] { return new UserViewModel(); });
@@ -66,13 +64,14 @@ class TestLoginPage : public QObject {
   }
 
   void init() {
+    // Services of their own for each case: the store keeps its values in memory for the process, and the last
+    // test's login must not reach this one.
+    testsupport::renewServices();
     m_server.reset();
-    // The store keeps its values in memory for the process: forget the last test's login.
-    CommonConfigManager& store = CommonConfigManager::instance();
-    testsupport::await(store.updateRememberPassword(false));
-    testsupport::await(store.updateUsername(QString()));
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    m_secrets = std::make_shared<MemorySecretStore>();
+    CommonConfigManager::instance().setSecretStore(m_secrets);
     Preferences::instance().clear();
-    ApiConfig::instance().setOfflineMode(false);
   }
 
   void startsFilledThenIdleAndBusy() {

@@ -82,7 +82,7 @@ class TestAppTitleBar : public QObject {
  private slots:
   void initTestCase() {
     // Refused at once: every text load falls back to the built-in language files.
-    ApiConfig::instance().setBaseUrl(testsupport::refusedUrl());
+    ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });

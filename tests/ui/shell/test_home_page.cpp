@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <cmath>
 
-#include "core/api/api_config.h"
+#include "core/api/api_client.h"
 #include "core/api/language_provider.h"
 #include "core/api/token_manager.h"
 #include "core/app/app_root.h"
@@ -36,7 +36,7 @@ class TestHomePage : public QObject {
  private slots:
   void initTestCase() {
     QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
-    ApiConfig::instance().setBaseUrl(testsupport::refusedUrl());
+    ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
@@ -152,9 +152,9 @@ class TestHomePage : public QObject {
   }
 
   void cardsAndRecordButton() {
+    auto* app = mainApp();
     MainWindow* window = MainWindow::instance();
     QVERIFY(window);
-    auto* app = qobject_cast<MyApp*>(window->content());
     QVERIFY(app);
     Navigator* nav = app->navigator();
     nav->pushNamedAndRemoveAll("/home");
@@ -182,7 +182,8 @@ class TestHomePage : public QObject {
   }
 
   void languageSwitchReachesTheRoot() {
-    auto* app = qobject_cast<MyApp*>(MainWindow::instance()->content());
+    auto* app = mainApp();
+    QVERIFY(app);
     Navigator* nav = app->navigator();
     nav->pushNamedAndRemoveAll("/home");
     auto* bar = nav->currentPage()->findChild<AppTitleBar*>();
@@ -216,8 +217,9 @@ class TestHomePage : public QObject {
   }
 
   void logoutReturnsToTheLoginWindow() {
+    auto* app = mainApp();
+    QVERIFY(app);
     MainWindow* window = MainWindow::instance();
-    auto* app = qobject_cast<MyApp*>(window->content());
     Navigator* nav = app->navigator();
     nav->pushNamedAndRemoveAll("/home");
     nav->pushNamed("/connection");
@@ -239,6 +241,14 @@ class TestHomePage : public QObject {
   }
 
  private:
+  // The main window's app over the root, made here when no earlier case made it.
+  MyApp* mainApp() {
+    if (!MainWindow::instance()) WindowUtils::initLoginWindow(true);
+    auto* app = qobject_cast<MyApp*>(MainWindow::instance()->content());
+    if (!app) MainWindow::instance()->setContent(app = new MyApp(&m_root));
+    return app;
+  }
+
   AppRoot m_root;
   LanguageProvider* m_language = nullptr;
 };

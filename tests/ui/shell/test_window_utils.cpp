@@ -32,6 +32,7 @@ void TestWindowUtils::loginWindowIsFramelessCappedAndCentred() {
 }
 
 void TestWindowUtils::workSizeSetsTheTitle() {
+  QCOMPARE(MainWindow::initialize(), QString());  // the window the size is for, when no earlier case made it
   testsupport::DiagCapture diag;
   const QSizeF size = WindowUtils::setHomePageSize();
   QList<QSizeF> displays;

@@ -10,6 +10,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/service_slot.h"
 
 namespace {
 
@@ -52,12 +53,15 @@ QByteArray tag(const QByteArray& bytes, const QByteArray& key) {
   return QMessageAuthenticationCode::hash(bytes, key, QCryptographicHash::Sha256).toHex();
 }
 
+
+ServiceSlot<OfflineCacheService> g_instance("OfflineCacheService");
 }  // namespace
 
-OfflineCacheService& OfflineCacheService::instance() {
-  static OfflineCacheService service;
-  return service;
-}
+void OfflineCacheService::initInstance() { g_instance.create(new OfflineCacheService()); }
+
+void OfflineCacheService::freeInstance() { g_instance.free(); }
+
+OfflineCacheService& OfflineCacheService::instance() { return g_instance.get(); }
 
 const QStringList& OfflineCacheService::noCacheEndpoints() {
   static const QStringList endpoints = {

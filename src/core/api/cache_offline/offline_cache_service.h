@@ -13,6 +13,9 @@
 // match reads as absent. Copies never expire.
 class OfflineCacheService {
  public:
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
+  static void initInstance();
+  static void freeInstance();
   static OfflineCacheService& instance();
 
   // The preference that holds the tag key, and the key used while it is absent.

@@ -1,0 +1,56 @@
+#include "support/service_set.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "core/startup/service_owner.h"
+#include "support/recording_core_ui.h"
+#include "ui/shell/window_core_ui.h"
+#include "ui/shell/window_startup.h"
+
+namespace testsupport {
+namespace {
+ServiceSet* g_current = nullptr;
+
+void deletePendingObjects() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+}  // namespace
+
+ServiceSet::ServiceSet() {
+  if (g_current) qFatal("testsupport::ServiceSet: one set per test program");
+  g_current = this;
+  create();
+}
+
+ServiceSet::~ServiceSet() {
+  free();
+  g_current = nullptr;
+}
+
+ServiceSet& ServiceSet::current() {
+  if (!g_current) qFatal("testsupport::ServiceSet: no set (KORVANE_TEST_MAIN makes it)");
+  return *g_current;
+}
+
+void ServiceSet::free() {
+  if (!m_owner) return;
+  deletePendingObjects();
+  // The process's recording screen stays installed; until the next set it passes nothing on.
+  if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(nullptr);
+  m_owner.reset();
+  deletePendingObjects();
+}
+
+void ServiceSet::create() {
+  if (m_owner) return;
+  m_owner = std::make_unique<ServiceOwner>(WindowStartup::services(), false);
+  CoreUi::install(&WindowCoreUi::instance());
+  if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(&WindowCoreUi::instance());
+}
+
+void renewServices() {
+  ServiceSet& set = ServiceSet::current();
+  set.free();
+  set.create();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+
+class ServiceOwner;
+
+namespace testsupport {
+
+// A test program's process-wide services, made by the tool's own owner in the tool's order (the core's, then
+// the window's screen, installed as the core's screen as the tool's window installs it) and reading the test's
+// preference file. KORVANE_TEST_MAIN holds one from after the application is made until before it goes.
+//
+// A program whose cases would otherwise leak service state into each other calls renewServices() in its
+// init(): every service is freed and made afresh, as at a start of the tool in the same working folder (the
+// files, the preference file included, stay), so each case sets up the services it needs.
+class ServiceSet {
+ public:
+  ServiceSet();
+  ~ServiceSet();
+  ServiceSet(const ServiceSet&) = delete;
+  ServiceSet& operator=(const ServiceSet&) = delete;
+
+  // The set KORVANE_TEST_MAIN holds.
+  static ServiceSet& current();
+  // Every service freed, in reverse order (objects left for deletion by the test go first, while the services
+  // they may use still exist; those the services leave go after, while the application is whole).
+  void free();
+  // Every service made (after free()).
+  void create();
+
+ private:
+  std::unique_ptr<ServiceOwner> m_owner;
+};
+
+// ServiceSet::current(): free(), then create().
+void renewServices();
+
+}  // namespace testsupport
