@@ -79,7 +79,8 @@ void runInit(benchmark::State& state, const char* mode) {
       state.SkipWithError("child failed");
       return;
     }
-    state.SetIterationTime(child.readAllStandardOutput().trimmed().toLongLong() / 1e9);
+    // The child's last line is its figure.
+    state.SetIterationTime(child.readAllStandardOutput().trimmed().split('\n').last().toLongLong() / 1e9);
   }
 }
 
@@ -93,9 +94,10 @@ BENCHMARK(BM_InitTreeWithOrdinaryCommands)->UseManualTime()->Iterations(15)->Uni
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  // The tool's services as the tool makes them (their steps unreported: the output is the figures).
-  ServiceOwner services({}, false);
+  // The output is the figures: diagnostic lines, also those of the services' creation, go nowhere.
   setDiagnosticSink([](const QString&) {});
+  // The tool's services as the tool makes them (their steps unreported).
+  ServiceOwner services({}, false);
   if (argc == 4 && QByteArray(argv[1]) == "--child") {
     QDir::setCurrent(QString::fromLocal8Bit(argv[3]));
     Preferences::instance().setFilePath(QDir::current().absoluteFilePath(QStringLiteral("preferences.json")));

@@ -35,6 +35,8 @@ namespace {
 constexpr int kCommands = 200;
 constexpr double kPauseMs = 100;
 constexpr double kGatherMs = 50;
+// 200 commands take about 30 s on serial: a run that has not ended after two minutes hangs.
+constexpr int kRunLimitMs = 120000;
 
 // Diagnostic lines go to a log file, as the tool's do; the moments commands go out are noted.
 struct Log {
@@ -62,7 +64,7 @@ double runAll(CurrentDeviceProvider* device, const QList<CommandItem>& items) {
   g_log->sendMs.clear();
   QElapsedTimer clock;
   clock.start();
-  const CommandRunResult result = testsupport::await(finished(run));
+  const CommandRunResult result = testsupport::await(finished(run), kRunLimitMs);
   const double ms = clock.nsecsElapsed() / 1e6;
   runner.dialogClosed();
   return result.succeeded() ? ms : -1;
