@@ -1,4 +1,4 @@
-#include "core/commands/command_editor_dialog_state.h"
+#include "core/debug/command_editor_dialog_state.h"
 
 #include <QPointer>
 

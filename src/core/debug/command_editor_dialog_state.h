@@ -5,7 +5,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/commands/tracked_command.h"
+#include "core/debug/tracked_command.h"
 #include "core/config/command_config.h"
 
 // The custom command editor without its window: adds one command, or edits or deletes the one given with its

@@ -1,4 +1,4 @@
-#include "core/commands/custom_command_page_state.h"
+#include "core/debug/custom_command_page_state.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "core/commands/tracked_command.h"
+#include "core/debug/tracked_command.h"
 #include "core/config/command_config.h"
 #include "core/config/configuration_file.h"
 #include "core/runner/command_item.h"

@@ -1,4 +1,4 @@
-#include "core/commands/quick_command_editor_dialog_state.h"
+#include "core/debug/quick_command_editor_dialog_state.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
-#include "core/commands/quick_command_manager_page_state.h"
+#include "core/debug/quick_command_manager_page_state.h"
 
 #include <QPointer>
 
 #include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "core/commands/tracked_command.h"
+#include "core/debug/tracked_command.h"
 #include "core/config/config_manager.h"
 
 QuickCommandManagerPageState::QuickCommandManagerPageState(QObject* parent) : QObject(parent) {

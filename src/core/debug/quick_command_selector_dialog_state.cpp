@@ -1,4 +1,4 @@
-#include "core/commands/quick_command_selector_dialog_state.h"
+#include "core/debug/quick_command_selector_dialog_state.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
@@ -7,7 +7,7 @@
 
 #include "core/api/root_text.h"
 #include "core/app/toast_service.h"
-#include "core/commands/tracked_command.h"
+#include "core/debug/tracked_command.h"
 #include "core/config/config_manager.h"
 
 QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(SelectedCallback onCommandsSelected, QObject* parent)

@@ -5,7 +5,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
-#include "core/commands/tracked_command.h"
+#include "core/debug/tracked_command.h"
 #include "core/config/command_config.h"
 
 // The quick command selector without its window: the current model's quick commands filtered by name or command

@@ -1,4 +1,4 @@
-#include "core/commands/tracked_command.h"
+#include "core/debug/tracked_command.h"
 
 int TrackedCommand::shiftedIndex(const ListChange& change) const {
   if (!change.removedAt) return index;

@@ -1,4 +1,4 @@
-#include "ui/commands/command_card_grid.h"
+#include "ui/debug/command_card_grid.h"
 
 #include <QScrollBar>
 #include <algorithm>

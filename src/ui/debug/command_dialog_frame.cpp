@@ -1,4 +1,4 @@
-#include "ui/commands/command_dialog_frame.h"
+#include "ui/debug/command_dialog_frame.h"
 
 #include <QMouseEvent>
 #include <QPainter>

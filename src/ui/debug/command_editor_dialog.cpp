@@ -1,4 +1,4 @@
-#include "ui/commands/command_editor_dialog.h"
+#include "ui/debug/command_editor_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QPointer>
 
 #include "core/app/detached_task.h"
-#include "ui/commands/command_widgets.h"
-#include "ui/commands/tinted_icon_button.h"
+#include "ui/debug/command_widgets.h"
+#include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"

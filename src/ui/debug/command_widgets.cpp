@@ -1,4 +1,4 @@
-#include "ui/commands/command_widgets.h"
+#include "ui/debug/command_widgets.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "ui/commands/tinted_icon_button.h"
+#include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/overflow_text.h"

@@ -1,4 +1,4 @@
-#include "ui/commands/custom_command_page.h"
+#include "ui/debug/custom_command_page.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -13,11 +13,11 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/detached_task.h"
-#include "ui/commands/command_card_grid.h"
-#include "ui/commands/command_editor_dialog.h"
-#include "ui/commands/command_widgets.h"
-#include "ui/commands/hover_command_card.h"
-#include "ui/commands/quick_command_selector_dialog.h"
+#include "ui/debug/command_card_grid.h"
+#include "ui/debug/command_editor_dialog.h"
+#include "ui/debug/command_widgets.h"
+#include "ui/debug/hover_command_card.h"
+#include "ui/debug/quick_command_selector_dialog.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"

@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include "core/commands/custom_command_page_state.h"
+#include "core/debug/custom_command_page_state.h"
 
 class CommandCardGrid;
 class CommonButton;

@@ -1,4 +1,4 @@
-#include "ui/commands/hover_command_card.h"
+#include "ui/debug/hover_command_card.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/commands/tinted_icon_button.h"
+#include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/kit_palette.h"

@@ -1,4 +1,4 @@
-#include "ui/commands/quick_command_editor_dialog.h"
+#include "ui/debug/quick_command_editor_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/detached_task.h"
-#include "ui/commands/command_widgets.h"
+#include "ui/debug/command_widgets.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"

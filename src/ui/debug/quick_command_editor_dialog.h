@@ -2,8 +2,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/commands/quick_command_editor_dialog_state.h"
-#include "ui/commands/command_dialog_frame.h"
+#include "core/debug/quick_command_editor_dialog_state.h"
+#include "ui/debug/command_dialog_frame.h"
 
 class CommonButton;
 class QLabel;

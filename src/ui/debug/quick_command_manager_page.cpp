@@ -1,4 +1,4 @@
-#include "ui/commands/quick_command_manager_page.h"
+#include "ui/debug/quick_command_manager_page.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "core/app/detached_task.h"
-#include "ui/commands/command_dialog_frame.h"
-#include "ui/commands/command_widgets.h"
-#include "ui/commands/quick_command_editor_dialog.h"
-#include "ui/commands/tinted_icon_button.h"
+#include "ui/debug/command_dialog_frame.h"
+#include "ui/debug/command_widgets.h"
+#include "ui/debug/quick_command_editor_dialog.h"
+#include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include "core/commands/quick_command_manager_page_state.h"
+#include "core/debug/quick_command_manager_page_state.h"
 #include "ui/kit/window_move_drag.h"
 
 class CommonButton;

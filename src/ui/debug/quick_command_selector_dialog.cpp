@@ -1,4 +1,4 @@
-#include "ui/commands/quick_command_selector_dialog.h"
+#include "ui/debug/quick_command_selector_dialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/app/detached_task.h"
-#include "ui/commands/command_widgets.h"
-#include "ui/commands/tinted_icon_button.h"
+#include "ui/debug/command_widgets.h"
+#include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"

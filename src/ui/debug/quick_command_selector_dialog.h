@@ -1,8 +1,8 @@
 #pragma once
 #include <qcoro/qcorotask.h>
 
-#include "core/commands/quick_command_selector_dialog_state.h"
-#include "ui/commands/command_dialog_frame.h"
+#include "core/debug/quick_command_selector_dialog_state.h"
+#include "ui/debug/command_dialog_frame.h"
 
 class CommonButton;
 class QCheckBox;

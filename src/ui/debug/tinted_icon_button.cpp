@@ -1,4 +1,4 @@
-#include "ui/commands/tinted_icon_button.h"
+#include "ui/debug/tinted_icon_button.h"
 
 #include <QPainter>
 

@@ -13,7 +13,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
-#include "ui/commands/custom_command_page.h"
+#include "ui/debug/custom_command_page.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_info_widget.h"

@@ -16,11 +16,11 @@
 #include "support/recording_core_ui.h"
 #include "support/page_window.h"
 #include "support/test_files.h"
-#include "ui/commands/custom_command_page.h"
-#include "ui/commands/quick_command_editor_dialog.h"
-#include "ui/commands/quick_command_manager_page.h"
-#include "ui/commands/quick_command_selector_dialog.h"
-#include "ui/commands/tinted_icon_button.h"
+#include "ui/debug/custom_command_page.h"
+#include "ui/debug/quick_command_editor_dialog.h"
+#include "ui/debug/quick_command_manager_page.h"
+#include "ui/debug/quick_command_selector_dialog.h"
+#include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
 
 // The quick command manager and its dialogs drawn, offline: pager, rows, the editor's description link, the

@@ -20,7 +20,7 @@
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_page_fixture.h"
 #include "core/config/current_device_provider.h"
-#include "ui/commands/custom_command_page.h"
+#include "ui/debug/custom_command_page.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_info_widget.h"
