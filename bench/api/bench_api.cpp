@@ -1,9 +1,9 @@
 // Reading server replies into records, and the offline cache's write and read of them.
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include "core/api/base_api_service.h"
 #include "core/api/cache_offline/offline_cache_service.h"
@@ -20,25 +20,46 @@ Json catalogue(int count, int paramCount) {
   for (int i = 0; i < count; ++i) {
     Json params = Json::array();
     for (int p = 0; p < paramCount; ++p) {
-      params.push_back(Json{{"defaultVal", "1"}, {"enabledFlag", 1}, {"executeFlag", nullptr}, {"id", i * 10 + p},
-                            {"maxValue", "65535"}, {"minValue", "0"}, {"msg", "parameter description"},
+      params.push_back(Json{{"defaultVal", "1"},
+                            {"enabledFlag", 1},
+                            {"executeFlag", nullptr},
+                            {"id", i * 10 + p},
+                            {"maxValue", "65535"},
+                            {"minValue", "0"},
+                            {"msg", "parameter description"},
                             {"name", "Param " + std::to_string(p)},
-                            {"paramItemVO", {{{"id", 1}, {"name", "Off"}, {"sort", 1}, {"value", "0"}},
-                                             {{"id", 2}, {"name", "On"}, {"sort", 2}, {"value", "1"}}}},
-                            {"sort", p}, {"type", "select"}, {"unit", "s"},
+                            {"paramItemVO",
+                             {{{"id", 1}, {"name", "Off"}, {"sort", 1}, {"value", "0"}},
+                              {{"id", 2}, {"name", "On"}, {"sort", 2}, {"value", "1"}}}},
+                            {"sort", p},
+                            {"type", "select"},
+                            {"unit", "s"},
                             {"dataRangeVO", {{{"maxValue", "65535"}, {"minValue", "0"}}}}});
     }
     Json results = Json::array();
     for (int r = 0; r < paramCount; ++r) {
-      results.push_back(Json{{"enabledFlag", 1}, {"id", i * 10 + r}, {"index", r + 1}, {"name", "Field"},
-                             {"paramItemVO", nullptr}, {"sort", r}});
+      results.push_back(Json{{"enabledFlag", 1},
+                             {"id", i * 10 + r},
+                             {"index", r + 1},
+                             {"name", "Field"},
+                             {"paramItemVO", nullptr},
+                             {"sort", r}});
     }
-    data.push_back(Json{{"content", "CMD" + std::to_string(i) + ",{0},{1},{2}#"}, {"id", i}, {"msg", "instruction"},
-                        {"name", "Instruction " + std::to_string(i)}, {"params", params},
-                        {"queryCmd", "CMD" + std::to_string(i) + "#"}, {"resultContent", "CMD,{0},{1},{2}"},
-                        {"resultParamVOS", results}, {"resultSplit", ","}, {"sort", i},
-                        {"typeId", std::to_string(i % 4 + 1)}, {"typeName", "Network"}, {"waitRespond", 1},
-                        {"showQueryCmd", 1}, {"executeFlag", "OK"}});
+    data.push_back(Json{{"content", "CMD" + std::to_string(i) + ",{0},{1},{2}#"},
+                        {"id", i},
+                        {"msg", "instruction"},
+                        {"name", "Instruction " + std::to_string(i)},
+                        {"params", params},
+                        {"queryCmd", "CMD" + std::to_string(i) + "#"},
+                        {"resultContent", "CMD,{0},{1},{2}"},
+                        {"resultParamVOS", results},
+                        {"resultSplit", ","},
+                        {"sort", i},
+                        {"typeId", std::to_string(i % 4 + 1)},
+                        {"typeName", "Network"},
+                        {"waitRespond", 1},
+                        {"showQueryCmd", 1},
+                        {"executeFlag", "OK"}});
   }
   return Json{{"code", 0}, {"msg", "success"}, {"data", data}};
 }
@@ -80,7 +101,8 @@ BENCHMARK(BM_CacheWriteCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMilliseco
 
 void BM_CacheReadCatalogue500(benchmark::State& state) {
   auto& cache = OfflineCacheService::instance();
-  cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), InstructionDetailResponse::fromJson(catalogue(500, int(state.range(0)))).toJson());
+  cache.saveResponse(QStringLiteral("/instruction/detail/QS600"),
+                     InstructionDetailResponse::fromJson(catalogue(500, int(state.range(0)))).toJson());
   for (auto _ : state) {
     const auto cached = cache.getCachedResponse(QStringLiteral("/instruction/detail/QS600"));
     auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);

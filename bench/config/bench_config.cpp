@@ -1,13 +1,13 @@
 // ConfigManager.init over a generated tree of 500 store files of 20 commands each. The rewrite inside init runs
 // once per process, so every measured init is the first of a fresh child process (this program with --child).
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <cstdio>
-#include <qcoro/qcorotask.h>
 
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
@@ -51,7 +51,9 @@ void generateTree(bool withOrdinary) {
         }
         commands.append(c);
       }
-      atomic_file::write(QStringLiteral("korvane_configs/MODEL%1/8612345678%2_custom_commands.json").arg(model).arg(device, 5, 10, QLatin1Char('0')),
+      atomic_file::write(QStringLiteral("korvane_configs/MODEL%1/8612345678%2_custom_commands.json")
+                             .arg(model)
+                             .arg(device, 5, 10, QLatin1Char('0')),
                          json::dump(command_list::toJson(commands)).toUtf8());
     }
   }
@@ -74,7 +76,8 @@ void runInit(benchmark::State& state, const char* mode) {
     QTemporaryDir dir;
     QProcess child;
     child.setWorkingDirectory(dir.path());
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode), dir.path()});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), QString::fromLatin1(mode), dir.path()});
     if (!child.waitForFinished(60000) || child.exitCode() != 0) {
       state.SkipWithError("child failed");
       return;

@@ -1,7 +1,7 @@
 // A generated page of 100 instructions with 300 parameters of mixed types: the bridge's conversion into
 // sections, and the form built from them until it is on screen (offscreen), as after every query.
-#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <QApplication>
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"

@@ -2,9 +2,9 @@
 // the configuration file holds it: a file of 500 commands, a page of 30 instructions. The page loads its
 // instructions from the fake server in-process, fed a generated instruction fixture.
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QCoro/QCoroTask>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -32,14 +32,24 @@ Json generatedInstructions() {
   int param = 7000;
   for (int i = 0; i < kInstructions; ++i) {
     Json params = Json::array();
-    params.push_back({{"id", param++}, {"sort", 1}, {"type", "switch"}, {"name", "p"}, {"defaultVal", "ON"},
+    params.push_back({{"id", param++},
+                      {"sort", 1},
+                      {"type", "switch"},
+                      {"name", "p"},
+                      {"defaultVal", "ON"},
                       {"paramItemVO", Json::array({{{"value", "ON"}, {"name", "On"}, {"sort", 1}},
                                                    {{"value", "OFF"}, {"name", "Off"}, {"sort", 2}}})}});
     for (int p = 2; p <= 3; ++p) {
       params.push_back({{"id", param++}, {"sort", p}, {"type", "input"}, {"name", "p"}, {"defaultVal", "10"}});
     }
-    list.push_back({{"id", 2000 + i}, {"content", "SET" + std::to_string(i) + ",{0},{1},{2}#"}, {"name", "i"},
-                    {"params", params}, {"sort", i}, {"typeId", "5"}, {"waitRespond", 1}, {"showQueryCmd", 1},
+    list.push_back({{"id", 2000 + i},
+                    {"content", "SET" + std::to_string(i) + ",{0},{1},{2}#"},
+                    {"name", "i"},
+                    {"params", params},
+                    {"sort", i},
+                    {"typeId", "5"},
+                    {"waitRespond", 1},
+                    {"showQueryCmd", 1},
                     {"executeFlag", "OK"}});
   }
   return Json{{kModel.toStdString(), list}};
@@ -52,7 +62,8 @@ bool writeConfigurationFile() {
     CommandConfig command;
     const bool ownPage = i < kInstructions;
     command.name = ownPage ? QStringLiteral("cmd_%1").arg(2000 + i) : QStringLiteral("cmd_%1").arg(5000 + i);
-    command.command = ownPage ? QStringLiteral("SET%1,ON,10,10#").arg(i) : QStringLiteral("OTHER%1,1,120,apn.example#").arg(i);
+    command.command =
+        ownPage ? QStringLiteral("SET%1,ON,10,10#").arg(i) : QStringLiteral("OTHER%1,1,120,apn.example#").arg(i);
     command.description = command.name + QStringLiteral(" auto generated");
     command.commandKey = command.name;
     command.isConfigCommand = i < 400;
@@ -109,7 +120,8 @@ int main(int argc, char** argv) {
   BaseConfigPageState page(world.root, QStringLiteral("Bench"), 5);
   if (!testsupport::await(page._loadData(false)) || page.instructions().size() != kInstructions ||
       page.formValues().size() != size_t(kInstructions * 3)) {
-    std::fprintf(stderr, "page not loaded: %lld instructions, %zu values\n", static_cast<long long>(page.instructions().size()), page.formValues().size());
+    std::fprintf(stderr, "page not loaded: %lld instructions, %zu values\n",
+                 static_cast<long long>(page.instructions().size()), page.formValues().size());
     return 1;
   }
 
@@ -144,9 +156,10 @@ int main(int argc, char** argv) {
   QFile written(kFile);
   const bool holdsLast = written.open(QIODevice::ReadOnly) &&
                          written.readAll().contains(QByteArray("SET15,ON,") + QByteArray::number(11 + kEdits) + ",10#");
-  std::printf("one edit in file mode, file of %d commands, page of %d instructions: %s (target < 16 ms); "
-              "the file holds the last edit: %s\n",
-              kFileCommands, kInstructions, summary(times).c_str(), holdsLast ? "yes" : "NO");
+  std::printf(
+      "one edit in file mode, file of %d commands, page of %d instructions: %s (target < 16 ms); "
+      "the file holds the last edit: %s\n",
+      kFileCommands, kInstructions, summary(times).c_str(), holdsLast ? "yes" : "NO");
   std::printf("  of which the file's read and atomic write: %s\n", summary(fileTimes).c_str());
   return holdsLast ? 0 : 1;
 }

@@ -2,8 +2,8 @@
 // capture of 40 configuration commands into a store of 500 commands (time and writes of the store file).
 // The page loads its instructions from the fake server in-process, fed a generated instruction fixture.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <cstdio>
 
 #include "core/app/diagnostics.h"
@@ -26,11 +26,19 @@ Json generatedInstructions() {
     for (int p = 0; p < 3; ++p) {
       params.push_back({{"id", param++}, {"sort", p + 1}, {"type", p == 0 ? "switch" : "input"}, {"name", "p"}});
     }
-    list.push_back({{"id", 1000 + i}, {"content", "SET" + std::to_string(i) + ",{0},{1},{2}#"}, {"name", "i"},
-                    {"params", params}, {"queryCmd", "SET" + std::to_string(i) + "?"},
+    list.push_back({{"id", 1000 + i},
+                    {"content", "SET" + std::to_string(i) + ",{0},{1},{2}#"},
+                    {"name", "i"},
+                    {"params", params},
+                    {"queryCmd", "SET" + std::to_string(i) + "?"},
                     {"resultContent", "SET" + std::to_string(i) + ":{0},{1},{2}"},
-                    {"resultParamVOS", Json::array({{{"id", 1}, {"sort", 1}}, {{"id", 2}, {"sort", 2}}, {{"id", 3}, {"sort", 3}}})},
-                    {"sort", i}, {"typeId", "5"}, {"waitRespond", 1}, {"showQueryCmd", 1}, {"executeFlag", "OK"}});
+                    {"resultParamVOS",
+                     Json::array({{{"id", 1}, {"sort", 1}}, {{"id", 2}, {"sort", 2}}, {{"id", 3}, {"sort", 3}}})},
+                    {"sort", i},
+                    {"typeId", "5"},
+                    {"waitRespond", 1},
+                    {"showQueryCmd", 1},
+                    {"executeFlag", "OK"}});
   }
   return Json{{kModel.toStdString(), list}};
 }
@@ -81,7 +89,8 @@ int main(int argc, char** argv) {
   }
   Json baseline = Json::object();
   for (auto it = form.begin(); it != form.end(); ++it) {
-    baseline[json::toQString(it.key()).section(QLatin1Char('_'), 2).toStdString()] = it->is_boolean() ? Json("true") : *it;
+    baseline[json::toQString(it.key()).section(QLatin1Char('_'), 2).toStdString()] =
+        it->is_boolean() ? Json("true") : *it;
   }
   flags.cachedPageValues().insert(5, std::make_shared<Json>(baseline));
   testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));

@@ -22,8 +22,8 @@ class PageBenchWorld {
       : m_server(m_dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString()) {
     QDir::setCurrent(m_dir.path());
     Preferences::instance().setFilePath(m_dir.filePath(QStringLiteral("preferences.json")));
-    if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"), m_dir.filePath(QStringLiteral("fixtures")),
-                      instructions) ||
+    if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),
+                      m_dir.filePath(QStringLiteral("fixtures")), instructions) ||
         !m_server.load().isEmpty() || !m_server.listen(0)) {
       return;
     }

@@ -4,9 +4,9 @@
 // the scene's own timers included (so the tool's share is at most this); the tab's redraws; and, once a second
 // and at the end, whether the rows are the listed devices in the order they were first seen.
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 
 #include <sys/resource.h>
 
@@ -19,8 +19,8 @@
 #include "core/link/bluetooth_provider.h"
 #include "core/startup/service_owner.h"
 #include "simulated_ble_peripheral.h"
-#include "ui/connection/bluetooth_connection_content.h"
 #include "support/await_task.h"
+#include "ui/connection/bluetooth_connection_content.h"
 #include "ui/shell/window_startup.h"
 
 namespace {
@@ -46,7 +46,8 @@ QString peripheralName(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   // The tool's services as its windows make them (their steps unreported: the output is the figures).
   ServiceOwner services(WindowStartup::services(), false);
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
   runFor(2 * BluetoothConnectionContent::kRedrawIntervalMs);
   const bool finalOrder = rowIds() == expected;
 
-  std::printf("peripherals %d, advertising every %d ms, %.1f s: %.0f advertisements\n", kPeripherals,
-              kAdvertiseEveryMs, elapsed, elapsed * kPeripherals * 1000.0 / kAdvertiseEveryMs);
+  std::printf("peripherals %d, advertising every %d ms, %.1f s: %.0f advertisements\n", kPeripherals, kAdvertiseEveryMs,
+              elapsed, elapsed * kPeripherals * 1000.0 / kAdvertiseEveryMs);
   std::printf("CPU %.3f s = %.1f ms per second of advertising (%.1f %% of one core; limit 10 %%)\n", cpu,
               cpu * 1000.0 / elapsed, cpu * 100.0 / elapsed);
   std::printf("redraws %d (%.1f per second; at most %d)\n", redraws, redraws / elapsed,

@@ -1,6 +1,8 @@
 // The wired tab's model list with 1,000 models: the list built from the server's reply (records, items, filter
 // and the rows in view drawn), and one keystroke of the search (filter and redraw of the rows in view).
+#include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -8,8 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QCoro/QCoroTask>
-#include <benchmark/benchmark.h>
 
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
@@ -20,9 +20,9 @@
 #include "core/connection/device_item_rule.h"
 #include "core/connection/wired_connection_content_state.h"
 #include "core/startup/service_owner.h"
+#include "support/await_task.h"
 #include "ui/connection/device_list_view.h"
 #include "ui/connection/wired_connection_content.h"
-#include "support/await_task.h"
 #include "ui/shell/window_startup.h"
 
 namespace {
@@ -66,7 +66,8 @@ void BM_ListFromServerRecord(benchmark::State& state) {
   settle();
   for (auto _ : state) {
     const QList<DeviceModel> models = ModelListResponse::fromJson(json::parse(text)).data;
-    const DeviceItemRule rule(DeviceItemRule::wiredTab(), [language](const QString& key) { return language->translate(key); });
+    const DeviceItemRule rule(DeviceItemRule::wiredTab(),
+                              [language](const QString& key) { return language->translate(key); });
     QList<DeviceItemPtr> items;
     items.reserve(models.size());
     for (const DeviceModel& model : models) items.append(rule.build(model));
@@ -111,7 +112,8 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   // The tool's services as its windows make them (their steps unreported: the output is the figures).
   ServiceOwner services(WindowStartup::services(), false);

@@ -1,5 +1,9 @@
 // The driver service's heavy steps: unpacking a generated 40 MB package of 2,000 entries (with the longest stretch
 // the event loop was kept waiting), and the detection search over a 500 KB driver-store listing with 50 INF names.
+#include <benchmark/benchmark.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,10 +11,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <benchmark/benchmark.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include "core/app/diagnostics.h"
 #include "core/app/linux_windows_tools.h"
@@ -54,9 +54,7 @@ void BM_UnpackPackage(benchmark::State& state) {
     sinceTick.start();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      longestStall = std::max(longestStall, sinceTick.restart());
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
     tick.start(1);
     QEventLoop loop;
     QString error = QStringLiteral("not finished");
@@ -78,9 +76,10 @@ void BM_DetectInListing(benchmark::State& state) {
   for (int i = 0; i < 50; ++i) infFiles << QStringLiteral("/drivers/MODEL/sub%1/Driver_%2.INF").arg(i % 5).arg(i);
   QString listing;
   for (int i = 0; listing.size() < 500 * 1024; ++i) {
-    listing += QStringLiteral("Published Name:     oem%1.inf\nOriginal Name:      vendor_driver_%1.inf\n"
-                              "Provider Name:      Vendor %1\nClass Name:         Ports\nDriver Version:     "
-                              "01/01/2024 1.0.%1\nSigner Name:        Microsoft Windows Hardware Compatibility\n\n")
+    listing += QStringLiteral(
+                   "Published Name:     oem%1.inf\nOriginal Name:      vendor_driver_%1.inf\n"
+                   "Provider Name:      Vendor %1\nClass Name:         Ports\nDriver Version:     "
+                   "01/01/2024 1.0.%1\nSigner Name:        Microsoft Windows Hardware Compatibility\n\n")
                    .arg(i);
   }
   // Only the last INF is installed, and only in lower case: every name is searched twice.

@@ -5,11 +5,11 @@
 //   of the page cache (no device traffic).
 // Offscreen; run build/bin/device-panel-bench.
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QCoro/QCoroTask>
 #include <algorithm>
 #include <cstdio>
 
@@ -27,11 +27,11 @@
 #include "core/device/device_panel_page_state.h"
 #include "core/startup/service_owner.h"
 #include "core/util/atomic_file.h"
+#include "support/await_task.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_panel_page.h"
 #include "ui/device/left_sidebar_widget.h"
-#include "support/await_task.h"
 #include "ui/shell/window_startup.h"
 
 namespace {
@@ -51,10 +51,17 @@ Json instructions() {
       for (int p = 0; p < 3; ++p) {
         params.push_back({{"id", param++}, {"sort", p + 1}, {"type", p == 0 ? "switch" : "input"}, {"name", "p"}});
       }
-      list.push_back({{"id", id}, {"content", "SET" + std::to_string(id) + ",{0},{1},{2}#"}, {"name", "i"},
-                      {"params", params}, {"queryCmd", "SET" + std::to_string(id) + "?"},
-                      {"resultContent", "SET" + std::to_string(id) + ":{0},{1},{2}"}, {"sort", i},
-                      {"typeId", std::to_string(group)}, {"waitRespond", 1}, {"showQueryCmd", 1}, {"executeFlag", "OK"}});
+      list.push_back({{"id", id},
+                      {"content", "SET" + std::to_string(id) + ",{0},{1},{2}#"},
+                      {"name", "i"},
+                      {"params", params},
+                      {"queryCmd", "SET" + std::to_string(id) + "?"},
+                      {"resultContent", "SET" + std::to_string(id) + ":{0},{1},{2}"},
+                      {"sort", i},
+                      {"typeId", std::to_string(group)},
+                      {"waitRespond", 1},
+                      {"showQueryCmd", 1},
+                      {"executeFlag", "OK"}});
     }
   }
   return Json{{kModel.toStdString(), list}};
@@ -63,7 +70,9 @@ Json instructions() {
 Json types() {
   Json list = Json::array();
   for (int group = 1; group <= kGroups; ++group) {
-    list.push_back({{"id", group}, {"name", "Group " + std::to_string(group)}, {"sort", group},
+    list.push_back({{"id", group},
+                    {"name", "Group " + std::to_string(group)},
+                    {"sort", group},
                     {"iconUrl", "http://127.0.0.1/icons/" + std::string(group % 2 ? "network" : "workmode") +
                                     ".svg?group=" + std::to_string(group)}});
   }
@@ -111,7 +120,8 @@ int main(int argc, char** argv) {
   QDir::setCurrent(dir.path());
   QDir().mkpath(QStringLiteral("fixtures"));
   Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
-  if (!writeFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"), dir.filePath(QStringLiteral("fixtures")))) {
+  if (!writeFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),
+                     dir.filePath(QStringLiteral("fixtures")))) {
     std::fprintf(stderr, "cannot write the fixtures\n");
     return 1;
   }
@@ -160,9 +170,10 @@ int main(int argc, char** argv) {
     drawMs << timer.nsecsElapsed() / 1e6;
     delete sidebar;
   }
-  std::printf("menu of %d groups: setMenu (server fetch and rows) median %.2f ms; sidebar drawn with cached icons "
-              "median %.2f ms; together %.2f ms (target < 50 ms)\n",
-              kGroups, median(setMenuMs), median(drawMs), median(setMenuMs) + median(drawMs));
+  std::printf(
+      "menu of %d groups: setMenu (server fetch and rows) median %.2f ms; sidebar drawn with cached icons "
+      "median %.2f ms; together %.2f ms (target < 50 ms)\n",
+      kGroups, median(setMenuMs), median(drawMs), median(setMenuMs) + median(drawMs));
 
   // The panel, and the page cache filled for every group as the first visits would leave it.
   DevicePanelPage panel(root, QStringLiteral("en"), nullptr, 0);
@@ -178,8 +189,8 @@ int main(int argc, char** argv) {
   }
   const auto shows = [&](int group) {
     auto* page = qobject_cast<BaseConfigPage*>(panel.content());
-    return page && page->state()->id() == group && !page->state()->isLoading() && page->form() &&
-           page->isVisible() && !page->state()->formValues().empty() &&
+    return page && page->state()->id() == group && !page->state()->isLoading() && page->form() && page->isVisible() &&
+           !page->state()->formValues().empty() &&
            json::stringOr(page->state()->formValues(), std::to_string(5000 + (group - 1) * 6 + 1).c_str()) == "7";
   };
   QList<double> switchMs;

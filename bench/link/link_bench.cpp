@@ -4,15 +4,15 @@
 //  - Paced115200: 11.5 KB/s for 3 s; this process's CPU share of one core.
 //  - RoundTrip: sendCommand("CHECK") until the reply reaches a listener, the simulator answering at once;
 //    median and 99th percentile, in total and beyond the 50 ms serial gather window.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
-#include <QCoro/QCoroTask>
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -51,7 +51,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 class Rig {
  public:
   Rig() {
-    const QString link = QDir::tempPath() + QStringLiteral("/ttyKORVANE-bench-%1").arg(QCoreApplication::applicationPid());
+    const QString link =
+        QDir::tempPath() + QStringLiteral("/ttyKORVANE-bench-%1").arg(QCoreApplication::applicationPid());
     m_sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
                 {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
                  QStringLiteral("--link"), link});

@@ -6,15 +6,15 @@
 //    going out, beyond its 100 ms pause (mean over the 199 gaps).
 //  - Ble200: the simulated Bluetooth LE peripheral in process, replies in 5-byte fragments joined at "#"
 //    (no gather window): overhead = (total - 199 x 100 ms) / 200.
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QCoro/QCoroTask>
-#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
@@ -28,8 +28,8 @@
 #include "core/runner/command_execution_controller.h"
 #include "core/startup/service_owner.h"
 #include "one_port_enumerator.h"
-#include "support/await_task.h"
 #include "simulated_ble_peripheral.h"
+#include "support/await_task.h"
 
 namespace {
 constexpr int kCommands = 200;
@@ -71,7 +71,8 @@ double runAll(CurrentDeviceProvider* device, const QList<CommandItem>& items) {
 }
 
 void Serial200(benchmark::State& state) {
-  const QString link = QDir::tempPath() + QStringLiteral("/ttyKORVANE-runner-bench-%1").arg(QCoreApplication::applicationPid());
+  const QString link =
+      QDir::tempPath() + QStringLiteral("/ttyKORVANE-runner-bench-%1").arg(QCoreApplication::applicationPid());
   QProcess sim;
   sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
             {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"),
@@ -81,14 +82,15 @@ void Serial200(benchmark::State& state) {
   testsupport::await(provider.refreshAvailablePorts());
   CommunicationManager& m = CommunicationManager::instance();
   m.setSerialPortProvider(&provider);
-  if (testsupport::await(provider.connectPort(link, 115200)) != 0 || !testsupport::await(m.setupSerialPortConnection(link, 115200))) {
+  if (testsupport::await(provider.connectPort(link, 115200)) != 0 ||
+      !testsupport::await(m.setupSerialPortConnection(link, 115200))) {
     return state.SkipWithError("the simulator link did not come up");
   }
   std::vector<double> replyMs;
-  m.addDataListener(DataCallback(&replyMs, "bench", [&replyMs](const QByteArray&) {
-                      replyMs.push_back(g_log->clock.nsecsElapsed() / 1e6);
-                    }),
-                    QStringLiteral("bench"));
+  m.addDataListener(
+      DataCallback(&replyMs, "bench",
+                   [&replyMs](const QByteArray&) { replyMs.push_back(g_log->clock.nsecsElapsed() / 1e6); }),
+      QStringLiteral("bench"));
   CurrentDeviceProvider device;
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = QStringLiteral("RN200");
@@ -129,7 +131,7 @@ void Ble200(benchmark::State& state) {
   if (!testsupport::await(provider.connectDevice(id, 30000))) return state.SkipWithError("no connection");
   m.setBluetoothProvider(&provider);
   if (!testsupport::await(m.setupBluetoothConnection(id, peripheral->serviceUuid(), peripheral->writeUuid(),
-                                                 peripheral->notifyUuid(), BluetoothProtocol::iotV1))) {
+                                                     peripheral->notifyUuid(), BluetoothProtocol::iotV1))) {
     return state.SkipWithError("the link did not come up");
   }
   CurrentDeviceProvider device;

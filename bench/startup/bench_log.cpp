@@ -17,12 +17,13 @@ int main(int argc, char** argv) {
   QDir::setCurrent(dir.path());
   Logger logger;
   logger.init();
-  const QString text = QStringLiteral("Attempting to load custom command file: korvane_configs/QS600/default_custom_commands.json");
+  const QString text =
+      QStringLiteral("Attempting to load custom command file: korvane_configs/QS600/default_custom_commands.json");
   QElapsedTimer timer;
   timer.start();
   for (int i = 0; i < kLines; ++i) logger.log(text);
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  std::fprintf(stderr, "log: %d lines in %.3f s (%.1f us/line), file %lld bytes\n", kLines, seconds, seconds * 1e6 / kLines,
-              static_cast<long long>(QFileInfo(logger.logFilePath()).size()));
+  std::fprintf(stderr, "log: %d lines in %.3f s (%.1f us/line), file %lld bytes\n", kLines, seconds,
+               seconds * 1e6 / kLines, static_cast<long long>(QFileInfo(logger.logFilePath()).size()));
   return seconds < 1.0 ? 0 : 1;
 }

@@ -4,13 +4,13 @@
 // sent and answered. Between runs the cable is plugged back and the link set up again. At the end the tool's
 // CPU time is measured over a few seconds with the cable out and the retry cycle waiting.
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
 
 #include <sys/resource.h>
 
@@ -23,8 +23,8 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
-#include "support/await_task.h"
 #include "core/startup/service_owner.h"
+#include "support/await_task.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 
@@ -70,11 +70,13 @@ Outcome runAndUnplug(QProcess& sim, CurrentDeviceProvider& device, int unplugAft
   Outcome outcome;
   // No pause between commands, standard matching, a 2 s reply window.
   const CommandRunSettings settings{0, 2, 1};
-  runner.init(QList<CommandItem>(kCommands, check), &CommunicationManager::instance(), &device, nullptr,
-              [&outcome](bool ok) { outcome.reported = ok; }, true, settings);
+  runner.init(
+      QList<CommandItem>(kCommands, check), &CommunicationManager::instance(), &device, nullptr,
+      [&outcome](bool ok) { outcome.reported = ok; }, true, settings);
   QTimer::singleShot(unplugAfterMs, [&sim] { control(sim, "unplug", "ok unplug"); });
   bool done = false;
-  QCoro::connect(runner.startExecution(), qApp, [&done](const CommandExecutionController::ExecutionResult&) { done = true; });
+  QCoro::connect(runner.startExecution(), qApp,
+                 [&done](const CommandExecutionController::ExecutionResult&) { done = true; });
   QElapsedTimer clock;
   clock.start();
   while (!done && clock.elapsed() < kRunLimitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

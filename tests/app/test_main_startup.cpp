@@ -136,7 +136,8 @@ void TestMainStartup::logsTheStartUpInOrder() {
       at = next;
     }
     QVERIFY(!log.contains(QStringLiteral("Window arguments: ")));
-    QTRY_VERIFY(run.console().contains(QStringLiteral("Window arguments: WindowArguments(businessId: main, data: {})")));
+    QTRY_VERIFY(
+        run.console().contains(QStringLiteral("Window arguments: WindowArguments(businessId: main, data: {})")));
     QVERIFY(QFileInfo(dir + QStringLiteral("/imageCache")).isDir());
     QVERIFY(QFileInfo(dir + QStringLiteral("/korvane_configs")).isDir());
   }
@@ -156,7 +157,8 @@ void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
     Run run(dir);
     QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
     const QString log = run.log();
-    QVERIFY(log.contains(QStringLiteral("resetapi.txt detected, API configuration reset triggered and flag file deleted")));
+    QVERIFY(
+        log.contains(QStringLiteral("resetapi.txt detected, API configuration reset triggered and flag file deleted")));
     QVERIFY(log.contains(QStringLiteral("Backup CalcConfig directory successfully")));
     QVERIFY(log.contains(QStringLiteral("Delete CalcConfig directory successfully")));
   }
@@ -174,14 +176,15 @@ void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
   QCOMPARE(prefs.getBool(QStringLiteral("api_enable_logging")), true);
   QCOMPARE(prefs.getBool(QStringLiteral("api_offline_mode")), false);
   QCOMPARE(prefs.getBool(QStringLiteral("api_debug_mode")), true);  // written only by updateDebugMode
-  testsupport::renewServices();  // the test's own preference file again
+  testsupport::renewServices();                                     // the test's own preference file again
 }
 
 void TestMainStartup::commandFolderThatCannotBeMadeShowsAnError() {
   const QString dir = freshDir(QStringLiteral("blocked"));
   writeFile(dir + QStringLiteral("/korvane_configs"), "a file where the folder belongs");
   Run run(dir);
-  QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("] Start-up failed: Cannot create the command folder ")), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("] Start-up failed: Cannot create the command folder ")),
+                           15000);
   QVERIFY(!run.log().contains(kLastLine));
   QVERIFY2(run.running(), qPrintable(run.howItEnded()));  // the error dialog is open, waiting for the user
 }
@@ -246,10 +249,10 @@ void TestMainStartup::oneMainWindowPerFolderAndPreferenceFile() {
     const QString refused = QStringLiteral("Start-up failed: Korvane is already running on the %1 (process %2).");
     QTRY_VERIFY_WITH_TIMEOUT(
         sameFolder.console().contains(refused.arg(QStringLiteral("working folder ") + dir).arg(first.pid())), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(samePreferences.console().contains(
-                                 refused.arg(QStringLiteral("preference file ") + dir + QStringLiteral("/prefs.json"))
-                                     .arg(first.pid())),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        samePreferences.console().contains(
+            refused.arg(QStringLiteral("preference file ") + dir + QStringLiteral("/prefs.json")).arg(first.pid())),
+        15000);
     // Their dialogs wait for the user; neither wrote anything (no log, no lock, no store).
     QVERIFY(sameFolder.running() && samePreferences.running());
     QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());

@@ -1,9 +1,9 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QEventLoop>
 #include <QTimer>
 #include <QtGlobal>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace testsupport {
 

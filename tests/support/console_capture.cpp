@@ -1,7 +1,7 @@
 #include "support/console_capture.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace testsupport {
 

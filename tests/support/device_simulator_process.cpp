@@ -6,8 +6,8 @@
 
 #include "support/harness.h"
 
-#include <csignal>
 #include <sys/prctl.h>
+#include <csignal>
 
 namespace testsupport {
 
@@ -38,9 +38,9 @@ DeviceSimulatorProcess::~DeviceSimulatorProcess() {
 }
 
 bool DeviceSimulatorProcess::start() {
-  m_process.start(binary(QStringLiteral("device-simulator")),
-                  {QStringLiteral("--model"), m_model, QStringLiteral("--link"), m_link, QStringLiteral("--record"),
-                   m_record});
+  m_process.start(
+      binary(QStringLiteral("device-simulator")),
+      {QStringLiteral("--model"), m_model, QStringLiteral("--link"), m_link, QStringLiteral("--record"), m_record});
   if (!m_process.waitForStarted(5000)) return false;
   return !waitForLine(QStringLiteral("ready")).isEmpty() && QFileInfo::exists(m_link);
 }
@@ -85,7 +85,9 @@ bool DeviceSimulatorProcess::plug() {
 
 bool DeviceSimulatorProcess::stall() { return !control(QStringLiteral("stall"), QStringLiteral("ok stall")).isEmpty(); }
 
-bool DeviceSimulatorProcess::resume() { return !control(QStringLiteral("resume"), QStringLiteral("ok resume")).isEmpty(); }
+bool DeviceSimulatorProcess::resume() {
+  return !control(QStringLiteral("resume"), QStringLiteral("ok resume")).isEmpty();
+}
 
 QByteArray DeviceSimulatorProcess::received() const {
   QFile file(m_record);

@@ -1,11 +1,11 @@
 #include "support/driver_packages.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTest>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
 
 namespace testsupport {
 

@@ -44,7 +44,7 @@ class DiagCapture {
   DiagCapture();
   ~DiagCapture();
   QStringList lines() const { return m_lines; }
-  bool contains(const QString& text) const;  // some line contains text
+  bool contains(const QString& text) const;              // some line contains text
   int indexOf(const QString& text, int from = 0) const;  // first line containing text
   void clear() { m_lines.clear(); }
 
@@ -60,16 +60,16 @@ class DiagCapture {
 // The same on one offscreen display of width × height (0 × 0: the platform's own).
 // The services (testsupport::ServiceSet) are made after the application and freed before it, after the test
 // object.
-#define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)      \
-  int main(int argc, char** argv) {                                    \
-    testsupport::prepareEnvironment();                                 \
-    if (width > 0) testsupport::useOffscreenDisplay(width, height);    \
-    QApplication app(argc, argv);                                      \
-    app.setAttribute(Qt::AA_Use96Dpi, true);                           \
-    testsupport::ServiceSet services;                                  \
-    TestObject tc;                                                     \
-    QTEST_SET_MAIN_SOURCE_PATH                                         \
-    const int result = QTest::qExec(&tc, argc, argv);                  \
-    testsupport::checkLeaksNow();                                      \
-    return result;                                                     \
+#define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)   \
+  int main(int argc, char** argv) {                                 \
+    testsupport::prepareEnvironment();                              \
+    if (width > 0) testsupport::useOffscreenDisplay(width, height); \
+    QApplication app(argc, argv);                                   \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                        \
+    testsupport::ServiceSet services;                               \
+    TestObject tc;                                                  \
+    QTEST_SET_MAIN_SOURCE_PATH                                      \
+    const int result = QTest::qExec(&tc, argc, argv);               \
+    testsupport::checkLeaksNow();                                   \
+    return result;                                                  \
   }

@@ -59,9 +59,7 @@ class RecordingCoreUi : public CoreUi {
   ConnectionUi* connectionUi() override {
     return connection ? connection : (m_previous ? m_previous->connectionUi() : nullptr);
   }
-  FilePickers* filePickers() override {
-    return pickers ? pickers : (m_previous ? m_previous->filePickers() : nullptr);
-  }
+  FilePickers* filePickers() override { return pickers ? pickers : (m_previous ? m_previous->filePickers() : nullptr); }
 
  private:
   CoreUi* m_previous;

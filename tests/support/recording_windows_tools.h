@@ -10,8 +10,8 @@ class RecordingWindowsTools : public WindowsTools {
   bool driverStore = true;
   ToolRun driverStoreRun{0, {}, {}};
   SignatureCheck signature{true, {}};
-  QString startRefusal;      // "" accepts the start request
-  int completionDelayMs = 0; // < 0: the request never completes
+  QString startRefusal;       // "" accepts the start request
+  int completionDelayMs = 0;  // < 0: the request never completes
   int completionCode = 0;
 
   QList<QStringList> driverStoreCalls;  // program then arguments

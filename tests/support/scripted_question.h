@@ -1,6 +1,6 @@
 #pragma once
-#include <functional>
 #include <qcoro/qcorotask.h>
+#include <functional>
 
 namespace testsupport {
 

@@ -3,9 +3,9 @@
 #include <QCoro/QCoroTask>
 
 #include "core/link/communication_manager.h"
+#include "one_port_enumerator.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "one_port_enumerator.h"
 
 namespace testsupport {
 

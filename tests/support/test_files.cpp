@@ -1,12 +1,12 @@
 #include "support/test_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/api/language_provider.h"
 #include "support/harness.h"
@@ -52,7 +52,8 @@ QByteArray hugeJson(qsizetype bytes) {
 }
 
 void useBuiltInTexts(LanguageProvider& language, const QString& code) {
-  language.setLanguageTable(code, json::parse(readFile(sourcePath(QStringLiteral("src/core/api/lang/%1.json").arg(code)))));
+  language.setLanguageTable(code,
+                            json::parse(readFile(sourcePath(QStringLiteral("src/core/api/lang/%1.json").arg(code)))));
   language.setCurrentLanguageCode(code);
 }
 

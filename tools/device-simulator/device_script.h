@@ -9,9 +9,9 @@
 class DeviceScript {
  public:
   struct Answer {
-    QList<QString> lines;     // reply lines, without line ending
-    int delayMs = 0;          // before the first byte
-    bool restart = false;     // drop the link after replying and come back after restartMs
+    QList<QString> lines;  // reply lines, without line ending
+    int delayMs = 0;       // before the first byte
+    bool restart = false;  // drop the link after replying and come back after restartMs
     int restartMs = 0;
     bool matched = false;
   };
@@ -46,8 +46,8 @@ class DeviceScript {
   struct Parameter {
     QString name;
     QString value;
-    QString query;     // exact command that asks for the value
-    QString set;       // prefix of the command that sets it; the rest is the new value
+    QString query;  // exact command that asks for the value
+    QString set;    // prefix of the command that sets it; the rest is the new value
     QString queryReply;
     QString setReply;
   };

@@ -4,8 +4,8 @@
 //   device-simulator --model tests/fixtures/device/tx418n.json --link /tmp/ttyKORVANE [--record received.bin]
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
-// Control lines: unplug | plug | stall | resume | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
-// (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
+// Control lines: unplug | plug | stall | resume | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud |
+// quit (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,12 +15,12 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "device_script.h"
 
@@ -38,7 +38,8 @@ class PtyDevice : public QObject {
       : m_script(std::move(script)), m_link(std::move(link)) {
     if (!recordPath.isEmpty()) {
       m_record.setFileName(recordPath);
-      if (!m_record.open(QIODevice::WriteOnly | QIODevice::Truncate)) say(QStringLiteral("error cannot write record file"));
+      if (!m_record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        say(QStringLiteral("error cannot write record file"));
     }
     m_stream.setInterval(10);
     connect(&m_stream, &QTimer::timeout, this, [this] { paceStream(); });
@@ -64,7 +65,8 @@ class PtyDevice : public QObject {
     }
     const QByteArray tmp = QFile::encodeName(m_link) + ".new";
     ::unlink(tmp.constData());
-    if (::symlink(slaveName.constData(), tmp.constData()) != 0 || ::rename(tmp.constData(), QFile::encodeName(m_link).constData()) != 0) {
+    if (::symlink(slaveName.constData(), tmp.constData()) != 0 ||
+        ::rename(tmp.constData(), QFile::encodeName(m_link).constData()) != 0) {
       say(QStringLiteral("error link %1: %2").arg(m_link, QString::fromLocal8Bit(strerror(errno))));
       ::close(master);
       if (slave >= 0) ::close(slave);
@@ -301,9 +303,12 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Simulated tracker on a pseudo-terminal"));
   parser.addHelpOption();
   parser.addOption({QStringLiteral("model"), QStringLiteral("Model file (JSON)."), QStringLiteral("file")});
-  parser.addOption({QStringLiteral("link"), QStringLiteral("Stable path of the port (a symlink)."), QStringLiteral("path")});
-  parser.addOption({QStringLiteral("record"), QStringLiteral("File that receives every byte the device receives."), QStringLiteral("file")});
-  parser.addOption({QStringLiteral("hold"), QStringLiteral("Only open this port and hold it."), QStringLiteral("path")});
+  parser.addOption(
+      {QStringLiteral("link"), QStringLiteral("Stable path of the port (a symlink)."), QStringLiteral("path")});
+  parser.addOption({QStringLiteral("record"), QStringLiteral("File that receives every byte the device receives."),
+                    QStringLiteral("file")});
+  parser.addOption(
+      {QStringLiteral("hold"), QStringLiteral("Only open this port and hold it."), QStringLiteral("path")});
   parser.process(app);
 
   if (parser.isSet(QStringLiteral("hold"))) return hold(parser.value(QStringLiteral("hold")));
@@ -333,7 +338,8 @@ int main(int argc, char** argv) {
       device.send(rest.toLatin1() + "\r\n");
       say(QStringLiteral("ok send"));
     } else if (verb == QLatin1String("stream")) {
-      device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(), rest.section(QLatin1Char(' '), 1, 1).toLongLong());
+      device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
+                    rest.section(QLatin1Char(' '), 1, 1).toLongLong());
     } else if (verb == QLatin1String("baud")) {
       say(QStringLiteral("baud %1").arg(device.baudRate()));
     } else if (verb == QLatin1String("parameter")) {

@@ -13,12 +13,9 @@ struct ShortForms {
 
 ShortForms shortForms(int protocol) {
   switch (protocol) {
-    case 2:
-      return {QStringLiteral("fee0"), QStringLiteral("36f6"), QStringLiteral("36f5")};
-    case 3:
-      return {QStringLiteral("fee6"), QStringLiteral("feb6"), QStringLiteral("feb5")};
-    default:
-      return {QStringLiteral("fe43"), QStringLiteral("36f6"), QStringLiteral("36f5")};
+    case 2: return {QStringLiteral("fee0"), QStringLiteral("36f6"), QStringLiteral("36f5")};
+    case 3: return {QStringLiteral("fee6"), QStringLiteral("feb6"), QStringLiteral("feb5")};
+    default: return {QStringLiteral("fe43"), QStringLiteral("36f6"), QStringLiteral("36f5")};
   }
 }
 }  // namespace
@@ -46,7 +43,8 @@ QList<BleServiceInfo> SimulatedBlePeripheral::trackerServices(int protocol, bool
   const auto uuid = [upperCase](const QString& shortForm) {
     return upperCase ? fullUuid(shortForm).toUpper() : fullUuid(shortForm);
   };
-  const BleServiceInfo generic{uuid(QStringLiteral("1800")), {{uuid(QStringLiteral("2a00")), true, false, false, false}}};
+  const BleServiceInfo generic{uuid(QStringLiteral("1800")),
+                               {{uuid(QStringLiteral("2a00")), true, false, false, false}}};
   BleServiceInfo tracker{uuid(forms.service), {}};
   tracker.characteristics.append({uuid(forms.write), false, true, false, false});
   tracker.characteristics.append({uuid(forms.notify), true, false, true, false});
@@ -82,7 +80,7 @@ const SimulatedBlePeripheral::Device* SimulatedBlePeripheral::device(const QStri
 }
 
 std::optional<BleCharacteristicInfo> SimulatedBlePeripheral::characteristic(const Device& d, const QString& service,
-                                                                           const QString& c) const {
+                                                                            const QString& c) const {
   const QList<BleServiceInfo> services = d.profile.services ? *d.profile.services : trackerServices(d.profile.protocol);
   for (const BleServiceInfo& s : services) {
     if (s.uuid != service) continue;
@@ -168,15 +166,12 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, i
   if (!d) co_return BleStatus{false, QStringLiteral("no such device")};
   if (m_adapterState != BleAdapterState::poweredOn) co_return BleStatus{false, QStringLiteral("adapter off")};
   switch (d->profile.connect) {
-    case ConnectAnswer::refuse:
-      co_return BleStatus{false, QStringLiteral("connection refused")};
+    case ConnectAnswer::refuse: co_return BleStatus{false, QStringLiteral("connection refused")};
     case ConnectAnswer::never:
       co_await QCoro::sleepFor(std::chrono::milliseconds(timeoutMs));
       co_return BleStatus{false, QStringLiteral("connection timed out")};
-    case ConnectAnswer::acceptedNeverConnected:
-      co_return BleStatus{};
-    case ConnectAnswer::accept:
-      break;
+    case ConnectAnswer::acceptedNeverConnected: co_return BleStatus{};
+    case ConnectAnswer::accept: break;
   }
   if (!d->connected) {
     d->connected = true;
@@ -206,8 +201,8 @@ QCoro::Task<BleResult<QList<BleServiceInfo>>> SimulatedBlePeripheral::discoverSe
   co_return Result{true, d->profile.services ? *d->profile.services : trackerServices(d->profile.protocol), QString()};
 }
 
-QCoro::Task<BleStatus> SimulatedBlePeripheral::setNotify(QString deviceId, QString serviceId,
-                                                         QString characteristicId, bool enabled) {
+QCoro::Task<BleStatus> SimulatedBlePeripheral::setNotify(QString deviceId, QString serviceId, QString characteristicId,
+                                                         bool enabled) {
   Device* d = device(deviceId);
   if (!d || !d->connected) co_return BleStatus{false, QStringLiteral("not connected")};
   const std::optional<BleCharacteristicInfo> c = characteristic(*d, serviceId, characteristicId);

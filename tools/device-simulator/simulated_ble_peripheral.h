@@ -28,11 +28,11 @@ class SimulatedBlePeripheral : public BleTransport {
     int protocol = 1;  // framing of the answers and the default services
     // What discovery reports, in this order; none: a generic service, then the protocol's tracker service.
     std::optional<QList<BleServiceInfo>> services;
-    QStringList withoutCccd;  // notify characteristics (UUID as reported) that cannot be subscribed to
+    QStringList withoutCccd;             // notify characteristics (UUID as reported) that cannot be subscribed to
     bool dropsAfterSubscribing = false;  // goes away right after it accepted a subscription
     ConnectAnswer connect = ConnectAnswer::accept;
     QList<int> seenAtMs = {0};  // after each scan start
-    int advertiseEveryMs = 0;  // > 0: seen again at this period while the scan runs
+    int advertiseEveryMs = 0;   // > 0: seen again at this period while the scan runs
   };
 
   SimulatedBlePeripheral(DeviceScript script, QString deviceId, QString name, QObject* parent = nullptr);
@@ -56,7 +56,7 @@ class SimulatedBlePeripheral : public BleTransport {
   // Knobs and records for tests; without an id they are the primary tracker's.
   void setConnectable(bool connectable);
   void setAdapterState(BleAdapterState state);
-  void dropLink();  // the device goes away
+  void dropLink();                                 // the device goes away
   void pushNotification(const QByteArray& bytes);  // the device sends on its own
   QList<QByteArray> received(const QString& deviceId = QString()) const;
   bool isPeripheralConnected(const QString& deviceId) const;

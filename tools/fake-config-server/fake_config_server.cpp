@@ -68,7 +68,8 @@ FakeConfigServer::FakeConfigServer(const QString& fixtureDir, const QString& api
     : QObject(parent),
       m_fixtureDir(fixtureDir),
       m_filesDir(QDir(fixtureDir).filePath(QStringLiteral("files"))),
-      m_apiPrefix(apiPrefix.toUtf8()), m_server(new QTcpServer(this)) {
+      m_apiPrefix(apiPrefix.toUtf8()),
+      m_server(new QTcpServer(this)) {
   if (!recordFile.isEmpty()) {
     m_recordFile = new QFile(recordFile, this);
     m_recordFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -365,7 +366,8 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
       } else if (ruleJson.contains("body")) {
         reply.body = QByteArray::fromStdString(ruleJson["body"].dump());
       }
-      if (ruleJson.contains("contentType")) reply.contentType = QByteArray::fromStdString(stringField(ruleJson, "contentType"));
+      if (ruleJson.contains("contentType"))
+        reply.contentType = QByteArray::fromStdString(stringField(ruleJson, "contentType"));
       rule.reply = reply;
     }
     m_rules.append(rule);
@@ -424,7 +426,8 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
     Json models = Json::array();
     for (const Json& model : m_models) {
       const Json aliases = model.value("mcTypeAlias", Json::array());
-      const bool aliasMatch = aliases.is_array() && std::find(aliases.begin(), aliases.end(), Json(code)) != aliases.end();
+      const bool aliasMatch =
+          aliases.is_array() && std::find(aliases.begin(), aliases.end(), Json(code)) != aliases.end();
       if (code.empty() || stringField(model, "modelCode") == code || aliasMatch) models.push_back(model);
     }
     return envelope(models);

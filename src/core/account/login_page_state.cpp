@@ -1,8 +1,8 @@
 #include "core/account/login_page_state.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>
 #include <QOperatingSystemVersion>
-#include <qcoro/qcorosignal.h>
 
 #include "core/api/api_configurator.h"
 #include "core/api/l10n.h"
@@ -71,8 +71,7 @@ void selectFirstWhenNoneSelected(QList<api::LanguageMenuEntry>& entries) {
 
 // The login from the switch to online mode to the stored password. Touches no page: it also ends when the
 // page has gone. Store operations are started, not awaited: each changes the store's values at once.
-QCoro::Task<std::optional<LoginFailure>> submitLogin(QString account, QString password,
-                                                     QPointer<UserViewModel> user,
+QCoro::Task<std::optional<LoginFailure>> submitLogin(QString account, QString password, QPointer<UserViewModel> user,
                                                      QPointer<LanguageProvider> language) {
   ApiConfigurator& api = ApiConfigurator::instance();
   QString failure = co_await api.updateOfflineMode(false);
@@ -87,7 +86,8 @@ QCoro::Task<std::optional<LoginFailure>> submitLogin(QString account, QString pa
   if (!user) co_return LoginFailure{kLoginFailed};
 
   co_await user->loginWithPassword(account, passwordDigest(password));
-  const ApiResponse<LoginResponse> result = user ? user->loginResponse() : ApiResponse<LoginResponse>::error(kLoginFailed);
+  const ApiResponse<LoginResponse> result =
+      user ? user->loginResponse() : ApiResponse<LoginResponse>::error(kLoginFailed);
   if (!loginToken(result)) {
     // No remembered password survives a rejected login.
     detachTask(&store, "CommonConfigManager::updatePassword", store.updatePassword(QString()));
@@ -286,7 +286,8 @@ void LoginPageState::_saveLocalePreference(const QString& code) {
 
 QCoro::Task<void> LoginPageState::openCalculator() {
   const WindowLookup found = co_await WindowsControllerGet::openCalculatorWindow(
-      _currentLanguage().code, translate(QStringLiteral("gui_record")), translate(QStringLiteral("gui_calculator_title")));
+      _currentLanguage().code, translate(QStringLiteral("gui_record")),
+      translate(QStringLiteral("gui_calculator_title")));
   if (!found.window) {
     diag(QStringLiteral("Failed to open calculator window: ") +
          (found.error.isEmpty() ? QStringLiteral("no window was created") : found.error));

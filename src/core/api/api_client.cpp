@@ -1,5 +1,6 @@
 #include "core/api/api_client.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,7 +11,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <cstring>
-#include <qcoro/qcoronetworkreply.h>
 
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
@@ -104,14 +104,10 @@ ClientErrorKind kindOf(QNetworkReply::NetworkError error) {
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::UnknownNetworkError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-      return ClientErrorKind::connectionError;
-    case QNetworkReply::SslHandshakeFailedError:
-      return ClientErrorKind::badCertificate;
-    case QNetworkReply::OperationCanceledError:
-      return ClientErrorKind::cancel;
-    default:
-      return ClientErrorKind::unknown;
+    case QNetworkReply::ProxyNotFoundError: return ClientErrorKind::connectionError;
+    case QNetworkReply::SslHandshakeFailedError: return ClientErrorKind::badCertificate;
+    case QNetworkReply::OperationCanceledError: return ClientErrorKind::cancel;
+    default: return ClientErrorKind::unknown;
   }
 }
 
@@ -167,9 +163,8 @@ std::optional<EncodedForm> encodeMultipart(const MultipartForm& form, QString* e
       *error = QStringLiteral("Cannot open file, path = '%1' (%2)").arg(field.filePath, readError);
       return std::nullopt;
     }
-    appendPart("Content-Disposition: form-data; name=" + quotedName(field.name) +
-                   "; filename=" + quotedName(QFileInfo(field.filePath).fileName()) +
-                   "\r\nContent-Type: application/octet-stream\r\n",
+    appendPart("Content-Disposition: form-data; name=" + quotedName(field.name) + "; filename=" +
+                   quotedName(QFileInfo(field.filePath).fileName()) + "\r\nContent-Type: application/octet-stream\r\n",
                *content);
   }
   body += "--" + boundary + "--\r\n";
@@ -258,7 +253,6 @@ class ReplySizeLimit {
   QObject m_context;
   bool m_exceeded = false;
 };
-
 
 ServiceSlot<ApiClient> g_instance("ApiClient");
 }  // namespace
@@ -415,7 +409,9 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     // Refused whatever the status: a failure's message would come from the body just refused.
   } else if (status.isValid() && (result.statusCode < 200 || result.statusCode > 299)) {
     failure = ClientError{ClientErrorKind::badResponse,
-                          QStringLiteral("The request failed with status code %1").arg(result.statusCode), result, {}};
+                          QStringLiteral("The request failed with status code %1").arg(result.statusCode),
+                          result,
+                          {}};
   } else if (!status.isValid() || reply->error() != QNetworkReply::NoError) {
     failure = ClientError{kindOf(reply->error()), reply->errorString(), std::nullopt, {}};
   }

@@ -18,18 +18,12 @@ QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("
 
 QString typeText(Preferences::Type type) {
   switch (type) {
-    case Preferences::Type::Text:
-      return QStringLiteral("String");
-    case Preferences::Type::Integer:
-      return QStringLiteral("int");
-    case Preferences::Type::Boolean:
-      return QStringLiteral("bool");
-    case Preferences::Type::Double:
-      return QStringLiteral("double");
-    case Preferences::Type::TextList:
-      return QStringLiteral("List<String>");
-    default:
-      return QStringLiteral("unknown");
+    case Preferences::Type::Text: return QStringLiteral("String");
+    case Preferences::Type::Integer: return QStringLiteral("int");
+    case Preferences::Type::Boolean: return QStringLiteral("bool");
+    case Preferences::Type::Double: return QStringLiteral("double");
+    case Preferences::Type::TextList: return QStringLiteral("List<String>");
+    default: return QStringLiteral("unknown");
   }
 }
 
@@ -43,7 +37,6 @@ QString failed(const QString& line, const QString& error) {
   diag(line + error);
   return error;
 }
-
 
 ServiceSlot<ApiConfigurator> g_instance("ApiConfigurator");
 }  // namespace
@@ -254,5 +247,6 @@ QString ApiConfigurator::safeClearPreferences() {
     stuck << k;
   }
   if (stuck.isEmpty()) return {};
-  return QStringLiteral("the keys %1 could not be removed from the stored preferences").arg(stuck.join(QStringLiteral(", ")));
+  return QStringLiteral("the keys %1 could not be removed from the stored preferences")
+      .arg(stuck.join(QStringLiteral(", ")));
 }

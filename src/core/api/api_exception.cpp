@@ -6,22 +6,14 @@ namespace {
 
 QString kindName(ClientErrorKind kind) {
   switch (kind) {
-    case ClientErrorKind::connectionTimeout:
-      return QStringLiteral("connection timeout");
-    case ClientErrorKind::sendTimeout:
-      return QStringLiteral("send timeout");
-    case ClientErrorKind::receiveTimeout:
-      return QStringLiteral("receive timeout");
-    case ClientErrorKind::badCertificate:
-      return QStringLiteral("bad certificate");
-    case ClientErrorKind::badResponse:
-      return QStringLiteral("bad response");
-    case ClientErrorKind::cancel:
-      return QStringLiteral("request cancelled");
-    case ClientErrorKind::connectionError:
-      return QStringLiteral("connection error");
-    case ClientErrorKind::unknown:
-      break;
+    case ClientErrorKind::connectionTimeout: return QStringLiteral("connection timeout");
+    case ClientErrorKind::sendTimeout: return QStringLiteral("send timeout");
+    case ClientErrorKind::receiveTimeout: return QStringLiteral("receive timeout");
+    case ClientErrorKind::badCertificate: return QStringLiteral("bad certificate");
+    case ClientErrorKind::badResponse: return QStringLiteral("bad response");
+    case ClientErrorKind::cancel: return QStringLiteral("request cancelled");
+    case ClientErrorKind::connectionError: return QStringLiteral("connection error");
+    case ClientErrorKind::unknown: break;
   }
   return QStringLiteral("unknown");
 }
@@ -65,22 +57,16 @@ QString ApiException::toString() const {
 
 ApiException ApiException::fromClientError(const ClientError& error) {
   switch (error.kind) {
-    case ClientErrorKind::connectionTimeout:
-      return {QStringLiteral("连接超时"), std::nullopt};
-    case ClientErrorKind::sendTimeout:
-      return {QStringLiteral("发送超时"), std::nullopt};
-    case ClientErrorKind::receiveTimeout:
-      return {QStringLiteral("接收超时"), std::nullopt};
+    case ClientErrorKind::connectionTimeout: return {QStringLiteral("连接超时"), std::nullopt};
+    case ClientErrorKind::sendTimeout: return {QStringLiteral("发送超时"), std::nullopt};
+    case ClientErrorKind::receiveTimeout: return {QStringLiteral("接收超时"), std::nullopt};
     case ClientErrorKind::badResponse:
       if (error.response) return fromBadResponse(*error.response);
       return {QStringLiteral("未知错误"), std::nullopt};
-    case ClientErrorKind::cancel:
-      return {QStringLiteral("请求已取消"), std::nullopt};
-    case ClientErrorKind::connectionError:
-      return {QStringLiteral("网络连接错误"), std::nullopt};
+    case ClientErrorKind::cancel: return {QStringLiteral("请求已取消"), std::nullopt};
+    case ClientErrorKind::connectionError: return {QStringLiteral("网络连接错误"), std::nullopt};
     case ClientErrorKind::badCertificate:
-    case ClientErrorKind::unknown:
-      break;
+    case ClientErrorKind::unknown: break;
   }
   return {QStringLiteral("网络请求错误"), std::nullopt};
 }

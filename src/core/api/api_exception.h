@@ -21,9 +21,9 @@ enum class ClientErrorKind {
 // A failure of the HTTP client.
 struct ClientError {
   ClientErrorKind kind = ClientErrorKind::unknown;
-  QString message;                  // the client's own text
+  QString message;                   // the client's own text
   std::optional<ApiReply> response;  // with badResponse
-  QString innerError;               // text form of the underlying failure, if any
+  QString innerError;                // text form of the underlying failure, if any
 
   QString toString() const;
 };

@@ -15,10 +15,8 @@ bool BaseApiService::isNetworkError(const ApiError& error) {
     switch (error.client->kind) {
       case ClientErrorKind::connectionTimeout:
       case ClientErrorKind::connectionError:
-      case ClientErrorKind::unknown:
-        return true;
-      default:
-        return error.client->innerError.contains(QLatin1String("SocketException"));
+      case ClientErrorKind::unknown: return true;
+      default: return error.client->innerError.contains(QLatin1String("SocketException"));
     }
   }
   return error.text.contains(QLatin1String("SocketException")) ||
@@ -67,8 +65,8 @@ QString BaseApiService::dataListProblem(const Json& body, const Json** list) {
   }
   for (const Json& element : *data) {
     if (!element.is_object()) {
-      return ApiException{QStringLiteral("响应数据类型错误: 列表元素期望 Map，实际为 ") + record_json::typeName(element),
-                          std::nullopt}
+      return ApiException{
+          QStringLiteral("响应数据类型错误: 列表元素期望 Map，实际为 ") + record_json::typeName(element), std::nullopt}
           .toString();
     }
   }

@@ -1,5 +1,7 @@
 #include "core/api/image_cache_manager.h"
 
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -9,8 +11,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <QtEndian>
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
@@ -33,7 +33,6 @@ std::optional<QString> textPath(const Json& entry) {
   if (it == entry.end() || !it->is_string()) return std::nullopt;
   return QString::fromStdString(it->get<std::string>());
 }
-
 
 ServiceSlot<ImageCacheManager> g_instance("ImageCacheManager");
 }  // namespace

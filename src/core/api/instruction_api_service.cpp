@@ -13,13 +13,13 @@ void InstructionApiService::freeInstance() { g_instance.free(); }
 InstructionApiService& InstructionApiService::instance() { return g_instance.get(); }
 
 QCoro::Task<ApiResponse<QList<Instruction>>> InstructionApiService::getInstructions(InstructionType type,
-                                                                                     std::optional<QString> imei) {
+                                                                                    std::optional<QString> imei) {
   const QString path = QStringLiteral("/shortcuts/list");
   Json body = Json::object();
   body["type"] = instruction_type::number(type);
   if (type == InstructionType::custom && imei) body["imei"] = imei->toStdString();
-  return safeApiCall<QList<Instruction>>(
-      [this, path, body] { return postAndReadDataList<Instruction>(path, body); }, path);
+  return safeApiCall<QList<Instruction>>([this, path, body] { return postAndReadDataList<Instruction>(path, body); },
+                                         path);
 }
 
 QCoro::Task<ApiResponse<InstructionAddUpdateResponse>> InstructionApiService::addOrUpdateInstruction(

@@ -1,9 +1,9 @@
 #include "core/api/json_file_download.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <cmath>
-#include <qcoro/qcoronetworkreply.h>
 
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"

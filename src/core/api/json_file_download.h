@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 // What a download must hold to count: configuration files are objects, command lists may also be bare lists.
 enum class JsonShape { Object, ObjectOrList };

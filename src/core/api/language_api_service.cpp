@@ -17,8 +17,8 @@ QCoro::Task<ApiResponse<QList<LanguageItem>>> LanguageApiService::queryLanguageK
   const QString path = QStringLiteral("/lang/queryKey");
   Json body = Json::object();
   body["lang"] = lang.toStdString();
-  return safeApiCall<QList<LanguageItem>>(
-      [this, path, body] { return postAndReadDataList<LanguageItem>(path, body); }, path);
+  return safeApiCall<QList<LanguageItem>>([this, path, body] { return postAndReadDataList<LanguageItem>(path, body); },
+                                          path);
 }
 
 QCoro::Task<ApiResponse<LanguageSupportLists>> LanguageApiService::queryLanguageSupportList() {
@@ -30,8 +30,8 @@ QCoro::Task<ApiResult<LanguageSupportLists>> LanguageApiService::requestLanguage
   ApiResult<ApiReply> reply = co_await apiClient().post(QStringLiteral("/lang/queryLang"));
   if (!reply.ok()) co_return reply.error();
   const Json& body = reply.value().body;
-  diag(QStringLiteral("Language list response: ") + (body.is_string() ? QString::fromStdString(body.get<std::string>())
-                                                                        : json::dump(body)));
+  diag(QStringLiteral("Language list response: ") +
+       (body.is_string() ? QString::fromStdString(body.get<std::string>()) : json::dump(body)));
   if (body.is_null()) co_return LanguageSupportLists();
   if (!body.is_object()) {
     co_return ApiError::other(
@@ -40,10 +40,9 @@ QCoro::Task<ApiResult<LanguageSupportLists>> LanguageApiService::requestLanguage
   const Json* data = record_json::present(body, "data");
   if (!data) co_return LanguageSupportLists();
   if (!data->is_object()) {
-    co_return ApiError::other(ApiException{QStringLiteral("响应数据类型错误: 期望 Map，实际为 ") +
-                                               record_json::typeName(*data),
-                                           std::nullopt}
-                                  .toString());
+    co_return ApiError::other(
+        ApiException{QStringLiteral("响应数据类型错误: 期望 Map，实际为 ") + record_json::typeName(*data), std::nullopt}
+            .toString());
   }
   try {
     co_return LanguageSupportLists::fromJson(*data);

@@ -1,10 +1,10 @@
 #include "core/api/language_provider.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <qcoro/qcorosignal.h>
 
 #include "core/api/api_config.h"
 #include "core/api/built_in_languages.h"

@@ -1,10 +1,10 @@
 #include "core/api/server_reachability.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <chrono>
-#include <qcoro/qcorosignal.h>
 
 #include "core/api/api_config.h"
 

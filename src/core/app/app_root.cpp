@@ -1,7 +1,7 @@
 #include "core/app/app_root.h"
 
-#include <QStringList>
 #include <cxxabi.h>
+#include <QStringList>
 
 namespace {
 AppRoot*& currentRef() {

@@ -21,12 +21,14 @@ class AppRoot : public QObject {
   // Registers an object made at once; the root does not take ownership.
   template <typename T>
   void registerInstance(T* object) {
-    add(typeid(T), &T::staticMetaObject, [object]() -> QObject* { return object; }, false);
+    add(
+        typeid(T), &T::staticMetaObject, [object]() -> QObject* { return object; }, false);
   }
   // Registers an object made at first use; the root owns it.
   template <typename T>
   void registerLazy(std::function<T*()> factory) {
-    add(typeid(T), &T::staticMetaObject, [factory]() -> QObject* { return factory(); }, true);
+    add(
+        typeid(T), &T::staticMetaObject, [factory]() -> QObject* { return factory(); }, true);
   }
 
   // The nearest (last registered) object of that type, or else of a class derived from it; made now when it

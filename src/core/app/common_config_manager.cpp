@@ -26,7 +26,9 @@ QString written(bool ok) {
 ServiceSlot<CommonConfigManager> g_instance("CommonConfigManager");
 }  // namespace
 
-void CommonConfigManager::initInstance() { g_instance.create(new CommonConfigManager(std::make_shared<KeychainSecretStore>())); }
+void CommonConfigManager::initInstance() {
+  g_instance.create(new CommonConfigManager(std::make_shared<KeychainSecretStore>()));
+}
 
 void CommonConfigManager::freeInstance() { g_instance.free(); }
 

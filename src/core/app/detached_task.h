@@ -1,8 +1,8 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <exception>
-#include <qcoro/qcorotask.h>
 #include <type_traits>
 #include <utility>
 

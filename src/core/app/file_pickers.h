@@ -19,8 +19,7 @@ class FilePickers {
   // The screen's pickers (CoreUi::filePickers), or nullptr when none is installed.
   static FilePickers* current();
 
-  virtual QString pickOpenFile(const QString& title, const QString& startFolder,
-                               const QList<FileTypeGroup>& types) = 0;
+  virtual QString pickOpenFile(const QString& title, const QString& startFolder, const QList<FileTypeGroup>& types) = 0;
   virtual QString pickSaveFile(const QString& title, const QString& suggestedPath,
                                const QList<FileTypeGroup>& types) = 0;
   virtual QString pickFolder(const QString& title, const QString& startFolder) = 0;

@@ -1,9 +1,9 @@
 #include "core/app/keychain_secret_store.h"
 
+#include <qt6keychain/keychain.h>
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <memory>
-#include <qt6keychain/keychain.h>
 
 namespace {
 struct LaterDelete {

@@ -13,9 +13,7 @@ namespace {
 constexpr qint64 kMsPerDay = 86'400'000;
 constexpr qint64 kKeptDays = 3;
 
-QString isoLocalTime(const QDateTime& time) {
-  return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
+QString isoLocalTime(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 
 QString stamped(const QString& message) {
   return QLatin1Char('[') + isoLocalTime(clock_source::now()) + QStringLiteral("] ") + message + QLatin1Char('\n');

@@ -12,7 +12,8 @@ MainWindowLock::~MainWindowLock() = default;
 QString MainWindowLock::acquire(const QString& workingFolder, const QString& preferenceFile) {
   const QString folderLock = QFileInfo(QDir(workingFolder).filePath(QStringLiteral("korvane.lock"))).absoluteFilePath();
   const QString preferencesLock = QFileInfo(preferenceFile + QStringLiteral(".lock")).absoluteFilePath();
-  QString refusal = lock(m_folderLock, folderLock, QStringLiteral("the working folder ") + QDir(workingFolder).absolutePath());
+  QString refusal =
+      lock(m_folderLock, folderLock, QStringLiteral("the working folder ") + QDir(workingFolder).absolutePath());
   if (refusal.isEmpty() && preferencesLock != folderLock) {
     refusal = lock(m_preferencesLock, preferencesLock, QStringLiteral("the preference file ") + preferenceFile);
   }
@@ -33,15 +34,17 @@ QString MainWindowLock::lock(std::unique_ptr<QLockFile>& held, const QString& pa
     return {};
   }
   if (file->error() != QLockFile::LockFailedError) {
-    diag(QStringLiteral("Cannot take the lock ") + path + QStringLiteral(" (error %1); starting without it").arg(int(file->error())));
+    diag(QStringLiteral("Cannot take the lock ") + path +
+         QStringLiteral(" (error %1); starting without it").arg(int(file->error())));
     return {};
   }
   qint64 pid = 0;
   QString host;
   QString application;
   file->getLockInfo(&pid, &host, &application);
-  return QStringLiteral("Korvane is already running on %1 (process %2). Only one main window can use a working "
-                        "folder and a preference file at a time: switch to that window, or close it and start again.")
+  return QStringLiteral(
+             "Korvane is already running on %1 (process %2). Only one main window can use a working "
+             "folder and a preference file at a time: switch to that window, or close it and start again.")
       .arg(what)
       .arg(pid);
 }

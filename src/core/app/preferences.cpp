@@ -24,8 +24,7 @@ Preferences::Preferences() {
   if (!env.isEmpty()) {
     m_path = QString::fromLocal8Bit(env);
   } else {
-    m_path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-             QStringLiteral("/preferences.json");
+    m_path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // What a read of the protected store gives: ok with the value (found or not), or the failure.
 struct SecretReadResult {

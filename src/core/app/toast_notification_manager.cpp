@@ -42,8 +42,7 @@ void ToastNotificationManager::removeToast(const ToastData& data) {
 QList<ToastNotificationManager::Shown> ToastNotificationManager::shown() const {
   QList<Shown> out;
   for (const auto& slot : m_slots) {
-    out.append({slot->identity, slot->data, slot->index, kFirstTopOffset + kTopOffsetStep * slot->index,
-                slot->fading});
+    out.append({slot->identity, slot->data, slot->index, kFirstTopOffset + kTopOffsetStep * slot->index, slot->fading});
   }
   return out;
 }

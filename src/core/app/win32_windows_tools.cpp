@@ -1,10 +1,10 @@
 #include "core/app/win32_windows_tools.h"
 
 #ifdef Q_OS_WIN
+#include <qcoro/qcoroprocess.h>
 #include <QDir>
 #include <QProcess>
 #include <QTimer>
-#include <qcoro/qcoroprocess.h>
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>

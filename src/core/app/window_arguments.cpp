@@ -5,9 +5,7 @@
 #include "core/util/service_slot.h"
 
 namespace {
-Json optionalText(const std::optional<QString>& value) {
-  return value ? Json(json::toStd(*value)) : Json(nullptr);
-}
+Json optionalText(const std::optional<QString>& value) { return value ? Json(json::toStd(*value)) : Json(nullptr); }
 
 // A missing key and a null value both read as an empty text; any other non-text value is a type error.
 bool readText(const Json& map, const char* key, QString* out, QString* error) {
@@ -59,10 +57,9 @@ std::shared_ptr<const WindowArguments> WindowArguments::fromArguments(const QStr
   const Json object = json::parse(text, &parseError);
   if (!parseError.isEmpty() || !object.is_object()) {
     if (error) {
-      *error = !parseError.isEmpty()
-                   ? parseError
-                   : QStringLiteral("type '%1' is not a subtype of type 'Map<String, dynamic>'")
-                         .arg(QString::fromLatin1(object.type_name()));
+      *error = !parseError.isEmpty() ? parseError
+                                     : QStringLiteral("type '%1' is not a subtype of type 'Map<String, dynamic>'")
+                                           .arg(QString::fromLatin1(object.type_name()));
     }
     return nullptr;
   }

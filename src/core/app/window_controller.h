@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include "core/app/window_channel.h"
 

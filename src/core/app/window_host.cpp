@@ -12,10 +12,10 @@
 #include "core/util/process_runs.h"
 
 #ifdef Q_OS_UNIX
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
 #include <iterator>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -178,8 +178,7 @@ void WindowHost::send(QLocalSocket* socket, const Json& message) {
   socket->flush();
 }
 
-void WindowHost::reply(QLocalSocket* socket, const Json& requestId, bool ok, const Json& result,
-                       const QString& error) {
+void WindowHost::reply(QLocalSocket* socket, const Json& requestId, bool ok, const Json& result, const QString& error) {
   send(socket, {{"op", "reply"}, {"id", requestId}, {"ok", ok}, {"result", result}, {"error", json::toStd(error)}});
 }
 
@@ -225,7 +224,9 @@ void WindowHost::handle(QLocalSocket* socket, const Json& message) {
       return;
     }
     forwardTo(*target, socket, requestId,
-              {{"op", "windowMethod"}, {"method", message.value("method", "")}, {"arguments", message.value("arguments", Json())}});
+              {{"op", "windowMethod"},
+               {"method", message.value("method", "")},
+               {"arguments", message.value("arguments", Json())}});
   } else if (op == QLatin1String("registerChannel")) {
     find(self)->channels.insert(json::stringOr(message, "name"));
   } else if (op == QLatin1String("unregisterChannel")) {
@@ -263,23 +264,23 @@ void WindowHost::createWindow(QLocalSocket* socket, const Json& message) {
   window.process->setProcessChannelMode(QProcess::ForwardedChannels);
   const qint64 id = window.id;
   QPointer<QLocalSocket> requester(socket);
-  connect(window.process, &QProcess::started, this, [requester, requestId, id] {
-    reply(requester, requestId, true, id, {});
-  });
-  connect(window.process, &QProcess::errorOccurred, this, [this, requester, requestId, id](QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart) return;
-    Window* failed = find(id);
-    if (failed) reply(requester, requestId, false, nullptr, failed->process->errorString());
-    removeWindow(id);
-  });
+  connect(window.process, &QProcess::started, this,
+          [requester, requestId, id] { reply(requester, requestId, true, id, {}); });
+  connect(window.process, &QProcess::errorOccurred, this,
+          [this, requester, requestId, id](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart) return;
+            Window* failed = find(id);
+            if (failed) reply(requester, requestId, false, nullptr, failed->process->errorString());
+            removeWindow(id);
+          });
   connect(window.process, &QProcess::finished, this, [this, id] {
     // A connected window goes when its connection closes, after its last answers have been read.
     const Window* ended = find(id);
     if (ended && !(ended->socket && ended->socket->state() == QLocalSocket::ConnectedState)) removeWindow(id);
   });
   window.process->setProgram(m_program);
-  window.process->setArguments({QStringLiteral("--window-id"), QString::number(id), QStringLiteral("--window-host"),
-                                serverName()});
+  window.process->setArguments(
+      {QStringLiteral("--window-id"), QString::number(id), QStringLiteral("--window-host"), serverName()});
   QProcess* process = window.process;
   m_windows.push_back(std::move(window));
   emit windowsChanged();

@@ -1,8 +1,8 @@
 #include "core/app/window_host_client.h"
 
-#include <QLocalSocket>
 #include <qcoro/qcorolocalsocket.h>
 #include <qcoro/qcorosignal.h>
+#include <QLocalSocket>
 
 #include "core/app/window_manager.h"
 #include "core/util/service_slot.h"
@@ -21,9 +21,7 @@ void WindowHostClient::freeInstance() { g_instance.free(); }
 
 WindowHostClient& WindowHostClient::instance() { return g_instance.get(); }
 
-bool WindowHostClient::isConnected() const {
-  return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
-}
+bool WindowHostClient::isConnected() const { return m_socket && m_socket->state() == QLocalSocket::ConnectedState; }
 
 QCoro::Task<bool> WindowHostClient::connectToHost(const QString& serverName, qint64 windowId) {
   delete m_socket;
@@ -97,9 +95,8 @@ void WindowHostClient::handleMessage(const Json& message) {
     pending->finish({message.value("ok", false), message.value("result", Json()), json::stringOr(message, "error")});
   } else if (op == QLatin1String("windowMethod")) {
     const QString method = json::stringOr(message, "method");
-    answer(message["id"], m_windowHandler
-                              ? m_windowHandler(method, message.value("arguments", Json()))
-                              : ChannelReply::failure(QStringLiteral("Not implemented method: ") + method));
+    answer(message["id"], m_windowHandler ? m_windowHandler(method, message.value("arguments", Json()))
+                                          : ChannelReply::failure(QStringLiteral("Not implemented method: ") + method));
   } else if (op == QLatin1String("channelMethod")) {
     const QString name = json::stringOr(message, "name");
     const auto handler = m_channelHandlers.value(name);
@@ -112,11 +109,7 @@ void WindowHostClient::handleMessage(const Json& message) {
 
 void WindowHostClient::answer(const Json& id, const ChannelReply& reply) {
   if (!isConnected()) return;
-  send({{"op", "reply"},
-        {"id", id},
-        {"ok", reply.ok},
-        {"result", reply.result},
-        {"error", json::toStd(reply.error)}});
+  send({{"op", "reply"}, {"id", id}, {"ok", reply.ok}, {"result", reply.result}, {"error", json::toStd(reply.error)}});
 }
 
 void WindowHostClient::failPending(const QString& error) {

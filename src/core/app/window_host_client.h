@@ -1,9 +1,9 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QObject>
 #include <map>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "core/app/window_channel.h"
 

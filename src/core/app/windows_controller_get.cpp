@@ -1,7 +1,7 @@
 #include "core/app/windows_controller_get.h"
 
-#include <QSet>
 #include <qcoro/qcorosignal.h>
+#include <QSet>
 
 #include "core/app/diagnostics.h"
 #include "core/app/window_arguments.h"

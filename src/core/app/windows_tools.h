@@ -1,9 +1,9 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 // What a Windows-only system tool answered.
 struct ToolRun {

@@ -21,8 +21,8 @@
 #include "core/config/config_codec.h"
 #include "core/config/config_device_wake_up.h"
 #include "core/config/config_file_manager.h"
-#include "core/config/config_form_values.h"
 #include "core/config/config_file_publisher.h"
+#include "core/config/config_form_values.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/config/instruction_config_bridge.h"
@@ -130,9 +130,8 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
       _parseConfigFileAndUpdateUI();
     } else if (!m_initialQueryScheduled) {
       m_initialQueryScheduled = true;
-      QTimer::singleShot(0, this, [this] {
-        detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false));
-      });
+      QTimer::singleShot(
+          0, this, [this] { detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false)); });
     }
     co_return true;
   } catch (const std::exception& error) {
@@ -164,8 +163,9 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
   }
   m_instructions = m_id ? m_viewModel->instructions() : QList<InstructionDetailVO>();
   if (m_id) m_instructionsByType.insert(*m_id, m_instructions);
-  QList<ConfigSection> sections =
-      m_language ? InstructionConfigBridge::convertToConfigSections(m_instructions, *m_language) : QList<ConfigSection>();
+  QList<ConfigSection> sections = m_language
+                                      ? InstructionConfigBridge::convertToConfigSections(m_instructions, *m_language)
+                                      : QList<ConfigSection>();
   m_paramIds = config_form_values::paramIdsOf(m_instructions);
   diag(QStringLiteral("Current parameter IDs obtained from backend for current config page: ") +
        m_paramIds.join(QStringLiteral(", ")));
@@ -238,7 +238,8 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
         m_flags->setIsQuerying(false);
         co_return;
       }
-      diag(QStringLiteral("Previous query was successful but backend config items have changed, re-querying to update cache"));
+      diag(QStringLiteral(
+          "Previous query was successful but backend config items have changed, re-querying to update cache"));
     }
     co_await runDeviceQuery(false);
     co_return;
@@ -292,7 +293,8 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
   // Nothing sent: the replies of an earlier run are not this page's.
   const QMap<QString, QString> replies = anySent ? runner.getResponseMap() : QMap<QString, QString>();
   diag(QStringLiteral("Received response mapping: key count: %1").arg(replies.size()));
-  for (auto it = replies.constBegin(); it != replies.constEnd(); ++it) diag(it.key() + QStringLiteral(": ") + it.value());
+  for (auto it = replies.constBegin(); it != replies.constEnd(); ++it)
+    diag(it.key() + QStringLiteral(": ") + it.value());
   if (succeeded) {
     if (forced) showSuccess(QStringLiteral("gui_querySuccessful"));
     co_await _parseResponseAndUpdateUI(replies, queryable, false);
@@ -310,7 +312,8 @@ bool BaseConfigPageState::cacheCoversParamIds() const {
   return cached && config_form_values::coversExactly(*cached, m_paramIds);
 }
 
-Json BaseConfigPageState::_convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions) {
+Json BaseConfigPageState::_convertToCommandKeyFormat(const Json& values,
+                                                     const QList<InstructionDetailVO>& instructions) {
   return config_codec::toItemForm(values, instructions);
 }
 
@@ -409,7 +412,8 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
   // A new list object: a form built before this parse (a cache read right after loading) shows these values.
   setSections(*m_sections);
   if (m_flags && m_id) {
-    if (!fromCache) m_flags->pageQueryTimes().insert(*m_id, clock_source::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!fromCache)
+      m_flags->pageQueryTimes().insert(*m_id, clock_source::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>(m_formValues));
   }
   m_baselineValues = _convertToCommandKeyFormat(m_formValues, m_instructions);
@@ -592,7 +596,8 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   }
   if (autosave) {
     if (file->isCloud) {
-      diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") + QString::number(file->id));
+      diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") +
+           QString::number(file->id));
     } else if (file->isTemp && !file->originFilePath.isEmpty()) {
       diag(QStringLiteral("Is temporary file, locally created, should do nothing"));
     }
@@ -691,7 +696,9 @@ void BaseConfigPageState::setSections(QList<ConfigSection> sections) {
   emit changed();
 }
 
-void BaseConfigPageState::showError(const QString& key) const { ToastService::showError(translateOrKey(m_language, key)); }
+void BaseConfigPageState::showError(const QString& key) const {
+  ToastService::showError(translateOrKey(m_language, key));
+}
 
 void BaseConfigPageState::showSuccess(const QString& key) const {
   ToastService::showSuccess(translateOrKey(m_language, key));

@@ -1,11 +1,11 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/config/command_config.h"
@@ -18,7 +18,6 @@ class CommonFlagProvider;
 class CurrentDeviceProvider;
 class InstructionDetailViewModel;
 class LanguageProvider;
-
 
 // The configuration page of one instruction type and its engine: loads the type's instructions from the
 // configuration server, builds the form's sections, and reads the device's current values (a forced query

@@ -81,7 +81,8 @@ void mergeConfigCommands(CommandList& list, const CommandList& commands) {
     if (it->size() < 2) continue;
     QStringList texts;
     for (const int at : *it) texts << QString::number(at);
-    diag(QStringLiteral("Found duplicate commandKey: ") + it.key() + QStringLiteral(" at ") + texts.join(QStringLiteral(", ")));
+    diag(QStringLiteral("Found duplicate commandKey: ") + it.key() + QStringLiteral(" at ") +
+         texts.join(QStringLiteral(", ")));
     removals << it->mid(1);
   }
   // From the highest position down, so every removal still hits the entry it names.
@@ -97,9 +98,10 @@ ImportMerge mergeImported(const CommandList& storedList, const CommandList& impo
   CommandList stored = storedList;
   for (const CommandConfig& c : imported) {
     if (!c.isConfigCommand) continue;
-    const bool identical = !c.command.isEmpty() && std::any_of(stored.begin(), stored.end(), [&](const CommandConfig& s) {
-      return s.isConfigCommand && s.command == c.command;
-    });
+    const bool identical =
+        !c.command.isEmpty() && std::any_of(stored.begin(), stored.end(), [&](const CommandConfig& s) {
+          return s.isConfigCommand && s.command == c.command;
+        });
     if (identical) {
       result.unchanged.append(c.toJson());
       diag(QStringLiteral("Found identical configuration command, no need to execute: ") + c.command);
@@ -128,8 +130,8 @@ ImportMerge mergeImported(const CommandList& storedList, const CommandList& impo
 
 QString uniqueName(const CommandList& list, const QString& name, bool countConfig, const QString& logText) {
   const auto counts = [countConfig](const CommandConfig& c) { return countConfig || !c.isConfigCommand; };
-  const bool used = std::any_of(list.begin(), list.end(),
-                                [&](const CommandConfig& c) { return counts(c) && c.name == name; });
+  const bool used =
+      std::any_of(list.begin(), list.end(), [&](const CommandConfig& c) { return counts(c) && c.name == name; });
   if (!used) return name;
   const QRegularExpression numbered(QRegularExpression::escape(name) + QStringLiteral("\\(([0-9]+)\\)"));
   qint64 highest = 0;

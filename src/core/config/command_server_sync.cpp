@@ -30,7 +30,7 @@ CommandServerSync::Outcome judge(const ApiResponse<R>& response) {
 CommandServerSync::CommandServerSync(InstructionApiService& api, CommandStore& store) : m_api(api), m_store(store) {}
 
 QCoro::Task<CommandServerSync::Outcome> CommandServerSync::send(Instruction instruction, QString failureLog,
-                                                                 QString refusedLog) {
+                                                                QString refusedLog) {
   const Outcome outcome = judge(co_await m_api.addOrUpdateInstruction(instruction));
   if (outcome.kind == Outcome::failed) diag(failureLog + outcome.text);
   if (outcome.kind == Outcome::refused && !refusedLog.isEmpty()) diag(refusedLog + instruction.instructionName);
@@ -65,11 +65,12 @@ QCoro::Task<QString> CommandServerSync::syncCustomCommands(bool reportFetchFailu
     co_return reportFetchFailure ? failure : QString();
   }
   CommandList server;
-  for (const Instruction& instruction : *response.data) server.append(CommandConfig::fromInstruction(instruction, model));
+  for (const Instruction& instruction : *response.data)
+    server.append(CommandConfig::fromInstruction(instruction, model));
   const QString key = CommandStore::customKey(model, imei);
   const CommandListPtr local = m_store.customList(key);
-  m_store.setCustomList(key, std::make_shared<CommandList>(
-                                 command_list_rules::mergeWithServer(local ? *local : CommandList(), server)));
+  m_store.setCustomList(
+      key, std::make_shared<CommandList>(command_list_rules::mergeWithServer(local ? *local : CommandList(), server)));
   co_return m_store.saveCustomCommands(model, imei);
 }
 
@@ -89,7 +90,8 @@ QCoro::Task<QString> CommandServerSync::syncQuickCommands(bool reportFetchFailur
   }
   diag(QStringLiteral("Cloud quick commands count: %1 items").arg(response.data->size()));
   CommandList server;
-  for (const Instruction& instruction : *response.data) server.append(CommandConfig::fromInstruction(instruction, model));
+  for (const Instruction& instruction : *response.data)
+    server.append(CommandConfig::fromInstruction(instruction, model));
   const CommandListPtr local = m_store.quickList(model);
   m_store.setQuickList(model, std::make_shared<CommandList>(
                                   command_list_rules::mergeWithServer(local ? *local : CommandList(), server)));

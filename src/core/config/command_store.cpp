@@ -243,8 +243,8 @@ QString CommandStore::saveCustomCommands(const QString& model, const std::option
   const CommandList commands = list ? *list : CommandList();
   const QString error = writeList(path, commands, QStringLiteral("Error saving custom command: "));
   if (!error.isEmpty()) return error;
-  diag(QStringLiteral("保存自定义指令成功: ") + path + QStringLiteral(", 指令数量: ") + QString::number(commands.size()) +
-       QStringLiteral(", Key: ") + key);
+  diag(QStringLiteral("保存自定义指令成功: ") + path + QStringLiteral(", 指令数量: ") +
+       QString::number(commands.size()) + QStringLiteral(", Key: ") + key);
   return QString();
 }
 

@@ -38,7 +38,8 @@ bool isNeedCheckChanged(const QString& key, const QList<InstructionDetailVO>& in
 bool valueDiffers(const QString& key, const Json& value, const Json& baseline, bool logged) {
   const std::string stdKey = key.toStdString();
   if (!baseline.contains(stdKey)) {
-    if (logged) diag(QStringLiteral("Detected new configuration value: ") + key + QStringLiteral(": ") + valueText(value));
+    if (logged)
+      diag(QStringLiteral("Detected new configuration value: ") + key + QStringLiteral(": ") + valueText(value));
     return true;
   }
   if (sameValue(value, baseline.at(stdKey))) return false;

@@ -78,8 +78,10 @@ QStringList replyParts(const QString& reply, const QString& cleaned, const Instr
     }
     QString remainder = reply;
     const qsizetype cleanedAt = cleaned.isEmpty() ? -1 : remainder.indexOf(cleaned);
-    if (reply == cleaned) remainder.clear();
-    else if (cleanedAt >= 0) remainder.remove(cleanedAt, cleaned.size());
+    if (reply == cleaned)
+      remainder.clear();
+    else if (cleanedAt >= 0)
+      remainder.remove(cleanedAt, cleaned.size());
     QRegularExpressionMatch match = expression.match(cleaned);
     if (!match.hasMatch()) match = expression.match(remainder);
     if (match.hasMatch()) {
@@ -99,8 +101,10 @@ QStringList replyParts(const QString& reply, const QString& cleaned, const Instr
     return remainder.split(split);
   }
   QString text = cleaned;
-  const QString head =
-      instruction.queryCmd.value_or(QString()).section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+  const QString head = instruction.queryCmd.value_or(QString())
+                           .section(QLatin1Char(','), 0, 0)
+                           .section(QLatin1Char(':'), 0, 0)
+                           .trimmed();
   const qsizetype splitAt = text.indexOf(split);
   if (text.startsWith(head) && splitAt > 0) {
     text = text.mid(splitAt + 1);
@@ -129,7 +133,8 @@ const ParamItemVO* optionByValue(const InstructionParamVO& param, const QString&
 
 }  // namespace
 
-std::optional<Json> shownChoice(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
+std::optional<Json> shownChoice(const InstructionParamVO& param, const QString& value,
+                                const LanguageProvider* language) {
   const ParamItemVO* option = optionByValue(param, value, false);
   if (!option) return Json(value.toStdString());
   if (!option->name) return std::nullopt;
@@ -163,8 +168,10 @@ std::optional<Json> formValue(const InstructionParamVO& param, QString value, co
     if (match.hasMatch()) {
       const QString base = match.captured(1).trimmed();
       const QString status = match.captured(2).trimmed();
-      if (isSwitchType(type)) value = status;
-      else value = hasUnit ? digitsOnly(base) : base;
+      if (isSwitchType(type))
+        value = status;
+      else
+        value = hasUnit ? digitsOnly(base) : base;
     }
   }
   if (type == QLatin1String("radio") || type == QLatin1String("select")) return shownChoice(param, value, language);
@@ -209,14 +216,16 @@ FilledCommand fillTemplate(const QString& templateText, const InstructionDetailV
   };
   bool switchedOff = false;
   if (!params.isEmpty()) {
-    const auto bySortOne = std::find_if(params.begin(), params.end(), [](const InstructionParamVO& p) { return p.sort == 1; });
+    const auto bySortOne =
+        std::find_if(params.begin(), params.end(), [](const InstructionParamVO& p) { return p.sort == 1; });
     const InstructionParamVO& first = bySortOne != params.end() ? *bySortOne : params.first();
     if (const Json* value = valueOf(first); value && isSwitchType(first.type.value_or(QString()))) {
       const QString state = valueText(*value).toUpper();
       switchedOff = state == QLatin1String("OFF") || state == QLatin1String("0") || state == QLatin1String("FALSE");
     }
   }
-  if (switchedOff) diag(QStringLiteral("  - Detected first parameter is switch with OFF value, will ignore subsequent parameters"));
+  if (switchedOff)
+    diag(QStringLiteral("  - Detected first parameter is switch with OFF value, will ignore subsequent parameters"));
 
   QMap<qint64, QString> byIndex;
   bool firstTaken = true;
@@ -251,12 +260,14 @@ FilledCommand fillTemplate(const QString& templateText, const InstructionDetailV
       // Only a character of the template goes with it, never one of a value filled in before.
       literal.chop(1);
       filled.text += literal;
-      diag(QStringLiteral("  - Skipping index placeholder ") + match.captured(0) + QStringLiteral(" because first parameter is OFF"));
+      diag(QStringLiteral("  - Skipping index placeholder ") + match.captured(0) +
+           QStringLiteral(" because first parameter is OFF"));
       continue;
     }
     filled.text += literal;
     if (!isNumber || !byIndex.contains(index)) {
-      diag(QStringLiteral("  - Warning: Index ") + match.captured(1) + QStringLiteral(" has no corresponding parameter value"));
+      diag(QStringLiteral("  - Warning: Index ") + match.captured(1) +
+           QStringLiteral(" has no corresponding parameter value"));
       filled.missing << (isNumber ? index : -1);
       filled.text += match.captured(0);
       continue;
@@ -287,7 +298,8 @@ QString cleanResponseText(const QString& text) {
   if (cleaned.contains(lineEnd)) {
     const QStringList pieces = cleaned.split(lineEnd);
     if (pieces.size() > 2) {
-      const auto filled = std::find_if(pieces.begin() + 1, pieces.end(), [](const QString& p) { return !p.trimmed().isEmpty(); });
+      const auto filled =
+          std::find_if(pieces.begin() + 1, pieces.end(), [](const QString& p) { return !p.trimmed().isEmpty(); });
       if (filled != pieces.end()) cleaned = *filled;
     } else {
       cleaned = pieces.first();
@@ -342,8 +354,10 @@ ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruct
       diag(QStringLiteral("Reply field index %1 outside the %2 parts").arg(index).arg(parts.size()));
       continue;
     }
-    const auto firstWithId = std::find_if(fields.begin(), fields.end(), [&](const ResultParamVO& f) { return f.id == field.id; });
-    const auto param = std::find_if(params.begin(), params.end(), [&](const InstructionParamVO& p) { return p.sort == firstWithId->sort; });
+    const auto firstWithId =
+        std::find_if(fields.begin(), fields.end(), [&](const ResultParamVO& f) { return f.id == field.id; });
+    const auto param = std::find_if(params.begin(), params.end(),
+                                    [&](const InstructionParamVO& p) { return p.sort == firstWithId->sort; });
     if (param == params.end() || !param->id) continue;
     const QString value = parts[index];
     if (value.isEmpty() && param->type != QLatin1String("input")) continue;
@@ -374,7 +388,8 @@ Json defaultValues(const InstructionDetailVO& instruction, const LanguageProvide
       shown = Json(value.toStdString());
     }
     if (!shown) continue;
-    diag(QStringLiteral("Storing default UI value: ") + QString::number(*param.id) + QStringLiteral(" = ") + valueText(*shown));
+    diag(QStringLiteral("Storing default UI value: ") + QString::number(*param.id) + QStringLiteral(" = ") +
+         valueText(*shown));
     values[QString::number(*param.id).toStdString()] = *shown;
   }
   return values;
@@ -438,8 +453,9 @@ GeneratedCommands generateCommands(const Json& values, const QList<InstructionDe
   for (const InstructionCommandParams& entry : entries) {
     const InstructionDetailVO& instruction = entry.instruction;
     diag(QStringLiteral("处理命令: 指令ID=") + idText(instruction.id) + QStringLiteral(", 指令下发模板=") +
-         entry.templateText + QStringLiteral(",预期响应模板") + instruction.resultContent.value_or(QStringLiteral("null")) +
-         QStringLiteral(", 参数=") + json::dump(entry.values));
+         entry.templateText + QStringLiteral(",预期响应模板") +
+         instruction.resultContent.value_or(QStringLiteral("null")) + QStringLiteral(", 参数=") +
+         json::dump(entry.values));
     const FilledCommand filled = fillTemplate(entry.templateText, instruction, entry.values, language);
     // A command missing a value would shift the device's reading of the others: it is not generated.
     if (!filled.isComplete()) {
@@ -517,10 +533,12 @@ Json parseCommandsToFormValues(const CommandList& commands,
   Json values = Json::object();
   for (const CommandConfig& command : commands) {
     const QRegularExpressionMatch idMatch = instructionId.match(command.name);
-    const std::optional<qint64> id = idMatch.hasMatch() ? std::optional<qint64>(idMatch.captured(1).toLongLong()) : std::nullopt;
+    const std::optional<qint64> id =
+        idMatch.hasMatch() ? std::optional<qint64>(idMatch.captured(1).toLongLong()) : std::nullopt;
     const InstructionDetailVO* instruction = nullptr;
     for (auto type = instructionsByType.cbegin(); id && !instruction && type != instructionsByType.cend(); ++type) {
-      const auto found = std::find_if(type->cbegin(), type->cend(), [&](const InstructionDetailVO& i) { return i.id == id; });
+      const auto found =
+          std::find_if(type->cbegin(), type->cend(), [&](const InstructionDetailVO& i) { return i.id == id; });
       if (found != type->cend()) instruction = &*found;
     }
     if (instruction && instruction->id == 0) {
@@ -528,7 +546,8 @@ Json parseCommandsToFormValues(const CommandList& commands,
       continue;
     }
     const QString templateText = instruction ? instruction->content.value_or(QString()) : QString();
-    consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") + command.command);
+    consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") +
+                command.command);
     // The template's literal pieces escaped, each placeholder a lazy group, the whole text anchored.
     QString pattern;
     QStringList inner;
@@ -579,7 +598,8 @@ Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instr
       if (!param.id) continue;
       const QString key = itemKey(instruction.id, *param.id);
       const std::string stdKey = key.toStdString();
-      std::optional<QString> v = values.contains(stdKey) ? std::optional<QString>(valueText(values.at(stdKey))) : std::nullopt;
+      std::optional<QString> v =
+          values.contains(stdKey) ? std::optional<QString>(valueText(values.at(stdKey))) : std::nullopt;
       const QString type = param.type.value_or(QString());
       diag(QStringLiteral("Parsing command: ") + key + QStringLiteral(", type: ") + type +
            QStringLiteral(", response value: ") + v.value_or(QStringLiteral("null")));
@@ -614,8 +634,8 @@ RepliesRead parseReplies(const QMap<QString, QString>& replies, const QList<Inst
     }
     const std::optional<QString> reply = ownReply(replies, instruction);
     if (!reply) {
-      diag(QStringLiteral("No response found for instruction ") + idText(instruction.id) + QStringLiteral(", available keys: ") +
-           replies.keys().join(QStringLiteral(", ")));
+      diag(QStringLiteral("No response found for instruction ") + idText(instruction.id) +
+           QStringLiteral(", available keys: ") + replies.keys().join(QStringLiteral(", ")));
       continue;
     }
     ParsedReply parsed;
@@ -631,7 +651,8 @@ RepliesRead parseReplies(const QMap<QString, QString>& replies, const QList<Inst
       read.parseFailed = true;
       continue;
     }
-    if (parsed.values.empty()) diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" yielded no value"));
+    if (parsed.values.empty())
+      diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" yielded no value"));
     read.values.update(parsed.values);
   }
   return read;

@@ -33,8 +33,8 @@ QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject>
 QCoro::Task<void> sendGpsOn(DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
   diag(QStringLiteral("QS600 wake up"));
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    const bool sent = co_await CommunicationManager::instance().sendCommand(QStringLiteral("GPSON"), device->commandPrefix,
-                                                                          device->commandSuffix);
+    const bool sent = co_await CommunicationManager::instance().sendCommand(
+        QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
     if (!context) co_return;
     if (!sent) diag(QStringLiteral("QS600 wake up failed on attempt %1").arg(attempt));
     co_await pause(pauseMs);

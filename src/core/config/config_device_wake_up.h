@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
-#include <qcoro/qcorotask.h>
 
 #include "core/link/device_item.h"
 

@@ -32,7 +32,8 @@ std::optional<Json> readObject(const QString& path, QString* error = nullptr) {
   Json value = json::readFile(path, &readError);
   if (value.is_discarded()) return fail(readError);
   if (!value.is_object()) return fail(QStringLiteral("not a JSON object: ") + path);
-  if (value.contains("commands") && !value["commands"].is_array()) return fail(QStringLiteral("\"commands\" is not a list"));
+  if (value.contains("commands") && !value["commands"].is_array())
+    return fail(QStringLiteral("\"commands\" is not a list"));
   return value;
 }
 
@@ -202,8 +203,10 @@ bool ConfigFileManager::updateCommandsByName(const QString& path, const CommandL
         for (const CommandConfig& command : commands) {
           Json* named = command.name.isEmpty() ? nullptr : firstNamed(entries, command.name);
           if (!named && !command.name.isEmpty()) named = firstNamed(appended, command.name);
-          if (named) *named = command.toJson();
-          else appended.push_back(command.toJson());
+          if (named)
+            *named = command.toJson();
+          else
+            appended.push_back(command.toJson());
         }
         if (appended.empty()) return true;
         // As addCustomCommand writes: the other entries, the custom commands, then the new ones.
@@ -325,7 +328,8 @@ QCoro::Task<ConfigFileManager::NewFile> ConfigFileManager::createConfigFileWithR
                                  [&modelCode](const auto& model) { return model.second == modelCode; });
   if (!known) co_return NewFile{std::nullopt, QStringLiteral("unknown model code: ") + modelCode};
   if (!QDir().mkpath(kTempConfigs) || !QDir().mkpath(kConfigs)) {
-    co_return NewFile{std::nullopt, QStringLiteral("cannot create ") + kTempConfigs + QStringLiteral(" or ") + kConfigs};
+    co_return NewFile{std::nullopt,
+                      QStringLiteral("cannot create ") + kTempConfigs + QStringLiteral(" or ") + kConfigs};
   }
   const auto workingCopy = [&models](const QString& path) {
     ConfigurationFile file = ConfigurationFile::fromFile(path, models);
@@ -342,7 +346,8 @@ QCoro::Task<ConfigFileManager::NewFile> ConfigFileManager::createConfigFileWithR
       diag(QStringLiteral("Download successful: ") + target);
       co_return workingCopy(target);
     }
-    diag(QStringLiteral("Failed to download default config file: ") + error + QStringLiteral(", will use default value logic"));
+    diag(QStringLiteral("Failed to download default config file: ") + error +
+         QStringLiteral(", will use default value logic"));
   }
 
   diag(QStringLiteral("Not assigned or download failed, filling with default value set by background command"));
@@ -362,8 +367,8 @@ QCoro::Task<ConfigFileManager::NewFile> ConfigFileManager::createConfigFileWithR
 
 std::optional<QString> checkFileName(const QString& name) {
   if (name.isEmpty()) return QStringLiteral("illegal");
-  // File systems count a name's length in their own units: UTF-16 units on Windows, bytes elsewhere (a
-  // Chinese character is three bytes of UTF-8).
+    // File systems count a name's length in their own units: UTF-16 units on Windows, bytes elsewhere (a
+    // Chinese character is three bytes of UTF-8).
 #ifdef Q_OS_WIN
   const qsizetype length = name.size();
 #else

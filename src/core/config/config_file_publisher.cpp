@@ -85,8 +85,10 @@ QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<C
       if (device) device->setCurrFileId(id);
       QString error;
       const QString origin = file->path + QStringLiteral("_origin");
-      if (copyFile(file->path, origin, &error)) file->originFilePath = origin;
-      else diag(QStringLiteral("Failed to copy file to originFilePath: ") + error);
+      if (copyFile(file->path, origin, &error))
+        file->originFilePath = origin;
+      else
+        diag(QStringLiteral("Failed to copy file to originFilePath: ") + error);
     }
   } else if (file->isTemp) {
     if (!publishWorkingCopy(*file).isEmpty()) {

@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 class CommonFlagProvider;
 class CurrentDeviceProvider;

@@ -25,7 +25,8 @@ void putValues(QList<ConfigSection>& sections, const Json& values) {
     const QString itemId = itemIdByParam.value(key, key);
     bool found = false;
     for (ConfigSection& section : sections) {
-      const auto item = std::find_if(section.items.cbegin(), section.items.cend(), [&](const ConfigItem& i) { return i.id == itemId; });
+      const auto item = std::find_if(section.items.cbegin(), section.items.cend(),
+                                     [&](const ConfigItem& i) { return i.id == itemId; });
       if (item == section.items.cend()) continue;
       const qsizetype index = item - section.items.cbegin();
       ConfigSection copy = section;

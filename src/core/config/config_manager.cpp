@@ -47,7 +47,8 @@ QCoro::Task<QString> ConfigManager::init() {
   if (!error.isEmpty()) co_return error;
   co_await _loadLastDeviceModel();
   const QDir temp(QDir::current().absoluteFilePath(QStringLiteral("temp")));
-  for (const QFileInfo& entry : temp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+  for (const QFileInfo& entry :
+       temp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
     if (entry.isDir() && !entry.isSymLink()) {
       QDir(entry.filePath()).removeRecursively();
     } else if (entry.isFile()) {
@@ -191,7 +192,9 @@ QCoro::Task<void> ConfigManager::removeCustomCommand(int index) {
     co_return;
   }
   if (index < 0 || index >= list->size()) {
-    diag(QStringLiteral("Failed to delete command: index out of bounds %1 (list length: %2)").arg(index).arg(list->size()));
+    diag(QStringLiteral("Failed to delete command: index out of bounds %1 (list length: %2)")
+             .arg(index)
+             .arg(list->size()));
     co_return;
   }
   const CommandConfig entry = list->at(index);
@@ -337,7 +340,8 @@ QString ConfigManager::generateUniqueCommandName4Cust(const QString& name) const
 QString ConfigManager::generateUniqueCommandName4Quick(const QString& name) const {
   const CommandListPtr list = m_store.model() ? m_store.quickList(*m_store.model()) : nullptr;
   if (!list) return name;
-  return command_list_rules::uniqueName(*list, name, true, QStringLiteral("Found shortcut command with numeric suffix: "));
+  return command_list_rules::uniqueName(*list, name, true,
+                                        QStringLiteral("Found shortcut command with numeric suffix: "));
 }
 
 // ---- Synchronisation

@@ -1,8 +1,8 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/config/command_config.h"
 #include "core/config/command_server_sync.h"

@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/config/configuration_file.h"
 #include "core/link/connection_type.h"

@@ -103,8 +103,8 @@ Json switchValue(const Json& value, const InstructionParamVO& param) {
     if (choice.sort != wanted) continue;
     const QString text = choice.value.value_or(QString());
     if (text.contains(QLatin1Char('#'))) {
-      diag(QStringLiteral("Switch value contains complete command: ") + (on ? QStringLiteral("true") : QStringLiteral("false")) +
-           QStringLiteral(" -> ") + text);
+      diag(QStringLiteral("Switch value contains complete command: ") +
+           (on ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" -> ") + text);
       return text.toStdString();
     }
     const QString result = text.isEmpty() ? QString::number(wanted) : text;
@@ -195,7 +195,8 @@ QList<ConfigItem> InstructionConfigBridge::convertInstructionsToConfigItem(const
   const QString idPrefix = QStringLiteral("cmd_") + optionalText(instruction.id) + QLatin1Char('_');
   for (const InstructionParamVO& param : *instruction.params) {
     ConfigItem item;
-    item.label = param.name ? language.translate(*param.name) : language.translate(QStringLiteral("unnamed_instruction"));
+    item.label =
+        param.name ? language.translate(*param.name) : language.translate(QStringLiteral("unnamed_instruction"));
     item.id = idPrefix + QString::number(param.id.value_or(0));
     item.tooltip = tooltipOf(param, language);
     const QString type = param.type.value_or(QString());
@@ -211,7 +212,8 @@ QList<ConfigItem> InstructionConfigBridge::convertInstructionsToConfigItem(const
       if (param.paramItemVO && !param.paramItemVO->isEmpty()) {
         const QList<ParamItemVO> choices = sortedBySort(*param.paramItemVO);
         // A choice named by a plain text, not a translation key, shows that text.
-        for (const ParamItemVO& choice : choices) item.options << language.translateOrKey(choice.name.value_or(QString()));
+        for (const ParamItemVO& choice : choices)
+          item.options << language.translateOrKey(choice.name.value_or(QString()));
         item.value = defaultValue;
         item.extra = choiceExtra(instruction, param, choices);
       }
@@ -251,8 +253,9 @@ QList<InstructionCommandParams> InstructionConfigBridge::convertConfigValuesToCo
       for (const QString& key : keys) {
         const QStringList pieces = key.split(QLatin1Char('_'));
         if (pieces.size() != 3) continue;
-        const auto param = std::find_if(instruction.params->begin(), instruction.params->end(),
-                                        [&](const InstructionParamVO& p) { return p.id && QString::number(*p.id) == pieces[2]; });
+        const auto param =
+            std::find_if(instruction.params->begin(), instruction.params->end(),
+                         [&](const InstructionParamVO& p) { return p.id && QString::number(*p.id) == pieces[2]; });
         if (param == instruction.params->end()) continue;
         // An item without a value gives none: its placeholder stays empty and the command is not generated.
         if (values.at(key.toStdString()).is_null()) continue;
@@ -272,7 +275,8 @@ QList<InstructionCommandParams> InstructionConfigBridge::convertConfigValuesToCo
       }
     }
   } catch (const std::exception& error) {
-    diag(QStringLiteral("Error converting configuration value to command parameter: ") + QString::fromUtf8(error.what()));
+    diag(QStringLiteral("Error converting configuration value to command parameter: ") +
+         QString::fromUtf8(error.what()));
     diag(QStringLiteral("Error stack: ") + QString::fromUtf8(typeid(error).name()));
   }
   return result;

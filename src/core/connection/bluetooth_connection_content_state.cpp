@@ -29,8 +29,9 @@ constexpr int kModelListPollPauseMs = 200;
 
 // The first characteristic of the service, in discovery order, whose lower-case UUID holds the short form.
 const BleCharacteristicInfo* characteristicFor(const BleServiceInfo& service, const QString& shortForm) {
-  const auto found = std::find_if(service.characteristics.cbegin(), service.characteristics.cend(),
-                                  [&shortForm](const BleCharacteristicInfo& c) { return c.uuid.toLower().contains(shortForm); });
+  const auto found =
+      std::find_if(service.characteristics.cbegin(), service.characteristics.cend(),
+                   [&shortForm](const BleCharacteristicInfo& c) { return c.uuid.toLower().contains(shortForm); });
   return found == service.characteristics.cend() ? nullptr : &*found;
 }
 }  // namespace
@@ -273,7 +274,7 @@ QCoro::Task<void> BluetoothConnectionContentState::_searchModelDetail() {
 }
 
 QCoro::Task<BluetoothConnectionContentState::LookupResult> BluetoothConnectionContentState::findModel(QString modelCode,
-                                                                                                    QString prefix) {
+                                                                                                      QString prefix) {
   QPointer<DeviceModelListViewModel> modelList(m_services.modelList);
   if (!modelList) co_return LookupResult{std::nullopt, QStringLiteral("no device model list")};
   co_await modelList->fetchModelList();
@@ -349,9 +350,10 @@ QCoro::Task<QString> BluetoothConnectionContentState::connectAndBind(BluetoothDe
   const QString writeUuid = write->uuid;
   diag(QStringLiteral("Characteristic:") + writeUuid + QStringLiteral(" found and set"));
 
-  const bool subscribed = co_await provider->startNotification(id, serviceUuid, notifyUuid, [](const QByteArray& bytes) {
-    diag(QStringLiteral("Notification received: ") + QString::fromLatin1(bytes.toHex(' ')));
-  });
+  const bool subscribed =
+      co_await provider->startNotification(id, serviceUuid, notifyUuid, [](const QByteArray& bytes) {
+        diag(QStringLiteral("Notification received: ") + QString::fromLatin1(bytes.toHex(' ')));
+      });
   if (!self || !provider || !current) co_return QStringLiteral("the tab is gone");
   if (!subscribed) {
     diag(QStringLiteral("Subscription failed, device ") + modelCode + QStringLiteral(" has no CCCD value to write"));

@@ -1,10 +1,10 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/models/device_model.h"
 #include "core/link/bluetooth_device_model.h"

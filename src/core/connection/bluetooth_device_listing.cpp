@@ -6,8 +6,8 @@
 #include "core/config/current_device_provider.h"
 #include "core/link/bluetooth_device_mapper.h"
 
-BluetoothDeviceListing::BluetoothDeviceListing(const BluetoothDeviceMapper& mapper, const CurrentDeviceProvider& current,
-                                               bool configMode)
+BluetoothDeviceListing::BluetoothDeviceListing(const BluetoothDeviceMapper& mapper,
+                                               const CurrentDeviceProvider& current, bool configMode)
     : m_mapper(mapper), m_current(current), m_configMode(configMode) {}
 
 QList<BluetoothDeviceModel> BluetoothDeviceListing::listedDevices(const QList<BluetoothDeviceModel>& scanned) const {

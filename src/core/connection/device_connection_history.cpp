@@ -7,7 +7,8 @@
 namespace {
 const Json& required(const Json& object, const char* key) {
   const auto it = object.find(key);
-  if (it == object.end()) throw record_json::RecordReadError(QStringLiteral("\"%1\" is missing").arg(QString::fromUtf8(key)));
+  if (it == object.end())
+    throw record_json::RecordReadError(QStringLiteral("\"%1\" is missing").arg(QString::fromUtf8(key)));
   return *it;
 }
 

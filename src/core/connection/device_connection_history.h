@@ -7,7 +7,7 @@
 // One remembered wired connection: the port and baud rate last used for a device model.
 class DeviceConnectionHistory {
  public:
-  QString deviceId;  // the server's model id as decimal text; the key of the entry
+  QString deviceId;    // the server's model id as decimal text; the key of the entry
   QString deviceName;  // the model code
   QString portName;
   int baudRate = 0;

@@ -43,7 +43,8 @@ void DeviceConnectionHistoryProvider::_loadHistory() {
   emit changed();
 }
 
-std::optional<DeviceConnectionHistory> DeviceConnectionHistoryProvider::findDeviceConnection(const QString& deviceId) const {
+std::optional<DeviceConnectionHistory> DeviceConnectionHistoryProvider::findDeviceConnection(
+    const QString& deviceId) const {
   for (const DeviceConnectionHistory& entry : m_history) {
     if (entry.deviceId == deviceId) return entry;
   }

@@ -57,11 +57,9 @@ QStringList DeviceItemRule::typeLabels(const DeviceModel& model) const {
       for (qint64 id : ids) texts << QString::number(id);
       return {QLatin1Char('[') + texts.join(QStringLiteral(", ")) + QLatin1Char(']')};
     }
-    case TypeLabels::modelCode:
-      return model.modelCode ? QStringList{*model.modelCode} : QStringList();
+    case TypeLabels::modelCode: return model.modelCode ? QStringList{*model.modelCode} : QStringList();
     case TypeLabels::translated:
-    case TypeLabels::fixedChinese:
-      break;
+    case TypeLabels::fixedChinese: break;
   }
   const bool chinese = m_options.typeLabels == TypeLabels::fixedChinese;
   QStringList labels;

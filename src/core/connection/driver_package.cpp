@@ -1,12 +1,12 @@
 #include "core/connection/driver_package.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <qcoro/qcorotimer.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "core/app/diagnostics.h"
 
@@ -53,7 +53,8 @@ void walk(const QString& dir, const QString& extension, QStringList* out, QStrin
 
 QCoro::Task<QString> unpack(QString zipPath, QString folder, bool fresh) {
   QuaZip zip(zipPath);
-  if (!zip.open(QuaZip::mdUnzip)) co_return QStringLiteral("cannot open zip %1 (%2)").arg(zipPath).arg(zip.getZipError());
+  if (!zip.open(QuaZip::mdUnzip))
+    co_return QStringLiteral("cannot open zip %1 (%2)").arg(zipPath).arg(zip.getZipError());
   // A fresh folder is built beside the old one and takes its place only when every entry is written.
   const bool inPlace = !fresh && QFileInfo(folder).isDir();
   const QString dest = inPlace ? folder : folder + QStringLiteral(".unpacking");

@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 // A driver package on disk: its zip unpacked into a folder, and the files found in that folder. Entries that
 // would land outside the folder (absolute names, "..", links) are never written.

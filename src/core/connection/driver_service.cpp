@@ -1,5 +1,7 @@
 #include "core/connection/driver_service.h"
 
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,8 +10,6 @@
 #include <QNetworkReply>
 #include <QUrl>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorotimer.h>
 
 #include "core/api/api_config.h"
 #include "core/api/view_models/device_model_view_model.h"
@@ -198,7 +198,8 @@ void DriverService::_updatePaths() {
   diag(kSeparator);
 }
 
-QCoro::Task<void> DriverService::setDriverInfoById(QString url, QString deviceId, DeviceModelViewModel* modelViewModel) {
+QCoro::Task<void> DriverService::setDriverInfoById(QString url, QString deviceId,
+                                                   DeviceModelViewModel* modelViewModel) {
   diag(QStringLiteral("Starting device ID to model conversion: deviceId=") + deviceId + QStringLiteral(", url=") + url);
   bool isNumber = false;
   const qint64 id = deviceId.toLongLong(&isNumber);
@@ -215,7 +216,8 @@ QCoro::Task<void> DriverService::setDriverInfoById(QString url, QString deviceId
     }
   }
   if (!error.isEmpty()) {
-    diag(QStringLiteral("Failed to convert device ID to model: ") + error + QStringLiteral(", using device ID as fallback"));
+    diag(QStringLiteral("Failed to convert device ID to model: ") + error +
+         QStringLiteral(", using device ID as fallback"));
     setDriverInfo(url, deviceId);
     co_return;
   }
@@ -384,7 +386,8 @@ QCoro::Task<bool> DriverService::downloadAndExtractDriver() {
     if (downloadError.isEmpty()) {
       diag(QStringLiteral("Driver download successful: ") + target);
     } else {
-      diag(QStringLiteral("Download failed: ") + downloadError + QStringLiteral(" - Attempting to use local file as fallback"));
+      diag(QStringLiteral("Download failed: ") + downloadError +
+           QStringLiteral(" - Attempting to use local file as fallback"));
       if (const std::optional<QString> fallback = findLocalPackage(_modelCode)) {
         _driverFile = *fallback;
         _driverFileName = QFileInfo(*fallback).fileName();
@@ -492,8 +495,9 @@ std::optional<QString> DriverService::_findInstallerExe() {
 
 QCoro::Task<QString> DriverService::startInstallerAndWait(QString installer) {
   const SignatureCheck signature = co_await m_tools.verifySignature(installer);
-  if (!signature.valid) co_return QStringLiteral("Installer signature not valid: ") + installer + QStringLiteral(" (") +
-                                  signature.reason + QLatin1Char(')');
+  if (!signature.valid)
+    co_return QStringLiteral("Installer signature not valid: ") + installer + QStringLiteral(" (") + signature.reason +
+        QLatin1Char(')');
   diag(QStringLiteral("Starting driver installer with admin privileges: ") + installer);
   auto completed = std::make_shared<bool>(false);
   const QString refusal = m_tools.startElevated(installer, [completed](int code) {

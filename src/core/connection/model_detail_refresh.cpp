@@ -14,7 +14,9 @@ template <typename N>
 QString text(const std::optional<N>& value) {
   return value ? QString::number(*value) : QStringLiteral("null");
 }
-QString text(const QStringList& value) { return QLatin1Char('[') + value.join(QStringLiteral(", ")) + QLatin1Char(']'); }
+QString text(const QStringList& value) {
+  return QLatin1Char('[') + value.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
 
 // Takes the new value when it differs, with the log line "<label><old> -> <new>".
 template <typename T>

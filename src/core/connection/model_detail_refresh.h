@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include "core/link/device_item.h"
 

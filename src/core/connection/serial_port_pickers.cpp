@@ -49,7 +49,6 @@ QStringList SerialPortPickers::baudRateMenu(const QStringList& ladder, const QSt
     const qlonglong value = text.toLongLong(&ok);
     return ok ? value : 0;
   };
-  std::stable_sort(menu.begin(), menu.end(),
-                   [&](const QString& a, const QString& b) { return number(a) < number(b); });
+  std::stable_sort(menu.begin(), menu.end(), [&](const QString& a, const QString& b) { return number(a) < number(b); });
   return menu;
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
@@ -11,7 +12,6 @@
 #include "core/connection/device_item_rule.h"
 #include "core/connection/model_detail_refresh.h"
 #include "core/connection/serial_port_pickers.h"
-#include "core/api/view_models/device_model_view_model.h"
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 
@@ -84,8 +84,8 @@ void WiredConnectionContentState::_applyFilter() {
   const QString type = _selectedFilterIndex > 0 ? _filterOptions.value(_selectedFilterIndex) : QString();
   _filteredDevices.clear();
   for (const DeviceItemPtr& item : std::as_const(_allDevices)) {
-    const bool found = search.isEmpty() || item->name.toLower().contains(search) ||
-                       item->description.toLower().contains(search);
+    const bool found =
+        search.isEmpty() || item->name.toLower().contains(search) || item->description.toLower().contains(search);
     if (found && (type.isEmpty() || item->typeLabels.contains(type))) _filteredDevices.append(item);
   }
   emit changed();
@@ -154,8 +154,8 @@ QCoro::Task<void> WiredConnectionContentState::_initSerialPortProvider() {
     diag(QStringLiteral("No available serial port devices found"));
     _selectedPort = translate(QStringLiteral("gui_noValilSerialport"));
   } else {
-    _selectedPort = _availablePorts.size() == 1 ? _availablePorts.first()
-                                                : translate(QStringLiteral("gui_pleaseSelectSerialport"));
+    _selectedPort =
+        _availablePorts.size() == 1 ? _availablePorts.first() : translate(QStringLiteral("gui_pleaseSelectSerialport"));
     if (!_currentDevice->baudRate.isEmpty()) {
       _selectedBaudRate = _currentDevice->baudRate;
     } else {
@@ -314,7 +314,8 @@ QCoro::Task<void> WiredConnectionContentState::_tryConnection(bool manual, bool 
       _historyProvider ? _historyProvider->findDeviceConnection(_currentDevice->id) : std::nullopt;
   if (entry) {
     bool listed = _availablePorts.contains(entry->portName);
-    for (const SerialPortDeviceModel& port : std::as_const(_portDevices)) listed = listed || port.name == entry->portName;
+    for (const SerialPortDeviceModel& port : std::as_const(_portDevices))
+      listed = listed || port.name == entry->portName;
     if (listed) _selectedPort = entry->portName;
     _selectedBaudRate = QString::number(entry->baudRate);
     _isDriverInstalled = true;

@@ -1,11 +1,11 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/models/device_model.h"
 #include "core/connection/driver_service.h"

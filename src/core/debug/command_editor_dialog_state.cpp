@@ -105,7 +105,8 @@ QCoro::Task<void> CommandEditorDialogState::removeFromStore(int index) {
   co_await store.removeCustomCommand(index);
   // A refused or failed removal online leaves the command listed after the store's re-read.
   if (target && target->locateInStore(*store.currentCustomCommands(), ListChange::removed(index)) >= 0) {
-    diag(QStringLiteral("Failed to delete custom instruction: ") + target->command.name + QStringLiteral(" is still listed"));
+    diag(QStringLiteral("Failed to delete custom instruction: ") + target->command.name +
+         QStringLiteral(" is still listed"));
     ToastService::showError(QStringLiteral("删除自定义指令失败"));
     co_return;
   }

@@ -1,12 +1,12 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
-#include "core/debug/tracked_command.h"
 #include "core/config/command_config.h"
+#include "core/debug/tracked_command.h"
 
 // The custom command editor without its window: adds one command, or edits or deletes the one given with its
 // index in the page's full list. Without callbacks it works on ConfigManager (device mode); with them the page

@@ -46,8 +46,8 @@ QCoro::Task<void> CommandProvider::loadForDevice(QString deviceId) {
 }
 
 void CommandProvider::useDefaults() {
-  m_customCommands = Json::array({{{"name", "查询设备状态"}, {"command", "#Status"}},
-                                  {{"name", "重启设备"}, {"command", "#Reboot"}}});
+  m_customCommands =
+      Json::array({{{"name", "查询设备状态"}, {"command", "#Status"}}, {{"name", "重启设备"}, {"command", "#Reboot"}}});
   m_quickCommands = Json::array();
 }
 
@@ -82,9 +82,8 @@ void CommandProvider::loadConfig() {
 
 void CommandProvider::saveConfig() {
   if (!m_deviceId || m_configFilePath.isEmpty()) return;
-  const Json content = {{"deviceId", json::toStd(*m_deviceId)},
-                        {"customCommands", m_customCommands},
-                        {"quickCommands", m_quickCommands}};
+  const Json content = {
+      {"deviceId", json::toStd(*m_deviceId)}, {"customCommands", m_customCommands}, {"quickCommands", m_quickCommands}};
   QString error;
   if (!atomic_file::write(m_configFilePath, json::dump(content).toUtf8(), &error)) {
     diag(QStringLiteral("Error saving configuration: ") + error);

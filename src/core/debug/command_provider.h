@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/util/json.h"
 

@@ -133,8 +133,8 @@ void CustomCommandPageState::reconcile(const ListChange& change) {
   const CommandList full = fullList();
   QList<TrackedCommand> kept;
   for (const TrackedCommand& tracked : std::as_const(m_selection)) {
-    const int at = fileMode ? tracked.locateInFile(static_cast<int>(full.size()), change)
-                            : tracked.locateInStore(full, change);
+    const int at =
+        fileMode ? tracked.locateInFile(static_cast<int>(full.size()), change) : tracked.locateInStore(full, change);
     if (at < 0) continue;
     if (std::any_of(kept.begin(), kept.end(), [at](const TrackedCommand& k) { return k.index == at; })) continue;
     kept.append({at, full.at(at)});
@@ -157,8 +157,7 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
   item.executeFlags = command.executeFlags;
   const bool offline = ApiConfig::instance().offlineMode();
   if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
-  showCommandProgressDialog({item}, context,
-                            once([offline](bool succeeded) {
+  showCommandProgressDialog({item}, context, once([offline](bool succeeded) {
                               diag(succeeded ? QStringLiteral("Instruction executed successfully")
                                              : QStringLiteral("Instruction execution failed"));
                               if (!offline) return;
@@ -195,8 +194,7 @@ void CustomCommandPageState::applyCustomCommands(QObject* context) {
     diag(QStringLiteral("No executable instructions available"));
     return;
   }
-  showCommandProgressDialog(items, context,
-                            once([](bool succeeded) {
+  showCommandProgressDialog(items, context, once([](bool succeeded) {
                               if (succeeded) {
                                 diag(QStringLiteral("Batch instruction execution succeeded"));
                                 ToastService::showSuccess(QStringLiteral("批量指令执行成功"));
@@ -262,8 +260,7 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
 
 bool CustomCommandPageState::deleteSelectedInFile(const FileTargets& targets) {
   ConfigFileManager& files = ConfigFileManager::instance();
-  const qsizetype count =
-      files.loadCustomCommands(targets.origin.isEmpty() ? targets.file : targets.origin).size();
+  const qsizetype count = files.loadCustomCommands(targets.origin.isEmpty() ? targets.file : targets.origin).size();
   QList<int> indices = selectedIndices();
   std::sort(indices.begin(), indices.end(), std::greater<int>());
   bool allWritten = true;
@@ -333,8 +330,8 @@ bool CustomCommandPageState::addToFile(const CommandConfig& command) {
   const std::optional<FileTargets> targets = fileTargets();
   if (!targets) return false;
   ConfigFileManager& files = ConfigFileManager::instance();
-  const bool added =
-      writeBoth(*targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; });
+  const bool added = writeBoth(
+      *targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; });
   if (!added) {
     ToastService::showError(QStringLiteral("添加自定义指令失败"));
     return false;
@@ -348,8 +345,9 @@ bool CustomCommandPageState::editInFile(const CommandConfig& command, int index)
   const std::optional<FileTargets> targets = fileTargets();
   if (!targets) return false;
   ConfigFileManager& files = ConfigFileManager::instance();
-  const bool edited = writeBoth(
-      *targets, [&files, &command, index](const QString& path) { return files.editCustomCommand(path, index, command); });
+  const bool edited = writeBoth(*targets, [&files, &command, index](const QString& path) {
+    return files.editCustomCommand(path, index, command);
+  });
   if (!edited) {
     ToastService::showError(QStringLiteral("未找到要编辑的自定义指令"));
     return false;
@@ -380,7 +378,8 @@ bool CustomCommandPageState::addQuickCommandsToFile(const CommandList& commands)
   ConfigFileManager& files = ConfigFileManager::instance();
   int added = 0;
   for (const CommandConfig& command : commands) {
-    if (writeBoth(*targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; })) {
+    if (writeBoth(*targets,
+                  [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; })) {
       ++added;
     }
   }

@@ -1,12 +1,12 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
-#include "core/debug/tracked_command.h"
 #include "core/config/command_config.h"
 #include "core/config/configuration_file.h"
+#include "core/debug/tracked_command.h"
 #include "core/runner/command_item.h"
 
 class CurrentDeviceProvider;

@@ -69,7 +69,6 @@ QCoro::Task<bool> QuickCommandEditorDialogState::save() {
     ToastService::showError(rootText(error));
     co_return false;
   }
-  ToastService::showSuccess(rootText(edit ? QStringLiteral("gui_commandEdited")
-                                                         : QStringLiteral("gui_commandAdded")));
+  ToastService::showSuccess(rootText(edit ? QStringLiteral("gui_commandEdited") : QStringLiteral("gui_commandAdded")));
   co_return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/config/command_config.h"
 

@@ -5,8 +5,8 @@
 #include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "core/debug/tracked_command.h"
 #include "core/config/config_manager.h"
+#include "core/debug/tracked_command.h"
 
 QuickCommandManagerPageState::QuickCommandManagerPageState(QObject* parent) : QObject(parent) {
   connect(&ConfigManager::instance(), &ConfigManager::changed, this, &QuickCommandManagerPageState::changed);
@@ -71,7 +71,8 @@ QCoro::Task<void> QuickCommandManagerPageState::deleteCommand(Row row) {
   emit changed();
   co_await store.removeQuickCommand(at);
   // The store reports nothing: a refused or failed removal online leaves the command listed after its re-read.
-  const bool stillListed = TrackedCommand{at, row.command}.locateInStore(*store.currentQuickCommands(), ListChange::removed(at)) >= 0;
+  const bool stillListed =
+      TrackedCommand{at, row.command}.locateInStore(*store.currentQuickCommands(), ListChange::removed(at)) >= 0;
   if (stillListed) {
     diag(QStringLiteral("Failed to delete shortcut: ") + row.command.name + QStringLiteral(" is still listed"));
     ToastService::showError(QStringLiteral("删除指令失败"));

@@ -7,8 +7,8 @@
 
 #include "core/api/root_text.h"
 #include "core/app/toast_service.h"
-#include "core/debug/tracked_command.h"
 #include "core/config/config_manager.h"
+#include "core/debug/tracked_command.h"
 
 QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(SelectedCallback onCommandsSelected, QObject* parent)
     : QObject(parent), m_onCommandsSelected(std::move(onCommandsSelected)) {
@@ -135,8 +135,9 @@ QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(CommandList chos
   QList<QStringList> namesByError;
   for (const CommandConfig& command : chosen) {
     // Its position in the unfiltered list now: earlier copies may have re-read the lists.
-    const int at = TrackedCommand{static_cast<int>(store.currentQuickCommands()->indexOf(command)), command}.locateInStore(
-        *store.currentQuickCommands());
+    const int at =
+        TrackedCommand{static_cast<int>(store.currentQuickCommands()->indexOf(command)), command}.locateInStore(
+            *store.currentQuickCommands());
     const QString error = co_await store.copyQuickCommandToCustom(at);
     if (error.isEmpty()) continue;
     qsizetype slot = errors.indexOf(error);

@@ -1,12 +1,12 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
-#include "core/debug/tracked_command.h"
 #include "core/config/command_config.h"
+#include "core/debug/tracked_command.h"
 
 // The quick command selector without its window: the current model's quick commands filtered by name or command
 // text, ticked in ticking order, handed to the opener or copied into the custom commands of the current model and

@@ -101,8 +101,8 @@ void DeviceInfoWidgetState::start() {
   _startRefreshCountdown();
   _failureCount = 0;
   if (m_languageProvider) {
-    m_languageListener = connect(m_languageProvider, &LanguageProvider::changed, this,
-                                 &DeviceInfoWidgetState::onLanguageChanged);
+    m_languageListener =
+        connect(m_languageProvider, &LanguageProvider::changed, this, &DeviceInfoWidgetState::onLanguageChanged);
   }
   if (m_currentDeviceProvider) {
     connect(m_currentDeviceProvider, &CurrentDeviceProvider::changed, this, &DeviceInfoWidgetState::changed);
@@ -265,8 +265,8 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     if (device->modelCode.toUpper().contains(QLatin1String("QS600"))) {
       for (int i = 0; i < 2; ++i) {
         diag(QStringLiteral("Sending command: GPSON"));
-        const bool sent = co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix,
-                                                    device->commandSuffix);
+        const bool sent =
+            co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
         if (!self) co_return;
         if (!sent) diag(QStringLiteral("Command GPSON send failed"));
         co_await pause(kWakeUpPauseMs);
@@ -432,7 +432,8 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
   // An empty alias (or code) is contained in every version and would verify any device.
   bool verified = !modelCode.isEmpty() && version.contains(modelCode);
   for (const QString& alias : device->mcTypeAlias) verified = verified || (!alias.isEmpty() && version.contains(alias));
-  const QString head = QStringLiteral("默认解析VERSION: ") + version + QStringLiteral("当前设备型号: ") + device->modelCode;
+  const QString head =
+      QStringLiteral("默认解析VERSION: ") + version + QStringLiteral("当前设备型号: ") + device->modelCode;
   if (verified) {
     diag(head + QStringLiteral(" 校验设备正确"));
     _failureCount = -100;

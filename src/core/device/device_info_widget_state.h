@@ -1,4 +1,5 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -6,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <qcoro/qcorotask.h>
 #include <utility>
 
 #include "core/api/view_models/modelstatus_list_view_model.h"
@@ -73,8 +73,7 @@ class DeviceInfoWidgetState : public QObject {
   // The value between the flags; templates with {N} placeholders go to _parseValueWithPlaceholders. Never
   // fails: "" when nothing is found.
   static QString _parseValueFromString(const QString& source, const QString& startFlag, const QString& endFlag);
-  static QString _parseValueWithPlaceholders(const QString& source, const QString& startFlag,
-                                             const QString& endFlag);
+  static QString _parseValueWithPlaceholders(const QString& source, const QString& startFlag, const QString& endFlag);
 
  signals:
   // Redraw the page.

@@ -41,7 +41,7 @@ DevicePanelPageState::DevicePanelPageState(AppRoot& root, int initialNavIndex, Q
 }
 
 CommonFlagProvider::MenuRows DevicePanelPageState::buildMenu(const QList<InstructionTypeRes>& types,
-                                                            const QList<InstructionDetailVO>& instructions) {
+                                                             const QList<InstructionDetailVO>& instructions) {
   QSet<qint64> used;
   for (const InstructionDetailVO& instruction : instructions) {
     if (!instruction.typeId) continue;

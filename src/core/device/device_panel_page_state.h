@@ -1,9 +1,9 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/api/models/instruction_type_res.h"

@@ -25,7 +25,6 @@ T* fromRoot() {
   return root ? root->get<T>() : nullptr;
 }
 
-
 DeviceItemPtr currentDevice() {
   const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>();
   return devices ? devices->currentDevice() : nullptr;

@@ -246,8 +246,8 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));
     CommandProgressDialogManager::instance().show(
         items, context,
-        [devices](bool success) { detachTask(devices, "afterImportedRun", afterImportedRun(success, devices)); },
-        title, options);
+        [devices](bool success) { detachTask(devices, "afterImportedRun", afterImportedRun(success, devices)); }, title,
+        options);
   }
   diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
   m_flags->resetConfigFlags();

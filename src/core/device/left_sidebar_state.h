@@ -1,14 +1,14 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/app/common_flag_provider.h"
 #include "core/config/command_config.h"
-#include "core/runner/command_item.h"
 #include "core/link/device_item.h"
+#include "core/runner/command_item.h"
 
 class AppRoot;
 class CurrentDeviceProvider;

@@ -1,9 +1,9 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 class AppRoot;
 class CommonFlagProvider;

@@ -33,7 +33,6 @@ T* fromRoot() {
   return root ? root->get<T>() : nullptr;
 }
 
-
 bool offline() { return ApiConfig::instance().offlineMode(); }
 
 DeviceItemPtr currentDevice() {
@@ -196,8 +195,8 @@ void SaveAsDialogState::typeDescription(const QString& typed) {
 }
 
 bool SaveAsDialogState::canConfirm() const {
-  return !isBusy() && !m_fileName.isEmpty() && !isFileNameRefused() &&
-         !(m_showDescription && m_isDescriptionInvalid) && m_fileName.size() + m_description.size() + 8 <= 255;
+  return !isBusy() && !m_fileName.isEmpty() && !isFileNameRefused() && !(m_showDescription && m_isDescriptionInvalid) &&
+         m_fileName.size() + m_description.size() + 8 <= 255;
 }
 
 void SaveAsDialogState::pickSaveFolder() {
@@ -231,8 +230,7 @@ void SaveAsDialogState::_initSavePath() {
   QString folder = flags ? flags->defaultSaveDir() : QString();
   if (folder.isEmpty()) {
     FilePickers* pickers = FilePickers::current();
-    const std::optional<QString> documents =
-        pickers ? pickers->documentsFolder(&error) : std::optional<QString>();
+    const std::optional<QString> documents = pickers ? pickers->documentsFolder(&error) : std::optional<QString>();
     if (!pickers) error = QStringLiteral("no file pickers");
     if (documents) {
       folder = *documents + QStringLiteral("/configs");
@@ -376,7 +374,8 @@ QCoro::Task<void> SaveAsDialogState::_getCloudCapacity() {
   if (!files) {
     m_cloudCapacity = QStringLiteral("0");
     diag(QStringLiteral("Failed to get cloud storage remaining size: no file service"));
-    ToastService::showError(rootText(QStringLiteral("gui_getCloudCapacityFailed")) + QStringLiteral(": no file service"));
+    ToastService::showError(rootText(QStringLiteral("gui_getCloudCapacityFailed")) +
+                            QStringLiteral(": no file service"));
     emit changed();
     co_return;
   }
@@ -412,10 +411,10 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
     const qint64 modelId = device->id.toLongLong(&idOk);
     const bool hasImei = device->imei && !device->imei->isEmpty();
     if (hasImei) store.setCurrentDeviceImei(*device->imei);
-    const QString prefix = hasImei ? safeFileName(*device->imei) + QLatin1Char('_') + safeFileName(device->modelCode)
-                                   : QString();
-    const QString path = kUploadFolder + QLatin1Char('/') + prefix + QLatin1Char('_') + m_fileName +
-                         QLatin1Char('_') + m_description + QStringLiteral("_settings.json");
+    const QString prefix =
+        hasImei ? safeFileName(*device->imei) + QLatin1Char('_') + safeFileName(device->modelCode) : QString();
+    const QString path = kUploadFolder + QLatin1Char('/') + prefix + QLatin1Char('_') + m_fileName + QLatin1Char('_') +
+                         m_description + QStringLiteral("_settings.json");
     const QString stamp = timeStamp();
     co_await files->fetchUserConfigFileList();
     if (!self) co_return;
@@ -433,7 +432,9 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
     meta["createtimestamp"] = stamp.toStdString();
     if (isConfigMode) {
       const qsizetype configCount = commands.size() - m_customCommands.size();
-      diag(QStringLiteral("配置模式：合并了 %1 个配置指令和 %2 个自定义指令").arg(configCount).arg(m_customCommands.size()));
+      diag(QStringLiteral("配置模式：合并了 %1 个配置指令和 %2 个自定义指令")
+               .arg(configCount)
+               .arg(m_customCommands.size()));
     }
     QString error;
     if (!idOk) {

@@ -1,10 +1,10 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "core/config/command_config.h"
 

@@ -1,7 +1,6 @@
 #include "core/device/template.h"
 
-Template::Template(const QString& text)
-    : m_template(text), m_pattern(QStringLiteral("\\{(\\d+)\\}")) {
+Template::Template(const QString& text) : m_template(text), m_pattern(QStringLiteral("\\{(\\d+)\\}")) {
   qsizetype last = 0;
   QRegularExpressionMatchIterator it = m_pattern.globalMatch(text);
   while (it.hasNext()) {

@@ -7,15 +7,19 @@
 #include "core/util/service_slot.h"
 
 namespace {
-const DeviceBluetoothConfig kIotV1{QStringLiteral("fe43"), QStringLiteral("36f6"), QStringLiteral("36f5"), std::nullopt};
-const DeviceBluetoothConfig kIotV2{QStringLiteral("fee0"), QStringLiteral("36f6"), QStringLiteral("36f5"), std::nullopt};
-const DeviceBluetoothConfig kIotV3{QStringLiteral("fee6"), QStringLiteral("feb6"), QStringLiteral("feb5"), std::nullopt};
+const DeviceBluetoothConfig kIotV1{QStringLiteral("fe43"), QStringLiteral("36f6"), QStringLiteral("36f5"),
+                                   std::nullopt};
+const DeviceBluetoothConfig kIotV2{QStringLiteral("fee0"), QStringLiteral("36f6"), QStringLiteral("36f5"),
+                                   std::nullopt};
+const DeviceBluetoothConfig kIotV3{QStringLiteral("fee6"), QStringLiteral("feb6"), QStringLiteral("feb5"),
+                                   std::nullopt};
 
 // A stored map: a JSON object text.
 Json storedObject(const QString& key, const QString& text) {
   QString error;
   Json value = json::parse(text, &error);
-  if (!value.is_object()) throw std::runtime_error((key + QStringLiteral(" is not a JSON object ") + error).toStdString());
+  if (!value.is_object())
+    throw std::runtime_error((key + QStringLiteral(" is not a JSON object ") + error).toStdString());
   return value;
 }
 
@@ -33,7 +37,8 @@ BluetoothDeviceMapper::BluetoothDeviceMapper()
               {QStringLiteral("MB726"), QStringLiteral("MB726 Pro")},
               {QStringLiteral("R839K"), QStringLiteral("TX950")},
               {QStringLiteral("TX287P"), QStringLiteral("TX264")}},
-      m_protocols{{BluetoothProtocol::iotV1, kIotV1}, {BluetoothProtocol::iotV2, kIotV2}, {BluetoothProtocol::iotV3, kIotV3}},
+      m_protocols{
+          {BluetoothProtocol::iotV1, kIotV1}, {BluetoothProtocol::iotV2, kIotV2}, {BluetoothProtocol::iotV3, kIotV3}},
       m_services{{QStringLiteral("TX418"), kIotV1},   {QStringLiteral("MB726P"), kIotV1},
                  {QStringLiteral("DEFAULT"), kIotV1}, {QStringLiteral("TX950"), kIotV3},
                  {QStringLiteral("TX287P"), kIotV2},  {QStringLiteral("IOTv1"), kIotV1}} {
@@ -68,7 +73,8 @@ void BluetoothDeviceMapper::loadMappings() {
       const Json stored = storedObject(QStringLiteral("bluetooth_device_name_map"), *names);
       for (const auto& [key, value] : stored.items()) {
         put(m_names, QString::fromStdString(key),
-            value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump()));
+            value.is_string() ? QString::fromStdString(value.get<std::string>())
+                              : QString::fromStdString(value.dump()));
       }
     }
     if (const auto services = prefs.getString(QStringLiteral("bluetooth_device_service_map"))) {
@@ -76,7 +82,8 @@ void BluetoothDeviceMapper::loadMappings() {
       for (const auto& [key, value] : stored.items()) {
         QString error;
         const auto config = DeviceBluetoothConfig::fromJson(value, &error);
-        if (!config) throw std::runtime_error((QString::fromStdString(key) + QStringLiteral(": ") + error).toStdString());
+        if (!config)
+          throw std::runtime_error((QString::fromStdString(key) + QStringLiteral(": ") + error).toStdString());
         put(m_services, QString::fromStdString(key), *config);
       }
     }
@@ -104,7 +111,7 @@ bool BluetoothDeviceMapper::hasMapping(const QString& prefix) const {
 }
 
 DeviceBluetoothConfig BluetoothDeviceMapper::getDeviceConfigFromProtocol(int protocol) const {
-  const BluetoothProtocol member = protocol == 2 ? BluetoothProtocol::iotV2
+  const BluetoothProtocol member = protocol == 2   ? BluetoothProtocol::iotV2
                                    : protocol == 3 ? BluetoothProtocol::iotV3
                                                    : BluetoothProtocol::iotV1;
   diag(QStringLiteral("Using bluetooth protocol: ") + bluetooth_protocol::text(member));

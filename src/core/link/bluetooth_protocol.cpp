@@ -12,12 +12,9 @@ int value(BluetoothProtocol protocol) { return static_cast<int>(protocol); }
 
 QString text(BluetoothProtocol protocol) {
   switch (protocol) {
-    case BluetoothProtocol::iotV2:
-      return QStringLiteral("BluetoothProtocol.iotV2");
-    case BluetoothProtocol::iotV3:
-      return QStringLiteral("BluetoothProtocol.iotV3");
-    case BluetoothProtocol::iotV1:
-      break;
+    case BluetoothProtocol::iotV2: return QStringLiteral("BluetoothProtocol.iotV2");
+    case BluetoothProtocol::iotV3: return QStringLiteral("BluetoothProtocol.iotV3");
+    case BluetoothProtocol::iotV1: break;
   }
   return QStringLiteral("BluetoothProtocol.iotV1");
 }

@@ -32,12 +32,11 @@ QCoro::Task<void> BluetoothProvider::initialize() {
   connect(t, &BleTransport::scanResult, this, &BluetoothProvider::handleScanResult);
   disconnect(t, &BleTransport::connectionChanged, nullptr, nullptr);
   connect(t, &BleTransport::connectionChanged, this, &BluetoothProvider::handleConnectionChange);
-  connect(
-      t, &BleTransport::valueChanged, this,
-      [this](const QString& deviceId, const QString& characteristicId, const QByteArray& value) {
-        diag(QStringLiteral("Characteristic value changed: ") + deviceId + QStringLiteral(", ") + characteristicId);
-        if (m_valueCallback) m_valueCallback(deviceId, characteristicId, value);
-      });
+  connect(t, &BleTransport::valueChanged, this,
+          [this](const QString& deviceId, const QString& characteristicId, const QByteArray& value) {
+            diag(QStringLiteral("Characteristic value changed: ") + deviceId + QStringLiteral(", ") + characteristicId);
+            if (m_valueCallback) m_valueCallback(deviceId, characteristicId, value);
+          });
   m_adapterState = t->adapterState();
   m_initialized = true;
   notify();
@@ -120,7 +119,7 @@ QCoro::Task<bool> BluetoothProvider::enableBluetooth() {
 
 QCoro::Task<bool> BluetoothProvider::isDeviceConnected(QString deviceId) {
   const BleResult<bool> state = co_await m_transport->isConnected(deviceId);
-  co_return state.ok && state.value;
+  co_return state.ok&& state.value;
 }
 
 QCoro::Task<bool> BluetoothProvider::connectDevice(QString deviceId, int timeoutMs) {

@@ -25,7 +25,7 @@ void BluetoothTransport::handleValue(const QString& deviceId, const QString& cha
 }
 
 QCoro::Task<bool> BluetoothTransport::isUp() {
-  co_return m_provider && co_await m_provider->isDeviceConnected(settings().deviceId);
+  co_return m_provider&& co_await m_provider->isDeviceConnected(settings().deviceId);
 }
 
 QCoro::Task<bool> BluetoothTransport::subscribe() {
@@ -36,9 +36,8 @@ QCoro::Task<bool> BluetoothTransport::subscribe() {
     diag(QStringLiteral("Failed to stop previous Bluetooth notifications (this may be normal): ") + s.deviceId);
   }
   // The provider records this callback without calling it: the values arrive through handleValue, once.
-  co_return m_provider && co_await m_provider->startNotification(s.deviceId, *s.serviceUuid,
-                                                                 *s.notifyCharacteristicUuid,
-                                                                 [](const QByteArray&) {});
+  co_return m_provider&& co_await m_provider->startNotification(s.deviceId, *s.serviceUuid, *s.notifyCharacteristicUuid,
+                                                                [](const QByteArray&) {});
 }
 
 QCoro::Task<bool> BluetoothTransport::reconnect() {

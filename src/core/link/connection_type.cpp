@@ -2,12 +2,9 @@
 
 QString connectionTypeText(ConnectionType type) {
   switch (type) {
-    case ConnectionType::bluetooth:
-      return QStringLiteral("ConnectionType.bluetooth");
-    case ConnectionType::serial:
-      return QStringLiteral("ConnectionType.serial");
-    case ConnectionType::none:
-      break;
+    case ConnectionType::bluetooth: return QStringLiteral("ConnectionType.bluetooth");
+    case ConnectionType::serial: return QStringLiteral("ConnectionType.serial");
+    case ConnectionType::none: break;
   }
   return QStringLiteral("ConnectionType.none");
 }

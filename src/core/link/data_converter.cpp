@@ -2,9 +2,7 @@
 
 namespace devicelink {
 
-QString DataConverter::bytesToHex(const QByteArray& bytes) {
-  return QString::fromLatin1(bytes.toHex(' '));
-}
+QString DataConverter::bytesToHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
 
 QString DataConverter::bytesToAscii(const QByteArray& bytes) {
   QString out(bytes.size(), Qt::Uninitialized);
@@ -21,8 +19,7 @@ QByteArray DataConverter::toLatin1Bytes(const QString& text) {
   return bytes;
 }
 
-std::optional<QByteArray> DataConverter::frame(const QString& text, ConnectionType type,
-                                               BluetoothProtocol protocol) {
+std::optional<QByteArray> DataConverter::frame(const QString& text, ConnectionType type, BluetoothProtocol protocol) {
   const QByteArray body = toLatin1Bytes(text);
   if (type != ConnectionType::bluetooth) return body + QByteArrayLiteral("\r\n");
   if (protocol != BluetoothProtocol::iotV2) return body;

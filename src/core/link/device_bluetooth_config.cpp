@@ -34,9 +34,9 @@ std::optional<DeviceBluetoothConfig> DeviceBluetoothConfig::fromJson(const Json&
   if (extra != object.end() && extra->is_object()) {
     std::vector<std::pair<QString, QString>> items;
     for (const auto& [key, value] : extra->items()) {
-      items.emplace_back(QString::fromStdString(key),
-                         value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                           : QString::fromStdString(value.dump()));
+      items.emplace_back(QString::fromStdString(key), value.is_string()
+                                                          ? QString::fromStdString(value.get<std::string>())
+                                                          : QString::fromStdString(value.dump()));
     }
     config.additionalCharacteristics = std::move(items);
   }

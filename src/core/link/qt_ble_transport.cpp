@@ -24,7 +24,9 @@ class QueueTurn {
 }  // namespace
 
 QtBleTransport::QtBleTransport(QObject* parent)
-    : BleTransport(parent), m_local(new QBluetoothLocalDevice(this)), m_agent(new QBluetoothDeviceDiscoveryAgent(this)) {
+    : BleTransport(parent),
+      m_local(new QBluetoothLocalDevice(this)),
+      m_agent(new QBluetoothDeviceDiscoveryAgent(this)) {
   m_agent->setLowEnergyDiscoveryTimeout(0);
   connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, &QtBleTransport::onDeviceFound);
   connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
@@ -186,9 +188,9 @@ QCoro::Task<BleResult<QList<BleServiceInfo>>> QtBleTransport::discoverServices(Q
     BleServiceInfo info{serviceId, {}};
     for (const QLowEnergyCharacteristic& c : service->characteristics()) {
       const auto p = c.properties();
-      info.characteristics.append({uuidText(c.uuid()), bool(p & QLowEnergyCharacteristic::Read),
-                                   bool(p & QLowEnergyCharacteristic::Write), bool(p & QLowEnergyCharacteristic::Notify),
-                                   bool(p & QLowEnergyCharacteristic::Indicate)});
+      info.characteristics.append(
+          {uuidText(c.uuid()), bool(p & QLowEnergyCharacteristic::Read), bool(p & QLowEnergyCharacteristic::Write),
+           bool(p & QLowEnergyCharacteristic::Notify), bool(p & QLowEnergyCharacteristic::Indicate)});
     }
     out.append(info);
   }
@@ -211,10 +213,11 @@ QCoro::Task<BleStatus> QtBleTransport::setNotify(QString deviceId, QString servi
   auto* waiter = new BleWait(this);
   connect(s, &QLowEnergyService::descriptorWritten, waiter,
           [waiter](const QLowEnergyDescriptor&, const QByteArray&) { waiter->finish(true); });
-  connect(s, &QLowEnergyService::errorOccurred, waiter,
-          [waiter](QLowEnergyService::ServiceError) { waiter->finish(false, QStringLiteral("descriptor write failed")); });
-  s->writeDescriptor(cccd, enabled ? QLowEnergyCharacteristic::CCCDEnableNotification
-                                   : QLowEnergyCharacteristic::CCCDDisable);
+  connect(s, &QLowEnergyService::errorOccurred, waiter, [waiter](QLowEnergyService::ServiceError) {
+    waiter->finish(false, QStringLiteral("descriptor write failed"));
+  });
+  s->writeDescriptor(
+      cccd, enabled ? QLowEnergyCharacteristic::CCCDEnableNotification : QLowEnergyCharacteristic::CCCDDisable);
   co_return co_await wait(waiter, m_timeoutMs);
 }
 

@@ -44,7 +44,8 @@ void ReconnectionFlow::handleDisconnection(const QString& deviceId) {
            .arg(m_link.dataListeners().size())
            .arg(flag(m_link.isExternalHandling())));
   if (m_link.isExternalHandling()) {
-    diag(QStringLiteral("CommunicationManager: External connection state handling enabled, skipping internal processing"));
+    diag(QStringLiteral(
+        "CommunicationManager: External connection state handling enabled, skipping internal processing"));
     return;
   }
   if (m_link.isShowingReconnectDialog() || m_link.isShowingFailedDialog()) {
@@ -106,7 +107,8 @@ void ReconnectionFlow::showRetryDialog() {
       diag(QStringLiteral("Reconnection successful or dialog canceled, will not show retry dialog"));
       return;
     }
-    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.recovery()->showReconnectDialog(context); });
+    guarded(QStringLiteral("Exception showing retry dialog: "),
+            [&] { m_link.recovery()->showReconnectDialog(context); });
   });
 }
 
@@ -129,8 +131,10 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
     if (!transport || !transport->hasProvider() || !m_link.currentDeviceId() ||
         m_link.connectionType() == ConnectionType::none) {
       diag(QStringLiteral("Cannot retry connection: Provider null or device ID null"));
-      diag(QStringLiteral("蓝牙提供者: ") + (m_link.bluetoothProvider() ? QStringLiteral("存在") : QStringLiteral("为空")));
-      diag(QStringLiteral("串口提供者: ") + (m_link.serialPortProvider() ? QStringLiteral("存在") : QStringLiteral("为空")));
+      diag(QStringLiteral("蓝牙提供者: ") +
+           (m_link.bluetoothProvider() ? QStringLiteral("存在") : QStringLiteral("为空")));
+      diag(QStringLiteral("串口提供者: ") +
+           (m_link.serialPortProvider() ? QStringLiteral("存在") : QStringLiteral("为空")));
       diag(QStringLiteral("设备ID: ") + m_link.currentDeviceId().value_or(QStringLiteral("null")));
       diag(QStringLiteral("连接类型: ") + connectionTypeText(m_link.connectionType()));
       m_link.showFailed();
@@ -148,7 +152,8 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
       diag(t.reconnected);
       m_link.reconnected();
       if (contextMounted(transport->context())) {
-        guarded(QStringLiteral("Exception hiding retry dialog: "), [this] { m_link.recovery()->hideReconnectDialog(); });
+        guarded(QStringLiteral("Exception hiding retry dialog: "),
+                [this] { m_link.recovery()->hideReconnectDialog(); });
       }
       co_return;
     }
@@ -214,7 +219,8 @@ void ReconnectionFlow::retryFromFailedDialog(QObject* context) {
   diag(QStringLiteral("User clicked retry button, restarting reconnection process"));
   m_link.beginRetry();
   if (contextMounted(context)) {
-    guarded(QStringLiteral("Exception showing retry dialog: "), [&] { m_link.recovery()->showReconnectDialog(context); });
+    guarded(QStringLiteral("Exception showing retry dialog: "),
+            [&] { m_link.recovery()->showReconnectDialog(context); });
   }
   startRetryCycle();
 }
@@ -259,7 +265,8 @@ void ReconnectionFlow::forceNavigateBack() {
         }
       } catch (...) {
         diag(QStringLiteral("Error during navigation: ") + link_guard::currentErrorText());
-        guarded(QStringLiteral("Simple navigation also failed: "), [this] { m_link.recovery()->openAlone(QStringLiteral("/")); });
+        guarded(QStringLiteral("Simple navigation also failed: "),
+                [this] { m_link.recovery()->openAlone(QStringLiteral("/")); });
       }
       // Also after a failed navigation: the link state must never stay in the panel of a dead link.
       exitDevicePanel();

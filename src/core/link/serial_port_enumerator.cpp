@@ -23,7 +23,8 @@ QStringList SystemSerialPortEnumerator::portNames() {
 
 QList<SerialPortListing> SystemSerialPortEnumerator::ports() {
   QList<SerialPortListing> out;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out.append({info.portName(), info.description()});
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+    out.append({info.portName(), info.description()});
   for (const QString& path : extraPorts()) out.append({path, QFileInfo(path).fileName()});
   return out;
 }

@@ -29,7 +29,8 @@ void SerialPortNotificationSimulator::simulateNotification(const QByteArray& byt
   m_pending.append(std::move(pending));
   if (!m_scheduled) {
     m_scheduled = true;
-    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliver(); }, Qt::QueuedConnection);
   }
 }
 

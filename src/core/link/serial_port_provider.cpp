@@ -21,16 +21,12 @@ const QString kUserDisconnect = QStringLiteral("用户主动断开");
 // busy 170. ERROR_DEVICE_NOT_CONNECTED (1167) stands for the I/O error of a vanished device.
 int win32CodeFor(QSerialPort::SerialPortError error, const QString& errorString) {
   switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-      return 2;
-    case QSerialPort::PermissionError:
-      return errorString.contains(QLatin1String("ermission denied")) ? 5 : 170;
+    case QSerialPort::DeviceNotFoundError: return 2;
+    case QSerialPort::PermissionError: return errorString.contains(QLatin1String("ermission denied")) ? 5 : 170;
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-      return 1167;
-    default:
-      return -1;
+    case QSerialPort::WriteError: return 1167;
+    default: return -1;
   }
 }
 
@@ -71,24 +67,15 @@ SerialPortProvider::~SerialPortProvider() {
 
 QString SerialPortProvider::errorMessageForCode(int code) {
   switch (code) {
-    case 2:
-      return QStringLiteral("找不到指定的串口设备");
-    case 5:
-      return QStringLiteral("访问被拒绝，请检查设备权限");
-    case 170:
-      return QStringLiteral("串口被其他程序占用");
-    case 183:
-      return QStringLiteral("串口已存在");
-    case 995:
-      return QStringLiteral("操作被用户中断");
-    case 996:
-      return QStringLiteral("重叠I/O操作未完成");
-    case 997:
-      return QStringLiteral("重叠I/O操作正在进行中");
-    case 998:
-      return QStringLiteral("内存分配访问无效");
-    default:
-      return QStringLiteral("未知错误");
+    case 2: return QStringLiteral("找不到指定的串口设备");
+    case 5: return QStringLiteral("访问被拒绝，请检查设备权限");
+    case 170: return QStringLiteral("串口被其他程序占用");
+    case 183: return QStringLiteral("串口已存在");
+    case 995: return QStringLiteral("操作被用户中断");
+    case 996: return QStringLiteral("重叠I/O操作未完成");
+    case 997: return QStringLiteral("重叠I/O操作正在进行中");
+    case 998: return QStringLiteral("内存分配访问无效");
+    default: return QStringLiteral("未知错误");
   }
 }
 

@@ -31,7 +31,7 @@ QCoro::Task<bool> SerialTransport::subscribe() {
     diag(QStringLiteral("Failed to stop previous serial port notifications (this may be normal): ") +
          m_provider->lastError());
   }
-  co_return m_provider && co_await m_provider->startNotification(receiver());
+  co_return m_provider&& co_await m_provider->startNotification(receiver());
 }
 
 // The port counts as back when it is listed again and reopens at the provider's remembered baud rate.
@@ -92,5 +92,5 @@ QCoro::Task<bool> SerialTransport::close() {
   if (!m_provider) co_return false;
   const bool stopped = co_await m_provider->stopNotification();
   if (!stopped) diag(QStringLiteral("Failed to stop serial port notifications"));
-  co_return m_provider && co_await m_provider->disconnectPort();
+  co_return m_provider&& co_await m_provider->disconnectPort();
 }

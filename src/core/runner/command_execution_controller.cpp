@@ -48,7 +48,9 @@ void CommandExecutionController::setCommandSendInterval(int milliseconds) {
   m_run->settings().setCommandSendInterval(milliseconds);
 }
 
-void CommandExecutionController::setResponseTimeWindow(int seconds) { m_run->settings().setResponseTimeWindow(seconds); }
+void CommandExecutionController::setResponseTimeWindow(int seconds) {
+  m_run->settings().setResponseTimeWindow(seconds);
+}
 
 void CommandExecutionController::setResponseMatchingStrictness(int level) {
   m_run->settings().setResponseMatchingStrictness(level);

@@ -1,4 +1,5 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -6,7 +7,6 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/runner/command_run.h"
 #include "core/util/json.h"

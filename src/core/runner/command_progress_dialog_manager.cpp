@@ -240,7 +240,7 @@ void CommandProgressDialogManager::dialogGone(const std::shared_ptr<DialogRun>& 
 }
 
 QCoro::Task<bool> CommandProgressDialogManager::executeCommandsInBackground(QList<CommandItem> commands,
-                                                                           CommandRunSettings settings) {
+                                                                            CommandRunSettings settings) {
   QList<CommandItem> queries;
   for (const CommandItem& item : commands) {
     if (item.showQueryCmd) queries << item;

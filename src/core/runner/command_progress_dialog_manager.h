@@ -1,10 +1,10 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"

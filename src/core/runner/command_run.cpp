@@ -35,8 +35,8 @@ QCoro::Task<void> pause(int milliseconds) {
 
 QString describe(const CommandItem& item) {
   return QStringLiteral("name=\"%1\" commandContent=%2")
-      .arg(item.name, item.commandContent ? QLatin1Char('"') + *item.commandContent + QLatin1Char('"')
-                                          : QStringLiteral("absent"));
+      .arg(item.name,
+           item.commandContent ? QLatin1Char('"') + *item.commandContent + QLatin1Char('"') : QStringLiteral("absent"));
 }
 }  // namespace
 
@@ -47,8 +47,8 @@ bool CommandRunResult::succeeded() const {
   });
 }
 
-std::shared_ptr<CommandRun> CommandRun::create(QList<CommandItem> items, CommandRunSettings settings,
-                                               Services services, bool isBackgroundExecution) {
+std::shared_ptr<CommandRun> CommandRun::create(QList<CommandItem> items, CommandRunSettings settings, Services services,
+                                               bool isBackgroundExecution) {
   return std::make_shared<CommandRun>(Passkey{}, std::move(items), settings, services, isBackgroundExecution);
 }
 
@@ -100,7 +100,8 @@ void CommandRun::finish() {
   m_result.started = m_started;
   m_result.stopped = m_started && m_retired;
   for (const std::coroutine_handle<> waiter : std::exchange(m_waiters, {})) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
   }
 }
 
@@ -211,8 +212,8 @@ void CommandRun::notifyExecutionCompleted(bool stopped) {
   if (!m_onComplete) return;
   try {
     const bool failed = stopped || std::any_of(m_items.cbegin(), m_items.cend(), [](const CommandItem& item) {
-      return item.status == CommandStatus::failed || item.status == CommandStatus::timeout;
-    });
+                          return item.status == CommandStatus::failed || item.status == CommandStatus::timeout;
+                        });
     const CompleteCallback onComplete = m_onComplete;
     onComplete(!failed);
     if (m_isBackgroundExecution) {
@@ -296,9 +297,7 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
   co_await ReplySlot::wait(slot, m_settings.responseTimeWindow * 1000);
   if (m_retired) co_return;
   switch (slot->state()) {
-    case ReplySlot::State::replied:
-      processCommandResponse(index, slot->text());
-      break;
+    case ReplySlot::State::replied: processCommandResponse(index, slot->text()); break;
     case ReplySlot::State::timedOut:
       diag(QStringLiteral("Command[%1] response timeout").arg(index));
       updateStatus(index, CommandStatus::timeout, translate(QStringLiteral("gui_sendComandReciveTimeout")));
@@ -370,18 +369,18 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
     diag(QStringLiteral("✅ Valid response notification: ") + candidate);
     m_pendingReply->complete(candidate);
   } else {
-    diag(QStringLiteral("⚠️ Ignoring irrelevant data: ") + candidate + QStringLiteral(" (may be device active reporting)"));
+    diag(QStringLiteral("⚠️ Ignoring irrelevant data: ") + candidate +
+         QStringLiteral(" (may be device active reporting)"));
   }
 }
 
 bool CommandRun::isValidResponseForCurrentCommand(const QString& candidate) {
-  const CommandItem* command = m_waitingIndex && *m_waitingIndex >= 0 && *m_waitingIndex < m_items.size()
-                                   ? &m_items[*m_waitingIndex]
-                                   : nullptr;
-  const ReplyMatcher::Decision decision = ReplyMatcher::match(
-      candidate, command, m_settings.responseMatchingStrictness, m_settings.responseTimeWindow, clock_source::now());
-  diag(QStringLiteral("Reply match %1: %2").arg(decision.accepted ? QStringLiteral("accepted") : QStringLiteral("rejected"),
-                                                 decision.reason));
+  const CommandItem* command =
+      m_waitingIndex && *m_waitingIndex >= 0 && *m_waitingIndex < m_items.size() ? &m_items[*m_waitingIndex] : nullptr;
+  const ReplyMatcher::Decision decision = ReplyMatcher::match(candidate, command, m_settings.responseMatchingStrictness,
+                                                              m_settings.responseTimeWindow, clock_source::now());
+  diag(QStringLiteral("Reply match %1: %2")
+           .arg(decision.accepted ? QStringLiteral("accepted") : QStringLiteral("rejected"), decision.reason));
   if (decision.accepted) addToRecentResponses(candidate.trimmed());
   return decision.accepted;
 }

@@ -9,8 +9,8 @@ ReplyJudge::Verdict ReplyJudge::analyzeResponse(const CommandItem& command, cons
     if (trimmed.contains(flag)) return {true, QStringLiteral("execute flag \"%1\" found").arg(flag)};
   }
   const QString lower = trimmed.toLower();
-  for (const QString& word : {QStringLiteral("ok"), QStringLiteral("success"), QStringLiteral("成功"),
-                              QStringLiteral("already")}) {
+  for (const QString& word :
+       {QStringLiteral("ok"), QStringLiteral("success"), QStringLiteral("成功"), QStringLiteral("already")}) {
     if (lower.contains(word)) return {true, QStringLiteral("success word \"%1\" found").arg(word)};
   }
   for (const QString& word : {QStringLiteral("failed"), QStringLiteral("set fail"), QStringLiteral("failure"),

@@ -7,7 +7,7 @@ namespace {
 const QString kAtMarker = QStringLiteral("at^qv_cm");
 const QString kAtMarkerSet = QStringLiteral("at^qv_cm=");
 const QStringList kFailureWords = {QStringLiteral("already"), QStringLiteral("failed"), QStringLiteral("set fail"),
-                                   QStringLiteral("failure"),  QStringLiteral("error"),  QStringLiteral("invalid")};
+                                   QStringLiteral("failure"), QStringLiteral("error"),  QStringLiteral("invalid")};
 
 QString withoutBlanks(QString text) {
   text.remove(QLatin1Char('\r'));
@@ -60,16 +60,18 @@ ReplyMatcher::Decision ReplyMatcher::match(const QString& candidate, const Comma
   if (command->sentTime) {
     const qint64 seconds = command->sentTime->msecsTo(now) / 1000;
     if (seconds > responseTimeWindowSeconds) {
-      return decide(false, 0, QStringLiteral("the command was sent %1 s ago, beyond the %2 s window")
-                                  .arg(seconds)
-                                  .arg(responseTimeWindowSeconds));
+      return decide(false, 0,
+                    QStringLiteral("the command was sent %1 s ago, beyond the %2 s window")
+                        .arg(seconds)
+                        .arg(responseTimeWindowSeconds));
     }
   }
   const QString trimmed = candidate.trimmed();
   const QString lower = trimmed.toLower();
   const bool visible = !withoutBlanks(trimmed).isEmpty();
   if (strictness == lenient) {
-    return decide(visible, 0, visible ? QStringLiteral("lenient: visible text") : QStringLiteral("lenient: blank text"));
+    return decide(visible, 0,
+                  visible ? QStringLiteral("lenient: visible text") : QStringLiteral("lenient: blank text"));
   }
 
   const bool standardLevel = strictness == standard;
@@ -100,9 +102,10 @@ ReplyMatcher::Decision ReplyMatcher::match(const QString& candidate, const Comma
     if (!specific && isPureOkResponse(trimmed) && command->sentTime) {
       const qint64 ms = command->sentTime->msecsTo(now);
       if (ms >= 1000 || command->isQueryCommand) {
-        return decide(false, score, QStringLiteral("a bare OK %1 ms after sending%2 is not taken")
-                                        .arg(ms)
-                                        .arg(command->isQueryCommand ? QStringLiteral(" of a query") : QString()));
+        return decide(false, score,
+                      QStringLiteral("a bare OK %1 ms after sending%2 is not taken")
+                          .arg(ms)
+                          .arg(command->isQueryCommand ? QStringLiteral(" of a query") : QString()));
       }
       score += 1;
     }
@@ -144,5 +147,6 @@ ReplyMatcher::Decision ReplyMatcher::match(const QString& candidate, const Comma
 
   if (!visible) return decide(false, score, QStringLiteral("blank text"));
   if (standardLevel) return decide(false, score, QStringLiteral("standard: no checkpoint reached"));
-  return decide(score >= 3, score, score >= 3 ? QStringLiteral("strict: enough terms") : QStringLiteral("strict: too few terms"));
+  return decide(score >= 3, score,
+                score >= 3 ? QStringLiteral("strict: enough terms") : QStringLiteral("strict: too few terms"));
 }

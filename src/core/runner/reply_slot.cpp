@@ -9,7 +9,8 @@ void ReplySlot::settle(State state, const QString& text) {
   m_state = state;
   m_text = text;
   if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {})) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <coroutine>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 // The one-shot slot in which the reply of the command in flight arrives: completed with the accepted reply,
 // failed by a stop, or timed out by its waiter. The waiter is resumed from the event loop, never from inside

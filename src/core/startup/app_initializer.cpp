@@ -1,5 +1,6 @@
 #include "core/startup/app_initializer.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <chrono>
-#include <qcoro/qcorotimer.h>
 
 #include "core/api/api_configurator.h"
 #include "core/api/image_cache_manager.h"
@@ -166,7 +166,8 @@ QCoro::Task<void> AppInitializer::initApiConfigurator() {
     }
   }
   co_await ApiConfigurator::instance().initialize(reset);
-  diag(QStringLiteral("API configuration manager initialized successfully - configuration loaded from persistent storage"));
+  diag(QStringLiteral(
+      "API configuration manager initialized successfully - configuration loaded from persistent storage"));
   co_await moveCalcConfigAside();
 }
 
@@ -221,8 +222,8 @@ bool AppInitializer::copyDirectory(const QString& source, const QString& target,
     *error = QStringLiteral("Cannot create folder ") + target;
     return false;
   }
-  const QFileInfoList entries = QDir(source).entryInfoList(
-      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+  const QFileInfoList entries =
+      QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
   for (const QFileInfo& entry : entries) {
     if (entry.isSymLink()) continue;
     const QString destination = target + QLatin1Char('/') + entry.fileName();

@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 // The main window's start-up services: the leftovers of interrupted saves removed, the server settings (reset
 // on request by "./resetapi.txt"), the calculator folder moved aside into "./CalcConfigBackup", and the image

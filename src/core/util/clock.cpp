@@ -18,9 +18,7 @@ QDateTime now() { return nowFn() ? nowFn()() : QDateTime::currentDateTime(); }
 qint64 nowMs() { return now().toMSecsSinceEpoch(); }
 void setNowFunction(std::function<QDateTime()> fn) { nowFn() = std::move(fn); }
 
-int scaledMs(int specifiedMs) {
-  return static_cast<int>(std::lround(specifiedMs * scaleRef()));
-}
+int scaledMs(int specifiedMs) { return static_cast<int>(std::lround(specifiedMs * scaleRef())); }
 void setTimeScale(double scale) { scaleRef() = scale > 0 ? scale : 1.0; }
 double timeScale() { return scaleRef(); }
 

@@ -70,7 +70,7 @@ class LimitedBuilder {
  private:
   struct Frame {
     bool isObject = false;
-    Members members;  // an open object: its keys and values so far
+    Members members;         // an open object: its keys and values so far
     Json::array_t elements;  // an open list
   };
 

@@ -26,8 +26,8 @@ QString safeFileName(const QString& text) {
   out.reserve(text.size() + 9);
   bool changed = false;
   for (const QChar c : text) {
-    const bool keep = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('.') ||
-                      c == QLatin1Char('_') || c == QLatin1Char('-') || c.isMark();
+    const bool keep = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char('_') ||
+                      c == QLatin1Char('-') || c.isMark();
     out.append(keep ? c : QLatin1Char('_'));
     changed |= !keep;
   }

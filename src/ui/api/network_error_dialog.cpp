@@ -114,7 +114,8 @@ void NetworkErrorDialog::checkDone(bool reachable) {
 void NetworkErrorDialog::setTrying(bool trying) {
   m_isTrying = trying;
   m_offlineButton->setEnabled(!trying);
-  m_tryButton->setText(dialog_box::text(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
+  m_tryButton->setText(
+      dialog_box::text(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
   m_tryButton->setCursor(trying ? Qt::ArrowCursor : Qt::PointingHandCursor);
   m_tryButton->setStyleSheet(tryButtonStyle(trying));
 }

@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QDialog>
 #include <QPointer>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/network_error_hook.h"
 

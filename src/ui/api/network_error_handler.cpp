@@ -1,9 +1,9 @@
 #include "ui/api/network_error_handler.h"
 
-#include <QPointer>
-#include <chrono>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
+#include <QPointer>
+#include <chrono>
 
 #include "core/app/diagnostics.h"
 #include "core/util/service_slot.h"

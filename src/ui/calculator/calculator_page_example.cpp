@@ -1,8 +1,8 @@
 #include "ui/calculator/calculator_page_example.h"
 
+#include <qcoro/qcorotask.h>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <qcoro/qcorotask.h>
 
 #include "core/app/detached_task.h"
 #include "core/app/window_channel.h"
@@ -20,8 +20,8 @@ QCoro::Task<void> passLanguageToRecordWindow(QString language) {
 }
 }  // namespace
 
-CalculatorPageExample::CalculatorPageExample(const QString& title, const QString& recordText,
-                                             const QString& language, QWidget* parent)
+CalculatorPageExample::CalculatorPageExample(const QString& title, const QString& recordText, const QString& language,
+                                             QWidget* parent)
     : QWidget(parent), m_language(language) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(title, this));

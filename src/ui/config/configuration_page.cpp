@@ -168,8 +168,6 @@ class SectionBody : public QWidget {
   }
 };
 
-
-
 QCoro::Task<void> runRefresh(std::function<QCoro::Task<bool>(bool)> onReload, std::function<void(bool)> onQuery) {
   if (!onReload) co_return;
   // The form is replaced by the loading ring meanwhile: only these copies are used after the wait.
@@ -233,9 +231,7 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
 
 ConfigurationPage::~ConfigurationPage() { qDeleteAll(m_sectionViews); }
 
-QString ConfigurationPage::tr_(const QString& key) const {
-  return translateOrKey(m_language, key);
-}
+QString ConfigurationPage::tr_(const QString& key) const { return translateOrKey(m_language, key); }
 
 void ConfigurationPage::initializeState() {
   for (const ConfigSection& section : *m_options.sections) {
@@ -253,9 +249,7 @@ void ConfigurationPage::initializeState() {
           break;
         }
         case ConfigItemType::input:
-        case ConfigItemType::unitInput:
-          m_inputControllers.insert(item.id, InputViewController{});
-          break;
+        case ConfigItemType::unitInput: m_inputControllers.insert(item.id, InputViewController{}); break;
         case ConfigItemType::checkbox:
           m_checkboxValues.insert(item.id, item.unread ? QStringList() : ConfigFormRules::initialTicks(item));
           break;
@@ -371,18 +365,12 @@ QWidget* ConfigurationPage::buildTitleWithTooltip(const ConfigItem& item, QWidge
 
 QWidget* ConfigurationPage::buildConfigItem(const ConfigItem& item, QWidget* parent) {
   switch (item.type) {
-    case ConfigItemType::toggleSwitch:
-      return buildSwitchItem(item, parent);
-    case ConfigItemType::radio:
-      return buildRadioGroupItem(item, parent);
-    case ConfigItemType::dropdown:
-      return buildDropdownItem(item, parent);
-    case ConfigItemType::input:
-      return buildInputItem(item, parent, false);
-    case ConfigItemType::unitInput:
-      return buildInputItem(item, parent, true);
-    case ConfigItemType::checkbox:
-      return buildCheckboxItem(item, parent);
+    case ConfigItemType::toggleSwitch: return buildSwitchItem(item, parent);
+    case ConfigItemType::radio: return buildRadioGroupItem(item, parent);
+    case ConfigItemType::dropdown: return buildDropdownItem(item, parent);
+    case ConfigItemType::input: return buildInputItem(item, parent, false);
+    case ConfigItemType::unitInput: return buildInputItem(item, parent, true);
+    case ConfigItemType::checkbox: return buildCheckboxItem(item, parent);
   }
   return new QWidget(parent);
 }
@@ -544,18 +532,13 @@ void ConfigurationPage::validateInput(const QString& itemId, const QString& text
   const ConfigItem* item = findItem(itemId);
   if (!item) return;
   switch (ConfigFormRules::validate(text, item->rangeHint)) {
-    case ConfigFormRules::RangeVerdict::notChecked:
-      return;
+    case ConfigFormRules::RangeVerdict::notChecked: return;
     case ConfigFormRules::RangeVerdict::accepted:
       m_inputControllers[itemId].rangeTextColor = RangeTextColor::defaultColor;
       updateHintColor(itemId);
       return;
-    case ConfigFormRules::RangeVerdict::notANumber:
-      scheduleCorrection(itemId, text, false);
-      return;
-    case ConfigFormRules::RangeVerdict::outOfRange:
-      scheduleCorrection(itemId, text, true);
-      return;
+    case ConfigFormRules::RangeVerdict::notANumber: scheduleCorrection(itemId, text, false); return;
+    case ConfigFormRules::RangeVerdict::outOfRange: scheduleCorrection(itemId, text, true); return;
   }
 }
 
@@ -621,11 +604,9 @@ const ConfigItem* ConfigurationPage::findItem(const QString& itemId) const {
 Json ConfigurationPage::valueOf(const ConfigItem& item) const {
   if (m_withoutValue.contains(item.id)) return nullptr;
   switch (item.type) {
-    case ConfigItemType::toggleSwitch:
-      return m_switchValues.value(item.id, false);
+    case ConfigItemType::toggleSwitch: return m_switchValues.value(item.id, false);
     case ConfigItemType::radio:
-    case ConfigItemType::dropdown:
-      return m_choiceValues.value(item.id).toStdString();
+    case ConfigItemType::dropdown: return m_choiceValues.value(item.id).toStdString();
     case ConfigItemType::input:
     case ConfigItemType::unitInput: {
       const QLineEdit* field = m_inputControllers.value(item.id).controller;

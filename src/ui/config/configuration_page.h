@@ -1,4 +1,5 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QColor>
 #include <QHash>
 #include <QPointer>
@@ -6,7 +7,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "core/config/config_section.h"
 #include "core/util/json.h"

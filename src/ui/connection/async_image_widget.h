@@ -7,5 +7,6 @@ class AsyncImageWidget : public CachedImageView {
   Q_OBJECT
  public:
   // identifier names the cached file (the callers pass the model id).
-  AsyncImageWidget(const QString& imageUrl, const QString& identifier, int width, int height, QWidget* parent = nullptr);
+  AsyncImageWidget(const QString& imageUrl, const QString& identifier, int width, int height,
+                   QWidget* parent = nullptr);
 };

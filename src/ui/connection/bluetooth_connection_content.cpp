@@ -80,9 +80,7 @@ CommonButton::Options controlOptions(const State::RowControl& control) {
       options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
       break;
     }
-    case State::ControlLook::idle:
-      options.textColor = kit_palette::neutralText;
-      break;
+    case State::ControlLook::idle: options.textColor = kit_palette::neutralText; break;
   }
   if (!control.enabled)
     options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::neutralHint;
@@ -348,15 +346,9 @@ void BluetoothConnectionContent::redraw() {
   m_sinceRedraw.start();
   ++m_redraws;
   switch (m_state->view()) {
-    case State::View::initializing:
-      m_views->setCurrentWidget(m_initializing);
-      return;
-    case State::View::disabled:
-      m_views->setCurrentWidget(m_disabled);
-      return;
-    case State::View::list:
-      m_views->setCurrentWidget(m_list);
-      break;
+    case State::View::initializing: m_views->setCurrentWidget(m_initializing); return;
+    case State::View::disabled: m_views->setCurrentWidget(m_disabled); return;
+    case State::View::list: m_views->setCurrentWidget(m_list); break;
   }
   redrawRows();
 }
@@ -372,16 +364,17 @@ void BluetoothConnectionContent::redrawRows() {
     m_rows.clear();
   }
   for (qsizetype i = m_rows.size(); i < listed.size(); ++i) {
-    auto* row = new DeviceRow(listed[i].id,
-                              [this, id = listed[i].id] {
-                                for (const BluetoothDeviceModel& device : m_state->listedDevices()) {
-                                  if (device.id != id) continue;
-                                  detachTask(m_state, "BluetoothConnectionContentState::_connectBluetoothDevice",
-                                             m_state->_connectBluetoothDevice(device));
-                                  break;
-                                }
-                              },
-                              m_rowColumn->parentWidget());
+    auto* row = new DeviceRow(
+        listed[i].id,
+        [this, id = listed[i].id] {
+          for (const BluetoothDeviceModel& device : m_state->listedDevices()) {
+            if (device.id != id) continue;
+            detachTask(m_state, "BluetoothConnectionContentState::_connectBluetoothDevice",
+                       m_state->_connectBluetoothDevice(device));
+            break;
+          }
+        },
+        m_rowColumn->parentWidget());
     m_rowColumn->insertWidget(static_cast<int>(i), row);
     m_rows << row;
   }
@@ -391,7 +384,7 @@ void BluetoothConnectionContent::redrawRows() {
     row->setDivider(i + 1 < listed.size());
   }
   const State::ListArea area = m_state->listArea();
-  m_areas->setCurrentWidget(area == State::ListArea::rows     ? m_rowsArea
+  m_areas->setCurrentWidget(area == State::ListArea::rows        ? m_rowsArea
                             : area == State::ListArea::searching ? m_searching
                                                                  : m_empty);
 }

@@ -138,7 +138,8 @@ QCoro::Task<void> ConnectionDialogs::showBluetoothConnectionFailedDialog(QWidget
   content->addWidget(dialog_box::divider());
   content->addWidget(
       TextStyle::body().label(dialog_box::text(QStringLiteral("gui_blueToothPrompts")), nullptr, kLeftLines));
-  for (int i = 1; i <= 5; ++i) content->addWidget(tipRow(dialog_box::text(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
+  for (int i = 1; i <= 5; ++i)
+    content->addWidget(tipRow(dialog_box::text(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
   dialog->setButton(dialog_box::text(QStringLiteral("gui_confirm")));
   co_await openAndWait(dialog);
 }

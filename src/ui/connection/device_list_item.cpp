@@ -79,9 +79,9 @@ void DeviceListItem::enterEvent(QEnterEvent*) {
   QWidget* window = this->window();
   if (window && window != this && isVisible()) {
     const QPoint top = mapTo(window, QPoint(0, 0));
-    DeviceOverlayManager::showOverlay(this, m_options.device,
-                                      DeviceOverlayManager::RowEdges{double(top.y() + height()), double(top.y()),
-                                                                     double(height())});
+    DeviceOverlayManager::showOverlay(
+        this, m_options.device,
+        DeviceOverlayManager::RowEdges{double(top.y() + height()), double(top.y()), double(height())});
   } else {
     DeviceOverlayManager::showOverlay(this, m_options.device);
   }

@@ -79,7 +79,8 @@ void DeviceListView::layoutRows() {
     const DeviceItemPtr& device = m_options.devices[i];
     DeviceListItem* row = m_rows.take(device.get());
     if (!row) row = makeRow(device);
-    row->setGeometry(kMargin, kMargin + i * kPitch - scroll, viewport()->width() - 2 * kMargin, DeviceListItem::kHeight);
+    row->setGeometry(kMargin, kMargin + i * kPitch - scroll, viewport()->width() - 2 * kMargin,
+                     DeviceListItem::kHeight);
     kept.insert(device.get(), row);
   }
   // Rows may be gone while one of them is still handling the event that led here.

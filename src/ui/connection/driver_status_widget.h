@@ -11,7 +11,8 @@ class CommonButton;
 class DriverStatusWidget : public QFrame {
   Q_OBJECT
  public:
-  DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall, QWidget* parent = nullptr);
+  DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall,
+                     QWidget* parent = nullptr);
 
   DriverStatus status() const { return m_status; }
   bool isInstalling() const { return m_isInstalling; }

@@ -17,7 +17,8 @@ namespace {
 // The blue filled button: a refresh icon and "Refresh", or a white ring and "Searching..." while disabled.
 class RefreshButton : public QAbstractButton {
  public:
-  explicit RefreshButton(QWidget* parent) : QAbstractButton(parent), m_spinner(new LoadingSpinner(16, Qt::white, this)) {
+  explicit RefreshButton(QWidget* parent)
+      : QAbstractButton(parent), m_spinner(new LoadingSpinner(16, Qt::white, this)) {
     setCursor(Qt::PointingHandCursor);
     setFont(kitFont(14, QFont::Medium));
     m_spinner->setFixedSize(16, 16);
@@ -38,8 +39,10 @@ class RefreshButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = kit_palette::brand;
-    if (!isEnabled()) fill.setAlphaF(0.6);
-    else if (isDown()) fill = fill.darker(115);
+    if (!isEnabled())
+      fill.setAlphaF(0.6);
+    else if (isDown())
+      fill = fill.darker(115);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 4, 4);
@@ -50,7 +53,8 @@ class RefreshButton : public QAbstractButton {
     }
     p.setPen(Qt::white);
     p.setFont(font());
-    p.drawText(QRect(icon.right() + 9, 0, width() - icon.right() - 9, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRect(icon.right() + 9, 0, width() - icon.right() - 9, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text());
   }
 
  private:

@@ -10,7 +10,8 @@ class QLabel;
 class EmptyDeviceState : public QWidget {
   Q_OBJECT
  public:
-  EmptyDeviceState(const QString& message, bool isSearching, std::function<void()> onRefresh, QWidget* parent = nullptr);
+  EmptyDeviceState(const QString& message, bool isSearching, std::function<void()> onRefresh,
+                   QWidget* parent = nullptr);
 
   void setSearching(bool isSearching);
   // A new message; the button's text follows the current language.

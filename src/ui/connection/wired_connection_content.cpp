@@ -45,12 +45,11 @@ WiredConnectionContentState::Services rootServices() {
   return services;
 }
 
-QIcon tinted(const QString& path, const QColor& color) {
-  return QIcon(titleBarIcon(path, QSize(16, 16), color, 2));
-}
+QIcon tinted(const QString& path, const QColor& color) { return QIcon(titleBarIcon(path, QSize(16, 16), color, 2)); }
 }  // namespace
 
-WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetupChanged, bool showSetup, QWidget* parent)
+WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetupChanged, bool showSetup,
+                                               QWidget* parent)
     : QWidget(parent),
       m_onSetupChanged(std::move(onSetupChanged)),
       m_showSetup(showSetup),
@@ -114,8 +113,8 @@ QWidget* WiredConnectionContent::buildListFace() {
   chips->setSpacing(8);
   const QStringList options = m_state->filterOptions();
   for (int i = 0; i < options.size(); ++i) {
-    auto* chip = new DeviceFilterChip(options[i], i == m_state->selectedFilterIndex(),
-                                      [state = m_state, i] { state->selectFilter(i); }, chipStrip);
+    auto* chip = new DeviceFilterChip(
+        options[i], i == m_state->selectedFilterIndex(), [state = m_state, i] { state->selectFilter(i); }, chipStrip);
     chip->setObjectName(QStringLiteral("deviceFilterChip"));
     m_chips << chip;
     chips->addWidget(chip);
@@ -137,12 +136,12 @@ QWidget* WiredConnectionContent::buildListFace() {
     detachTask(state, "WiredConnectionContentState::chooseDevice", state->chooseDevice(device));
   };
   m_list = new DeviceListView(list, body);
-  m_empty = new EmptyDeviceState(rootText(QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
-                                 [state = m_state] {
-                                   detachTask(state, "WiredConnectionContentState::_searchSupportDevices",
-                                              state->_searchSupportDevices());
-                                 },
-                                 body);
+  m_empty = new EmptyDeviceState(
+      rootText(QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
+      [state = m_state] {
+        detachTask(state, "WiredConnectionContentState::_searchSupportDevices", state->_searchSupportDevices());
+      },
+      body);
   m_body->addWidget(m_list);
   m_body->addWidget(m_empty);
   column->addWidget(body, 1);
@@ -152,7 +151,7 @@ QWidget* WiredConnectionContent::buildListFace() {
 QWidget* WiredConnectionContent::buildSetupFace() { return new WiredConnectionSetup(setupParams(), this); }
 
 WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnectionContentState* state,
-                                                                std::function<void(bool)> onSetupChanged) {
+                                                                 std::function<void(bool)> onSetupChanged) {
   WiredConnectionSetup::Params params;
   params.currentDevice = state->currentDevice();
   params.isConnected = state->isConnected();

@@ -55,7 +55,8 @@ class DottedLine : public QWidget {
 // A light grey picker field with a drop-down arrow; a cut text shows whole in the standard tooltip.
 class PickerField : public QAbstractButton {
  public:
-  PickerField(const QString& text, bool placeholder, QWidget* parent) : QAbstractButton(parent), m_placeholder(placeholder) {
+  PickerField(const QString& text, bool placeholder, QWidget* parent)
+      : QAbstractButton(parent), m_placeholder(placeholder) {
     setText(text);
     setFixedHeight(kRowHeight);
     setCursor(Qt::PointingHandCursor);
@@ -126,8 +127,8 @@ void WiredConnectionSetup::rebuild() {
   layout->addSpacing(16);
   layout->addWidget(buildModelBar(column));
   layout->addSpacing(16);
-  auto* card =
-      new DriverStatusWidget(m_params.driverStatus, m_params.isDriverBusy, afterEvent(m_params.onInstallDriver), column);
+  auto* card = new DriverStatusWidget(m_params.driverStatus, m_params.isDriverBusy,
+                                      afterEvent(m_params.onInstallDriver), column);
   layout->addWidget(card);
   layout->addWidget(buildSerialSection(column));
   layout->addSpacing(16);
@@ -229,15 +230,15 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   pickers->setSpacing(8);
   const SerialPortPickers::Translate translate = [](const QString& key) { return rootText(key); };
   const bool noBaud = m_params.selectedBaudRate.isEmpty();
-  auto* baud = new PickerField(noBaud ? rootText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate, noBaud,
-                               section);
+  auto* baud =
+      new PickerField(noBaud ? rootText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate, noBaud, section);
   baud->setObjectName(QLatin1String(kBaudRateField));
   connect(baud, &QAbstractButton::clicked, this, [this, baud] { openBaudRateMenu(baud); });
   const QString port = m_params.selectedPort;
-  auto* portField = new PickerField(
-      port.isEmpty() ? rootText(QStringLiteral("gui_serialport"))
-                     : SerialPortPickers::_getDisplayTextForPort(port, m_params.portDevices, translate),
-      SerialPortPickers::_isSpecialSerialPortValue(port, translate), section);
+  auto* portField =
+      new PickerField(port.isEmpty() ? rootText(QStringLiteral("gui_serialport"))
+                                     : SerialPortPickers::_getDisplayTextForPort(port, m_params.portDevices, translate),
+                      SerialPortPickers::_isSpecialSerialPortValue(port, translate), section);
   portField->setObjectName(QLatin1String(kPortField));
   connect(portField, &QAbstractButton::clicked, this, [this, portField] { openPortMenu(portField); });
   pickers->addWidget(baud, 1);

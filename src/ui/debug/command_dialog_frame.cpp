@@ -76,7 +76,8 @@ QHBoxLayout* CommandDialogFrame::addButtonRow() {
   return row;
 }
 
-CommonButton* CommandDialogFrame::addButton(QHBoxLayout* row, CommonButton::Options options, const QString& objectName) {
+CommonButton* CommandDialogFrame::addButton(QHBoxLayout* row, CommonButton::Options options,
+                                            const QString& objectName) {
   auto* button = new CommonButton(std::move(options), m_box);
   button->setObjectName(objectName);
   dialog_box::addFooterButton(row, button);

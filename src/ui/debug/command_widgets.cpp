@@ -45,7 +45,8 @@ QLineEdit* searchBox(const QString& hint, int width, QWidget* parent) {
 
 TintedIconButton* closeButton(QWidget* parent) {
   registerAssets();
-  auto* button = new TintedIconButton(QStringLiteral(":/commands/assets/icon_close@2x.png"), 16, kit_palette::icon, parent);
+  auto* button =
+      new TintedIconButton(QStringLiteral(":/commands/assets/icon_close@2x.png"), 16, kit_palette::icon, parent);
   button->setObjectName(QStringLiteral("closeButton"));
   button->setMinSize(28);
   return button;
@@ -105,7 +106,8 @@ void addColumns(QHBoxLayout* row, QWidget* leading, QWidget* name, QWidget* comm
                 int commandStretch, QWidget* trailing) {
   if (leading) row->addWidget(leading);
   // The stretch factors alone share the width, so header and rows line up.
-  for (QWidget* column : {name, command, description}) column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  for (QWidget* column : {name, command, description})
+    column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(name, 2);
   row->addWidget(command, commandStretch);
   row->addWidget(description, 2);

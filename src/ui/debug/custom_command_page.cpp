@@ -91,8 +91,8 @@ void CustomCommandPage::buildWidgets() {
 
   CommonButton::Options create = CommonButton::primary(text("gui_createNew"));
   create.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
-  create.menuItems = QList<CommonButtonMenuEntry>{{text("gui_newCommand"), kNew},
-                                                  {text("gui_addFromQuickCommands"), kFromQuick}};
+  create.menuItems =
+      QList<CommonButtonMenuEntry>{{text("gui_newCommand"), kNew}, {text("gui_addFromQuickCommands"), kFromQuick}};
   create.onMenuItemSelected = [this](const QVariant& value) {
     if (value.toString() == kNew) detachTask(this, "CustomCommandPage::showAddCommandDialog", showAddCommandDialog());
     if (value.toString() == kFromQuick) {

@@ -1,6 +1,6 @@
 #pragma once
-#include <QWidget>
 #include <qcoro/qcorotask.h>
+#include <QWidget>
 
 #include "core/debug/custom_command_page_state.h"
 

@@ -92,12 +92,13 @@ HoverCommandCard::HoverCommandCard(Options options, QWidget* parent)
   column->addStretch(1);
   m_name = textLabel(texts);
   m_name->setObjectName(QStringLiteral("cardName"));
-  m_nameTooltip = new VelkTooltip(m_name, VelkTooltip::standard(m_options.command.name, TooltipPlacement::bottom, 6), texts);
+  m_nameTooltip =
+      new VelkTooltip(m_name, VelkTooltip::standard(m_options.command.name, TooltipPlacement::bottom, 6), texts);
   column->addWidget(m_nameTooltip);
   m_commandText = textLabel(texts);
   m_commandText->setObjectName(QStringLiteral("cardCommand"));
-  m_commandTooltip =
-      new VelkTooltip(m_commandText, VelkTooltip::standard(m_options.command.command, TooltipPlacement::bottom, 6), texts);
+  m_commandTooltip = new VelkTooltip(
+      m_commandText, VelkTooltip::standard(m_options.command.command, TooltipPlacement::bottom, 6), texts);
   column->addWidget(m_commandTooltip);
   column->addStretch(1);
   row->addWidget(texts, 1);

@@ -1,6 +1,6 @@
 #pragma once
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 #include "core/debug/quick_command_editor_dialog_state.h"
 #include "ui/debug/command_dialog_frame.h"

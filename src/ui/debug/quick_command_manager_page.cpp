@@ -171,12 +171,12 @@ void QuickCommandManagerPage::refresh() {
     auto* edit = new TintedIconButton(QStringLiteral(":/assets/icon_edit@2x.png"), 18, kit_palette::primary, operation);
     edit->setMinSize(28);
     edit->setToolTip(text("gui_edit"));
-    connect(edit, &QAbstractButton::clicked, this,
-            [this, entry] {
-              detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog",
-                         showCommandEditorDialog(entry.command, entry.storeIndex));
-            });
-    auto* remove = new TintedIconButton(QStringLiteral(":/assets/icon_delete@2x.png"), 18, kit_palette::danger, operation);
+    connect(edit, &QAbstractButton::clicked, this, [this, entry] {
+      detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog",
+                 showCommandEditorDialog(entry.command, entry.storeIndex));
+    });
+    auto* remove =
+        new TintedIconButton(QStringLiteral(":/assets/icon_delete@2x.png"), 18, kit_palette::danger, operation);
     remove->setMinSize(28);
     remove->setToolTip(text("gui_delete"));
     remove->setEnabled(!m_state.isBusy());

@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include "core/debug/quick_command_manager_page_state.h"
 #include "ui/kit/window_move_drag.h"

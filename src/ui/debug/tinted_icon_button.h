@@ -4,7 +4,6 @@
 
 #include "ui/kit/kit_button.h"
 
-
 // An image button of the command library (execute, edit, delete, close): the image drawn in one colour, centred
 // in at least minSize, with a light ground under the mouse.
 class TintedIconButton : public KitButton {

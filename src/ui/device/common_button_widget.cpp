@@ -64,8 +64,8 @@ CommonButtonWidget::CommonButtonWidget(Options options, LanguageProvider* langua
   });
   const QString text = translateOrKey(language, m_options.label);
   m_tooltip = new VelkTooltip(
-      m_button,
-      VelkTooltip::standard(text, m_options.isNarrow ? TooltipPlacement::right : TooltipPlacement::bottom, 8), this);
+      m_button, VelkTooltip::standard(text, m_options.isNarrow ? TooltipPlacement::right : TooltipPlacement::bottom, 8),
+      this);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_tooltip);

@@ -34,7 +34,8 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);
   const QString confirmText = dialog_box::text(confirmKey);
-  CommonButton::Options confirmOptions = destructive ? CommonButton::danger(confirmText) : CommonButton::primary(confirmText);
+  CommonButton::Options confirmOptions =
+      destructive ? CommonButton::danger(confirmText) : CommonButton::primary(confirmText);
   confirmOptions.onPressed = [this] { confirm(); };
   m_confirm = new CommonButton(confirmOptions, footer);
   CommonButton::Options cancelOptions = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));

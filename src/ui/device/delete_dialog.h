@@ -1,6 +1,6 @@
 #pragma once
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 #include "ui/device/confirm_dialog.h"
 

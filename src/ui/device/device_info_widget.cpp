@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "core/app/app_root.h"
-#include "core/config/current_device_provider.h"
 #include "core/app/detached_task.h"
+#include "core/config/current_device_provider.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_palette.h"
@@ -231,7 +231,8 @@ QWidget* DeviceInfoWidget::_buildInfoItem(const QVariantMap& item) {
 
 QWidget* DeviceInfoWidget::_buildInfoIcon(const QString& path) {
   if (path.isEmpty()) return new InfoGlyph;
-  if (path.startsWith(QLatin1String("assets/"))) return new CachedImageView(path, 24, 24, ImageFit::contain, {}, new InfoGlyph);
+  if (path.startsWith(QLatin1String("assets/")))
+    return new CachedImageView(path, 24, 24, ImageFit::contain, {}, new InfoGlyph);
   const QString hash = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex());
   return new CachedImageView(path, 24, 24, ImageFit::contain, QStringLiteral("info_") + hash, new InfoGlyph);
 }
@@ -249,8 +250,7 @@ bool DeviceInfoWidget::event(QEvent* event) {
       if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) watchAncestors();
       QMetaObject::invokeMethod(this, &DeviceInfoWidget::updateVisibility, Qt::QueuedConnection);
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::event(event);
 }
@@ -263,8 +263,7 @@ bool DeviceInfoWidget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
       QMetaObject::invokeMethod(this, &DeviceInfoWidget::updateVisibility, Qt::QueuedConnection);
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -13,9 +13,9 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
-#include "ui/debug/custom_command_page.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
+#include "ui/debug/custom_command_page.h"
 #include "ui/device/device_info_widget.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/device/primary_nav_widget.h"
@@ -90,9 +90,8 @@ void DevicePanelPage::layOut() {
     while (QLayoutItem* item = m_row->takeAt(0)) delete item;
     if (railShown) {
       if (!m_rail) {
-        m_rail = new PrimaryNavWidget(m_root, navIndex, [state = m_state](int index) {
-          state->setPrimaryNavIndex(index);
-        });
+        m_rail =
+            new PrimaryNavWidget(m_root, navIndex, [state = m_state](int index) { state->setPrimaryNavIndex(index); });
       }
       m_rail->setSelectedIndex(navIndex);
       m_rail->show();
@@ -116,8 +115,8 @@ void DevicePanelPage::layOut() {
       delete m_sidebar;
       delete m_content;
       if (!m_fileList) {
-        m_fileList = new files::ConfigurationPage(
-            m_root, [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
+        m_fileList =
+            new files::ConfigurationPage(m_root, [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
       }
       m_row->addWidget(m_fileList, 1);
     }
@@ -147,12 +146,9 @@ void DevicePanelPage::showContent() {
 
 QWidget* DevicePanelPage::_buildContentArea() {
   switch (m_contentKind) {
-    case DevicePanelPageState::Content::deviceInfo:
-      return new DeviceInfoWidget;
-    case DevicePanelPageState::Content::customCommand:
-      return new CustomCommandPage;
-    case DevicePanelPageState::Content::configPage:
-      break;
+    case DevicePanelPageState::Content::deviceInfo: return new DeviceInfoWidget;
+    case DevicePanelPageState::Content::customCommand: return new CustomCommandPage;
+    case DevicePanelPageState::Content::configPage: break;
   }
   LanguageProvider* language = m_root.get<LanguageProvider>();
   const QString title = m_state->contentTitle();

@@ -324,19 +324,17 @@ bool ImportConfigDialog::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
         return true;
       }
-      case QEvent::DragLeave:
-        diag(QStringLiteral("Drag exited"));
-        return true;
+      case QEvent::DragLeave: diag(QStringLiteral("Drag exited")); return true;
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         QStringList paths;
-        for (const QUrl& url : drop->mimeData()->urls()) paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+        for (const QUrl& url : drop->mimeData()->urls())
+          paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
         m_state->dropFiles(paths);
         drop->acceptProposedAction();
         return true;
       }
-      default:
-        break;
+      default: break;
     }
   } else if (watched == m_fileRow) {
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter) m_state->setHoveringFile(true);

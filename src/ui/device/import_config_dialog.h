@@ -1,7 +1,7 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QDialog>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/device/import_config_dialog_state.h"
 #include "ui/kit/dialog_drag.h"

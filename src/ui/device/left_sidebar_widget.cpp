@@ -80,7 +80,8 @@ class ExpandTab : public KitButton {
     painter.setPen(QPen(kit_palette::border, 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    painter.drawPixmap(QPointF(0, (height() - 12) / 2.0), devicePanelIcon(QStringLiteral("device/arrow_right.svg"), QSize(12, 12)));
+    painter.drawPixmap(QPointF(0, (height() - 12) / 2.0),
+                       devicePanelIcon(QStringLiteral("device/arrow_right.svg"), QSize(12, 12)));
   }
 };
 
@@ -162,7 +163,8 @@ class SettingsIcon : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).drawPixmap(0, 0, devicePanelIcon(QStringLiteral("device/menu_settings.svg"), size(), kit_palette::icon));
+    QPainter(this).drawPixmap(0, 0,
+                              devicePanelIcon(QStringLiteral("device/menu_settings.svg"), size(), kit_palette::icon));
   }
 };
 
@@ -278,9 +280,7 @@ LeftSidebarWidget::~LeftSidebarWidget() {
 
 void LeftSidebarWidget::setSelectedIndex(int index) { m_state->setSelectedIndex(index); }
 
-QString LeftSidebarWidget::translate(const QString& key) const {
-  return translateOrKey(m_language, key);
-}
+QString LeftSidebarWidget::translate(const QString& key) const { return translateOrKey(m_language, key); }
 
 QWidget* LeftSidebarWidget::deviceIcon() const { return m_deviceIcon; }
 
@@ -369,7 +369,9 @@ QWidget* LeftSidebarWidget::buildDivider() {
 
 QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
   const int heights[] = {32, 40, 64};
-  const int height = widthClass == WidthClass::wide ? heights[2] : widthClass == WidthClass::narrow ? heights[1] : heights[0];
+  const int height = widthClass == WidthClass::wide     ? heights[2]
+                     : widthClass == WidthClass::narrow ? heights[1]
+                                                        : heights[0];
   auto* header = new HeaderButton(nullptr);
   header->setFixedHeight(height);
   connect(header, &QAbstractButton::clicked, m_state, &LeftSidebarState::tapHeader);
@@ -472,12 +474,13 @@ QWidget* LeftSidebarWidget::buildDeviceActions(bool narrow) {
   QBoxLayout* layout = narrow ? static_cast<QBoxLayout*>(new QVBoxLayout(holder)) : new QHBoxLayout(holder);
   layout->setContentsMargins(16, 12, 16, 4);
   layout->setSpacing(8);
-  layout->addWidget(actionButton(QStringLiteral("gui_disconnect"), QStringLiteral("assets/icon_disconnect_20@2x.png"),
-                                 [this] { disconnectDevice(); }, narrow));
+  layout->addWidget(actionButton(
+      QStringLiteral("gui_disconnect"), QStringLiteral("assets/icon_disconnect_20@2x.png"),
+      [this] { disconnectDevice(); }, narrow));
   layout->addWidget(actionButton(QStringLiteral("gui_restart"), QStringLiteral("assets/icon_reopen_20@2x.png"),
                                  blocked([this] { restartDevice(); }), narrow));
-  layout->addWidget(actionButton(QStringLiteral("gui_debug"), QStringLiteral("assets/icon_debug_20@2x.png"),
-                                 [this] { openDebug(); }, narrow));
+  layout->addWidget(actionButton(
+      QStringLiteral("gui_debug"), QStringLiteral("assets/icon_debug_20@2x.png"), [this] { openDebug(); }, narrow));
   if (narrow) layout->setAlignment(Qt::AlignHCenter);
   return holder;
 }
@@ -530,9 +533,8 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
     auto* button = new MenuRowButton(m_state, i, narrow, list);
     button->setAccessibleName(title);
     const int index = i;
-    connect(button, &QAbstractButton::clicked, m_state, [state = m_state, index] {
-      detachTask(state, "LeftSidebarState::tapRow", state->tapRow(index));
-    });
+    connect(button, &QAbstractButton::clicked, m_state,
+            [state = m_state, index] { detachTask(state, "LeftSidebarState::tapRow", state->tapRow(index)); });
     auto* layout = new QHBoxLayout(button);
     SidebarMenuIcon* icon = nullptr;
     if (narrow) {

@@ -1,9 +1,9 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "core/device/left_sidebar_state.h"
 #include "ui/device/common_button_widget.h"
@@ -66,8 +66,8 @@ class LeftSidebarWidget : public QWidget {
   QWidget* buildMenu(bool narrow);
   QWidget* buildDivider();
   QWidget* buildTitle(const QString& key);
-  CommonButtonWidget* actionButton(const QString& label, const QString& icon, std::function<void()> onTap,
-                                   bool narrow, const WidgetKey& key = {});
+  CommonButtonWidget* actionButton(const QString& label, const QString& icon, std::function<void()> onTap, bool narrow,
+                                   const WidgetKey& key = {});
   // Runs an action unless a selection settles or a page queries.
   std::function<void()> blocked(std::function<void()> action);
   QString translate(const QString& key) const;

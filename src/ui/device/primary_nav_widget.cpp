@@ -54,7 +54,8 @@ PrimaryNavWidget::PrimaryNavWidget(AppRoot& root, int selectedIndex, std::functi
     : QWidget(parent), m_selectedIndex(selectedIndex), m_onItemTap(std::move(onItemTap)) {
   setObjectName(QStringLiteral("primaryNav"));
   setFixedWidth(kWidth);
-  m_state = new PrimaryNavState(root, [this]() { return DiscardChangesDialog::ask(this); }, this);
+  m_state = new PrimaryNavState(
+      root, [this]() { return DiscardChangesDialog::ask(this); }, this);
   m_animation = new QVariantAnimation(this);
   m_animation->setDuration(kAnimationMs);
   m_animation->setStartValue(0.0);
@@ -104,9 +105,8 @@ void PrimaryNavWidget::rebuild() {
     m_cells.clear();
     for (int i = 0; i < items.size(); ++i) {
       auto* cell = new NavCell(this, i, nullptr);
-      connect(cell, &QAbstractButton::clicked, m_state, [state = m_state, i] {
-        detachTask(state, "PrimaryNavState::_handleNavTap", state->_handleNavTap(i));
-      });
+      connect(cell, &QAbstractButton::clicked, m_state,
+              [state = m_state, i] { detachTask(state, "PrimaryNavState::_handleNavTap", state->_handleNavTap(i)); });
       auto* tip = new VelkTooltip(cell, VelkTooltip::standard(items[i].label, TooltipPlacement::right, 8), this);
       tip->setObjectName(QStringLiteral("navTooltip"));
       m_column->addWidget(tip, 0, Qt::AlignHCenter);

@@ -235,9 +235,8 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   column->addWidget(m_listBox);
   m_addCommand = link(QStringLiteral("+ ") + t("gui_createNewCustomCommand"), body);
   column->addWidget(m_addCommand);
-  connect(m_addCommand, &QPushButton::clicked, this, [this] {
-    detachTask(this, "SaveAsDialog::_showAddCustomCommandDialog", _showAddCustomCommandDialog());
-  });
+  connect(m_addCommand, &QPushButton::clicked, this,
+          [this] { detachTask(this, "SaveAsDialog::_showAddCustomCommandDialog", _showAddCustomCommandDialog()); });
 
   // Tall content scrolls inside the dialog when the window is too low.
   m_scroller = new QScrollArea(this);
@@ -374,9 +373,8 @@ void SaveAsDialog::showEvent(QShowEvent* event) {
   if (m_capacityAsked) return;
   m_capacityAsked = true;
   // After the first frame, as the remaining space never holds the dialog up.
-  QTimer::singleShot(0, this, [this] {
-    detachTask(m_state, "SaveAsDialogState::loadCloudCapacity", m_state->loadCloudCapacity());
-  });
+  QTimer::singleShot(
+      0, this, [this] { detachTask(m_state, "SaveAsDialogState::loadCloudCapacity", m_state->loadCloudCapacity()); });
 }
 
 void SaveAsDialog::resizeEvent(QResizeEvent* event) {

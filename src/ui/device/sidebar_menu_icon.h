@@ -1,10 +1,10 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QColor>
-#include <QString>
 #include <QPixmap>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 class QLabel;
 class LoadingSpinner;

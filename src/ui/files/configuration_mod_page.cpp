@@ -45,8 +45,9 @@ void ConfigurationModPage::select(int index) {
   const Json& row = *rows[index];
   LanguageProvider* language = m_root.get<LanguageProvider>();
   const QString title = translateOrKey(language, json::stringOr(row, "title"));
-  const std::optional<qint64> id =
-      row.contains("id") && row["id"].is_number_integer() ? std::optional<qint64>(row["id"].get<qint64>()) : std::nullopt;
+  const std::optional<qint64> id = row.contains("id") && row["id"].is_number_integer()
+                                       ? std::optional<qint64>(row["id"].get<qint64>())
+                                       : std::nullopt;
   if (m_page) {
     m_page->setPage(title, id);
     return;

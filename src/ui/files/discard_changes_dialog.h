@@ -1,6 +1,6 @@
 #pragma once
-#include <functional>
 #include <qcoro/qcorotask.h>
+#include <functional>
 
 #include "ui/device/confirm_dialog.h"
 

@@ -34,8 +34,8 @@ CachedImageView::CachedImageView(const QString& url, int width, int height, Imag
   showFallback();
   if (url.isEmpty() || isAssetPath(url)) {
     QString error;
-    if (std::optional<Source> source = loadSource(localFile(url.isEmpty() ? ImageCacheManager::defaultImage() : url),
-                                                  &error)) {
+    if (std::optional<Source> source =
+            loadSource(localFile(url.isEmpty() ? ImageCacheManager::defaultImage() : url), &error)) {
       showSource(*source);
     }
     return;

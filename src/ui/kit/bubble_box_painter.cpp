@@ -26,8 +26,8 @@ std::array<int, 3> boxRadiiForSigma(double sigma) {
 }
 
 // One pass along rows (stride 1) or columns (stride width) with transparent outside.
-void boxPass(const std::vector<float>& src, std::vector<float>& dst, int lines, int length, int lineStep,
-             int step, int radius) {
+void boxPass(const std::vector<float>& src, std::vector<float>& dst, int lines, int length, int lineStep, int step,
+             int radius) {
   const float scale = 1.0f / static_cast<float>(2 * radius + 1);
   for (int line = 0; line < lines; ++line) {
     const int base = line * lineStep;
@@ -121,7 +121,8 @@ void BubbleBoxPainter::paint(QPainter& painter, QPointF offset, QSizeF size) con
         const QPointF centre = bounds.center();
         QTransform grow;
         grow.translate(centre.x(), centre.y());
-        grow.scale((bounds.width() + shadow.spread) / bounds.width(), (bounds.height() + shadow.spread) / bounds.height());
+        grow.scale((bounds.width() + shadow.spread) / bounds.width(),
+                   (bounds.height() + shadow.spread) / bounds.height());
         grow.translate(-centre.x(), -centre.y());
         copy = grow.map(copy);
       }

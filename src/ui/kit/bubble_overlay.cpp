@@ -80,12 +80,13 @@ void BubbleOverlay::relayout() {
   if (!m_anchor || !m_box) return;
   QWidget* window = m_box->parentWidget();
   const QSize overlay = window->size();
-  const QSize limit(static_cast<int>(std::min<double>(m_settings.maxWidth, overlay.width())),
-                    static_cast<int>(std::min<double>(m_settings.maxHeight.value_or(overlay.height()), overlay.height())));
+  const QSize limit(
+      static_cast<int>(std::min<double>(m_settings.maxWidth, overlay.width())),
+      static_cast<int>(std::min<double>(m_settings.maxHeight.value_or(overlay.height()), overlay.height())));
   const QSize boxSize = m_measure(limit).boundedTo(limit);
 
-  const QPointF target = QPointF(m_anchor->mapTo(window, QPoint(0, 0))) + QPointF(m_anchor->width() / 2.0,
-                                                                                   m_anchor->height() / 2.0);
+  const QPointF target =
+      QPointF(m_anchor->mapTo(window, QPoint(0, 0))) + QPointF(m_anchor->width() / 2.0, m_anchor->height() / 2.0);
   const PopoverPositionDelegate delegate(target, QSizeF(m_anchor->size()), m_settings.gap, m_settings.placement,
                                          m_settings.margin);
   // The report is applied at once so that the arrow never shows on the wrong side for a frame; a layout without a
@@ -94,9 +95,9 @@ void BubbleOverlay::relayout() {
   m_effectPlacement = layout.report ? layout.report->placement : m_settings.placement;
   m_arrowShift = layout.report ? layout.report->x : 0;
 
-  const QRect boxRect(QPoint(static_cast<int>(std::lround(layout.position.x())),
-                             static_cast<int>(std::lround(layout.position.y()))),
-                      boxSize);
+  const QRect boxRect(
+      QPoint(static_cast<int>(std::lround(layout.position.x())), static_cast<int>(std::lround(layout.position.y()))),
+      boxSize);
   m_box->setGeometry(boxRect);
   auto* backdrop = static_cast<BubbleBackdrop*>(m_backdrop.data());
   backdrop->outset = static_cast<int>(std::ceil(decoration().outset()));

@@ -115,7 +115,8 @@ CommonButton::Look CommonButton::resolveLook(const Options& o, bool hovered, boo
 CommonButton::Look CommonButton::displayedLook() const {
   if (m_transition->state() != QAbstractAnimation::Running) return m_toLook;
   const double t = m_transition->currentValue().toDouble();
-  return {mix(m_fromLook.background, m_toLook.background, t), mix(m_fromLook.text, m_toLook.text, t),
+  return {mix(m_fromLook.background, m_toLook.background, t),
+          mix(m_fromLook.text, m_toLook.text, t),
           {mix(m_fromLook.border.color, m_toLook.border.color, t),
            m_fromLook.border.width + (m_toLook.border.width - m_fromLook.border.width) * t}};
 }
@@ -252,4 +253,3 @@ void CommonButton::openMenu() {
   setMenuOpen(true);
   if (m_options.onMenuOpened) m_options.onMenuOpened();
 }
-

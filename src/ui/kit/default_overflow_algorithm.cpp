@@ -15,8 +15,7 @@ TooltipPlacement defaultOverflowAlgorithm(const OverflowEdge& edge, TooltipPlace
     case TooltipPlacement::topEnd:
     case TooltipPlacement::bottom:
     case TooltipPlacement::bottomStart:
-    case TooltipPlacement::bottomEnd:
-      return shift(placement);
+    case TooltipPlacement::bottomEnd: return shift(placement);
     case TooltipPlacement::left: return TooltipPlacement::right;
     case TooltipPlacement::right: return TooltipPlacement::left;
     case TooltipPlacement::leftStart: return edge.bottom ? TooltipPlacement::leftEnd : TooltipPlacement::rightStart;

@@ -88,10 +88,14 @@ void MtDragToResizeArea::layoutGrips() {
   for (QWidget* grip : m_grips) {
     const auto edges = Qt::Edges::fromInt(grip->property("resizeEdges").toInt());
     QRect r;
-    if (edges == Qt::LeftEdge) r = QRect(0, 0, kEdge, h);
-    else if (edges == Qt::RightEdge) r = QRect(w - kEdge, 0, kEdge, h);
-    else if (edges == Qt::TopEdge) r = QRect(0, 0, w, kEdge);
-    else if (edges == Qt::BottomEdge) r = QRect(0, h - kEdge, w, kEdge);
+    if (edges == Qt::LeftEdge)
+      r = QRect(0, 0, kEdge, h);
+    else if (edges == Qt::RightEdge)
+      r = QRect(w - kEdge, 0, kEdge, h);
+    else if (edges == Qt::TopEdge)
+      r = QRect(0, 0, w, kEdge);
+    else if (edges == Qt::BottomEdge)
+      r = QRect(0, h - kEdge, w, kEdge);
     else {
       const int x = edges.testFlag(Qt::LeftEdge) ? 0 : w - kCorner;
       const int y = edges.testFlag(Qt::TopEdge) ? 0 : h - kCorner;

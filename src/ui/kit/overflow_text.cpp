@@ -144,11 +144,8 @@ bool OverflowText::eventFilter(QObject* watched, QEvent* event) {
         m_restPos = m_label->rect().center();
         if (m_layout.elided) m_systemTooltipWait.start(kSystemTooltipWaitMs);
         break;
-      case QEvent::Leave:
-        m_systemTooltipWait.stop();
-        break;
-      case QEvent::ToolTip:
-        return true;
+      case QEvent::Leave: m_systemTooltipWait.stop(); break;
+      case QEvent::ToolTip: return true;
       default: break;
     }
   }

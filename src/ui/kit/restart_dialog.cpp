@@ -165,8 +165,8 @@ void RestartDialog::tick() {
 }
 
 void RestartDialog::refreshTexts() {
-  m_countingText->setText(dialog_box::text(QStringLiteral("gui_restartingDeviceWaitSeconds"),
-                             {QString::number(m_remainingSeconds)}));
+  m_countingText->setText(
+      dialog_box::text(QStringLiteral("gui_restartingDeviceWaitSeconds"), {QString::number(m_remainingSeconds)}));
   m_completedText->setText(dialog_box::text(QStringLiteral("gui_restartSuccessful")));
   m_okButton->setText(dialog_box::text(QStringLiteral("gui_blueToothOkButton")));
   m_reconnectText->setText(dialog_box::text(QStringLiteral("gui_willReconnectSoon")));

@@ -1,6 +1,6 @@
 #pragma once
-#include <QDialog>
 #include <QCoro/QCoroTask>
+#include <QDialog>
 #include <functional>
 
 #include "ui/kit/dialog_drag.h"

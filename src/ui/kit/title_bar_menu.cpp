@@ -121,9 +121,7 @@ void TitleBarMenu::addDivider() {
   fit();
 }
 
-void TitleBarMenu::fit() {
-  setFixedHeight(m_maxHeight ? qMin(m_contentHeight, *m_maxHeight) : m_contentHeight);
-}
+void TitleBarMenu::fit() { setFixedHeight(m_maxHeight ? qMin(m_contentHeight, *m_maxHeight) : m_contentHeight); }
 
 void TitleBarMenu::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -110,17 +110,15 @@ void ToastNotification::appear() {
 }
 
 void ToastNotification::fadeOut() {
-  const int at = m_animation->state() == QAbstractAnimation::Running ? m_animation->currentTime()
-                                                                     : m_animation->duration();
+  const int at =
+      m_animation->state() == QAbstractAnimation::Running ? m_animation->currentTime() : m_animation->duration();
   m_animation->stop();
   m_animation->setDirection(QAbstractAnimation::Backward);
   m_animation->start();
   m_animation->setCurrentTime(at);
 }
 
-int ToastNotification::textWidthLimit() const {
-  return std::max(0, m_availableWidth - 2 * kBandMargin - kChrome);
-}
+int ToastNotification::textWidthLimit() const { return std::max(0, m_availableWidth - 2 * kBandMargin - kChrome); }
 
 QString ToastNotification::elidedMessage() const {
   return fontMetrics().elidedText(m_data.message(), Qt::ElideRight, textWidthLimit());

@@ -3,8 +3,8 @@
 namespace tooltip_placement {
 
 QString toString(TooltipPlacement placement) {
-  static const char* const names[] = {"top",   "topStart",  "topEnd",  "bottom", "bottomStart", "bottomEnd",
-                                      "left",  "leftStart", "leftEnd", "right",  "rightStart",  "rightEnd"};
+  static const char* const names[] = {"top",  "topStart",  "topEnd",  "bottom", "bottomStart", "bottomEnd",
+                                      "left", "leftStart", "leftEnd", "right",  "rightStart",  "rightEnd"};
   return QStringLiteral("TooltipPlacement.") + QLatin1String(names[static_cast<int>(placement)]);
 }
 

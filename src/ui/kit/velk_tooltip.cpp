@@ -156,8 +156,7 @@ class TooltipHub : public QObject {
 
   void onMove(QObject* watched, QMouseEvent* event) {
     if (!isMouse(event)) {
-      if (m_gestureOwner && !m_recognized &&
-          QLineF(event->globalPosition(), m_gestureStart).length() > kTouchSlop) {
+      if (m_gestureOwner && !m_recognized && QLineF(event->globalPosition(), m_gestureStart).length() > kTouchSlop) {
         cancelGesture(true);
       }
       return;
@@ -243,7 +242,10 @@ VelkTooltip::Options VelkTooltip::standard(const QString& message, TooltipPlacem
 }
 
 VelkTooltip::VelkTooltip(QWidget* child, Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_child(child), m_fade(new FadeAnimation(kFadeInMs, kFadeOutMs, this)) {
+    : QWidget(parent),
+      m_options(std::move(options)),
+      m_child(child),
+      m_fade(new FadeAnimation(kFadeInMs, kFadeOutMs, this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (child) layout->addWidget(child);

@@ -31,9 +31,8 @@ QPointer<ConnectionFailedDialog>& currentRef() {
 QCoro::Task<void> ConnectionFailedDialog::show(QWidget* context, bool hideRetry, std::function<void()> onRetry,
                                                std::function<void()> onReturn) {
   if (isShowing()) co_return;
-  QPointer<ConnectionFailedDialog> dialog = new ConnectionFailedDialog(hideRetry, std::move(onRetry),
-                                                                       std::move(onReturn),
-                                                                       context ? context->window() : nullptr);
+  QPointer<ConnectionFailedDialog> dialog = new ConnectionFailedDialog(
+      hideRetry, std::move(onRetry), std::move(onReturn), context ? context->window() : nullptr);
   currentRef() = dialog;
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();

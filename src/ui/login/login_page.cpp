@@ -77,9 +77,7 @@ class LanguageButton : public KitButton {
     setCursor(Qt::PointingHandCursor);
     setFont(kitFont(14));
   }
-  QSize sizeHint() const override {
-    return QSize(18 + 6 + fontMetrics().horizontalAdvance(text()) + 8, 32);
-  }
+  QSize sizeHint() const override { return QSize(18 + 6 + fontMetrics().horizontalAdvance(text()) + 8, 32); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -408,7 +406,8 @@ void LoginPage::openRoute(const QString& name) {
 }
 
 void LoginPage::openDeveloperSettings() {
-  if (Navigator* nav = navigator()) nav->pushPage(new PlaceholderPage(QStringLiteral("DeveloperSettingsPage"), QString(), {}));
+  if (Navigator* nav = navigator())
+    nav->pushPage(new PlaceholderPage(QStringLiteral("DeveloperSettingsPage"), QString(), {}));
 }
 
 void LoginPage::fixWindow() {
@@ -432,7 +431,8 @@ void LoginPage::keepWindowNormal(Qt::WindowState state) {
 
 void LoginPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QRect panel(QPoint((width() - kPanelWidth) / 2, (height() - kPanelHeight) / 2), QSize(kPanelWidth, kPanelHeight));
+  const QRect panel(QPoint((width() - kPanelWidth) / 2, (height() - kPanelHeight) / 2),
+                    QSize(kPanelWidth, kPanelHeight));
   p.fillRect(panel, Qt::white);
   p.setPen(kit_palette::border);
   p.drawRect(panel.adjusted(0, 0, -1, -1));

@@ -172,7 +172,8 @@ void AppTitleBar::buildLayout() {
     const QFont font = kitFont(14);
     const QString text = m_options.historyText;
     const int width = 20 + 6 + QFontMetrics(font).horizontalAdvance(text) + 10 + 6;
-    auto* history = new TitleBarButton(QSize(width, 28), [text, font](QPainter& p, const QRect& r, bool hovered, bool pressed) {
+    auto* history = new TitleBarButton(QSize(width, 28), [text, font](QPainter& p, const QRect& r, bool hovered,
+                                                                      bool pressed) {
       if (hovered || pressed) {
         p.setPen(Qt::NoPen);
         p.setBrush(pressed ? kPressedFill : kHoverFill);
@@ -300,10 +301,10 @@ void AppTitleBar::_initLanguages() {
   } else {
     diag(QStringLiteral("AppTitleBar failed to retrieve language list from Provider: ") +
          QStringLiteral("no LanguageProvider in this window"));
-    m_languages = api::menuEntries(
-        api::builtInLanguages({QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ko"),
-                               QStringLiteral("fr")}),
-        m_options.language);
+    m_languages =
+        api::menuEntries(api::builtInLanguages({QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("ja"),
+                                                QStringLiteral("ko"), QStringLiteral("fr")}),
+                         m_options.language);
   }
   const auto anySelected = [this] {
     return std::any_of(m_languages.begin(), m_languages.end(), [](const auto& e) { return e.isSelected; });
@@ -348,7 +349,8 @@ void AppTitleBar::_showLanguageMenu() {
 
   auto* menu = new TitleBarMenu(kMenuWidth, std::nullopt);
   menu->setObjectName(QStringLiteral("languageMainMenu"));
-  TitleBarMenuRow* language = menu->addRow(translate(QStringLiteral("gui_language")), icon("globe"), icon("chevron_right"));
+  TitleBarMenuRow* language =
+      menu->addRow(translate(QStringLiteral("gui_language")), icon("globe"), icon("chevron_right"));
   language->setObjectName(QStringLiteral("languageRow"));
   connect(language, &TitleBarMenuRow::clicked, this, &AppTitleBar::toggleLanguageSubmenu);
   menu->addDivider();
@@ -436,7 +438,8 @@ void AppTitleBar::_showUserMenu() {
 
   auto* menu = new TitleBarMenu(14 + 18 + 10 + kLogoutTextWidth + 12, std::nullopt);
   menu->setObjectName(QStringLiteral("accountMenu"));
-  const QString key = ApiConfig::instance().offlineMode() ? QStringLiteral("gui_offlinelogout") : QStringLiteral("gui_logout");
+  const QString key =
+      ApiConfig::instance().offlineMode() ? QStringLiteral("gui_offlinelogout") : QStringLiteral("gui_logout");
   TitleBarMenuRow* logout = menu->addRow(translate(key), icon("logout"));
   logout->setTextWidth(kLogoutTextWidth);
   logout->setObjectName(QStringLiteral("logoutRow"));

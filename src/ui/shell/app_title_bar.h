@@ -1,9 +1,9 @@
 #pragma once
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 #include <functional>
 
 #include "core/api/language_support_item.h"

@@ -17,9 +17,9 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
-#include "ui/kit/kit_palette.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/mt_drag_to_resize_area.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/shell/app_title_bar.h"
@@ -138,8 +138,8 @@ class HoverCard : public QWidget {
 CommonButton::Options recordButtonOptions(const QString& text) {
   CommonButton::Options options;
   options.text = text;
-  options.icon = QIcon(titleBarIcon(QStringLiteral(":/kit/title_bar/history.svg"), QSize(16, 16),
-                                    kit_palette::icon, 2));
+  options.icon =
+      QIcon(titleBarIcon(QStringLiteral(":/kit/title_bar/history.svg"), QSize(16, 16), kit_palette::icon, 2));
   options.iconSize = QSize(16, 16);
   options.noShadow = true;
   options.fontSize = 14;
@@ -193,15 +193,21 @@ HomePage::HomePage(const QString& language, LanguageSwitch onLanguageChange, QWi
   m_cardsArea = new QWidget(body);
   m_cardsArea->setObjectName(QStringLiteral("homeCards"));
   column->addWidget(m_cardsArea, 1);
-  m_connectCard = new HoverCard(QStringLiteral(":/shell/home/connect.svg"), [this] {
-    diag(QStringLiteral("Device connection clicked"));
-    openRoute(QStringLiteral("/connection"));
-  }, m_cardsArea);
+  m_connectCard = new HoverCard(
+      QStringLiteral(":/shell/home/connect.svg"),
+      [this] {
+        diag(QStringLiteral("Device connection clicked"));
+        openRoute(QStringLiteral("/connection"));
+      },
+      m_cardsArea);
   m_connectCard->setObjectName(QStringLiteral("connectDeviceCard"));
-  m_fileCard = new HoverCard(QStringLiteral(":/shell/home/file.svg"), [this] {
-    diag(QStringLiteral("Configuration file clicked"));
-    openRoute(QStringLiteral("/configuration"));
-  }, m_cardsArea);
+  m_fileCard = new HoverCard(
+      QStringLiteral(":/shell/home/file.svg"),
+      [this] {
+        diag(QStringLiteral("Configuration file clicked"));
+        openRoute(QStringLiteral("/configuration"));
+      },
+      m_cardsArea);
   m_fileCard->setObjectName(QStringLiteral("configFileCard"));
   m_cardsArea->installEventFilter(this);
 
@@ -229,7 +235,8 @@ double HomePage::layoutScale(double availableHeight) {
 }
 
 QSize HomePage::minimumWindowSize(QSizeF workSize) {
-  return QSize(static_cast<int>(std::min(workSize.width(), 600.0)), static_cast<int>(std::min(workSize.height(), 400.0)));
+  return QSize(static_cast<int>(std::min(workSize.width(), 600.0)),
+               static_cast<int>(std::min(workSize.height(), 400.0)));
 }
 
 QString HomePage::translate(const QString& key) const {
@@ -238,7 +245,8 @@ QString HomePage::translate(const QString& key) const {
 
 void HomePage::retranslate() {
   static_cast<HoverCard*>(m_connectCard)
-      ->setTexts(translate(QStringLiteral("gui_connectDevice")), translate(QStringLiteral("gui_connectDeviceDescription")));
+      ->setTexts(translate(QStringLiteral("gui_connectDevice")),
+                 translate(QStringLiteral("gui_connectDeviceDescription")));
   static_cast<HoverCard*>(m_fileCard)
       ->setTexts(translate(QStringLiteral("gui_configFile")), translate(QStringLiteral("gui_configFileDescription")));
   auto* record = static_cast<CommonButton*>(m_recordButton);
@@ -309,7 +317,8 @@ void HomePage::layoutCards() {
   const double left = (contentWidth - total) / 2;
   const double top = (contentHeight - kCardHeight * s) / 2;
   connectCard->move(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
-  fileCard->move(static_cast<int>(std::lround(left + kCardWidth * s + kCardGap * s)), static_cast<int>(std::lround(top)));
+  fileCard->move(static_cast<int>(std::lround(left + kCardWidth * s + kCardGap * s)),
+                 static_cast<int>(std::lround(top)));
 }
 
 void HomePage::paintEvent(QPaintEvent*) {

@@ -37,18 +37,21 @@ CommonButton::Options textButton(const QString& text) {
 
 TitleBarButton* rowIcon(const QString& name, const QColor& hover, QWidget* parent) {
   const QString path = QStringLiteral(":/kit/title_bar/") + name + QStringLiteral(".svg");
-  return new TitleBarButton(QSize(32, 32), [path, hover](QPainter& p, const QRect& r, bool hovered, bool pressed) {
-    if (hovered || pressed) {
-      p.setPen(Qt::NoPen);
-      QColor fill = hover;
-      fill.setAlpha(pressed ? 0x30 : 0x1C);
-      p.setBrush(fill);
-      p.drawRoundedRect(QRectF(r), 8, 8);
-    }
-    const QColor tint = hovered || pressed ? hover : kit_palette::icon;
-    p.drawPixmap(QPoint((r.width() - 18) / 2, (r.height() - 18) / 2),
-                 titleBarIcon(path, QSize(18, 18), tint, p.device()->devicePixelRatioF()));
-  }, parent);
+  return new TitleBarButton(
+      QSize(32, 32),
+      [path, hover](QPainter& p, const QRect& r, bool hovered, bool pressed) {
+        if (hovered || pressed) {
+          p.setPen(Qt::NoPen);
+          QColor fill = hover;
+          fill.setAlpha(pressed ? 0x30 : 0x1C);
+          p.setBrush(fill);
+          p.drawRoundedRect(QRectF(r), 8, 8);
+        }
+        const QColor tint = hovered || pressed ? hover : kit_palette::icon;
+        p.drawPixmap(QPoint((r.width() - 18) / 2, (r.height() - 18) / 2),
+                     titleBarIcon(path, QSize(18, 18), tint, p.device()->devicePixelRatioF()));
+      },
+      parent);
 }
 
 // One window of the list on a white card.
@@ -102,7 +105,8 @@ void WindowList::_refreshWindows() {
   diag(QStringLiteral("init window list"));
   m_windows.clear();
   if (const WindowHost* host = WindowHost::current()) {
-    for (const HostedWindow& window : host->windows()) m_windows.append(WindowController(window.windowId, window.windowArgument));
+    for (const HostedWindow& window : host->windows())
+      m_windows.append(WindowController(window.windowId, window.windowArgument));
   }
   for (QWidget* row : std::as_const(m_rowWidgets)) row->deleteLater();
   m_rowWidgets.clear();
@@ -193,7 +197,8 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
       TextStyle::of(22, QFont::Bold).label(QStringLiteral("多窗口实验功能"), centre, {.alignment = Qt::AlignHCenter});
   column->addWidget(heading);
 
-  CommonButton::Options calculatorOptions = CommonButton::primary(QStringLiteral("Calculator window (single instance)"));
+  CommonButton::Options calculatorOptions =
+      CommonButton::primary(QStringLiteral("Calculator window (single instance)"));
   calculatorOptions.onPressed = [this] { detachTask(this, "openCalculator", openCalculator()); };
   auto* calculator = new CommonButton(calculatorOptions, centre);
   calculator->setObjectName(QStringLiteral("openCalculatorButton"));

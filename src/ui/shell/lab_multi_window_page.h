@@ -1,7 +1,7 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 
 #include "core/app/window_controller.h"
 

@@ -1,8 +1,8 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QFont>
 #include <QPalette>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 
 class AppRoot;
 class Navigator;

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QLocale>
+#include <QMessageBox>
 #include <QStringList>
 
 #include "core/api/api_service_provider.h"
@@ -14,7 +14,6 @@
 #include "core/api/view_models/modelstatus_list_view_model.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/api/view_models/user_view_model.h"
-#include "core/startup/app_initializer.h"
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/common_flag_provider.h"
@@ -31,9 +30,10 @@
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/device_connection_history_provider.h"
+#include "core/debug/command_provider.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
-#include "core/debug/command_provider.h"
+#include "core/startup/app_initializer.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"

@@ -1,8 +1,8 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "core/startup/service_owner.h"
 

@@ -126,23 +126,38 @@ class TestLoginPageState : public QObject {
     const int error = int(ToastType::error), success = int(ToastType::success);
     const QString noToken = QString::fromStdString(successWithoutToken().dump());
     // The protected store starts with "old-pw" each time.
-    QTest::newRow("blank account") << "   " << "pw" << true << "" << error << "Please enter the account" << ""
+    QTest::newRow("blank account") << "   "
+                                   << "pw" << true << "" << error << "Please enter the account"
+                                   << ""
                                    << "old-pw";
-    QTest::newRow("empty password") << " tech01 " << "  " << false << "" << error << "Please enter the password"
-                                    << "tech01" << "";
-    QTest::newRow("rejected, remember on") << "tech01" << "wrong" << true << "" << error
-                                           << "Wrong account or password" << "tech01" << "";
+    QTest::newRow("empty password") << " tech01 "
+                                    << "  " << false << "" << error << "Please enter the password"
+                                    << "tech01"
+                                    << "";
+    QTest::newRow("rejected, remember on") << "tech01"
+                                           << "wrong" << true << "" << error << "Wrong account or password"
+                                           << "tech01"
+                                           << "";
     // A refusal whose message has no text in the tables shows the server's own words, not an empty toast.
     const QString unknownMessage = QStringLiteral(
         R"({"path":"/client/user/login","body":{"code":1002,"msg":"账号已停用","success":false,"data":null}})");
-    QTest::newRow("rejected, message without a text") << "tech01" << "fake-pass-01" << true << unknownMessage
-                                                      << error << "账号已停用" << "tech01" << "";
-    QTest::newRow("success without any token") << "tech01" << "fake-pass-01" << true << noToken << error
-                                               << "Login failed" << "tech01" << "";
-    QTest::newRow("success, remember on") << "tech01" << " fake-pass-01 " << true << "" << success << "Logged in"
-                                          << "tech01" << "fake-pass-01";
-    QTest::newRow("success, remember off") << "tech01" << "fake-pass-01" << false << "" << success << "Logged in"
-                                           << "tech01" << "";
+    QTest::newRow("rejected, message without a text")
+        << "tech01"
+        << "fake-pass-01" << true << unknownMessage << error << "账号已停用"
+        << "tech01"
+        << "";
+    QTest::newRow("success without any token") << "tech01"
+                                               << "fake-pass-01" << true << noToken << error << "Login failed"
+                                               << "tech01"
+                                               << "";
+    QTest::newRow("success, remember on") << "tech01"
+                                          << " fake-pass-01 " << true << "" << success << "Logged in"
+                                          << "tech01"
+                                          << "fake-pass-01";
+    QTest::newRow("success, remember off") << "tech01"
+                                           << "fake-pass-01" << false << "" << success << "Logged in"
+                                           << "tech01"
+                                           << "";
   }
   void loginOutcomes() {
     QFETCH(QString, account);
@@ -253,8 +268,8 @@ class TestLoginPageState : public QObject {
     QTest::addColumn<bool>("serverUp");
     QTest::addColumn<QStringList>("menu");  // "*" marks the selected entry
     QTest::newRow("server list without the stored language") << true << QStringList{"English*", "简体中文"};
-    QTest::newRow("server down") << false << QStringList{"中文", "English", "العربية", "Русский", "ภาษาไทย",
-                                                         "Français*", "日本語", "한국어"};
+    QTest::newRow("server down") << false << QStringList{"中文",    "English",   "العربية", "Русский",
+                                                         "ภาษาไทย", "Français*", "日本語",  "한국어"};
   }
   void startLanguageMenu() {
     QFETCH(bool, serverUp);
@@ -269,7 +284,8 @@ class TestLoginPageState : public QObject {
     state.initState();
     QCOMPARE(names(state.languages()), (QStringList{"中文", "English*"}));
     QCOMPARE(state._currentLanguage().code, QStringLiteral("en"));
-    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Login page initializing language configuration: fr")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Login page initializing language configuration: fr")),
+                             10000);
     // The stored code was read only after the settings load.
     const int loaded = diag.indexOf(QStringLiteral("Configuration loaded from preferences"));
     QVERIFY(loaded >= 0 && loaded < diag.indexOf(QStringLiteral("Login page initializing language configuration: fr")));

@@ -15,7 +15,8 @@ class FakeServerProcess {
  public:
   FakeServerProcess() {
     m_process.setProgram(testsupport::binary(QStringLiteral("fake-config-server")));
-    m_process.setArguments({QStringLiteral("--fixtures"), testsupport::sourcePath(QStringLiteral("tests/fixtures/server"))});
+    m_process.setArguments(
+        {QStringLiteral("--fixtures"), testsupport::sourcePath(QStringLiteral("tests/fixtures/server"))});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     if (!m_process.waitForStarted(5000)) return;

@@ -9,10 +9,10 @@
 #include "core/api/instruction_type_api_service.h"
 #include "core/api/language_api_service.h"
 #include "core/api/model_status_list_api_service.h"
-#include "core/api/user_file_list_api_service.h"
 #include "core/api/server_reachability.h"
 #include "core/api/token_manager.h"
 #include "core/api/user_api_service.h"
+#include "core/api/user_file_list_api_service.h"
 #include "fake_server_process.h"
 #include "recording_network_error_hook.h"
 #include "support/await_task.h"
@@ -39,16 +39,19 @@ Outcome outcomeOf(QCoro::Task<ApiResponse<T>> call) {
 // Runs one operation of the endpoint services by name.
 Outcome call(const QString& operation, const QString& argument = QString()) {
   if (operation == "getModel") return outcomeOf(DeviceModelApiService::instance().getModel(12));
-  if (operation == "getModelStatusList") return outcomeOf(ModelStatusListApiService::instance().getModelStatusList(argument));
+  if (operation == "getModelStatusList")
+    return outcomeOf(ModelStatusListApiService::instance().getModelStatusList(argument));
   if (operation == "getInstructionDetail") {
     return outcomeOf(InstructionDetailApiService::instance().getInstructionDetail(argument));
   }
   if (operation == "getInstructionDetailFromTypeId") {
     return outcomeOf(InstructionDetailApiService::instance().getInstructionDetailFromTypeId(argument, 3));
   }
-  if (operation == "getAllInstructionTypes") return outcomeOf(InstructionTypeApiService::instance().getAllInstructionTypes());
+  if (operation == "getAllInstructionTypes")
+    return outcomeOf(InstructionTypeApiService::instance().getAllInstructionTypes());
   if (operation == "getCloudCapacity") return outcomeOf(UserFileListApiService::instance().getCloudCapacity());
-  if (operation == "queryLanguageSupportList") return outcomeOf(LanguageApiService::instance().queryLanguageSupportList());
+  if (operation == "queryLanguageSupportList")
+    return outcomeOf(LanguageApiService::instance().queryLanguageSupportList());
   if (operation == "getModelList") return outcomeOf(DeviceModelListApiService::instance().getModelList());
   if (operation == "addOrUpdateInstruction") {
     Instruction instruction;
@@ -156,23 +159,22 @@ void TestApiClient::replyTable_data() {
       << Json{{"rawBody", "hello"}, {"contentType", "text/plain"}} << false
       << QStringLiteral("ApiException: 解析响应失败: ApiException: 响应数据类型错误: String (code: null) (code: null)")
       << qint64(-1) << 0;
-  QTest::newRow("404 with msg and code")
-      << Json{{"status", 404}, {"body", {{"msg", "not found"}, {"code", 404}}}} << false << QStringLiteral("not found")
-      << qint64(404) << 0;
-  QTest::newRow("500 whose message is not a text")
-      << Json{{"status", 500}, {"body", {{"message", 7}}}} << false << QStringLiteral("服务器错误 (500)") << qint64(500)
-      << 0;
+  QTest::newRow("404 with msg and code") << Json{{"status", 404}, {"body", {{"msg", "not found"}, {"code", 404}}}}
+                                         << false << QStringLiteral("not found") << qint64(404) << 0;
+  QTest::newRow("500 whose message is not a text") << Json{{"status", 500}, {"body", {{"message", 7}}}} << false
+                                                   << QStringLiteral("服务器错误 (500)") << qint64(500) << 0;
   QTest::newRow("400 with errorMessage and errorCode")
       << Json{{"status", 400}, {"body", {{"errorMessage", "bad input"}, {"errorCode", 4001}}}} << false
       << QStringLiteral("bad input") << qint64(4001) << 0;
   QTest::newRow("503 object without message keys: status text, status key")
-      << Json{{"status", 503}, {"body", {{"status", 42}}}} << false << QStringLiteral("Service Unavailable") << qint64(42)
-      << 0;
+      << Json{{"status", 503}, {"body", {{"status", 42}}}} << false << QStringLiteral("Service Unavailable")
+      << qint64(42) << 0;
   QTest::newRow("redirect is not followed")
       << Json{{"status", 302}, {"body", {{"msg", "moved"}}}} << false << QStringLiteral("moved") << qint64(302) << 0;
-  QTest::newRow("500 with a text body")
-      << Json{{"status", 500}, {"rawBody", "<html>oops</html>"}, {"contentType", "text/html"}} << false
-      << QStringLiteral("Internal Server Error") << qint64(500) << 0;
+  QTest::newRow("500 with a text body") << Json{{"status", 500},
+                                                {"rawBody", "<html>oops</html>"},
+                                                {"contentType", "text/html"}}
+                                        << false << QStringLiteral("Internal Server Error") << qint64(500) << 0;
   QTest::newRow("connection closed without a reply")
       << Json{{"close", true}, {"times", -1}} << false << QStringLiteral("网络请求错误") << qint64(-1) << 1;
 }
@@ -220,7 +222,8 @@ void TestApiClient::refusedConnection() {
   QCOMPARE(hook.calls, 1);
   QCOMPARE(hook.reachable, std::optional<bool>(false));  // the dialog's checker finds the server down
 
-  const auto login = testsupport::await(UserApiService::instance().loginWithPassword(QStringLiteral("a"), QStringLiteral("b")));
+  const auto login =
+      testsupport::await(UserApiService::instance().loginWithPassword(QStringLiteral("a"), QStringLiteral("b")));
   QCOMPARE(login.message, std::optional<QString>(QStringLiteral("网络连接错误")));
   QCOMPARE(hook.calls, 1);  // "/user/login" never opens the dialog
 }
@@ -254,10 +257,14 @@ void TestApiClient::serverCheckPort_data() {
   QTest::addColumn<QString>("baseUrl");
   QTest::addColumn<QString>("host");
   QTest::addColumn<int>("port");
-  QTest::newRow("https without a port") << "https://config.example.com" << "config.example.com" << 443;
-  QTest::newRow("http without a port") << "http://config.example.com/base" << "config.example.com" << 80;
-  QTest::newRow("own port") << "https://10.1.2.3:8443" << "10.1.2.3" << 8443;
-  QTest::newRow("not a URL") << "config example" << "" << 0;
+  QTest::newRow("https without a port") << "https://config.example.com"
+                                        << "config.example.com" << 443;
+  QTest::newRow("http without a port") << "http://config.example.com/base"
+                                       << "config.example.com" << 80;
+  QTest::newRow("own port") << "https://10.1.2.3:8443"
+                            << "10.1.2.3" << 8443;
+  QTest::newRow("not a URL") << "config example"
+                             << "" << 0;
 }
 
 void TestApiClient::serverCheckPort() {
@@ -291,9 +298,15 @@ void TestApiClient::joinUrl_data() {
   QTest::addColumn<QString>("base");
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("url");
-  QTest::newRow("plain") << "http://h:1/client" << "/models/list" << "http://h:1/client/models/list";
-  QTest::newRow("doubled slash") << "https://h//client" << "/models/12" << "https://h/client/models/12";
-  QTest::newRow("no prefix, slash at both ends") << "http://h/" << "/lang/queryLang" << "http://h/lang/queryLang";
+  QTest::newRow("plain") << "http://h:1/client"
+                         << "/models/list"
+                         << "http://h:1/client/models/list";
+  QTest::newRow("doubled slash") << "https://h//client"
+                                 << "/models/12"
+                                 << "https://h/client/models/12";
+  QTest::newRow("no prefix, slash at both ends") << "http://h/"
+                                                 << "/lang/queryLang"
+                                                 << "http://h/lang/queryLang";
 }
 
 void TestApiClient::joinUrl() {
@@ -307,8 +320,8 @@ void TestApiClient::traceMasksSecrets() {
   ApiClient::instance().updateLoggingEnabled(true);
   ApiClient::instance().setToken(QStringLiteral("live-token-77"));
   testsupport::DiagCapture capture;
-  const auto login = testsupport::await(
-      UserApiService::instance().loginWithPassword(QStringLiteral("tech01"), kTech01Digest));
+  const auto login =
+      testsupport::await(UserApiService::instance().loginWithPassword(QStringLiteral("tech01"), kTech01Digest));
   QCOMPARE(login.status, ApiStatus::success);
   QCOMPARE(login.data->token, std::optional<QString>(QStringLiteral("fake-token-tech01-5c2e")));
 
@@ -343,8 +356,8 @@ void TestApiClient::hostileAnswersAreRefused_data() {
                                       Json::array({"]", levels}), Json::array({",\"msg\":\"x\"}", 1})});
   const Json deepLast = Json::array({Json::array({"{\"code\":0,\"msg\":\"x\",\"data\":", 1}),
                                      Json::array({"[", levels}), Json::array({"]", levels}), Json::array({"}", 1})});
-  const Json huge = Json::array({Json::array({"{\"code\":0,\"msg\":\"", 1}), Json::array({"x", 17000000}),
-                                 Json::array({"\",\"data\":[]}", 1})});
+  const Json huge = Json::array(
+      {Json::array({"{\"code\":0,\"msg\":\"", 1}), Json::array({"x", 17000000}), Json::array({"\",\"data\":[]}", 1})});
   const QString deep = QStringLiteral("解析响应失败: JSON nested deeper than 128 levels");
   const QString tooLarge = QStringLiteral("响应数据过大: larger than 16777216 bytes");
   QTest::newRow("200,000 nested lists, then another key") << Json{{"bodyParts", deepFirst}} << false << deep;
@@ -353,13 +366,12 @@ void TestApiClient::hostileAnswersAreRefused_data() {
   QTest::newRow("a deep text answer, traced")
       << Json{{"bodyParts", deepLast}, {"contentType", "text/plain"}} << true
       << QStringLiteral("ApiException: 解析响应失败: ApiException: 响应数据类型错误: String (code: null) (code: null)");
-  QTest::newRow("300,000 keys")
-      << Json{{"rawBody", testsupport::wideJson(300000).toStdString()}} << false
-      << QStringLiteral("解析响应失败: JSON object with more than 20000 keys");
+  QTest::newRow("300,000 keys") << Json{{"rawBody", testsupport::wideJson(300000).toStdString()}} << false
+                                << QStringLiteral("解析响应失败: JSON object with more than 20000 keys");
   QTest::newRow("17 MB") << Json{{"bodyParts", huge}} << false << tooLarge;
   QTest::newRow("17 MB, traced") << Json{{"bodyParts", huge}} << true << tooLarge;
-  QTest::newRow("17 MB of an error page") << Json{{"status", 500}, {"bodyParts", huge}, {"contentType", "text/html"}}
-                                          << false << tooLarge;
+  QTest::newRow("17 MB of an error page")
+      << Json{{"status", 500}, {"bodyParts", huge}, {"contentType", "text/html"}} << false << tooLarge;
 }
 
 void TestApiClient::hostileAnswersAreRefused() {
@@ -412,20 +424,27 @@ void TestApiClient::slowAnswerWithoutBodyIsNoConnectTimeout_data() {
   QTest::addColumn<int>("delayMs");
   QTest::addColumn<QString>("message");  // empty: success
   const QString late;
-  QTest::newRow("getModel") << "getModel" << "/client/models/12" << 600 << late;
-  QTest::newRow("getModelStatusList") << "getModelStatusList" << "/client/status/list/QS600" << 600 << late;
-  QTest::newRow("getAllInstructionTypes") << "getAllInstructionTypes" << "/client/instruction/type/listAll" << 600
-                                          << late;
-  QTest::newRow("getCloudCapacity") << "getCloudCapacity" << "/client/file/capacity" << 600 << late;
-  QTest::newRow("queryLanguageSupportList") << "queryLanguageSupportList" << "/client/lang/queryLang" << 600 << late;
-  QTest::newRow("getInstructionDetail") << "getInstructionDetail" << "/client/instruction/detail/QS600" << 600 << late;
-  QTest::newRow("getInstructionDetailFromTypeId")
-      << "getInstructionDetailFromTypeId" << "/client/instruction/detail/QS600" << 600 << late;
-  QTest::newRow("with a body, for comparison") << "getModelList" << "/client/models/list" << 600 << late;
-  QTest::newRow("later than the receive time-out")
-      << "getModel" << "/client/models/12" << 2500 << QStringLiteral("接收超时");
+  QTest::newRow("getModel") << "getModel"
+                            << "/client/models/12" << 600 << late;
+  QTest::newRow("getModelStatusList") << "getModelStatusList"
+                                      << "/client/status/list/QS600" << 600 << late;
+  QTest::newRow("getAllInstructionTypes") << "getAllInstructionTypes"
+                                          << "/client/instruction/type/listAll" << 600 << late;
+  QTest::newRow("getCloudCapacity") << "getCloudCapacity"
+                                    << "/client/file/capacity" << 600 << late;
+  QTest::newRow("queryLanguageSupportList") << "queryLanguageSupportList"
+                                            << "/client/lang/queryLang" << 600 << late;
+  QTest::newRow("getInstructionDetail") << "getInstructionDetail"
+                                        << "/client/instruction/detail/QS600" << 600 << late;
+  QTest::newRow("getInstructionDetailFromTypeId") << "getInstructionDetailFromTypeId"
+                                                  << "/client/instruction/detail/QS600" << 600 << late;
+  QTest::newRow("with a body, for comparison") << "getModelList"
+                                               << "/client/models/list" << 600 << late;
+  QTest::newRow("later than the receive time-out") << "getModel"
+                                                   << "/client/models/12" << 2500 << QStringLiteral("接收超时");
   QTest::newRow("later than the receive time-out, with a body")
-      << "getModelList" << "/client/models/list" << 2500 << QStringLiteral("接收超时");
+      << "getModelList"
+      << "/client/models/list" << 2500 << QStringLiteral("接收超时");
 }
 
 void TestApiClient::slowAnswerWithoutBodyIsNoConnectTimeout() {
@@ -466,9 +485,9 @@ void TestApiClient::dotSegmentsAreRefusedBeforeSending() {
   QCOMPARE(hook.calls, 0);
   // A code that only looks like one stays a segment of its own.
   QCOMPARE(call(operation, QStringLiteral("%2E")).status, ApiStatus::success);
-  QCOMPARE(m_server.lastRequest().value("path", ""), std::string(operation == "getModelStatusList"
-                                                                     ? "/client/status/list/%252E"
-                                                                     : "/client/instruction/detail/%252E"));
+  QCOMPARE(m_server.lastRequest().value("path", ""),
+           std::string(operation == "getModelStatusList" ? "/client/status/list/%252E"
+                                                         : "/client/instruction/detail/%252E"));
 }
 
 void TestApiClient::postIsSentOnceWhenTheConnectionDrops_data() {
@@ -476,10 +495,14 @@ void TestApiClient::postIsSentOnceWhenTheConnectionDrops_data() {
   // and the server has seen it exactly once.
   QTest::addColumn<QString>("operation");
   QTest::addColumn<QString>("path");
-  QTest::newRow("addOrUpdate") << "addOrUpdateInstruction" << "/client/shortcuts/addOrUpdate";
-  QTest::newRow("delete") << "deleteInstructions" << "/client/shortcuts/delete";
-  QTest::newRow("upload") << "uploadConfigFile" << "/client/file/upload";
-  QTest::newRow("without a body") << "getModel" << "/client/models/12";
+  QTest::newRow("addOrUpdate") << "addOrUpdateInstruction"
+                               << "/client/shortcuts/addOrUpdate";
+  QTest::newRow("delete") << "deleteInstructions"
+                          << "/client/shortcuts/delete";
+  QTest::newRow("upload") << "uploadConfigFile"
+                          << "/client/file/upload";
+  QTest::newRow("without a body") << "getModel"
+                                  << "/client/models/12";
 }
 
 void TestApiClient::postIsSentOnceWhenTheConnectionDrops() {

@@ -1,5 +1,5 @@
-#include <QFile>
 #include <qcoro/qcorotask.h>
+#include <QFile>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -11,7 +11,7 @@
 #include "support/harness.h"
 
 namespace {
-const QStringList kApiKeys = {"api_base_url",     "api_prefix",         "api_connect_timeout", "api_receive_timeout",
+const QStringList kApiKeys = {"api_base_url",       "api_prefix",       "api_connect_timeout", "api_receive_timeout",
                               "api_enable_logging", "api_offline_mode", "api_debug_mode"};
 
 void expectDefaults() {
@@ -59,7 +59,8 @@ void TestApiConfig::defaults() {
   for (auto it = summary.begin(); it != summary.end(); ++it) keys << QString::fromStdString(it.key());
   QCOMPARE(keys, QStringList({"baseUrl", "apiPrefix", "apiUrl", "connectTimeout", "receiveTimeout", "enableLogging",
                               "offlineMode", "debugMode"}));
-  QCOMPARE(QString::fromStdString(summary["apiUrl"].get<std::string>()), QStringLiteral(KORVANE_DEFAULT_BASE_URL "/client"));
+  QCOMPARE(QString::fromStdString(summary["apiUrl"].get<std::string>()),
+           QStringLiteral(KORVANE_DEFAULT_BASE_URL "/client"));
 }
 
 void TestApiConfig::setters_data() {
@@ -68,12 +69,25 @@ void TestApiConfig::setters_data() {
   QTest::addColumn<QString>("error");
   QTest::addColumn<QString>("apiUrl");
   const QString def = QStringLiteral(KORVANE_DEFAULT_BASE_URL);
-  QTest::newRow("empty base URL refused") << "baseUrl" << "" << "API baseUrl cannot be empty" << def + "/client";
-  QTest::newRow("one trailing slash removed") << "baseUrl" << "http://h:8//" << "" << "http://h:8//client";
-  QTest::newRow("prefix gets a slash") << "apiPrefix" << "client" << "" << def + "/client";
-  QTest::newRow("empty prefix") << "apiPrefix" << "" << "" << def;
-  QTest::newRow("zero connect time-out") << "connectTimeout" << "0" << "连接超时时间必须大于 0" << def + "/client";
-  QTest::newRow("negative receive time-out") << "receiveTimeout" << "-5" << "接收超时时间必须大于 0" << def + "/client";
+  QTest::newRow("empty base URL refused") << "baseUrl"
+                                          << ""
+                                          << "API baseUrl cannot be empty" << def + "/client";
+  QTest::newRow("one trailing slash removed") << "baseUrl"
+                                              << "http://h:8//"
+                                              << ""
+                                              << "http://h:8//client";
+  QTest::newRow("prefix gets a slash") << "apiPrefix"
+                                       << "client"
+                                       << "" << def + "/client";
+  QTest::newRow("empty prefix") << "apiPrefix"
+                                << ""
+                                << "" << def;
+  QTest::newRow("zero connect time-out") << "connectTimeout"
+                                         << "0"
+                                         << "连接超时时间必须大于 0" << def + "/client";
+  QTest::newRow("negative receive time-out") << "receiveTimeout"
+                                             << "-5"
+                                             << "接收超时时间必须大于 0" << def + "/client";
 }
 
 void TestApiConfig::setters() {
@@ -95,7 +109,8 @@ void TestApiConfig::setters() {
 
 void TestApiConfig::applyNewConfigStopsAtRefusal() {
   testsupport::DiagCapture capture;
-  const QString error = ApiClient::instance().applyNewConfig({.apiPrefix = QStringLiteral("/other"), .baseUrl = QString()});
+  const QString error =
+      ApiClient::instance().applyNewConfig({.apiPrefix = QStringLiteral("/other"), .baseUrl = QString()});
   QCOMPARE(error, QStringLiteral("API baseUrl cannot be empty"));
   QCOMPARE(ApiConfig::instance().apiPrefix(), QStringLiteral("/client"));
   QVERIFY(!capture.contains(QStringLiteral("ApiClient: Applied new configuration")));
@@ -109,7 +124,8 @@ void TestApiConfig::applyNewConfigStopsAtRefusal() {
 void TestApiConfig::loadWithoutStoredKeys() {
   testsupport::DiagCapture capture;
   testsupport::await(ApiConfigurator::instance().initialize(false));
-  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: No saved configuration found, using default configuration")));
+  QVERIFY(
+      capture.contains(QStringLiteral("ApiConfigurator: No saved configuration found, using default configuration")));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Initialization completed")));
   expectDefaults();
 }
@@ -117,9 +133,12 @@ void TestApiConfig::loadWithoutStoredKeys() {
 void TestApiConfig::wrongTypedKeysAreRemoved_data() {
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("kind");
-  QTest::newRow("time-out stored as a text") << "api_connect_timeout" << "int";
-  QTest::newRow("offline flag stored as a text") << "api_offline_mode" << "bool";
-  QTest::newRow("prefix stored as an integer") << "api_prefix" << "string";
+  QTest::newRow("time-out stored as a text") << "api_connect_timeout"
+                                             << "int";
+  QTest::newRow("offline flag stored as a text") << "api_offline_mode"
+                                                 << "bool";
+  QTest::newRow("prefix stored as an integer") << "api_prefix"
+                                               << "string";
 }
 
 void TestApiConfig::wrongTypedKeysAreRemoved() {
@@ -148,7 +167,8 @@ void TestApiConfig::emptyStoredBaseUrlFailsTheLoad() {
   ApiConfig::instance().setReceiveTimeout(700);
   testsupport::DiagCapture capture;
   testsupport::await(ApiConfigurator::instance().initialize(false));
-  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to load configuration - API baseUrl cannot be empty")));
+  QVERIFY(
+      capture.contains(QStringLiteral("ApiConfigurator: Failed to load configuration - API baseUrl cannot be empty")));
   QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Initialization failed - API baseUrl cannot be empty")));
   expectDefaults();
 }
@@ -186,8 +206,10 @@ void TestApiConfig::updatesSaveAndReload() {
 
 void TestApiConfig::updateRefusalWritesNothing() {
   testsupport::DiagCapture capture;
-  QCOMPARE(testsupport::await(ApiConfigurator::instance().updateConnectTimeout(0)), QStringLiteral("连接超时时间必须大于 0"));
-  QVERIFY(capture.contains(QStringLiteral("ApiConfigurator: Failed to update connectTimeout - 连接超时时间必须大于 0")));
+  QCOMPARE(testsupport::await(ApiConfigurator::instance().updateConnectTimeout(0)),
+           QStringLiteral("连接超时时间必须大于 0"));
+  QVERIFY(
+      capture.contains(QStringLiteral("ApiConfigurator: Failed to update connectTimeout - 连接超时时间必须大于 0")));
   QVERIFY(!Preferences::instance().contains(QStringLiteral("api_connect_timeout")));
   QCOMPARE(ApiConfig::instance().connectTimeout(), 15000);
 }

@@ -1,5 +1,5 @@
-#include <QFile>
 #include <qcoro/qcorotask.h>
+#include <QFile>
 
 #include "core/api/api_client.h"
 #include "core/api/device_model_api_service.h"
@@ -75,7 +75,10 @@ void TestApiEndpoints::login() {
 
   const auto ok = testsupport::await(UserApiService::instance().loginWithPassword("tech01", kTech01Digest));
   const Json r = onlyRequest("/client/user/login");
-  QCOMPARE(body(r), std::string(R"({"account":"tech01","password":"a581fed41b869d8c80fa935d1cac7688","type":"1","phone":null,"email":null,"smsCode":null})"));
+  QCOMPARE(
+      body(r),
+      std::string(
+          R"({"account":"tech01","password":"a581fed41b869d8c80fa935d1cac7688","type":"1","phone":null,"email":null,"smsCode":null})"));
   QCOMPARE(r["headers"].value("content-type", ""), std::string("application/json"));
   QCOMPARE(ok.status, ApiStatus::success);
   QCOMPARE(ok.data->data->username, std::optional<QString>("tech01"));
@@ -142,8 +145,9 @@ void TestApiEndpoints::modelList() {
 
   // A malformed model empties the list and is written to the application log.
   testsupport::DiagCapture capture;
-  m_server.rule(Json{{"path", "/client/models/list"},
-                     {"body", {{"code", 0}, {"msg", "ok"}, {"data", {{{"id", 1}}, {{"id", 2}, {"deviceTypeId", {2}}}}}}}});
+  m_server.rule(
+      Json{{"path", "/client/models/list"},
+           {"body", {{"code", 0}, {"msg", "ok"}, {"data", {{{"id", 1}}, {{"id", 2}, {"deviceTypeId", {2}}}}}}}});
   const auto broken = testsupport::await(DeviceModelListApiService::instance().getModelList());
   QCOMPARE(broken.status, ApiStatus::success);
   QVERIFY(broken.data->data.isEmpty());
@@ -173,7 +177,8 @@ void TestApiEndpoints::statusAndInstructionsEncodeModelCodes() {
   QCOMPARE(onlyRequest("/client/instruction/detail/MB726%20Pro").value("query", "?"), std::string());
   QCOMPARE(all.data->data.size(), 2);
 
-  const auto typed = testsupport::await(InstructionDetailApiService::instance().getInstructionDetailFromTypeId("QS600", 1));
+  const auto typed =
+      testsupport::await(InstructionDetailApiService::instance().getInstructionDetailFromTypeId("QS600", 1));
   const Json r = onlyRequest("/client/instruction/detail/QS600");
   QCOMPARE(r.value("query", ""), std::string("instructionTypeId=1"));
   QCOMPARE(body(r), std::string());
@@ -197,13 +202,15 @@ void TestApiEndpoints::shortcuts() {
   ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
   auto& service = InstructionApiService::instance();
 
-  const auto quick = testsupport::await(service.getInstructions(InstructionType::shortcut, QStringLiteral("861234567890123")));
+  const auto quick =
+      testsupport::await(service.getInstructions(InstructionType::shortcut, QStringLiteral("861234567890123")));
   Json r = onlyRequest("/client/shortcuts/list");
   QCOMPARE(body(r), std::string(R"({"type":1})"));
   QCOMPARE(r["headers"].value("authorization", ""), std::string("fake-token-tech01-5c2e"));
   QCOMPARE(quick.data->size(), 2);
 
-  const auto custom = testsupport::await(service.getInstructions(InstructionType::custom, QStringLiteral("861234567890123")));
+  const auto custom =
+      testsupport::await(service.getInstructions(InstructionType::custom, QStringLiteral("861234567890123")));
   QCOMPARE(body(onlyRequest("/client/shortcuts/list")), std::string(R"({"type":2,"imei":"861234567890123"})"));
   QCOMPARE(custom.data->size(), 1);
   QCOMPARE(custom.data->first().type, InstructionType::custom);
@@ -260,7 +267,8 @@ void TestApiEndpoints::uploads() {
   file.write(R"({"commands":[]})");
   file.close();
 
-  const auto uploaded = testsupport::await(service.uploadConfigFile(path, QStringLiteral("车队 A"), QStringLiteral("desc"), 12));
+  const auto uploaded =
+      testsupport::await(service.uploadConfigFile(path, QStringLiteral("车队 A"), QStringLiteral("desc"), 12));
   Json r = onlyRequest("/client/file/upload");
   QVERIFY(r["headers"].value("content-type", "").starts_with("multipart/form-data; boundary="));
   Json p = parts(r);

@@ -39,7 +39,10 @@ Json describe(const QString& record, const Json& input) {
   }
   if (record == "LoginResponse") {
     const auto r = LoginResponse::fromJson(input);
-    return Json{{"token", opt(r.token)}, {"user", r.data ? r.data->toJson() : Json()}, {"msg", opt(r.msg)}, {"code", opt(r.code)}};
+    return Json{{"token", opt(r.token)},
+                {"user", r.data ? r.data->toJson() : Json()},
+                {"msg", opt(r.msg)},
+                {"code", opt(r.code)}};
   }
   if (record == "UploadFileResponse") {
     const auto r = UploadFileResponse::fromJson(input);
@@ -84,77 +87,159 @@ void TestApiRecords::read_data() {
 
   const QString dm = QStringLiteral(
       R"({"id":null,"modelCode":null,"modelDescription":null,"baudRate":null,"serialPort":null,"serialPortName":null,"deviceTypeId":%1,"prefixSuffixEnabled":null,"commandPrefix":null,"commandSuffix":null,"tags":null,"modelImages":%2,"serialPortImage":null,"drivers":null,"updateTime":null,"protocol":null,"mcTypeAlias":null,"interval":null,"openLogCmd":null,"defaultConfigFileName":null,"defaultConfigFileUrl":null})");
-  QTest::newRow("model: empty type list, null images") << "DeviceModel" << R"({"deviceTypeId":[],"modelImages":null})" << dm.arg("[]", "null");
-  QTest::newRow("model: empty image list") << "DeviceModel" << R"({"deviceTypeId":[2],"modelImages":[]})" << dm.arg("[2]", "[]");
-  QTest::newRow("model: no deviceTypeId") << "DeviceModel" << R"({"id":1})" << "FAIL";
-  QTest::newRow("model: null deviceTypeId") << "DeviceModel" << R"({"deviceTypeId":null})" << "FAIL";
-  QTest::newRow("model: text in deviceTypeId") << "DeviceModel" << R"({"deviceTypeId":["1"]})" << "FAIL";
-  QTest::newRow("model: id as text") << "DeviceModel" << R"({"deviceTypeId":[1],"id":"12"})" << "FAIL";
-  QTest::newRow("model: id as float") << "DeviceModel" << R"({"deviceTypeId":[1],"id":12.5})" << "FAIL";
-  QTest::newRow("model: number in images") << "DeviceModel" << R"({"deviceTypeId":[1],"modelImages":[1]})" << "FAIL";
-  QTest::newRow("model reply without data") << "ModelResponse" << R"({"code":0,"msg":"ok"})" << "FAIL";
-  QTest::newRow("model reply, data a list") << "ModelResponse" << R"({"data":[]})" << "FAIL";
+  QTest::newRow("model: empty type list, null images")
+      << "DeviceModel"
+      << R"({"deviceTypeId":[],"modelImages":null})" << dm.arg("[]", "null");
+  QTest::newRow("model: empty image list") << "DeviceModel"
+                                           << R"({"deviceTypeId":[2],"modelImages":[]})" << dm.arg("[2]", "[]");
+  QTest::newRow("model: no deviceTypeId") << "DeviceModel"
+                                          << R"({"id":1})"
+                                          << "FAIL";
+  QTest::newRow("model: null deviceTypeId") << "DeviceModel"
+                                            << R"({"deviceTypeId":null})"
+                                            << "FAIL";
+  QTest::newRow("model: text in deviceTypeId") << "DeviceModel"
+                                               << R"({"deviceTypeId":["1"]})"
+                                               << "FAIL";
+  QTest::newRow("model: id as text") << "DeviceModel"
+                                     << R"({"deviceTypeId":[1],"id":"12"})"
+                                     << "FAIL";
+  QTest::newRow("model: id as float") << "DeviceModel"
+                                      << R"({"deviceTypeId":[1],"id":12.5})"
+                                      << "FAIL";
+  QTest::newRow("model: number in images") << "DeviceModel"
+                                           << R"({"deviceTypeId":[1],"modelImages":[1]})"
+                                           << "FAIL";
+  QTest::newRow("model reply without data") << "ModelResponse"
+                                            << R"({"code":0,"msg":"ok"})"
+                                            << "FAIL";
+  QTest::newRow("model reply, data a list") << "ModelResponse"
+                                            << R"({"data":[]})"
+                                            << "FAIL";
   QTest::newRow("model list: one model lacks deviceTypeId")
-      << "ModelListResponse" << R"({"code":0,"msg":"ok","data":[{"deviceTypeId":[1]},{"id":2}]})"
+      << "ModelListResponse"
+      << R"({"code":0,"msg":"ok","data":[{"deviceTypeId":[1]},{"id":2}]})"
       << R"({"data":[],"code":0,"msg":"ok"})";
-  QTest::newRow("model list: broken without msg")
-      << "ModelListResponse" << R"({"code":3,"data":{}})" << R"({"data":[],"code":3,"msg":"Failed to parse response"})";
-  QTest::newRow("model list: broken with a text code") << "ModelListResponse" << R"({"code":"3","data":7})" << "FAIL";
-  QTest::newRow("model list: null data") << "ModelListResponse" << R"({"data":null})" << R"({"data":[],"code":null,"msg":null})";
-  QTest::newRow("status list without data") << "ModelStatusListResponse" << R"({"code":0})" << R"({"data":[],"code":0,"msg":null})";
-  QTest::newRow("status item with numeric id") << "ModelStatusListResponse" << R"({"data":[{"id":5}]})" << "FAIL";
+  QTest::newRow("model list: broken without msg") << "ModelListResponse"
+                                                  << R"({"code":3,"data":{}})"
+                                                  << R"({"data":[],"code":3,"msg":"Failed to parse response"})";
+  QTest::newRow("model list: broken with a text code") << "ModelListResponse"
+                                                       << R"({"code":"3","data":7})"
+                                                       << "FAIL";
+  QTest::newRow("model list: null data") << "ModelListResponse"
+                                         << R"({"data":null})"
+                                         << R"({"data":[],"code":null,"msg":null})";
+  QTest::newRow("status list without data") << "ModelStatusListResponse"
+                                            << R"({"code":0})"
+                                            << R"({"data":[],"code":0,"msg":null})";
+  QTest::newRow("status item with numeric id") << "ModelStatusListResponse"
+                                               << R"({"data":[{"id":5}]})"
+                                               << "FAIL";
   QTest::newRow("instruction detail without params keeps null")
-      << "InstructionDetailVO" << R"({"id":1,"typeId":"2"})"
+      << "InstructionDetailVO"
+      << R"({"id":1,"typeId":"2"})"
       << R"({"content":null,"id":1,"msg":null,"name":null,"params":null,"queryCmd":null,"resultContent":null,"resultParamVOS":null,"resultSplit":null,"sort":null,"typeId":"2","typeName":null,"waitRespond":null,"showQueryCmd":null,"executeFlag":null})";
-  QTest::newRow("instruction detail with numeric typeId") << "InstructionDetailVO" << R"({"typeId":2})" << "FAIL";
-  QTest::newRow("instruction detail reply without data")
-      << "InstructionDetailResponse" << R"({"code":0,"msg":"ok"})" << R"({"data":[],"code":0,"msg":"ok"})";
-  QTest::newRow("instruction detail reply, element not an object") << "InstructionDetailResponse" << R"({"data":[1]})" << "FAIL";
+  QTest::newRow("instruction detail with numeric typeId") << "InstructionDetailVO"
+                                                          << R"({"typeId":2})"
+                                                          << "FAIL";
+  QTest::newRow("instruction detail reply without data") << "InstructionDetailResponse"
+                                                         << R"({"code":0,"msg":"ok"})"
+                                                         << R"({"data":[],"code":0,"msg":"ok"})";
+  QTest::newRow("instruction detail reply, element not an object") << "InstructionDetailResponse"
+                                                                   << R"({"data":[1]})"
+                                                                   << "FAIL";
   QTest::newRow("instruction type without sort")
-      << "InstructionTypeRes" << R"({"id":3,"name":"Alarms"})"
+      << "InstructionTypeRes"
+      << R"({"id":3,"name":"Alarms"})"
       << R"({"createTime":null,"desc":null,"id":3,"name":"Alarms","iconUrl":null,"sort":-1})";
   QTest::newRow("instruction row without type: shortcut, shortcut writes no imei")
-      << "Instruction" << R"({"id":5,"instructionName":"a","content":"b","imei":"86","userId":1,"createTime":2})"
+      << "Instruction"
+      << R"({"id":5,"instructionName":"a","content":"b","imei":"86","userId":1,"createTime":2})"
       << R"({"instructionName":"a","content":"b","type":1,"instructionId":5})";
   QTest::newRow("instruction row type 2: custom with imei")
-      << "Instruction" << R"({"type":2,"imei":"86","instructionMsg":"m"})"
+      << "Instruction"
+      << R"({"type":2,"imei":"86","instructionMsg":"m"})"
       << R"({"instructionName":"","content":"","type":2,"instructionMsg":"m","imei":"86"})";
-  QTest::newRow("instruction row type 9: shortcut") << "Instruction" << R"({"type":9})" << R"({"instructionName":"","content":"","type":1})";
-  QTest::newRow("instruction row type as text") << "Instruction" << R"({"type":"2"})" << "FAIL";
-  QTest::newRow("instruction row userId as text") << "Instruction" << R"({"userId":"1"})" << "FAIL";
-  QTest::newRow("add/update reply with code 0") << "InstructionAddUpdateResponse" << R"({"code":0})" << R"({"code":0,"msg":""})";
-  QTest::newRow("add/update reply empty") << "InstructionAddUpdateResponse" << "{}" << R"({"code":-1,"msg":""})";
-  QTest::newRow("add/update reply, success a text") << "InstructionAddUpdateResponse" << R"({"success":"yes"})" << "FAIL";
+  QTest::newRow("instruction row type 9: shortcut") << "Instruction"
+                                                    << R"({"type":9})"
+                                                    << R"({"instructionName":"","content":"","type":1})";
+  QTest::newRow("instruction row type as text") << "Instruction"
+                                                << R"({"type":"2"})"
+                                                << "FAIL";
+  QTest::newRow("instruction row userId as text") << "Instruction"
+                                                  << R"({"userId":"1"})"
+                                                  << "FAIL";
+  QTest::newRow("add/update reply with code 0") << "InstructionAddUpdateResponse"
+                                                << R"({"code":0})"
+                                                << R"({"code":0,"msg":""})";
+  QTest::newRow("add/update reply empty") << "InstructionAddUpdateResponse"
+                                          << "{}"
+                                          << R"({"code":-1,"msg":""})";
+  QTest::newRow("add/update reply, success a text") << "InstructionAddUpdateResponse"
+                                                    << R"({"success":"yes"})"
+                                                    << "FAIL";
   QTest::newRow("login: data object with token and username")
-      << "LoginResponse" << R"({"code":0,"msg":"ok","data":{"id":7,"username":"u","token":"t"}})"
+      << "LoginResponse"
+      << R"({"code":0,"msg":"ok","data":{"id":7,"username":"u","token":"t"}})"
       << R"({"token":"t","user":{"id":7,"username":"u","email":null,"phone":null,"avatar":null,"token":"t"},"msg":"ok","code":0})";
   QTest::newRow("login: account in place of username")
-      << "LoginResponse" << R"({"code":0,"data":{"account":"u","token":"t"}})"
+      << "LoginResponse"
+      << R"({"code":0,"data":{"account":"u","token":"t"}})"
       << R"({"token":"t","user":{"id":null,"username":"u","email":null,"phone":null,"avatar":null,"token":"t"},"msg":null,"code":0})";
   QTest::newRow("login: data a text, user from the top level")
-      << "LoginResponse" << R"({"code":200,"data":"x","username":"top","token":"tt"})"
+      << "LoginResponse"
+      << R"({"code":200,"data":"x","username":"top","token":"tt"})"
       << R"({"token":"tt","user":{"id":null,"username":"top","email":null,"phone":null,"avatar":null,"token":"tt"},"msg":null,"code":200})";
   QTest::newRow("login: no data, token at the top is ignored, message kept")
-      << "LoginResponse" << R"({"code":1001,"message":"bad","token":"tt"})"
+      << "LoginResponse"
+      << R"({"code":1001,"message":"bad","token":"tt"})"
       << R"({"token":null,"user":null,"msg":"bad","code":1001})";
-  QTest::newRow("login: success a text") << "LoginResponse" << R"({"success":"true","data":{}})" << "FAIL";
-  QTest::newRow("upload reply without code") << "UploadFileResponse" << R"({"data":{"id":3}})" << R"({"success":false,"code":null,"data":{"id":3}})";
-  QTest::newRow("upload reply code 0") << "UploadFileResponse" << R"({"code":0,"msg":"ok"})" << R"({"success":true,"code":0,"data":null})";
-  QTest::newRow("upload reply, data a number") << "UploadFileResponse" << R"({"code":0,"data":3})" << "FAIL";
-  QTest::newRow("delete reply") << "DeleteFileResponse" << R"({"code":0,"data":true})" << R"({"data":true})";
-  QTest::newRow("capacity without data") << "UserCapacityResponse" << R"({"code":0})" << R"({"data":""})";
-  QTest::newRow("capacity as a number") << "UserCapacityResponse" << R"({"data":12})" << "FAIL";
-  QTest::newRow("cloud list without data") << "UserConfigFileListResponse" << R"({"code":0})" << "[]";
-  QTest::newRow("cloud list, msg a number") << "UserConfigFileListResponse" << R"({"msg":1,"data":[]})" << "FAIL";
+  QTest::newRow("login: success a text") << "LoginResponse"
+                                         << R"({"success":"true","data":{}})"
+                                         << "FAIL";
+  QTest::newRow("upload reply without code") << "UploadFileResponse"
+                                             << R"({"data":{"id":3}})"
+                                             << R"({"success":false,"code":null,"data":{"id":3}})";
+  QTest::newRow("upload reply code 0") << "UploadFileResponse"
+                                       << R"({"code":0,"msg":"ok"})"
+                                       << R"({"success":true,"code":0,"data":null})";
+  QTest::newRow("upload reply, data a number") << "UploadFileResponse"
+                                               << R"({"code":0,"data":3})"
+                                               << "FAIL";
+  QTest::newRow("delete reply") << "DeleteFileResponse"
+                                << R"({"code":0,"data":true})"
+                                << R"({"data":true})";
+  QTest::newRow("capacity without data") << "UserCapacityResponse"
+                                         << R"({"code":0})"
+                                         << R"({"data":""})";
+  QTest::newRow("capacity as a number") << "UserCapacityResponse"
+                                        << R"({"data":12})"
+                                        << "FAIL";
+  QTest::newRow("cloud list without data") << "UserConfigFileListResponse"
+                                           << R"({"code":0})"
+                                           << "[]";
+  QTest::newRow("cloud list, msg a number") << "UserConfigFileListResponse"
+                                            << R"({"msg":1,"data":[]})"
+                                            << "FAIL";
   QTest::newRow("language list: one object, one number")
-      << "LanguageSupportLists" << R"({"total":1,"list":[{"lang":"en","laneName":"English"},5]})"
+      << "LanguageSupportLists"
+      << R"({"total":1,"list":[{"lang":"en","laneName":"English"},5]})"
       << R"({"total":1,"list":[{"lang":"en","laneName":"English"}]})";
-  QTest::newRow("language list: null total, list not a list")
-      << "LanguageSupportLists" << R"({"total":null,"list":"x"})" << R"({"total":0,"list":[]})";
-  QTest::newRow("language list: total a text") << "LanguageSupportLists" << R"({"total":"2"})" << "FAIL";
-  QTest::newRow("language list: lang a number") << "LanguageSupportLists" << R"({"list":[{"lang":5}]})" << "FAIL";
-  QTest::newRow("translation row without key and value") << "LanguageItem" << R"({"id":4})" << R"({"id":4,"key":"","value":""})";
-  QTest::newRow("record that is not an object") << "User" << "[]" << "FAIL";
+  QTest::newRow("language list: null total, list not a list") << "LanguageSupportLists"
+                                                              << R"({"total":null,"list":"x"})"
+                                                              << R"({"total":0,"list":[]})";
+  QTest::newRow("language list: total a text") << "LanguageSupportLists"
+                                               << R"({"total":"2"})"
+                                               << "FAIL";
+  QTest::newRow("language list: lang a number") << "LanguageSupportLists"
+                                                << R"({"list":[{"lang":5}]})"
+                                                << "FAIL";
+  QTest::newRow("translation row without key and value") << "LanguageItem"
+                                                         << R"({"id":4})"
+                                                         << R"({"id":4,"key":"","value":""})";
+  QTest::newRow("record that is not an object") << "User"
+                                                << "[]"
+                                                << "FAIL";
 }
 
 void TestApiRecords::read() {
@@ -200,7 +285,8 @@ void TestApiRecords::replyRecordsRoundTrip() {
   const Json status = fixture("status.json");
   const auto statusReply = ModelStatusListResponse::fromJson(Json{{"data", status["QS600"]}});
   QCOMPARE(ModelStatusListResponse::fromJson(statusReply.toJson()), statusReply);
-  const auto types = InstructionTypeListResponse::fromJson(Json{{"code", 0}, {"data", fixture("instruction_types.json")}});
+  const auto types =
+      InstructionTypeListResponse::fromJson(Json{{"code", 0}, {"data", fixture("instruction_types.json")}});
   QCOMPARE(InstructionTypeListResponse::fromJson(types.toJson()), types);
   const auto languages = LanguageSupportLists::fromJson(fixture("languages.json"));
   QCOMPARE(LanguageSupportLists::fromJson(languages.toJson()), languages);

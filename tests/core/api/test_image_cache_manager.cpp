@@ -54,8 +54,8 @@ class TestImageCacheManager : public QObject {
     return n;
   }
   void serveSvg(const std::string& path, int delayMs = 0) {
-    m_server.rule(Json{{"path", path}, {"rawBody", kSvg}, {"contentType", "image/svg+xml"}, {"delayMs", delayMs},
-                       {"times", -1}});
+    m_server.rule(
+        Json{{"path", path}, {"rawBody", kSvg}, {"contentType", "image/svg+xml"}, {"delayMs", delayMs}, {"times", -1}});
   }
 
   FakeServerProcess m_server;
@@ -178,8 +178,8 @@ void TestImageCacheManager::cutDownloadIsNeverReused() {
 
 void TestImageCacheManager::onlyHttpIsFetched() {
   testsupport::DiagCapture capture;
-  for (const QString& target : {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/a.png"),
-                                QStringLiteral("not a url")}) {
+  for (const QString& target :
+       {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/a.png"), QStringLiteral("not a url")}) {
     QCOMPARE(testsupport::await(m_cache.getImagePath(target)), ImageCacheManager::defaultImage());
     QVERIFY(!QFileInfo::exists("imageCache/" + ImageCacheManager::imageFileName(target, "")));
   }
@@ -196,10 +196,18 @@ void TestImageCacheManager::fileNames_data() {
   QTest::addColumn<QString>("url");
   QTest::addColumn<QString>("identifier");
   QTest::addColumn<QString>("pattern");
-  QTest::newRow("svg in capitals") << "http://h/img/A.SVG" << "" << R"(^img_\d+\.svg$)";
-  QTest::newRow("svg only in the query") << "http://h/a.png?f=.svg" << "x" << R"(^x_\d+\.png$)";
-  QTest::newRow("no extension") << "http://h/a" << "QS600" << R"(^QS600_\d+\.png$)";
-  QTest::newRow("identifier with separators") << "http://h/a.png" << "../../evil:1" << R"(^[^/\\:]+_\d+\.png$)";
+  QTest::newRow("svg in capitals") << "http://h/img/A.SVG"
+                                   << ""
+                                   << R"(^img_\d+\.svg$)";
+  QTest::newRow("svg only in the query") << "http://h/a.png?f=.svg"
+                                         << "x"
+                                         << R"(^x_\d+\.png$)";
+  QTest::newRow("no extension") << "http://h/a"
+                                << "QS600"
+                                << R"(^QS600_\d+\.png$)";
+  QTest::newRow("identifier with separators") << "http://h/a.png"
+                                              << "../../evil:1"
+                                              << R"(^[^/\\:]+_\d+\.png$)";
 }
 
 void TestImageCacheManager::fileNames() {
@@ -238,8 +246,7 @@ void TestImageCacheManager::unreadableMapLeavesAnEmptyCache_data() {
   QTest::addColumn<qint64>("size");         // > 0: an empty file of that size
   QTest::addColumn<QString>("why");
   QTest::newRow("a FIFO") << QByteArray() << qint64(0) << "not a regular file: ";
-  QTest::newRow("60 MB") << QByteArray() << qint64(60000000)
-                         << "larger than 16777216 bytes (60000000 bytes): ";
+  QTest::newRow("60 MB") << QByteArray() << qint64(60000000) << "larger than 16777216 bytes (60000000 bytes): ";
   QTest::newRow("100,000 nested lists") << testsupport::deepJson(100000) << qint64(0)
                                         << "JSON nested deeper than 128 levels";
   QTest::newRow("300,000 entries") << testsupport::wideJson(300000) << qint64(0)

@@ -96,13 +96,12 @@ void TestLanguageProvider::translateRules_data() {
   QTest::newRow("missing, debug") << plain << true << "gui_none" << QStringList() << "gui_none";
   QTest::newRow("empty text, debug") << plain << true << "gui_empty" << QStringList() << "";
   QTest::newRow("two arguments") << plain << false << "gui_two" << QStringList{"3", "5"} << "3 of 5";
-  QTest::newRow("argument holding a placeholder") << plain << false << "gui_two" << QStringList{"{1}", "5"}
-                                                  << "5 of 5";
+  QTest::newRow("argument holding a placeholder") << plain << false << "gui_two" << QStringList{"{1}", "5"} << "5 of 5";
   QTest::newRow("placeholder without argument") << plain << false << "gui_two" << QStringList{"3"} << "3 of {1}";
   QTest::newRow("self-named entry found through another case")
       << R"({"GUI_A":"Text","gui_a":"gui_a"})" << false << "gui_a" << QStringList() << "Text";
-  QTest::newRow("self-named entry comes first") << R"({"gui_a":"gui_a","GUI_A":"Text"})" << false << "gui_a"
-                                                << QStringList() << "";
+  QTest::newRow("self-named entry comes first")
+      << R"({"gui_a":"gui_a","GUI_A":"Text"})" << false << "gui_a" << QStringList() << "";
 }
 
 void TestLanguageProvider::translateRules() {
@@ -144,11 +143,14 @@ void TestLanguageProvider::serverDownFallsBack_data() {
   QTest::addColumn<int>("fileAgeDays");  // -1: no file, -2: a FIFO in its place
   QTest::addColumn<QString>("expected");
   QTest::addColumn<QString>("line");
-  QTest::newRow("1-day-old file") << 1 << "From file" << "Successfully loaded language configuration from cache: en";
+  QTest::newRow("1-day-old file") << 1 << "From file"
+                                  << "Successfully loaded language configuration from cache: en";
   QTest::newRow("8-day-old file") << 8 << "Offline mode"
                                   << "Cache not found, loading language configuration from local resource file: en";
-  QTest::newRow("no file") << -1 << "Offline mode" << "Successfully loaded language configuration from file: en";
-  QTest::newRow("a FIFO") << -2 << "Offline mode" << "Failed to load language cache: not a regular file: ";
+  QTest::newRow("no file") << -1 << "Offline mode"
+                           << "Successfully loaded language configuration from file: en";
+  QTest::newRow("a FIFO") << -2 << "Offline mode"
+                          << "Failed to load language cache: not a regular file: ";
 }
 
 void TestLanguageProvider::serverDownFallsBack() {
@@ -280,8 +282,7 @@ void TestLanguageProvider::languageList() {
   testsupport::DiagCapture capture;
   LanguageProvider provider;
   testsupport::await(provider.initialize());
-  QCOMPARE(provider.supportedLanguages(),
-           (QList<api::LanguageSupportItem>{{"en", "English"}, {"zh", "简体中文"}}));
+  QCOMPARE(provider.supportedLanguages(), (QList<api::LanguageSupportItem>{{"en", "English"}, {"zh", "简体中文"}}));
   QCOMPARE(Preferences::instance().getString("supported_languages"),
            std::optional<QString>(R"([{"lang":"en","laneName":"English"},{"lang":"zh","laneName":"简体中文"}])"));
   const QString stamp = Preferences::instance().getString("supported_languages_update_time").value_or("");
@@ -303,7 +304,8 @@ void TestLanguageProvider::languageList() {
   QCOMPARE(listRequests(), 1);
 
   // A server list without rows is stored empty; the menus then offer the two-entry fallback.
-  m_server.rule(Json{{"path", "/client/lang/queryLang"}, {"body", {{"code", 0}, {"data", {{"total", 0}, {"list", Json::array()}}}}}});
+  m_server.rule(Json{{"path", "/client/lang/queryLang"},
+                     {"body", {{"code", 0}, {"data", {{"total", 0}, {"list", Json::array()}}}}}});
   LanguageProvider third;
   testsupport::await(third.initialize());
   QVERIFY(third.supportedLanguages().isEmpty());
@@ -369,8 +371,10 @@ void TestLanguageProvider::resourceCoversEveryKeyInUse() {
     QVERIFY(!table.isEmpty());
     for (const QString& key : used) QVERIFY2(!table.value(key).isEmpty(), qPrintable(code + ": " + key));
   }
-  QCOMPARE(QSet<QString>(provider.languageConfigs().value("en").keyBegin(), provider.languageConfigs().value("en").keyEnd()),
-           QSet<QString>(provider.languageConfigs().value("zh").keyBegin(), provider.languageConfigs().value("zh").keyEnd()));
+  QCOMPARE(
+      QSet<QString>(provider.languageConfigs().value("en").keyBegin(), provider.languageConfigs().value("en").keyEnd()),
+      QSet<QString>(provider.languageConfigs().value("zh").keyBegin(),
+                    provider.languageConfigs().value("zh").keyEnd()));
   QVERIFY(!provider.lastError());
   testsupport::await(provider.loadLanguageConfigFromFile("xx"));
   QVERIFY(provider.lastError());

@@ -1,8 +1,8 @@
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -90,7 +90,8 @@ void TestOfflineCache::cacheKeys_data() {
   QTest::addColumn<QString>("endpoint");
   QTest::addColumn<Json>("parameters");
   QTest::addColumn<QString>("key");
-  QTest::newRow("model list with a code") << "/models/list" << Json{{"modelCode", "QS600"}} << "_models_list___modelCode___QS600__";
+  QTest::newRow("model list with a code")
+      << "/models/list" << Json{{"modelCode", "QS600"}} << "_models_list___modelCode___QS600__";
   QTest::newRow("model list without parameters") << "/models/list" << Json() << "_models_list";
   QTest::newRow("model list with an empty map") << "/models/list" << Json::object() << "_models_list";
   QTest::newRow("detail of one type") << "/instruction/detail/QS600" << Json{{"instructionTypeId", 12}}
@@ -151,11 +152,11 @@ void TestOfflineCache::fileNameAndContent() {
   const auto online = run(DeviceModelApiService::instance().getModel(12));
   QCOMPARE(online.status, ApiStatus::success);
   const QString key = QStringLiteral("_models_12");
-  const QString name = QString::fromLatin1(key.toUtf8().toBase64()) + QLatin1Char('.') +
-                       QString::fromLatin1(QMessageAuthenticationCode::hash(key.toUtf8(), "korvane-offline-426",
-                                                                            QCryptographicHash::Sha256)
-                                               .toHex()) +
-                       QStringLiteral(".json");
+  const QString name =
+      QString::fromLatin1(key.toUtf8().toBase64()) + QLatin1Char('.') +
+      QString::fromLatin1(
+          QMessageAuthenticationCode::hash(key.toUtf8(), "korvane-offline-426", QCryptographicHash::Sha256).toHex()) +
+      QStringLiteral(".json");
   const QString path = testsupport::workDir() + QStringLiteral("/dataCache/") + name;
   QVERIFY2(QFile::exists(path), qPrintable(path));
   const QByteArray content = readFile(path);
@@ -163,9 +164,12 @@ void TestOfflineCache::fileNameAndContent() {
   QCOMPARE(parts.size(), 2);
   QCOMPARE(QByteArray::fromBase64(parts[0]), QByteArray::fromStdString(online.data->toJson().dump()));
   QCOMPARE(parts[1], QMessageAuthenticationCode::hash(QByteArray::fromBase64(parts[0]), "korvane-offline-426",
-                                                     QCryptographicHash::Sha256)
+                                                      QCryptographicHash::Sha256)
                          .toHex());
-  QCOMPARE(QDir(testsupport::workDir() + QStringLiteral("/dataCache")).entryList(QDir::Files | QDir::Hidden).filter(".json").size(),
+  QCOMPARE(QDir(testsupport::workDir() + QStringLiteral("/dataCache"))
+               .entryList(QDir::Files | QDir::Hidden)
+               .filter(".json")
+               .size(),
            QDir(testsupport::workDir() + QStringLiteral("/dataCache")).entryList(QDir::Files | QDir::Hidden).size());
 
   // Non-ASCII text is stored as itself, not escaped.
@@ -197,7 +201,8 @@ void TestOfflineCache::offlineAnswersFromAnOnlineRun() {
   QCOMPARE(run(list.getModelList()).data, allModels.data);
   QCOMPARE(run(list.getModelList(QStringLiteral("QS600"))).data, oneModel.data);
   QCOMPARE(run(DeviceModelApiService::instance().getModel(27)).data, model.data);
-  QCOMPARE(run(ModelStatusListApiService::instance().getModelStatusList(QStringLiteral("MB726 Pro"))).data, status.data);
+  QCOMPARE(run(ModelStatusListApiService::instance().getModelStatusList(QStringLiteral("MB726 Pro"))).data,
+           status.data);
   QCOMPARE(run(detail.getInstructionDetail(QStringLiteral("QS600"))).data, details.data);
   QCOMPARE(run(detail.getInstructionDetailFromTypeId(QStringLiteral("QS600"), 1)).data, network.data);
   QCOMPARE(run(detail.getInstructionDetailFromTypeId(QStringLiteral("QS600"), 3)).data, alarms.data);
@@ -265,7 +270,8 @@ void TestOfflineCache::badFilesReadAsAbsent() {
   if (change == "tamper") {
     content[10] = content[10] == 'A' ? 'B' : 'A';
   } else if (change == "foreign") {
-    content = parts[0] + '.' + QMessageAuthenticationCode::hash(text, "other-offline-key-9", QCryptographicHash::Sha256).toHex();
+    content = parts[0] + '.' +
+              QMessageAuthenticationCode::hash(text, "other-offline-key-9", QCryptographicHash::Sha256).toHex();
   } else if (change == "three") {
     content = parts[0] + '.' + parts[1] + ".extra";
   } else if (change == "upper") {

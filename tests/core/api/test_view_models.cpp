@@ -19,9 +19,8 @@ namespace {
 // What each notification saw: the slot's status at that moment.
 template <typename VM, typename T>
 void watch(VM& viewModel, const ApiResponse<T>& (VM::*slot)() const, QList<ApiStatus>* seen) {
-  QObject::connect(&viewModel, &ViewModel::changed, &viewModel, [&viewModel, slot, seen] {
-    seen->append((viewModel.*slot)().status);
-  });
+  QObject::connect(&viewModel, &ViewModel::changed, &viewModel,
+                   [&viewModel, slot, seen] { seen->append((viewModel.*slot)().status); });
 }
 
 const QList<ApiStatus> kLoadingThenSuccess{ApiStatus::loading, ApiStatus::success};
@@ -77,15 +76,20 @@ void TestViewModels::login_data() {
   QTest::newRow("success") << kTech01Digest << "" << int(ApiStatus::success) << "" << qint64(-1)
                            << "fake-token-tech01-5c2e";
   QTest::newRow("wrong password: server's msg and code")
-      << "nope" << "" << int(ApiStatus::error) << "账号或密码错误" << qint64(1001) << "";
-  QTest::newRow("no data, no msg") << "x" << R"({"body":{"code":7}})" << int(ApiStatus::error) << "登录失败"
-                                   << qint64(7) << "";
-  QTest::newRow("no data, server's msg") << "x" << R"({"body":{"code":0,"msg":"账号已停用","token":"t-1"}})"
-                                        << int(ApiStatus::error) << "账号已停用" << qint64(0) << "";
-  QTest::newRow("transport failure") << "x" << R"({"close":true,"times":-1})" << int(ApiStatus::error) << "登录失败"
+      << "nope"
+      << "" << int(ApiStatus::error) << "账号或密码错误" << qint64(1001) << "";
+  QTest::newRow("no data, no msg") << "x"
+                                   << R"({"body":{"code":7}})" << int(ApiStatus::error) << "登录失败" << qint64(7)
+                                   << "";
+  QTest::newRow("no data, server's msg") << "x"
+                                         << R"({"body":{"code":0,"msg":"账号已停用","token":"t-1"}})"
+                                         << int(ApiStatus::error) << "账号已停用" << qint64(0) << "";
+  QTest::newRow("transport failure") << "x"
+                                     << R"({"close":true,"times":-1})" << int(ApiStatus::error) << "登录失败"
                                      << qint64(-1) << "";
-  QTest::newRow("server error") << "x" << R"({"status":500,"body":{"msg":"down","code":9}})"
-                                << int(ApiStatus::error) << "登录失败" << qint64(-1) << "";
+  QTest::newRow("server error") << "x"
+                                << R"({"status":500,"body":{"msg":"down","code":9}})" << int(ApiStatus::error)
+                                << "登录失败" << qint64(-1) << "";
 }
 
 void TestViewModels::login() {
@@ -191,7 +195,8 @@ void TestViewModels::cloudFiles() {
   watch(viewModel, &UserFileViewModel::configFileListResponse, &seen);
   testsupport::await(viewModel.fetchUserConfigFileList());
   QCOMPARE(seen, kLoadingThenSuccess);
-  QCOMPARE(viewModel.cloudConfigFiles().size(), qsizetype(FakeServerProcess::fixture("cloud_files.json")["files"].size()));
+  QCOMPARE(viewModel.cloudConfigFiles().size(),
+           qsizetype(FakeServerProcess::fixture("cloud_files.json")["files"].size()));
   QCOMPARE(viewModel.cloudConfigFiles().value(1).fileAliasName, std::optional<QString>("配置二"));
 
   seen.clear();
@@ -215,7 +220,8 @@ void TestViewModels::deleteAndCapacityNotifyTwice() {
   QList<ApiStatus> afterCapacity = untouched;
   afterCapacity[0] = ApiStatus::success;
   QCOMPARE(seen, (QList<QList<ApiStatus>>{untouched, afterCapacity}));
-  QCOMPARE(viewModel.capacityResponse().data->data, json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity"));
+  QCOMPARE(viewModel.capacityResponse().data->data,
+           json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity"));
 
   seen.clear();
   testsupport::await(viewModel.deleteFile("cfg/801.json"));

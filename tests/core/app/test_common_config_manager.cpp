@@ -1,6 +1,6 @@
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QProcess>
-#include <QCoro/QCoroTask>
 
 #include "core/app/common_config_manager.h"
 #include "core/app/memory_secret_store.h"
@@ -175,8 +175,7 @@ class TestCommonConfigManager : public QObject {
     QTest::addColumn<QString>("line");
     QTest::newRow("language") << "language" << false << "CommonConfigManager: Failed to update language - ";
     QTest::newRow("username") << "username" << false << "CommonConfigManager: Failed to update username - ";
-    QTest::newRow("remember") << "remember" << false
-                              << "CommonConfigManager: Failed to update rememberPassword - ";
+    QTest::newRow("remember") << "remember" << false << "CommonConfigManager: Failed to update rememberPassword - ";
     QTest::newRow("password") << "password" << true << "CommonConfigManager: Failed to update password - ";
     QTest::newRow("forget") << "forget" << true << "CommonConfigManager: Failed to update rememberPassword - ";
     QTest::newRow("load") << "load" << true << "CommonConfigManager: Failed to load configuration - ";
@@ -227,8 +226,9 @@ class TestCommonConfigManager : public QObject {
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitCode(), 0);
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(out.contains("REPORT language=zh username=技术员 remember=true password=empty types=text,text,boolean,integer"),
-             qPrintable(out + child.readAllStandardError()));
+    QVERIFY2(
+        out.contains("REPORT language=zh username=技术员 remember=true password=empty types=text,text,boolean,integer"),
+        qPrintable(out + child.readAllStandardError()));
   }
 
   // Runs only as the helper process of the case above: loads the stored settings anew and reports them.

@@ -31,9 +31,7 @@ QMap<QString, BoolField> boolFields() {
   };
 }
 
-CommonFlagProvider::MenuRow row(const char* name) {
-  return std::make_shared<Json>(Json{{"name", name}});
-}
+CommonFlagProvider::MenuRow row(const char* name) { return std::make_shared<Json>(Json{{"name", name}}); }
 }  // namespace
 
 class TestCommonFlagProvider : public QObject {

@@ -1,6 +1,6 @@
+#include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QCoro/QCoroTask>
 
 #include "core/app/keychain_secret_store.h"
 #include "support/await_task.h"

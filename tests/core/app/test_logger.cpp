@@ -9,8 +9,8 @@
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
 #include "core/util/clock.h"
-#include "support/harness.h"
 #include "support/console_capture.h"
+#include "support/harness.h"
 
 namespace {
 using testsupport::ConsoleCapture;
@@ -90,9 +90,9 @@ void TestLogger::writesStampedLinesToTheFileOfTheStartDate() {
 
 void TestLogger::keepsLogsOfTheLastThreeDays() {
   QDir().mkpath(QStringLiteral("log/2026-01-01"));
-  const QStringList kept = {QStringLiteral("2026-03-10.log"), QStringLiteral("2026-03-09.log"),
-                            QStringLiteral("2026-03-08.log"), QStringLiteral("2026-03-07.log"),
-                            QStringLiteral("2026-03-20.log"), QStringLiteral("notes.txt"),
+  const QStringList kept = {QStringLiteral("2026-03-10.log"),          QStringLiteral("2026-03-09.log"),
+                            QStringLiteral("2026-03-08.log"),          QStringLiteral("2026-03-07.log"),
+                            QStringLiteral("2026-03-20.log"),          QStringLiteral("notes.txt"),
                             QStringLiteral("2026-03-07T00:00:00.log"), QStringLiteral("2026-03-06T23:00:00.log")};
   const QStringList deleted = {QStringLiteral("2026-03-06.log"), QStringLiteral("2026-03-06T11:00:00.log"),
                                QStringLiteral("20260301.log")};
@@ -105,7 +105,8 @@ void TestLogger::keepsLogsOfTheLastThreeDays() {
   for (const QString& name : kept) QVERIFY2(QFile::exists(QStringLiteral("log/") + name), qPrintable(name));
   for (const QString& name : deleted) {
     QVERIFY2(!QFile::exists(QStringLiteral("log/") + name), qPrintable(name));
-    QVERIFY(text.contains(QStringLiteral("Old log file deleted: ") + QDir::current().absoluteFilePath(QStringLiteral("log/") + name)));
+    QVERIFY(text.contains(QStringLiteral("Old log file deleted: ") +
+                          QDir::current().absoluteFilePath(QStringLiteral("log/") + name)));
   }
   QVERIFY(QFileInfo(QStringLiteral("log/2026-01-01")).isDir());
 }
@@ -144,10 +145,8 @@ void TestLogger::failedWriteDropsOnlyThatLine() {
 void TestLogger::detachedTaskLogsWhatEscapes_data() {
   QTest::addColumn<bool>("standard");
   QTest::addColumn<QString>("line");
-  QTest::newRow("standard exception") << true
-                                      << "Detached task Store::save ended with an exception: disk full";
-  QTest::newRow("anything else") << false
-                                 << "Detached task Store::save ended with an exception: an unknown exception";
+  QTest::newRow("standard exception") << true << "Detached task Store::save ended with an exception: disk full";
+  QTest::newRow("anything else") << false << "Detached task Store::save ended with an exception: an unknown exception";
 }
 
 // What escapes a task nobody awaits reaches the log under the name it was started with; the continuation is skipped.

@@ -1,7 +1,7 @@
-#include <QDir>
-#include <QProcess>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QProcess>
 
 #include "core/app/preferences.h"
 #include "support/harness.h"

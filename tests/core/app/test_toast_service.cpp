@@ -50,8 +50,9 @@ class TestToastService : public QObject {
     ToastService::showSuccess("saved");
     QVERIFY(m_manager->toasts().isEmpty());
     QCOMPARE(diag.lines(),
-             QStringList(2, "Toast service is not initialized. Please ensure ToastServiceWrapper is added to the "
-                            "application root"));
+             QStringList(2,
+                         "Toast service is not initialized. Please ensure ToastServiceWrapper is added to the "
+                         "application root"));
   }
 
   void textRules_data() {
@@ -60,16 +61,30 @@ class TestToastService : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<ToastType>("type");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("success two lines") << "success" << "first\nsecond" << "first second" << ToastType::success << false;
-    QTest::newRow("info line break") << "info" << "a\n\nb" << "a  b" << ToastType::info << false;
-    QTest::newRow("error exception prefix") << "error" << "Exception: boom" << "boom" << ToastType::error << false;
-    QTest::newRow("error inner exceptions") << "error" << "Failed: Exception: x\nException: y"
+    QTest::newRow("success two lines") << "success"
+                                       << "first\nsecond"
+                                       << "first second" << ToastType::success << false;
+    QTest::newRow("info line break") << "info"
+                                     << "a\n\nb"
+                                     << "a  b" << ToastType::info << false;
+    QTest::newRow("error exception prefix") << "error"
+                                            << "Exception: boom"
+                                            << "boom" << ToastType::error << false;
+    QTest::newRow("error inner exceptions") << "error"
+                                            << "Failed: Exception: x\nException: y"
                                             << "Failed: x y" << ToastType::error << false;
-    QTest::newRow("error no blank after colon")
-        << "error" << "Exception:boom" << "Exception:boom" << ToastType::error << false;
-    QTest::newRow("error exception alone") << "error" << "Exception: " << "Key is Empty" << ToastType::error << true;
-    QTest::newRow("success empty") << "success" << "" << "Key is Empty" << ToastType::success << true;
-    QTest::newRow("info keeps exception") << "info" << "Exception: x" << "Exception: x" << ToastType::info << false;
+    QTest::newRow("error no blank after colon") << "error"
+                                                << "Exception:boom"
+                                                << "Exception:boom" << ToastType::error << false;
+    QTest::newRow("error exception alone") << "error"
+                                           << "Exception: "
+                                           << "Key is Empty" << ToastType::error << true;
+    QTest::newRow("success empty") << "success"
+                                   << ""
+                                   << "Key is Empty" << ToastType::success << true;
+    QTest::newRow("info keeps exception") << "info"
+                                          << "Exception: x"
+                                          << "Exception: x" << ToastType::info << false;
   }
   void textRules() {
     QFETCH(QString, call);
@@ -158,13 +173,13 @@ class TestToastService : public QObject {
     const int before = m_manager->remainingMs(idA);
     QVERIFY2(before > 0 && before < 2700, qPrintable(QString::number(before)));
     m_manager->dismiss(idB);
-    m_manager->dismiss(idB);  // already fading: ignored
+    m_manager->dismiss(idB);          // already fading: ignored
     m_manager->dismiss("toast_0_0");  // not shown: ignored
     QCOMPARE(fading.count(), 1);
     QCOMPARE(messages(*m_manager), (QStringList{"a", "b", "c"}));  // still there while it fades
     QTRY_COMPARE_WITH_TIMEOUT(messages(*m_manager), (QStringList{"a", "c"}), testsupport::kAwaitTimeoutMs);
     QCOMPARE(identityAt(*m_manager, 0), idA);
-    QVERIFY(identityAt(*m_manager, 1) != idC);  // moved up: shown afresh
+    QVERIFY(identityAt(*m_manager, 1) != idC);      // moved up: shown afresh
     QVERIFY(m_manager->remainingMs(idA) > before);  // counts from zero again
   }
 

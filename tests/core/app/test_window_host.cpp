@@ -1,8 +1,8 @@
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <qcoro/qcorotask.h>
 
 #include "core/app/main_window_lock.h"
 #include "core/app/preferences.h"
@@ -66,7 +66,8 @@ void TestWindowHost::initTestCase() {
 
 void TestWindowHost::calculatorOpensOnceAndAnswersOnItsChannel() {
   QSignalSpy changes(m_host.get(), &WindowHost::windowsChanged);
-  const WindowLookup first = testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en"), {}, QStringLiteral("Calc")));
+  const WindowLookup first =
+      testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en"), {}, QStringLiteral("Calc")));
   QVERIFY2(first.window, qPrintable(first.error));
   QCOMPARE(changes.count(), 1);
   QCOMPARE(first.window->windowArgument(),
@@ -118,7 +119,8 @@ void TestWindowHost::windowCloseEndsTheChild() {
   QSignalSpy changes(m_host.get(), &WindowHost::windowsChanged);
   const ChannelReply reply = testsupport::await(WindowControllerExtension::close(*calculator));
   QVERIFY2(reply.ok, qPrintable(reply.error));
-  QTRY_VERIFY_WITH_TIMEOUT(!testsupport::await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!testsupport::await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))),
+                           10000);
   QCOMPARE(m_host->windows().size(), 1);
   QVERIFY(changes.count() >= 1);
   // The next open creates a new window.
@@ -147,17 +149,22 @@ void TestWindowHost::childEndsWhenItsHostGoes() {
   QVERIFY(server.listen(QStringLiteral("korvane-test-host-%1").arg(QCoreApplication::applicationPid())));
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedChannels);
-  child.start(testsupport::binary(QStringLiteral("korvane")),
-              {QStringLiteral("--window-id"), QStringLiteral("7"), QStringLiteral("--window-host"), server.fullServerName()});
+  child.start(
+      testsupport::binary(QStringLiteral("korvane")),
+      {QStringLiteral("--window-id"), QStringLiteral("7"), QStringLiteral("--window-host"), server.fullServerName()});
   QVERIFY(child.waitForStarted());
   QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 10000);
   QLocalSocket* socket = server.nextPendingConnection();
   QByteArray received;
   QTRY_VERIFY_WITH_TIMEOUT((received += socket->readAll()).contains("getWindowDefinition"), 10000);
   const QList<QByteArray> lines = received.split('\n');
-  const auto request = std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains("getWindowDefinition"); });
+  const auto request =
+      std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains("getWindowDefinition"); });
   const Json id = json::parse(*request)["id"];
-  const Json reply = {{"op", "reply"}, {"id", id}, {"ok", true}, {"result", {{"windowId", 7}, {"windowArgument", R"({"businessId":"calculation"})"}}}};
+  const Json reply = {{"op", "reply"},
+                      {"id", id},
+                      {"ok", true},
+                      {"result", {{"windowId", 7}, {"windowArgument", R"({"businessId":"calculation"})"}}}};
   socket->write(json::dump(reply).toUtf8() + '\n');
   QTRY_VERIFY_WITH_TIMEOUT((received += socket->readAll()).contains("\"ready\""), 10000);
   QCOMPARE(child.state(), QProcess::Running);
@@ -173,7 +180,8 @@ void TestWindowHost::hostileLinesLeaveTheHostRunning() {
   peer.write(testsupport::deepJson(100000) + '\n');
   peer.write(testsupport::wideJson(300000) + '\n');
   // An unknown window's "hello" makes the host drop the peer: it has read every line before it by then.
-  peer.write(R"({"op":"hello","windowId":-5})" "\n");
+  peer.write(R"({"op":"hello","windowId":-5})"
+             "\n");
   QVERIFY(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 10000));
   const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
   QVERIFY2(record.window, qPrintable(record.error));

@@ -13,9 +13,9 @@
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
-#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/test_files.h"
 
 class ConfigPageFixture {

@@ -48,7 +48,8 @@ class TestBaseConfigPageState : public QObject {
     QVERIFY(m_world.setUp());
     connect(&m_toasts, &ToastNotificationManager::toastCreated, this, [this](const QString& identity) {
       for (const ToastNotificationManager::Shown& shown : m_toasts.shown()) {
-        if (shown.identity == identity) m_toastTexts << toastTypeText(shown.data.toastType()) + ": " + shown.data.message();
+        if (shown.identity == identity)
+          m_toastTexts << toastTypeText(shown.data.toastType()) + ": " + shown.data.message();
       }
     });
     m_previousSink = setDiagnosticSink([this](const QString& line) {
@@ -92,8 +93,8 @@ class TestBaseConfigPageState : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     QVERIFY(!page.isLoading());
     QCOMPARE(page.sections()->size(), 5);
-    QCOMPARE(page.paramIds(), QStringList({"301", "302", "303", "304", "305", "313", "306", "307", "308", "309",
-                                           "310", "312", "311"}));
+    QCOMPARE(page.paramIds(),
+             QStringList({"301", "302", "303", "304", "305", "313", "306", "307", "308", "309", "310", "312", "311"}));
     QCOMPARE(m_links->sim().received(), kPageQueries);
     const RecordingPageState::Parse& parse = page.parses[0];
     QVERIFY(!parse.fromCache);
@@ -118,8 +119,7 @@ class TestBaseConfigPageState : public QObject {
     const QStringList all{"313", "312", "311", "310", "309", "308", "307", "306", "305", "304", "303", "302", "301"};
     QTest::newRow("same ids in another order: cache") << qint64(5) << all << QByteArray();
     QTest::newRow("one id missing: device") << qint64(5) << all.mid(1) << kPageQueries;
-    QTest::newRow("one id more: device") << qint64(5) << all + QStringList{"999"}
-                                         << kPageQueries;
+    QTest::newRow("one id more: device") << qint64(5) << all + QStringList{"999"} << kPageQueries;
     QTest::newRow("id used by two instructions never matches")
         << qint64(6) << QStringList{"320"} << QByteArray("*QS,SOS?#\r\n*QS,OVERSPEED?#\r\n");
   }
@@ -185,8 +185,8 @@ class TestBaseConfigPageState : public QObject {
         << "GT310" << true << true << false << QStringList{"*GT,GPS?#"} << QByteArray("*GT,GPS?#\r\n") << 300;
     QTest::newRow("prefixSuffixEnabled 0: log-enable wrapped, queries bare")
         << "GT310" << false << false << false << QStringList{"*GT,LOG,1#"} << QByteArray("*GT,LOG,1#\r\nGPS?") << 0;
-    QTest::newRow("Bluetooth: no pre-steps, the query alone") << "GT310" << false << false << true << QStringList{}
-                                                               << QByteArray() << 0;
+    QTest::newRow("Bluetooth: no pre-steps, the query alone")
+        << "GT310" << false << false << true << QStringList{} << QByteArray() << 0;
   }
   void forcedQueryPreSteps() {
     QFETCH(QString, modelCode);
@@ -254,7 +254,7 @@ class TestBaseConfigPageState : public QObject {
     QTest::addColumn<QStringList>("toasts");
     QTest::addColumn<int>("parses");
     QTest::addColumn<QByteArray>("queries");  // what reached the device after the forced pre-steps
-    QTest::addColumn<QString>("paramId");  // the type's only parameter: a cache that lets the load send nothing
+    QTest::addColumn<QString>("paramId");     // the type's only parameter: a cache that lets the load send nothing
     QTest::newRow("no queryable, none shown: empty batch, success when forced")
         << qint64(7) << true << QStringList{"ToastType.success: gui_querySuccessful"} << 1 << QByteArray() << "330";
     QTest::newRow("no queryable, none shown, soft: no toast")

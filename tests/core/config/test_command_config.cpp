@@ -83,10 +83,13 @@ void TestCommandConfig::wrongTypesFailTheRead() {
 }
 
 void TestCommandConfig::toInstructionSendsOnlyWhatTheServerKeeps() {
-  CommandConfig c = CommandConfig::fromJson(json::parse(QByteArray(R"({"id":9,"name":"n","command":"C#","description":"d",)"
-                                                        R"("prefix":"p","commandKey":"k","executeFlags":["OK"]})")));
-  QCOMPARE(json::dump(c.toInstruction(InstructionType::custom, QStringLiteral("861")).toJson()),
-           QStringLiteral(R"({"instructionName":"n","content":"C#","type":2,"instructionId":9,"instructionMsg":"d","imei":"861"})"));
+  CommandConfig c =
+      CommandConfig::fromJson(json::parse(QByteArray(R"({"id":9,"name":"n","command":"C#","description":"d",)"
+                                                     R"("prefix":"p","commandKey":"k","executeFlags":["OK"]})")));
+  QCOMPARE(
+      json::dump(c.toInstruction(InstructionType::custom, QStringLiteral("861")).toJson()),
+      QStringLiteral(
+          R"({"instructionName":"n","content":"C#","type":2,"instructionId":9,"instructionMsg":"d","imei":"861"})"));
   c.id.reset();
   QCOMPARE(json::dump(c.toInstruction(InstructionType::shortcut, std::nullopt).toJson()),
            QStringLiteral(R"({"instructionName":"n","content":"C#","type":1,"instructionMsg":"d"})"));
@@ -97,26 +100,48 @@ void TestCommandConfig::fromFile_data() {
   QTest::addColumn<QByteArray>("content");
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("modelCode");
-  QTest::addColumn<QString>("description");  // "<null>" for none
+  QTest::addColumn<QString>("description");      // "<null>" for none
   QTest::addColumn<QString>("createtimestamp");  // "<date>" for the modification date
   QTest::addColumn<int>("modelId");
 
-  QTest::newRow("invalid JSON") << "x_y_z.json" << QByteArray("{nope") << "y" << "x" << "z" << "<date>" << -1;
-  QTest::newRow("settings name") << "a_b_c_d_e_settings.json" << QByteArray("[]") << "c" << "a" << "d_e" << "<date>"
-                                 << -1;
-  QTest::newRow("two parts") << "QS600_fleet.json" << QByteArray("{}") << "fleet" << "QS600" << "" << "<date>" << 2;
-  QTest::newRow("one part") << "single.json" << QByteArray("[]") << "single" << "" << "<null>" << "<date>" << 5;
-  QTest::newRow("meta not an object") << "M1_n_d.json" << QByteArray(R"({"meta":"x","commands":[]})") << "n" << "M1"
-                                      << "d" << "<date>" << -1;
+  QTest::newRow("invalid JSON") << "x_y_z.json" << QByteArray("{nope") << "y"
+                                << "x"
+                                << "z"
+                                << "<date>" << -1;
+  QTest::newRow("settings name") << "a_b_c_d_e_settings.json" << QByteArray("[]") << "c"
+                                 << "a"
+                                 << "d_e"
+                                 << "<date>" << -1;
+  QTest::newRow("two parts") << "QS600_fleet.json" << QByteArray("{}") << "fleet"
+                             << "QS600"
+                             << ""
+                             << "<date>" << 2;
+  QTest::newRow("one part") << "single.json" << QByteArray("[]") << "single"
+                            << ""
+                            << "<null>"
+                            << "<date>" << 5;
+  QTest::newRow("meta not an object") << "M1_n_d.json" << QByteArray(R"({"meta":"x","commands":[]})") << "n"
+                                      << "M1"
+                                      << "d"
+                                      << "<date>" << -1;
   QTest::newRow("meta with a name only") << "ignored_name_here.json" << QByteArray(R"({"meta":{"name":"Fleet A"}})")
-                                         << "Fleet A" << "" << "<null>" << "<date>" << 5;
+                                         << "Fleet A"
+                                         << ""
+                                         << "<null>"
+                                         << "<date>" << 5;
   QTest::newRow("meta with a time of day")
       << "f.json"
-      << QByteArray(R"({"meta":{"name":"F","description":"d","modelCode":"QS600","imei":"","createtimestamp":"2026-03-04 05:06:07"},"commands":[]})")
-      << "F" << "QS600" << "d" << "2026-03-04 05:06:07" << 2;
-  QTest::newRow("meta values as text") << "g.json"
-                                       << QByteArray(R"({"meta":{"name":12,"modelCode":"TX418N","createtimestamp":"2026-01-02"}})")
-                                       << "12" << "TX418N" << "<null>" << "2026-01-02" << 7;
+      << QByteArray(
+             R"({"meta":{"name":"F","description":"d","modelCode":"QS600","imei":"","createtimestamp":"2026-03-04 05:06:07"},"commands":[]})")
+      << "F"
+      << "QS600"
+      << "d"
+      << "2026-03-04 05:06:07" << 2;
+  QTest::newRow("meta values as text")
+      << "g.json" << QByteArray(R"({"meta":{"name":12,"modelCode":"TX418N","createtimestamp":"2026-01-02"}})") << "12"
+      << "TX418N"
+      << "<null>"
+      << "2026-01-02" << 7;
 }
 
 void TestCommandConfig::fromFile() {
@@ -138,8 +163,9 @@ void TestCommandConfig::fromFile() {
   QCOMPARE(file.name, name);
   QCOMPARE(file.modelCode, modelCode);
   QCOMPARE(file.description, description == QLatin1String("<null>") ? std::nullopt : std::optional(description));
-  QCOMPARE(file.createtimestamp,
-           createtimestamp == QLatin1String("<date>") ? modified.toString(QStringLiteral("yyyy-MM-dd")) : createtimestamp);
+  QCOMPARE(file.createtimestamp, createtimestamp == QLatin1String("<date>")
+                                     ? modified.toString(QStringLiteral("yyyy-MM-dd"))
+                                     : createtimestamp);
   QCOMPARE(file.modelId, modelId);
   QCOMPARE(file.lastModified, modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
   QCOMPARE(file.path, path);
@@ -165,7 +191,8 @@ void TestCommandConfig::layoutWritersAndReader() {
   c.name = QStringLiteral("a");
   const Json file = configuration_file_layout::make(meta, {c});
   QCOMPARE(json::dump(file["meta"]),
-           QStringLiteral(R"({"name":"Fleet","description":"","modelCode":"QS600","imei":null,"createtimestamp":"2026-01-02"})"));
+           QStringLiteral(
+               R"({"name":"Fleet","description":"","modelCode":"QS600","imei":null,"createtimestamp":"2026-01-02"})"));
 
   QVERIFY(configuration_file_layout::writeCompact(QStringLiteral("compact.json"), file));
   QVERIFY(configuration_file_layout::writeIndented(QStringLiteral("indented.json"), file));

@@ -98,7 +98,8 @@ class TestConfigApply : public QObject {
 
     // A second read updates that entry in place.
     QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand(QStringLiteral("GPS,OFF,5"), "*QS,", "#")));
-    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")), QStringLiteral("parameter OFF,5"));
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
+             QStringLiteral("parameter OFF,5"));
     testsupport::await(page.queryDeviceConfig(true));
     QTRY_COMPARE(m_pulses, 2);
     const Json again = storedCommands();
@@ -125,11 +126,13 @@ class TestConfigApply : public QObject {
     QCOMPARE(dialog->commands()[0].name, QStringLiteral("W: GPS,ON,40#"));
     QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 10000);
     QCOMPARE(m_links->sim().received().mid(before), QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,GPS,ON,40#\r\n"));
-    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")), QStringLiteral("parameter ON,40"));
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
+             QStringLiteral("parameter ON,40"));
     const qsizetype afterRun = m_links->sim().received().size();
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40", testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40",
+                             testsupport::kAwaitTimeoutMs);
     QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("40"));
     QCOMPARE(m_links->sim().received().size(), afterRun);
     QVERIFY(!page._hasConfigChanged(edited));
@@ -232,7 +235,8 @@ class TestConfigApply : public QObject {
       store.currentCustomCommands()->append(command);
     }
     QVERIFY(store.saveCurrentCustomCommands().isEmpty());
-    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "7"}, {"310", "true"}, {"312", "false"}}));
+    m_world.flags.cachedPageValues().insert(
+        5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "7"}, {"310", "true"}, {"312", "false"}}));
     BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
@@ -255,18 +259,20 @@ class TestConfigApply : public QObject {
     QTest::newRow("1 is not true") << R"({"cmd_57_301":"1","cmd_57_302":"30"})" << true
                                    << R"({"cmd_57_301":"1","cmd_57_302":"30"})";
     QTest::newRow("one edit brings its instruction only")
-        << R"({"cmd_57_301":true,"cmd_57_302":"40","cmd_58_303":"true"})" << true << R"({"cmd_57_302":"40","cmd_57_301":true})";
-    QTest::newRow("not on the page always counts") << R"({"cmd_57_302":"30","cmd_66_331":"internet"})" << true
-                                                   << R"({"cmd_66_331":"internet"})";
-    QTest::newRow("no value is never a change") << R"({"cmd_57_301":null,"cmd_57_302":"30","cmd_58_303":null})"
-                                                << false << "{}";
+        << R"({"cmd_57_301":true,"cmd_57_302":"40","cmd_58_303":"true"})" << true
+        << R"({"cmd_57_302":"40","cmd_57_301":true})";
+    QTest::newRow("not on the page always counts")
+        << R"({"cmd_57_302":"30","cmd_66_331":"internet"})" << true << R"({"cmd_66_331":"internet"})";
+    QTest::newRow("no value is never a change")
+        << R"({"cmd_57_301":null,"cmd_57_302":"30","cmd_58_303":null})" << false << "{}";
     QTest::newRow("second part no integer needs the check") << R"({"cmd_x_5":"a"})" << true << R"({"cmd_x_5":"a"})";
   }
   void changeTracking() {
     QFETCH(QString, values);
     QFETCH(bool, changed);
     QFETCH(QString, changedValues);
-    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "30"}, {"303", "true"}}));
+    m_world.flags.cachedPageValues().insert(
+        5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "30"}, {"303", "true"}}));
     BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
@@ -283,8 +289,10 @@ class TestConfigApply : public QObject {
     QTest::addColumn<QString>("instruction");
     QTest::addColumn<QString>("values");
     QTest::addColumn<bool>("failed");
-    QTest::newRow("composite ON(1) and 30s(OK)") << "composite" << R"({"701":"true","702":"30"})" << false;
-    QTest::newRow("a reply that fits no format") << "mode" << "{}" << true;
+    QTest::newRow("composite ON(1) and 30s(OK)") << "composite"
+                                                 << R"({"701":"true","702":"30"})" << false;
+    QTest::newRow("a reply that fits no format") << "mode"
+                                                 << "{}" << true;
   }
   void simulatorReplies() {
     QFETCH(QString, instruction);
@@ -292,7 +300,8 @@ class TestConfigApply : public QObject {
     QFETCH(bool, failed);
     QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const InstructionDetailVO vo = InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
+    const InstructionDetailVO vo =
+        InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
     CommandItem query;
     query.key = QString::number(*vo.id);
     query.commandContent = *vo.queryCmd;

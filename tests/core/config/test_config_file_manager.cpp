@@ -29,7 +29,7 @@ Json entry(const std::string& name, std::optional<Json> flag) {
 QByteArray mixedFile() {
   const Json file = {{"meta", {{"name", "cfg"}, {"modelCode", "QS600"}}},
                      {"commands", Json::array({entry("A", true), entry("c1", false), entry("loose", std::nullopt),
-                                              entry("c2", false), entry("odd", "false")})},
+                                               entry("c2", false), entry("odd", "false")})},
                      {"extra", 7}};
   return json::dumpIndented(file);
 }
@@ -38,7 +38,8 @@ QByteArray configFile(const QStringList& commands) {
   Json list = Json::array();
   for (const QString& c : commands) {
     const QStringList parts = c.split(QLatin1Char('='));
-    list.push_back({{"name", parts[0].toStdString()}, {"command", parts[1].toStdString()},
+    list.push_back({{"name", parts[0].toStdString()},
+                    {"command", parts[1].toStdString()},
                     {"isConfigCommand", !parts[0].startsWith(QLatin1Char('u'))}});
   }
   return json::dumpIndented(Json{{"meta", Json::object()}, {"commands", list}});
@@ -182,9 +183,10 @@ class TestConfigFileManager : public QObject {
     QTest::newRow("commands not a list") << "obj.json" << QByteArray(R"({"meta":{},"commands":{"a":1}})");
     // Beyond the JSON reader's limits, and a FIFO (opening it would wait for a writer for ever).
     QTest::newRow("a meta nested 100,000 deep")
-        << "deep.json" << "{\"meta\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + ", \"commands\": []}";
-    QTest::newRow("a command of 300,000 keys")
-        << "wide.json" << "{\"commands\": [" + testsupport::wideJson(300000) + "]}";
+        << "deep.json"
+        << "{\"meta\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + ", \"commands\": []}";
+    QTest::newRow("a command of 300,000 keys") << "wide.json"
+                                               << "{\"commands\": [" + testsupport::wideJson(300000) + "]}";
     QTest::newRow("a FIFO") << "fifo.json" << QByteArray(kFifo);
   }
   void unusableFiles() {
@@ -256,7 +258,8 @@ class TestConfigFileManager : public QObject {
   void compare_data() {
     QTest::addColumn<QStringList>("first");  // name=command; names starting with u are custom commands
     QTest::addColumn<QStringList>("second");
-    QTest::addColumn<QString>("setting");  // "", "delete other", "delete path", "empty other", "empty path", "bad other"
+    QTest::addColumn<QString>(
+        "setting");  // "", "delete other", "delete path", "empty other", "empty path", "bad other"
     QTest::addColumn<bool>("same");
     QTest::addColumn<QString>("diagnostic");
     const QStringList base{"a=A#", "b=B#"};
@@ -297,28 +300,44 @@ class TestConfigFileManager : public QObject {
   void checkFileNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("verdict");  // empty: acceptable
-    QTest::newRow("empty") << "" << "illegal";
+    QTest::newRow("empty") << ""
+                           << "illegal";
     QTest::newRow("256 characters") << QString(256, QLatin1Char('x')) << "too_long";
     QTest::newRow("255 characters") << QString(255, QLatin1Char('x')) << "";
-    QTest::newRow("length before characters") << QString(255, QLatin1Char('x')) + ":" << "too_long";
+    QTest::newRow("length before characters") << QString(255, QLatin1Char('x')) + ":"
+                                              << "too_long";
     for (const char* bad : {"a:b", "a\\b", "a/b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"}) {
       QTest::newRow(bad) << bad << "illegal";
     }
-    QTest::newRow("lpt1") << "lpt1" << "illegal";
-    QTest::newRow("CON") << "CON" << "illegal";
-    QTest::newRow("nul") << "nul" << "illegal";
-    QTest::newRow("com9") << "com9" << "illegal";
-    QTest::newRow("lpt10") << "lpt10" << "";
-    QTest::newRow("CON.json") << "CON.json" << "";
-    QTest::newRow("con.json") << "con.json" << "";
-    QTest::newRow("Chinese and blanks") << "夜间 模式.v2" << "";
-    QTest::newRow(".") << "." << "illegal";
-    QTest::newRow("..") << ".." << "illegal";
-    QTest::newRow("three dots") << "..." << "";
+    QTest::newRow("lpt1") << "lpt1"
+                          << "illegal";
+    QTest::newRow("CON") << "CON"
+                         << "illegal";
+    QTest::newRow("nul") << "nul"
+                         << "illegal";
+    QTest::newRow("com9") << "com9"
+                          << "illegal";
+    QTest::newRow("lpt10") << "lpt10"
+                           << "";
+    QTest::newRow("CON.json") << "CON.json"
+                              << "";
+    QTest::newRow("con.json") << "con.json"
+                              << "";
+    QTest::newRow("Chinese and blanks") << "夜间 模式.v2"
+                                        << "";
+    QTest::newRow(".") << "."
+                       << "illegal";
+    QTest::newRow("..") << ".."
+                        << "illegal";
+    QTest::newRow("three dots") << "..."
+                                << "";
     QTest::newRow("NUL character") << QString::fromUtf16(u"a\0b", 3) << "illegal";
-    QTest::newRow("line feed") << "a\nb" << "illegal";
-    QTest::newRow("carriage return") << "a\rb" << "illegal";
-    QTest::newRow("tab") << "a\tb" << "illegal";
+    QTest::newRow("line feed") << "a\nb"
+                               << "illegal";
+    QTest::newRow("carriage return") << "a\rb"
+                                     << "illegal";
+    QTest::newRow("tab") << "a\tb"
+                         << "illegal";
     // Measured in the file system's bytes: 85 Chinese characters are 255 bytes of UTF-8, 100 are 300.
     QTest::newRow("255 bytes") << QString(85, QChar(0x591C)) << "";
     QTest::newRow("300 bytes in 100 characters") << QString(100, QChar(0x591C)) << "too_long";
@@ -335,16 +354,16 @@ class TestConfigFileManager : public QObject {
     const QString plain = QStringLiteral("configs/QS600_20250101_config.json");
     QTest::newRow("none") << QStringList() << "QS600_20250101_config.json";
     QTest::newRow("only the plain name") << QStringList{plain} << "QS600_20250101_config(1).json";
-    QTest::newRow("beside (3) comes (4)") << QStringList{plain, "configs/QS600_20250101_config(3).json"}
-                                          << "QS600_20250101_config(4).json";
-    QTest::newRow("numbered only, plain free") << QStringList{"configs/QS600_20250101_config(3).json"}
-                                               << "QS600_20250101_config.json";
+    QTest::newRow("beside (3) comes (4)")
+        << QStringList{plain, "configs/QS600_20250101_config(3).json"} << "QS600_20250101_config(4).json";
+    QTest::newRow("numbered only, plain free")
+        << QStringList{"configs/QS600_20250101_config(3).json"} << "QS600_20250101_config.json";
     QTest::newRow("other days, models and texts do not count")
         << QStringList{plain, "configs/QS600_20241231_config(7).json", "configs/QS601_20250101_config(5).json",
                        "configs/QS600_20250101_config(x).json", "configs/QS600_20250101_config(2).json.bak"}
         << "QS600_20250101_config(1).json";
-    QTest::newRow("an unsaved working copy is replaced") << QStringList{"temp/configs/QS600_20250101_config.json"}
-                                                         << "QS600_20250101_config.json";
+    QTest::newRow("an unsaved working copy is replaced")
+        << QStringList{"temp/configs/QS600_20250101_config.json"} << "QS600_20250101_config.json";
   }
   void newFileNames() {
     QFETCH(QStringList, existing);
@@ -361,9 +380,10 @@ class TestConfigFileManager : public QObject {
     QVERIFY(created.file->isNew);
     const QByteArray written = readFile(target);
     const Json file = json::parse(written);
-    QCOMPARE(QString::fromStdString(file["meta"].dump()),
-             QStringLiteral(R"({"name":"%1","description":"","modelCode":"QS600","imei":"","createtimestamp":"2025-01-01"})")
-                 .arg(expected));
+    QCOMPARE(
+        QString::fromStdString(file["meta"].dump()),
+        QStringLiteral(R"({"name":"%1","description":"","modelCode":"QS600","imei":"","createtimestamp":"2025-01-01"})")
+            .arg(expected));
     QVERIFY(file["commands"] == Json::array());
     QVERIFY(written.startsWith("{\n  \"meta\""));
     QVERIFY(QDir(QStringLiteral("configs")).exists());
@@ -386,7 +406,8 @@ class TestConfigFileManager : public QObject {
     const auto created = testsupport::await(
         ConfigFileManager::instance().createConfigFileWithRule(std::nullopt, QStringLiteral("M/../x"), kModels));
     QVERIFY2(created.file, qPrintable(created.error));
-    QCOMPARE(QFileInfo(created.file->path).absolutePath(), QFileInfo(QStringLiteral("temp/configs")).absoluteFilePath());
+    QCOMPARE(QFileInfo(created.file->path).absolutePath(),
+             QFileInfo(QStringLiteral("temp/configs")).absoluteFilePath());
     QCOMPARE(json::stringOr(json::parse(readFile(created.file->path))["meta"], "modelCode"), QStringLiteral("M/../x"));
   }
 
@@ -436,9 +457,11 @@ class TestConfigFileManager : public QObject {
       QVERIFY(diag.contains(QStringLiteral("Download successful: ") + target));
     } else {
       QVERIFY(diag.contains(QStringLiteral("Failed to download default config file: ")));
-      QCOMPARE(json::stringOr(json::parse(readFile(target))["meta"], "name"), QStringLiteral("QS600_20250101_config.json"));
+      QCOMPARE(json::stringOr(json::parse(readFile(target))["meta"], "name"),
+               QStringLiteral("QS600_20250101_config.json"));
     }
-    QCOMPARE(QDir(QStringLiteral("temp/configs")).entryList(QDir::Files | QDir::Hidden), QStringList{"QS600_20250101_config.json"});
+    QCOMPARE(QDir(QStringLiteral("temp/configs")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"QS600_20250101_config.json"});
   }
 };
 

@@ -23,11 +23,20 @@ Json param(int id, int sort, const char* type, std::optional<std::string> defaul
   return p;
 }
 
-Json option(const char* value, const char* name, int sort) { return {{"value", value}, {"name", name}, {"sort", sort}}; }
+Json option(const char* value, const char* name, int sort) {
+  return {{"value", value}, {"name", name}, {"sort", sort}};
+}
 
 Json instruction(int id, const char* content, Json params) {
-  return {{"id", id}, {"content", content}, {"name", "i" + std::to_string(id)}, {"params", std::move(params)},
-          {"typeId", "1"}, {"sort", id}, {"waitRespond", 1}, {"showQueryCmd", 1}, {"executeFlag", "OK"}};
+  return {{"id", id},
+          {"content", content},
+          {"name", "i" + std::to_string(id)},
+          {"params", std::move(params)},
+          {"typeId", "1"},
+          {"sort", id},
+          {"waitRespond", 1},
+          {"showQueryCmd", 1},
+          {"executeFlag", "OK"}};
 }
 
 Json fm1Instructions() {
@@ -40,7 +49,8 @@ Json fm1Instructions() {
       // The list order differs from the sorts: placeholder j still takes parameter j of the list.
       instruction(903, "P,{0},{1}#", {param(31, 2, "input", "a"), param(32, 1, "input", "b")}),
       instruction(904, "CK,{0}#",
-                  {param(41, 1, "checkbox", "1", {option("1", "Ignition", 1), option("2", "Motion", 2), option("3", "SOS", 3)})}),
+                  {param(41, 1, "checkbox", "1",
+                         {option("1", "Ignition", 1), option("2", "Motion", 2), option("3", "SOS", 3)})}),
       instruction(905, "IN,{0}#", {param(51, 1, "input", std::nullopt)}),
       instruction(906, "MODE,{0}#", {param(61, 1, "radio", "1", {option("1", "Eco", 1), option("2", "Sport", 2)})}),
       instruction(907, "T,{0},{1}", {param(71, 1, "input", "x"), param(72, 2, "input", "y")}),
@@ -53,8 +63,11 @@ Json command(const std::string& name, const std::string& text, bool config) {
 }
 
 QByteArray fileOf(const Json& commands) {
-  const Json meta = {{"name", "work.json"}, {"description", ""}, {"modelCode", kModel.toStdString()},
-                     {"imei", ""}, {"createtimestamp", "2025-01-01"}};
+  const Json meta = {{"name", "work.json"},
+                     {"description", ""},
+                     {"modelCode", kModel.toStdString()},
+                     {"imei", ""},
+                     {"createtimestamp", "2025-01-01"}};
   return json::dumpIndented(Json{{"meta", meta}, {"commands", commands}});
 }
 
@@ -107,18 +120,26 @@ class TestConfigFileMode : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("values");
-    QTest::newRow("fits the template") << "cmd_901" << "CMD,ON,7,8#"
+    QTest::newRow("fits the template") << "cmd_901"
+                                       << "CMD,ON,7,8#"
                                        << QByteArray(R"({"cmd_901_11":"ON","cmd_901_12":"7","cmd_901_13":"8"})");
-    QTest::newRow("OFF# is filled up with commas") << "cmd_901" << "CMD,OFF#"
-                                                   << QByteArray(R"({"cmd_901_11":"OFF","cmd_901_12":"","cmd_901_13":""})");
-    QTest::newRow("OFF rule without a trailing literal") << "cmd_907" << "T,OFF"
-                                                         << QByteArray(R"({"cmd_907_71":"OFF","cmd_907_72":""})");
+    QTest::newRow("OFF# is filled up with commas")
+        << "cmd_901"
+        << "CMD,OFF#" << QByteArray(R"({"cmd_901_11":"OFF","cmd_901_12":"","cmd_901_13":""})");
+    QTest::newRow("OFF rule without a trailing literal")
+        << "cmd_907"
+        << "T,OFF" << QByteArray(R"({"cmd_907_71":"OFF","cmd_907_72":""})");
     QTest::newRow("placeholder j takes parameter j of the list, not by sort")
-        << "cmd_903" << "P,first,second#" << QByteArray(R"({"cmd_903_31":"first","cmd_903_32":"second"})");
-    QTest::newRow("no parameter: the placeholder's own text") << "cmd_908" << "Q,7#" << QByteArray(R"({"cmd_908_0":"7"})");
-    QTest::newRow("a name without cmd_ and digits") << "server" << "CMD,ON,1,2#" << QByteArray("{}");
-    QTest::newRow("an instruction the model does not have") << "cmd_999" << "CMD,ON,1,2#" << QByteArray("{}");
-    QTest::newRow("a text that fits in none of the three ways") << "cmd_902" << "OTHER,1#" << QByteArray("{}");
+        << "cmd_903"
+        << "P,first,second#" << QByteArray(R"({"cmd_903_31":"first","cmd_903_32":"second"})");
+    QTest::newRow("no parameter: the placeholder's own text") << "cmd_908"
+                                                              << "Q,7#" << QByteArray(R"({"cmd_908_0":"7"})");
+    QTest::newRow("a name without cmd_ and digits") << "server"
+                                                    << "CMD,ON,1,2#" << QByteArray("{}");
+    QTest::newRow("an instruction the model does not have") << "cmd_999"
+                                                            << "CMD,ON,1,2#" << QByteArray("{}");
+    QTest::newRow("a text that fits in none of the three ways") << "cmd_902"
+                                                                << "OTHER,1#" << QByteArray("{}");
   }
   void storedCommandsIntoValues() {
     QFETCH(QString, name);
@@ -136,25 +157,36 @@ class TestConfigFileMode : public QObject {
   void valuesShownInTheForm_data() {
     QTest::addColumn<QString>("stored");  // name=text of the file's one configuration command
     QTest::addColumn<QString>("paramId");
-    QTest::addColumn<QByteArray>("value");  // in formValues and the baseline
+    QTest::addColumn<QByteArray>("value");   // in formValues and the baseline
     QTest::addColumn<QString>("itemValue");  // the form item's text
     for (const char* on : {"1", "ON", "on", "TRUE"}) {
-      QTest::addRow("switch %s shows on", on) << QStringLiteral("cmd_902=SW,%1#").arg(on) << "21" << QByteArray(R"("true")") << "true";
+      QTest::addRow("switch %s shows on", on)
+          << QStringLiteral("cmd_902=SW,%1#").arg(on) << "21" << QByteArray(R"("true")") << "true";
     }
     for (const char* off : {"0", "OFF", "yes"}) {
-      QTest::addRow("switch %s shows off", off) << QStringLiteral("cmd_902=SW,%1#").arg(off) << "21" << QByteArray(R"("false")") << "false";
+      QTest::addRow("switch %s shows off", off)
+          << QStringLiteral("cmd_902=SW,%1#").arg(off) << "21" << QByteArray(R"("false")") << "false";
     }
-    QTest::newRow("switch absent follows its default ON") << "cmd_903=P,a,b#" << "21" << QByteArray(R"("true")") << "true";
-    QTest::newRow("CMD,OFF#: the switch off") << "cmd_901=CMD,OFF#" << "11" << QByteArray(R"("false")") << "false";
-    QTest::newRow("CMD,OFF#: the second value empty") << "cmd_901=CMD,OFF#" << "12" << QByteArray(R"("")") << "";
-    QTest::newRow("CMD,OFF#: the third value empty") << "cmd_901=CMD,OFF#" << "13" << QByteArray(R"("")") << "";
-    QTest::newRow("check boxes 1,3 by value") << "cmd_904=CK,1,3#" << "41" << QByteArray(R"(["Ignition","SOS"])")
-                                              << "Ignition,SOS";
-    QTest::newRow("a single check box reads as its choice") << "cmd_904=CK,3#" << "41" << QByteArray(R"(["SOS"])") << "SOS";
-    QTest::newRow("input not covered, no default: empty, not null") << "cmd_902=SW,1#" << "51" << QByteArray(R"("")") << "";
-    QTest::newRow("input not covered: its default") << "cmd_902=SW,1#" << "71" << QByteArray(R"("x")") << "x";
-    QTest::newRow("radio by value") << "cmd_906=MODE,2#" << "61" << QByteArray(R"("Sport")") << "Sport";
-    QTest::newRow("radio empty: the first option") << "cmd_906=MODE,#" << "61" << QByteArray(R"("Eco")") << "Eco";
+    QTest::newRow("switch absent follows its default ON") << "cmd_903=P,a,b#"
+                                                          << "21" << QByteArray(R"("true")") << "true";
+    QTest::newRow("CMD,OFF#: the switch off") << "cmd_901=CMD,OFF#"
+                                              << "11" << QByteArray(R"("false")") << "false";
+    QTest::newRow("CMD,OFF#: the second value empty") << "cmd_901=CMD,OFF#"
+                                                      << "12" << QByteArray(R"("")") << "";
+    QTest::newRow("CMD,OFF#: the third value empty") << "cmd_901=CMD,OFF#"
+                                                     << "13" << QByteArray(R"("")") << "";
+    QTest::newRow("check boxes 1,3 by value") << "cmd_904=CK,1,3#"
+                                              << "41" << QByteArray(R"(["Ignition","SOS"])") << "Ignition,SOS";
+    QTest::newRow("a single check box reads as its choice") << "cmd_904=CK,3#"
+                                                            << "41" << QByteArray(R"(["SOS"])") << "SOS";
+    QTest::newRow("input not covered, no default: empty, not null") << "cmd_902=SW,1#"
+                                                                    << "51" << QByteArray(R"("")") << "";
+    QTest::newRow("input not covered: its default") << "cmd_902=SW,1#"
+                                                    << "71" << QByteArray(R"("x")") << "x";
+    QTest::newRow("radio by value") << "cmd_906=MODE,2#"
+                                    << "61" << QByteArray(R"("Sport")") << "Sport";
+    QTest::newRow("radio empty: the first option") << "cmd_906=MODE,#"
+                                                   << "61" << QByteArray(R"("Eco")") << "Eco";
   }
   void valuesShownInTheForm() {
     QFETCH(QString, stored);
@@ -163,7 +195,8 @@ class TestConfigFileMode : public QObject {
     QFETCH(QString, itemValue);
     const QStringList parts = stored.split(QLatin1Char('='));
     const auto page = loadedPage(fileOf(Json::array({command(parts[0].toStdString(), parts[1].toStdString(), true)})));
-    QCOMPARE(json::dump(page->formValues().value(paramId.toStdString(), Json("<absent>"))), json::dump(json::parse(value)));
+    QCOMPARE(json::dump(page->formValues().value(paramId.toStdString(), Json("<absent>"))),
+             json::dump(json::parse(value)));
     QCOMPARE(json::dump(page->baselineValues()), json::dump(page->formValues()));
     QCOMPARE(itemOf(*page, paramId).value, itemValue);
   }
@@ -222,8 +255,8 @@ class TestConfigFileMode : public QObject {
   // A differing edit is in the file at once (two-space JSON), becomes the baseline and sets no change flag;
   // the file's other commands stay, a command the file lacked goes after its custom commands.
   void editWrittenAtOnce() {
-    const Json stored = Json::array({command("cmd_901", "CMD,ON,5,6#", true), command("mine", "MINE#", false),
-                                     command("cmd_902", "SW,1#", true)});
+    const Json stored = Json::array(
+        {command("cmd_901", "CMD,ON,5,6#", true), command("mine", "MINE#", false), command("cmd_902", "SW,1#", true)});
     const auto page = loadedPage(fileOf(stored));
     Json form = BaseConfigPageState::_convertToCommandKeyFormat(page->formValues(), page->instructions());
     form["cmd_901_12"] = "9";
@@ -309,8 +342,10 @@ class TestConfigFileMode : public QObject {
   void failedCopyKeepsTheFlag_data() {
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QString>("blocker");  // a folder, or with a trailing "=" a file, in the way
-    QTest::newRow("the saved file's place is taken by a folder") << "saved/work.json" << "saved/work.json/";
-    QTest::newRow("a new file, ./configs is a file") << "" << "configs=";
+    QTest::newRow("the saved file's place is taken by a folder") << "saved/work.json"
+                                                                 << "saved/work.json/";
+    QTest::newRow("a new file, ./configs is a file") << ""
+                                                     << "configs=";
   }
   void failedCopyKeepsTheFlag() {
     QFETCH(QString, origin);
@@ -318,8 +353,10 @@ class TestConfigFileMode : public QObject {
     const auto page = loadedPage(fileOf(Json::array({command("cmd_902", "SW,1#", true)})));
     m_file->originFilePath = origin;
     m_file->isNew = origin.isEmpty();
-    if (blocker.endsWith(QLatin1Char('='))) writeFile(blocker.chopped(1), "a file");
-    else QVERIFY(QDir().mkpath(blocker));
+    if (blocker.endsWith(QLatin1Char('=')))
+      writeFile(blocker.chopped(1), "a file");
+    else
+      QVERIFY(QDir().mkpath(blocker));
     m_world.flags.setHasConfigChanged(true);
     testsupport::await(page->saveCurrentConfigToFile(false));
     QCOMPARE(m_toasts, QStringList{"ToastType.error: gui_copyFileFailed"});
@@ -341,7 +378,8 @@ class TestConfigFileMode : public QObject {
     m_file->name = QStringLiteral("Fleet A");
     edit(*page, "cmd_902_21", Json(false));
     for (const Json& request : m_world.server.requests()) QVERIFY(request["path"] != "/client/file/upload");
-    m_world.server.rule(Json{{"path", "/client/file/upload"}, {"body", {{"code", 0}, {"msg", "ok"}, {"data", {{"id", 9001}}}}}});
+    m_world.server.rule(
+        Json{{"path", "/client/file/upload"}, {"body", {{"code", 0}, {"msg", "ok"}, {"data", {{"id", 9001}}}}}});
     m_world.flags.setHasConfigChanged(true);
     testsupport::await(page->saveCurrentConfigToFile(false));
     Json request;
@@ -350,7 +388,8 @@ class TestConfigFileMode : public QObject {
     }
     QVERIFY(request.is_object());
     QMap<QString, QString> parts;
-    for (const Json& part : request["multipart"]) parts.insert(json::stringOr(part, "name"), json::stringOr(part, "value"));
+    for (const Json& part : request["multipart"])
+      parts.insert(json::stringOr(part, "name"), json::stringOr(part, "value"));
     QCOMPARE(parts.keys(), QStringList({"file", "fileAliasName", "id"}));
     QCOMPARE(parts.value("id"), QStringLiteral("801"));
     QCOMPARE(parts.value("fileAliasName"), QStringLiteral("Fleet A"));
@@ -423,7 +462,8 @@ class TestConfigFileMode : public QObject {
     m_file->path = kWorkingCopy;
     m_file->isTemp = true;
     m_world.device.setConfigFile(m_file);
-    auto page = std::make_unique<BaseConfigPageState>(m_world.root, type == 1 ? QStringLiteral("Network") : QString(), type);
+    auto page =
+        std::make_unique<BaseConfigPageState>(m_world.root, type == 1 ? QStringLiteral("Network") : QString(), type);
     if (!testsupport::await(page->_loadData(false))) qWarning("page not loaded");
     return page;
   }

@@ -94,24 +94,42 @@ class TestConfigFormRules : public QObject {
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Verdict>("verdict");
-    QTest::newRow("inside") << "1~64" << "7" << Verdict::accepted;
-    QTest::newRow("above") << "1~64" << "70" << Verdict::outOfRange;
-    QTest::newRow("bounds are inclusive") << "1~64" << "64" << Verdict::accepted;
-    QTest::newRow("negative below") << "1~64" << "-3" << Verdict::outOfRange;
-    QTest::newRow("lone minus is no number") << "1~64" << "-" << Verdict::notANumber;
-    QTest::newRow("empty is not checked") << "1~64" << "" << Verdict::notChecked;
-    QTest::newRow("hint 5 accepts 5") << "5" << "5" << Verdict::accepted;
-    QTest::newRow("hint 5 refuses 6") << "5" << "6" << Verdict::outOfRange;
-    QTest::newRow("~100 accepts far below") << "~100" << "-999" << Verdict::accepted;
-    QTest::newRow("~100 refuses 101") << "~100" << "101" << Verdict::outOfRange;
-    QTest::newRow("5~ open above") << "5~" << "100000" << Verdict::accepted;
-    QTest::newRow("1/5~10 accepts 1") << "1/5~10" << "1" << Verdict::accepted;
-    QTest::newRow("1/5~10 refuses 3") << "1/5~10" << "3" << Verdict::outOfRange;
-    QTest::newRow("1/5~10 accepts 10") << "1/5~10" << "10" << Verdict::accepted;
-    QTest::newRow("a side that is no number accepts nothing") << "1~x/5" << "2" << Verdict::outOfRange;
-    QTest::newRow("two ~ accept nothing") << "1~5~9/20" << "3" << Verdict::outOfRange;
-    QTest::newRow("max:20 runs no check") << "max:20" << "anything" << Verdict::notChecked;
-    QTest::newRow("text hint runs no check") << "abc" << "70" << Verdict::notChecked;
+    QTest::newRow("inside") << "1~64"
+                            << "7" << Verdict::accepted;
+    QTest::newRow("above") << "1~64"
+                           << "70" << Verdict::outOfRange;
+    QTest::newRow("bounds are inclusive") << "1~64"
+                                          << "64" << Verdict::accepted;
+    QTest::newRow("negative below") << "1~64"
+                                    << "-3" << Verdict::outOfRange;
+    QTest::newRow("lone minus is no number") << "1~64"
+                                             << "-" << Verdict::notANumber;
+    QTest::newRow("empty is not checked") << "1~64"
+                                          << "" << Verdict::notChecked;
+    QTest::newRow("hint 5 accepts 5") << "5"
+                                      << "5" << Verdict::accepted;
+    QTest::newRow("hint 5 refuses 6") << "5"
+                                      << "6" << Verdict::outOfRange;
+    QTest::newRow("~100 accepts far below") << "~100"
+                                            << "-999" << Verdict::accepted;
+    QTest::newRow("~100 refuses 101") << "~100"
+                                      << "101" << Verdict::outOfRange;
+    QTest::newRow("5~ open above") << "5~"
+                                   << "100000" << Verdict::accepted;
+    QTest::newRow("1/5~10 accepts 1") << "1/5~10"
+                                      << "1" << Verdict::accepted;
+    QTest::newRow("1/5~10 refuses 3") << "1/5~10"
+                                      << "3" << Verdict::outOfRange;
+    QTest::newRow("1/5~10 accepts 10") << "1/5~10"
+                                       << "10" << Verdict::accepted;
+    QTest::newRow("a side that is no number accepts nothing") << "1~x/5"
+                                                              << "2" << Verdict::outOfRange;
+    QTest::newRow("two ~ accept nothing") << "1~5~9/20"
+                                          << "3" << Verdict::outOfRange;
+    QTest::newRow("max:20 runs no check") << "max:20"
+                                          << "anything" << Verdict::notChecked;
+    QTest::newRow("text hint runs no check") << "abc"
+                                             << "70" << Verdict::notChecked;
   }
   void rangeCheck() {
     QFETCH(QString, hint);

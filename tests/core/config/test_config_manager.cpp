@@ -1,8 +1,8 @@
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "core/api/api_config.h"
 #include "core/app/preferences.h"
@@ -80,7 +80,8 @@ void TestConfigManager::initRestoresTheLastDeviceAndEmptiesTemp() {
   QCOMPARE(manager.currentDeviceImei(), QStringLiteral("8600"));
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"a", "b"}));
   QCOMPARE(manager.currentQuickCommands()->size(), 0);
-  QCOMPARE(manager.configFilePath(), QDir::current().absoluteFilePath(kRoot + QStringLiteral("/QS600/8600_custom_commands.json")));
+  QCOMPARE(manager.configFilePath(),
+           QDir::current().absoluteFilePath(kRoot + QStringLiteral("/QS600/8600_custom_commands.json")));
   QCOMPARE(changed.count(), 1);
   QVERIFY(QDir(QStringLiteral("temp")).isEmpty());
   // The list handed out is the stored one.
@@ -243,7 +244,7 @@ void TestConfigManager::differentOutsideNamesKeepTheirOwnStores() {
     paths << manager.configFilePath();
     if (unchanged.contains(name)) {
       QCOMPARE(paths.last(), QDir::current().absoluteFilePath(kRoot + QLatin1Char('/') + name + QLatin1Char('/') +
-                                                               name + QStringLiteral("_custom_commands.json")));
+                                                              name + QStringLiteral("_custom_commands.json")));
     }
   }
   for (qsizetype i = 0; i < names.size(); ++i) {
@@ -283,15 +284,24 @@ void TestConfigManager::numberedNames_data() {
   QTest::addColumn<QStringList>("stored");  // "*" marks a configuration command
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("highest number + 1") << QStringList{"Reset", "Reset(2)", "Reset(7)"} << "Reset" << "Reset(8)";
-  QTest::newRow("first copy") << QStringList{"Reset"} << "Reset" << "Reset(1)";
-  QTest::newRow("unused name") << QStringList{"Reset", "Reset(3)"} << "Other" << "Other";
-  QTest::newRow("configuration commands do not count") << QStringList{"Reset", "*Reset(9)"} << "Reset" << "Reset(1)";
-  QTest::newRow("only a configuration command has it") << QStringList{"*Reset"} << "Reset" << "Reset";
-  QTest::newRow("dot is literal") << QStringList{"a.b", "axb(3)", "a.b(1)"} << "a.b" << "a.b(2)";
-  QTest::newRow("parenthesis is literal") << QStringList{"x(", "x((4)", "x(5)"} << "x(" << "x((5)";
-  QTest::newRow("inside a longer name") << QStringList{"Go", "My Go(4) copy"} << "Go" << "Go(5)";
-  QTest::newRow("digits beyond 64 bits") << QStringList{"R", "R(99999999999999999999)", "R(2)"} << "R" << "R(3)";
+  QTest::newRow("highest number + 1") << QStringList{"Reset", "Reset(2)", "Reset(7)"} << "Reset"
+                                      << "Reset(8)";
+  QTest::newRow("first copy") << QStringList{"Reset"} << "Reset"
+                              << "Reset(1)";
+  QTest::newRow("unused name") << QStringList{"Reset", "Reset(3)"} << "Other"
+                               << "Other";
+  QTest::newRow("configuration commands do not count") << QStringList{"Reset", "*Reset(9)"} << "Reset"
+                                                       << "Reset(1)";
+  QTest::newRow("only a configuration command has it") << QStringList{"*Reset"} << "Reset"
+                                                       << "Reset";
+  QTest::newRow("dot is literal") << QStringList{"a.b", "axb(3)", "a.b(1)"} << "a.b"
+                                  << "a.b(2)";
+  QTest::newRow("parenthesis is literal") << QStringList{"x(", "x((4)", "x(5)"} << "x("
+                                          << "x((5)";
+  QTest::newRow("inside a longer name") << QStringList{"Go", "My Go(4) copy"} << "Go"
+                                        << "Go(5)";
+  QTest::newRow("digits beyond 64 bits") << QStringList{"R", "R(99999999999999999999)", "R(2)"} << "R"
+                                         << "R(3)";
 }
 
 void TestConfigManager::numberedNames() {
@@ -310,7 +320,8 @@ void TestConfigManager::numberedNames() {
     quick.append(command(isConfig ? entry.mid(1) : entry));
   }
   QCOMPARE(manager.generateUniqueCommandName4Cust(name), expected);
-  if (!stored.join(QString()).contains(QLatin1Char('*'))) QCOMPARE(manager.generateUniqueCommandName4Quick(name), expected);
+  if (!stored.join(QString()).contains(QLatin1Char('*')))
+    QCOMPARE(manager.generateUniqueCommandName4Quick(name), expected);
 }
 
 void TestConfigManager::offlineEdits() {

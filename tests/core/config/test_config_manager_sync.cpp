@@ -3,8 +3,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
-#include "core/api/instruction_api_service.h"
 #include "core/api/fake_server_process.h"
+#include "core/api/instruction_api_service.h"
 #include "core/config/command_list_rules.h"
 #include "core/config/config_manager.h"
 #include "support/await_task.h"
@@ -146,16 +146,21 @@ void TestConfigManagerSync::customEditsSendTheirBodiesAndTakeTheServersList() {
   QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Locate"), QStringLiteral("WHERE,1#")))),
            QString());
   QCOMPARE(paths(), QStringList({"/shortcuts/addOrUpdate", "/shortcuts/list"}));
-  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Locate","content":"WHERE,1#","type":2,"imei":"861234567890123"})"));
+  QCOMPARE(body(0),
+           QStringLiteral(R"({"instructionName":"Locate","content":"WHERE,1#","type":2,"imei":"861234567890123"})"));
   QCOMPARE(body(1), QStringLiteral(R"({"type":2,"imei":"861234567890123"})"));
   QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate"}));
   const qint64 id = *store().currentCustomCommands()->at(1).id;
   mark();
 
-  QCOMPARE(testsupport::await(store().updateCustomCommand(1, command(QStringLiteral("Locate 2"), QStringLiteral("WHERE,2#")))),
+  QCOMPARE(testsupport::await(
+               store().updateCustomCommand(1, command(QStringLiteral("Locate 2"), QStringLiteral("WHERE,2#")))),
            QString());
-  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Locate 2","content":"WHERE,2#","type":2,"instructionId":%1,"imei":"861234567890123"})")
-                        .arg(id));
+  QCOMPARE(
+      body(0),
+      QStringLiteral(
+          R"({"instructionName":"Locate 2","content":"WHERE,2#","type":2,"instructionId":%1,"imei":"861234567890123"})")
+          .arg(id));
   QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
   mark();
 
@@ -169,15 +174,18 @@ void TestConfigManagerSync::customEditsSendTheirBodiesAndTakeTheServersList() {
 void TestConfigManagerSync::quickEditsSendNoImei() {
   useDevice(QStringLiteral("861234567890123"));
   mark();
-  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Ping"), QStringLiteral("PING#")))), QString());
+  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Ping"), QStringLiteral("PING#")))),
+           QString());
   QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Ping","content":"PING#","type":1})"));
   QCOMPARE(body(1), QStringLiteral(R"({"type":1})"));
   QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Ping"}));
 
   mark();
-  QCOMPARE(testsupport::await(store().updateQuickCommand(0, command(QStringLiteral("Where now"), QStringLiteral("WHERE#")))),
-           QString());
-  QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Where now","content":"WHERE#","type":1,"instructionId":301})"));
+  QCOMPARE(
+      testsupport::await(store().updateQuickCommand(0, command(QStringLiteral("Where now"), QStringLiteral("WHERE#")))),
+      QString());
+  QCOMPARE(body(0),
+           QStringLiteral(R"({"instructionName":"Where now","content":"WHERE#","type":1,"instructionId":301})"));
   mark();
   testsupport::await(store().removeQuickCommand(0));
   QCOMPARE(body(0), QStringLiteral("[302]"));  // the update moved 301 behind the others on the server
@@ -203,8 +211,7 @@ void TestConfigManagerSync::syncMergesServerCommandsWithLocalConfigCommands() {
   const qint64 a = *server.data->at(0).id;
   writeFile(QStringLiteral("korvane_configs/QS600/777_custom_commands.json"),
             QByteArray::fromStdString(Json::array({Json{{"name", "A2"}, {"id", a}, {"description", "x"}},
-                                                   Json{{"name", "C"}},
-                                                   Json{{"name", "K"}, {"isConfigCommand", true}}})
+                                                   Json{{"name", "C"}}, Json{{"name", "K"}, {"isConfigCommand", true}}})
                                           .dump()));
   useDevice(QStringLiteral("777"));
   QSignalSpy changed(&store(), &ConfigManager::changed);
@@ -233,8 +240,8 @@ void TestConfigManagerSync::mergeRule_data() {
       << QStringList{"Ping text=PING,1#"} << QStringList{"Ping text=PING# id=5"} << QStringList{"Ping id=5", "Ping"};
   QTest::newRow("a command the server no longer holds goes")
       << QStringList{"D id=9", "E"} << QStringList{"B id=2"} << QStringList{"B id=2", "E"};
-  QTest::newRow("the server's description stays") << QStringList{"A id=1 desc=x"} << QStringList{"A id=1 desc=s"}
-                                                  << QStringList{"A id=1 desc=s"};
+  QTest::newRow("the server's description stays")
+      << QStringList{"A id=1 desc=x"} << QStringList{"A id=1 desc=s"} << QStringList{"A id=1 desc=s"};
 }
 
 void TestConfigManagerSync::mergeRule() {
@@ -262,8 +269,7 @@ void TestConfigManagerSync::captureMergeRule_data() {
       << QStringList{"a sort=1", "b sort=2", "cmd_1 sort=3 config", "cmd_2 sort=5 config"};
   QTest::newRow("later entries of a key go, the first is the one updated")
       << QStringList{"cmd_1 id=1 key=cmd_1 config", "cmd_2 key=cmd_2 config", "cmd_1 id=3 key=cmd_1 config"}
-      << QStringList{"cmd_1 text=NEW key=cmd_1 config"}
-      << QStringList{"cmd_1 id=1 config", "cmd_2 config"};
+      << QStringList{"cmd_1 text=NEW key=cmd_1 config"} << QStringList{"cmd_1 id=1 config", "cmd_2 config"};
   QTest::newRow("a key captured twice: the first one taken")
       << QStringList() << QStringList{"cmd_1 text=A key=cmd_1 config", "cmd_1 text=B key=cmd_1 config"}
       << QStringList{"cmd_1 sort=1 config"};
@@ -279,7 +285,8 @@ void TestConfigManagerSync::captureMergeRule() {
   QCOMPARE(rendered(list), merged);
   // The captured text is what the store holds under each key.
   for (const CommandConfig& c : list) {
-    const auto taken = std::find_if(commands.begin(), commands.end(), [&](const CommandConfig& k) { return k.commandKey == c.commandKey; });
+    const auto taken = std::find_if(commands.begin(), commands.end(),
+                                    [&](const CommandConfig& k) { return k.commandKey == c.commandKey; });
     if (c.commandKey && taken != commands.end()) QCOMPARE(c.command, taken->command);
   }
 }
@@ -304,7 +311,8 @@ void TestConfigManagerSync::offlineCommandsReachTheServerAtTheNextSync() {
   QCOMPARE(paths(), QStringList({"/shortcuts/list", "/shortcuts/addOrUpdate", "/shortcuts/list", "/shortcuts/list",
                                  "/shortcuts/addOrUpdate", "/shortcuts/list"}));
   QCOMPARE(body(1), QStringLiteral(R"({"instructionName":"Quick away","content":"QA#","type":1})"));
-  QCOMPARE(body(4), QStringLiteral(R"({"instructionName":"Away","content":"AWAY#","type":2,"imei":"862000000000001"})"));
+  QCOMPARE(body(4),
+           QStringLiteral(R"({"instructionName":"Away","content":"AWAY#","type":2,"imei":"862000000000001"})"));
   QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Quick away"}));
   QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Away"}));
   for (const CommandConfig& c : *store().currentQuickCommands() + *store().currentCustomCommands()) QVERIFY(c.id);
@@ -385,8 +393,10 @@ void TestConfigManagerSync::refusedAndFailedCalls() {
   ruleJson["path"] = "/client/shortcuts/addOrUpdate";
   ruleJson["times"] = 3;
   m_server.rule(ruleJson);
-  const QString added = testsupport::await(store().addCustomCommand(command(QStringLiteral("X"), QStringLiteral("X#"))));
-  const QString updated = testsupport::await(store().updateCustomCommand(0, command(QStringLiteral("Y"), QStringLiteral("Y#"))));
+  const QString added =
+      testsupport::await(store().addCustomCommand(command(QStringLiteral("X"), QStringLiteral("X#"))));
+  const QString updated =
+      testsupport::await(store().updateCustomCommand(0, command(QStringLiteral("Y"), QStringLiteral("Y#"))));
   const QString quick = testsupport::await(store().addQuickCommand(command(QStringLiteral("Z"), QStringLiteral("Z#"))));
   for (const QString& result : {added, updated, quick}) {
     if (expected == QLatin1String("*")) {
@@ -446,8 +456,10 @@ void TestConfigManagerSync::offlineReachesNoServer() {
   useDevice(QStringLiteral("861234567890123"));
   ApiConfig::instance().setOfflineMode(true);
   testsupport::DiagCapture diag;
-  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))), QString());
-  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))), QString());
+  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))),
+           QString());
+  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))),
+           QString());
   testsupport::await(store().syncWithServer());
   QVERIFY(diag.contains(QStringLiteral("Skipping server sync in offline mode")));
   QVERIFY(m_server.requests().empty());
@@ -481,7 +493,8 @@ void TestConfigManagerSync::importFiltersRenamesAndRecordsUnchanged() {
   QVERIFY(m_server.requests().empty());
   QVERIFY(store().checkImportedConfigCommands());
 
-  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("missing.json"))), QStringLiteral("文件不存在"));
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("missing.json"))),
+           QStringLiteral("文件不存在"));
 }
 
 void TestConfigManagerSync::importRefusesWhatIsNoCommandList_data() {
@@ -517,7 +530,8 @@ void TestConfigManagerSync::importWithoutAnImeiPushesNothing() {
 }
 
 void TestConfigManagerSync::importUploadsCommandsTheServerLost() {
-  writeFile(QStringLiteral("korvane_configs/QS600/444_custom_commands.json"), R"([{"name":"gone","command":"G#","id":999}])");
+  writeFile(QStringLiteral("korvane_configs/QS600/444_custom_commands.json"),
+            R"([{"name":"gone","command":"G#","id":999}])");
   useDevice(QStringLiteral("444"));
   writeFile(QStringLiteral("same.json"), R"([{"name":"gone","command":"G#"}])");
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("same.json"))),

@@ -54,38 +54,38 @@ class TestConfigValues : public QObject {
     const QString t = QStringLiteral("CMD,{0},{1},{2}#");
     QTest::newRow("all three") << cmd << t << QByteArray(R"({"1": "ON", "2": "10", "3": "20"})") << "CMD,ON,10,20#"
                                << none;
-    QTest::newRow("switched off drops the others") << cmd << t << QByteArray(R"({"1": "OFF", "2": "10", "3": "20"})")
-                                                   << "CMD,OFF#" << none;
-    QTest::newRow("off in lower case switches off") << cmd << t << QByteArray(R"({"1": "off", "2": "10"})") << "CMD,off#"
-                                                    << none;
+    QTest::newRow("switched off drops the others")
+        << cmd << t << QByteArray(R"({"1": "OFF", "2": "10", "3": "20"})") << "CMD,OFF#" << none;
+    QTest::newRow("off in lower case switches off")
+        << cmd << t << QByteArray(R"({"1": "off", "2": "10"})") << "CMD,off#" << none;
     QTest::newRow("0 and FALSE switch off") << cmd << t << QByteArray(R"({"1": "0", "2": "10"})") << "CMD,0#" << none;
-    QTest::newRow("NO does not switch off") << cmd << t << QByteArray(R"({"1": "NO", "2": "10", "3": "20"})")
-                                            << "CMD,NO,10,20#" << none;
+    QTest::newRow("NO does not switch off")
+        << cmd << t << QByteArray(R"({"1": "NO", "2": "10", "3": "20"})") << "CMD,NO,10,20#" << none;
     QTest::newRow("no b: not generated, 20 never moves into its place")
         << cmd << t << QByteArray(R"({"1": "ON", "3": "20"})") << "CMD,ON,{1},20#" << QList<qint64>{1};
     QTest::newRow("null b is no value") << cmd << t << QByteArray(R"({"1": "ON", "2": null, "3": "20"})")
                                         << "CMD,ON,{1},20#" << QList<qint64>{1};
-    QTest::newRow("b empty, no c: not generated") << cmd << t << QByteArray(R"({"1": "ON", "2": ""})") << "CMD,ON,,{2}#"
-                                                  << QList<qint64>{2};
-    QTest::newRow("b empty, c 20: kept as filled") << cmd << t << QByteArray(R"({"1": "ON", "2": "", "3": "20"})")
-                                                   << "CMD,ON,,20#" << none;
+    QTest::newRow("b empty, no c: not generated")
+        << cmd << t << QByteArray(R"({"1": "ON", "2": ""})") << "CMD,ON,,{2}#" << QList<qint64>{2};
+    QTest::newRow("b empty, c 20: kept as filled")
+        << cmd << t << QByteArray(R"({"1": "ON", "2": "", "3": "20"})") << "CMD,ON,,20#" << none;
     QTest::newRow("a typed {3} is a value, never a placeholder")
         << cmd << t << QByteArray(R"({"1": "ON", "2": "{3}", "3": "20"})") << "CMD,ON,{3},20#" << none;
     QTest::newRow("a typed {2} stays though {2} comes later")
         << cmd << t << QByteArray(R"({"1": "ON", "2": "{2}", "3": "x"})") << "CMD,ON,{2},x#" << none;
-    QTest::newRow("switched off: missing others do not matter") << cmd << t << QByteArray(R"({"1": "FALSE"})")
-                                                                << "CMD,FALSE#" << none;
+    QTest::newRow("switched off: missing others do not matter")
+        << cmd << t << QByteArray(R"({"1": "FALSE"})") << "CMD,FALSE#" << none;
     QTest::newRow("no parameter of that sort") << QStringLiteral("plain") << QStringLiteral("CMD,{0},{5}#")
                                                << QByteArray(R"({"1": "7"})") << "CMD,7,{5}#" << QList<qint64>{5};
     QTest::newRow("sort 1 chosen though not first")
-        << QStringLiteral("switchSecondInList")
-        << QStringLiteral("CMD,{0},{1}#") << QByteArray(R"({"1": "OFF", "2": "10"})") << "CMD,OFF#" << none;
+        << QStringLiteral("switchSecondInList") << QStringLiteral("CMD,{0},{1}#")
+        << QByteArray(R"({"1": "OFF", "2": "10"})") << "CMD,OFF#" << none;
     QTest::newRow("two parameters with one sort: the later fills")
-        << QStringLiteral("oneSortTwice")
-        << QStringLiteral("CMD,{0}#") << QByteArray(R"({"1": "first", "2": "second"})") << "CMD,second#" << none;
+        << QStringLiteral("oneSortTwice") << QStringLiteral("CMD,{0}#")
+        << QByteArray(R"({"1": "first", "2": "second"})") << "CMD,second#" << none;
     QTest::newRow("a check-box list as option codes, sort without a code")
-        << QStringLiteral("events")
-        << QStringLiteral("EV,{0}#") << QByteArray(R"({"1": ["Ignition", "Motion", "SOS"]})") << "EV,1,2,3#" << none;
+        << QStringLiteral("events") << QStringLiteral("EV,{0}#")
+        << QByteArray(R"({"1": ["Ignition", "Motion", "SOS"]})") << "EV,1,2,3#" << none;
   }
   void templateFilling() {
     QFETCH(QString, instruction);
@@ -93,8 +93,8 @@ class TestConfigValues : public QObject {
     QFETCH(QByteArray, parameters);
     QFETCH(QString, command);
     QFETCH(QList<qint64>, missing);
-    const config_codec::FilledCommand filled =
-        config_codec::fillTemplate(templateText, instructionOf(instruction), json::parse(parameters), &m_world.language);
+    const config_codec::FilledCommand filled = config_codec::fillTemplate(templateText, instructionOf(instruction),
+                                                                          json::parse(parameters), &m_world.language);
     QCOMPARE(filled.text, command);
     QCOMPARE(filled.missing, missing);
   }
@@ -127,10 +127,11 @@ class TestConfigValues : public QObject {
     const QString led = QStringLiteral("led");
     const QString noLevel = QStringLiteral("Indicator light: Brightness has no value, so its command was not sent");
     QTest::newRow("each instruction its own command")
-        << cmdAndLed << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20","cmd_58_401":"true","cmd_58_402":"High"})")
+        << cmdAndLed
+        << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20","cmd_58_401":"true","cmd_58_402":"High"})")
         << QStringList{"CMD,ON,10,20#", "LED,ON,2#"} << none;
-    QTest::newRow("parameter form is read in item form") << led << QByteArray(R"({"401":"true","402":"Low"})")
-                                                         << QStringList{"LED,ON,1#"} << none;
+    QTest::newRow("parameter form is read in item form")
+        << led << QByteArray(R"({"401":"true","402":"Low"})") << QStringList{"LED,ON,1#"} << none;
     QTest::newRow("switch off by its choice drops the rest")
         << led << QByteArray(R"({"cmd_58_401":"false","cmd_58_402":"High"})") << QStringList{"LED,OFF#"} << none;
     QTest::newRow("an instruction without values gives none")
@@ -138,7 +139,8 @@ class TestConfigValues : public QObject {
     QTest::newRow("a text no choice shows goes as it is")
         << led << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"Medium"})") << QStringList{"LED,ON,Medium#"} << none;
     QTest::newRow("no value: no command, the others still go")
-        << cmdAndLed << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"1","cmd_9_3":"2","cmd_58_401":"true","cmd_58_402":null})")
+        << cmdAndLed
+        << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"1","cmd_9_3":"2","cmd_58_401":"true","cmd_58_402":null})")
         << QStringList{"CMD,ON,1,2#"} << QStringList{noLevel};
     QTest::newRow("no values at all") << cmdAndLed << QByteArray("{}") << none << none;
   }
@@ -165,17 +167,21 @@ class TestConfigValues : public QObject {
     QTest::addColumn<QString>("regenerated");
     const QString cmd = QStringLiteral("cmd");
     const QString led = QStringLiteral("led");
-    QTest::newRow("every value") << cmd << "CMD,ON,10,20#" << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20"})")
+    QTest::newRow("every value") << cmd << "CMD,ON,10,20#"
+                                 << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20"})")
                                  << QByteArray(R"({"1":"true","2":"10","3":"20"})") << "CMD,ON,10,20#";
     QTest::newRow("switched off: filled up with commas")
         << cmd << "CMD,OFF#" << QByteArray(R"({"cmd_9_1":"OFF","cmd_9_2":"","cmd_9_3":""})")
         << QByteArray(R"({"1":"false","2":"","3":""})") << "CMD,OFF#";
-    QTest::newRow("a choice's code shows its text") << led << "LED,ON,2#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":"2"})")
-                                                    << QByteArray(R"({"401":"true","402":"High"})") << "LED,ON,2#";
-    QTest::newRow("an empty choice shows the first") << led << "LED,ON,#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":""})")
-                                                     << QByteArray(R"({"401":"true","402":"Low"})") << "LED,ON,#";
-    QTest::newRow("the trailing literal missing") << QStringLiteral("plain") << "CMD,7" << QByteArray(R"({"cmd_9_1":"7"})")
-                                                  << QByteArray(R"({"1":"7"})") << "CMD,7#";
+    QTest::newRow("a choice's code shows its text")
+        << led << "LED,ON,2#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":"2"})")
+        << QByteArray(R"({"401":"true","402":"High"})") << "LED,ON,2#";
+    QTest::newRow("an empty choice shows the first")
+        << led << "LED,ON,#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":""})")
+        << QByteArray(R"({"401":"true","402":"Low"})") << "LED,ON,#";
+    QTest::newRow("the trailing literal missing")
+        << QStringLiteral("plain") << "CMD,7" << QByteArray(R"({"cmd_9_1":"7"})") << QByteArray(R"({"1":"7"})")
+        << "CMD,7#";
     QTest::newRow("a text of another command: defaults shown")
         << cmd << "OTHER,1#" << QByteArray("{}") << QByteArray(R"({"1":"false","2":"","3":""})") << "";
   }
@@ -192,7 +198,8 @@ class TestConfigValues : public QObject {
     command.isConfigCommand = true;
     const Json values = config_codec::parseCommandsToFormValues({command}, {{5, {detail}}});
     QCOMPARE(json::dump(values), json::dump(json::parse(stored)));
-    QCOMPARE(json::dump(config_codec::shownFileValues(values, {detail}, &m_world.language)), json::dump(json::parse(shown)));
+    QCOMPARE(json::dump(config_codec::shownFileValues(values, {detail}, &m_world.language)),
+             json::dump(json::parse(shown)));
     const config_codec::GeneratedCommands again = config_codec::generateCommands(values, {detail}, &m_world.language);
     QCOMPARE(json::stringOr(again.commands.value(0, Json::object()), "commandContent"), regenerated);
   }
@@ -201,11 +208,21 @@ class TestConfigValues : public QObject {
     QTest::addColumn<QString>("templateText");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("normalized");
-    QTest::newRow("commas filled up before the literal") << "CMD,{0},{1},{2}#" << "CMD,OFF#" << "CMD,OFF,,#";
-    QTest::newRow("the trailing literal put back") << "CMD,{0}#" << "CMD,7" << "CMD,7#";
-    QTest::newRow("a whole text stays") << "CMD,{0},{1}#" << "CMD,1,2#" << "CMD,1,2#";
-    QTest::newRow("no literal after the last placeholder") << "T,{0},{1}" << "T,OFF" << "T,OFF,";
-    QTest::newRow("more commas than the template") << "A,{0}#" << "A,1,2#" << "A,1,2#";
+    QTest::newRow("commas filled up before the literal") << "CMD,{0},{1},{2}#"
+                                                         << "CMD,OFF#"
+                                                         << "CMD,OFF,,#";
+    QTest::newRow("the trailing literal put back") << "CMD,{0}#"
+                                                   << "CMD,7"
+                                                   << "CMD,7#";
+    QTest::newRow("a whole text stays") << "CMD,{0},{1}#"
+                                        << "CMD,1,2#"
+                                        << "CMD,1,2#";
+    QTest::newRow("no literal after the last placeholder") << "T,{0},{1}"
+                                                           << "T,OFF"
+                                                           << "T,OFF,";
+    QTest::newRow("more commas than the template") << "A,{0}#"
+                                                   << "A,1,2#"
+                                                   << "A,1,2#";
   }
   void normalizing() {
     QFETCH(QString, templateText);
@@ -224,16 +241,17 @@ class TestConfigValues : public QObject {
     QTest::newRow("under its id or its query command")
         << gpsAndLed << QByteArray(R"({"57":"GPS?..GPS:ON,30..OK..","LED?":"LED:OFF,2"})")
         << QByteArray(R"({"301":"true","302":"30","401":"false","402":"High"})") << false;
-    QTest::newRow("no reply of its own: no values") << gpsAndLed << QByteArray(R"({"57":"GPS:ON,30"})")
-                                                    << QByteArray(R"({"301":"true","302":"30"})") << false;
+    QTest::newRow("no reply of its own: no values")
+        << gpsAndLed << QByteArray(R"({"57":"GPS:ON,30"})") << QByteArray(R"({"301":"true","302":"30"})") << false;
     QTest::newRow("a reply that cannot be cut spoils only its own")
-        << gpsAndLed << QByteArray(R"({"57":"garbage","LED?":"LED:ON,1"})") << QByteArray(R"({"401":"true","402":"Low"})")
-        << true;
-    QTest::newRow("never queried: its defaults") << QStringLiteral("defaults,gps") << QByteArray(R"({"57":"GPS:OFF,5"})")
-                                                 << QByteArray(R"({"1":"true","2":"SOS","3":"x1","301":"false","302":"5"})")
-                                                 << false;
-    QTest::newRow("a code no choice has stays the device's") << QStringLiteral("led") << QByteArray(R"({"LED?":"LED:ON,3"})")
-                                                             << QByteArray(R"({"401":"true","402":"3"})") << false;
+        << gpsAndLed << QByteArray(R"({"57":"garbage","LED?":"LED:ON,1"})")
+        << QByteArray(R"({"401":"true","402":"Low"})") << true;
+    QTest::newRow("never queried: its defaults")
+        << QStringLiteral("defaults,gps") << QByteArray(R"({"57":"GPS:OFF,5"})")
+        << QByteArray(R"({"1":"true","2":"SOS","3":"x1","301":"false","302":"5"})") << false;
+    QTest::newRow("a code no choice has stays the device's")
+        << QStringLiteral("led") << QByteArray(R"({"LED?":"LED:ON,3"})") << QByteArray(R"({"401":"true","402":"3"})")
+        << false;
   }
   void repliesIntoValues() {
     QFETCH(QString, instructions);
@@ -242,8 +260,10 @@ class TestConfigValues : public QObject {
     QFETCH(bool, parseFailed);
     QMap<QString, QString> replyMap;
     const Json table = json::parse(replies);
-    for (auto it = table.begin(); it != table.end(); ++it) replyMap.insert(json::toQString(it.key()), json::toQString(it.value()));
-    const config_codec::RepliesRead read = config_codec::parseReplies(replyMap, instructionsOf(instructions), &m_world.language);
+    for (auto it = table.begin(); it != table.end(); ++it)
+      replyMap.insert(json::toQString(it.key()), json::toQString(it.value()));
+    const config_codec::RepliesRead read =
+        config_codec::parseReplies(replyMap, instructionsOf(instructions), &m_world.language);
     QCOMPARE(json::dump(read.values), json::dump(json::parse(values)));
     QCOMPARE(read.parseFailed, parseFailed);
   }
@@ -255,8 +275,9 @@ class TestConfigValues : public QObject {
     const QList<Json> commands = page._generateCommands(Json{{"cmd_9_1", "7"}}, {plain});
     QCOMPARE(commands.size(), 1);
     QCOMPARE(json::dump(commands[0]),
-             QStringLiteral(R"({"commandContent":"CMD,7#","commandKey":"cmd_9","commandId":9,"isQueryCommand":false,)"
-                            R"("resultContent":"","isNeedResponse":false,"executeFlags":["OK"],"showQueryCmd":false,"sort":4})"));
+             QStringLiteral(
+                 R"({"commandContent":"CMD,7#","commandKey":"cmd_9","commandId":9,"isQueryCommand":false,)"
+                 R"("resultContent":"","isNeedResponse":false,"executeFlags":["OK"],"showQueryCmd":false,"sort":4})"));
     // The parameter form is brought into item form first.
     QCOMPARE(page._generateCommands(Json{{"1", "8"}}, {plain}).value(0).value("commandContent", ""), "CMD,8#");
     m_world.device.setCurrentDevice(nullptr);
@@ -266,12 +287,18 @@ class TestConfigValues : public QObject {
   void cleaning_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("echo, line, OK") << "GPS?..GPS:ON,30..OK.." << "GPS:ON,30";
-    QTest::newRow("one line end") << "GPS:ON,30.." << "GPS:ON,30";
-    QTest::newRow("three dots") << "..." << "";
-    QTest::newRow("begins with #") << "#GPS:ON" << "";
-    QTest::newRow("cut at #, CR LF removed") << " A\r\nB#tail" << "AB";
-    QTest::newRow("all later pieces blank: whole, dots removed") << "GPS:1.. .." << "GPS:1 ";
+    QTest::newRow("echo, line, OK") << "GPS?..GPS:ON,30..OK.."
+                                    << "GPS:ON,30";
+    QTest::newRow("one line end") << "GPS:ON,30.."
+                                  << "GPS:ON,30";
+    QTest::newRow("three dots") << "..."
+                                << "";
+    QTest::newRow("begins with #") << "#GPS:ON"
+                                   << "";
+    QTest::newRow("cut at #, CR LF removed") << " A\r\nB#tail"
+                                             << "AB";
+    QTest::newRow("all later pieces blank: whole, dots removed") << "GPS:1.. .."
+                                                                 << "GPS:1 ";
   }
   void cleaning() {
     QFETCH(QString, reply);
@@ -287,29 +314,66 @@ class TestConfigValues : public QObject {
     QTest::addColumn<QString>("values");  // the page's form values after the parse, "" when unchanged
     QTest::addColumn<QString>("toast");
     const QString gps = QStringLiteral("gps");
-    QTest::newRow("worked example") << gps << "57" << "GPS?..GPS:ON,30..OK.." << R"({"301":"true","302":"30"})" << "";
-    QTest::newRow("composite values") << gps << "GPS?" << "GPS:ON(1),30s(OK)" << R"({"301":"true","302":"30"})" << "";
-    QTest::newRow("status 0 of a composite") << gps << "GPS?" << "GPS:OFF(0),5" << R"({"301":"false","302":"5"})" << "";
-    QTest::newRow("NONE is not an on-word") << gps << "GPS?" << "GPS:NONE,1" << R"({"301":"false","302":"1"})" << "";
-    QTest::newRow("CONNECTED is not an on-word") << gps << "GPS?" << "GPS:CONNECTED,1" << R"({"301":"false","302":"1"})" << "";
-    QTest::newRow("OFFLINE is off") << gps << "GPS?" << "GPS:OFFLINE,1" << R"({"301":"false","302":"1"})" << "";
-    QTest::newRow("another command's key is not its reply") << gps << "GPS?x" << "GPS:1,2" << "" << "";
-    QTest::newRow("another reply holding the prefix is not its reply") << gps << "other" << "x GPS:1,2" << "" << "";
-    QTest::newRow("the run's last reply is not its reply") << gps << "_lastResponse" << "GPS:0,9" << "" << "";
-    QTest::newRow("fewer parts than placeholders") << gps << "57" << "garbage" << "" << "gui_parseResponseFailed";
-    QTest::newRow("nothing found: no change, no toast") << gps << "other" << "XYZ" << "" << "";
-    QTest::newRow("format beginning with +: fallback cut")
-        << QStringLiteral("plusFormat")
-        << "CSQ" << "+CSQ:21,99" << R"({"1":"21","2":"99"})" << "";
-    QTest::newRow("placeholders from 1: slot 0 empty")
-        << QStringLiteral("fromOne")
-        << "V?" << "V:7,8" << R"({"2":"7"})" << "";
-    QTest::newRow("check boxes 1,3 by value and sort; 2 stays a text")
-        << QStringLiteral("checkboxes")
-        << "EV?" << "1,3;2" << R"({"1":["Ignition","SOS"],"2":"2"})" << "";
-    QTest::newRow("not queried: defaults")
-        << QStringLiteral("defaults")
-        << "none" << "" << R"({"1":"true","2":"SOS","3":"x1"})" << "";
+    QTest::newRow("worked example") << gps << "57"
+                                    << "GPS?..GPS:ON,30..OK.."
+                                    << R"({"301":"true","302":"30"})"
+                                    << "";
+    QTest::newRow("composite values") << gps << "GPS?"
+                                      << "GPS:ON(1),30s(OK)"
+                                      << R"({"301":"true","302":"30"})"
+                                      << "";
+    QTest::newRow("status 0 of a composite") << gps << "GPS?"
+                                             << "GPS:OFF(0),5"
+                                             << R"({"301":"false","302":"5"})"
+                                             << "";
+    QTest::newRow("NONE is not an on-word") << gps << "GPS?"
+                                            << "GPS:NONE,1"
+                                            << R"({"301":"false","302":"1"})"
+                                            << "";
+    QTest::newRow("CONNECTED is not an on-word") << gps << "GPS?"
+                                                 << "GPS:CONNECTED,1"
+                                                 << R"({"301":"false","302":"1"})"
+                                                 << "";
+    QTest::newRow("OFFLINE is off") << gps << "GPS?"
+                                    << "GPS:OFFLINE,1"
+                                    << R"({"301":"false","302":"1"})"
+                                    << "";
+    QTest::newRow("another command's key is not its reply") << gps << "GPS?x"
+                                                            << "GPS:1,2"
+                                                            << ""
+                                                            << "";
+    QTest::newRow("another reply holding the prefix is not its reply") << gps << "other"
+                                                                       << "x GPS:1,2"
+                                                                       << ""
+                                                                       << "";
+    QTest::newRow("the run's last reply is not its reply") << gps << "_lastResponse"
+                                                           << "GPS:0,9"
+                                                           << ""
+                                                           << "";
+    QTest::newRow("fewer parts than placeholders") << gps << "57"
+                                                   << "garbage"
+                                                   << ""
+                                                   << "gui_parseResponseFailed";
+    QTest::newRow("nothing found: no change, no toast") << gps << "other"
+                                                        << "XYZ"
+                                                        << ""
+                                                        << "";
+    QTest::newRow("format beginning with +: fallback cut") << QStringLiteral("plusFormat") << "CSQ"
+                                                           << "+CSQ:21,99"
+                                                           << R"({"1":"21","2":"99"})"
+                                                           << "";
+    QTest::newRow("placeholders from 1: slot 0 empty") << QStringLiteral("fromOne") << "V?"
+                                                       << "V:7,8"
+                                                       << R"({"2":"7"})"
+                                                       << "";
+    QTest::newRow("check boxes 1,3 by value and sort; 2 stays a text") << QStringLiteral("checkboxes") << "EV?"
+                                                                       << "1,3;2"
+                                                                       << R"({"1":["Ignition","SOS"],"2":"2"})"
+                                                                       << "";
+    QTest::newRow("not queried: defaults") << QStringLiteral("defaults") << "none"
+                                           << ""
+                                           << R"({"1":"true","2":"SOS","3":"x1"})"
+                                           << "";
   }
   void parsing() {
     QFETCH(QString, instruction);

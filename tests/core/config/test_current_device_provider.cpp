@@ -40,7 +40,8 @@ class TestCurrentDeviceProvider : public QObject {
     QTest::addColumn<QString>("expectedImei");
     QTest::newRow("absent") << QString() << QString();
     QTest::newRow("empty") << "" << QString();
-    QTest::newRow("present") << "861234567890123" << "861234567890123";
+    QTest::newRow("present") << "861234567890123"
+                             << "861234567890123";
   }
   void syncToConfigManager() {
     QFETCH(QString, imei);

@@ -6,7 +6,9 @@ Q_DECLARE_METATYPE(ConfigItemType)
 
 namespace {
 
-InstructionDetailVO instruction(const char* text) { return InstructionDetailVO::fromJson(json::parse(QByteArray(text))); }
+InstructionDetailVO instruction(const char* text) {
+  return InstructionDetailVO::fromJson(json::parse(QByteArray(text)));
+}
 
 // The instruction-57 example: a select with its choices out of order and a text parameter with unit and range.
 const char* kInstruction57 = R"({
@@ -124,42 +126,57 @@ class TestInstructionConfigBridge : public QObject {
     QTest::addColumn<bool>("hasExtra");
     const QStringList none;
     const char* choices = R"("paramItemVO": [{"sort": 1, "name": "instruction_manual", "value": "0"}])";
-    QTest::newRow("switch without default") << R"({"type": "switch"})" << ConfigItemType::toggleSwitch << "false"
-                                            << none << "" << "" << false;
-    QTest::newRow("boolean keeps its default") << R"({"type": "boolean", "defaultVal": "true"})"
-                                               << ConfigItemType::toggleSwitch << "true" << none << "" << "" << false;
+    QTest::newRow("switch without default")
+        << R"({"type": "switch"})" << ConfigItemType::toggleSwitch << "false" << none << ""
+        << "" << false;
+    QTest::newRow("boolean keeps its default")
+        << R"({"type": "boolean", "defaultVal": "true"})" << ConfigItemType::toggleSwitch << "true" << none << ""
+        << "" << false;
     QTest::newRow("Switch with a capital S is a plain text item")
         << R"({"type": "Switch", "defaultVal": "true", "dataRangeVO": [{"minValue": "1", "maxValue": "2"}]})"
-        << ConfigItemType::input << "" << none << "" << "" << false;
-    QTest::newRow("unknown type ignores its default") << R"({"type": "number", "defaultVal": "7", "unit": "ms"})"
-                                                      << ConfigItemType::input << "" << none << "" << "" << false;
-    QTest::newRow("absent type") << R"({"defaultVal": "7"})" << ConfigItemType::input << "" << none << "" << ""
-                                 << false;
-    QTest::newRow("select without choices") << R"({"type": "select", "defaultVal": "3", "paramItemVO": []})"
-                                            << ConfigItemType::dropdown << "" << none << "" << "" << false;
-    QTest::newRow("select with a unit") << QString(R"({"type": "select", "defaultVal": "0", "unit": "ms", %1})").arg(choices)
-                                        << ConfigItemType::dropdown << "0" << QStringList{"Manual"} << ""
-                                        << "millisecond" << true;
+        << ConfigItemType::input << "" << none << ""
+        << "" << false;
+    QTest::newRow("unknown type ignores its default")
+        << R"({"type": "number", "defaultVal": "7", "unit": "ms"})" << ConfigItemType::input << "" << none << ""
+        << "" << false;
+    QTest::newRow("absent type") << R"({"defaultVal": "7"})" << ConfigItemType::input << "" << none << ""
+                                 << "" << false;
+    QTest::newRow("select without choices")
+        << R"({"type": "select", "defaultVal": "3", "paramItemVO": []})" << ConfigItemType::dropdown << "" << none << ""
+        << "" << false;
+    QTest::newRow("select with a unit")
+        << QString(R"({"type": "select", "defaultVal": "0", "unit": "ms", %1})").arg(choices)
+        << ConfigItemType::dropdown << "0" << QStringList{"Manual"} << ""
+        << "millisecond" << true;
     QTest::newRow("radio") << QString(R"({"type": "radio", %1})").arg(choices) << ConfigItemType::radio << ""
-                           << QStringList{"Manual"} << "" << "" << true;
+                           << QStringList{"Manual"} << ""
+                           << "" << true;
     QTest::newRow("a choice named by a plain text shows that text")
         << R"({"type": "select", "paramItemVO": [{"sort": 1, "name": "UTC+8", "value": "8"}, {"sort": 2, "name": "UTC-5", "value": "-5"}]})"
-        << ConfigItemType::dropdown << "" << QStringList{"UTC+8", "UTC-5"} << "" << "" << true;
+        << ConfigItemType::dropdown << "" << QStringList{"UTC+8", "UTC-5"} << ""
+        << "" << true;
     QTest::newRow("checkbox") << QString(R"({"type": "checkbox", "defaultVal": "1", %1})").arg(choices)
-                              << ConfigItemType::checkbox << "1" << QStringList{"Manual"} << "" << "" << true;
+                              << ConfigItemType::checkbox << "1" << QStringList{"Manual"} << ""
+                              << "" << true;
     QTest::newRow("input 0~100") << R"({"type": "input", "dataRangeVO": [{"minValue": "0", "maxValue": "100"}]})"
-                                 << ConfigItemType::input << "" << none << "0~100" << "" << true;
+                                 << ConfigItemType::input << "" << none << "0~100"
+                                 << "" << true;
     QTest::newRow("input 1/5~10")
         << R"({"type": "input", "defaultVal": "5", "dataRangeVO": [{"minValue": "1", "maxValue": "1"}, {"minValue": "5", "maxValue": "10"}]})"
-        << ConfigItemType::input << "5" << none << "1/5~10" << "" << true;
-    QTest::newRow("absent minimum: open side") << R"({"type": "input", "dataRangeVO": [{"maxValue": "100"}]})"
-                                               << ConfigItemType::input << "" << none << "~100" << "" << true;
-    QTest::newRow("absent maximum: open side") << R"({"type": "input", "dataRangeVO": [{"minValue": "5"}]})"
-                                               << ConfigItemType::input << "" << none << "5~" << "" << true;
-    QTest::newRow("input with unit, no range") << R"({"type": "input", "unit": "ms"})" << ConfigItemType::unitInput
-                                               << "" << none << "" << "millisecond" << true;
-    QTest::newRow("input with an empty unit") << "{\"type\": \"input\", \"unit\": \"\"}" << ConfigItemType::input << ""
-                                              << none << "" << "" << true;
+        << ConfigItemType::input << "5" << none << "1/5~10"
+        << "" << true;
+    QTest::newRow("absent minimum: open side")
+        << R"({"type": "input", "dataRangeVO": [{"maxValue": "100"}]})" << ConfigItemType::input << "" << none << "~100"
+        << "" << true;
+    QTest::newRow("absent maximum: open side")
+        << R"({"type": "input", "dataRangeVO": [{"minValue": "5"}]})" << ConfigItemType::input << "" << none << "5~"
+        << "" << true;
+    QTest::newRow("input with unit, no range")
+        << R"({"type": "input", "unit": "ms"})" << ConfigItemType::unitInput << "" << none << ""
+        << "millisecond" << true;
+    QTest::newRow("input with an empty unit")
+        << "{\"type\": \"input\", \"unit\": \"\"}" << ConfigItemType::input << "" << none << ""
+        << "" << true;
   }
   void itemsByParameterType() {
     QFETCH(QString, param);
@@ -188,10 +205,17 @@ class TestInstructionConfigBridge : public QObject {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("tooltip");
     QTest::newRow("translated tip") << R"({"id": 4, "name": "instruction_gpsMode", "msg": "tip_known"})"
-                                    << "cmd_9_4" << "Mode" << "A known tip";
+                                    << "cmd_9_4"
+                                    << "Mode"
+                                    << "A known tip";
     QTest::newRow("tip without translation") << R"({"id": 4, "name": "instruction_gpsMode", "msg": "tip_unknown"})"
-                                             << "cmd_9_4" << "Mode" << "";
-    QTest::newRow("no name, no id") << R"({"msg": null})" << "cmd_9_0" << "Unnamed" << "";
+                                             << "cmd_9_4"
+                                             << "Mode"
+                                             << "";
+    QTest::newRow("no name, no id") << R"({"msg": null})"
+                                    << "cmd_9_0"
+                                    << "Unnamed"
+                                    << "";
   }
   void labelsTooltipsAndIds() {
     QFETCH(QString, param);
@@ -208,37 +232,56 @@ class TestInstructionConfigBridge : public QObject {
   }
 
   void commandValues_data() {
-    QTest::addColumn<QString>("param");  // id 5 of instruction 7
-    QTest::addColumn<QString>("value");  // JSON
+    QTest::addColumn<QString>("param");     // id 5 of instruction 7
+    QTest::addColumn<QString>("value");     // JSON
     QTest::addColumn<QString>("expected");  // JSON of the command value
     const char* onOff = R"("paramItemVO": [{"sort": 2}, {"sort": 1, "value": "1"}])";
     const QString sw = QStringLiteral(R"({"id": 5, "type": "switch", %1})");
-    QTest::newRow("ON unchanged despite choices") << sw.arg(onOff) << R"("ON")" << R"("ON")";
-    QTest::newRow("OFF unchanged") << sw.arg(onOff) << R"("OFF")" << R"("OFF")";
-    QTest::newRow("true: value of sort 1") << sw.arg(onOff) << "true" << R"("1")";
-    QTest::newRow("false: empty value of sort 2 gives the sort") << sw.arg(onOff) << "false" << R"("2")";
-    QTest::newRow("text TRUE counts as on") << sw.arg(onOff) << R"("TRUE")" << R"("1")";
-    QTest::newRow("text 1 counts as off") << sw.arg(onOff) << R"("1")" << R"("2")";
+    QTest::newRow("ON unchanged despite choices") << sw.arg(onOff) << R"("ON")"
+                                                  << R"("ON")";
+    QTest::newRow("OFF unchanged") << sw.arg(onOff) << R"("OFF")"
+                                   << R"("OFF")";
+    QTest::newRow("true: value of sort 1") << sw.arg(onOff) << "true"
+                                           << R"("1")";
+    QTest::newRow("false: empty value of sort 2 gives the sort") << sw.arg(onOff) << "false"
+                                                                 << R"("2")";
+    QTest::newRow("text TRUE counts as on") << sw.arg(onOff) << R"("TRUE")"
+                                            << R"("1")";
+    QTest::newRow("text 1 counts as off") << sw.arg(onOff) << R"("1")"
+                                          << R"("2")";
     QTest::newRow("choice holding # is a whole command")
-        << sw.arg("\"paramItemVO\": [{\"sort\": 1, \"value\": \"LED,ON#\"}]") << "true" << "\"LED,ON#\"";
+        << sw.arg("\"paramItemVO\": [{\"sort\": 1, \"value\": \"LED,ON#\"}]") << "true"
+        << "\"LED,ON#\"";
     QTest::newRow("no choice of the needed sort: boolean passed on")
-        << sw.arg(R"("paramItemVO": [{"sort": 3, "value": "x"}])") << "true" << "true";
-    QTest::newRow("boolean switch without choices") << R"({"id": 5, "type": "boolean"})" << "false" << "false";
+        << sw.arg(R"("paramItemVO": [{"sort": 3, "value": "x"}])") << "true"
+        << "true";
+    QTest::newRow("boolean switch without choices") << R"({"id": 5, "type": "boolean"})"
+                                                    << "false"
+                                                    << "false";
     const QString choice = QStringLiteral(
         R"({"id": 5, "type": "%1", "paramItemVO": [{"sort": 1, "name": "Plain", "value": "0"},
            {"sort": 2, "name": "instruction_auto", "value": "1"}, {"sort": 3, "name": "instruction_manual"}]})");
-    QTest::newRow("radio by name") << choice.arg("radio") << R"("Plain")" << R"("0")";
-    QTest::newRow("select by translation") << choice.arg("select") << R"("Auto")" << R"("1")";
-    QTest::newRow("choice without value gives its sort") << choice.arg("select") << R"("Manual")" << R"("3")";
+    QTest::newRow("radio by name") << choice.arg("radio") << R"("Plain")"
+                                   << R"("0")";
+    QTest::newRow("select by translation") << choice.arg("select") << R"("Auto")"
+                                           << R"("1")";
+    QTest::newRow("choice without value gives its sort") << choice.arg("select") << R"("Manual")"
+                                                         << R"("3")";
     QTest::newRow("untranslated name matches by name only") << choice.arg("radio") << R"("instruction_auto")"
                                                             << R"("1")";
-    QTest::newRow("no match: unchanged") << choice.arg("radio") << R"("Other")" << R"("Other")";
-    QTest::newRow("empty choice names no option") << choice.arg("radio") << "\"\"" << "\"\"";
+    QTest::newRow("no match: unchanged") << choice.arg("radio") << R"("Other")"
+                                         << R"("Other")";
+    QTest::newRow("empty choice names no option") << choice.arg("radio") << "\"\""
+                                                  << "\"\"";
     const QString text = QStringLiteral(R"({"id": 5, "type": "input"})");
-    QTest::newRow("20(on) gives 20") << text << "\"20(on)\"" << "\"20\"";
-    QTest::newRow("greedy first group") << text << "\"a(b)(c)\"" << "\"a(b)\"";
-    QTest::newRow("one bracket only: unchanged") << text << "\"a(b\"" << "\"a(b\"";
-    QTest::newRow("check-box list unchanged") << R"({"id": 5, "type": "checkbox"})" << R"(["A", "B"])"
+    QTest::newRow("20(on) gives 20") << text << "\"20(on)\""
+                                     << "\"20\"";
+    QTest::newRow("greedy first group") << text << "\"a(b)(c)\""
+                                        << "\"a(b)\"";
+    QTest::newRow("one bracket only: unchanged") << text << "\"a(b\""
+                                                 << "\"a(b\"";
+    QTest::newRow("check-box list unchanged") << R"({"id": 5, "type": "checkbox"})"
+                                              << R"(["A", "B"])"
                                               << R"(["A", "B"])";
   }
   void commandValues() {
@@ -270,8 +313,10 @@ class TestInstructionConfigBridge : public QObject {
 
     // Keys of instruction 12 are not taken for instruction 1; an item of parameter id 0 reaches nothing; a key
     // of more pieces is skipped.
-    const InstructionDetailVO i1 = instruction(R"({"id": 1, "content": "ONE,{0}", "params": [{"id": 2, "type": "input"}]})");
-    const InstructionDetailVO i12 = instruction(R"({"id": 12, "content": "TWELVE,{0}", "params": [{"id": 2, "type": "input"}]})");
+    const InstructionDetailVO i1 =
+        instruction(R"({"id": 1, "content": "ONE,{0}", "params": [{"id": 2, "type": "input"}]})");
+    const InstructionDetailVO i12 =
+        instruction(R"({"id": 12, "content": "TWELVE,{0}", "params": [{"id": 2, "type": "input"}]})");
     const InstructionDetailVO noTemplate = instruction(R"({"id": 13, "params": [{"id": 2, "type": "input"}]})");
     result = InstructionConfigBridge::convertConfigValuesToCommandParams(
         Json{{"cmd_12_2", "x"}, {"cmd_1_0", "y"}, {"cmd_1_2_3", "z"}, {"cmd_13_2", "w"}}, {i1, i12, noTemplate},
@@ -281,9 +326,12 @@ class TestInstructionConfigBridge : public QObject {
     QCOMPARE(json::dump(result[0].values), QStringLiteral(R"({"2":"x"})"));
 
     // A later instruction with the same template replaces the earlier one in its place.
-    const InstructionDetailVO a = instruction(R"({"id": 3, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
-    const InstructionDetailVO b = instruction(R"({"id": 4, "content": "OTHER", "params": [{"id": 1, "type": "input"}]})");
-    const InstructionDetailVO c = instruction(R"({"id": 5, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
+    const InstructionDetailVO a =
+        instruction(R"({"id": 3, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
+    const InstructionDetailVO b =
+        instruction(R"({"id": 4, "content": "OTHER", "params": [{"id": 1, "type": "input"}]})");
+    const InstructionDetailVO c =
+        instruction(R"({"id": 5, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
     result = InstructionConfigBridge::convertConfigValuesToCommandParams(
         Json{{"cmd_3_1", "a"}, {"cmd_4_1", "b"}, {"cmd_5_1", "c"}}, {a, b, c}, m_language);
     QCOMPARE(result.size(), 2);

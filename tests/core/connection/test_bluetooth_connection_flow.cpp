@@ -15,11 +15,11 @@
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "simulated_ble_peripheral.h"
-#include "support/toast_log.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_connection_ui.h"
 #include "support/recording_core_ui.h"
+#include "support/toast_log.h"
 
 namespace {
 using Peripheral = SimulatedBlePeripheral::Peripheral;
@@ -149,12 +149,12 @@ class TestBluetoothConnectionFlow : public QObject {
     QTest::newRow("protocol 2") << "QS600-0002" << 2 << "QS600" << 2 << QStringList{"fee0", "36f6", "36f5"} << framed;
     QTest::newRow("protocol 3") << "TK100-0003" << 3 << "TK100" << 3 << QStringList{"fee6", "feb6", "feb5"}
                                 << QByteArray("VERSION");
-    QTest::newRow("protocol 1, mapped prefix") << "K71-0001" << 1 << "TX418N" << 1
-                                               << QStringList{"fe43", "36f6", "36f5"} << QByteArray("VERSION");
+    QTest::newRow("protocol 1, mapped prefix")
+        << "K71-0001" << 1 << "TX418N" << 1 << QStringList{"fe43", "36f6", "36f5"} << QByteArray("VERSION");
     QTest::newRow("no protocol") << "MB726_00AB" << 1 << "MB726 Pro" << 1 << QStringList{"fe43", "36f6", "36f5"}
                                  << QByteArray("VERSION");
-    QTest::newRow("found only through its alias") << "TX287P-0005" << 2 << "TX287 Plus" << 2
-                                                  << QStringList{"fee0", "36f6", "36f5"} << framed;
+    QTest::newRow("found only through its alias")
+        << "TX287P-0005" << 2 << "TX287 Plus" << 2 << QStringList{"fee0", "36f6", "36f5"} << framed;
   }
   void connects() {
     QFETCH(QString, name);
@@ -178,7 +178,8 @@ class TestBluetoothConnectionFlow : public QObject {
     QCOMPARE(m_ui.calls, QStringList{"replaceRoute /device"});
     QVERIFY2(toasts().isEmpty(), qPrintable(toasts().join('\n')));
     const QString service = SimulatedBlePeripheral::fullUuid(shortForms[0]).toUpper();
-    QVERIFY(log.contains(QStringLiteral("使用设备配置: %1, 通知: %2, 写入: %3").arg(shortForms[0], shortForms[1], shortForms[2])));
+    QVERIFY(log.contains(
+        QStringLiteral("使用设备配置: %1, 通知: %2, 写入: %3").arg(shortForms[0], shortForms[1], shortForms[2])));
     QVERIFY(log.contains(QStringLiteral("Service UUID:") + service + QStringLiteral(" found and set")));
     QVERIFY(log.contains(QStringLiteral("Device %1 (MAC: %2) connected successfully").arg(name, id)));
     const DeviceItemPtr device = m_current->currentDevice();
@@ -190,8 +191,10 @@ class TestBluetoothConnectionFlow : public QObject {
     CommunicationManager& link = CommunicationManager::instance();
     QVERIFY(link.isConnected());
     QCOMPARE(link.serviceUuid(), std::optional<QString>(service));
-    QCOMPARE(link.writeCharacteristicUuid(), std::optional<QString>(SimulatedBlePeripheral::fullUuid(shortForms[2]).toUpper()));
-    QCOMPARE(link.notifyCharacteristicUuid(), std::optional<QString>(SimulatedBlePeripheral::fullUuid(shortForms[1]).toUpper()));
+    QCOMPARE(link.writeCharacteristicUuid(),
+             std::optional<QString>(SimulatedBlePeripheral::fullUuid(shortForms[2]).toUpper()));
+    QCOMPARE(link.notifyCharacteristicUuid(),
+             std::optional<QString>(SimulatedBlePeripheral::fullUuid(shortForms[1]).toUpper()));
     // Left set after a success: the page is replaced.
     QVERIFY(state->isConnecting());
 
@@ -219,14 +222,23 @@ class TestBluetoothConnectionFlow : public QObject {
   void failures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("logged");  // after "Bluetooth connection failed: "; empty: no such line
-    QTest::newRow("connection refused") << "refuse" << "";
-    QTest::newRow("connection never completes") << "never" << "";
-    QTest::newRow("connection taken, never reported") << "accepted" << "";
-    QTest::newRow("no tracker service") << "service" << "未找到目标服务: fee0";
-    QTest::newRow("no notify characteristic") << "notify" << "未找到通知特征值: 36f6";
-    QTest::newRow("no write characteristic") << "write" << "未找到写入特征值: 36f5";
-    QTest::newRow("notify without CCCD") << "cccd" << "未找到通知特征值: 订阅失败,该设备QS600 没有CCCD值可写";
-    QTest::newRow("device gone before the link is bound") << "drop" << "the device link could not be set up over AA:00:00:00:00:03";
+    QTest::newRow("connection refused") << "refuse"
+                                        << "";
+    QTest::newRow("connection never completes") << "never"
+                                                << "";
+    QTest::newRow("connection taken, never reported") << "accepted"
+                                                      << "";
+    QTest::newRow("no tracker service") << "service"
+                                        << "未找到目标服务: fee0";
+    QTest::newRow("no notify characteristic") << "notify"
+                                              << "未找到通知特征值: 36f6";
+    QTest::newRow("no write characteristic") << "write"
+                                             << "未找到写入特征值: 36f5";
+    QTest::newRow("notify without CCCD") << "cccd"
+                                         << "未找到通知特征值: 订阅失败,该设备QS600 没有CCCD值可写";
+    QTest::newRow("device gone before the link is bound")
+        << "drop"
+        << "the device link could not be set up over AA:00:00:00:00:03";
   }
   void failures() {
     QFETCH(QString, kind);
@@ -289,7 +301,8 @@ class TestBluetoothConnectionFlow : public QObject {
     QFETCH(bool, emptyList);
     QFETCH(QString, toast);
     if (emptyList) {
-      m_server.rule(Json{{"path", "/client/models/list"}, {"times", 0},
+      m_server.rule(Json{{"path", "/client/models/list"},
+                         {"times", 0},
                          {"body", Json{{"code", 0}, {"msg", "success"}, {"data", Json::array()}}}});
     }
     const QString id = QStringLiteral("AA:00:00:00:00:04");
@@ -485,15 +498,14 @@ class TestBluetoothConnectionFlow : public QObject {
     QTest::addColumn<int>("look");
     using Look = BluetoothConnectionContentState::ControlLook;
     QTest::newRow("idle") << "none" << false << false << "gui_connection" << true << int(Look::idle);
-    QTest::newRow("provider connecting, not by this tab") << "none" << true << false << "gui_connection" << true
-                                                          << int(Look::idle);
+    QTest::newRow("provider connecting, not by this tab")
+        << "none" << true << false << "gui_connection" << true << int(Look::idle);
     QTest::newRow("other row connecting") << "other" << false << false << "gui_connection" << true << int(Look::idle);
-    QTest::newRow("being connected") << "this" << false << false << "gui_connecting" << false
-                                     << int(Look::connecting);
-    QTest::newRow("connected, other row connecting") << "other" << false << true << "gui_connected" << true
-                                                     << int(Look::connected);
-    QTest::newRow("connected while the tab still connects it") << "this" << true << true << "gui_connected" << false
-                                                               << int(Look::connected);
+    QTest::newRow("being connected") << "this" << false << false << "gui_connecting" << false << int(Look::connecting);
+    QTest::newRow("connected, other row connecting")
+        << "other" << false << true << "gui_connected" << true << int(Look::connected);
+    QTest::newRow("connected while the tab still connects it")
+        << "this" << true << true << "gui_connected" << false << int(Look::connected);
   }
   void rowControl() {
     QFETCH(QString, tabConnects);

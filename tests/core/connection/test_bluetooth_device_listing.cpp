@@ -10,7 +10,7 @@ class TestBluetoothDeviceListing : public QObject {
   void cleanup() { Preferences::instance().remove(QStringLiteral("bluetooth_device_name_map")); }
 
   void listing_data() {
-    QTest::addColumn<QString>("stored");         // "bluetooth_device_name_map", null: none
+    QTest::addColumn<QString>("stored");  // "bluetooth_device_name_map", null: none
     QTest::addColumn<bool>("configMode");
     QTest::addColumn<QString>("fileModelCode");  // null: no configuration file
     QTest::addColumn<QStringList>("scanned");
@@ -23,8 +23,8 @@ class TestBluetoothDeviceListing : public QObject {
                                   << QStringList{};
     QTest::newRow("unknown prefix") << none << false << none << QStringList{"ZZ9-0001", "ZX1-9"} << QStringList{}
                                     << QStringList{};
-    QTest::newRow("model code as prefix") << none << false << none << QStringList{"TX950-0001"}
-                                          << QStringList{"TX950-0001"} << QStringList{"TX950"};
+    QTest::newRow("model code as prefix")
+        << none << false << none << QStringList{"TX950-0001"} << QStringList{"TX950-0001"} << QStringList{"TX950"};
     QTest::newRow("underscore") << none << false << none << QStringList{"MB726_00AB"} << QStringList{"MB726_00AB"}
                                 << QStringList{"MB726 Pro"};
     QTest::newRow("prefix from the preference")
@@ -35,8 +35,8 @@ class TestBluetoothDeviceListing : public QObject {
                                              << QStringList{"K71-1 (2)"} << QStringList{"TX418N"};
     QTest::newRow("case matters") << none << false << none << QStringList{"k71-1", "tx950-1"} << QStringList{}
                                   << QStringList{};
-    QTest::newRow("no advertised name") << none << false << none << QStringList{"", "Unknown Device"}
-                                        << QStringList{} << QStringList{};
+    QTest::newRow("no advertised name") << none << false << none << QStringList{"", "Unknown Device"} << QStringList{}
+                                        << QStringList{};
     const QStringList mixed{"K71-1", "R839K-2", "MB726_3", "TX950-4", "TX287P-5", "TX264_6"};
     QTest::newRow("configuration mode, TX950 file")
         << none << true << "TX950" << mixed << QStringList{"R839K-2", "TX950-4"} << QStringList{"TX950", "TX950"};
@@ -45,10 +45,12 @@ class TestBluetoothDeviceListing : public QObject {
     QTest::newRow("configuration mode, file without model code")
         << none << true << "" << mixed << mixed
         << QStringList{"TX418N", "TX950", "MB726 Pro", "TX950", "TX264", "TX264"};
-    QTest::newRow("configuration mode, no file") << none << true << none << mixed << mixed
-                                                 << QStringList{"TX418N", "TX950", "MB726 Pro", "TX950", "TX264", "TX264"};
-    QTest::newRow("normal mode ignores the file") << none << false << "TX950" << mixed << mixed
-                                                  << QStringList{"TX418N", "TX950", "MB726 Pro", "TX950", "TX264", "TX264"};
+    QTest::newRow("configuration mode, no file")
+        << none << true << none << mixed << mixed
+        << QStringList{"TX418N", "TX950", "MB726 Pro", "TX950", "TX264", "TX264"};
+    QTest::newRow("normal mode ignores the file")
+        << none << false << "TX950" << mixed << mixed
+        << QStringList{"TX418N", "TX950", "MB726 Pro", "TX950", "TX264", "TX264"};
   }
   void listing() {
     QFETCH(QString, stored);
@@ -75,7 +77,8 @@ class TestBluetoothDeviceListing : public QObject {
 
     QStringList actualNames;
     QStringList actualCodes;
-    for (const BluetoothDeviceModel& device : BluetoothDeviceListing(mapper, current, configMode).listedDevices(devices)) {
+    for (const BluetoothDeviceModel& device :
+         BluetoothDeviceListing(mapper, current, configMode).listedDevices(devices)) {
       QCOMPARE(device.id, QStringLiteral("id-") + QString::number(scanned.indexOf(device.name)));
       actualNames << device.name;
       actualCodes << mapper.getActualModelCode(device.name);

@@ -1,19 +1,19 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QFileInfo>
 
 #include "core/connection/device_connection_history_provider.h"
-#include "support/harness.h"
 #include "support/console_capture.h"
+#include "support/harness.h"
 #include "support/test_files.h"
 
 namespace {
 using testsupport::ConsoleCapture;
 
-DeviceConnectionHistory entry(const QString& id, const QString& port = QStringLiteral("/dev/ttyUSB0"), int baud = 115200,
-                              QDateTime time = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5, 42))) {
+DeviceConnectionHistory entry(const QString& id, const QString& port = QStringLiteral("/dev/ttyUSB0"),
+                              int baud = 115200, QDateTime time = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5, 42))) {
   DeviceConnectionHistory e;
   e.deviceId = id;
   e.deviceName = QStringLiteral("M") + id;

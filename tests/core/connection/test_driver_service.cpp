@@ -7,9 +7,9 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/api/fake_server_process.h"
 #include "core/api/recording_network_error_hook.h"
 #include "core/api/view_models/device_model_view_model.h"
-#include "core/api/fake_server_process.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/connection/driver_service.h"
 #include "core/util/clock.h"
@@ -111,13 +111,25 @@ class TestDriverService : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("query and two points") << "TX418" << "http://h/d/Driver.Setup.zip?v=2#top" << "TX418_Driver.Setup.zip";
-    QTest::newRow("segment without point") << "TX418" << "http://h/d/driver" << "TX418_driver";
-    QTest::newRow("empty URL (apply side)") << "TX418" << "" << "TX418.zip";
-    QTest::newRow("blank in the code kept") << "MB726 Pro" << "http://h/a.zip" << "MB726 Pro_a.zip";
+    QTest::newRow("query and two points") << "TX418"
+                                          << "http://h/d/Driver.Setup.zip?v=2#top"
+                                          << "TX418_Driver.Setup.zip";
+    QTest::newRow("segment without point") << "TX418"
+                                           << "http://h/d/driver"
+                                           << "TX418_driver";
+    QTest::newRow("empty URL (apply side)") << "TX418"
+                                            << ""
+                                            << "TX418.zip";
+    QTest::newRow("blank in the code kept") << "MB726 Pro"
+                                            << "http://h/a.zip"
+                                            << "MB726 Pro_a.zip";
     // A name that needed changes ends in a short hash of the original text.
-    QTest::newRow("climbing code") << "../x" << "http://h/a.zip" << ".._x_a_100c7892.zip";
-    QTest::newRow("encoded separator") << "TX418" << "http://h/d/..%2Fx.zip" << "TX418_x.zip";
+    QTest::newRow("climbing code") << "../x"
+                                   << "http://h/a.zip"
+                                   << ".._x_a_100c7892.zip";
+    QTest::newRow("encoded separator") << "TX418"
+                                       << "http://h/d/..%2Fx.zip"
+                                       << "TX418_x.zip";
   }
   void packageNames() {
     QFETCH(QString, code);
@@ -147,9 +159,15 @@ class TestDriverService : public QObject {
     QTest::addColumn<QString>("deviceId");
     QTest::addColumn<QString>("modelCode");
     QTest::addColumn<QString>("line");
-    QTest::newRow("known model") << "12" << "QS600" << "Device ID 12 converted to device model: QS600";
-    QTest::newRow("not a number") << "abc" << "abc" << "Failed to convert device ID to model: ";
-    QTest::newRow("unknown model") << "999999" << "999999" << "using device ID as fallback";
+    QTest::newRow("known model") << "12"
+                                 << "QS600"
+                                 << "Device ID 12 converted to device model: QS600";
+    QTest::newRow("not a number") << "abc"
+                                  << "abc"
+                                  << "Failed to convert device ID to model: ";
+    QTest::newRow("unknown model") << "999999"
+                                   << "999999"
+                                   << "using device ID as fallback";
   }
   void driverInfoById() {
     QFETCH(QString, deviceId);
@@ -234,7 +252,8 @@ class TestDriverService : public QObject {
     testsupport::writeZip(drivers() + QStringLiteral("/TX418_old.zip"), ch341());
     testsupport::DiagCapture diag;
     QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
-    QVERIFY(diag.contains(QStringLiteral("Found matching driver zip file: ") + drivers() + QStringLiteral("/TX418_old.zip")));
+    QVERIFY(diag.contains(QStringLiteral("Found matching driver zip file: ") + drivers() +
+                          QStringLiteral("/TX418_old.zip")));
     QCOMPARE(m_service->driverFileName(), QStringLiteral("TX418_old.zip"));
   }
 
@@ -243,21 +262,25 @@ class TestDriverService : public QObject {
     m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
     QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
     QCOMPARE(m_heard, (QList<DriverStatus>{DriverStatus::checking, DriverStatus::notInstalled}));
-    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
-             DriverStatus::notExist);
+    QCOMPARE(
+        await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+        DriverStatus::notExist);
     QVERIFY(m_server->requests().empty());
     ApiConfig::instance().setOfflineMode(false);
   }
 
   void applySideOnline() {
     servePackage(QStringLiteral("a.zip"), ch341());
-    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
-             DriverStatus::installed);
+    QCOMPARE(
+        await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+        DriverStatus::installed);
     QVERIFY(QFileInfo(drivers() + QStringLiteral("/TX418/CH341/ch341ser.inf")).isFile());
-    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/b.zip")))),
-             DriverStatus::installed);  // the folder is there: detection at once
-    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX500"), url(QStringLiteral("/drivers/none.zip")))),
-             DriverStatus::notExist);
+    QCOMPARE(
+        await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/b.zip")))),
+        DriverStatus::installed);  // the folder is there: detection at once
+    QCOMPARE(
+        await(m_service->checkDriverStatusForConfig(QStringLiteral("TX500"), url(QStringLiteral("/drivers/none.zip")))),
+        DriverStatus::notExist);
     QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX500"), QString())), DriverStatus::notExist);
     QVERIFY(!QFileInfo::exists(drivers() + QStringLiteral("/TX500_none.zip")));
     QVERIFY(!QFileInfo::exists(drivers() + QStringLiteral("/TX500_none.zip.part")));
@@ -300,9 +323,8 @@ class TestDriverService : public QObject {
                                                  {QStringLiteral("drv/ok.txt"), "ok"}});
     m_service->setDriverInfo(url(QStringLiteral("/drivers/hostile.zip")), QStringLiteral("../x"));
     QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
-    QCOMPARE(allFiles(drivers()),
-             (QStringList{".._x_d6b96a97", ".._x_d6b96a97/drv", ".._x_d6b96a97/drv/ch341ser.inf",
-                          ".._x_d6b96a97/drv/ok.txt", ".._x_hostile_57f536f5.zip"}));
+    QCOMPARE(allFiles(drivers()), (QStringList{".._x_d6b96a97", ".._x_d6b96a97/drv", ".._x_d6b96a97/drv/ch341ser.inf",
+                                               ".._x_d6b96a97/drv/ok.txt", ".._x_hostile_57f536f5.zip"}));
     QCOMPARE(allFiles(m_root->path()).filter(QStringLiteral("evil")), QStringList());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/korvane_absolute.txt")));
   }
@@ -311,8 +333,9 @@ class TestDriverService : public QObject {
     servePackage(QStringLiteral("a.zip"), {{QStringLiteral("CH341SER.INF"), "[Version]"}});
     m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
     QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::installed);
-    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
-             DriverStatus::notInstalled);
+    QCOMPARE(
+        await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+        DriverStatus::notInstalled);
   }
 
   void cutDownloadLeavesNothing() {
@@ -322,8 +345,9 @@ class TestDriverService : public QObject {
     QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
     QCOMPARE(allFiles(drivers()), QStringList());
     m_server->rule(Json{{"path", "/drivers/a.zip"}, {"cut", true}});
-    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
-             DriverStatus::notExist);
+    QCOMPARE(
+        await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+        DriverStatus::notExist);
     QCOMPARE(allFiles(drivers()), QStringList());
   }
 
@@ -362,7 +386,8 @@ class TestDriverService : public QObject {
     QTest::addColumn<int>("completionCode");
     QTest::addColumn<int>("startedCount");
     QTest::addColumn<QString>("line");
-    QTest::newRow("signature not valid") << false << 0 << 0 << "Error installing driver: Installer signature not valid: ";
+    QTest::newRow("signature not valid") << false << 0 << 0
+                                         << "Error installing driver: Installer signature not valid: ";
     QTest::newRow("elevation refused") << true << 1223 << 1 << "Launcher process exited with code: 1223";
   }
   void installRefusals() {

@@ -8,9 +8,9 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "listed_ports_enumerator.h"
 #include "one_port_enumerator.h"
-#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 
 using Ports = QList<SerialPortDeviceModel>;
 Q_DECLARE_METATYPE(Ports)
@@ -52,9 +52,11 @@ class TestSerialPortPickers : public QObject {
     QTest::newRow("listed without description") << "COM4" << kTwo << "COM4";
     QTest::newRow("not listed") << "COM9" << kTwo << "COM9";
     QTest::newRow("no devices") << "COM3" << Ports() << "COM3";
-    QTest::newRow("special value unchanged") << placeholder("gui_initializing") << kTwo << placeholder("gui_initializing");
+    QTest::newRow("special value unchanged")
+        << placeholder("gui_initializing") << kTwo << placeholder("gui_initializing");
     QTest::newRow("special even if a port has that name")
-        << placeholder("gui_refreshFailed") << Ports{{placeholder("gui_refreshFailed"), QStringLiteral("x"), false}} << placeholder("gui_refreshFailed");
+        << placeholder("gui_refreshFailed") << Ports{{placeholder("gui_refreshFailed"), QStringLiteral("x"), false}}
+        << placeholder("gui_refreshFailed");
   }
   void displayText() {
     QFETCH(QString, value);
@@ -67,8 +69,8 @@ class TestSerialPortPickers : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("special");
     QTest::newRow("empty") << "" << true;
-    for (const char* key : {"gui_noValilSerialport", "gui_initializationFailed", "gui_refreshFailed", "gui_initializing",
-                            "gui_pleaseSelectSerialport"}) {
+    for (const char* key : {"gui_noValilSerialport", "gui_initializationFailed", "gui_refreshFailed",
+                            "gui_initializing", "gui_pleaseSelectSerialport"}) {
       QTest::newRow(key) << placeholder(QString::fromLatin1(key)) << true;
     }
     QTest::newRow("the key itself is a port name") << "gui_initializing" << false;
@@ -125,12 +127,18 @@ class TestSerialPortPickers : public QObject {
     QTest::addColumn<QString>("line");
     const QList<SerialPortListing> one = {{QStringLiteral("/dev/ttyKV0"), QStringLiteral("Simulator")}};
     const QList<SerialPortListing> two = one + QList<SerialPortListing>{{QStringLiteral("/dev/ttyKV1"), QString()}};
-    QTest::newRow("one port") << one << "" << "/dev/ttyKV0" << "115200" << QStringList() << "Defaulting to 115200";
-    QTest::newRow("two ports") << two << "" << "Please select a serial port" << "115200" << QStringList() << "";
-    QTest::newRow("no port") << QList<SerialPortListing>() << "" << "No valid serial port" << "" << QStringList()
-                             << "No available serial port devices found";
-    QTest::newRow("reading fails") << one << "no access" << "Initialization failed" << ""
-                                   << QStringList{"Initialization failed"}
+    QTest::newRow("one port") << one << ""
+                              << "/dev/ttyKV0"
+                              << "115200" << QStringList() << "Defaulting to 115200";
+    QTest::newRow("two ports") << two << ""
+                               << "Please select a serial port"
+                               << "115200" << QStringList() << "";
+    QTest::newRow("no port") << QList<SerialPortListing>() << ""
+                             << "No valid serial port"
+                             << "" << QStringList() << "No available serial port devices found";
+    QTest::newRow("reading fails") << one << "no access"
+                                   << "Initialization failed"
+                                   << "" << QStringList{"Initialization failed"}
                                    << "Failed to initialize serial port provider: no access";
   }
   void startRule() {
@@ -181,8 +189,9 @@ class TestSerialPortPickers : public QObject {
   }
 
   void simulatorPortWithTheModelsRate() {
-    WiredConnectionContentState state({nullptr, nullptr, &m_language, nullptr,
-                                       std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV9"))}, {});
+    WiredConnectionContentState state(
+        {nullptr, nullptr, &m_language, nullptr, std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV9"))},
+        {});
     testsupport::await(state._initSerialPortProvider());
     QCOMPARE(SerialPortPickers::_getDisplayTextForPort(state.selectedPort(), state.portDevices(),
                                                        [&](const QString& k) { return state.translate(k); }),

@@ -2,7 +2,9 @@
 #include <QSignalSpy>
 
 #include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/recording_network_error_hook.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/toast_notification_manager.h"
@@ -10,8 +12,6 @@
 #include "core/connection/device_item_rule.h"
 #include "core/connection/model_detail_refresh.h"
 #include "core/connection/wired_connection_content_state.h"
-#include "core/api/fake_server_process.h"
-#include "core/api/recording_network_error_hook.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
@@ -73,41 +73,51 @@ class TestWiredConnectionContentState : public QObject {
     const QString qsImage = "http://127.0.0.1/images/qs600.png";
     const QString qsPort = "http://127.0.0.1/images/qs600-serial.svg";
     QTest::newRow("wired: full record") << "wired" << qint64(12) << "4G vehicle tracker with backup battery" << qsImage
-                                        << qsPort << "115200" << "USB-SERIAL CH340" << QStringList{"vehicle", "4G"}
+                                        << qsPort << "115200"
+                                        << "USB-SERIAL CH340" << QStringList{"vehicle", "4G"}
                                         << QStringList{"Wireless", "Wired"} << -1;
     QTest::newRow("wired: port from serialPort, empty image list, no tags")
         << "wired" << qint64(27) << "Asset tracker, wired configuration only" << kDefault78 << kDefault78 << "9600"
         << "COM5" << QStringList() << QStringList{"Wired"} << -1;
     QTest::newRow("wired: no baud rate, no images, ids [2, 1], tags a,b")
-        << "wired" << qint64(40) << "Heavy-duty fleet tracker" << kDefault78 << kDefault78 << "921600" << "COM7"
-        << QStringList{"a", "b"} << QStringList{"Wireless", "Wired"} << -1;
-    QTest::newRow("wired: ids [3, 3], empty tags text, no port") << "wired" << qint64(41) << "HD DASHCAM RECORDER"
-                                                                 << kDefault78 << kDefault78 << "57600" << "COM1"
-                                                                 << QStringList{""} << QStringList{"DVR"} << -1;
-    QTest::newRow("wired: ids [] and no description") << "wired" << qint64(42) << "Default description" << kDefault78
-                                                      << kDefault78 << "921600" << "COM1" << QStringList()
-                                                      << QStringList{"Unknown"} << -1;
+        << "wired" << qint64(40) << "Heavy-duty fleet tracker" << kDefault78 << kDefault78 << "921600"
+        << "COM7" << QStringList{"a", "b"} << QStringList{"Wireless", "Wired"} << -1;
+    QTest::newRow("wired: ids [3, 3], empty tags text, no port")
+        << "wired" << qint64(41) << "HD DASHCAM RECORDER" << kDefault78 << kDefault78 << "57600"
+        << "COM1" << QStringList{""} << QStringList{"DVR"} << -1;
+    QTest::newRow("wired: ids [] and no description")
+        << "wired" << qint64(42) << "Default description" << kDefault78 << kDefault78 << "921600"
+        << "COM1" << QStringList() << QStringList{"Unknown"} << -1;
     QTest::newRow("wired: ids [7], five tags untrimmed")
-        << "wired" << qint64(43) << "Solar asset tracker" << kDefault78 << kDefault78 << "38400" << "FTDI FT232R"
-        << QStringList{"asset", "solar", "4G", "long life", "magnet"} << QStringList{"Unknown"} << -1;
-    QTest::newRow("picker: baud rate 8000") << "picker" << qint64(40) << "Heavy-duty fleet tracker" << kDefault78
-                                            << kDefault78 << "8000" << "COM7" << QStringList{"a", "b"}
-                                            << QStringList{"Wireless", "Wired"} << -1;
-    QTest::newRow("bluetooth: empty texts, id list label, protocol 1")
-        << "bluetooth" << qint64(42) << "" << "" << "" << "921600" << "" << QStringList() << QStringList{"[]"} << 1;
-    QTest::newRow("bluetooth: record's protocol") << "bluetooth" << qint64(12) << "4G vehicle tracker with backup battery"
-                                                  << qsImage << qsPort << "115200" << "USB-SERIAL CH340"
-                                                  << QStringList{"vehicle", "4G"} << QStringList{"[1, 2]"} << 2;
-    QTest::newRow("apply page: fixed Chinese labels") << "apply" << qint64(40) << "Heavy-duty fleet tracker" << ""
-                                                      << "" << "921600" << "COM7" << QStringList{"a", "b"}
-                                                      << QStringList{"无线", "有线"} << -1;
-    QTest::newRow("apply page: unknown") << "apply" << qint64(43) << "Solar asset tracker" << "" << kDefault78
-                                         << "38400" << "FTDI FT232R"
-                                         << QStringList{"asset", "solar", "4G", "long life", "magnet"}
+        << "wired" << qint64(43) << "Solar asset tracker" << kDefault78 << kDefault78 << "38400"
+        << "FTDI FT232R" << QStringList{"asset", "solar", "4G", "long life", "magnet"} << QStringList{"Unknown"} << -1;
+    QTest::newRow("picker: baud rate 8000")
+        << "picker" << qint64(40) << "Heavy-duty fleet tracker" << kDefault78 << kDefault78 << "8000"
+        << "COM7" << QStringList{"a", "b"} << QStringList{"Wireless", "Wired"} << -1;
+    QTest::newRow("bluetooth: empty texts, id list label, protocol 1") << "bluetooth" << qint64(42) << ""
+                                                                       << ""
+                                                                       << ""
+                                                                       << "921600"
+                                                                       << "" << QStringList() << QStringList{"[]"} << 1;
+    QTest::newRow("bluetooth: record's protocol")
+        << "bluetooth" << qint64(12) << "4G vehicle tracker with backup battery" << qsImage << qsPort << "115200"
+        << "USB-SERIAL CH340" << QStringList{"vehicle", "4G"} << QStringList{"[1, 2]"} << 2;
+    QTest::newRow("apply page: fixed Chinese labels")
+        << "apply" << qint64(40) << "Heavy-duty fleet tracker"
+        << ""
+        << ""
+        << "921600"
+        << "COM7" << QStringList{"a", "b"} << QStringList{"无线", "有线"} << -1;
+    QTest::newRow("apply page: unknown") << "apply" << qint64(43) << "Solar asset tracker"
+                                         << "" << kDefault78 << "38400"
+                                         << "FTDI FT232R" << QStringList{"asset", "solar", "4G", "long life", "magnet"}
                                          << QStringList{"未知"} << -1;
     QTest::newRow("file editor: model code label, empty baud rate")
-        << "editor" << qint64(40) << "Heavy-duty fleet tracker" << "" << "" << "" << "COM7" << QStringList{"a", "b"}
-        << QStringList{"TX950"} << -1;
+        << "editor" << qint64(40) << "Heavy-duty fleet tracker"
+        << ""
+        << ""
+        << ""
+        << "COM7" << QStringList{"a", "b"} << QStringList{"TX950"} << -1;
   }
   void itemRule() {
     QFETCH(QString, preset);
@@ -142,7 +152,8 @@ class TestWiredConnectionContentState : public QObject {
 
   void labelsFollowTheLanguage() {
     m_language.setCurrentLanguageCode("zh");
-    const DeviceItemRule rule(DeviceItemRule::wiredTab(), [this](const QString& key) { return m_language.translate(key); });
+    const DeviceItemRule rule(DeviceItemRule::wiredTab(),
+                              [this](const QString& key) { return m_language.translate(key); });
     QCOMPARE(rule.build(fixtureModel(40))->typeLabels, QStringList({"无线", "有线"}));
     QCOMPARE(rule.build(fixtureModel(42))->typeLabels, QStringList({"未知"}));
     m_language.setCurrentLanguageCode("en");
@@ -153,14 +164,22 @@ class TestWiredConnectionContentState : public QObject {
     QTest::addColumn<qint64>("id");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("logLine");  // "" when nothing changes
-    QTest::newRow("nothing differs") << qint64(12) << "" << "";
-    QTest::newRow("no baud rate gives 115200") << qint64(40) << "" << "BaudRate changed: 921600 -> 115200";
-    QTest::newRow("baud rate") << qint64(12) << "baudRate" << "BaudRate changed: 1 -> 115200";
-    QTest::newRow("prefix switch") << qint64(12) << "prefixSuffixEnabled" << "PrefixSuffixEnabled changed: null -> 1";
-    QTest::newRow("drivers") << qint64(12) << "drivers" << "Drivers changed: [] -> [http://127.0.0.1/drivers/ch340.zip]";
-    QTest::newRow("prefix") << qint64(12) << "commandPrefix" << "CommandPrefix changed: x -> *QS,";
-    QTest::newRow("suffix to none") << qint64(27) << "commandSuffix" << "CommandSuffix changed: x -> null";
-    QTest::newRow("update time") << qint64(12) << "updateTime" << "UpdateTime changed: 1 -> 1765432100000";
+    QTest::newRow("nothing differs") << qint64(12) << ""
+                                     << "";
+    QTest::newRow("no baud rate gives 115200") << qint64(40) << ""
+                                               << "BaudRate changed: 921600 -> 115200";
+    QTest::newRow("baud rate") << qint64(12) << "baudRate"
+                               << "BaudRate changed: 1 -> 115200";
+    QTest::newRow("prefix switch") << qint64(12) << "prefixSuffixEnabled"
+                                   << "PrefixSuffixEnabled changed: null -> 1";
+    QTest::newRow("drivers") << qint64(12) << "drivers"
+                             << "Drivers changed: [] -> [http://127.0.0.1/drivers/ch340.zip]";
+    QTest::newRow("prefix") << qint64(12) << "commandPrefix"
+                            << "CommandPrefix changed: x -> *QS,";
+    QTest::newRow("suffix to none") << qint64(27) << "commandSuffix"
+                                    << "CommandSuffix changed: x -> null";
+    QTest::newRow("update time") << qint64(12) << "updateTime"
+                                 << "UpdateTime changed: 1 -> 1765432100000";
   }
   void refresh() {
     QFETCH(qint64, id);
@@ -224,8 +243,10 @@ class TestWiredConnectionContentState : public QObject {
   void failedRefreshKeepsTheSelections_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("error");
-    QTest::newRow("server error") << "12" << "Failed to get device details: boom";
-    QTest::newRow("id that is not a number") << "12a" << "Failed to get device details: Invalid model id: \"12a\"";
+    QTest::newRow("server error") << "12"
+                                  << "Failed to get device details: boom";
+    QTest::newRow("id that is not a number") << "12a"
+                                             << "Failed to get device details: Invalid model id: \"12a\"";
   }
   void failedRefreshKeepsTheSelections() {
     QFETCH(QString, id);
@@ -253,21 +274,33 @@ class TestWiredConnectionContentState : public QObject {
     QTest::addColumn<QString>("search");
     QTest::addColumn<int>("chip");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("everything") << "en" << "" << 0
-                                 << "QS600|MB726 Pro|TK100|TX950|DVR-X1|tx264|K9 Lite|Kqs600-Lite|GT310|TX418N|TX287 Plus";
-    QTest::newRow("lower case finds upper-case code") << "en" << "qs6" << 0 << "QS600|Kqs600-Lite";
-    QTest::newRow("upper case finds lower-case code") << "en" << "TX" << 0 << "TX950|tx264|TX418N|TX287 Plus";
-    QTest::newRow("lower case finds upper-case description") << "en" << "dashcam" << 0 << "DVR-X1";
-    QTest::newRow("code with a blank") << "en" << "726 p" << 0 << "MB726 Pro";
-    QTest::newRow("tags are never searched") << "en" << "long life" << 0 << "";
-    QTest::newRow("tag only") << "en" << "magnet" << 0 << "";
-    QTest::newRow("labels are never searched") << "en" << "wireless" << 0 << "";
-    QTest::newRow("wireless chip") << "en" << "" << 1
-                                    << "QS600|TK100|TX950|Kqs600-Lite|GT310|TX418N|TX287 Plus";
-    QTest::newRow("wired chip and search") << "en" << "tx" << 2 << "TX950|TX418N";
-    QTest::newRow("DVR chip") << "en" << "" << 3 << "DVR-X1";
-    QTest::newRow("DVR chip in Chinese") << "zh" << "" << 3 << "DVR-X1";
-    QTest::newRow("wired chip in Chinese") << "zh" << "" << 2 << "QS600|MB726 Pro|TX950|TX418N";
+    QTest::newRow("everything")
+        << "en"
+        << "" << 0 << "QS600|MB726 Pro|TK100|TX950|DVR-X1|tx264|K9 Lite|Kqs600-Lite|GT310|TX418N|TX287 Plus";
+    QTest::newRow("lower case finds upper-case code") << "en"
+                                                      << "qs6" << 0 << "QS600|Kqs600-Lite";
+    QTest::newRow("upper case finds lower-case code") << "en"
+                                                      << "TX" << 0 << "TX950|tx264|TX418N|TX287 Plus";
+    QTest::newRow("lower case finds upper-case description") << "en"
+                                                             << "dashcam" << 0 << "DVR-X1";
+    QTest::newRow("code with a blank") << "en"
+                                       << "726 p" << 0 << "MB726 Pro";
+    QTest::newRow("tags are never searched") << "en"
+                                             << "long life" << 0 << "";
+    QTest::newRow("tag only") << "en"
+                              << "magnet" << 0 << "";
+    QTest::newRow("labels are never searched") << "en"
+                                               << "wireless" << 0 << "";
+    QTest::newRow("wireless chip") << "en"
+                                   << "" << 1 << "QS600|TK100|TX950|Kqs600-Lite|GT310|TX418N|TX287 Plus";
+    QTest::newRow("wired chip and search") << "en"
+                                           << "tx" << 2 << "TX950|TX418N";
+    QTest::newRow("DVR chip") << "en"
+                              << "" << 3 << "DVR-X1";
+    QTest::newRow("DVR chip in Chinese") << "zh"
+                                         << "" << 3 << "DVR-X1";
+    QTest::newRow("wired chip in Chinese") << "zh"
+                                           << "" << 2 << "QS600|MB726 Pro|TX950|TX418N";
   }
   void filter() {
     QFETCH(QString, language);

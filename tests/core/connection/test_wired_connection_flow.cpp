@@ -23,11 +23,11 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "listed_ports_enumerator.h"
-#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
 #include "support/recording_connection_ui.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
 
 namespace {
@@ -133,9 +133,12 @@ class TestWiredConnectionFlow : public QObject {
     QTest::addColumn<QString>("portSuffix");
     QTest::addColumn<QString>("baudText");
     QTest::addColumn<int>("baud");
-    QTest::newRow("plain path") << "" << "115200" << 115200;
-    QTest::newRow("path - description") << " - Unknown Device" << "9600" << 9600;
-    QTest::newRow("baud rate not a number") << "" << "abc" << 921600;
+    QTest::newRow("plain path") << ""
+                                << "115200" << 115200;
+    QTest::newRow("path - description") << " - Unknown Device"
+                                        << "9600" << 9600;
+    QTest::newRow("baud rate not a number") << ""
+                                            << "abc" << 921600;
   }
   void manualConnection() {
     QFETCH(QString, portSuffix);
@@ -170,9 +173,8 @@ class TestWiredConnectionFlow : public QObject {
     QCOMPARE(saved.portName, m_sim->link());
     QCOMPARE(saved.baudRate, baud);
     QCOMPARE(saved.connectionType, QStringLiteral("wired"));
-    QVERIFY(m_log.contains(QStringLiteral("Serial connection result: 0, port: %1, baud rate: %2")
-                               .arg(m_sim->link())
-                               .arg(baud)));
+    QVERIFY(m_log.contains(
+        QStringLiteral("Serial connection result: 0, port: %1, baud rate: %2").arg(m_sim->link()).arg(baud)));
 
     // "/device" replaces the page that opened the link: the link keeps reaching the device.
     state.reset();
@@ -185,11 +187,21 @@ class TestWiredConnectionFlow : public QObject {
     QTest::addColumn<QString>("port");  // "@": the simulator's path
     QTest::addColumn<QString>("baudText");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("no port") << "" << "115200" << "gui_pleaseSelectSerialport";
-    QTest::newRow("no port listed") << "gui_noValilSerialport" << "115200" << "gui_pleaseSelectValidSerialport";
-    QTest::newRow("refresh failed") << "gui_refreshFailed" << "115200" << "gui_pleaseSelectValidSerialport";
-    QTest::newRow("asked to choose") << "gui_pleaseSelectSerialport" << "115200" << "gui_pleaseSelectValidSerialport";
-    QTest::newRow("no baud rate") << "@" << "" << "gui_pleaseSelectBaudrate";
+    QTest::newRow("no port") << ""
+                             << "115200"
+                             << "gui_pleaseSelectSerialport";
+    QTest::newRow("no port listed") << "gui_noValilSerialport"
+                                    << "115200"
+                                    << "gui_pleaseSelectValidSerialport";
+    QTest::newRow("refresh failed") << "gui_refreshFailed"
+                                    << "115200"
+                                    << "gui_pleaseSelectValidSerialport";
+    QTest::newRow("asked to choose") << "gui_pleaseSelectSerialport"
+                                     << "115200"
+                                     << "gui_pleaseSelectValidSerialport";
+    QTest::newRow("no baud rate") << "@"
+                                  << ""
+                                  << "gui_pleaseSelectBaudrate";
   }
   void refusals() {
     QFETCH(QString, port);
@@ -258,7 +270,8 @@ class TestWiredConnectionFlow : public QObject {
     state->setSelectedPort(m_sim->link());
     state->setSelectedBaudRate(QStringLiteral("9600"));
     testsupport::await(state->_connectManualDevice());
-    QVERIFY(m_log.contains(QStringLiteral("Serial connection result: 0, port: %1, baud rate: 9600").arg(m_sim->link())));
+    QVERIFY(
+        m_log.contains(QStringLiteral("Serial connection result: 0, port: %1, baud rate: 9600").arg(m_sim->link())));
     QVERIFY(toasts().contains(m_language.translate("gui_baudrateOrSerialportConnectionfailure")));
     QVERIFY(!state->serialPortProvider()->isPortOpen());
     QVERIFY(!state->isConnected());
@@ -285,7 +298,8 @@ class TestWiredConnectionFlow : public QObject {
     state->setSelectedPort(m_sim->link());
     state->setSelectedBaudRate(QStringLiteral("115200"));
     testsupport::await(state->_tryConnection(true, false));
-    QVERIFY(m_log.contains(QStringLiteral("Serial connection result: 0, port: %1, baud rate: 115200").arg(m_sim->link())));
+    QVERIFY(
+        m_log.contains(QStringLiteral("Serial connection result: 0, port: %1, baud rate: 115200").arg(m_sim->link())));
     QVERIFY(toasts().contains(m_language.translate("gui_baudrateOrSerialportConnectionfailure")));
     QVERIFY(!state->serialPortProvider()->isPortOpen());
     QVERIFY(!state->isConnecting() && !state->isDetecting() && !state->isConnected());

@@ -17,7 +17,9 @@ const char* const kFifo = "<a FIFO>";
 
 QString documents() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
-QString configFile(const QString& id) { return documents() + QStringLiteral("/config_") + id + QStringLiteral(".json"); }
+QString configFile(const QString& id) {
+  return documents() + QStringLiteral("/config_") + id + QStringLiteral(".json");
+}
 
 // A file's bytes; null when it does not exist.
 QByteArray contentOf(const QString& path) {
@@ -54,8 +56,8 @@ void TestCommandProvider::startLoadsTheLastDevice_data() {
   QTest::addColumn<int>("notified");
   QTest::addColumn<int>("custom");
   QTest::addColumn<int>("quick");
-  QTest::addColumn<QByteArray>("fileAfter");   // null: the file as it was (or still none)
-  QTest::addColumn<QString>("diagLine");       // "" when none is expected
+  QTest::addColumn<QByteArray>("fileAfter");  // null: the file as it was (or still none)
+  QTest::addColumn<QString>("diagLine");      // "" when none is expected
 
   QTest::newRow("no lastDeviceId: nothing at all") << QVariant() << QByteArray() << 0 << 0 << 0 << QByteArray() << "";
   QTest::newRow("empty lastDeviceId: nothing at all")
@@ -67,8 +69,8 @@ void TestCommandProvider::startLoadsTheLastDevice_data() {
       << 1 << 0 << QByteArray() << "";
   QTest::newRow("both lists")
       << QVariant("dev1")
-      << QByteArray(R"({"deviceId":"dev1","customCommands":null,"quickCommands":[{"name":"q","command":"Q"},{}]})")
-      << 1 << 0 << 2 << QByteArray() << "";
+      << QByteArray(R"({"deviceId":"dev1","customCommands":null,"quickCommands":[{"name":"q","command":"Q"},{}]})") << 1
+      << 0 << 2 << QByteArray() << "";
   QTest::newRow("not JSON: defaults in memory only")
       << QVariant("dev1") << QByteArray("{broken") << 1 << 2 << 0 << QByteArray() << "Error loading configuration: ";
   QTest::newRow("a value that is not a text: defaults in memory only")

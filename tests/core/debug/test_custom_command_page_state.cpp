@@ -1,10 +1,10 @@
+#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -12,11 +12,11 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/toast_notification_manager.h"
-#include "core/debug/command_editor_dialog_state.h"
-#include "core/debug/custom_command_page_state.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/debug/command_editor_dialog_state.h"
+#include "core/debug/custom_command_page_state.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -184,10 +184,14 @@ class TestCustomCommandPageState : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("canSave");
-    QTest::newRow("both empty") << "" << "" << false;
-    QTest::newRow("empty name") << "" << "X#" << false;
-    QTest::newRow("empty command") << "X" << "" << false;
-    QTest::newRow("blanks") << " " << " " << true;
+    QTest::newRow("both empty") << ""
+                                << "" << false;
+    QTest::newRow("empty name") << ""
+                                << "X#" << false;
+    QTest::newRow("empty command") << "X"
+                                   << "" << false;
+    QTest::newRow("blanks") << " "
+                            << " " << true;
   }
   void canSaveDoesNotTrim() {
     QFETCH(QString, name);
@@ -204,8 +208,8 @@ class TestCustomCommandPageState : public QObject {
 
   // A stored configuration command never shows but holds its index: B is index 2 for selection, edit and delete.
   void configurationCommandsHoldTheirIndex() {
-    storeList({command(QStringLiteral("Saved"), QStringLiteral("TIMER,5#"), true), command(QStringLiteral("A"), QStringLiteral("A#")),
-               command(QStringLiteral("B"), QStringLiteral("B#"))});
+    storeList({command(QStringLiteral("Saved"), QStringLiteral("TIMER,5#"), true),
+               command(QStringLiteral("A"), QStringLiteral("A#")), command(QStringLiteral("B"), QStringLiteral("B#"))});
     CustomCommandPageState page;
     QCOMPARE(shownNames(page), QStringList({"A", "B"}));
     QCOMPARE(page.shownCommands().at(1).index, 2);
@@ -251,7 +255,8 @@ class TestCustomCommandPageState : public QObject {
   }
 
   void searchAndSelectAll() {
-    storeList({command(QStringLiteral("REBOOT now"), QStringLiteral("RESET#")), command(QStringLiteral("Locate"), QStringLiteral("WHERE,reboot#")),
+    storeList({command(QStringLiteral("REBOOT now"), QStringLiteral("RESET#")),
+               command(QStringLiteral("Locate"), QStringLiteral("WHERE,reboot#")),
                command(QStringLiteral("APN"), QStringLiteral("APN,x#"))});
     CustomCommandPageState page;
     page.toggleSelect(2);
@@ -276,7 +281,8 @@ class TestCustomCommandPageState : public QObject {
     testsupport::await(store().setCurrentDeviceModel(kModel));
     AcceptingPresenter presenter;
     testsupport::coreUi().presenter = &presenter;
-    storeList({command(QStringLiteral("A"), QStringLiteral("CHECK")), command(QStringLiteral("B"), QStringLiteral("PING")),
+    storeList({command(QStringLiteral("A"), QStringLiteral("CHECK")),
+               command(QStringLiteral("B"), QStringLiteral("PING")),
                command(QStringLiteral("C"), QStringLiteral("GPSON"))});
     CustomCommandPageState page;
     page.toggleSelect(2);
@@ -286,7 +292,8 @@ class TestCustomCommandPageState : public QObject {
     QVERIFY(presenter.last);
     QTRY_VERIFY_WITH_TIMEOUT(m_log->texts.contains(QStringLiteral("批量指令执行成功")), 10000);
     const QByteArray received = link.sim().received();
-    QVERIFY2(received.indexOf("GPSON") >= 0 && received.indexOf("GPSON") < received.indexOf("CHECK"), received.constData());
+    QVERIFY2(received.indexOf("GPSON") >= 0 && received.indexOf("GPSON") < received.indexOf("CHECK"),
+             received.constData());
     QCOMPARE(page.selectedIndices(), (QList<int>{2, 0}));
     presenter.last->manualClose();
     QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
@@ -332,7 +339,10 @@ class TestCustomCommandPageState : public QObject {
     QVERIFY(testsupport::await(saveAndReport(&editor)));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
 
-    m_server.rule(Json{{"path", "/client/shortcuts/delete"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}, {"times", 1}});
+    m_server.rule(Json{{"path", "/client/shortcuts/delete"},
+                       {"status", 200},
+                       {"body", {{"code", 500}, {"msg", "refused"}}},
+                       {"times", 1}});
     m_log->clear();
     CommandEditorDialogState::Options refused;
     refused.command = store().currentCustomCommands()->at(0);
@@ -353,7 +363,10 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(paths.count(QStringLiteral("/shortcuts/delete")), 2);
 
     // The store's reason for a refused add has no translation: it shows as it stands, never as an empty toast.
-    m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}, {"times", 1}});
+    m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"},
+                       {"status", 200},
+                       {"body", {{"code", 500}, {"msg", "refused"}}},
+                       {"times", 1}});
     m_log->clear();
     CommandEditorDialogState refusedAdd(CommandEditorDialogState::Options{});
     refusedAdd.setName(QStringLiteral("Sleep"));
@@ -386,7 +399,8 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
     QCOMPARE(m_log->texts, QStringList({"Commands deleted"}));
 
-    m_server.rule(Json{{"path", "/client/shortcuts/delete"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}});
+    m_server.rule(
+        Json{{"path", "/client/shortcuts/delete"}, {"status", 200}, {"body", {{"code", 500}, {"msg", "refused"}}}});
     page.toggleSelect(0);
     m_log->clear();
     testsupport::await(page.deleteSelectedCommands());
@@ -451,7 +465,8 @@ class TestCustomCommandPageState : public QObject {
     page.setSearchText(QString());
 
     QVERIFY(page.addToFile(command(QStringLiteral("Z"), QStringLiteral("Z#"))));
-    CommandList quick = {command(QStringLiteral("Q1"), QStringLiteral("Q1#")), command(QStringLiteral("Q2"), QStringLiteral("Q2#"))};
+    CommandList quick = {command(QStringLiteral("Q1"), QStringLiteral("Q1#")),
+                         command(QStringLiteral("Q2"), QStringLiteral("Q2#"))};
     quick[0].id = 301;
     QVERIFY(page.addQuickCommandsToFile(quick));
     page.toggleSelect(0);

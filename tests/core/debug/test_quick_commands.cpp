@@ -7,10 +7,10 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/config/config_manager.h"
 #include "core/debug/quick_command_editor_dialog_state.h"
 #include "core/debug/quick_command_manager_page_state.h"
 #include "core/debug/quick_command_selector_dialog_state.h"
-#include "core/config/config_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
@@ -269,8 +269,8 @@ class TestQuickCommands : public QObject {
     QCOMPARE(searching.selectedIndices(), (QList<int>{0, 1, 2}));
     QVERIFY(searching.isHeaderTicked());
     searching.setHeaderTicked(false);
-    searching.setRowTicked(0, true);  // Where
-    searching.setRowTicked(1, true);  // Reboot
+    searching.setRowTicked(0, true);               // Where
+    searching.setRowTicked(1, true);               // Reboot
     searching.setSearchText(QStringLiteral("O"));  // "Reboot", "Locate": the description is not searched
     QCOMPARE(namesOf(searching.shownCommands()), QStringList({"Reboot", "Locate"}));
     QVERIFY(searching.isRowTicked(0));

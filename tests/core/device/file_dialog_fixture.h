@@ -77,7 +77,8 @@ class FileDialogFixture {
   QString lastToast() const { return toastLog.isEmpty() ? QString() : toastLog.last(); }
 
   // The connected device; the command store follows it to its model (without an IMEI no server sync runs).
-  DeviceItemPtr useDevice(const QString& modelCode, const QString& imei = {}, const QString& id = QStringLiteral("12")) {
+  DeviceItemPtr useDevice(const QString& modelCode, const QString& imei = {},
+                          const QString& id = QStringLiteral("12")) {
     auto device = std::make_shared<DeviceItem>();
     device->id = id;
     device->modelCode = modelCode;

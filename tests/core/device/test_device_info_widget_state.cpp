@@ -14,13 +14,13 @@
 #include "core/device/template.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
-#include "support/toast_log.h"
-#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
+#include "support/toast_log.h"
 
 Q_DECLARE_METATYPE(PageId)
 
@@ -135,17 +135,50 @@ class TestDeviceInfoWidgetState : public QObject {
     QTest::addColumn<QString>("startFlag");
     QTest::addColumn<QString>("endFlag");
     QTest::addColumn<QString>("value");
-    QTest::newRow("plain flags") << "Battery:85%;GPS:1" << "Battery:" << "%" << "85";
-    QTest::newRow("end flag absent: up to the ;") << "Battery:85%;GPS:1" << "Battery:" << "X" << "85%";
-    QTest::newRow("end flag absent, no ;: up to the line feed") << "GPS: 1\nX" << "GPS:" << "Y" << "1";
-    QTest::newRow("start flag absent") << "Battery:85%" << "Power:" << "%" << "";
-    QTest::newRow("template") << "SERVER,1,2,3#" << "SERVER,{0}," << "#" << "2,3";
-    QTest::newRow("template must match at 0") << "OK;SERVER,1,2,3#" << "SERVER,{0}," << "#" << "";
-    QTest::newRow("start ending in a placeholder") << "SERVER,1,2,3#" << "SERVER,{0}" << "#" << "";
-    QTest::newRow("line breaks removed, not trimmed") << "SERVER,1,\r\n 2 #" << "SERVER,{0}," << "#" << " 2 ";
-    QTest::newRow("end template opening with a placeholder matches at once") << "A:1;C" << "A:" << "{0};C" << "";
-    QTest::newRow("two placeholders in a row") << "A12B" << "A{0}{1}" << "B" << "";
-    QTest::newRow("end template absent") << "SERVER,1,2,3" << "SERVER,{0}," << "#" << "";
+    QTest::newRow("plain flags") << "Battery:85%;GPS:1"
+                                 << "Battery:"
+                                 << "%"
+                                 << "85";
+    QTest::newRow("end flag absent: up to the ;") << "Battery:85%;GPS:1"
+                                                  << "Battery:"
+                                                  << "X"
+                                                  << "85%";
+    QTest::newRow("end flag absent, no ;: up to the line feed") << "GPS: 1\nX"
+                                                                << "GPS:"
+                                                                << "Y"
+                                                                << "1";
+    QTest::newRow("start flag absent") << "Battery:85%"
+                                       << "Power:"
+                                       << "%"
+                                       << "";
+    QTest::newRow("template") << "SERVER,1,2,3#"
+                              << "SERVER,{0},"
+                              << "#"
+                              << "2,3";
+    QTest::newRow("template must match at 0") << "OK;SERVER,1,2,3#"
+                                              << "SERVER,{0},"
+                                              << "#"
+                                              << "";
+    QTest::newRow("start ending in a placeholder") << "SERVER,1,2,3#"
+                                                   << "SERVER,{0}"
+                                                   << "#"
+                                                   << "";
+    QTest::newRow("line breaks removed, not trimmed") << "SERVER,1,\r\n 2 #"
+                                                      << "SERVER,{0},"
+                                                      << "#"
+                                                      << " 2 ";
+    QTest::newRow("end template opening with a placeholder matches at once") << "A:1;C"
+                                                                             << "A:"
+                                                                             << "{0};C"
+                                                                             << "";
+    QTest::newRow("two placeholders in a row") << "A12B"
+                                               << "A{0}{1}"
+                                               << "B"
+                                               << "";
+    QTest::newRow("end template absent") << "SERVER,1,2,3"
+                                         << "SERVER,{0},"
+                                         << "#"
+                                         << "";
   }
   void templates() {
     QFETCH(QString, source);
@@ -181,7 +214,8 @@ class TestDeviceInfoWidgetState : public QObject {
     QStringList basic;
     for (const QVariantMap& item : *state.allInfoCards().at(0).items) basic << item.value("id").toString();
     QCOMPARE(basic, QStringList({"t3", "t2", "t1"}));
-    QCOMPARE(state.allInfoCards().at(3).items->at(0).value("styleType").toString(), QStringLiteral("icon_with_highlight"));
+    QCOMPARE(state.allInfoCards().at(3).items->at(0).value("styleType").toString(),
+             QStringLiteral("icon_with_highlight"));
     const QMap<QString, QString> values = valuesOf(state);
     QCOMPARE(values.value("battery_level"), QStringLiteral("85"));
     QCOMPARE(values.value("external_voltage"), QStringLiteral("12.6"));
@@ -360,11 +394,11 @@ class TestDeviceInfoWidgetState : public QObject {
     DeviceInfoWidgetState state;
     state.start();
     state.close();  // the listener stays out of the way of the direct calls below
-    CommunicationManager::instance().addDataListener(
-        DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData), DeviceInfoWidgetState::kListenerLabel);
+    CommunicationManager::instance().addDataListener(DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData),
+                                                     DeviceInfoWidgetState::kListenerLabel);
     for (const char* fragment : {"IMEI:86", "12;VERSION:V1#"}) {
-      m_links->peripheral().pushNotification(
-          *CommunicationManager::frame(QString::fromLatin1(fragment), ConnectionType::bluetooth, BluetoothProtocol::iotV2));
+      m_links->peripheral().pushNotification(*CommunicationManager::frame(
+          QString::fromLatin1(fragment), ConnectionType::bluetooth, BluetoothProtocol::iotV2));
     }
     QVERIFY(QTest::qWaitFor([&] { return !reply(state, "CHECK").isEmpty(); }, 3000));
     QCOMPARE(reply(state, "CHECK"), QStringLiteral("IMEI:8612;VERSION:V1#"));
@@ -373,23 +407,36 @@ class TestDeviceInfoWidgetState : public QObject {
     QCOMPARE(diag.lines().filter(QStringLiteral("Default parsed IMEI: ")), QStringList({"Default parsed IMEI: 8612"}));
     QVERIFY(diag.contains(QStringLiteral(" 校验设备正确")));
     QVERIFY(m_recovery.calls.isEmpty());
-    CommunicationManager::instance().removeDataListener(DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData));
+    CommunicationManager::instance().removeDataListener(
+        DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData));
   }
 
   // What a value becomes on its way into an item: unprintable runs dropped, cut before the last "#", all "#"
   // gone for a connection status; the last reply that yields a value wins.
   void valuesOfItems() {
-    m_server.rule(Json{{"path", "/client/status/list/VALS"},
-                       {"body", Json{{"code", 0}, {"msg", "success"}, {"success", true},
-                                     {"data", Json::array({
-                                                  Json{{"code", "plain"}, {"cmd", "A"}, {"displayContent", "x"},
-                                                       {"startFlag", "NET:"}, {"endFlag", ";"}, {"type", "4"}},
-                                                  Json{{"code", "connection_status"}, {"cmd", "A"},
-                                                       {"displayContent", "y"}, {"startFlag", "NET:"},
-                                                       {"endFlag", ";"}, {"type", "4"}},
-                                                  Json{{"code", "no_end"}, {"cmd", "A"}, {"displayContent", "z"},
-                                                       {"startFlag", "NET:"}, {"type", "4"}},
-                                              })}}}});
+    m_server.rule(Json{
+        {"path", "/client/status/list/VALS"},
+        {"body",
+         Json{
+             {"code", 0},
+             {"msg", "success"},
+             {"success", true},
+             {"data",
+              Json::array({
+                  Json{{"code", "plain"},
+                       {"cmd", "A"},
+                       {"displayContent", "x"},
+                       {"startFlag", "NET:"},
+                       {"endFlag", ";"},
+                       {"type", "4"}},
+                  Json{{"code", "connection_status"},
+                       {"cmd", "A"},
+                       {"displayContent", "y"},
+                       {"startFlag", "NET:"},
+                       {"endFlag", ";"},
+                       {"type", "4"}},
+                  Json{{"code", "no_end"}, {"cmd", "A"}, {"displayContent", "z"}, {"startFlag", "NET:"}, {"type", "4"}},
+              })}}}});
     DeviceItemPtr device = makeDevice(QStringLiteral("VALS"));
     m_devices.setCurrentDevice(device);
     DeviceInfoWidgetState state;
@@ -443,11 +490,14 @@ class TestDeviceInfoWidgetState : public QObject {
     QFETCH(int, checks);
     QVERIFY(useLinks(kStatusModel));
     m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
-    m_server.rule(Json{{"path", "/client/status/list/ST900"},
-                       {"body", Json{{"code", 0}, {"msg", "success"}, {"success", true},
-                                     {"data", Json::array({Json{{"code", "imei"}, {"cmd", "CHECK"},
-                                                                {"displayContent", "x"}, {"type", "1"}}})}}},
-                       {"times", 2}});
+    m_server.rule(Json{
+        {"path", "/client/status/list/ST900"},
+        {"body", Json{{"code", 0},
+                      {"msg", "success"},
+                      {"success", true},
+                      {"data", Json::array({Json{
+                                   {"code", "imei"}, {"cmd", "CHECK"}, {"displayContent", "x"}, {"type", "1"}}})}}},
+        {"times", 2}});
     DeviceInfoWidgetState state;
     QVERIFY(startAndRefresh(state));
     m_flags.setCurrentPageId(page);

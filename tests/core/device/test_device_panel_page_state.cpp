@@ -108,7 +108,8 @@ class TestDevicePanelPageState : public QObject {
     QTest::addColumn<QStringList>("rows");
     const QList<InstructionDetailVO> oneAndTwo{instruction("1"), instruction("2"), instruction("2")};
     QTest::newRow("a type without name") << QList<InstructionTypeRes>{type(1, 1, std::nullopt)} << oneAndTwo
-                                         << QStringList{"gui_config", "unknown_type", "gui_custom", "gui_customCommand"};
+                                         << QStringList{"gui_config", "unknown_type", "gui_custom",
+                                                        "gui_customCommand"};
     QTest::newRow("equal sorts keep the server's order")
         << QList<InstructionTypeRes>{type(2, 3, QStringLiteral("B")), type(1, 3, QStringLiteral("A"))} << oneAndTwo
         << QStringList{"gui_config", "B", "A", "gui_custom", "gui_customCommand"};
@@ -198,7 +199,8 @@ class TestDevicePanelPageState : public QObject {
     testsupport::await(std::move(task));
     QCOMPARE(sortsOf(state.menuItems()), (QList<qint64>{1, 2, -1}));
     QVERIFY(state.menuItems().isSharedWith(m_flags->cacheMenu()));
-    QVERIFY(!console.linesContaining("DevicePanelPage: Current device has been synchronized to ConfigManager").isEmpty());
+    QVERIFY(
+        !console.linesContaining("DevicePanelPage: Current device has been synchronized to ConfigManager").isEmpty());
   }
 
   // A language change rebuilds the stored menu; the page keeps its list, so the positions the sidebar reports

@@ -108,8 +108,10 @@ class TestImportConfigDialogState : public QObject {
   void searchThenImportTheChosenEntry_data() {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("office") << "OFFICE" << "office(1)";
-    QTest::newRow("fleet in descriptions") << "fleet" << "Taxi night shift";
+    QTest::newRow("office") << "OFFICE"
+                            << "office(1)";
+    QTest::newRow("fleet in descriptions") << "fleet"
+                                           << "Taxi night shift";
   }
   void searchThenImportTheChosenEntry() {
     QFETCH(QString, search);
@@ -186,7 +188,8 @@ class TestImportConfigDialogState : public QObject {
   // A chosen local file wins over a selected cloud entry; a drop takes the first item of any type; the picker
   // offers JSON files; the confirm button stays off while the import runs, so a second click imports nothing.
   void localImport() {
-    testsupport::writeFile(QStringLiteral("local.txt"), "[{\"name\":\"L\",\"command\":\"L#\",\"isConfigCommand\":false}]");
+    testsupport::writeFile(QStringLiteral("local.txt"),
+                           "[{\"name\":\"L\",\"command\":\"L#\",\"isConfigCommand\":false}]");
     auto state = cloudState();
     state->selectRow(0);
     f.pickers.openAnswers = {QString()};

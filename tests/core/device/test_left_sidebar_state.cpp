@@ -1,7 +1,7 @@
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -15,12 +15,12 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/util/clock.h"
-#include "support/toast_log.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "support/scripted_question.h"
 #include "support/recording_core_ui.h"
+#include "support/scripted_question.h"
 #include "support/test_files.h"
+#include "support/toast_log.h"
 
 // The sidebar's width rule, selection lock, leave question, select-all run and apply after an import, without a
 // window.
@@ -40,7 +40,6 @@ CommonFlagProvider::MenuRows menu() {
   return {header("gui_config"),  row("A", "config", 1), row("B", "config", 2), row("C", "config", 3),
           row("D", "config", 4), row("E", "config", 5), header("gui_custom"),  row("gui_customCommand", "custom", 0)};
 }
-
 
 // Keeps the progress dialogs and the rows each one opened with.
 class HoldingPresenter : public CommandProgressPresenter {

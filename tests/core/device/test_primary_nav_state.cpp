@@ -1,5 +1,5 @@
-#include <QSignalSpy>
 #include <qcoro/qcorotask.h>
+#include <QSignalSpy>
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -10,8 +10,8 @@
 #include "core/link/communication_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "support/scripted_question.h"
 #include "support/recording_core_ui.h"
+#include "support/scripted_question.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 

@@ -90,18 +90,26 @@ class TestSaveAsDialogState : public QObject {
     QTest::addColumn<bool>("refused");  // "gui_invalidFileName" under the name
     QTest::addColumn<bool>("confirmable");
     const QString d10(10, QLatin1Char('d'));
-    QTest::newRow("a/b") << "a/b" << "" << false << "" << true << false;
-    QTest::newRow("ab") << "ab" << "" << false << "ab" << false << true;
-    QTest::newRow("blanks kept") << " x " << "" << false << " x " << false << true;
-    QTest::newRow("CON") << "CON" << "" << false << "CON" << true << false;
-    QTest::newRow("lpt1") << "lpt1" << "" << false << "lpt1" << true << false;
-    QTest::newRow("CON.json") << "CON.json" << "" << false << "CON.json" << false << true;
+    QTest::newRow("a/b") << "a/b"
+                         << "" << false << "" << true << false;
+    QTest::newRow("ab") << "ab"
+                        << "" << false << "ab" << false << true;
+    QTest::newRow("blanks kept") << " x "
+                                 << "" << false << " x " << false << true;
+    QTest::newRow("CON") << "CON"
+                         << "" << false << "CON" << true << false;
+    QTest::newRow("lpt1") << "lpt1"
+                          << "" << false << "lpt1" << true << false;
+    QTest::newRow("CON.json") << "CON.json"
+                              << "" << false << "CON.json" << false << true;
     QTest::newRow("247") << QString(247, 'n') << "" << false << QString(247, 'n') << false << true;
     QTest::newRow("248") << QString(248, 'n') << "" << false << QString(248, 'n') << false << false;
     QTest::newRow("237 + hidden 10") << QString(237, 'n') << d10 << false << QString(237, 'n') << false << true;
     QTest::newRow("238 + hidden 10") << QString(238, 'n') << d10 << false << QString(238, 'n') << false << false;
-    QTest::newRow("bad description shown") << "ok" << "x|y" << true << "ok" << false << false;
-    QTest::newRow("bad description hidden") << "ok" << "x|y" << false << "ok" << false << true;
+    QTest::newRow("bad description shown") << "ok"
+                                           << "x|y" << true << "ok" << false << false;
+    QTest::newRow("bad description hidden") << "ok"
+                                            << "x|y" << false << "ok" << false << true;
   }
   void typedNames() {
     QFETCH(QString, name);
@@ -144,7 +152,8 @@ class TestSaveAsDialogState : public QObject {
     testsupport::DiagCapture diags;
     auto state = openState();
     f.pickers.documents = kept;
-    const QString want = expected.startsWith(QLatin1String("./")) ? expected : QDir::current().absoluteFilePath(expected);
+    const QString want =
+        expected.startsWith(QLatin1String("./")) ? expected : QDir::current().absoluteFilePath(expected);
     QCOMPARE(state->savePath(), want);
     if (documents) {
       QVERIFY(QFileInfo(want).isDir());
@@ -257,10 +266,21 @@ class TestSaveAsDialogState : public QObject {
     QTest::addColumn<QString>("imei");
     QTest::addColumn<QString>("alias");
     QTest::addColumn<QString>("tempName");
-    QTest::newRow("office(2)") << "office" << "" << "office(2)" << "_office_d_settings.json";
-    QTest::newRow("night(1).mode") << "night.mode" << "" << "night(1).mode" << "_night.mode_d_settings.json";
-    QTest::newRow("fresh name") << "fresh" << "" << "fresh" << "_fresh_d_settings.json";
-    QTest::newRow("IMEI with separators") << "fresh" << "86/../12" << "fresh"
+    QTest::newRow("office(2)") << "office"
+                               << ""
+                               << "office(2)"
+                               << "_office_d_settings.json";
+    QTest::newRow("night(1).mode") << "night.mode"
+                                   << ""
+                                   << "night(1).mode"
+                                   << "_night.mode_d_settings.json";
+    QTest::newRow("fresh name") << "fresh"
+                                << ""
+                                << "fresh"
+                                << "_fresh_d_settings.json";
+    QTest::newRow("IMEI with separators") << "fresh"
+                                          << "86/../12"
+                                          << "fresh"
                                           << "86_.._12_81da42d0_QS600_fresh_d_settings.json";
   }
   void uploadNames() {
@@ -299,18 +319,24 @@ class TestSaveAsDialogState : public QObject {
   void uploadFailures_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("reason");  // a key, or the text itself
-    QTest::newRow("refused with a message") << "code 5001 msg" << "空间不足";
-    QTest::newRow("refused without a message") << "code 5002" << "5002";
-    QTest::newRow("no device") << "no device" << "gui_noDeviceSelected";
-    QTest::newRow("other model in the store") << "mismatch" << "gui_deviceModelMismatch";
-    QTest::newRow("model id not an integer") << "bad id" << "model id is not an integer: x12";
+    QTest::newRow("refused with a message") << "code 5001 msg"
+                                            << "空间不足";
+    QTest::newRow("refused without a message") << "code 5002"
+                                               << "5002";
+    QTest::newRow("no device") << "no device"
+                               << "gui_noDeviceSelected";
+    QTest::newRow("other model in the store") << "mismatch"
+                                              << "gui_deviceModelMismatch";
+    QTest::newRow("model id not an integer") << "bad id"
+                                             << "model id is not an integer: x12";
   }
   void uploadFailures() {
     QFETCH(QString, setting);
     QFETCH(QString, reason);
     FileDialogFixture::useStore(kModel, {FileDialogFixture::command("A", "A#", true)});
     if (setting == "code 5001 msg") {
-      f.server.rule({{"path", "/client/file/upload"}, {"body", {{"code", 5001}, {"msg", "空间不足"}, {"data", nullptr}}}});
+      f.server.rule(
+          {{"path", "/client/file/upload"}, {"body", {{"code", 5001}, {"msg", "空间不足"}, {"data", nullptr}}}});
     } else if (setting == "code 5002") {
       f.server.rule({{"path", "/client/file/upload"}, {"body", {{"code", 5002}, {"data", nullptr}}}});
     }

@@ -14,17 +14,33 @@ class TestBluetoothDeviceMapper : public QObject {
     QTest::addColumn<QString>("stored");  // "bluetooth_device_name_map", null: none
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("code");
-    QTest::newRow("built in, dash") << QString() << "K71-123456" << "TX418N";
-    QTest::newRow("built in, underscore") << QString() << "MB726_00AB" << "MB726 Pro";
-    QTest::newRow("no mapping") << QString() << "TX950-0001" << "TX950";
-    QTest::newRow("no separator") << QString() << "ABC" << "ABC";
-    QTest::newRow("mapped, no separator") << QString() << "R839K" << "TX950";
-    QTest::newRow("case matters") << QString() << "k71-1" << "k71";
-    QTest::newRow("stored replaces") << R"({"K71":"TX950"})" << "K71-1" << "TX950";
-    QTest::newRow("stored number") << R"({"Q9":5})" << "Q9_1" << "5";
-    QTest::newRow("stored adds") << R"({"ZX1":"TX100"})" << "ZX1-9" << "TX100";
-    QTest::newRow("not an object") << R"(["K71","TX950"])" << "K71-1" << "TX418N";
-    QTest::newRow("not JSON") << "{broken" << "K71-1" << "TX418N";
+    QTest::newRow("built in, dash") << QString() << "K71-123456"
+                                    << "TX418N";
+    QTest::newRow("built in, underscore") << QString() << "MB726_00AB"
+                                          << "MB726 Pro";
+    QTest::newRow("no mapping") << QString() << "TX950-0001"
+                                << "TX950";
+    QTest::newRow("no separator") << QString() << "ABC"
+                                  << "ABC";
+    QTest::newRow("mapped, no separator") << QString() << "R839K"
+                                          << "TX950";
+    QTest::newRow("case matters") << QString() << "k71-1"
+                                  << "k71";
+    QTest::newRow("stored replaces") << R"({"K71":"TX950"})"
+                                     << "K71-1"
+                                     << "TX950";
+    QTest::newRow("stored number") << R"({"Q9":5})"
+                                   << "Q9_1"
+                                   << "5";
+    QTest::newRow("stored adds") << R"({"ZX1":"TX100"})"
+                                 << "ZX1-9"
+                                 << "TX100";
+    QTest::newRow("not an object") << R"(["K71","TX950"])"
+                                   << "K71-1"
+                                   << "TX418N";
+    QTest::newRow("not JSON") << "{broken"
+                              << "K71-1"
+                              << "TX418N";
   }
   void modelCodes() {
     QFETCH(QString, stored);
@@ -38,12 +54,18 @@ class TestBluetoothDeviceMapper : public QObject {
   void advertisedPrefixes_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("dash") << "K71-123456" << "K71";
-    QTest::newRow("underscore") << "MB726_00AB" << "MB726";
-    QTest::newRow("first separator wins") << "A_B-C" << "A";
-    QTest::newRow("none") << "Unknown Device" << "Unknown Device";
-    QTest::newRow("leading separator") << "-K71" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("dash") << "K71-123456"
+                          << "K71";
+    QTest::newRow("underscore") << "MB726_00AB"
+                                << "MB726";
+    QTest::newRow("first separator wins") << "A_B-C"
+                                          << "A";
+    QTest::newRow("none") << "Unknown Device"
+                          << "Unknown Device";
+    QTest::newRow("leading separator") << "-K71"
+                                       << "";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void advertisedPrefixes() {
     QFETCH(QString, name);
@@ -78,10 +100,12 @@ class TestBluetoothDeviceMapper : public QObject {
     QTest::addColumn<bool>("loaded");
     const QStringList builtIn{"TX418", "MB726P", "DEFAULT", "TX950", "TX287P", "IOTv1"};
     QTest::newRow("none") << QString() << builtIn << "TX287P" << true;
-    QTest::newRow("replace and add") << R"({"TX418":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"},"NEW1":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5","additionalCharacteristics":null}})"
-                                     << builtIn + QStringList{"NEW1"} << "TX418" << true;
-    QTest::newRow("stops at a broken member") << R"({"NEW1":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"},"NEW2":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6"},"NEW3":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"}})"
-                                              << builtIn + QStringList{"NEW1"} << "NEW1" << false;
+    QTest::newRow("replace and add")
+        << R"({"TX418":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"},"NEW1":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5","additionalCharacteristics":null}})"
+        << builtIn + QStringList{"NEW1"} << "TX418" << true;
+    QTest::newRow("stops at a broken member")
+        << R"({"NEW1":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"},"NEW2":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6"},"NEW3":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"}})"
+        << builtIn + QStringList{"NEW1"} << "NEW1" << false;
   }
   void serviceMapMerge() {
     QFETCH(QString, stored);
@@ -106,7 +130,8 @@ class TestBluetoothDeviceMapper : public QObject {
     Preferences::instance().setString(QStringLiteral("bluetooth_device_name_map"), QStringLiteral("7"));
     Preferences::instance().setString(
         QStringLiteral("bluetooth_device_service_map"),
-        QStringLiteral(R"({"NEW1":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"}})"));
+        QStringLiteral(
+            R"({"NEW1":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"}})"));
     const BluetoothDeviceMapper mapper;
     QCOMPARE(mapper.getAllServiceConfigs().size(), size_t(6));
   }
@@ -126,10 +151,15 @@ class TestBluetoothDeviceMapper : public QObject {
     const auto parsed = DeviceBluetoothConfig::fromJson(json::parse(QStringLiteral(
         R"({"serviceUuid":"fee6","notifyCharacteristicUuid":"feb6","writeCharacteristicUuid":"feb5","additionalCharacteristics":{"read":"feb7"}})")));
     QVERIFY(parsed);
-    QCOMPARE(json::dump(parsed->toJson()),
-             QStringLiteral(R"({"serviceUuid":"fee6","notifyCharacteristicUuid":"feb6","writeCharacteristicUuid":"feb5","additionalCharacteristics":{"read":"feb7"}})"));
+    QCOMPARE(
+        json::dump(parsed->toJson()),
+        QStringLiteral(
+            R"({"serviceUuid":"fee6","notifyCharacteristicUuid":"feb6","writeCharacteristicUuid":"feb5","additionalCharacteristics":{"read":"feb7"}})"));
     QString error;
-    QVERIFY(!DeviceBluetoothConfig::fromJson(json::parse(QStringLiteral(R"({"serviceUuid":"fee6","notifyCharacteristicUuid":1,"writeCharacteristicUuid":"feb5"})")), &error));
+    QVERIFY(!DeviceBluetoothConfig::fromJson(
+        json::parse(
+            QStringLiteral(R"({"serviceUuid":"fee6","notifyCharacteristicUuid":1,"writeCharacteristicUuid":"feb5"})")),
+        &error));
     QVERIFY(error.contains(QLatin1String("notifyCharacteristicUuid")));
   }
 };

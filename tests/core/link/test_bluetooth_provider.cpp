@@ -92,9 +92,12 @@ class TestBluetoothProvider : public QObject {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("logged");
     QTest::newRow("exact UUIDs") << false << "notify" << true << QString();
-    QTest::newRow("service in other letter case") << true << "notify" << false << "Failed to monitor characteristic value: 服务不存在: 0000FEE0";
-    QTest::newRow("unknown characteristic") << false << "missing" << false << "Failed to monitor characteristic value: 特征不存在: 0000ffff";
-    QTest::newRow("cannot notify") << false << "write" << false << "Characteristic does not support notification or indication";
+    QTest::newRow("service in other letter case")
+        << true << "notify" << false << "Failed to monitor characteristic value: 服务不存在: 0000FEE0";
+    QTest::newRow("unknown characteristic")
+        << false << "missing" << false << "Failed to monitor characteristic value: 特征不存在: 0000ffff";
+    QTest::newRow("cannot notify") << false << "write" << false
+                                   << "Characteristic does not support notification or indication";
   }
   void subscriptions() {
     QFETCH(bool, upperService);
@@ -105,8 +108,9 @@ class TestBluetoothProvider : public QObject {
     QVERIFY(testsupport::await(rig.provider->connectDevice(kDevice, 30000)));
     const QString service = upperService ? rig.peripheral->serviceUuid().toUpper() : rig.peripheral->serviceUuid();
     const QString c = characteristic == QLatin1String("notify") ? rig.peripheral->notifyUuid()
-                      : characteristic == QLatin1String("write")  ? rig.peripheral->writeUuid()
-                                                                  : SimulatedBlePeripheral::fullUuid(QStringLiteral("ffff"));
+                      : characteristic == QLatin1String("write")
+                          ? rig.peripheral->writeUuid()
+                          : SimulatedBlePeripheral::fullUuid(QStringLiteral("ffff"));
     testsupport::DiagCapture log;
     QCOMPARE(testsupport::await(rig.provider->startNotification(kDevice, service, c, [](const QByteArray&) {})), ok);
     if (!logged.isEmpty()) QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));

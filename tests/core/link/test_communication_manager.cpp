@@ -6,11 +6,11 @@
 #include "core/link/communication_manager.h"
 #include "core/link/data_converter.h"
 #include "core/link/serial_port_provider.h"
+#include "one_port_enumerator.h"
 #include "simulated_ble_peripheral.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "one_port_enumerator.h"
 
 namespace {
 // A receiver registered by its member function, as the pages do.
@@ -70,10 +70,14 @@ class TestCommunicationManager : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QString>("ascii");
-    QTest::newRow("frame bytes") << QByteArray("\x79\x00\x0a", 3) << "79 00 0a" << "y..";
-    QTest::newRow("empty") << QByteArray() << "" << "";
-    QTest::newRow("reply line") << QByteArray("OK\r\n") << "4f 4b 0d 0a" << "OK..";
-    QTest::newRow("edges") << QByteArray("\x1f\x20\x7e\x7f\xff", 5) << "1f 20 7e 7f ff" << ". ~..";
+    QTest::newRow("frame bytes") << QByteArray("\x79\x00\x0a", 3) << "79 00 0a"
+                                 << "y..";
+    QTest::newRow("empty") << QByteArray() << ""
+                           << "";
+    QTest::newRow("reply line") << QByteArray("OK\r\n") << "4f 4b 0d 0a"
+                                << "OK..";
+    QTest::newRow("edges") << QByteArray("\x1f\x20\x7e\x7f\xff", 5) << "1f 20 7e 7f ff"
+                           << ". ~..";
   }
   void byteTexts() {
     QFETCH(QByteArray, bytes);
@@ -103,7 +107,9 @@ class TestCommunicationManager : public QObject {
     QCOMPARE(frame.size(), 65534 + 5);
     QCOMPARE(frame.left(4), QByteArray("\x79\xFF\xFF\x43"));
     QVERIFY(!M::frame(longest + QLatin1Char('x'), ConnectionType::bluetooth, BluetoothProtocol::iotV2));
-    QCOMPARE(M::frame(longest + QLatin1Char(QLatin1Char(0x78)), ConnectionType::bluetooth, BluetoothProtocol::iotV3)->size(), 65535);
+    QCOMPARE(
+        M::frame(longest + QLatin1Char(QLatin1Char(0x78)), ConnectionType::bluetooth, BluetoothProtocol::iotV3)->size(),
+        65535);
   }
 
   void serialWireFormat_data() {
@@ -111,13 +117,15 @@ class TestCommunicationManager : public QObject {
     QTest::addColumn<QString>("prefix");  // null: none given
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("plain") << "VERSION" << QString() << QString()
-                           << QByteArray::fromHex("56 45 52 53 49 4F 4E 0D 0A");
+    QTest::newRow("plain") << "VERSION" << QString() << QString() << QByteArray::fromHex("56 45 52 53 49 4F 4E 0D 0A");
     QTest::newRow("suffix added") << "LOG,0" << QString() << "#" << QByteArray("LOG,0#\r\n");
     QTest::newRow("suffix kept once") << "LOG,0#" << QString() << "#" << QByteArray("LOG,0#\r\n");
     QTest::newRow("only the suffix") << "#" << QString() << "#" << QByteArray("#\r\n");
-    QTest::newRow("prefix never merged") << "ABC" << "AB" << QString() << QByteArray("ABABC\r\n");
-    QTest::newRow("both") << "APN,cmnet" << "*" << "#" << QByteArray("*APN,cmnet#\r\n");
+    QTest::newRow("prefix never merged") << "ABC"
+                                         << "AB" << QString() << QByteArray("ABABC\r\n");
+    QTest::newRow("both") << "APN,cmnet"
+                          << "*"
+                          << "#" << QByteArray("*APN,cmnet#\r\n");
   }
   // What the simulator receives on the serial line.
   void serialWireFormat() {
@@ -158,10 +166,12 @@ class TestCommunicationManager : public QObject {
     QStringList calls;
     QObject a;
     QObject b;
-    m.addDataListener(DataCallback(&a, "rx", [&calls](const QByteArray& bytes) { calls << "A:" + QString::fromLatin1(bytes); }),
-                      QStringLiteral("CommandExecution"));
-    m.addDataListener(DataCallback(&b, "rx", [&calls](const QByteArray& bytes) { calls << "B:" + QString::fromLatin1(bytes); }),
-                      QStringLiteral("调试下发"));
+    m.addDataListener(
+        DataCallback(&a, "rx", [&calls](const QByteArray& bytes) { calls << "A:" + QString::fromLatin1(bytes); }),
+        QStringLiteral("CommandExecution"));
+    m.addDataListener(
+        DataCallback(&b, "rx", [&calls](const QByteArray& bytes) { calls << "B:" + QString::fromLatin1(bytes); }),
+        QStringLiteral("调试下发"));
     QVERIFY(testsupport::await(m.sendCommand(QStringLiteral("IMEI"), std::nullopt, QStringLiteral("#"))));
     QTRY_COMPARE(calls.size(), 2);
     QCOMPARE(calls, (QStringList{"A:IMEI:861234567890123\r\n", "B:IMEI:861234567890123\r\n"}));
@@ -257,7 +267,8 @@ class TestCommunicationManager : public QObject {
     CommunicationManager& m = CommunicationManager::instance();
     QByteArray received;
     QObject owner;
-    m.addDataListener(DataCallback(&owner, "rx", [&received](const QByteArray& b) { received += b; }), QStringLiteral("a"));
+    m.addDataListener(DataCallback(&owner, "rx", [&received](const QByteArray& b) { received += b; }),
+                      QStringLiteral("a"));
     BleLink other(QStringLiteral("tests/fixtures/device/tx418n.json"));
     m.setBluetoothProvider(other.provider.get());
     QTRY_VERIFY(!testsupport::await(link.provider->isDeviceConnected(kDevice)));
@@ -329,7 +340,8 @@ class TestCommunicationManager : public QObject {
       m.removeDataListener(second);
       m.removeDataListener(fourth);
     });
-    m.addDataListener(DataCallback(&owner, "first", [&calls](const QByteArray&) { calls << "first"; }), QStringLiteral("a"));
+    m.addDataListener(DataCallback(&owner, "first", [&calls](const QByteArray&) { calls << "first"; }),
+                      QStringLiteral("a"));
     m.addDataListener(second, QStringLiteral("b"));
     m.addDataListener(third, QStringLiteral("c"));
     m.addDataListener(fourth, QStringLiteral("d"));
@@ -347,13 +359,15 @@ class TestCommunicationManager : public QObject {
     CommunicationManager& m = CommunicationManager::instance();
     QStringList calls;
     QObject owner;
-    const DataCallback late(&owner, "late", [&calls](const QByteArray& b) { calls << "late " + QString::fromLatin1(b); });
+    const DataCallback late(&owner, "late",
+                            [&calls](const QByteArray& b) { calls << "late " + QString::fromLatin1(b); });
     const DataCallback adder(&owner, "adder", [&](const QByteArray& b) {
       calls << "adder " + QString::fromLatin1(b);
       m.addDataListener(late, QStringLiteral("c"));
     });
     m.addDataListener(adder, QStringLiteral("a"));
-    m.addDataListener(DataCallback(&owner, "next", [&calls](const QByteArray&) { calls << "next"; }), QStringLiteral("b"));
+    m.addDataListener(DataCallback(&owner, "next", [&calls](const QByteArray&) { calls << "next"; }),
+                      QStringLiteral("b"));
     m.notifyDataReceived("X");
     QCOMPARE(calls, (QStringList{"adder X", "next", "late X"}));
     calls.clear();
@@ -458,7 +472,8 @@ class TestCommunicationManager : public QObject {
     CommunicationManager& m = CommunicationManager::instance();
     QByteArray received;
     QObject owner;
-    m.addDataListener(DataCallback(&owner, "rx", [&received](const QByteArray& b) { received += b; }), QStringLiteral("a"));
+    m.addDataListener(DataCallback(&owner, "rx", [&received](const QByteArray& b) { received += b; }),
+                      QStringLiteral("a"));
     QVERIFY(testsupport::await(m.sendCommand(QStringLiteral("VERSION"))));
     QCOMPARE(link.peripheral->received().last(), QByteArray::fromHex("56 45 52 53 49 4F 4E"));
     QTRY_VERIFY(received.startsWith("VERSION:"));

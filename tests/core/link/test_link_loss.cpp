@@ -96,7 +96,7 @@ class TestLinkLoss : public QObject {
 
   void reports_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("setup");  // paused | restarting | retry3 (no dialog) | dialog (failed) | down | ""
+    QTest::addColumn<QString>("setup");   // paused | restarting | retry3 (no dialog) | dialog (failed) | down | ""
     QTest::addColumn<QString>("device");  // "current" or another id
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QString>("reason");
@@ -105,34 +105,60 @@ class TestLinkLoss : public QObject {
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("notified");
     const QStringList retry{"showReconnectDialog"};
-    QTest::newRow("serial loss") << "serial" << "" << "current" << false << "串口设备已移除" << false << false << retry << true;
-    QTest::newRow("serial user close, any port") << "serial" << "" << "COM9" << false << "用户主动断开" << false << true
-                                                << QStringList() << true;
-    QTest::newRow("serial port taken") << "serial" << "" << "current" << false
-                                       << "串口连接已断开: busy (OS Error, errno = 5)" << false << true << QStringList() << true;
-    QTest::newRow("serial pulled, errno 1167") << "serial" << "" << "current" << false
-                                               << "串口连接已断开: x (OS Error, errno = 1167)" << false << false << retry << true;
-    QTest::newRow("serial other port while up") << "serial" << "" << "COM9" << false << "串口设备已移除" << false << false
-                                                << retry << true;
-    QTest::newRow("serial third cycle") << "serial" << "retry3" << "current" << false << "串口连接已关闭" << false << false
+    QTest::newRow("serial loss") << "serial"
+                                 << ""
+                                 << "current" << false << "串口设备已移除" << false << false << retry << true;
+    QTest::newRow("serial user close, any port")
+        << "serial"
+        << ""
+        << "COM9" << false << "用户主动断开" << false << true << QStringList() << true;
+    QTest::newRow("serial port taken") << "serial"
+                                       << ""
+                                       << "current" << false << "串口连接已断开: busy (OS Error, errno = 5)" << false
+                                       << true << QStringList() << true;
+    QTest::newRow("serial pulled, errno 1167")
+        << "serial"
+        << ""
+        << "current" << false << "串口连接已断开: x (OS Error, errno = 1167)" << false << false << retry << true;
+    QTest::newRow("serial other port while up")
+        << "serial"
+        << ""
+        << "COM9" << false << "串口设备已移除" << false << false << retry << true;
+    QTest::newRow("serial third cycle") << "serial"
+                                        << "retry3"
+                                        << "current" << false << "串口连接已关闭" << false << false
                                         << QStringList{"showConnectionFailedDialog(hideRetry=true)"} << true;
-    QTest::newRow("serial dialog showing") << "serial" << "dialog" << "current" << false << "串口连接已关闭" << false << false
-                                           << QStringList() << true;
-    QTest::newRow("serial paused") << "serial" << "paused" << "current" << false << "串口连接已关闭" << true << false
-                                   << QStringList() << false;
-    QTest::newRow("serial restarting") << "serial" << "restarting" << "current" << false << "串口连接已关闭" << true << false
-                                       << QStringList() << false;
-    QTest::newRow("serial back up") << "serial" << "down" << "current" << true << QString() << true << false << QStringList()
-                                    << true;
-    QTest::newRow("serial other port up") << "serial" << "down" << "COM9" << true << QString() << false << false
-                                          << QStringList() << false;
-    QTest::newRow("ble loss") << "bluetooth" << "" << "current" << false << QString() << false << false << retry << true;
-    QTest::newRow("ble other device lost") << "bluetooth" << "" << "AA:AA:AA:AA:AA:AA" << false << QString() << true << false
-                                           << QStringList() << false;
-    QTest::newRow("ble user close, other device") << "bluetooth" << "" << "AA:AA:AA:AA:AA:AA" << false << "用户主动断开" << false
-                                                  << true << QStringList() << true;
-    QTest::newRow("ble errno 5 is a loss") << "bluetooth" << "" << "current" << false << "errno = 5" << false << false << retry
-                                           << true;
+    QTest::newRow("serial dialog showing")
+        << "serial"
+        << "dialog"
+        << "current" << false << "串口连接已关闭" << false << false << QStringList() << true;
+    QTest::newRow("serial paused") << "serial"
+                                   << "paused"
+                                   << "current" << false << "串口连接已关闭" << true << false << QStringList() << false;
+    QTest::newRow("serial restarting") << "serial"
+                                       << "restarting"
+                                       << "current" << false << "串口连接已关闭" << true << false << QStringList()
+                                       << false;
+    QTest::newRow("serial back up") << "serial"
+                                    << "down"
+                                    << "current" << true << QString() << true << false << QStringList() << true;
+    QTest::newRow("serial other port up") << "serial"
+                                          << "down"
+                                          << "COM9" << true << QString() << false << false << QStringList() << false;
+    QTest::newRow("ble loss") << "bluetooth"
+                              << ""
+                              << "current" << false << QString() << false << false << retry << true;
+    QTest::newRow("ble other device lost")
+        << "bluetooth"
+        << ""
+        << "AA:AA:AA:AA:AA:AA" << false << QString() << true << false << QStringList() << false;
+    QTest::newRow("ble user close, other device")
+        << "bluetooth"
+        << ""
+        << "AA:AA:AA:AA:AA:AA" << false << "用户主动断开" << false << true << QStringList() << true;
+    QTest::newRow("ble errno 5 is a loss") << "bluetooth"
+                                           << ""
+                                           << "current" << false << "errno = 5" << false << false << retry << true;
   }
   void reports() {
     QFETCH(QString, kind);
@@ -191,9 +217,8 @@ class TestLinkLoss : public QObject {
       calls << QStringLiteral("first %1 %2 %3").arg(id, up ? "up" : "down", reason);
       throw std::runtime_error("listener failed");
     });
-    const ConnectionStateCallback second(&owner, "second", [&calls](const QString&, bool, const QString&) {
-      calls << QStringLiteral("second");
-    });
+    const ConnectionStateCallback second(
+        &owner, "second", [&calls](const QString&, bool, const QString&) { calls << QStringLiteral("second"); });
     manager().addConnectionStateChangeListener(first);
     manager().addConnectionStateChangeListener(second);
     manager().enableExternalConnectionHandling();
@@ -221,7 +246,8 @@ class TestLinkLoss : public QObject {
     QTest::addColumn<bool>("switchedBack");
     QTest::addColumn<int>("pageCalls");
     QTest::addColumn<QString>("logLine");
-    const QString ignored = QStringLiteral("Connection state monitoring paused, ignoring serial port connection state change");
+    const QString ignored =
+        QStringLiteral("Connection state monitoring paused, ignoring serial port connection state change");
     const QString retry = QStringLiteral("CommunicationManager: link down -> retrying (retry)");
     QTest::newRow("paused") << true << false << false << 0 << ignored;
     QTest::newRow("page") << false << true << false << 1 << QString();

@@ -85,7 +85,8 @@ class TestLinkRecovery : public QObject {
     testsupport::DiagCapture log;
     QVERIFY(pullCable());
     QCOMPARE(manager().retryCount(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Serial port reconnection failed, will attempt next retry")), testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Serial port reconnection failed, will attempt next retry")),
+                             testsupport::kAwaitTimeoutMs);
     QVERIFY(manager().retryCount() >= 2);
     QVERIFY(m_links->sim().plug());
     QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), testsupport::kAwaitTimeoutMs);
@@ -173,12 +174,12 @@ class TestLinkRecovery : public QObject {
     QTest::addColumn<bool>("failShow");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("navigator, link bound") << true << false << true << false << false << QStringList{"openAlone /home"};
-    QTest::newRow("navigator, nothing bound, can go back") << true << false << false << true << false
-                                                          << QStringList{"goBack"};
-    QTest::newRow("navigator, nothing bound") << true << false << false << false << false
-                                             << QStringList{"openAlone /connection"};
-    QTest::newRow("provider context only, showing fails") << false << true << true << false << true
-                                                          << QStringList{"openAloneOn /connection"};
+    QTest::newRow("navigator, nothing bound, can go back")
+        << true << false << false << true << false << QStringList{"goBack"};
+    QTest::newRow("navigator, nothing bound")
+        << true << false << false << false << false << QStringList{"openAlone /connection"};
+    QTest::newRow("provider context only, showing fails")
+        << false << true << true << false << true << QStringList{"openAloneOn /connection"};
     QTest::newRow("no context at all") << false << false << true << false << false << QStringList();
   }
   void forcedReturn() {

@@ -27,8 +27,9 @@ class ListEnumerator : public SerialPortEnumerator {
 };
 
 void record(SerialPortProvider& provider, QList<Report>& reports) {
-  provider.setConnectionStateListener(
-      [&reports](const QString& name, bool connected, const QString& reason) { reports.append({name, connected, reason}); });
+  provider.setConnectionStateListener([&reports](const QString& name, bool connected, const QString& reason) {
+    reports.append({name, connected, reason});
+  });
 }
 }  // namespace
 
@@ -73,8 +74,9 @@ class TestSerialPortProvider : public QObject {
     record(provider, reports);
     testsupport::await(provider.refreshAvailablePorts());
     QCOMPARE(provider.ports().size(), 2);
-    QCOMPARE(provider.ports().at(0).toString(),
-             QStringLiteral("SerialPortDeviceModel(name: %1, description: Simulator, isConnected: false)").arg(sim.link()));
+    QCOMPARE(
+        provider.ports().at(0).toString(),
+        QStringLiteral("SerialPortDeviceModel(name: %1, description: Simulator, isConnected: false)").arg(sim.link()));
 
     QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QVERIFY(provider.isPortOpen());
@@ -153,7 +155,8 @@ class TestSerialPortProvider : public QObject {
     QCOMPARE(reports[0].connected, false);
     const QStringList reasons{QStringLiteral("串口连接已关闭"), QStringLiteral("串口设备已移除"),
                               QStringLiteral("串口PortInfo不可用"), QStringLiteral("串口连接已断开: ")};
-    QVERIFY2(std::any_of(reasons.cbegin(), reasons.cend(), [&](const QString& r) { return reports[0].reason.startsWith(r); }),
+    QVERIFY2(std::any_of(reasons.cbegin(), reasons.cend(),
+                         [&](const QString& r) { return reports[0].reason.startsWith(r); }),
              qPrintable(reports[0].reason));
     // A pulled cable is a loss, not a port taken by another program.
     QVERIFY(!reports[0].reason.contains(QLatin1String("errno = 5")));
@@ -296,7 +299,8 @@ class TestSerialPortProvider : public QObject {
       QVERIFY(c.size() <= 1024);
       all += c;
     }
-    for (int i = 0; i < all.size(); ++i) QCOMPARE(static_cast<unsigned char>(all[i]), static_cast<unsigned char>(i % 251));
+    for (int i = 0; i < all.size(); ++i)
+      QCOMPARE(static_cast<unsigned char>(all[i]), static_cast<unsigned char>(i % 251));
   }
 
   // A model that echoes sends the command back before its reply.

@@ -101,13 +101,12 @@ class TestCommandExecutionController : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
-    m_language.setLanguageTable(QStringLiteral("en"),
-                                Json{{"gui_sendingCommand", "Sending"},
-                                     {"gui_sendComandSuccessAlredy", "Sent"},
-                                     {"gui_sendComandError", "Send error"},
-                                     {"gui_sendComandReciveTimeout", "No reply"},
-                                     {"gui_commandsSentAndExecutedSuccessfully", "All done"},
-                                     {"gui_someCommandsFailedPleaseRetry", "Some failed"}});
+    m_language.setLanguageTable(QStringLiteral("en"), Json{{"gui_sendingCommand", "Sending"},
+                                                           {"gui_sendComandSuccessAlredy", "Sent"},
+                                                           {"gui_sendComandError", "Send error"},
+                                                           {"gui_sendComandReciveTimeout", "No reply"},
+                                                           {"gui_commandsSentAndExecutedSuccessfully", "All done"},
+                                                           {"gui_someCommandsFailedPleaseRetry", "Some failed"}});
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
   }
 
@@ -230,8 +229,8 @@ class TestCommandExecutionController : public QObject {
   // Strict preset: a silent device times out after 3 s, the next command follows 300 ms later.
   void strictPresetTimes() {
     TimedLog log;
-    prepare({command(QStringLiteral("SILENT")), withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK"))}, false,
-            CommandRunSettings::strict());
+    prepare({command(QStringLiteral("SILENT")), withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK"))},
+            false, CommandRunSettings::strict());
     QVERIFY(run().started);
     const auto silentSent = log.first(QStringLiteral("sending string: SILENT"));
     const auto timedOut = log.first(QStringLiteral("Command[0] response timeout"));
@@ -300,7 +299,8 @@ class TestCommandExecutionController : public QObject {
     const quint32 sentBefore = CommunicationManager::instance().sendCount();
     auto task = Controller::instance().startExecution();
     // Sent (the link counted it), so the runner now waits for the reply.
-    QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().sendCount() == sentBefore + 1, testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().sendCount() == sentBefore + 1,
+                             testsupport::kAwaitTimeoutMs);
     QCOMPARE(Controller::instance().waitingIndex(), std::optional<int>(0));
     Controller::instance().stopExecution();
     QVERIFY(testsupport::await(std::move(task)).started);
@@ -379,7 +379,8 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(c.items()[0].status, during[0].status);
     QVERIFY(testsupport::await(std::move(task)).started);
 
-    QVERIFY(c.init({}, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; }));
+    QVERIFY(
+        c.init({}, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; }));
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
     testsupport::coreUi().toastStack = m_toasts.get();
@@ -396,8 +397,9 @@ class TestCommandExecutionController : public QObject {
     testsupport::DiagCapture diag;
     Controller& c = Controller::instance();
     QList<bool> firstOutcomes;
-    QVERIFY(c.init({command(QStringLiteral("SLOW")), command(QStringLiteral("GPSON"))}, &CommunicationManager::instance(),
-                   &m_device, &m_language, [&firstOutcomes](bool ok) { firstOutcomes << ok; }));
+    QVERIFY(c.init({command(QStringLiteral("SLOW")), command(QStringLiteral("GPSON"))},
+                   &CommunicationManager::instance(), &m_device, &m_language,
+                   [&firstOutcomes](bool ok) { firstOutcomes << ok; }));
     auto first = c.startExecution();
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
@@ -433,9 +435,9 @@ class TestCommandExecutionController : public QObject {
     strict.responseTimeWindow = 1;
     QList<bool> firstOutcomes;
     QList<bool> secondOutcomes;
-    const std::shared_ptr<CommandRun> first =
-        c.init(items, &CommunicationManager::instance(), &m_device, &m_language,
-               [&firstOutcomes](bool ok) { firstOutcomes << ok; }, false, strict);
+    const std::shared_ptr<CommandRun> first = c.init(
+        items, &CommunicationManager::instance(), &m_device, &m_language,
+        [&firstOutcomes](bool ok) { firstOutcomes << ok; }, false, strict);
     auto firstTask = finished(first);
     QVERIFY(first->isExecuting());
     const std::shared_ptr<CommandRun> intruder =
@@ -447,8 +449,8 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(c.currentRun(), first);
     const CommandRunResult one = testsupport::await(std::move(firstTask));
 
-    const std::shared_ptr<CommandRun> second = c.init(items, &CommunicationManager::instance(), &m_device,
-                                                      &m_language, [&secondOutcomes](bool ok) { secondOutcomes << ok; });
+    const std::shared_ptr<CommandRun> second = c.init(items, &CommunicationManager::instance(), &m_device, &m_language,
+                                                      [&secondOutcomes](bool ok) { secondOutcomes << ok; });
     const CommandRunResult two = testsupport::await(finished(second));
 
     QCOMPARE(one.settings, strict);
@@ -532,9 +534,9 @@ class TestCommandExecutionController : public QObject {
                                       CommandRunSettings settings = CommandRunSettings::standard()) {
     m_reports.clear();
     m_outcomes.clear();
-    const std::shared_ptr<CommandRun> run =
-        Controller::instance().init(items, &CommunicationManager::instance(), &m_device, &m_language,
-                                    [this](bool ok) { m_outcomes << ok; }, background, settings);
+    const std::shared_ptr<CommandRun> run = Controller::instance().init(
+        items, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; },
+        background, settings);
     run->setOnStateChanged([this](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
       m_reports.append({QDateTime::currentMSecsSinceEpoch(), items, completed, total, isCompleted});
     });

@@ -67,7 +67,10 @@ class RecordingPresenter : public CommandProgressPresenter {
 
  private:
   void record(qsizetype index, State* state) {
-    Frame frame{state->headerText(), {}, {}, state->isCompleted(),
+    Frame frame{state->headerText(),
+                {},
+                {},
+                state->isCompleted(),
                 state->isCompleted() ? state->buttonText(QStringLiteral("Complete")) : QString()};
     for (const CommandItem& item : state->commands()) {
       frame.marks << item.status;
@@ -117,14 +120,13 @@ class TestCommandProgressDialogManager : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty());
-    m_language.setLanguageTable(QStringLiteral("en"),
-                                Json{{"gui_sendingCommand", "Sending"},
-                                     {"gui_sendComandSuccessAlredy", "Sent"},
-                                     {"gui_sendComandError", "Send error"},
-                                     {"gui_sendComandReciveTimeout", "No reply"},
-                                     {"gui_commandsSentAndExecutedSuccessfully", "All done"},
-                                     {"gui_someCommandsFailedPleaseRetry", "Some failed"},
-                                     {"gui_commandRunNotStarted", "Not sent"}});
+    m_language.setLanguageTable(QStringLiteral("en"), Json{{"gui_sendingCommand", "Sending"},
+                                                           {"gui_sendComandSuccessAlredy", "Sent"},
+                                                           {"gui_sendComandError", "Send error"},
+                                                           {"gui_sendComandReciveTimeout", "No reply"},
+                                                           {"gui_commandsSentAndExecutedSuccessfully", "All done"},
+                                                           {"gui_someCommandsFailedPleaseRetry", "Some failed"},
+                                                           {"gui_commandRunNotStarted", "Not sent"}});
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerInstance<CurrentDeviceProvider>(&m_device);
@@ -194,8 +196,8 @@ class TestCommandProgressDialogManager : public QObject {
       if (headers.isEmpty() || headers.last() != f.header) headers << f.header;
       QCOMPARE(f.isCompleted, f.header == QLatin1String("Sending (4/4)"));
     }
-    QCOMPARE(headers, (QStringList{"Sending (0/4)", "Sending (1/4)", "Sending (2/4)", "Sending (3/4)",
-                                   "Sending (4/4)"}));
+    QCOMPARE(headers,
+             (QStringList{"Sending (0/4)", "Sending (1/4)", "Sending (2/4)", "Sending (3/4)", "Sending (4/4)"}));
     bool sawRunning = false;
     for (const Frame& f : frames) sawRunning = sawRunning || f.marks.contains(CommandStatus::running);
     QVERIFY(sawRunning);
@@ -237,8 +239,8 @@ class TestCommandProgressDialogManager : public QObject {
     for (const Frame& f : m_presenter->frames[0]) {
       if (f.isCompleted && (labels.isEmpty() || labels.last() != f.button)) labels << f.button;
     }
-    QCOMPARE(labels, (QStringList{"Complete (5s)", "Complete (4s)", "Complete (3s)", "Complete (2s)",
-                                  "Complete (1s)"}));
+    QCOMPARE(labels,
+             (QStringList{"Complete (5s)", "Complete (4s)", "Complete (3s)", "Complete (2s)", "Complete (1s)"}));
     QTRY_VERIFY(state.isNull());
     QVERIFY(m.getResponseMap().isEmpty());
   }
@@ -269,8 +271,9 @@ class TestCommandProgressDialogManager : public QObject {
   void showWhileOpenReplaces() {
     Manager& m = Manager::instance();
     QList<bool> firstOutcomes;
-    m.show({item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)}, nullptr,
-           [&firstOutcomes](bool ok) { firstOutcomes << ok; }, QStringLiteral("First"));
+    m.show(
+        {item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)}, nullptr,
+        [&firstOutcomes](bool ok) { firstOutcomes << ok; }, QStringLiteral("First"));
     QPointer<State> first = m_presenter->last();
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
@@ -632,11 +635,12 @@ class TestCommandProgressDialogManager : public QObject {
     Manager& m = Manager::instance();
     std::optional<QCoro::Task<bool>> background;
     int reports = 0;
-    m.show({item(QStringLiteral("CHECK"))}, nullptr,
-           [&](bool) {
-             if (++reports == 2) background.emplace(m.executeCommandsInBackground({query("APN?", "A")}));
-           },
-           QStringLiteral("T"));
+    m.show(
+        {item(QStringLiteral("CHECK"))}, nullptr,
+        [&](bool) {
+          if (++reports == 2) background.emplace(m.executeCommandsInBackground({query("APN?", "A")}));
+        },
+        QStringLiteral("T"));
     QPointer<State> state = m_presenter->last();
     QTRY_VERIFY_WITH_TIMEOUT(state->isCompleted(), testsupport::kAwaitTimeoutMs);
     state->manualClose();

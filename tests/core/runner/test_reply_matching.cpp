@@ -34,37 +34,59 @@ class TestReplyMatching : public QObject {
     const QStringList none;
     const QString absent;
     // Standard: the first checkpoint reached accepts.
-    QTest::newRow("name in an OK reply: C") << 1 << "STATUS#" << none << absent << false << 200 << "STATUS OK" << true << 2;
-    QTest::newRow("bare OK, no flags: A1 gives 1 only") << 1 << "STATUS#" << none << absent << false << 200 << "OK" << false << 1;
-    QTest::newRow("OK flag: A1 1 + B 2") << 1 << "STATUS#" << QStringList{"OK"} << absent << false << 200 << "OK" << true << 3;
-    QTest::newRow("OK flag with AT marker: + 5") << 1 << "SETX" << QStringList{"ok"} << absent << false << 200 << "AT^QV_CM OK" << true << 6;
-    QTest::newRow("other flag: + 3") << 1 << "GPSON" << QStringList{"Done"} << absent << false << 200 << "gps done" << true << 3;
-    QTest::newRow("empty flag skipped") << 1 << "GPSON" << QStringList{""} << absent << false << 200 << "xyz" << false << 0;
-    QTest::newRow("name with AT marker: + 0") << 1 << "AT^QV_CM=5" << none << absent << false << 200 << "at^qv_cm=5 done" << false << 0;
+    QTest::newRow("name in an OK reply: C")
+        << 1 << "STATUS#" << none << absent << false << 200 << "STATUS OK" << true << 2;
+    QTest::newRow("bare OK, no flags: A1 gives 1 only")
+        << 1 << "STATUS#" << none << absent << false << 200 << "OK" << false << 1;
+    QTest::newRow("OK flag: A1 1 + B 2") << 1 << "STATUS#" << QStringList{"OK"} << absent << false << 200 << "OK"
+                                         << true << 3;
+    QTest::newRow("OK flag with AT marker: + 5")
+        << 1 << "SETX" << QStringList{"ok"} << absent << false << 200 << "AT^QV_CM OK" << true << 6;
+    QTest::newRow("other flag: + 3") << 1 << "GPSON" << QStringList{"Done"} << absent << false << 200 << "gps done"
+                                     << true << 3;
+    QTest::newRow("empty flag skipped") << 1 << "GPSON" << QStringList{""} << absent << false << 200 << "xyz" << false
+                                        << 0;
+    QTest::newRow("name with AT marker: + 0")
+        << 1 << "AT^QV_CM=5" << none << absent << false << 200 << "at^qv_cm=5 done" << false << 0;
     QTest::newRow("query prefix: D") << 1 << "APN?" << none << "APN:{value}" << true << 200 << "APN:cmnet" << true << 2;
-    QTest::newRow("prefix then AT set marker: + 0") << 1 << "QX" << none << "VAL:{v}" << false << 200 << "VAL at^qv_cm=1" << false << 0;
-    QTest::newRow("format text without braces: E") << 1 << "STORE" << none << "{a} saved" << false << 200 << "value  saved" << true << 2;
-    QTest::newRow("set fail alone: G 2 below 3") << 1 << "TIMER,60" << none << absent << false << 200 << "set fail" << false << 2;
-    QTest::newRow("name and error word: C") << 1 << "FAILME" << none << absent << false << 200 << "FAILME ERROR" << true << 2;
-    QTest::newRow("no command text, pure OK young: A3 + 1") << 1 << absent << none << absent << false << 200 << "OK" << false << 1;
-    QTest::newRow("no command text, pure OK after 1 s") << 1 << absent << none << absent << false << 1000 << "ok." << false << 0;
-    QTest::newRow("no command text, pure OK of a query") << 1 << absent << none << absent << true << 10 << "OK" << false << 0;
-    QTest::newRow("masked line ends are no pure OK") << 1 << absent << QStringList{"OK"} << absent << false << 200 << "..OK.." << true << 2;
+    QTest::newRow("prefix then AT set marker: + 0")
+        << 1 << "QX" << none << "VAL:{v}" << false << 200 << "VAL at^qv_cm=1" << false << 0;
+    QTest::newRow("format text without braces: E")
+        << 1 << "STORE" << none << "{a} saved" << false << 200 << "value  saved" << true << 2;
+    QTest::newRow("set fail alone: G 2 below 3")
+        << 1 << "TIMER,60" << none << absent << false << 200 << "set fail" << false << 2;
+    QTest::newRow("name and error word: C")
+        << 1 << "FAILME" << none << absent << false << 200 << "FAILME ERROR" << true << 2;
+    QTest::newRow("no command text, pure OK young: A3 + 1")
+        << 1 << absent << none << absent << false << 200 << "OK" << false << 1;
+    QTest::newRow("no command text, pure OK after 1 s")
+        << 1 << absent << none << absent << false << 1000 << "ok." << false << 0;
+    QTest::newRow("no command text, pure OK of a query")
+        << 1 << absent << none << absent << true << 10 << "OK" << false << 0;
+    QTest::newRow("masked line ends are no pure OK")
+        << 1 << absent << QStringList{"OK"} << absent << false << 200 << "..OK.." << true << 2;
     QTest::newRow("blank") << 1 << "CHECK" << none << absent << false << 200 << " \r\n\t " << false << 0;
     // Strict: every term, then 3.
-    QTest::newRow("strict: OK flag") << 2 << "STATUS#" << QStringList{"OK"} << absent << false << 200 << "OK" << true << 3;
-    QTest::newRow("strict: only the name") << 2 << "STATUS#" << none << absent << false << 200 << "STATUS" << false << 2;
-    QTest::newRow("strict: name and error word") << 2 << "FAILME" << none << absent << false << 200 << "FAILME ERROR" << true << 4;
-    QTest::newRow("strict: name found in an OK with a flag: A1 3") << 2 << "GPSON" << QStringList{"ok"} << absent << false << 200 << "GPSON OK" << true << 7;
+    QTest::newRow("strict: OK flag") << 2 << "STATUS#" << QStringList{"OK"} << absent << false << 200 << "OK" << true
+                                     << 3;
+    QTest::newRow("strict: only the name")
+        << 2 << "STATUS#" << none << absent << false << 200 << "STATUS" << false << 2;
+    QTest::newRow("strict: name and error word")
+        << 2 << "FAILME" << none << absent << false << 200 << "FAILME ERROR" << true << 4;
+    QTest::newRow("strict: name found in an OK with a flag: A1 3")
+        << 2 << "GPSON" << QStringList{"ok"} << absent << false << 200 << "GPSON OK" << true << 7;
     // Lenient: any visible text.
     QTest::newRow("lenient: visible") << 0 << "CHECK" << none << absent << false << 200 << "x" << true << 0;
     QTest::newRow("lenient: blank") << 0 << "CHECK" << none << absent << false << 200 << " \t\r\n" << false << 0;
     // Age, in whole seconds against the window (5 s).
     QTest::newRow("lenient: 5.9 s passes") << 0 << "CHECK" << none << absent << false << 5900 << "x" << true << 0;
     QTest::newRow("lenient: 6 s is too old") << 0 << "CHECK" << none << absent << false << 6000 << "x" << false << 0;
-    QTest::newRow("standard: 6 s is too old") << 1 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
-    QTest::newRow("strict: 6 s is too old") << 2 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
-    QTest::newRow("no sent time: no age test") << 1 << "CHECK" << none << absent << false << -1 << "CHECK:OK" << true << 2;
+    QTest::newRow("standard: 6 s is too old")
+        << 1 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
+    QTest::newRow("strict: 6 s is too old")
+        << 2 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
+    QTest::newRow("no sent time: no age test")
+        << 1 << "CHECK" << none << absent << false << -1 << "CHECK:OK" << true << 2;
   }
   void matcher() {
     QFETCH(int, strictness);
@@ -82,19 +104,27 @@ class TestReplyMatching : public QObject {
     QCOMPARE(d.score, score);
   }
 
-  void noCommandWaiting() {
-    QVERIFY(!ReplyMatcher::match(QStringLiteral("x"), nullptr, 0, 5, kNow).accepted);
-  }
+  void noCommandWaiting() { QVERIFY(!ReplyMatcher::match(QStringLiteral("x"), nullptr, 0, 5, kNow).accepted); }
 
   void helpers_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("commandName");
     QTest::addColumn<QString>("formatPrefix");
-    QTest::newRow("suffix") << "STATUS#" << "STATUS" << "STATUS#";
-    QTest::newRow("comma") << "APN,cmnet#" << "APN" << "APN";
-    QTest::newRow("colon before comma") << "SERVER:1,2" << "SERVER" << "SERVER";
-    QTest::newRow("line ends and blanks") << " #\r\nGPSON \r\n" << "GPSON" << "#\r\nGPSON";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("suffix") << "STATUS#"
+                            << "STATUS"
+                            << "STATUS#";
+    QTest::newRow("comma") << "APN,cmnet#"
+                           << "APN"
+                           << "APN";
+    QTest::newRow("colon before comma") << "SERVER:1,2"
+                                        << "SERVER"
+                                        << "SERVER";
+    QTest::newRow("line ends and blanks") << " #\r\nGPSON \r\n"
+                                          << "GPSON"
+                                          << "#\r\nGPSON";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
   }
   void helpers() {
     QFETCH(QString, input);

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -5,7 +6,6 @@
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -169,8 +169,8 @@ void TestAppInitializer::finishesAMoveThatWasKilled_data() {
   const QStringList previous = numbered(QStringLiteral("old"), 20);
   const QStringList latest = numbered(QStringLiteral("new"), 30);
   const QStringList some = latest.mid(0, 12);
-  QTest::newRow("killed after the rename") << QStringList() << previous << latest << QStringList() << QStringList()
-                                           << false << latest;
+  QTest::newRow("killed after the rename")
+      << QStringList() << previous << latest << QStringList() << QStringList() << false << latest;
   QTest::newRow("killed with the previous backup set aside")
       << QStringList() << QStringList() << latest << previous << QStringList() << false << latest;
   QTest::newRow("killed while the previous backup was deleted")
@@ -179,8 +179,8 @@ void TestAppInitializer::finishesAMoveThatWasKilled_data() {
                                         << latest;
   QTest::newRow("killed while the copied folder was deleted")
       << some << latest << QStringList() << QStringList() << QStringList() << true << latest;
-  QTest::newRow("killed after a copy finished") << latest << previous << latest << QStringList() << QStringList()
-                                                << true << latest;
+  QTest::newRow("killed after a copy finished")
+      << latest << previous << latest << QStringList() << QStringList() << true << latest;
 }
 
 void TestAppInitializer::finishesAMoveThatWasKilled() {
@@ -287,8 +287,8 @@ void TestAppInitializer::wholeServiceSetStartsAndTearsDownTwice() {
       ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
       QVERIFY(!testsupport::await(ApiClient::instance().post(QStringLiteral("/user/login"))).ok());
       testsupport::await(ImageCacheManager::instance().init());
-      QCOMPARE(testsupport::await(ImageCacheManager::instance().getImagePath(testsupport::refusedUrl() +
-                                                                            QStringLiteral("/a.png"))),
+      QCOMPARE(testsupport::await(
+                   ImageCacheManager::instance().getImagePath(testsupport::refusedUrl() + QStringLiteral("/a.png"))),
                ImageCacheManager::defaultImage());
       QVERIFY(!testsupport::await(DriverService::instance().downloadDriverToDriverDir(
                                       testsupport::refusedUrl() + QStringLiteral("/d.zip"), QStringLiteral("QS600")))

@@ -1,9 +1,9 @@
-#include <QDir>
-#include <QFile>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <csignal>
 
 #include "core/util/atomic_file.h"
 #include "support/harness.h"
@@ -15,9 +15,7 @@ QByteArray readAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QStringList temporaries() {
-  return QDir().entryList({QStringLiteral(".korvane-save-*")}, QDir::Files | QDir::Hidden);
-}
+QStringList temporaries() { return QDir().entryList({QStringLiteral(".korvane-save-*")}, QDir::Files | QDir::Hidden); }
 }  // namespace
 
 class TestAtomicFile : public QObject {

@@ -72,11 +72,16 @@ class TestJsonReader : public QObject {
   void onlyRegularFilesAreRead_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
-    QTest::newRow("FIFO") << "fifo" << "not a regular file: ";
-    QTest::newRow("folder") << "folder" << "not a regular file: ";
-    QTest::newRow("a link to a device") << "device" << "not a regular file: ";
-    QTest::newRow("beyond 16 MiB") << "large" << "larger than 16777216 bytes (16777217 bytes): ";
-    QTest::newRow("missing") << "missing" << "No such file or directory: ";
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file: ";
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file: ";
+    QTest::newRow("a link to a device") << "device"
+                                        << "not a regular file: ";
+    QTest::newRow("beyond 16 MiB") << "large"
+                                   << "larger than 16777216 bytes (16777217 bytes): ";
+    QTest::newRow("missing") << "missing"
+                             << "No such file or directory: ";
     QTest::newRow("a regular file") << "regular" << QString();
   }
 

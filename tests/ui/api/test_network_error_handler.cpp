@@ -1,10 +1,10 @@
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QVBoxLayout>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -189,7 +189,8 @@ class TestNetworkErrorHandler : public QObject {
     Preferences::instance().setBool(QStringLiteral("api_offline_mode"), false);
     CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
     QVERIFY(!flags->isOffline());
-    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QCoro::Task<void> shown =
+        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
     QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
     QVERIFY(dialog);
     QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
@@ -201,7 +202,8 @@ class TestNetworkErrorHandler : public QObject {
   }
 
   void onlyItsButtonsCloseIt() {
-    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QCoro::Task<void> shown =
+        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
     QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
     QVERIFY(dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -225,7 +227,8 @@ class TestNetworkErrorHandler : public QObject {
 
   void chineseTexts() {
     m_language.setCurrentLanguageCode(QStringLiteral("zh"));
-    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QCoro::Task<void> shown =
+        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
     NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
     QVERIFY(dialog);
     const Json zh = languageTable(QStringLiteral("zh"));
@@ -240,7 +243,8 @@ class TestNetworkErrorHandler : public QObject {
   void withoutNavigatorNothingShows() {
     setNavigatorKey(nullptr);
     testsupport::DiagCapture capture;
-    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QCoro::Task<void> shown =
+        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
     QVERIFY(shown.isReady());
     QVERIFY(!NetworkErrorHandler::isShowing());
     QVERIFY(!NetworkErrorHandler::currentDialog());
@@ -254,7 +258,8 @@ class TestNetworkErrorHandler : public QObject {
     navigator->pushNamed(QStringLiteral("/"));
     setNavigatorKey(navigator);
     window->show();
-    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QCoro::Task<void> shown =
+        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
     QVERIFY(NetworkErrorHandler::currentDialog());
     delete window;
     QTRY_VERIFY(shown.isReady());

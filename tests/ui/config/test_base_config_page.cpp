@@ -5,14 +5,14 @@
 #include "../../core/config/config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
 #include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/reply_map.h"
 #include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
-#include "core/runner/command_progress_dialog_manager.h"
-#include "core/runner/command_progress_dialog_state.h"
 #include "ui/kit/common_button.h"
 #include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/navigator.h"
@@ -30,8 +30,7 @@ struct DialogWindow {
     page->resize(1100, height);
     window.show();
   }
-  ~DialogWindow() {
-  }
+  ~DialogWindow() {}
   QWidget window;
   BaseConfigPage* page = nullptr;
 };
@@ -49,9 +48,7 @@ class TestBaseConfigPage : public QObject {
   }
 
   // A refresh brings the server's texts; each test starts from the fixture's.
-  void init() {
-    m_world.loadInstructionTexts();
-  }
+  void init() { m_world.loadInstructionTexts(); }
 
   void cleanupTestCase() {
     QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
@@ -111,7 +108,8 @@ class TestBaseConfigPage : public QObject {
     testsupport::saveScreenshot(&shown.window, QStringLiteral("base_config_page_apply_dialog"));
     CommandProgressDialogManager::instance().dismiss();
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.hasConfigChanged(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_57_302"))->text() == "40", 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_57_302"))->text() == "40",
+                             5000);
     testsupport::saveScreenshot(page, QStringLiteral("base_config_page_applied"));
   }
 
@@ -228,9 +226,10 @@ class TestBaseConfigPage : public QObject {
   // once, with nothing sent to the device and no change flag.
   void fileMode() {
     const QString path = QStringLiteral("temp/configs/office.json");
-    const Json commands = Json::array({{{"name", "cmd_57"}, {"command", "GPS,ON,45#"}, {"isConfigCommand", true}},
-                                       {{"name", "cmd_59"}, {"command", "SIGNAL,7,40,home,80#"}, {"isConfigCommand", true}},
-                                       {{"name", "reboot"}, {"command", "RESET#"}, {"isConfigCommand", false}}});
+    const Json commands =
+        Json::array({{{"name", "cmd_57"}, {"command", "GPS,ON,45#"}, {"isConfigCommand", true}},
+                     {{"name", "cmd_59"}, {"command", "SIGNAL,7,40,home,80#"}, {"isConfigCommand", true}},
+                     {{"name", "reboot"}, {"command", "RESET#"}, {"isConfigCommand", false}}});
     testsupport::writeFile(path, json::dumpIndented(Json{{"meta", {{"name", "office.json"}}}, {"commands", commands}}));
     auto file = std::make_shared<ConfigurationFile>();
     file->name = QStringLiteral("office.json");

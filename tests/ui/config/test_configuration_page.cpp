@@ -56,38 +56,66 @@ ConfigSectionList fixtureSections(const LanguageProvider& language) {
 class TestConfigurationPage : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() {
-    testsupport::useServerTexts(m_language, QStringLiteral("en"));
-  }
+  void initTestCase() { testsupport::useServerTexts(m_language, QStringLiteral("en")); }
 
   // Typing into a text item: the report comes at once; a rejected text is corrected 500 ms later only while
   // the field still holds it.
   void rangeCheckOfTypedText_data() {
     QTest::addColumn<QString>("hint");
-    QTest::addColumn<QString>("value");  // the item's value
-    QTest::addColumn<QString>("typed");  // typed quickly, one key after the other
+    QTest::addColumn<QString>("value");        // the item's value
+    QTest::addColumn<QString>("typed");        // typed quickly, one key after the other
     QTest::addColumn<QStringList>("reports");  // the item's value in each report, in order
     QTest::addColumn<QString>("finalText");
     QTest::addColumn<bool>("errorColour");
-    QTest::newRow("70 above 1~64: emptied once") << "1~64" << "" << "70" << QStringList{"7", "70", ""} << ""
-                                                 << true;
+    QTest::newRow("70 above 1~64: emptied once") << "1~64"
+                                                 << ""
+                                                 << "70" << QStringList{"7", "70", ""} << "" << true;
     QTest::newRow("150 inside 100~200: the corrections of 1 and 15 find another text")
-        << "100~200" << "" << "150" << QStringList{"1", "15", "150"} << "150" << false;
-    QTest::newRow("a lone minus returns to the item's value") << "1~64" << "12" << "-" << QStringList{"-", "12"}
-                                                              << "12" << false;
-    QTest::newRow("hint 5 accepts 5") << "5" << "" << "5" << QStringList{"5"} << "5" << false;
-    QTest::newRow("hint ~100 accepts negatives") << "~100" << "" << "-50" << QStringList{"-", "-5", "-50"} << "-50"
-                                                 << false;
-    QTest::newRow("hint 1/5~10 refuses 3") << "1/5~10" << "" << "3" << QStringList{"3", ""} << "" << true;
-    QTest::newRow("hint 1/5~10 accepts 1") << "1/5~10" << "" << "1" << QStringList{"1"} << "1" << false;
-    QTest::newRow("a numeric hint lets no letter in") << "1~64" << "" << "a1" << QStringList{"1"} << "1" << false;
-    QTest::newRow("max:20: any character, at most 20, no check")
-        << "max:20" << "" << "abcdefghijklmnopqrstuvw"
-        << QStringList{"a", "ab", "abc", "abcd", "abcde", "abcdef", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghij",
-                       "abcdefghijk", "abcdefghijkl", "abcdefghijklm", "abcdefghijklmn", "abcdefghijklmno",
-                       "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnopqr", "abcdefghijklmnopqrs",
-                       "abcdefghijklmnopqrst"}
-        << "abcdefghijklmnopqrst" << false;
+        << "100~200"
+        << ""
+        << "150" << QStringList{"1", "15", "150"} << "150" << false;
+    QTest::newRow("a lone minus returns to the item's value") << "1~64"
+                                                              << "12"
+                                                              << "-" << QStringList{"-", "12"} << "12" << false;
+    QTest::newRow("hint 5 accepts 5") << "5"
+                                      << ""
+                                      << "5" << QStringList{"5"} << "5" << false;
+    QTest::newRow("hint ~100 accepts negatives") << "~100"
+                                                 << ""
+                                                 << "-50" << QStringList{"-", "-5", "-50"} << "-50" << false;
+    QTest::newRow("hint 1/5~10 refuses 3") << "1/5~10"
+                                           << ""
+                                           << "3" << QStringList{"3", ""} << "" << true;
+    QTest::newRow("hint 1/5~10 accepts 1") << "1/5~10"
+                                           << ""
+                                           << "1" << QStringList{"1"} << "1" << false;
+    QTest::newRow("a numeric hint lets no letter in") << "1~64"
+                                                      << ""
+                                                      << "a1" << QStringList{"1"} << "1" << false;
+    QTest::newRow("max:20: any character, at most 20, no check") << "max:20"
+                                                                 << ""
+                                                                 << "abcdefghijklmnopqrstuvw"
+                                                                 << QStringList{"a",
+                                                                                "ab",
+                                                                                "abc",
+                                                                                "abcd",
+                                                                                "abcde",
+                                                                                "abcdef",
+                                                                                "abcdefg",
+                                                                                "abcdefgh",
+                                                                                "abcdefghi",
+                                                                                "abcdefghij",
+                                                                                "abcdefghijk",
+                                                                                "abcdefghijkl",
+                                                                                "abcdefghijklm",
+                                                                                "abcdefghijklmn",
+                                                                                "abcdefghijklmno",
+                                                                                "abcdefghijklmnop",
+                                                                                "abcdefghijklmnopq",
+                                                                                "abcdefghijklmnopqr",
+                                                                                "abcdefghijklmnopqrs",
+                                                                                "abcdefghijklmnopqrst"}
+                                                                 << "abcdefghijklmnopqrst" << false;
   }
   void rangeCheckOfTypedText() {
     QFETCH(QString, hint);
@@ -99,7 +127,9 @@ class TestConfigurationPage : public QObject {
     QStringList seen;
     ConfigurationPage::Options options;
     options.sections = sectionsOf({textItem(hint, value)});
-    options.onValueChanged = [&seen](const Json& values) { seen << json::toQString(values["cmd_1_2"].get<std::string>()); };
+    options.onValueChanged = [&seen](const Json& values) {
+      seen << json::toQString(values["cmd_1_2"].get<std::string>());
+    };
     ConfigurationPage form(options, &m_language);
     form.show();
     QLineEdit* field = form.inputField(QStringLiteral("cmd_1_2"));
@@ -120,7 +150,9 @@ class TestConfigurationPage : public QObject {
     QStringList seen;
     ConfigurationPage::Options options;
     options.sections = sectionsOf({textItem(QStringLiteral("1~64"), QStringLiteral("30"))});
-    options.onValueChanged = [&seen](const Json& values) { seen << json::toQString(values["cmd_1_2"].get<std::string>()); };
+    options.onValueChanged = [&seen](const Json& values) {
+      seen << json::toQString(values["cmd_1_2"].get<std::string>());
+    };
     ConfigurationPage form(options, &m_language);
     form.show();
     QLineEdit* field = form.inputField(QStringLiteral("cmd_1_2"));
@@ -318,7 +350,8 @@ class TestConfigurationPage : public QObject {
     QTest::keyClicks(form.inputField("cmd_57_302"), QStringLiteral("70"));
     QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 100);
     testsupport::saveScreenshot(&form, QStringLiteral("configuration_page_expanded"));
-    for (int i : {0, 2}) QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("sectionHeader%1").arg(i)), Qt::LeftButton);
+    for (int i : {0, 2})
+      QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("sectionHeader%1").arg(i)), Qt::LeftButton);
     QTRY_VERIFY(!form.isExpanded(options.sections->at(2).title));
     form.resize(1100, 800);
     testsupport::saveScreenshot(&form, QStringLiteral("configuration_page_folded"));

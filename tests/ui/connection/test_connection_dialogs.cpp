@@ -103,7 +103,8 @@ class TestConnectionDialogs : public QObject {
     QVERIFY(dialog);
     QStringList texts;
     for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
-    for (int i = 1; i <= 5; ++i) QVERIFY(texts.contains(m_language.translate(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
+    for (int i = 1; i <= 5; ++i)
+      QVERIFY(texts.contains(m_language.translate(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
     testsupport::saveScreenshot(&m_window, QStringLiteral("connection_dialogs_bluetooth"));
     pressBeside(dialog);
     QTRY_VERIFY(closed);

@@ -47,7 +47,8 @@ int cardsOnScreen(QWidget* window) {
 }
 
 // The fixture models in a list that fills a shown window of that size.
-DeviceListView* showList(QWidget& window, QSize size, DeviceListView::Options options, const QList<DeviceItemPtr>& items) {
+DeviceListView* showList(QWidget& window, QSize size, DeviceListView::Options options,
+                         const QList<DeviceItemPtr>& items) {
   window.resize(size);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);

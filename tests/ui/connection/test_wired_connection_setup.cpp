@@ -9,6 +9,7 @@
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/api/recording_network_error_hook.h"
+#include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/toast_notification_manager.h"
@@ -17,14 +18,13 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "core/util/clock.h"
 #include "listed_ports_enumerator.h"
-#include "core/api/view_models/device_model_list_view_model.h"
-#include "support/toast_log.h"
-#include "support/recording_core_ui.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/driver_packages.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
+#include "support/toast_log.h"
 #include "ui/connection/driver_status_widget.h"
 #include "ui/connection/wired_connection_content.h"
 #include "ui/connection/wired_connection_setup.h"
@@ -71,8 +71,8 @@ class TestWiredConnectionSetup : public QObject {
     params.currentDevice->name = QStringLiteral("QS600");
     params.currentDevice->baudRate = QStringLiteral("250000");
     params.driverStatus = DriverStatus::installed;
-    params.baudRates = {"1280", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400", "460800",
-                        "512000", "921600"};
+    params.baudRates = {"1280",  "2400",   "4800",   "9600",   "19200",  "38400",
+                        "57600", "115200", "230400", "460800", "512000", "921600"};
     params.portNames = {QStringLiteral("COM3"), QStringLiteral("COM4")};
     params.portDevices = {{QStringLiteral("COM3"), QStringLiteral("USB-SERIAL CH340"), false},
                           {QStringLiteral("COM4"), QStringLiteral("Silicon Labs CP210x USB to UART Bridge"), false}};
@@ -107,10 +107,14 @@ class TestWiredConnectionSetup : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("installButton");
-    QTest::newRow("checking") << DriverStatus::checking << "checking" << "Checking the driver..." << false;
-    QTest::newRow("not installed") << DriverStatus::notInstalled << "not_installed" << "Driver not installed" << true;
-    QTest::newRow("installed") << DriverStatus::installed << "installed" << "Driver installed" << false;
-    QTest::newRow("not exist") << DriverStatus::notExist << "not_exist" << "Driver error" << false;
+    QTest::newRow("checking") << DriverStatus::checking << "checking"
+                              << "Checking the driver..." << false;
+    QTest::newRow("not installed") << DriverStatus::notInstalled << "not_installed"
+                                   << "Driver not installed" << true;
+    QTest::newRow("installed") << DriverStatus::installed << "installed"
+                               << "Driver installed" << false;
+    QTest::newRow("not exist") << DriverStatus::notExist << "not_exist"
+                               << "Driver error" << false;
   }
   void cardFaces() {
     QFETCH(DriverStatus, status);
@@ -214,7 +218,8 @@ class TestWiredConnectionSetup : public QObject {
     view.resize(700, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTest::mouseClick(view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)), Qt::LeftButton);
+    QTest::mouseClick(view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)),
+                      Qt::LeftButton);
     QMenu* menu = openMenu();
     QVERIFY(menu);
     menu->actions().value(1)->trigger();
@@ -226,7 +231,8 @@ class TestWiredConnectionSetup : public QObject {
     params.portDevices.clear();
     params.selectedPort = m_language->translate("gui_noValilSerialport");
     view.setParams(params);
-    QTest::mouseClick(view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)), Qt::LeftButton);
+    QTest::mouseClick(view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)),
+                      Qt::LeftButton);
     QVERIFY(!openMenu());
     QTRY_COMPARE_WITH_TIMEOUT(refreshes, 2, testsupport::kAwaitTimeoutMs);
     QCOMPARE(toastTexts(), QStringList{"No valid serial port"});
@@ -317,8 +323,8 @@ class TestWiredConnectionSetup : public QObject {
     closeMenus();
     QCOMPARE(tab.state()->selectedPort(), simulator.link());
     QTRY_COMPARE_WITH_TIMEOUT(
-        tab.setupView()->findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField))->text(),
-        shown, testsupport::kAwaitTimeoutMs);
+        tab.setupView()->findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField))->text(), shown,
+        testsupport::kAwaitTimeoutMs);
     testsupport::saveScreenshot(&tab, QStringLiteral("wired_connection_content_setup_simulator"));
     qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
   }

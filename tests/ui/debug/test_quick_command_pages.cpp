@@ -13,8 +13,8 @@
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "support/recording_core_ui.h"
 #include "support/page_window.h"
+#include "support/recording_core_ui.h"
 #include "support/test_files.h"
 #include "ui/debug/custom_command_page.h"
 #include "ui/debug/quick_command_editor_dialog.h"
@@ -39,8 +39,8 @@ class TestQuickCommandPages : public QObject {
 
   void quickList(int count) {
     while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
-    const QStringList names{"Where", "Reboot", "Upload interval", "APN", "Server", "Status", "Heartbeat",
-                            "Sleep mode", "Factory reset", "Version", "Log on", "GPS on"};
+    const QStringList names{"Where",     "Reboot",     "Upload interval", "APN",     "Server", "Status",
+                            "Heartbeat", "Sleep mode", "Factory reset",   "Version", "Log on", "GPS on"};
     for (int i = 0; i < count; ++i) {
       CommandConfig c;
       c.name = names.value(i, QStringLiteral("Cmd %1").arg(i + 1));

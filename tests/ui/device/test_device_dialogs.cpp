@@ -11,11 +11,11 @@
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
-#include "support/toast_log.h"
-#include "support/recording_core_ui.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
+#include "support/toast_log.h"
 #include "ui/device/common_error_dialog.h"
 #include "ui/device/delete_dialog.h"
 #include "ui/device/dialog_service.h"
@@ -41,7 +41,9 @@ T* openDialog(QWidget* window) {
   return dialog;
 }
 
-QString lastToast(const testsupport::ToastLog& toasts) { return toasts.texts.isEmpty() ? QString() : toasts.texts.last(); }
+QString lastToast(const testsupport::ToastLog& toasts) {
+  return toasts.texts.isEmpty() ? QString() : toasts.texts.last();
+}
 }  // namespace
 
 class TestDeviceDialogs : public QObject {
@@ -243,8 +245,9 @@ class TestDeviceDialogs : public QObject {
   }
   void commonErrorDialogTips() {
     QFETCH(QStringList, tips);
-    auto* dialog = new CommonErrorDialog(QStringLiteral("Import failed"), QStringLiteral("The file is not a configuration file."),
-                                         QStringLiteral("Try this:"), tips, QStringLiteral("OK"), &m_window);
+    auto* dialog =
+        new CommonErrorDialog(QStringLiteral("Import failed"), QStringLiteral("The file is not a configuration file."),
+                              QStringLiteral("Try this:"), tips, QStringLiteral("OK"), &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CommonErrorDialog> guard(dialog);
     dialog->open();

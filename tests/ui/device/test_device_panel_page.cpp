@@ -10,19 +10,19 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/window_sizes.h"
+#include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
+#include "core/config/config_page_fixture.h"
+#include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
-#include "core/config/base_config_page_state.h"
-#include "core/config/config_page_fixture.h"
-#include "core/config/current_device_provider.h"
-#include "ui/debug/custom_command_page.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
+#include "ui/debug/custom_command_page.h"
 #include "ui/device/device_info_widget.h"
 #include "ui/device/device_panel_page.h"
 #include "ui/device/left_sidebar_widget.h"
@@ -69,9 +69,11 @@ class TestDevicePanelPage : public QObject {
   DevicePanelPage* openPanel() {
     if (!panel()) m_app->navigator()->pushNamed(QStringLiteral("/device"));
     DevicePanelPage* page = panel();
-    const bool shown = page && QTest::qWaitFor([&] {
-      return m_flags.isMenuLoadCompleted() && page->sidebar() && !visibleRows(page->sidebar()).isEmpty();
-    }, 10000);
+    const bool shown =
+        page &&
+        QTest::qWaitFor(
+            [&] { return m_flags.isMenuLoadCompleted() && page->sidebar() && !visibleRows(page->sidebar()).isEmpty(); },
+            10000);
     return shown ? page : nullptr;
   }
 
@@ -126,7 +128,8 @@ class TestDevicePanelPage : public QObject {
     int items = 0;
     for (const auto& row : m_flags.cacheMenu()) items += row->value("type", "") == "item" ? 1 : 0;
     QTRY_COMPARE(visibleRows(page->sidebar()).size(), items);
-    QCOMPARE(headerTexts(page->sidebar()), (QStringList{m_language.translate("gui_config"), m_language.translate("gui_custom")}));
+    QCOMPARE(headerTexts(page->sidebar()),
+             (QStringList{m_language.translate("gui_config"), m_language.translate("gui_custom")}));
     QTest::qWait(300);
     testsupport::saveScreenshot(MainWindow::instance(), "device_panel_page_status");
   }
@@ -226,7 +229,8 @@ class TestDevicePanelPage : public QObject {
     QVERIFY(page);
     testsupport::DiagCapture diag;
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.json")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.json"))});
+    files.setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/tmp/a.json")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.json"))});
     QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &enter);
     QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
@@ -235,9 +239,9 @@ class TestDevicePanelPage : public QObject {
     text.setText(QStringLiteral("no file"));
     QDropEvent textDrop(QPointF(600, 400), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &textDrop);
-    QCOMPARE(diag.lines().filter(QRegularExpression("^(Drag|Dropped|Processing)")),
-             (QStringList{"Drag entered", "Dropped file path: /tmp/a.json",
-                          "Processing drag-and-drop file: /tmp/a.json"}));
+    QCOMPARE(
+        diag.lines().filter(QRegularExpression("^(Drag|Dropped|Processing)")),
+        (QStringList{"Drag entered", "Dropped file path: /tmp/a.json", "Processing drag-and-drop file: /tmp/a.json"}));
   }
 
   void logoutLeavesForTheLoginPage() {

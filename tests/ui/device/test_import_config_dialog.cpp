@@ -37,7 +37,8 @@ class TestImportConfigDialog : public QObject {
     m_result.reset();
     showImport(&m_window, &m_result);
     ImportConfigDialog* dialog = nullptr;
-    const bool shown = QTest::qWaitFor([&] { return (dialog = m_window.findChild<ImportConfigDialog*>()) && dialog->isVisible(); }, 3000);
+    const bool shown = QTest::qWaitFor(
+        [&] { return (dialog = m_window.findChild<ImportConfigDialog*>()) && dialog->isVisible(); }, 3000);
     return shown ? dialog : nullptr;
   }
   // Sends a drag over the drop zone and drops these paths there.
@@ -77,8 +78,9 @@ class TestImportConfigDialog : public QObject {
   // A drop takes the first dropped file, whatever its type; its row offers a clear button while hovered; the
   // import closes the dialog with true.
   void localDropImports() {
-    testsupport::writeFile(QStringLiteral("dropped.cfg"),
-                           "{\"meta\":{\"name\":\"d\"},\"commands\":[{\"name\":\"D\",\"command\":\"D#\",\"isConfigCommand\":false}]}");
+    testsupport::writeFile(
+        QStringLiteral("dropped.cfg"),
+        "{\"meta\":{\"name\":\"d\"},\"commands\":[{\"name\":\"D\",\"command\":\"D#\",\"isConfigCommand\":false}]}");
     ImportConfigDialog* dialog = open();
     QVERIFY(dialog);
     QCOMPARE(dialog->tabSwitch()->options().items.size(), 2);
@@ -112,7 +114,8 @@ class TestImportConfigDialog : public QObject {
     QTest::mouseClick(dialog->rows().at(2), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return dialog->state()->selectedPageIndex() == 2; }, 2000));
     QVERIFY(dialog->confirmButton()->isEnabled());
-    QVERIFY(QTest::qWaitFor([&] { return dialog->tabSwitch()->thumbLeft() == dialog->tabSwitch()->segmentLeft(1); }, 2000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return dialog->tabSwitch()->thumbLeft() == dialog->tabSwitch()->segmentLeft(1); }, 2000));
     testsupport::saveScreenshot(&m_window, QStringLiteral("import_config_dialog_cloud"));
     while (dialog->nextButton()->isEnabled()) QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
     QCOMPARE(dialog->pageLabel()->text(), QString::number((n + 5) / 6));

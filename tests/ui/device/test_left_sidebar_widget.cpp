@@ -15,12 +15,12 @@
 #include "support/harness.h"
 #include "support/test_files.h"
 #include "ui/device/common_button_widget.h"
-#include "ui/device/left_sidebar_widget.h"
 #include "ui/device/import_config_dialog.h"
+#include "ui/device/left_sidebar_widget.h"
 #include "ui/device/save_as_dialog.h"
 #include "ui/device/sidebar_menu_icon.h"
-#include "ui/images/cached_image_view.h"
 #include "ui/files/discard_changes_dialog.h"
+#include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/overflow_text.h"
@@ -118,14 +118,15 @@ class TestLeftSidebarWidget : public QObject {
     device->battery = QStringLiteral("85%");
     device->network = QStringLiteral("4G");
     m_devices.setCurrentDevice(device);
-    m_flags.setCacheMenu({header("gui_config"), row(QStringLiteral("Network settings"), icon("network.svg"), 6),
-                          row(QStringLiteral("Working mode with a title too long for the row"), icon("workmode.svg"), 5),
-                          row(QStringLiteral("Camera"), icon("camera.png"), 7), header("gui_custom"),
-                          std::make_shared<Json>(Json{{"type", "item"},
-                                                      {"title", "gui_customCommand"},
-                                                      {"group", "custom"},
-                                                      {"isSelected", false},
-                                                      {"iconUrl", "assets/icon_svg_diy.svg"}})});
+    m_flags.setCacheMenu(
+        {header("gui_config"), row(QStringLiteral("Network settings"), icon("network.svg"), 6),
+         row(QStringLiteral("Working mode with a title too long for the row"), icon("workmode.svg"), 5),
+         row(QStringLiteral("Camera"), icon("camera.png"), 7), header("gui_custom"),
+         std::make_shared<Json>(Json{{"type", "item"},
+                                     {"title", "gui_customCommand"},
+                                     {"group", "custom"},
+                                     {"isSelected", false},
+                                     {"iconUrl", "assets/icon_svg_diy.svg"}})});
     m_window.resize(700, 640);
     auto* layout = new QHBoxLayout(&m_window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,9 +223,11 @@ class TestLeftSidebarWidget : public QObject {
     QTest::addColumn<QStringList>("chips");
     QTest::newRow("no device") << false << QString() << QString() << "Unknown" << QStringList{};
     QTest::newRow("battery only") << true << "60%" << QString() << "GT310" << QStringList{"batteryChip"};
-    QTest::newRow("both") << true << "60%" << "LTE" << "GT310"
-                          << QStringList{"batteryChip", "chipDivider", "networkChip"};
-    QTest::newRow("network only") << true << QString() << "LTE" << "GT310" << QStringList{"networkChip"};
+    QTest::newRow("both") << true << "60%"
+                          << "LTE"
+                          << "GT310" << QStringList{"batteryChip", "chipDivider", "networkChip"};
+    QTest::newRow("network only") << true << QString() << "LTE"
+                                  << "GT310" << QStringList{"networkChip"};
   }
   void headerChips() {
     QFETCH(bool, hasDevice);

@@ -31,14 +31,17 @@ class TestSaveAsDialog : public QObject {
 
   SaveAsDialog* openedDialog() {
     SaveAsDialog* dialog = nullptr;
-    const bool shown = QTest::qWaitFor([&] { return (dialog = m_window.findChild<SaveAsDialog*>()) && dialog->isVisible(); }, 3000);
+    const bool shown =
+        QTest::qWaitFor([&] { return (dialog = m_window.findChild<SaveAsDialog*>()) && dialog->isVisible(); }, 3000);
     return shown ? dialog : nullptr;
   }
   bool closed() {
-    return QTest::qWaitFor([&] {
-      SaveAsDialog* d = m_window.findChild<SaveAsDialog*>();
-      return !d || !d->isVisible();
-    }, 5000);
+    return QTest::qWaitFor(
+        [&] {
+          SaveAsDialog* d = m_window.findChild<SaveAsDialog*>();
+          return !d || !d->isVisible();
+        },
+        5000);
   }
   QList<CustomCommandItem*> rows(SaveAsDialog* dialog) {
     QList<CustomCommandItem*> shown;
@@ -85,19 +88,22 @@ class TestSaveAsDialog : public QObject {
     QVERIFY(dialog->descriptionField()->isVisible());
     QTest::keyClicks(dialog->descriptionField(), QStringLiteral("fleet"));
     const QString capacity = json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity");
-    QVERIFY(QTest::qWaitFor([&] { return dialog->capacityBadge()->text() == f.text("gui_availableSpace") + ":" + capacity + "G"; }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return dialog->capacityBadge()->text() == f.text("gui_availableSpace") + ":" + capacity + "G"; }, 5000));
     testsupport::saveScreenshot(&m_window, QStringLiteral("save_as_dialog_device"));
 
     QTest::mouseClick(rows(dialog).first()->deleteButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return rows(dialog).size() == 1; }, 2000));
     QTest::mouseClick(dialog->addCommandLink(), Qt::LeftButton);
     QDialog* add = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-      for (QDialog* d : dialog->findChildren<QDialog*>()) {
-        if (d->isVisible()) add = d;
-      }
-      return add != nullptr;
-    }, 3000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (QDialog* d : dialog->findChildren<QDialog*>()) {
+            if (d->isVisible()) add = d;
+          }
+          return add != nullptr;
+        },
+        3000));
     auto* confirmAdd = add->findChild<CommonButton*>(QStringLiteral("confirmCommand"));
     QVERIFY(!confirmAdd->isEnabled());
     QTest::keyClicks(add->findChild<QLineEdit*>(QStringLiteral("commandName")), QStringLiteral("Ping"));
@@ -119,9 +125,10 @@ class TestSaveAsDialog : public QObject {
   }
 
   void fileModeShowsTheCopysDefaults() {
-    testsupport::writeFile(QStringLiteral("files/route.json"),
-                           "{\"meta\":{\"name\":\"route\"},\"commands\":[{\"name\":\"A\",\"command\":\"A#\",\"isConfigCommand\":true},"
-                           "{\"name\":\"Stop report\",\"command\":\"REPORT,STOP#\",\"isConfigCommand\":false}]}");
+    testsupport::writeFile(
+        QStringLiteral("files/route.json"),
+        "{\"meta\":{\"name\":\"route\"},\"commands\":[{\"name\":\"A\",\"command\":\"A#\",\"isConfigCommand\":true},"
+        "{\"name\":\"Stop report\",\"command\":\"REPORT,STOP#\",\"isConfigCommand\":false}]}");
     auto held = std::make_shared<ConfigurationFile>();
     held->path = QDir::current().absoluteFilePath(QStringLiteral("files/route.json"));
     held->modelCode = kModel;

@@ -118,12 +118,14 @@ class TestWorkingModeWalk : public QObject {
       if (flags->cacheMenu()[i]->value("id", Json()) == Json(5)) index = i;
     }
     QWidget* row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-      for (QWidget* candidate : visibleRows(panel()->sidebar())) {
-        if (candidate->property("index").toInt() == index) row = candidate;
-      }
-      return row != nullptr;
-    }(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (QWidget* candidate : visibleRows(panel()->sidebar())) {
+            if (candidate->property("index").toInt() == index) row = candidate;
+          }
+          return row != nullptr;
+        }(),
+        5000);
     QTest::mouseClick(row, Qt::LeftButton);
     BaseConfigPage* page = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((page = qobject_cast<BaseConfigPage*>(panel()->content())) && page->form() &&
@@ -147,7 +149,8 @@ class TestWorkingModeWalk : public QObject {
     testsupport::saveScreenshot(MainWindow::instance(), QStringLiteral("device_panel_page_working_mode_applied"));
     runs.dialogState()->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing() && !flags->hasConfigChanged(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_59_307"))->text() == "60", 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_59_307"))->text() == "60",
+                             5000);
     QCOMPARE(m_links->sim().control(QStringLiteral("parameter SIGNAL"), QStringLiteral("parameter")),
              QStringLiteral("parameter 7,60,home,80"));
 
@@ -157,7 +160,8 @@ class TestWorkingModeWalk : public QObject {
     QTest::qWait(600);
     QTest::mouseClick(saveAs->button(), Qt::LeftButton);
     SaveAsDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = MainWindow::instance()->findChild<SaveAsDialog*>()) && dialog->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = MainWindow::instance()->findChild<SaveAsDialog*>()) && dialog->isVisible(),
+                             5000);
     QTest::keyClicks(dialog->nameField(), QStringLiteral("walk"));
     const QString folder = dialog->state()->savePath();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);

@@ -28,12 +28,10 @@ class TestFilesConfigurationPage : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
-    m_flags.setCacheMenu({std::make_shared<Json>(Json{{"type", "header"}, {"title", "gui_config"}}),
-                          std::make_shared<Json>(Json{{"type", "item"},
-                                                      {"title", "Network settings"},
-                                                      {"group", "config"},
-                                                      {"id", 6},
-                                                      {"isSelected", false}})});
+    m_flags.setCacheMenu(
+        {std::make_shared<Json>(Json{{"type", "header"}, {"title", "gui_config"}}),
+         std::make_shared<Json>(Json{
+             {"type", "item"}, {"title", "Network settings"}, {"group", "config"}, {"id", 6}, {"isSelected", false}})});
   }
 
   void hidesTheRailOnlyWhilePickingAModel() {

@@ -45,35 +45,33 @@ void TestBubblePlacement::positioner_data() {
   QTest::newRow("room everywhere keeps rightEnd")
       << win << QPointF(400, 300) << QSizeF(100, 40) << QSizeF(120, 60) << TP::rightEnd << none
       << QPointF(400 + 50 + 12, 300 - 30 - 10) << noReport;
-  QTest::newRow("bottomStart aligns left edges")
-      << win << QPointF(400, 300) << QSizeF(100, 40) << QSizeF(160, 50) << TP::bottomStart << none
-      << QPointF(350, 300 + 20 + 12) << noReport;
+  QTest::newRow("bottomStart aligns left edges") << win << QPointF(400, 300) << QSizeF(100, 40) << QSizeF(160, 50)
+                                                 << TP::bottomStart << none << QPointF(350, 300 + 20 + 12) << noReport;
   QTest::newRow("topEnd aligns right edges") << win << QPointF(400, 300) << QSizeF(100, 40) << QSizeF(160, 50)
                                              << TP::topEnd << none << QPointF(290, 300 - 20 - 12 - 50) << noReport;
   QTest::newRow("right at the right edge flips left")
       << win << QPointF(780, 300) << QSizeF(40, 40) << QSizeF(120, 50) << TP::right << none << QPointF(628, 275)
       << std::optional(PlacementShift{TP::left, 0});
   QTest::newRow("left at the left edge flips right")
-      << win << QPointF(20, 300) << QSizeF(40, 40) << QSizeF(120, 50) << TP::left << none
-      << QPointF(20 + 20 + 12, 275) << std::optional(PlacementShift{TP::right, 0});
+      << win << QPointF(20, 300) << QSizeF(40, 40) << QSizeF(120, 50) << TP::left << none << QPointF(20 + 20 + 12, 275)
+      << std::optional(PlacementShift{TP::right, 0});
   QTest::newRow("bottomStart at the bottom flips to topStart")
-      << win << QPointF(200, 580) << QSizeF(80, 30) << QSizeF(150, 60) << TP::bottomStart << none
-      << QPointF(160, 493) << std::optional(PlacementShift{TP::topStart, 0});
+      << win << QPointF(200, 580) << QSizeF(80, 30) << QSizeF(150, 60) << TP::bottomStart << none << QPointF(160, 493)
+      << std::optional(PlacementShift{TP::topStart, 0});
   QTest::newRow("top at the top flips to bottom")
-      << win << QPointF(400, 20) << QSizeF(80, 30) << QSizeF(150, 60) << TP::top << none
-      << QPointF(325, 20 + 15 + 12) << std::optional(PlacementShift{TP::bottom, 0});
+      << win << QPointF(400, 20) << QSizeF(80, 30) << QSizeF(150, 60) << TP::top << none << QPointF(325, 20 + 15 + 12)
+      << std::optional(PlacementShift{TP::bottom, 0});
   QTest::newRow("too wide on the right shifts left")
-      << win << QPointF(750, 300) << QSizeF(40, 40) << QSizeF(200, 50) << TP::top << none
-      << QPointF(600, 300 - 25 - 57) << std::optional(PlacementShift{TP::top, -50});
+      << win << QPointF(750, 300) << QSizeF(40, 40) << QSizeF(200, 50) << TP::top << none << QPointF(600, 300 - 25 - 57)
+      << std::optional(PlacementShift{TP::top, -50});
   QTest::newRow("too wide on the left shifts right, and that wins")
       << QSizeF(150, 600) << QPointF(30, 300) << QSizeF(40, 40) << QSizeF(200, 50) << TP::bottom << none
       << QPointF(0, 300 + 20 + 12) << std::optional(PlacementShift{TP::bottom, 70});
   QTest::newRow("no side fits: centred, no report")
-      << QSizeF(200, 100) << QPointF(100, 50) << QSizeF(50, 50) << QSizeF(180, 80) << TP::top << none
-      << QPointF(10, 10) << noReport;
-  QTest::newRow("left just fits without a margin")
-      << win << QPointF(150, 300) << QSizeF(40, 40) << QSizeF(100, 50) << TP::left << none << QPointF(18, 275)
+      << QSizeF(200, 100) << QPointF(100, 50) << QSizeF(50, 50) << QSizeF(180, 80) << TP::top << none << QPointF(10, 10)
       << noReport;
+  QTest::newRow("left just fits without a margin") << win << QPointF(150, 300) << QSizeF(40, 40) << QSizeF(100, 50)
+                                                   << TP::left << none << QPointF(18, 275) << noReport;
   QTest::newRow("left margin sets the left flag")
       << win << QPointF(150, 300) << QSizeF(40, 40) << QSizeF(100, 50) << TP::left
       << std::optional(QMarginsF(20, 0, 0, 0)) << QPointF(182, 275) << std::optional(PlacementShift{TP::right, 0});
@@ -179,8 +177,8 @@ void TestBubblePlacement::textForms() {
 }
 
 void TestBubblePlacement::shiftIsTheOppositeSide() {
-  const QList<QPair<TP, TP>> pairs = {{TP::top, TP::bottom},          {TP::topStart, TP::bottomStart},
-                                      {TP::topEnd, TP::bottomEnd},    {TP::left, TP::right},
+  const QList<QPair<TP, TP>> pairs = {{TP::top, TP::bottom},           {TP::topStart, TP::bottomStart},
+                                      {TP::topEnd, TP::bottomEnd},     {TP::left, TP::right},
                                       {TP::leftStart, TP::rightStart}, {TP::leftEnd, TP::rightEnd}};
   for (const auto& [a, b] : pairs) {
     QCOMPARE(tooltip_placement::shift(a), b);
@@ -199,10 +197,9 @@ void TestBubblePlacement::arrowAimsAtTarget_data() {
   QTest::newRow("top: under the middle") << TP::top << 0.0 << QPointF(60, 56) << QPointF(45, 56);
   QTest::newRow("top shifted left: drawn back") << TP::top << -50.0 << QPointF(110, 56) << QPointF(60, 56);
   QTest::newRow("bottom: over the middle") << TP::bottom << 0.0 << QPointF(60, -6) << QPointF(80, -6);
-  QTest::newRow("bottomStart: half the target from the left") << TP::bottomStart << 0.0 << QPointF(20, -6)
-                                                              << QPointF(60, -6);
-  QTest::newRow("topEnd: half the target from the right") << TP::topEnd << 0.0 << QPointF(100, 56)
-                                                          << QPointF(60, 56);
+  QTest::newRow("bottomStart: half the target from the left")
+      << TP::bottomStart << 0.0 << QPointF(20, -6) << QPointF(60, -6);
+  QTest::newRow("topEnd: half the target from the right") << TP::topEnd << 0.0 << QPointF(100, 56) << QPointF(60, 56);
   QTest::newRow("right: on the left edge") << TP::right << 0.0 << QPointF(-6, 25) << QPointF(-6, 10);
   QTest::newRow("leftStart: on the right edge") << TP::leftStart << 0.0 << QPointF(126, 15) << QPointF(126, 30);
   QTest::newRow("leftEnd: on the right edge") << TP::leftEnd << 0.0 << QPointF(126, 35) << QPointF(126, 20);
@@ -238,9 +235,9 @@ void TestBubblePlacement::strokeLeavesFaintOuterBorder() {
     d.createBoxPainter().paint(p, QPointF(40, 30), QSizeF(120, 60));
   }
   QCOMPARE(image.pixelColor(100, 60), QColor(Qt::white));  // refilled over the shadow
-  QVERIFY(qAlpha(image.pixel(100, 93)) > 0);                // shadow below the box
-  QCOMPARE(qAlpha(image.pixel(100, 139)), 0);               // and nothing far away
-  QVERIFY(image.pixelColor(100, 97).alpha() > 0);           // the arrow under the box
+  QVERIFY(qAlpha(image.pixel(100, 93)) > 0);               // shadow below the box
+  QCOMPARE(qAlpha(image.pixel(100, 139)), 0);              // and nothing far away
+  QVERIFY(image.pixelColor(100, 97).alpha() > 0);          // the arrow under the box
   // Nothing painted without a size.
   QImage blank(20, 20, QImage::Format_ARGB32_Premultiplied);
   blank.fill(Qt::transparent);

@@ -115,8 +115,8 @@ void TestGallery::buttons() {
     b->setFocus(Qt::TabFocusReason);
     QVERIFY(b->hasKeyboardFocus());
     settle();
-    testsupport::saveScreenshot(&page, b == normal.first() ? "kit_buttons_keyboard_focus_primary"
-                                                           : "kit_buttons_keyboard_focus_toolbar");
+    testsupport::saveScreenshot(
+        &page, b == normal.first() ? "kit_buttons_keyboard_focus_primary" : "kit_buttons_keyboard_focus_toolbar");
   }
 }
 

@@ -59,7 +59,6 @@ class TestKitButton : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!menuButton->isMenuOpen(), testsupport::kAwaitTimeoutMs);
       }
     }
-
   }
 
   // A click focuses a button without the focus ring (the mouse sees the look it always had); Tab shows it.

@@ -1,7 +1,7 @@
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QCoro/QCoroTask>
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"

@@ -1,7 +1,7 @@
 #include <QAction>
-#include <QMenu>
 #include <QFontMetricsF>
 #include <QLayout>
+#include <QMenu>
 
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -78,12 +78,12 @@ void TestSharedControls::buttonLooks_data() {
                                   << QColor(0xDD, 0xDD, 0xDD);
   QTest::newRow("neutral hover") << neutral << true << false << QColor(Qt::white) << QColor(0x66, 0x66, 0x66)
                                  << QColor(0xCC, 0xCC, 0xCC);
-  QTest::newRow("neutral pressed") << neutral << false << true << QColor(0xF5, 0xF5, 0xF5)
-                                   << QColor(0x66, 0x66, 0x66) << QColor(0xCC, 0xCC, 0xCC);
+  QTest::newRow("neutral pressed") << neutral << false << true << QColor(0xF5, 0xF5, 0xF5) << QColor(0x66, 0x66, 0x66)
+                                   << QColor(0xCC, 0xCC, 0xCC);
   QTest::newRow("toolbar normal") << toolbar << false << false << QColor(Qt::white) << QColor(0x05, 0x12, 0x23)
                                   << QColor(0xE4, 0xE7, 0xED);
-  QTest::newRow("toolbar pressed") << toolbar << true << true << QColor(0xE8, 0xE9, 0xEB)
-                                   << QColor(0x05, 0x12, 0x23) << QColor(0xCD, 0xD0, 0xD6);
+  QTest::newRow("toolbar pressed") << toolbar << true << true << QColor(0xE8, 0xE9, 0xEB) << QColor(0x05, 0x12, 0x23)
+                                   << QColor(0xCD, 0xD0, 0xD6);
 }
 
 void TestSharedControls::buttonLooks() {
@@ -304,8 +304,8 @@ void TestSharedControls::gripsLieOverTheChild() {
   area.resize(400, 300);
   area.show();
   QCOMPARE(content->geometry(), QRect(0, 0, 400, 300));
-  const QList<QPoint> probes = {{10, 2}, {2, 11}, {395, 5}, {3, 290}, {399, 299}, {5, 150}, {394, 150}, {200, 0},
-                                {200, 294}, {200, 150}};
+  const QList<QPoint> probes = {{10, 2},  {2, 11},    {395, 5}, {3, 290},   {399, 299},
+                                {5, 150}, {394, 150}, {200, 0}, {200, 294}, {200, 150}};
   for (const QPoint& p : probes) {
     QWidget* hit = area.childAt(p);
     const auto expected = MtDragToResizeArea::gripAt(area.size(), p);

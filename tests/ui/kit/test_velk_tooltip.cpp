@@ -32,8 +32,7 @@ struct Window {
   }
   VelkTooltip* add(const QString& message, QPoint at, QWidget* parent = nullptr, QSize size = QSize(80, 30),
                    TooltipPlacement placement = TooltipPlacement::top) {
-    auto* t = new VelkTooltip(control(size), VelkTooltip::standard(message, placement, 12),
-                              parent ? parent : &widget);
+    auto* t = new VelkTooltip(control(size), VelkTooltip::standard(message, placement, 12), parent ? parent : &widget);
     t->setGeometry(QRect(at, size));
     t->show();
     return t;
@@ -79,9 +78,7 @@ class TestVelkTooltip : public QObject {
   void overflowTextSystemTooltip();
 };
 
-void TestVelkTooltip::cleanup() {
-  QTRY_VERIFY(VelkTooltip::openedTooltips().isEmpty());
-}
+void TestVelkTooltip::cleanup() { QTRY_VERIFY(VelkTooltip::openedTooltips().isEmpty()); }
 
 void TestVelkTooltip::emptyMessageDoesNothing() {
   Window win;

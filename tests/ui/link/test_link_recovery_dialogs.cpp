@@ -8,11 +8,11 @@
 #include "core/link/navigator_context.h"
 #include "core/link/serial_port_provider.h"
 #include "core/util/clock.h"
-#include "support/device_simulator_process.h"
+#include "one_port_enumerator.h"
 #include "support/await_task.h"
+#include "support/device_simulator_process.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
-#include "one_port_enumerator.h"
 #include "ui/kit/common_button.h"
 #include "ui/link/connection_failed_dialog.h"
 #include "ui/link/link_recovery_dialogs.h"
@@ -20,9 +20,7 @@
 #include "ui/shell/navigator.h"
 
 namespace {
-void press(CommonButton* button) {
-  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+void press(CommonButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
 }  // namespace
 
 // The reconnect and connection-failed dialogs on screen, and a lost serial link taken through them to the
@@ -30,16 +28,15 @@ void press(CommonButton* button) {
 class TestLinkRecoveryDialogs : public QObject {
   Q_OBJECT
   void setTexts() {
-    m_language.setLanguageTable(
-        "en", Json{{"gui_reconnectingMessage", "Connection lost, reconnecting..."},
-                   {"gui_disconnectedTitle", "Device disconnected"},
-                   {"gui_disconnectedDescription", "The connection to the device was lost."},
-                   {"gui_ifProblemPersists", "If the problem persists:"},
-                   {"gui_checkDevicePower", "Check that the device is powered on"},
-                   {"gui_restartDeviceTools", "Restart the device and this tool"},
-                   {"gui_contactSupport", "Contact technical support"},
-                   {"gui_retry", "Retry"},
-                   {"gui_returnConnectionPage", "Back to connection page"}});
+    m_language.setLanguageTable("en", Json{{"gui_reconnectingMessage", "Connection lost, reconnecting..."},
+                                           {"gui_disconnectedTitle", "Device disconnected"},
+                                           {"gui_disconnectedDescription", "The connection to the device was lost."},
+                                           {"gui_ifProblemPersists", "If the problem persists:"},
+                                           {"gui_checkDevicePower", "Check that the device is powered on"},
+                                           {"gui_restartDeviceTools", "Restart the device and this tool"},
+                                           {"gui_contactSupport", "Contact technical support"},
+                                           {"gui_retry", "Retry"},
+                                           {"gui_returnConnectionPage", "Back to connection page"}});
   }
 
  private slots:
@@ -98,8 +95,8 @@ class TestLinkRecoveryDialogs : public QObject {
     QFETCH(bool, hideRetry);
     int retries = 0;
     int returns = 0;
-    QCoro::Task<void> task =
-        ConnectionFailedDialog::show(&m_window, hideRetry, [&retries] { ++retries; }, [&returns] { ++returns; });
+    QCoro::Task<void> task = ConnectionFailedDialog::show(
+        &m_window, hideRetry, [&retries] { ++retries; }, [&returns] { ++returns; });
     ConnectionFailedDialog* dialog = ConnectionFailedDialog::current();
     QVERIFY(dialog);
     QVERIFY(dialog->isModal());

@@ -1,8 +1,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QMenu>
-#include <QCoro/QCoroTask>
 
 #include "core/account/login_page_state.h"
 #include "core/api/api_client.h"
@@ -78,8 +78,9 @@ class TestLoginPage : public QObject {
     Preferences& prefs = Preferences::instance();
     prefs.setBool(QStringLiteral("common_remember_password"), true);
     prefs.setString(QStringLiteral("common_username"), QStringLiteral("tech01"));
-    QVERIFY(testsupport::await(m_secrets->writeSecret(QStringLiteral("common_password"), QStringLiteral("fake-pass-01")))
-                .isEmpty());
+    QVERIFY(
+        testsupport::await(m_secrets->writeSecret(QStringLiteral("common_password"), QStringLiteral("fake-pass-01")))
+            .isEmpty());
     LoginPage* page = open();
     // Fixed: neither resizable nor maximisable.
     QVERIFY(!MainWindow::instance()->isResizable());

@@ -92,11 +92,10 @@ class TestCommandProgressDialog : public QObject {
   // A scripted run on screen: the rows with their marks and lines, no button while it runs, the button once
   // it has ended; presses outside the box reach nothing; the button closes it.
   void scriptedRun() {
-    Manager::instance().show({item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")),
-                              item(QStringLiteral("SILENT")), item(QStringLiteral("SLOW")),
-                              item(QStringLiteral("GPSON"), false)},
-                             m_pageButton, recordOutcome(), QStringLiteral("Sending commands"),
-                             {.settings = CommandRunSettings{100, 1, 1}});
+    Manager::instance().show(
+        {item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")), item(QStringLiteral("SILENT")),
+         item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)},
+        m_pageButton, recordOutcome(), QStringLiteral("Sending commands"), {.settings = CommandRunSettings{100, 1, 1}});
     QPointer<CommandProgressDialog> dialog = m_window->findChild<CommandProgressDialog*>();
     QVERIFY(dialog);
     QCOMPARE(dialog->geometry(), m_window->rect());

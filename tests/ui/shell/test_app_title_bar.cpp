@@ -5,6 +5,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/api/device_model_list_api_service.h"
+#include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/api/token_manager.h"
 #include "core/app/app_root.h"
@@ -12,13 +13,12 @@
 #include "core/app/preferences.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
-#include "core/api/fake_server_process.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "ui/shell/app_title_bar.h"
 #include "ui/kit/title_bar_menu.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/shell/app_title_bar.h"
 
 namespace {
 // A window holding a bar above a light page, with the window's toast stack around it.
@@ -72,7 +72,8 @@ QStringList names(const QList<api::LanguageMenuEntry>& entries) {
 Json languageList(int count) {
   Json list = Json::array();
   const QStringList codes = {"zh", "en", "ar", "ru", "th", "fr", "ja", "ko", "de", "es", "it", "pt"};
-  for (int i = 0; i < count; ++i) list.push_back({{"lang", codes[i].toStdString()}, {"laneName", ("Lang " + codes[i]).toStdString()}});
+  for (int i = 0; i < count; ++i)
+    list.push_back({{"lang", codes[i].toStdString()}, {"laneName", ("Lang " + codes[i]).toStdString()}});
   return list;
 }
 }  // namespace
@@ -125,7 +126,10 @@ class TestAppTitleBar : public QObject {
     QFETCH(QStringList, absent);
     m_root.get<CommonFlagProvider>()->setIsOffline(offline);
     AppTitleBar::Options options;
-    options.title = mode == "back" ? "Debug console" : mode == "calculator" ? "Power calculator" : mode == "record" ? "Calculation records" : "Korvane";
+    options.title = mode == "back"         ? "Debug console"
+                    : mode == "calculator" ? "Power calculator"
+                    : mode == "record"     ? "Calculation records"
+                                           : "Korvane";
     options.language = "en";
     options.showBackButton = mode == "back";
     options.isCalculatorWindow = mode == "calculator";
@@ -159,11 +163,15 @@ class TestAppTitleBar : public QObject {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QStringList>("expected");
     // The provider marks its current language; the bar moves the mark first.
-    QTest::newRow("provider mark") << "zh" << "en" << QStringList{"zh*", "en"};
-    QTest::newRow("provider mark second") << "en" << "zh" << QStringList{"en*", "zh"};
+    QTest::newRow("provider mark") << "zh"
+                                   << "en" << QStringList{"zh*", "en"};
+    QTest::newRow("provider mark second") << "en"
+                                          << "zh" << QStringList{"en*", "zh"};
     // No mark from the provider: the option decides; matching none, the first entry.
-    QTest::newRow("option mark") << "xx" << "en" << QStringList{"en*", "zh"};
-    QTest::newRow("no match keeps the first") << "xx" << "yy" << QStringList{"zh*", "en"};
+    QTest::newRow("option mark") << "xx"
+                                 << "en" << QStringList{"en*", "zh"};
+    QTest::newRow("no match keeps the first") << "xx"
+                                              << "yy" << QStringList{"zh*", "en"};
   }
   void languageListMarksAndOrder() {
     QFETCH(QString, providerCode);
@@ -196,19 +204,19 @@ class TestAppTitleBar : public QObject {
   void languageMenuOpensClosesAndSwitches() {
     QStringList events;
     const SinkGuard sink(&events);
-    const QMetaObject::Connection providerWatch = connect(m_language, &LanguageProvider::changed, this, [&events, this] {
-      const QString entry = "provider:" + m_language->currentLanguageCode();
-      if (events.isEmpty() || events.last() != entry) events << entry;
-    });
+    const QMetaObject::Connection providerWatch =
+        connect(m_language, &LanguageProvider::changed, this, [&events, this] {
+          const QString entry = "provider:" + m_language->currentLanguageCode();
+          if (events.isEmpty() || events.last() != entry) events << entry;
+        });
     AppTitleBar::Options options;
     options.title = "Korvane";
     options.language = "en";
     options.onLanguageChanged = [&events](const QString& code) { events << "callback:" + code; };
     Window w(options);
     const QMetaObject::Connection toastWatch =
-        connect(ToastService::manager(), &ToastNotificationManager::toastCreated, this, [&events](const QString& identity) {
-          events << "toast:" + identity;
-        });
+        connect(ToastService::manager(), &ToastNotificationManager::toastCreated, this,
+                [&events](const QString& identity) { events << "toast:" + identity; });
 
     // Open; a second tap lands on the barrier and only closes.
     click(w.find("menuIcon"));
@@ -370,7 +378,8 @@ class TestAppTitleBar : public QObject {
     QCOMPARE(w.find<TitleBarMenuRow>("logoutRow")->text(), itemText);
     if (choose) {
       QTest::qWait(50);
-      testsupport::saveScreenshot(w.top.get(), offlineMode ? "title_bar_account_menu_offline" : "title_bar_account_menu");
+      testsupport::saveScreenshot(w.top.get(),
+                                  offlineMode ? "title_bar_account_menu_offline" : "title_bar_account_menu");
       click(w.find("logoutRow"));
       QCOMPARE(logouts, 1);
       QCOMPARE(toastsAtLogout, QStringList{"Logged out"});

@@ -13,8 +13,8 @@
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "ui/shell/app_title_bar.h"
 #include "ui/kit/title_bar_overlay.h"
+#include "ui/shell/app_title_bar.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
@@ -209,7 +209,8 @@ class TestHomePage : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QWidget* card = page.findChild<QWidget*>("connectDeviceCard");
     QTest::mouseMove(card, card->rect().center());
-    QEnterEvent enter(card->rect().center(), card->mapTo(&page, card->rect().center()), card->mapToGlobal(card->rect().center()));
+    QEnterEvent enter(card->rect().center(), card->mapTo(&page, card->rect().center()),
+                      card->mapToGlobal(card->rect().center()));
     QApplication::sendEvent(card, &enter);
     QTest::qWait(300);
     testsupport::saveScreenshot(&page, "home_page_zh_hover");

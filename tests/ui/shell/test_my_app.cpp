@@ -1,6 +1,6 @@
+#include <QCoro/QCoroTask>
 #include <QFontInfo>
 #include <QMimeData>
-#include <QCoro/QCoroTask>
 
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
@@ -69,17 +69,28 @@ class TestMyApp : public QObject {
     QTest::addColumn<QString>("pageClass");
     QTest::addColumn<bool>("takesLanguage");
     QTest::addColumn<int>("railIndex");  // -1: none
-    QTest::newRow("/") << "/" << "LoginPage" << true << -1;
-    QTest::newRow("/device") << "/device" << "DevicePanelPage" << true << 0;
-    QTest::newRow("/custom-command") << "/custom-command" << "CustomCommandPage" << false << -1;
-    QTest::newRow("/debug") << "/debug" << "DebugPage" << false << -1;
-    QTest::newRow("/quick-command-manager") << "/quick-command-manager" << "QuickCommandManagerPage" << false << -1;
-    QTest::newRow("/update-settings") << "/update-settings" << "UpdateSettingsPage" << false << -1;
-    QTest::newRow("/configuration") << "/configuration" << "DevicePanelPage" << true << 1;
-    QTest::newRow("/configuration-apply") << "/configuration-apply" << "ConfiguarionApplyPage" << true << -1;
-    QTest::newRow("/login") << "/login" << "LoginPage" << true << -1;
-    QTest::newRow("unknown") << "/no-such-page" << "LoginPage" << true << -1;
-    QTest::newRow("empty") << "" << "LoginPage" << true << -1;
+    QTest::newRow("/") << "/"
+                       << "LoginPage" << true << -1;
+    QTest::newRow("/device") << "/device"
+                             << "DevicePanelPage" << true << 0;
+    QTest::newRow("/custom-command") << "/custom-command"
+                                     << "CustomCommandPage" << false << -1;
+    QTest::newRow("/debug") << "/debug"
+                            << "DebugPage" << false << -1;
+    QTest::newRow("/quick-command-manager") << "/quick-command-manager"
+                                            << "QuickCommandManagerPage" << false << -1;
+    QTest::newRow("/update-settings") << "/update-settings"
+                                      << "UpdateSettingsPage" << false << -1;
+    QTest::newRow("/configuration") << "/configuration"
+                                    << "DevicePanelPage" << true << 1;
+    QTest::newRow("/configuration-apply") << "/configuration-apply"
+                                          << "ConfiguarionApplyPage" << true << -1;
+    QTest::newRow("/login") << "/login"
+                            << "LoginPage" << true << -1;
+    QTest::newRow("unknown") << "/no-such-page"
+                             << "LoginPage" << true << -1;
+    QTest::newRow("empty") << ""
+                           << "LoginPage" << true << -1;
   }
   void everyRouteOpensItsPage() {
     QFETCH(QString, name);
@@ -127,8 +138,7 @@ class TestMyApp : public QObject {
         << QStringList{"/home", "/device", "/debug"} << "toConnection" << QStringList{"/", "/home", "/connection"};
     QTest::newRow("back from the login page")
         << QStringList{"/device"} << "toConnection" << QStringList{"/", "/connection"};
-    QTest::newRow("already home") << QStringList{"/home"} << "toConnection"
-                                  << QStringList{"/", "/home", "/connection"};
+    QTest::newRow("already home") << QStringList{"/home"} << "toConnection" << QStringList{"/", "/home", "/connection"};
     QTest::newRow("no home below keeps the bottom page")
         << QStringList{"*/configuration", "/debug"} << "toConnection" << QStringList{"/configuration", "/connection"};
     QTest::newRow("replace all") << QStringList{"/home", "/device"} << "login" << QStringList{"/login"};
@@ -200,9 +210,9 @@ class TestMyApp : public QObject {
     QApplication::sendEvent(target, &textEnter);
     QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &textDrop);
-    QCOMPARE(diag.lines(), (QStringList{"Drag entered", "Drag exited", "Drag entered",
-                                       "Dropped file path: /tmp/a b/config.json", "Drag exited", "Drag entered",
-                                       "Drag exited"}));
+    QCOMPARE(diag.lines(),
+             (QStringList{"Drag entered", "Drag exited", "Drag entered", "Dropped file path: /tmp/a b/config.json",
+                          "Drag exited", "Drag entered", "Drag exited"}));
     QCOMPARE(app.navigator()->routeNames(), (QStringList{"/", "/home"}));
   }
 
@@ -211,7 +221,8 @@ class TestMyApp : public QObject {
   void languageSwitchReachesTheCalculatorWindow() {
     testsupport::WindowHostSession session;
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    const WindowLookup calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
+    const WindowLookup calculator =
+        testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
     QVERIFY2(calculator.window, qPrintable(calculator.error));
     const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
     QVERIFY2(record.window, qPrintable(record.error));

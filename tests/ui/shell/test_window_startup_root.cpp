@@ -7,10 +7,10 @@
 #include "core/config/current_device_provider.h"
 #include "core/debug/command_provider.h"
 #include "core/link/bluetooth_provider.h"
-#include "support/await_task.h"
-#include "support/harness.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
+#include "support/await_task.h"
+#include "support/harness.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/link/link_recovery_dialogs.h"
@@ -29,12 +29,20 @@ class TestWindowStartupRoot : public QObject {
     testsupport::await(startup.run({QStringLiteral("korvane")}));
     AppRoot* root = AppRoot::current();
     QVERIFY(root);
-    const QStringList expected{
-        "LanguageProvider",         "ApiServiceProvider",  "UserViewModel",
-        "DeviceModelListViewModel", "UserFileViewModel",   "DeviceModelViewModel",
-        "CurrentDeviceProvider",    "ModelstatusListViewModel", "CommandProvider",
-        "ConfigManager",            "BluetoothProvider",   "CommunicationManager",
-        "DeviceConnectionHistoryProvider", "CommonFlagProvider"};
+    const QStringList expected{"LanguageProvider",
+                               "ApiServiceProvider",
+                               "UserViewModel",
+                               "DeviceModelListViewModel",
+                               "UserFileViewModel",
+                               "DeviceModelViewModel",
+                               "CurrentDeviceProvider",
+                               "ModelstatusListViewModel",
+                               "CommandProvider",
+                               "ConfigManager",
+                               "BluetoothProvider",
+                               "CommunicationManager",
+                               "DeviceConnectionHistoryProvider",
+                               "CommonFlagProvider"};
     QCOMPARE(root->registrationOrder(), expected);
 
     // Made at once: they exist before any page looks them up.

@@ -20,7 +20,8 @@ void TestWindowUtils::loginWindowIsFramelessCappedAndCentred() {
   QVERIFY(window);
   QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
   QVERIFY(window->isVisible());
-  const QSize expected = window_sizes::capped(window_sizes::kLoginBase, QGuiApplication::primaryScreen()->size()).toSize();
+  const QSize expected =
+      window_sizes::capped(window_sizes::kLoginBase, QGuiApplication::primaryScreen()->size()).toSize();
   QCOMPARE(window->size(), expected);
   QCOMPARE(window->minimumSize(), expected);
   QVERIFY(!window->isResizable());
@@ -40,7 +41,8 @@ void TestWindowUtils::workSizeSetsTheTitle() {
   QCOMPARE(size, window_sizes::workSize(displays));
   QCOMPARE(WindowUtils::getCurrentSize(), size);
   QCOMPARE(MainWindow::instance()->windowTitle(), QStringLiteral("Korvane"));
-  QVERIFY(diag.contains(QStringLiteral("finalSize : %1x%2").arg(size.width(), 0, 'f', 1).arg(size.height(), 0, 'f', 1)));
+  QVERIFY(
+      diag.contains(QStringLiteral("finalSize : %1x%2").arg(size.width(), 0, 'f', 1).arg(size.height(), 0, 'f', 1)));
 }
 
 KORVANE_TEST_MAIN(TestWindowUtils)

@@ -53,7 +53,6 @@ QByteArray tag(const QByteArray& bytes, const QByteArray& key) {
   return QMessageAuthenticationCode::hash(bytes, key, QCryptographicHash::Sha256).toHex();
 }
 
-
 ServiceSlot<OfflineCacheService> g_instance("OfflineCacheService");
 }  // namespace
 
@@ -65,11 +64,11 @@ OfflineCacheService& OfflineCacheService::instance() { return g_instance.get(); 
 
 const QStringList& OfflineCacheService::noCacheEndpoints() {
   static const QStringList endpoints = {
-      QStringLiteral("/user/login"),          QStringLiteral("/user/logout"),
-      QStringLiteral("/file/upload"),         QStringLiteral("/shortcuts/addOrUpdate"),
-      QStringLiteral("/shortcuts/delete"),    QStringLiteral("/file/list"),
+      QStringLiteral("/user/login"),           QStringLiteral("/user/logout"),
+      QStringLiteral("/file/upload"),          QStringLiteral("/shortcuts/addOrUpdate"),
+      QStringLiteral("/shortcuts/delete"),     QStringLiteral("/file/list"),
       QStringLiteral("/file/configFile/list"), QStringLiteral("/file/capacity"),
-      QStringLiteral("/lang/queryKey"),       QStringLiteral("/shortcuts/list"),
+      QStringLiteral("/lang/queryKey"),        QStringLiteral("/shortcuts/list"),
       QStringLiteral("/file/remove")};
   return endpoints;
 }

@@ -8,9 +8,7 @@ namespace instruction_type {
 
 qint64 number(InstructionType type) { return static_cast<qint64>(type); }
 
-InstructionType fromValue(qint64 number) {
-  return number == 2 ? InstructionType::custom : InstructionType::shortcut;
-}
+InstructionType fromValue(qint64 number) { return number == 2 ? InstructionType::custom : InstructionType::shortcut; }
 
 QString name(InstructionType type) {
   return type == InstructionType::custom ? QStringLiteral("InstructionType.custom")

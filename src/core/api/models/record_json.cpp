@@ -4,31 +4,23 @@ namespace record_json {
 namespace {
 
 [[noreturn]] void wrongType(const char* key, const char* wanted, const Json& value) {
-  throw RecordReadError(
-      QStringLiteral("\"%1\": expected %2, got %3").arg(QString::fromUtf8(key), QString::fromUtf8(wanted), typeName(value)));
+  throw RecordReadError(QStringLiteral("\"%1\": expected %2, got %3")
+                            .arg(QString::fromUtf8(key), QString::fromUtf8(wanted), typeName(value)));
 }
 
 }  // namespace
 
 QString typeName(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return QStringLiteral("Null");
-    case Json::value_t::object:
-      return QStringLiteral("Map");
-    case Json::value_t::array:
-      return QStringLiteral("List");
-    case Json::value_t::string:
-      return QStringLiteral("String");
-    case Json::value_t::boolean:
-      return QStringLiteral("bool");
+    case Json::value_t::null: return QStringLiteral("Null");
+    case Json::value_t::object: return QStringLiteral("Map");
+    case Json::value_t::array: return QStringLiteral("List");
+    case Json::value_t::string: return QStringLiteral("String");
+    case Json::value_t::boolean: return QStringLiteral("bool");
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return QStringLiteral("int");
-    case Json::value_t::number_float:
-      return QStringLiteral("double");
-    default:
-      return QStringLiteral("unknown");
+    case Json::value_t::number_unsigned: return QStringLiteral("int");
+    case Json::value_t::number_float: return QStringLiteral("double");
+    default: return QStringLiteral("unknown");
   }
 }
 

@@ -39,8 +39,8 @@ std::optional<QList<T>> optRecordList(const Json& object, const char* key) {
   const Json* value = present(object, key);
   if (!value) return std::nullopt;
   if (!value->is_array()) {
-    throw RecordReadError(QStringLiteral("\"%1\": expected List, got %2")
-                              .arg(QString::fromUtf8(key), typeName(*value)));
+    throw RecordReadError(
+        QStringLiteral("\"%1\": expected List, got %2").arg(QString::fromUtf8(key), typeName(*value)));
   }
   QList<T> items;
   items.reserve(static_cast<qsizetype>(value->size()));

@@ -9,7 +9,7 @@ struct UploadFileResponse {
   bool success = false;  // "code" is the integer 0
   std::optional<qint64> code;
   std::optional<QString> msg;  // the server's word on a refusal
-  std::optional<Json> data;  // the stored file; its "id" is the cloud file id
+  std::optional<Json> data;    // the stored file; its "id" is the cloud file id
 
   static UploadFileResponse fromJson(const Json& json);
   bool operator==(const UploadFileResponse&) const = default;

@@ -14,8 +14,8 @@ QCoro::Task<void> UserFileViewModel::fetchUserConfigFileList() {
       Start::loadingAndNotify);
 }
 
-QCoro::Task<void> UserFileViewModel::uploadConfigFile(QString filePath, QString fileAliasName,
-                                                      QString fileDescription, qint64 businessId) {
+QCoro::Task<void> UserFileViewModel::uploadConfigFile(QString filePath, QString fileAliasName, QString fileDescription,
+                                                      qint64 businessId) {
   return fill<UploadFileResponse>(
       &m_uploadResponse,
       [filePath, fileAliasName, fileDescription, businessId] {

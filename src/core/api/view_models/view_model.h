@@ -1,8 +1,8 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "core/api/api_response.h"
 
