@@ -24,6 +24,7 @@
 #include "core/config/config_file_publisher.h"
 #include "core/config/config_form_values.h"
 #include "core/config/config_manager.h"
+#include "core/config/config_run_items.h"
 #include "core/config/current_device_provider.h"
 #include "core/config/instruction_config_bridge.h"
 #include "core/link/communication_manager.h"
@@ -34,19 +35,6 @@
 namespace {
 
 using config_device_wake_up::isQs600Family;
-
-// What the runner needs of one query command.
-CommandItem queryItem(const InstructionDetailVO& instruction) {
-  CommandItem item;
-  item.key = QString::number(instruction.id.value_or(0));
-  item.commandContent = instruction.queryCmd.value_or(QString());
-  item.isNeedResponse = true;
-  item.executeFlags = QStringList{instruction.executeFlag.value_or(QStringLiteral("OK"))};
-  item.isQueryCommand = true;
-  item.responseFormat = instruction.resultContent;
-  item.showQueryCmd = instruction.showQueryCmd == 1;
-  return item;
-}
 
 using config_changes::withoutNulls;
 using config_codec::valueText;
@@ -277,7 +265,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
   QList<CommandItem> queries;
   bool anySent = false;
   for (const InstructionDetailVO& instruction : queryable) {
-    queries << queryItem(instruction);
+    queries << config_run_items::queryItem(instruction);
     anySent = anySent || instruction.showQueryCmd == 1;
   }
   setLoading(true);
@@ -488,20 +476,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       co_await wakeUpQs600Family(device);
       if (!self) co_return;
     }
-    QList<CommandItem> items;
-    for (const Json& command : commands) {
-      CommandItem item;
-      item.commandContent = json::stringOr(command, "commandContent");
-      QStringList flags;
-      for (const Json& flag : command.value("executeFlags", Json::array())) flags << valueText(flag);
-      item.executeFlags = flags;
-      item.isNeedResponse = command.value("isNeedResponse", true);
-      item.isQueryCommand = false;
-      item.key = valueText(command.value("commandId", Json(0)));
-      item.name = json::stringOr(command, "commandKey", QStringLiteral("发送指令"));
-      if (command.contains("responseFormat")) item.responseFormat = json::stringOr(command, "responseFormat");
-      items << item;
-    }
+    const QList<CommandItem> items = config_run_items::applyItems(commands);
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);

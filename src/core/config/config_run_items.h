@@ -1,0 +1,17 @@
+#pragma once
+#include <QList>
+
+#include "core/api/models/instruction_detail_vo.h"
+#include "core/runner/command_item.h"
+#include "core/util/json.h"
+
+// The configuration page's commands as the runner takes them.
+namespace config_run_items {
+
+// The query command of an instruction, keyed by the instruction's id.
+CommandItem queryItem(const InstructionDetailVO& instruction);
+// The generated commands of an apply ("commandContent", "executeFlags", "isNeedResponse", "commandId",
+// "commandKey", "responseFormat"), in their order.
+QList<CommandItem> applyItems(const QList<Json>& commands);
+
+}  // namespace config_run_items
