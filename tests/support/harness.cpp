@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #ifdef __SANITIZE_ADDRESS__
@@ -106,10 +108,14 @@ QPixmap grabWithWindows(QWidget* widget) {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (top->isVisible() && opensOver(top, widget->window()) && top->geometry().intersects(area)) over << top;
   }
-  // Popups (menus) lie above the dialogs.
-  std::stable_sort(over.begin(), over.end(), [](const QWidget* a, const QWidget* b) {
-    return !(a->windowType() == Qt::Popup) && b->windowType() == Qt::Popup;
-  });
+  // The widget list has no order: windows stack in the order they were made (a dialog opened over another lies
+  // above it), and popups (menus) above the dialogs.
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  const auto layer = [&windows](const QWidget* top) {
+    return std::pair(top->windowType() == Qt::Popup, windows.indexOf(top->windowHandle()));
+  };
+  std::stable_sort(over.begin(), over.end(),
+                   [&layer](const QWidget* a, const QWidget* b) { return layer(a) < layer(b); });
   QPainter painter(&shot);
   for (QWidget* top : over) painter.drawPixmap(top->geometry().topLeft() - area.topLeft(), top->grab());
   return shot;
