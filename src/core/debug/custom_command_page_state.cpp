@@ -78,26 +78,15 @@ void CustomCommandPageState::setSearchText(const QString& text) {
   emit changed();
 }
 
-QList<int> CustomCommandPageState::selectedIndices() const {
-  QList<int> indices;
-  for (const TrackedCommand& tracked : m_selection) indices << tracked.index;
-  return indices;
-}
+QList<int> CustomCommandPageState::selectedIndices() const { return m_selection.indices(); }
 
-bool CustomCommandPageState::isSelected(int index) const {
-  return std::any_of(m_selection.begin(), m_selection.end(),
-                     [index](const TrackedCommand& tracked) { return tracked.index == index; });
-}
+bool CustomCommandPageState::isSelected(int index) const { return m_selection.contains(index); }
 
 void CustomCommandPageState::toggleSelect(int index) {
-  const auto found = std::find_if(m_selection.begin(), m_selection.end(),
-                                  [index](const TrackedCommand& tracked) { return tracked.index == index; });
-  if (found != m_selection.end()) {
-    m_selection.erase(found);
-  } else {
+  if (!m_selection.remove(index)) {
     const CommandList full = fullList();
     if (index < 0 || index >= full.size()) return;
-    m_selection.append({index, full.at(index)});
+    m_selection.add(index, full.at(index));
   }
   emit changed();
 }
@@ -108,12 +97,14 @@ bool CustomCommandPageState::isAllSelected() const {
 }
 
 void CustomCommandPageState::setAllSelected(bool selected) {
-  for (const ShownCommand& shown : shownCommands()) {
-    const bool has = isSelected(shown.index);
-    if (selected && !has) m_selection.append({shown.index, shown.command});
-    if (!selected && has) {
-      m_selection.removeIf([&shown](const TrackedCommand& tracked) { return tracked.index == shown.index; });
-    }
+  const QList<ShownCommand> shown = shownCommands();
+  if (selected) {
+    for (const ShownCommand& one : shown) m_selection.add(one.index, one.command);
+  } else {
+    QSet<int> indices;
+    indices.reserve(shown.size());
+    for (const ShownCommand& one : shown) indices.insert(one.index);
+    m_selection.remove(indices);
   }
   emit changed();
 }
@@ -131,15 +122,9 @@ void CustomCommandPageState::listChanged(const ListChange& change) {
 void CustomCommandPageState::reconcile(const ListChange& change) {
   const bool fileMode = isConfigFileMode();
   const CommandList full = fullList();
-  QList<TrackedCommand> kept;
-  for (const TrackedCommand& tracked : std::as_const(m_selection)) {
-    const int at =
-        fileMode ? tracked.locateInFile(static_cast<int>(full.size()), change) : tracked.locateInStore(full, change);
-    if (at < 0) continue;
-    if (std::any_of(kept.begin(), kept.end(), [at](const TrackedCommand& k) { return k.index == at; })) continue;
-    kept.append({at, full.at(at)});
-  }
-  m_selection = kept;
+  m_selection.relocate(full, [&](const TrackedCommand& tracked) {
+    return fileMode ? tracked.locateInFile(static_cast<int>(full.size()), change) : tracked.locateInStore(full, change);
+  });
 }
 
 void CustomCommandPageState::setBusy(bool busy) {
@@ -173,7 +158,7 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
 QList<CommandItem> CustomCommandPageState::generateSelectCommandList() const {
   const CommandList full = *ConfigManager::instance().currentCustomCommands();
   QList<CommandItem> items;
-  for (const TrackedCommand& tracked : m_selection) {
+  for (const TrackedCommand& tracked : m_selection.commands()) {
     if (tracked.index < 0 || tracked.index >= full.size()) continue;
     const CommandConfig& command = full.at(tracked.index);
     CommandItem item;
@@ -216,7 +201,7 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
     deleted = deleteSelectedInFile(*targets);
   } else {
     setBusy(true);
-    const QList<TrackedCommand> targets = m_selection;
+    const QList<TrackedCommand> targets = m_selection.commands();
     deleted = co_await [](QList<TrackedCommand> chosen) -> QCoro::Task<bool> {
       // Highest index first; each one is looked up again just before its removal, since a removal online
       // re-reads the list from the server (reordered, local-only commands gone).

@@ -87,6 +87,6 @@ class CustomCommandPageState : public QObject {
   bool deleteSelectedInFile(const FileTargets& targets);
 
   QString m_searchText;
-  QList<TrackedCommand> m_selection;
+  TrackedSelection m_selection;
   bool m_busy = false;
 };

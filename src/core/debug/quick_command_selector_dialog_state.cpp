@@ -43,58 +43,51 @@ CommandList QuickCommandSelectorDialogState::shownCommands() const {
   return shown;
 }
 
-QList<int> QuickCommandSelectorDialogState::selectedIndices() const {
-  QList<int> positions;
-  for (const TrackedCommand& tracked : m_selection) positions.append(tracked.index);
-  return positions;
-}
-
-bool QuickCommandSelectorDialogState::isTicked(int position) const {
-  return std::any_of(m_selection.begin(), m_selection.end(),
-                     [position](const TrackedCommand& tracked) { return tracked.index == position; });
-}
+QList<int> QuickCommandSelectorDialogState::selectedIndices() const { return m_selection.indices(); }
 
 bool QuickCommandSelectorDialogState::isRowTicked(int row) const {
   const QList<int> positions = shownPositions();
-  return row >= 0 && row < positions.size() && isTicked(positions.at(row));
+  return row >= 0 && row < positions.size() && m_selection.contains(positions.at(row));
+}
+
+QList<bool> QuickCommandSelectorDialogState::rowTicks() const {
+  QList<bool> ticks;
+  for (int position : shownPositions()) ticks.append(m_selection.contains(position));
+  return ticks;
 }
 
 void QuickCommandSelectorDialogState::setRowTicked(int row, bool ticked) {
   const QList<int> positions = shownPositions();
   if (row < 0 || row >= positions.size()) return;
   const int position = positions.at(row);
-  if (ticked && !isTicked(position)) {
-    m_selection.append({position, ConfigManager::instance().currentQuickCommands()->at(position)});
+  if (ticked) {
+    m_selection.add(position, ConfigManager::instance().currentQuickCommands()->at(position));
+  } else {
+    m_selection.remove(position);
   }
-  if (!ticked) m_selection.removeIf([position](const TrackedCommand& tracked) { return tracked.index == position; });
   emit changed();
 }
 
 bool QuickCommandSelectorDialogState::isHeaderTicked() const {
   const QList<int> positions = shownPositions();
-  return !positions.isEmpty() &&
-         std::all_of(positions.begin(), positions.end(), [this](int position) { return isTicked(position); });
+  return !positions.isEmpty() && std::all_of(positions.begin(), positions.end(),
+                                             [this](int position) { return m_selection.contains(position); });
 }
 
 void QuickCommandSelectorDialogState::setHeaderTicked(bool ticked) {
   const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
-  for (int position : shownPositions()) {
-    if (ticked && !isTicked(position)) m_selection.append({position, all->at(position)});
-    if (!ticked) m_selection.removeIf([position](const TrackedCommand& tracked) { return tracked.index == position; });
+  const QList<int> positions = shownPositions();
+  if (ticked) {
+    for (int position : positions) m_selection.add(position, all->at(position));
+  } else {
+    m_selection.remove(QSet<int>(positions.begin(), positions.end()));
   }
   emit changed();
 }
 
 void QuickCommandSelectorDialogState::reconcile() {
   const CommandList& all = *ConfigManager::instance().currentQuickCommands();
-  QList<TrackedCommand> kept;
-  for (const TrackedCommand& tracked : std::as_const(m_selection)) {
-    const int at = tracked.locateInStore(all);
-    if (at < 0) continue;
-    if (std::any_of(kept.begin(), kept.end(), [at](const TrackedCommand& k) { return k.index == at; })) continue;
-    kept.append({at, all.at(at)});
-  }
-  m_selection = kept;
+  m_selection.relocate(all, [&all](const TrackedCommand& tracked) { return tracked.locateInStore(all); });
 }
 
 QString QuickCommandSelectorDialogState::confirmText() const {
@@ -109,7 +102,7 @@ QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   reconcile();
   const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
   CommandList chosen;
-  for (const TrackedCommand& tracked : std::as_const(m_selection)) chosen.append(all->at(tracked.index));
+  for (const TrackedCommand& tracked : m_selection.commands()) chosen.append(all->at(tracked.index));
   if (chosen.isEmpty()) {
     emit changed();
     co_return false;

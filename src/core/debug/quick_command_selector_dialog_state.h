@@ -30,6 +30,8 @@ class QuickCommandSelectorDialogState : public QObject {
   // The ticked commands' positions in the store's unfiltered list, in ticking order.
   QList<int> selectedIndices() const;
   bool isRowTicked(int row) const;
+  // Whether each shown row is ticked, in shown order.
+  QList<bool> rowTicks() const;
   void setRowTicked(int row, bool ticked);
   // Ticked when every shown row is ticked, and some are shown.
   bool isHeaderTicked() const;
@@ -49,12 +51,11 @@ class QuickCommandSelectorDialogState : public QObject {
   static QCoro::Task<void> copyToCustom(CommandList chosen);
   // The store's positions of the shown rows.
   QList<int> shownPositions() const;
-  bool isTicked(int position) const;
   // Follows the ticked commands into the store's list as it stands; a command no longer there loses its tick.
   void reconcile();
 
   SelectedCallback m_onCommandsSelected;
   QString m_searchText;
-  QList<TrackedCommand> m_selection;
+  TrackedSelection m_selection;
   bool m_busy = false;
 };

@@ -1,5 +1,7 @@
 #include "core/debug/tracked_command.h"
 
+#include <utility>
+
 int TrackedCommand::shiftedIndex(const ListChange& change) const {
   if (!change.removedAt) return index;
   if (index == *change.removedAt) return -1;
@@ -27,4 +29,42 @@ int TrackedCommand::locateInStore(const CommandList& now, const ListChange& chan
 int TrackedCommand::locateInFile(int count, const ListChange& change) const {
   const int at = shiftedIndex(change);
   return at < count ? at : -1;
+}
+
+QList<int> TrackedSelection::indices() const {
+  QList<int> indices;
+  indices.reserve(m_commands.size());
+  for (const TrackedCommand& tracked : m_commands) indices.append(tracked.index);
+  return indices;
+}
+
+void TrackedSelection::add(int index, const CommandConfig& command) {
+  if (m_indices.contains(index)) return;
+  m_indices.insert(index);
+  m_commands.append({index, command});
+}
+
+bool TrackedSelection::remove(int index) {
+  if (!m_indices.remove(index)) return false;
+  m_commands.removeIf([index](const TrackedCommand& tracked) { return tracked.index == index; });
+  return true;
+}
+
+void TrackedSelection::remove(const QSet<int>& indices) {
+  m_commands.removeIf([&indices](const TrackedCommand& tracked) { return indices.contains(tracked.index); });
+  for (int index : indices) m_indices.remove(index);
+}
+
+void TrackedSelection::clear() {
+  m_commands.clear();
+  m_indices.clear();
+}
+
+void TrackedSelection::relocate(const CommandList& now, const std::function<int(const TrackedCommand&)>& locate) {
+  const QList<TrackedCommand> before = std::exchange(m_commands, {});
+  m_indices.clear();
+  for (const TrackedCommand& tracked : before) {
+    const int at = locate(tracked);
+    if (at >= 0) add(at, now.at(at));
+  }
 }

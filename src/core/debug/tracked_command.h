@@ -1,4 +1,7 @@
 #pragma once
+#include <QList>
+#include <QSet>
+#include <functional>
 #include <optional>
 
 #include "core/config/command_config.h"
@@ -33,4 +36,29 @@ class TrackedCommand {
 
  private:
   int shiftedIndex(const ListChange& change) const;
+};
+
+// The commands a page's selection holds, in the order they were chosen. The set of their indices answers "is this
+// one selected" for every shown command without walking the selection, which keeps select-all linear.
+class TrackedSelection {
+ public:
+  const QList<TrackedCommand>& commands() const { return m_commands; }
+  QList<int> indices() const;
+  qsizetype size() const { return m_commands.size(); }
+  bool isEmpty() const { return m_commands.isEmpty(); }
+  bool contains(int index) const { return m_indices.contains(index); }
+  // Appends the command unless its index is held already.
+  void add(int index, const CommandConfig& command);
+  // false when no command is held at index.
+  bool remove(int index);
+  // The others keep their order.
+  void remove(const QSet<int>& indices);
+  void clear();
+  // Moves each command to the index locate finds for it; one that is gone, or whose index an earlier one took,
+  // is dropped.
+  void relocate(const CommandList& now, const std::function<int(const TrackedCommand&)>& locate);
+
+ private:
+  QList<TrackedCommand> m_commands;
+  QSet<int> m_indices;
 };

@@ -98,13 +98,14 @@ void QuickCommandSelectorDialog::refresh() {
   command_widgets::clearRows(m_rowColumn);
   m_rowBoxes.clear();
   const CommandList shown = m_state.shownCommands();
+  const QList<bool> ticks = m_state.rowTicks();
   for (int i = 0; i < shown.size(); ++i) {
     const CommandConfig& command = shown.at(i);
     QWidget* row = command_widgets::tableRow(i, m_rows);
     auto* box = new QCheckBox(row);
     box->setObjectName(QStringLiteral("rowBox%1").arg(i));
     box->setFixedWidth(32);
-    box->setChecked(m_state.isRowTicked(i));
+    box->setChecked(ticks.value(i));
     connect(box, &QCheckBox::clicked, this, [this, i](bool checked) { m_state.setRowTicked(i, checked); });
     m_rowBoxes.append(box);
     command_widgets::addColumns(

@@ -248,6 +248,8 @@ class TestCustomCommandPageState : public QObject {
     QVERIFY(testsupport::await(editor.deleteCommand()));
     page.listChanged(editor.change());
     QCOMPARE(page.selectedIndices(), QList<int>{0});
+    QVERIFY(page.isSelected(0));
+    QVERIFY(!page.isSelected(1));
     testsupport::await(page.deleteSelectedCommands());
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
     QVERIFY(!page.hasSelection());

@@ -1,0 +1,173 @@
+// The custom command library's selection at 100, 1,000 and 10,000 commands, in device mode (offline store):
+// - the state object: select-all (the "select all" box ticked with nothing selected), one toggle (a card's checkbox
+//   with everything selected) and clear-all (the box unticked with everything selected);
+// - the page, the same three actions until the page has repainted (the grid rebuilds its visible cards).
+// Each figure is the median of several runs, printed as "figure / goal"; the reference is one pass over the shown
+// list (shownCommands), which every action needs at least once. The shape compares the 10,000 figure with the
+// 1,000 one: about 10x is linear (up to about 30x once the lists outgrow the caches), about 100x quadratic.
+// Offscreen; run build/bin/command-library-bench.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "core/api/api_config.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
+#include "core/debug/custom_command_page_state.h"
+#include "core/startup/service_owner.h"
+#include "support/await_task.h"
+#include "ui/debug/custom_command_page.h"
+#include "ui/shell/window_startup.h"
+
+namespace {
+
+constexpr double kGoalMs = 20.0;
+const QList<int> kSizes{100, 1000, 10000};
+
+CommandList commands(int count) {
+  CommandList list;
+  list.reserve(count);
+  for (int n = 0; n < count; ++n) {
+    CommandConfig c;
+    c.id = n + 1;
+    c.name = QStringLiteral("Command %1").arg(n);
+    c.command = QStringLiteral("PARAM%1,1,120#").arg(n);
+    list.append(c);
+  }
+  return list;
+}
+
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double timeMs(const std::function<void()>& action) {
+  QElapsedTimer timer;
+  timer.start();
+  action();
+  return timer.nsecsElapsed() / 1e6;
+}
+
+struct Figures {
+  double reference = 0;
+  double selectAll = 0;
+  double toggle = 0;
+  double clearAll = 0;
+};
+
+int runsFor(int count) { return count >= 10000 ? 7 : 21; }
+
+Figures measureState(int count) {
+  CustomCommandPageState state;
+  QList<double> reference, selectAll, toggle, clearAll;
+  for (int run = 0; run < runsFor(count); ++run) {
+    reference << timeMs([&] { (void)state.shownCommands(); });
+    selectAll << timeMs([&] { state.setAllSelected(true); });
+    toggle << timeMs([&] { state.toggleSelect(count / 2); });
+    state.toggleSelect(count / 2);
+    clearAll << timeMs([&] { state.setAllSelected(false); });
+    if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
+  }
+  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
+}
+
+// The page until repainted: the action, the cards it dropped freed, and a synchronous repaint.
+Figures measurePage(int count) {
+  CustomCommandPage page;
+  page.resize(1200, 800);
+  page.show();
+  page.repaint();
+  const auto untilPainted = [&page](const std::function<void()>& action) {
+    return timeMs([&] {
+      action();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      page.repaint();
+    });
+  };
+  QList<double> reference, selectAll, toggle, clearAll;
+  CustomCommandPageState& state = page.state();
+  for (int run = 0; run < runsFor(count); ++run) {
+    reference << untilPainted([&] { page.rebuild(); });
+    // The selection bar (and its box) shows once one card is selected.
+    state.toggleSelect(0);
+    page.repaint();
+    selectAll << untilPainted([&] { page.selectAllBox()->click(); });
+    toggle << untilPainted([&] { state.toggleSelect(count / 2); });
+    state.toggleSelect(count / 2);
+    clearAll << untilPainted([&] { page.selectAllBox()->click(); });
+    if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
+  }
+  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
+}
+
+void printShape(const char* what, const QList<double>& figures) {
+  const double ratio = figures[1] > 0 ? figures[2] / figures[1] : 0;
+  std::printf("  %-10s 100: %8.3f ms  1,000: %8.3f ms  10,000: %8.3f ms / %.0f ms   10,000 vs 1,000: %.1fx -> %s\n",
+              what, figures[0], figures[1], figures[2], kGoalMs, ratio,
+              ratio <= 35 ? "linear" : (ratio >= 60 ? "quadratic" : "worse than linear"));
+}
+
+void report(const char* title, const QList<Figures>& bySize) {
+  std::printf("%s\n", title);
+  const auto column = [&bySize](double Figures::*field) {
+    QList<double> values;
+    for (const Figures& f : bySize) values << f.*field;
+    return values;
+  };
+  printShape("reference", column(&Figures::reference));
+  printShape("select-all", column(&Figures::selectAll));
+  printShape("toggle", column(&Figures::toggle));
+  printShape("clear-all", column(&Figures::clearAll));
+  const Figures& largest = bySize.last();
+  std::printf("  10,000 commands vs the reference: select-all %.1fx, toggle %.1fx, clear-all %.1fx\n",
+              largest.selectAll / largest.reference, largest.toggle / largest.reference,
+              largest.clearAll / largest.reference);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The services' log lines and the offscreen platform's warnings would bury the figures.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QApplication app(argc, argv);
+  ServiceOwner services(WindowStartup::services(), false);
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
+  setDiagnosticSink([](const QString&) {});
+  ApiConfig::instance().setOfflineMode(true);
+
+  AppRoot root;
+  LanguageProvider language;
+  CurrentDeviceProvider device;
+  root.registerInstance<LanguageProvider>(&language);
+  root.registerInstance<CurrentDeviceProvider>(&device);
+  AppRoot::setCurrent(&root);
+  ConfigManager& store = ConfigManager::instance();
+  if (!testsupport::await(store.init()).isEmpty()) return 1;
+  store.setCurrentDeviceImei(QStringLiteral("861234567890123"));
+  testsupport::await(store.setCurrentDeviceModel(QStringLiteral("BENCH")));
+
+  QList<Figures> state;
+  QList<Figures> page;
+  for (int count : kSizes) {
+    *store.currentCustomCommands() = commands(count);
+    state << measureState(count);
+    page << measurePage(count);
+  }
+  report("custom command selection, state object (median ms):", state);
+  report("custom command selection, page until repainted (median ms):", page);
+  AppRoot::setCurrent(nullptr);
+  return 0;
+}
