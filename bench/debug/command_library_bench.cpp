@@ -3,8 +3,9 @@
 //   with everything selected) and clear-all (the box unticked with everything selected);
 // - the page, the same three actions until the page has repainted (the grid rebuilds its visible cards).
 // Each figure is the median of several runs, printed as "figure / goal"; the reference is one pass over the shown
-// list (shownCommands), which every action needs at least once. The shape compares the 10,000 figure with the
-// 1,000 one: about 10x is linear (up to about 30x once the lists outgrow the caches), about 100x quadratic.
+// list (shownCommands), which every action needs at least once. The shape compares what the figures grow above the
+// 100-command one from 1,000 to 10,000 commands: about 10x is linear (up to about 30x once the lists outgrow the
+// caches), about 100x quadratic; "flat" when 10,000 commands add less than 1 ms.
 // Offscreen; run build/bin/command-library-bench.
 #include <QApplication>
 #include <QCheckBox>
@@ -87,10 +88,15 @@ Figures measurePage(int count) {
   page.resize(1200, 800);
   page.show();
   page.repaint();
-  const auto untilPainted = [&page](const std::function<void()>& action) {
+  // As the event loop would: the posted layout and update requests handled, the dropped cards freed.
+  const auto settle = [] {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  const auto untilPainted = [&page, &settle](const std::function<void()>& action) {
     return timeMs([&] {
       action();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      settle();
       page.repaint();
     });
   };
@@ -100,21 +106,29 @@ Figures measurePage(int count) {
     reference << untilPainted([&] { page.rebuild(); });
     // The selection bar (and its box) shows once one card is selected.
     state.toggleSelect(0);
-    page.repaint();
+    settle();
     selectAll << untilPainted([&] { page.selectAllBox()->click(); });
     toggle << untilPainted([&] { state.toggleSelect(count / 2); });
     state.toggleSelect(count / 2);
+    settle();
     clearAll << untilPainted([&] { page.selectAllBox()->click(); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
   return {median(reference), median(selectAll), median(toggle), median(clearAll)};
 }
 
+// The shape from the growth above the 100-command figure (the page's fixed cost of redrawing its visible cards).
 void printShape(const char* what, const QList<double>& figures) {
-  const double ratio = figures[1] > 0 ? figures[2] / figures[1] : 0;
-  std::printf("  %-10s 100: %8.3f ms  1,000: %8.3f ms  10,000: %8.3f ms / %.0f ms   10,000 vs 1,000: %.1fx -> %s\n",
-              what, figures[0], figures[1], figures[2], kGoalMs, ratio,
-              ratio <= 35 ? "linear" : (ratio >= 60 ? "quadratic" : "worse than linear"));
+  const double grown1k = figures[1] - figures[0];
+  const double grown10k = figures[2] - figures[0];
+  const double ratio = grown1k > 0 ? grown10k / grown1k : 0;
+  const char* shape = grown10k < 1.0 ? "flat"
+                      : ratio <= 35  ? "linear"
+                      : ratio >= 60  ? "quadratic"
+                                     : "worse than linear";
+  std::printf(
+      "  %-10s 100: %8.3f ms  1,000: %8.3f ms  10,000: %8.3f ms / %.0f ms   growth 10,000 vs 1,000: %.1fx -> %s\n",
+      what, figures[0], figures[1], figures[2], kGoalMs, ratio, shape);
 }
 
 void report(const char* title, const QList<Figures>& bySize) {
