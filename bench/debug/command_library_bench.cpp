@@ -2,7 +2,7 @@
 // - the state object: select-all (the "select all" box ticked with nothing selected), one toggle (a card's checkbox
 //   with everything selected) and clear-all (the box unticked with everything selected);
 // - the page, the same three actions until the page has repainted (the grid rebuilds its visible cards).
-// Each figure is the median of several runs, printed as "figure / goal"; the reference is one pass over the shown
+// Each figure is the fastest of several runs, printed as "figure / goal"; the reference is one pass over the shown
 // list (shownCommands), which every action needs at least once. The shape compares what the figures grow above the
 // 100-command one from 1,000 to 10,000 commands: about 10x is linear (up to about 30x once the lists outgrow the
 // caches), about 100x quadratic; "flat" when 10,000 commands add less than 1 ms.
@@ -47,10 +47,8 @@ CommandList commands(int count) {
   return list;
 }
 
-double median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+// The fastest run: the machine is shared, and the others' load only ever adds.
+double fastest(const QList<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 double timeMs(const std::function<void()>& action) {
   QElapsedTimer timer;
@@ -79,7 +77,7 @@ Figures measureState(int count) {
     clearAll << timeMs([&] { state.setAllSelected(false); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
-  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
+  return {fastest(reference), fastest(selectAll), fastest(toggle), fastest(clearAll)};
 }
 
 // The page until repainted: the action, the cards it dropped freed, and a synchronous repaint.
@@ -114,7 +112,7 @@ Figures measurePage(int count) {
     clearAll << untilPainted([&] { page.selectAllBox()->click(); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
-  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
+  return {fastest(reference), fastest(selectAll), fastest(toggle), fastest(clearAll)};
 }
 
 // The shape from the growth above the 100-command figure (the page's fixed cost of redrawing its visible cards).
@@ -122,10 +120,11 @@ void printShape(const char* what, const QList<double>& figures) {
   const double grown1k = figures[1] - figures[0];
   const double grown10k = figures[2] - figures[0];
   const double ratio = grown1k > 0 ? grown10k / grown1k : 0;
-  const char* shape = grown10k < 1.0 ? "flat"
-                      : ratio <= 35  ? "linear"
-                      : ratio >= 60  ? "quadratic"
-                                     : "worse than linear";
+  const char* shape = grown10k < 1.0   ? "flat"
+                      : grown1k < 0.05 ? "linear or better (1,000 too close to 100 to compare)"
+                      : ratio <= 35    ? "linear"
+                      : ratio >= 60    ? "quadratic"
+                                       : "worse than linear";
   std::printf(
       "  %-10s 100: %8.3f ms  1,000: %8.3f ms  10,000: %8.3f ms / %.0f ms   growth 10,000 vs 1,000: %.1fx -> %s\n",
       what, figures[0], figures[1], figures[2], kGoalMs, ratio, shape);
@@ -173,6 +172,9 @@ int main(int argc, char** argv) {
   store.setCurrentDeviceImei(QStringLiteral("861234567890123"));
   testsupport::await(store.setCurrentDeviceModel(QStringLiteral("BENCH")));
 
+  // One page built and drawn first, so that no size pays for the first fonts, icons and styles.
+  *store.currentCustomCommands() = commands(kSizes.first());
+  measurePage(kSizes.first());
   QList<Figures> state;
   QList<Figures> page;
   for (int count : kSizes) {
@@ -180,8 +182,8 @@ int main(int argc, char** argv) {
     state << measureState(count);
     page << measurePage(count);
   }
-  report("custom command selection, state object (median ms):", state);
-  report("custom command selection, page until repainted (median ms):", page);
+  report("custom command selection, state object (fastest of the runs, ms):", state);
+  report("custom command selection, page until repainted (fastest of the runs, ms):", page);
   AppRoot::setCurrent(nullptr);
   return 0;
 }

@@ -64,12 +64,13 @@ QList<CustomCommandPageState::ShownCommand> CustomCommandPageState::shownCommand
   const CommandList full = fullList();
   QList<ShownCommand> shown;
   for (int i = 0; i < full.size(); ++i) {
-    const CommandConfig& command = full.at(i);
-    if (!fileMode && command.isConfigCommand) continue;
-    if (!matchesSearch(command, m_searchText)) continue;
-    shown.append({i, command});
+    if (isShown(full.at(i), fileMode)) shown.append({i, full.at(i)});
   }
   return shown;
+}
+
+bool CustomCommandPageState::isShown(const CommandConfig& command, bool fileMode) const {
+  return (fileMode || !command.isConfigCommand) && matchesSearch(command, m_searchText);
 }
 
 void CustomCommandPageState::setSearchText(const QString& text) {
@@ -92,7 +93,11 @@ void CustomCommandPageState::toggleSelect(int index) {
 }
 
 bool CustomCommandPageState::isAllSelected() const {
-  const qsizetype shown = shownCommands().size();
+  // Counted without copying the shown commands: the page asks at every redraw.
+  const bool fileMode = isConfigFileMode();
+  const CommandList full = fullList();
+  const qsizetype shown =
+      std::count_if(full.begin(), full.end(), [&](const CommandConfig& command) { return isShown(command, fileMode); });
   return shown > 0 && m_selection.size() == shown;
 }
 

@@ -78,6 +78,7 @@ class CustomCommandPageState : public QObject {
     QString origin;  // empty when the file has no origin copy
   };
   CurrentDeviceProvider* device() const;
+  bool isShown(const CommandConfig& command, bool fileMode) const;
   // The targets, or nullopt after the error toast when there is no file path.
   std::optional<FileTargets> fileTargets() const;
   // Applies write to the origin copy, then to the file; puts the origin copy back when the file fails.
