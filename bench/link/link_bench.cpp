@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -35,10 +36,19 @@
 
 namespace {
 
+// This process's CPU time, from the scheduler's own count (getrusage's is sampled at the tick, too coarse for
+// the few milliseconds a paced stream costs).
 double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Times this process went to sleep waiting (poll, read): its wake-ups.
+long sleeps() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_nvcsw;
 }
 
 // Sleeps in the event loop until done() holds (checked after every event), at most timeoutMs.
@@ -150,24 +160,26 @@ constexpr qint64 kPacedBytes = kPacedRate * 3;
 
 // This process's CPU seconds for one paced stream read by the link (every byte checked), or a negative value
 // when the stream did not arrive whole and in order.
-double pacedLinkCpu(Rig& rig, double* wallSeconds = nullptr) {
+double pacedLinkCpu(Rig& rig, double* wallSeconds, long* wakeUps) {
   rig.streaming = true;
   rig.streamed = 0;
   rig.inOrder = true;
+  const long sleptBefore = sleeps();
   const double cpuBefore = cpuSeconds();
   QElapsedTimer clock;
   clock.start();
   rig.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
   if (!waitUntil([&] { return rig.streamed >= kPacedBytes; }, 30000)) return -1;
   const double cpu = cpuSeconds() - cpuBefore;
-  if (wallSeconds) *wallSeconds = clock.nsecsElapsed() / 1e9;
+  *wakeUps += sleeps() - sleptBefore;
+  *wallSeconds = clock.nsecsElapsed() / 1e9;
   rig.waitFor("ok stream");
   return rig.inOrder && rig.streamed == kPacedBytes ? cpu : -1;
 }
 
 // The same paced stream read by a bare reader: the port opened raw at 115200, poll() and read() until every
 // byte has come, each byte checked as the link's listener checks it.
-double pacedBareCpu() {
+double pacedBareCpu(long* wakeUps) {
   Simulator sim;
   if (!sim.ready) return -1;
   const int fd = ::open(QFile::encodeName(sim.link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -180,6 +192,7 @@ double pacedBareCpu() {
   tcflush(fd, TCIOFLUSH);
   qint64 streamed = 0;
   bool inOrder = true;
+  const long sleptBefore = sleeps();
   const double cpuBefore = cpuSeconds();
   sim.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
   char buffer[4096];
@@ -193,6 +206,7 @@ double pacedBareCpu() {
     }
   }
   const double cpu = cpuSeconds() - cpuBefore;
+  *wakeUps += sleeps() - sleptBefore;
   ::close(fd);
   sim.waitFor("ok stream");
   return inOrder && streamed == kPacedBytes ? cpu : -1;
@@ -227,16 +241,18 @@ void Paced115200(benchmark::State& state) {
   double linkCpu = 0;
   double bareCpu = 0;
   double wall = 0;
+  long linkWakeUps = 0;
+  long bareWakeUps = 0;
   for (auto _ : state) {
     double seconds = 0;
-    const double cpu = pacedLinkCpu(*rig, &seconds);
+    const double cpu = pacedLinkCpu(*rig, &seconds, &linkWakeUps);
     if (cpu < 0) return state.SkipWithError("bytes lost or out of order");
     state.SetIterationTime(seconds);
     linkCpu += cpu;
     wall += seconds;
     // The bare reader needs the port to itself, so the link is set up again after it.
     rig.reset();
-    const double bare = pacedBareCpu();
+    const double bare = pacedBareCpu(&bareWakeUps);
     if (bare < 0) return state.SkipWithError("the bare reader lost bytes");
     bareCpu += bare;
     rig = std::make_unique<Rig>();
@@ -249,6 +265,8 @@ void Paced115200(benchmark::State& state) {
   state.counters["link_cpu_ms_per_MiB"] = linkPerMiB;
   state.counters["bare_reader_cpu_ms_per_MiB"] = barePerMiB;
   state.counters["link_over_bare"] = linkPerMiB / barePerMiB;
+  state.counters["link_wake_ups_per_s"] = linkWakeUps / wall;
+  state.counters["bare_reader_wake_ups_per_s"] = bareWakeUps / wall;
   std::printf(
       "Paced115200: link CPU %.0f ms per MiB, bare reader %.0f ms per MiB (same run, %lld rounds); "
       "link / bare %.2fx / goal 1.2x\n",
