@@ -1,11 +1,18 @@
 // Device link over a pseudo-terminal with the device simulator on the other side:
 //  - Stream1MB: 1 MiB at full speed through SerialPortProvider and CommunicationManager to one listener
 //    (every byte checked, in order); throughput and this process's CPU time per MiB.
-//  - Paced115200: 11.5 KB/s for 3 s; this process's CPU share of one core.
+//  - Paced115200: 11.5 KB/s for 3 s; this process's CPU share of one core, and its CPU per MiB against a bare
+//    reader of the same kind of stream (poll() and read() on the pseudo-terminal, no Qt) measured alternately
+//    in the same run.
 //  - RoundTrip: sendCommand("CHECK") until the reply reaches a listener, the simulator answering at once;
 //    median and 99th percentile, in total and beyond the 50 ms serial gather window.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -15,6 +22,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -27,10 +36,19 @@
 
 namespace {
 
+// This process's CPU time, from the scheduler's own count (getrusage's is sampled at the tick, too coarse for
+// the few milliseconds a paced stream costs).
 double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Times this process went to sleep waiting (poll, read): its wake-ups.
+long sleeps() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_nvcsw;
 }
 
 // Sleeps in the event loop until done() holds (checked after every event), at most timeoutMs.
@@ -47,16 +65,52 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+// The device simulator on a pseudo-terminal, driven through its control lines.
+class Simulator {
+ public:
+  Simulator()
+      : link(QDir::tempPath() + QStringLiteral("/ttyKORVANE-bench-%1").arg(QCoreApplication::applicationPid())) {
+    m_sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
+                {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
+                 QStringLiteral("--link"), link});
+    ready = waitFor("ready");
+  }
+  ~Simulator() {
+    m_sim.write("quit\n");
+    m_sim.waitForFinished(3000);
+  }
+
+  bool waitFor(const QByteArray& line, int timeoutMs = 30000) {
+    return waitUntil(
+        [&] {
+          if (m_sim.canReadLine()) m_out += m_sim.readAll();
+          const qsizetype at = m_out.indexOf(line);
+          if (at < 0) return false;
+          m_out.remove(0, at + line.size());
+          return true;
+        },
+        timeoutMs);
+  }
+  // Written at once, so that a reader outside the event loop sees the command take effect.
+  void control(const QByteArray& line) {
+    m_sim.write(line + '\n');
+    m_sim.waitForBytesWritten(3000);
+  }
+
+  const QString link;
+  bool ready = false;
+
+ private:
+  QProcess m_sim;
+  QByteArray m_out;
+};
+
 // The simulator, a provider with the port open, and the link set up with one listener.
 class Rig {
  public:
   Rig() {
-    const QString link =
-        QDir::tempPath() + QStringLiteral("/ttyKORVANE-bench-%1").arg(QCoreApplication::applicationPid());
-    m_sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
-                {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
-                 QStringLiteral("--link"), link});
-    m_ok = waitFor("ready");
+    const QString& link = m_sim.link;
+    m_ok = m_sim.ready;
     m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(link));
     testsupport::await(m_provider->refreshAvailablePorts());
     m_ok = m_ok && testsupport::await(m_provider->connectPort(link, 115200)) == 0;
@@ -71,23 +125,11 @@ class Rig {
     testsupport::await(m.disconnect());
     m.removeAllDataListeners();
     m.setSerialPortProvider(nullptr);
-    m_sim.write("quit\n");
-    m_sim.waitForFinished(3000);
   }
   bool ok() const { return m_ok; }
 
-  bool waitFor(const QByteArray& line, int timeoutMs = 30000) {
-    return waitUntil(
-        [&] {
-          if (m_sim.canReadLine()) m_out += m_sim.readAll();
-          const qsizetype at = m_out.indexOf(line);
-          if (at < 0) return false;
-          m_out.remove(0, at + line.size());
-          return true;
-        },
-        timeoutMs);
-  }
-  void control(const QByteArray& line) { m_sim.write(line + '\n'); }
+  bool waitFor(const QByteArray& line, int timeoutMs = 30000) { return m_sim.waitFor(line, timeoutMs); }
+  void control(const QByteArray& line) { m_sim.control(line); }
 
   // Streamed bytes: counted and checked against the simulator's pattern.
   qint64 streamed = 0;
@@ -107,11 +149,68 @@ class Rig {
     }
   }
 
-  QProcess m_sim;
-  QByteArray m_out;
+  Simulator m_sim;
   bool m_ok = false;
   std::unique_ptr<SerialPortProvider> m_provider;
 };
+
+constexpr double kMiB = 1 << 20;
+constexpr qint64 kPacedRate = 11520;
+constexpr qint64 kPacedBytes = kPacedRate * 3;
+
+// This process's CPU seconds for one paced stream read by the link (every byte checked), or a negative value
+// when the stream did not arrive whole and in order.
+double pacedLinkCpu(Rig& rig, double* wallSeconds, long* wakeUps) {
+  rig.streaming = true;
+  rig.streamed = 0;
+  rig.inOrder = true;
+  const long sleptBefore = sleeps();
+  const double cpuBefore = cpuSeconds();
+  QElapsedTimer clock;
+  clock.start();
+  rig.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
+  if (!waitUntil([&] { return rig.streamed >= kPacedBytes; }, 30000)) return -1;
+  const double cpu = cpuSeconds() - cpuBefore;
+  *wakeUps += sleeps() - sleptBefore;
+  *wallSeconds = clock.nsecsElapsed() / 1e9;
+  rig.waitFor("ok stream");
+  return rig.inOrder && rig.streamed == kPacedBytes ? cpu : -1;
+}
+
+// The same paced stream read by a bare reader: the port opened raw at 115200, poll() and read() until every
+// byte has come, each byte checked as the link's listener checks it.
+double pacedBareCpu(long* wakeUps) {
+  Simulator sim;
+  if (!sim.ready) return -1;
+  const int fd = ::open(QFile::encodeName(sim.link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  termios tio{};
+  tcgetattr(fd, &tio);
+  cfmakeraw(&tio);
+  cfsetspeed(&tio, B115200);
+  tcsetattr(fd, TCSANOW, &tio);
+  tcflush(fd, TCIOFLUSH);
+  qint64 streamed = 0;
+  bool inOrder = true;
+  const long sleptBefore = sleeps();
+  const double cpuBefore = cpuSeconds();
+  sim.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
+  char buffer[4096];
+  pollfd waitOn{fd, POLLIN, 0};
+  while (streamed<kPacedBytes&& ::poll(&waitOn, 1, 30000)> 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno != EAGAIN) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (static_cast<unsigned char>(buffer[i]) != static_cast<unsigned char>(streamed % 251)) inOrder = false;
+      ++streamed;
+    }
+  }
+  const double cpu = cpuSeconds() - cpuBefore;
+  *wakeUps += sleeps() - sleptBefore;
+  ::close(fd);
+  sim.waitFor("ok stream");
+  return inOrder && streamed == kPacedBytes ? cpu : -1;
+}
 
 void Stream1MB(benchmark::State& state) {
   Rig rig;
@@ -137,24 +236,41 @@ void Stream1MB(benchmark::State& state) {
 }
 
 void Paced115200(benchmark::State& state) {
-  Rig rig;
-  if (!rig.ok()) return state.SkipWithError("the simulator link did not come up");
-  constexpr qint64 kRate = 11520;
-  constexpr qint64 kBytes = kRate * 3;
+  std::unique_ptr<Rig> rig = std::make_unique<Rig>();
+  if (!rig->ok()) return state.SkipWithError("the simulator link did not come up");
+  double linkCpu = 0;
+  double bareCpu = 0;
+  double wall = 0;
+  long linkWakeUps = 0;
+  long bareWakeUps = 0;
   for (auto _ : state) {
-    rig.streaming = true;
-    rig.streamed = 0;
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    rig.control("stream " + QByteArray::number(kBytes) + ' ' + QByteArray::number(kRate));
-    if (!waitUntil([&] { return rig.streamed >= kBytes; }, 30000)) return state.SkipWithError("bytes lost");
-    const double wall = clock.nsecsElapsed() / 1e9;
-    state.SetIterationTime(wall);
-    state.counters["tool_cpu_percent_of_one_core"] = 100.0 * (cpuSeconds() - cpuBefore) / wall;
-    rig.waitFor("ok stream");
+    double seconds = 0;
+    const double cpu = pacedLinkCpu(*rig, &seconds, &linkWakeUps);
+    if (cpu < 0) return state.SkipWithError("bytes lost or out of order");
+    state.SetIterationTime(seconds);
+    linkCpu += cpu;
+    wall += seconds;
+    // The bare reader needs the port to itself, so the link is set up again after it.
+    rig.reset();
+    const double bare = pacedBareCpu(&bareWakeUps);
+    if (bare < 0) return state.SkipWithError("the bare reader lost bytes");
+    bareCpu += bare;
+    rig = std::make_unique<Rig>();
+    if (!rig->ok()) return state.SkipWithError("the simulator link did not come back");
   }
-  state.counters["all_bytes_in_order"] = rig.inOrder ? 1 : 0;
+  const double streamedMiB = static_cast<double>(state.iterations() * kPacedBytes) / kMiB;
+  const double linkPerMiB = linkCpu * 1000 / streamedMiB;
+  const double barePerMiB = bareCpu * 1000 / streamedMiB;
+  state.counters["tool_cpu_percent_of_one_core"] = 100.0 * linkCpu / wall;
+  state.counters["link_cpu_ms_per_MiB"] = linkPerMiB;
+  state.counters["bare_reader_cpu_ms_per_MiB"] = barePerMiB;
+  state.counters["link_over_bare"] = linkPerMiB / barePerMiB;
+  state.counters["link_wake_ups_per_s"] = linkWakeUps / wall;
+  state.counters["bare_reader_wake_ups_per_s"] = bareWakeUps / wall;
+  std::printf(
+      "Paced115200: link CPU %.0f ms per MiB, bare reader %.0f ms per MiB (same run, %lld rounds); "
+      "link / bare %.2fx / goal 1.2x\n",
+      linkPerMiB, barePerMiB, static_cast<long long>(state.iterations()), linkPerMiB / barePerMiB);
 }
 
 void RoundTrip(benchmark::State& state) {
@@ -185,7 +301,7 @@ void RoundTrip(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Stream1MB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(Paced115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Paced115200)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(RoundTrip)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -288,11 +288,13 @@ void CommunicationManager::notifyDataReceived(const QByteArray& bytes) {
   m_emptyDataCount = 0;
   const bool hadListeners = !m_dataListeners.isEmpty();
   if (hadListeners) {
-    QStringList labels;
-    for (const Entry& e : std::as_const(m_dataListeners)) labels << e.listener.label;
-    diag(QStringLiteral("CommunicationManager: received %1 bytes for listeners: %2")
-             .arg(bytes.size())
-             .arg(labels.join(QStringLiteral(", "))));
+    QString line = QStringLiteral("CommunicationManager: received ") + QString::number(bytes.size()) +
+                   QStringLiteral(" bytes for listeners: ");
+    for (qsizetype i = 0; i < m_dataListeners.size(); ++i) {
+      if (i > 0) line += QStringLiteral(", ");
+      line += m_dataListeners.at(i).listener.label;
+    }
+    diag(line);
   }
   quint64 lastCalled = 0;
   for (;;) {
@@ -302,9 +304,13 @@ void CommunicationManager::notifyDataReceived(const QByteArray& bytes) {
     const Entry entry = *next;
     lastCalled = entry.serial;
     const qsizetype position = next - m_dataListeners.cbegin() + 1;
-    guarded(QStringLiteral("CommunicationManager: 数据监听器 ") + entry.listener.label + QStringLiteral(" #") +
-                QString::number(position) + QStringLiteral(" 错误: "),
-            [&] { entry.listener.callback(bytes); });
+    // The failure's text is only built when a listener fails: this runs for every chunk.
+    try {
+      entry.listener.callback(bytes);
+    } catch (...) {
+      diag(QStringLiteral("CommunicationManager: 数据监听器 ") + entry.listener.label + QStringLiteral(" #") +
+           QString::number(position) + QStringLiteral(" 错误: ") + link_guard::currentErrorText());
+    }
   }
   if (!hadListeners) {
     notify();
