@@ -1,71 +1,124 @@
 #!/usr/bin/env python3
-"""Time from process start to the login-size main window shown, and private memory of the idle main window.
+"""Start-up at first paint: the login page against an empty Qt Widgets window, measured alternately in one run.
 
-Usage: measure_startup.py [path/to/korvane] [runs]
-Each run starts the tool in a fresh temporary working directory and preference file (QT_QPA_PLATFORM as set,
-offscreen by default). The window is shown right after the log line "initLoginWindow" within the same call;
-start-up is over at "Creating language provider instance". Private memory (Private_Clean + Private_Dirty of
-/proc/<pid>/smaps_rollup) and the resident size are read after
-one idle second. Prints the median of the runs.
+Usage: measure_startup.py [--runs N] [--platform offscreen|xcb|both] [--tool PATH] [--empty PATH]
+
+Each run starts the program in a fresh temporary working directory and preference file and takes the time from
+just before the process is started to its first painted frame: the tool's login page with its texts (the tool
+prints "first paint <ns>" on standard error when KORVANE_REPORT_FIRST_PAINT is set), and the empty window of
+bench/startup/empty_window.cpp (always prints it). Both clocks are CLOCK_MONOTONIC. Three seconds later the
+private memory (Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup) is read. The tool and the empty window
+take turns, so both see the same machine load; each figure is the median of the runs, each ratio the median of
+the runs' ratios. "xcb" runs under Xvfb (xvfb-run -a env QT_QPA_PLATFORM=xcb); "both" (the default) runs offscreen
+and then under Xvfb.
 """
-import datetime
+import argparse
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "bin", "korvane")
-runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+TIME_GOAL = 1.3
+MEMORY_GOAL = 1.5
+SETTLE_SECONDS = 3.0
 
 
-def stamp(line):
-    return datetime.datetime.fromisoformat(line[1:line.index("]")]).timestamp()
-
-
-def memory_kb(pid):
-    private = rss = 0
+def private_mb(pid):
+    private = 0
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
             if line.startswith(("Private_Clean:", "Private_Dirty:")):
                 private += int(line.split()[1])
-            elif line.startswith("Rss:"):
-                rss = int(line.split()[1])
-    return private, rss
+    return private / 1024
 
 
-def one_run():
+def one_run(binary):
+    """Milliseconds from start to first paint, and private MB three seconds after it."""
     with tempfile.TemporaryDirectory(prefix="korvane-bench-") as work:
         env = dict(os.environ)
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
         env["KORVANE_PREFERENCES_FILE"] = os.path.join(work, "prefs.json")
-        log = os.path.join(work, "log", datetime.date.today().isoformat() + ".log")
-        started = time.time()
-        process = subprocess.Popen([binary], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env["KORVANE_REPORT_FIRST_PAINT"] = "1"
+        painted = threading.Event()
+        stamp = []
+
+        def read(stream):
+            # Reads to the end, so a chatty process never blocks on a full pipe.
+            for line in stream:
+                if not stamp and line.startswith(b"first paint "):
+                    stamp.append(int(line.split()[2]))
+                    painted.set()
+
+        started = time.monotonic_ns()
+        process = subprocess.Popen([binary], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        reader = threading.Thread(target=read, args=(process.stderr,), daemon=True)
+        reader.start()
         try:
-            lines = []
-            while time.time() - started < 20:
-                if os.path.exists(log):
-                    with open(log, encoding="utf-8") as f:
-                        lines = f.read().splitlines()
-                    if any("Creating language provider instance" in l for l in lines):
-                        break
-                time.sleep(0.002)
-            shown = next(stamp(l) for l in lines if l.endswith("] initLoginWindow"))
-            ready = next(stamp(l) for l in lines if "Creating language provider instance" in l)
-            time.sleep(1.0)
-            private, rss = memory_kb(process.pid)
+            if not painted.wait(30):
+                sys.exit(f"{binary}: no first paint within 30 s")
+            time.sleep(SETTLE_SECONDS)
+            memory = private_mb(process.pid)
         finally:
             process.kill()
             process.wait()
-    return (shown - started) * 1000, (ready - started) * 1000, private / 1024, rss / 1024
+            reader.join()
+    return (stamp[0] - started) / 1e6, memory
 
 
-results = [one_run() for _ in range(runs)]
-print(f"platform: {os.environ.get('QT_QPA_PLATFORM', 'offscreen')}, runs: {runs}")
-print(f"start -> login window shown: {statistics.median(r[0] for r in results):.1f} ms (median)")
-print(f"start -> start-up complete:  {statistics.median(r[1] for r in results):.1f} ms (median)")
-print(f"private memory, idle main window: {statistics.median(r[2] for r in results):.1f} MB (median)")
-print(f"resident memory (with shared libraries): {statistics.median(r[3] for r in results):.1f} MB (median)")
+def verdict(ratio, goal):
+    return "met" if ratio <= goal else f"NOT met, {ratio / goal:.2f}x the goal"
+
+
+def measure(tool, empty, runs):
+    pairs = []
+    for i in range(runs):
+        # Alternate which goes first, so neither always follows the other's page-cache warm-up.
+        if i % 2:
+            e = one_run(empty)
+            t = one_run(tool)
+        else:
+            t = one_run(tool)
+            e = one_run(empty)
+        pairs.append((t, e))
+    med = statistics.median
+    tool_ms, empty_ms = med(t[0] for t, _ in pairs), med(e[0] for _, e in pairs)
+    tool_mb, empty_mb = med(t[1] for t, _ in pairs), med(e[1] for _, e in pairs)
+    time_ratio = med(t[0] / e[0] for t, e in pairs)
+    memory_ratio = med(t[1] / e[1] for t, e in pairs)
+    print(f"platform: {os.environ.get('QT_QPA_PLATFORM', 'offscreen')}, {runs} runs each, alternating")
+    print(f"start -> first paint: login page {tool_ms:.1f} ms, empty window {empty_ms:.1f} ms (medians)")
+    print(f"  time ratio: {time_ratio:.2f}x / goal <= {TIME_GOAL}x ({verdict(time_ratio, TIME_GOAL)})")
+    print(f"private memory {SETTLE_SECONDS:.0f} s after first paint: login page {tool_mb:.1f} MB, "
+          f"empty window {empty_mb:.1f} MB (medians)")
+    print(f"  memory ratio: {memory_ratio:.2f}x / goal <= {MEMORY_GOAL}x ({verdict(memory_ratio, MEMORY_GOAL)})")
+    sys.stdout.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--platform", choices=["offscreen", "xcb", "both"], default="both")
+    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "korvane"))
+    parser.add_argument("--empty", default=os.path.join(ROOT, "build", "bin", "korvane_empty_window"))
+    args = parser.parse_args()
+    if args.platform in ("offscreen", "both"):
+        os.environ["QT_QPA_PLATFORM"] = "offscreen"
+        measure(args.tool, args.empty, args.runs)
+    if args.platform == "both":
+        print()
+    if args.platform in ("xcb", "both"):
+        if os.environ.get("DISPLAY") and args.platform == "xcb":
+            os.environ["QT_QPA_PLATFORM"] = "xcb"
+            measure(args.tool, args.empty, args.runs)
+        else:
+            command = ["xvfb-run", "-a", "env", "QT_QPA_PLATFORM=xcb", sys.executable, os.path.abspath(__file__),
+                       "--platform", "xcb", "--runs", str(args.runs), "--tool", args.tool, "--empty", args.empty]
+            subprocess.run(command, check=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -13,7 +13,9 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "core/account/login_page_state.h"
 #include "core/api/language_provider.h"
@@ -178,6 +180,17 @@ class LogoMark : public QWidget {
   QSvgRenderer m_renderer;
   std::function<void()> m_onDoubleTap;
 };
+
+// For the start-up measure (bench/startup): with KORVANE_REPORT_FIRST_PAINT set, the first frame that shows the
+// page's texts prints its steady-clock time (CLOCK_MONOTONIC) to standard error.
+void reportFirstPaint(bool textsShown) {
+  static bool pending = qEnvironmentVariableIsSet("KORVANE_REPORT_FIRST_PAINT");
+  if (!pending || !textsShown) return;
+  pending = false;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  std::fprintf(stderr, "first paint %lld\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
 
 CommonButton::Options guestButtonOptions() {
   CommonButton::Options options = CommonButton::primary(QString());
@@ -436,6 +449,7 @@ void LoginPage::paintEvent(QPaintEvent*) {
   p.fillRect(panel, Qt::white);
   p.setPen(kit_palette::border);
   p.drawRect(panel.adjusted(0, 0, -1, -1));
+  reportFirstPaint(!m_accountLabel->text().isEmpty() && !m_loginButton->options().text.isEmpty());
 }
 
 void LoginPage::mousePressEvent(QMouseEvent* event) { m_windowDrag.press(event); }
