@@ -1,8 +1,10 @@
 #include "core/api/cache_offline/offline_cache_service.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageAuthenticationCode>
+
 #include <algorithm>
 
 #include "core/app/diagnostics.h"
@@ -49,8 +51,16 @@ bool isPlain(const QString& endpoint, const Json& sortedParameters) {
   return true;
 }
 
-QByteArray tag(const QByteArray& bytes, const QByteArray& key) {
-  return QMessageAuthenticationCode::hash(bytes, key, QCryptographicHash::Sha256).toHex();
+// libcrypto's HMAC-SHA256: an answer near 1 MB is checked at every first read, and it takes a fraction of the
+// time of Qt's own. Empty when libcrypto fails, which no file's tag matches.
+QByteArray tag(QByteArrayView bytes, const QByteArray& key) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
+            size_t(bytes.size()), digest, &length)) {
+    return {};
+  }
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(digest), qsizetype(length)).toHex();
 }
 
 ServiceSlot<OfflineCacheService> g_instance("OfflineCacheService");
@@ -107,7 +117,9 @@ QString OfflineCacheService::encrypt(const QString& text) const {
 std::optional<QByteArray> OfflineCacheService::checkedBytes(const QByteArray& content) const {
   const qsizetype dot = content.indexOf('.');
   if (dot < 0 || content.indexOf('.', dot + 1) >= 0) return std::nullopt;
-  const auto decoded = QByteArray::fromBase64Encoding(content.left(dot), QByteArray::AbortOnBase64DecodingErrors);
+  // Decoded from the file's own bytes (not a copy of them).
+  const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(content.constData(), dot),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
     consoleLine(QStringLiteral("Decryption error: invalid base64 text"));
     return std::nullopt;
