@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 
 #include "core/api/base_api_service.h"
 #include "core/api/cache_offline/offline_cache_service.h"
@@ -144,6 +149,93 @@ void BM_CacheRoundTripModelList(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheRoundTripModelList)->Unit(benchmark::kMicrosecond);
 
+// Milliseconds of this thread's CPU: the figures below are taken on machines that run other work meanwhile.
+double cpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The median CPU time of runs of work, each after prepare (not timed).
+double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    const double start = cpuMs();
+    work();
+    times.push_back(cpuMs() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// A first read (the file changed since the last read) of a catalogue of count instructions, to the records.
+double firstReadMs(int count, int paramCount, int runs) {
+  auto& cache = OfflineCacheService::instance();
+  const QString endpoint = QStringLiteral("/instruction/detail/QS600");
+  Json versions[2] = {InstructionDetailResponse::fromJson(catalogue(count, paramCount)).toJson(), {}};
+  versions[1] = versions[0];
+  versions[1]["msg"] = "changed";
+  int turn = 0;
+  return medianMs(
+      runs, [&] { cache.saveResponse(endpoint, versions[turn++ % 2]); },
+      [&] {
+        const auto cached = cache.getCachedResponse(endpoint);
+        const auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);
+        if (!record.ok() || record.value().data.size() != qsizetype(count)) std::fputs("cache read failed\n", stderr);
+      });
+}
+
+// The figure against its goal, the scaling curve with its shape, and the stages of a first read of the goal's
+// catalogue, each stage alone: where the time goes.
+void printCacheFigures() {
+  constexpr double goalMs = 5.0;
+  std::printf("\nOffline cache, first read of a catalogue to its records (median CPU ms of this thread)\n");
+  const double at500 = firstReadMs(500, 3, 31);
+  std::printf("  500 instructions x 3 parameters: %.2f ms / %.1f ms goal (%s)\n", at500, goalMs,
+              at500 <= goalMs ? "met" : "not met");
+  std::printf("  500 instructions x 1 parameter:  %.2f ms\n", firstReadMs(500, 1, 31));
+  const int counts[] = {100, 500, 2000};
+  double perInstruction[3] = {};
+  std::printf("  curve (3 parameters):");
+  for (int i = 0; i < 3; ++i) {
+    const double ms = i == 1 ? at500 : firstReadMs(counts[i], 3, counts[i] > 1000 ? 11 : 31);
+    perInstruction[i] = ms * 1000.0 / counts[i];
+    std::printf(" %d: %.2f ms (%.1f us each);", counts[i], ms, perInstruction[i]);
+  }
+  const double growth = perInstruction[2] / perInstruction[0];
+  std::printf("\n  shape: the cost per instruction at 2,000 is %.2fx that at 100: %s\n", growth,
+              growth < 1.5 ? "linear" : "worse than linear");
+
+  // The stages of the same read, each measured alone on the same bytes.
+  const Json record = InstructionDetailResponse::fromJson(catalogue(500, 3)).toJson();
+  const QByteArray text = QByteArray::fromStdString(record.dump());
+  const QByteArray file = text.toBase64();
+  const QByteArray key = OfflineCacheService::instance().cacheTagKey().toUtf8();
+  const auto nothing = [] {};
+  const double decodeMs = medianMs(31, nothing, [&] {
+    const auto decoded = QByteArray::fromBase64Encoding(file, QByteArray::AbortOnBase64DecodingErrors);
+    benchmark::DoNotOptimize(decoded.decoded.constData());
+  });
+  const double tagMs = medianMs(31, nothing, [&] {
+    benchmark::DoNotOptimize(QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256));
+  });
+  std::shared_ptr<Json> parsed;
+  const double parseMs = medianMs(
+      31, [&] { parsed.reset(); }, [&] { parsed = std::make_shared<Json>(json::parse(text)); });
+  const double recordsMs = medianMs(31, nothing, [&] {
+    auto records = InstructionDetailResponse::fromJson(*parsed);
+    benchmark::DoNotOptimize(records);
+  });
+  Json spare;
+  const double freeMs = medianMs(
+      31, [&] { spare = *parsed; }, [&] { spare = Json(); });
+  std::printf(
+      "  stages (500 x 3, %lld bytes of JSON): base64 %.2f ms, tag %.2f ms, parse %.2f ms, records %.2f ms; "
+      "freeing a replaced value %.2f ms\n",
+      static_cast<long long>(text.size()), decodeMs, tagMs, parseMs, recordsMs, freeMs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,5 +249,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  printCacheFigures();
   return 0;
 }

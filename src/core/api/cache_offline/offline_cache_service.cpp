@@ -107,7 +107,9 @@ QString OfflineCacheService::encrypt(const QString& text) const {
 std::optional<QByteArray> OfflineCacheService::checkedBytes(const QByteArray& content) const {
   const qsizetype dot = content.indexOf('.');
   if (dot < 0 || content.indexOf('.', dot + 1) >= 0) return std::nullopt;
-  const auto decoded = QByteArray::fromBase64Encoding(content.left(dot), QByteArray::AbortOnBase64DecodingErrors);
+  // Decoded from the file's own bytes (not a copy of them).
+  const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(content.constData(), dot),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
     consoleLine(QStringLiteral("Decryption error: invalid base64 text"));
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "core/api/models/record_json.h"
 
+#include <string_view>
+
 namespace record_json {
 namespace {
 
@@ -30,10 +32,15 @@ void requireObject(const Json& value, const QString& record) {
   }
 }
 
+// A record's fields are looked up by name in objects of a dozen keys, thousands of times in a large catalogue:
+// lengths are compared before bytes, and the key's length is taken once (the object's find takes it per key).
 const Json* present(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return nullptr;
-  return &*it;
+  if (!object.is_object()) return nullptr;
+  const std::string_view name(key);
+  for (const auto& [member, value] : object.get_ref<const Json::object_t&>()) {
+    if (std::string_view(member) == name) return value.is_null() ? nullptr : &value;
+  }
+  return nullptr;
 }
 
 std::optional<qint64> optInt(const Json& object, const char* key) {
