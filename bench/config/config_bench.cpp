@@ -1,7 +1,11 @@
-// A generated page of 100 instructions with 300 parameters of mixed types: the bridge's conversion into
-// sections, and the form built from them until it is on screen (offscreen), as after every query.
+// Generated pages of 100 / 1,000 / 3,000 instructions with three parameters of mixed types each: the bridge's
+// conversion into sections, and the form built from them until it is on screen (offscreen), as after every query.
+// After the runs, each size's figure is printed against its goal with the curve's shape (time per instruction
+// at the largest size over that at the smallest).
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <cstdio>
+#include <map>
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
@@ -12,12 +16,16 @@
 
 namespace {
 
+constexpr int kMaxInstructions = 3000;
+
 LanguageProvider* language() {
   static LanguageProvider* provider = [] {
     auto* p = new LanguageProvider;
     Json table = Json::object();
-    for (int i = 0; i < 300; ++i) table["instruction_p" + std::to_string(i)] = "Parameter " + std::to_string(i);
-    for (int i = 0; i < 100; ++i) table["instruction_i" + std::to_string(i)] = "Instruction " + std::to_string(i);
+    for (int i = 0; i < 3 * kMaxInstructions; ++i)
+      table["instruction_p" + std::to_string(i)] = "Parameter " + std::to_string(i);
+    for (int i = 0; i < kMaxInstructions; ++i)
+      table["instruction_i" + std::to_string(i)] = "Instruction " + std::to_string(i);
     for (const char* key : {"instruction_a", "instruction_b", "instruction_c", "unit_ms"}) table[key] = key;
     p->setLanguageTable(QStringLiteral("en"), table);
     p->setCurrentLanguageCode(QStringLiteral("en"));
@@ -26,11 +34,11 @@ LanguageProvider* language() {
   return provider;
 }
 
-QList<InstructionDetailVO> generatedPage() {
+QList<InstructionDetailVO> generatedPage(int instructions) {
   static const char* types[] = {"switch", "radio", "select", "checkbox", "input", "input"};
   QList<InstructionDetailVO> page;
   int param = 0;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < instructions; ++i) {
     InstructionDetailVO vo;
     vo.id = 1000 + i;
     vo.name = QStringLiteral("instruction_i%1").arg(i);
@@ -62,16 +70,16 @@ QList<InstructionDetailVO> generatedPage() {
 }
 
 void convertToConfigSections(benchmark::State& state) {
-  const QList<InstructionDetailVO> page = generatedPage();
+  const QList<InstructionDetailVO> page = generatedPage(int(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(InstructionConfigBridge::convertToConfigSections(page, *language()));
   }
 }
-BENCHMARK(convertToConfigSections)->Unit(benchmark::kMillisecond);
+BENCHMARK(convertToConfigSections)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void createFormUntilShown(benchmark::State& state) {
   const auto sections = std::make_shared<const QList<ConfigSection>>(
-      InstructionConfigBridge::convertToConfigSections(generatedPage(), *language()));
+      InstructionConfigBridge::convertToConfigSections(generatedPage(int(state.range(0))), *language()));
   for (auto _ : state) {
     config::ConfigurationPage::Options options;
     options.title = QStringLiteral("Generated");
@@ -84,7 +92,52 @@ void createFormUntilShown(benchmark::State& state) {
     benchmark::DoNotOptimize(form.isVisible());
   }
 }
-BENCHMARK(createFormUntilShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(createFormUntilShown)->Arg(100)->Arg(200)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The console's lines, and each run's time per iteration (ms) kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, std::map<int, double>> ms;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      ms[run.run_name.function_name][std::stoi(run.run_name.args)] = run.GetAdjustedRealTime();
+    }
+  }
+};
+
+// The curve's shape: time per instruction at the largest size over that at the smallest (1.0 is linear).
+void printShape(const char* name, const std::map<int, double>& curve) {
+  if (curve.size() < 2) return;
+  const auto& [first, firstMs] = *curve.begin();
+  const auto& [last, lastMs] = *curve.rbegin();
+  const double ratio = (lastMs / last) / (firstMs / first);
+  std::printf("%s shape: per instruction %.4f ms at %d, %.4f ms at %d (x%.2f): %s\n", name, firstMs / first, first,
+              lastMs / last, last, ratio, ratio <= 1.5 ? "linear" : "worse than linear");
+}
+
+void printSummary(const SummaryReporter& reporter) {
+  std::printf("\n");
+  if (const auto it = reporter.ms.find("convertToConfigSections"); it != reporter.ms.end()) {
+    for (const auto& [n, ms] : it->second) std::printf("conversion, %d instructions: %.2f ms / goal linear\n", n, ms);
+    printShape("conversion", it->second);
+  }
+  if (const auto it = reporter.ms.find("createFormUntilShown"); it != reporter.ms.end()) {
+    const std::map<int, double> goals{{200, 100.0}, {1000, 300.0}};
+    for (const auto& [n, ms] : it->second) {
+      const auto goal = goals.find(n);
+      if (goal == goals.end()) {
+        std::printf("form shown, %d instructions: %.1f ms / goal none at this size\n", n, ms);
+      } else {
+        std::printf("form shown, %d instructions: %.1f ms / goal <= %.0f ms (%.2fx the goal)\n", n, ms, goal->second,
+                    ms / goal->second);
+      }
+    }
+    printShape("form shown", it->second);
+  }
+}
 
 }  // namespace
 
@@ -96,7 +149,9 @@ int main(int argc, char** argv) {
   // The conversion's diagnostic lines go nowhere here: the figure is the conversion's own time.
   setDiagnosticSink([](const QString&) {});
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }
