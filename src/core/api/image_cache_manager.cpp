@@ -1,7 +1,7 @@
 #include "core/api/image_cache_manager.h"
 
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QUrl>
 #include <QtEndian>
+#include <coroutine>
+#include <memory>
 
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
@@ -130,11 +132,51 @@ QCoro::Task<QString> ImageCacheManager::getImagePath(QString url, QString identi
   co_return path;
 }
 
-QCoro::Task<QString> ImageCacheManager::waitForDownload(QString url) {
-  while (true) {
-    const auto result = co_await qCoro(this, &ImageCacheManager::downloadComplete);
-    if (std::get<0>(result) == url) co_return std::get<1>(result);
+namespace {
+
+// Waits for the end of url's download. Downloads often end back to back, and QCoro's signal awaiter takes each
+// emission through a queued call that may still arrive after the awaiter has gone (a use after free): this one
+// listens directly, stops listening at the first matching emission, and resumes its waiter from the event loop.
+// Its state is shared, so the copies the coroutine machinery may make all refer to one listener.
+class DownloadEnd {
+ public:
+  DownloadEnd(ImageCacheManager* cache, QString url) : m_state(std::make_shared<State>()) {
+    m_state->cache = cache;
+    m_state->url = std::move(url);
   }
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    const std::weak_ptr<State> weak = m_state;
+    m_state->connection = QObject::connect(
+        m_state->cache, &ImageCacheManager::downloadComplete, m_state->cache,
+        [weak, waiter](const QString& url, const QString& path) {
+          const std::shared_ptr<State> state = weak.lock();
+          if (!state || url != state->url) return;
+          QObject::disconnect(state->connection);
+          state->path = path;
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+  }
+  QString await_resume() const { return m_state->path; }
+
+ private:
+  struct State {
+    ~State() { QObject::disconnect(connection); }
+    ImageCacheManager* cache = nullptr;
+    QString url;
+    QString path;
+    QMetaObject::Connection connection;
+  };
+  std::shared_ptr<State> m_state;
+};
+
+}  // namespace
+
+QCoro::Task<QString> ImageCacheManager::waitForDownload(QString url) {
+  co_return co_await DownloadEnd(this, std::move(url));
 }
 
 void ImageCacheManager::notifyDownloadComplete(const QString& url, const QString& path) {

@@ -32,6 +32,7 @@ class TestImageCacheManager : public QObject {
   void mapFileLoad();
   void oldEntryRenewedFromExistingFile();
   void threeRequestsOneDownload();
+  void otherDownloadsEndingBackToBack();
   void reuseWithinSevenDaysRenews();
   void deletedFileIsDownloadedAgain();
   void notFoundGivesDefaultAndRetries();
@@ -132,6 +133,25 @@ void TestImageCacheManager::threeRequestsOneDownload() {
   // A later call with another identifier uses that entry.
   QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/a.svg"), "third")), paths.value(0));
   QCOMPARE(gets("/images/a.svg"), 1);
+}
+
+// Two other downloads end back to back while a second caller waits for a download in progress: the waiter hears
+// both, goes on waiting, and gets its own file (a listener that took each end through a queued call read itself
+// after it had gone).
+void TestImageCacheManager::otherDownloadsEndingBackToBack() {
+  serveSvg("/images/slow.svg", 300);
+  QStringList paths;
+  auto collect = [](QCoro::Task<QString> task, QStringList* out) -> QCoro::Task<void> {
+    out->append(co_await std::move(task));
+  };
+  collect(m_cache.getImagePath(url("/images/slow.svg"), "first"), &paths);
+  collect(m_cache.getImagePath(url("/images/slow.svg"), "second"), &paths);
+  emit m_cache.downloadComplete(url("/images/other1.png"), QStringLiteral("/nowhere/other1.png"));
+  emit m_cache.downloadComplete(url("/images/other2.png"), QStringLiteral("/nowhere/other2.png"));
+  QTRY_COMPARE_WITH_TIMEOUT(paths.size(), 2, testsupport::kAwaitTimeoutMs);
+  QCOMPARE(paths.value(1), paths.value(0));
+  QVERIFY(QFileInfo(paths.value(0)).fileName().startsWith("first_"));
+  QCOMPARE(gets("/images/slow.svg"), 1);
 }
 
 void TestImageCacheManager::reuseWithinSevenDaysRenews() {
