@@ -423,18 +423,14 @@ CONSTRUCTS = [
 ]
 
 
-def string_blanked(line):
-    """The line with the insides of its string and character literals blanked (braces in texts do not count)."""
-    return re.sub(r'"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])*\'', '""', line)
-
-
 def check_instance_constructs(root):
     """No instance() that constructs: the start-up owner (src/core/startup) makes and frees every service."""
     findings = []
     for folder in ("src", "tests", "tools", "bench"):
         for path in source_files(root, folder):
             relative = path.relative_to(root).as_posix()
-            lines = [(number, string_blanked(text)) for number, text in code_lines(path)]
+            # Comments and the insides of literals blanked (braces in texts do not count).
+            lines = list(enumerate(blanked_source(path).splitlines(), 1))
             for index, (number, text) in enumerate(lines):
                 head = INSTANCE_HEAD.search(text)
                 if not head:
