@@ -31,7 +31,7 @@ inline const QColor danger{0xE7, 0x4C, 0x3C};
 inline const QColor dangerPressed{0xD4, 0x43, 0x33};
 // Error texts and marks: a value out of range, the badge of a connection that failed.
 inline const QColor error{0xF5, 0x3F, 0x3F};
-// A failed command's reply and the red badge of the error dialogs.
+// A failed command's reply, the red badge of the error dialogs and the error snack bar's card.
 inline const QColor failure{0xEB, 0x4F, 0x4F};
 // The notice of a missing driver.
 inline const QColor errorDark{0xD3, 0x2F, 0x2F};
@@ -43,7 +43,8 @@ inline const QColor successFill{0xE8, 0xF7, 0xEF};
 inline const QColor successBorder{0xB5, 0xE4, 0xCB};
 
 // Texts, icons, lines and grounds (blue-greys, darkest first).
-// The near-black of toolbar texts, the selected switch and filter entries, drawn glyphs and the tooltip's ground.
+// The near-black of toolbar texts, the selected switch and filter entries, drawn glyphs, the tooltip's ground and the
+// snack bar's card.
 inline const QColor ink{0x05, 0x12, 0x23};
 // The application's standard dark text.
 inline const QColor text{0x1F, 0x23, 0x29};

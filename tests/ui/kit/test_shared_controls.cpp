@@ -10,6 +10,7 @@
 #include "ui/kit/mt_drag_to_resize_area.h"
 #include "ui/kit/overflow_text.h"
 #include "ui/kit/page_header.h"
+#include "ui/kit/snack_bar.h"
 #include "ui/kit/toggle_switch.h"
 
 Q_DECLARE_METATYPE(CommonButton::Options)
@@ -54,6 +55,8 @@ class TestSharedControls : public QObject {
   void gripsLieOverTheChild();
   void pageHeaderRow_data();
   void pageHeaderRow();
+  void snackBarReplacesAndHides();
+  void snackBarFollowsItsWindow();
 };
 
 void TestSharedControls::buttonLooks_data() {
@@ -365,6 +368,48 @@ void TestSharedControls::pageHeaderRow() {
   QCOMPARE(first->x() == title.right() + 1 + 12, titleTakesFreeWidth);
   if (cutTitle) QVERIFY(qobject_cast<OverflowText*>(header.titleWidget())->isElided());
   if (firstActionStretch > 0) QVERIFY(first->width() > 300);
+}
+
+void TestSharedControls::snackBarReplacesAndHides() {
+  QWidget window;
+  window.resize(800, 500);
+  auto* page = new QWidget(&window);
+  window.show();
+  QVERIFY(!SnackBar::showMessage(nullptr, QStringLiteral("gone")));
+
+  SnackBar* first = SnackBar::showMessage(page, QStringLiteral("文件不存在"));
+  QCOMPARE(SnackBar::shownIn(&window), first);
+  QCOMPARE(first->parentWidget(), &window);
+  QCOMPARE(first->tone(), SnackBar::Tone::plain);
+  testsupport::saveScreenshot(&window, QStringLiteral("snack_bar_plain"));
+
+  // A newer message takes the shown card's place instead of stacking a second one.
+  SnackBar* second = SnackBar::showMessage(&window, QStringLiteral("计算错误: cycle"), SnackBar::Tone::error, 50);
+  QCOMPARE(second, first);
+  QCOMPARE(window.findChildren<SnackBar*>().size(), 1);
+  QCOMPARE(second->text(), QStringLiteral("计算错误: cycle"));
+  QCOMPARE(second->tone(), SnackBar::Tone::error);
+  testsupport::saveScreenshot(&window, QStringLiteral("snack_bar_error"));
+  QTRY_VERIFY(!SnackBar::shownIn(&window));
+
+  // The card lets clicks reach the page under it.
+  SnackBar::showMessage(page, QStringLiteral("again"));
+  QVERIFY(SnackBar::shownIn(&window)->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void TestSharedControls::snackBarFollowsItsWindow() {
+  QWidget window;
+  window.resize(800, 500);
+  window.show();
+  SnackBar* bar = SnackBar::showMessage(&window, QString(400, QLatin1Char('W')));
+  QCOMPARE(bar->width(), 672);
+  QCOMPARE(bar->geometry().bottom(), 500 - SnackBar::kMargin - 1);
+  QCOMPARE(bar->x(), (800 - 672) / 2);
+
+  window.resize(400, 300);
+  QCOMPARE(bar->width(), 400 - 2 * SnackBar::kMargin);
+  QCOMPARE(bar->geometry().bottom(), 300 - SnackBar::kMargin - 1);
+  QCOMPARE(bar->x(), SnackBar::kMargin);
 }
 
 #include "test_shared_controls.moc"
