@@ -16,7 +16,8 @@
 #include "core/app/toast_service.h"
 #include "core/app/windows_controller_get.h"
 
-// Open once the page's settings load has ended, whatever its outcome.
+// Opens once and stays open: the page's settings load has ended (whatever its outcome), or the page's first frame
+// is on screen.
 class LoginSettingsGate : public QObject {
   Q_OBJECT
  public:
@@ -105,7 +106,10 @@ LoginPageState::LoginPageState(AppRoot* root, QString languageCode, LanguageChan
       m_root(root),
       m_languageCode(std::move(languageCode)),
       m_onLanguageChange(std::move(onLanguageChange)),
-      m_settingsGate(std::make_shared<LoginSettingsGate>()) {}
+      m_settingsGate(std::make_shared<LoginSettingsGate>()),
+      m_shownGate(std::make_shared<LoginSettingsGate>()) {
+  m_shownGate->open();
+}
 
 LoginPageState::~LoginPageState() = default;
 
@@ -116,6 +120,14 @@ LanguageProvider* LoginPageState::languageProvider() const {
 CommonFlagProvider* LoginPageState::flags() const { return m_root ? m_root->get<CommonFlagProvider>() : nullptr; }
 
 QString LoginPageState::translate(const QString& key) const { return translated(languageProvider(), key); }
+
+void LoginPageState::holdNetworkUntilShown() {
+  if (m_shownGate->isOpen()) m_shownGate = std::make_shared<LoginSettingsGate>();
+}
+
+void LoginPageState::pageShown() {
+  if (!m_shownGate->isOpen()) m_shownGate->open();
+}
 
 void LoginPageState::initState() {
   detachTask(this, "LoginPageState::_initLanguages", _initLanguages());
@@ -151,6 +163,10 @@ QCoro::Task<void> LoginPageState::_initLanguages() {
   const QPointer<LoginPageState> self(this);
   const QPointer<LanguageProvider> language = languageProvider();
   const std::shared_ptr<LoginSettingsGate> gate = m_settingsGate;
+  // The server's language list is not needed for the first frame, and the request's TLS set-up would delay it.
+  const std::shared_ptr<LoginSettingsGate> shown = m_shownGate;
+  if (!shown->isOpen()) co_await qCoro(shown.get(), &LoginSettingsGate::opened);
+  if (!self) co_return;
   if (language) co_await language->initialize();
   // The stored language code is known once the settings load has ended.
   if (!gate->isOpen()) co_await qCoro(gate.get(), &LoginSettingsGate::opened);

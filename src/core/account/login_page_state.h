@@ -29,6 +29,9 @@ class LoginPageState : public QObject {
 
   // Starts the four start steps without waiting for any; the language menu is ready when this returns.
   void initState();
+  // Called by the page before initState: the language list's request waits until pageShown() (its first frame).
+  void holdNetworkUntilShown();
+  void pageShown();
 
   QString account() const { return m_account; }
   void setAccount(const QString& text) { m_account = text; }
@@ -81,4 +84,5 @@ class LoginPageState : public QObject {
   QList<api::LanguageMenuEntry> m_languages;
   // Opened when the settings load ends; outlives the page so a waiting start step always resumes.
   std::shared_ptr<LoginSettingsGate> m_settingsGate;
+  std::shared_ptr<LoginSettingsGate> m_shownGate;
 };

@@ -219,6 +219,7 @@ LoginPage::LoginPage(const QString& languageCode, LanguageSwitch onLanguageChang
   connect(m_state, &LoginPageState::routeRequested, this, &LoginPage::openRoute);
   connect(m_state, &LoginPageState::developerSettingsRequested, this, &LoginPage::openDeveloperSettings);
   if (m_languageProvider) connect(m_languageProvider.data(), &LanguageProvider::changed, this, &LoginPage::redraw);
+  m_state->holdNetworkUntilShown();
   m_state->initState();
   redraw();
   fixWindow();
@@ -450,6 +451,10 @@ void LoginPage::paintEvent(QPaintEvent*) {
   p.setPen(kit_palette::border);
   p.drawRect(panel.adjusted(0, 0, -1, -1));
   reportFirstPaint(!m_accountLabel->text().isEmpty() && !m_loginButton->options().text.isEmpty());
+  if (!m_shown) {
+    m_shown = true;
+    QMetaObject::invokeMethod(m_state, &LoginPageState::pageShown, Qt::QueuedConnection);
+  }
 }
 
 void LoginPage::mousePressEvent(QMouseEvent* event) { m_windowDrag.press(event); }

@@ -69,5 +69,6 @@ class LoginPage : public QWidget {
   QPointer<QMenu> m_languageMenu;
   QPointer<QWindow> m_watchedWindow;
   WindowMoveDrag m_windowDrag;
+  bool m_shown = false;
   bool m_busyShown = false;
 };

@@ -293,6 +293,22 @@ class TestLoginPageState : public QObject {
     QCOMPARE(state._currentLanguage().name + "*", menu.filter("*").value(0));
   }
 
+  // The page holds the server's language list until its first frame is on screen; the menu is ready meanwhile.
+  void languageListWaitsForTheFirstFrame() {
+    testsupport::DiagCapture diag;
+    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    state.holdNetworkUntilShown();
+    state.initState();
+    QCOMPARE(names(state.languages()), (QStringList{"中文", "English*"}));
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Successfully loaded user settings from persistent storage")),
+                             10000);
+    QTest::qWait(100);
+    QVERIFY(!diag.contains(QStringLiteral("Starting language configuration initialization...")));
+    state.pageShown();
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Login page initializing language configuration: ")), 10000);
+    QVERIFY(diag.contains(QStringLiteral("Starting language configuration initialization...")));
+  }
+
   void languageChoice() {
     QStringList handled;
     testsupport::DiagCapture diag;
