@@ -12,6 +12,7 @@
 #include "core/api/language_api_service.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/app/signal_wait.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 
@@ -141,7 +142,7 @@ QCoro::Task<void> LanguageProvider::setLanguage(QString code) {
   // switch has taken over by then.
   while (m_isLoading) {
     diag(QStringLiteral("Language configuration loading in progress, loading after it: ") + code);
-    co_await qCoro(this, &LanguageProvider::loadingFinished);
+    co_await nextSignal(this, &LanguageProvider::loadingFinished);
     if (code != m_currentLanguageCode) co_return;
   }
   co_await loadLanguageConfig(code, true);

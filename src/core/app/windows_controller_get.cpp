@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "core/app/diagnostics.h"
+#include "core/app/signal_wait.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_controller_extension.h"
 #include "core/app/window_host_client.h"
@@ -27,7 +28,7 @@ OpenGate& OpenGate::instance() { return g_gate.get(); }
 
 QCoro::Task<void> acquire(QString kind) {
   OpenGate& gate = OpenGate::instance();
-  while (gate.busy.contains(kind)) co_await qCoro(&gate, &OpenGate::released);
+  while (gate.busy.contains(kind)) co_await nextSignal(&gate, &OpenGate::released);
   gate.busy.insert(kind);
 }
 

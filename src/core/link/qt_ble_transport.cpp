@@ -1,4 +1,5 @@
 #include "core/link/qt_ble_transport.h"
+#include "core/app/signal_wait.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -61,7 +62,7 @@ BleAdapterState QtBleTransport::adapterState() const {
 bool QtBleTransport::canEnable() const { return m_local->isValid(); }
 
 QCoro::Task<void> QtBleTransport::acquire() {
-  while (m_busy) co_await qCoro(this, &QtBleTransport::queueReleased);
+  while (m_busy) co_await nextSignal(this, &QtBleTransport::queueReleased);
   m_busy = true;
 }
 

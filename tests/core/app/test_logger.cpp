@@ -8,6 +8,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
+#include "core/app/signal_wait.h"
 #include "core/util/clock.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
@@ -32,6 +33,22 @@ QCoro::Task<int> answerLater(int value) {
   co_return value;
 }
 
+// A long-lived sender, as a service is.
+class Gate : public QObject {
+  Q_OBJECT
+ public:
+  int listeners() const { return receivers(SIGNAL(released(int))); }
+
+ signals:
+  void released(int which);
+};
+
+// Waits for one release, counting its resumptions.
+QCoro::Task<void> waitOnce(Gate* gate, int* resumed) {
+  co_await nextSignal(gate, &Gate::released);
+  ++*resumed;
+}
+
 QCoro::Task<int> failLater(bool standard) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(1));
   if (standard) throw std::runtime_error("disk full");
@@ -51,6 +68,7 @@ class TestLogger : public QObject {
   void detachedTaskLogsWhatEscapes_data();
   void detachedTaskLogsWhatEscapes();
   void detachedTaskContinuesOnlyWhileItsContextLives();
+  void signalWaitResumesOnceForEmissionsBackToBack();
 };
 
 void TestLogger::init() {
@@ -177,6 +195,27 @@ void TestLogger::detachedTaskContinuesOnlyWhileItsContextLives() {
   // Started later with the same wait, so it ends after the second.
   detachTask(&alive, "third", answerLater(3), keep);
   QTRY_COMPARE(results, (QList<int>{1, 3}));
+}
+
+// Two emissions before the event loop turns resume each waiter once, after the emitting code has returned; the
+// waiters' frames are gone by the time the loop turns again, and later emissions reach nobody.
+void TestLogger::signalWaitResumesOnceForEmissionsBackToBack() {
+  Gate gate;
+  int first = 0;
+  int second = 0;
+  detachTask(&gate, "first", waitOnce(&gate, &first));
+  detachTask(&gate, "second", waitOnce(&gate, &second));
+  emit gate.released(1);
+  emit gate.released(2);
+  QCOMPARE(first + second, 0);
+  QTRY_COMPARE(first, 1);
+  QTRY_COMPARE(second, 1);
+  QCoreApplication::processEvents();
+  emit gate.released(3);
+  QCoreApplication::processEvents();
+  QCOMPARE(first, 1);
+  QCOMPARE(second, 1);
+  QCOMPARE(gate.listeners(), 0);
 }
 
 KORVANE_TEST_MAIN(TestLogger)
