@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <chrono>
@@ -205,6 +206,8 @@ CommonButton::Options guestButtonOptions() {
   return options;
 }
 
+constexpr int kNetworkHoldMs = 500;
+
 }  // namespace
 
 LoginPage::LoginPage(const QString& languageCode, LanguageSwitch onLanguageChange, QWidget* parent)
@@ -219,7 +222,10 @@ LoginPage::LoginPage(const QString& languageCode, LanguageSwitch onLanguageChang
   connect(m_state, &LoginPageState::routeRequested, this, &LoginPage::openRoute);
   connect(m_state, &LoginPageState::developerSettingsRequested, this, &LoginPage::openDeveloperSettings);
   if (m_languageProvider) connect(m_languageProvider.data(), &LanguageProvider::changed, this, &LoginPage::redraw);
+  // The language list's request waits for the first frame, and for no longer than half a second: a page that is
+  // built but not shown still gets the list.
   m_state->holdNetworkUntilShown();
+  QTimer::singleShot(kNetworkHoldMs, m_state, &LoginPageState::pageShown);
   m_state->initState();
   redraw();
   fixWindow();
