@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QtGlobal>
+#include <exception>
 #include <optional>
 
 namespace testsupport {
@@ -27,30 +28,43 @@ inline void runUntil(QEventLoop& loop, const bool& done, int timeoutMs) {
 }
 }  // namespace detail
 
-// Runs a QCoro task to its end inside a local event loop and gives its result.
+// Runs a QCoro task to its end inside a local event loop and gives its result. An exception that escapes the task
+// is thrown again here, so the test fails with it at once.
 template <typename T>
 T await(QCoro::Task<T>&& task, int timeoutMs = kAwaitTimeoutMs) {
   std::optional<T> result;
+  std::exception_ptr escaped;
   bool done = false;
   QEventLoop loop;
-  [](QCoro::Task<T> t, std::optional<T>* out, bool* d, QEventLoop* l) -> QCoro::Task<void> {
-    *out = co_await std::move(t);
+  [](QCoro::Task<T> t, std::optional<T>* out, std::exception_ptr* e, bool* d, QEventLoop* l) -> QCoro::Task<void> {
+    try {
+      *out = co_await std::move(t);
+    } catch (...) {
+      *e = std::current_exception();
+    }
     *d = true;
     l->quit();
-  }(std::move(task), &result, &done, &loop);
+  }(std::move(task), &result, &escaped, &done, &loop);
   detail::runUntil(loop, done, timeoutMs);
+  if (escaped) std::rethrow_exception(escaped);
   return std::move(*result);
 }
 
 inline void await(QCoro::Task<void>&& task, int timeoutMs = kAwaitTimeoutMs) {
+  std::exception_ptr escaped;
   bool done = false;
   QEventLoop loop;
-  [](QCoro::Task<void> t, bool* d, QEventLoop* l) -> QCoro::Task<void> {
-    co_await std::move(t);
+  [](QCoro::Task<void> t, std::exception_ptr* e, bool* d, QEventLoop* l) -> QCoro::Task<void> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      *e = std::current_exception();
+    }
     *d = true;
     l->quit();
-  }(std::move(task), &done, &loop);
+  }(std::move(task), &escaped, &done, &loop);
   detail::runUntil(loop, done, timeoutMs);
+  if (escaped) std::rethrow_exception(escaped);
 }
 
 }  // namespace testsupport

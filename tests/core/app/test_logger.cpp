@@ -10,6 +10,7 @@
 #include "core/app/logger.h"
 #include "core/app/signal_wait.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
 
@@ -69,6 +70,7 @@ class TestLogger : public QObject {
   void detachedTaskLogsWhatEscapes();
   void detachedTaskContinuesOnlyWhileItsContextLives();
   void signalWaitResumesOnceForEmissionsBackToBack();
+  void awaitedTaskThrowsItsExceptionAgain();
 };
 
 void TestLogger::init() {
@@ -216,6 +218,11 @@ void TestLogger::signalWaitResumesOnceForEmissionsBackToBack() {
   QCOMPARE(first, 1);
   QCOMPARE(second, 1);
   QCOMPARE(gate.listeners(), 0);
+}
+
+// A test waiting on a task that throws fails with the exception at once, not at the wait's time-out.
+void TestLogger::awaitedTaskThrowsItsExceptionAgain() {
+  QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(failLater(true)));
 }
 
 KORVANE_TEST_MAIN(TestLogger)
