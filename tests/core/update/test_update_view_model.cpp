@@ -8,6 +8,7 @@
 #include "core/app/linux_windows_tools.h"
 #include "core/app/preferences.h"
 #include "core/app/process_exit.h"
+#include "core/update/update_card.h"
 #include "core/update/update_config_manager.h"
 #include "core/update/update_feed.h"
 #include "core/update/update_view_model.h"
@@ -55,6 +56,9 @@ class TestUpdateViewModel : public QObject {
   void newerItems_data();
   void newerItems();
   void newestItemForTheCard();
+  void cardForState_data();
+  void cardForState();
+  void cardShowsAnyFeedContent();
 
   void resetFlagRestoresTheDefaults();
   void storedSettingsAreLoaded();
@@ -178,6 +182,92 @@ void TestUpdateViewModel::newestItemForTheCard() {
   QCOMPARE(update_feed::newestItem(feed, "windows", "stable").value("date", ""), "first");
   QVERIFY(update_feed::newestItem(Json{{"items", "none"}}, "windows", "stable").is_null());
   QVERIFY(update_feed::newestItem(Json::array(), "windows", "stable").is_null());
+}
+
+void TestUpdateViewModel::cardForState_data() {
+  QTest::addColumn<QString>("situation");
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("action");
+  using Kind = UpdateCard::Kind;
+  using Action = UpdateCard::Action;
+  QTest::newRow("error over update") << "error" << int(Kind::error) << "" << int(Action::none);
+  QTest::newRow("no update") << "latest" << int(Kind::latest) << "" << int(Action::none);
+  QTest::newRow("optional") << "optional" << int(Kind::update) << "Download Update" << int(Action::download);
+  QTest::newRow("mandatory") << "mandatory" << int(Kind::update) << "Download Required Update" << int(Action::download);
+  QTest::newRow("downloading") << "downloading" << int(Kind::update) << "Downloading..." << int(Action::none);
+  QTest::newRow("downloaded") << "downloaded" << int(Kind::update) << "Install Now(will be exit korvane)"
+                              << int(Action::install);
+  QTest::newRow("downloaded in the other channel")
+      << "downloadedBeta" << int(Kind::update) << "Download Required Update" << int(Action::download);
+}
+
+void TestUpdateViewModel::cardForState() {
+  QFETCH(QString, situation);
+  QFETCH(int, kind);
+  QFETCH(QString, button);
+  QFETCH(int, action);
+  Json shown = item("1.3", 7);
+  shown["mandatory"] = situation != QLatin1String("optional");
+  shown["checksum"] = "ABC";
+  shown["changes"] = Json::array({Json{{"type", "fix"}, {"message", "port"}}, Json{{"message", "texts"}}});
+  UpdateState state;
+  state = state.copyWith({.updateInfo = Json{{"items", Json::array({shown})}},
+                          .hasUpdate = situation != QLatin1String("latest"),
+                          .currentPlatform = QStringLiteral("windows")});
+  if (situation == QLatin1String("error")) state = state.copyWith({.error = QStringLiteral("boom")});
+  if (situation == QLatin1String("downloading")) {
+    state = state.copyWith({.downloadProgress = 0.426,
+                            .channelDownloadingStatus = UpdateState::ChannelFlags{{"stable", true}, {"beta", false}}});
+  }
+  if (situation.startsWith(QLatin1String("downloaded"))) {
+    const bool beta = situation.endsWith(QLatin1String("Beta"));
+    state =
+        state.copyWith({.channelDownloadCompleteStatus = UpdateState::ChannelFlags{{"stable", !beta}, {"beta", beta}}});
+  }
+  const UpdateCard card = UpdateCard::forState(state);
+  QCOMPARE(int(card.kind), kind);
+  QCOMPARE(card.buttonLabel, button);
+  QCOMPARE(int(card.action), action);
+  if (situation == QLatin1String("error")) QCOMPARE(card.errorText, QStringLiteral("boom"));
+  if (card.kind != UpdateCard::Kind::update) return;
+  QCOMPARE(card.versionLine, QStringLiteral("New Version: 1.3+7"));
+  QCOMPARE(card.channelBadge(), QStringLiteral("STABLE"));
+  QCOMPARE(card.dateLine, QStringLiteral("Release Date: 2026-12-01"));
+  QCOMPARE(card.changes, (QStringList{QStringLiteral("• [fix] port"), QStringLiteral("• texts")}));
+  QCOMPARE(card.mandatory, situation != QLatin1String("optional"));
+  QCOMPARE(card.downloading, situation == QLatin1String("downloading"));
+  QCOMPARE(card.buttonEnabled, situation != QLatin1String("downloading"));
+  if (card.downloading) QCOMPARE(card.progressText, QStringLiteral("Downloading: 43%"));
+  if (card.action == UpdateCard::Action::download) {
+    QCOMPARE(card.url, QStringLiteral("http://127.0.0.1/x.exe"));
+    QCOMPARE(card.checksum, QStringLiteral("ABC"));
+  }
+}
+
+void TestUpdateViewModel::cardShowsAnyFeedContent() {
+  // Odd items still give a card: no changes when they are not a list, no download without a text address.
+  Json odd{{"platform", "windows"}, {"updateChannel", "stable"}, {"version", "2.0"}, {"changes", "none"}, {"url", 42},
+           {"mandatory", "yes"}};
+  UpdateState state;
+  state = state.copyWith({.updateInfo = Json{{"items", Json::array({odd, 7, nullptr})}},
+                          .hasUpdate = true,
+                          .currentPlatform = QStringLiteral("windows")});
+  UpdateCard card = UpdateCard::forState(state);
+  QCOMPARE(card.kind, UpdateCard::Kind::update);
+  QVERIFY(card.changes.isEmpty());
+  QVERIFY(!card.hasButton);
+  QVERIFY(!card.mandatory);
+  QCOMPARE(card.versionLine, QStringLiteral("New Version: 2.0+"));
+  odd["changes"] = Json::array({"plain text", Json{{"type", nullptr}, {"message", 5}}});
+  odd.erase("url");
+  state = state.copyWith({.updateInfo = Json{{"items", Json::array({odd})}}});
+  card = UpdateCard::forState(state);
+  QCOMPARE(card.changes, QStringList{QStringLiteral("• 5")});
+  QVERIFY(!card.hasButton);
+  // An update whose items are all unreadable shows the latest-version card.
+  state = state.copyWith({.updateInfo = Json{{"items", "x"}}});
+  QCOMPARE(UpdateCard::forState(state).kind, UpdateCard::Kind::latest);
 }
 
 void TestUpdateViewModel::resetFlagRestoresTheDefaults() {
