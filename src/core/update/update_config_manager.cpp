@@ -21,6 +21,17 @@ QString wrongType(const QString& key, const char* type) {
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The line of one update operation: "" when its key was written, else the failure.
+QString reportUpdate(const char* key, bool written, const char* name, const QString& value) {
+  if (!written) {
+    const QString error = writeFailure(QLatin1String(key));
+    diag(kPrefix + QStringLiteral("Update ") + QLatin1String(name) + QStringLiteral(" failed - ") + error);
+    return error;
+  }
+  diag(kPrefix + QLatin1String(name) + QStringLiteral(" updated to ") + value + QStringLiteral(" and saved"));
+  return {};
+}
 }  // namespace
 
 void UpdateConfigManager::initInstance() { g_instance.create(new UpdateConfigManager()); }
@@ -103,49 +114,28 @@ void UpdateConfigManager::resetToDefaults() {
 QString UpdateConfigManager::updateFeedUrl(const QString& url) {
   m_feedUrl = url;
   emit changed();
-  if (!Preferences::instance().setString(QLatin1String(kFeedUrlKey), url)) {
-    const QString error = writeFailure(QLatin1String(kFeedUrlKey));
-    diag(kPrefix + QStringLiteral("Update feedUrl failed - ") + error);
-    return error;
-  }
-  diag(kPrefix + QStringLiteral("feedUrl updated to ") + url + QStringLiteral(" and saved"));
-  return {};
+  return reportUpdate(kFeedUrlKey, Preferences::instance().setString(QLatin1String(kFeedUrlKey), url), "feedUrl", url);
 }
 
 QString UpdateConfigManager::updateAutoCheck(bool enabled) {
   m_autoCheckEnabled = enabled;
   emit changed();
-  if (!Preferences::instance().setBool(QLatin1String(kAutoCheckKey), enabled)) {
-    const QString error = writeFailure(QLatin1String(kAutoCheckKey));
-    diag(kPrefix + QStringLiteral("Update autoCheck failed - ") + error);
-    return error;
-  }
-  diag(kPrefix + QStringLiteral("autoCheck updated to ") + boolText(enabled) + QStringLiteral(" and saved"));
-  return {};
+  return reportUpdate(kAutoCheckKey, Preferences::instance().setBool(QLatin1String(kAutoCheckKey), enabled),
+                      "autoCheck", boolText(enabled));
 }
 
 QString UpdateConfigManager::updateCheckInterval(int seconds) {
   m_checkInterval = seconds;
   emit changed();
-  if (!Preferences::instance().setInt(QLatin1String(kCheckIntervalKey), seconds)) {
-    const QString error = writeFailure(QLatin1String(kCheckIntervalKey));
-    diag(kPrefix + QStringLiteral("Update checkInterval failed - ") + error);
-    return error;
-  }
-  diag(kPrefix + QStringLiteral("checkInterval updated to ") + QString::number(seconds) + QStringLiteral(" and saved"));
-  return {};
+  return reportUpdate(kCheckIntervalKey, Preferences::instance().setInt(QLatin1String(kCheckIntervalKey), seconds),
+                      "checkInterval", QString::number(seconds));
 }
 
 QString UpdateConfigManager::updateUpdateChannel(const QString& channel) {
   m_selectedChannel = channel;
   emit changed();
-  if (!Preferences::instance().setString(QLatin1String(kChannelKey), channel)) {
-    const QString error = writeFailure(QLatin1String(kChannelKey));
-    diag(kPrefix + QStringLiteral("Update updateChannel failed - ") + error);
-    return error;
-  }
-  diag(kPrefix + QStringLiteral("updateChannel updated to ") + channel + QStringLiteral(" and saved"));
-  return {};
+  return reportUpdate(kChannelKey, Preferences::instance().setString(QLatin1String(kChannelKey), channel),
+                      "updateChannel", channel);
 }
 
 QNetworkAccessManager& UpdateConfigManager::network() {

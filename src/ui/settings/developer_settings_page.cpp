@@ -23,7 +23,6 @@
 #include "ui/kit/snack_bar.h"
 #include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_button.h"
-#include "ui/kit/title_bar_icon.h"
 #include "ui/settings/update_settings_page.h"
 #include "ui/shell/lab_multi_window_page.h"
 #include "ui/shell/navigator.h"
@@ -84,12 +83,7 @@ class TextLink : public KitButton {
 
 QLineEdit* textField(const QString& label, const char* name, QWidget* parent, QVBoxLayout* column) {
   column->addWidget(TextStyle::fieldName().label(label, parent));
-  auto* field = new QLineEdit(parent);
-  field->setObjectName(QString::fromLatin1(name));
-  field->setMinimumHeight(36);
-  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px; "
-                                      "background: white; } QLineEdit:focus { border-color: %2; }")
-                           .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::brand)));
+  QLineEdit* field = SettingsPanel::textInput(QString::fromLatin1(name), parent);
   column->addWidget(field);
   return field;
 }
@@ -113,29 +107,13 @@ CommonButton* wideButton(const QString& text, const char* name, QWidget* parent)
   return button;
 }
 
-TitleBarButton* resetControl(QWidget* parent) {
-  return new TitleBarButton(
-      QSize(32, 32),
-      [](QPainter& p, const QRect& r, bool hovered, bool pressed) {
-        if (hovered || pressed) {
-          p.setPen(Qt::NoPen);
-          p.setBrush(pressed ? kit_palette::pressedFill : kit_palette::fill);
-          p.drawRoundedRect(QRectF(r), 8, 8);
-        }
-        p.drawPixmap(QPoint((r.width() - 20) / 2, (r.height() - 20) / 2),
-                     titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), QSize(20, 20), kit_palette::text,
-                                  p.device()->devicePixelRatioF()));
-      },
-      parent);
-}
-
 QString whole(double value) { return QString::number(static_cast<qint64>(value)); }
 }  // namespace
 
 DeveloperSettingsPage::DeveloperSettingsPage(DeveloperSettingsPageState::Question confirmReset, QWidget* parent)
     : SettingsPanel(QStringLiteral("Developer Settings"), parent), m_confirmReset(std::move(confirmReset)) {
   setObjectName(QStringLiteral("developerSettingsPage"));
-  TitleBarButton* resetButton = resetControl(this);
+  TitleBarButton* resetButton = iconButton(QStringLiteral(":/connection/icons/refresh.svg"), this);
   resetButton->setObjectName(QStringLiteral("resetButton"));
   resetButton->setToolTip(QStringLiteral("重置为默认设置"));
   addAction(resetButton);

@@ -3,6 +3,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -15,22 +16,6 @@
 
 namespace {
 constexpr int kTitleHeight = 52;
-
-TitleBarButton* backControl(QWidget* parent) {
-  return new TitleBarButton(
-      QSize(32, 32),
-      [](QPainter& p, const QRect& r, bool hovered, bool pressed) {
-        if (hovered || pressed) {
-          p.setPen(Qt::NoPen);
-          p.setBrush(pressed ? kit_palette::pressedFill : kit_palette::fill);
-          p.drawRoundedRect(QRectF(r), 8, 8);
-        }
-        p.drawPixmap(QPoint((r.width() - 20) / 2, (r.height() - 20) / 2),
-                     titleBarIcon(QStringLiteral(":/kit/title_bar/arrow_back.svg"), QSize(20, 20), kit_palette::text,
-                                  p.device()->devicePixelRatioF()));
-      },
-      parent);
-}
 
 // The white box; its own ground so the shadow has something to follow.
 class Panel : public QWidget {
@@ -69,7 +54,7 @@ SettingsPanel::SettingsPanel(const QString& title, QWidget* parent) : QWidget(pa
   titleRow->setFixedHeight(kTitleHeight);
   auto* row = new QHBoxLayout(titleRow);
   row->setContentsMargins(8, 0, 8, 0);
-  m_back = backControl(titleRow);
+  m_back = iconButton(QStringLiteral(":/kit/title_bar/arrow_back.svg"), titleRow);
   m_back->setObjectName(QStringLiteral("backButton"));
   m_back->setToolTip(QStringLiteral("Back"));
   connect(m_back, &TitleBarButton::clicked, this, &SettingsPanel::close);
@@ -99,6 +84,31 @@ SettingsPanel::SettingsPanel(const QString& title, QWidget* parent) : QWidget(pa
 }
 
 void SettingsPanel::addAction(QWidget* action) { m_actions->addWidget(action); }
+
+TitleBarButton* SettingsPanel::iconButton(const QString& iconPath, QWidget* parent) {
+  return new TitleBarButton(
+      QSize(32, 32),
+      [iconPath](QPainter& p, const QRect& r, bool hovered, bool pressed) {
+        if (hovered || pressed) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(pressed ? kit_palette::pressedFill : kit_palette::fill);
+          p.drawRoundedRect(QRectF(r), 8, 8);
+        }
+        p.drawPixmap(QPoint((r.width() - 20) / 2, (r.height() - 20) / 2),
+                     titleBarIcon(iconPath, QSize(20, 20), kit_palette::text, p.device()->devicePixelRatioF()));
+      },
+      parent);
+}
+
+QLineEdit* SettingsPanel::textInput(const QString& objectName, QWidget* parent) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(objectName);
+  field->setMinimumHeight(36);
+  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px; "
+                                      "background: white; } QLineEdit:focus { border-color: %2; }")
+                           .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::brand)));
+  return field;
+}
 
 void SettingsPanel::close() {
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {

@@ -4,6 +4,7 @@
 #include "ui/kit/window_move_drag.h"
 
 class QLabel;
+class QLineEdit;
 class QHBoxLayout;
 class QVBoxLayout;
 class TitleBarButton;
@@ -25,6 +26,11 @@ class SettingsPanel : public QWidget {
   TitleBarButton* backButton() const { return m_back; }
   // Pops this page from its navigator.
   void close();
+
+  // A 32 × 32 button of the title row showing a 20 px icon, shaded under the mouse.
+  static TitleBarButton* iconButton(const QString& iconPath, QWidget* parent);
+  // The pages' outlined one-line input.
+  static QLineEdit* textInput(const QString& objectName, QWidget* parent);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

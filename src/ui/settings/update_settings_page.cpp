@@ -125,12 +125,7 @@ UpdateSettingsPage::UpdateSettingsPage(WindowsTools& tools, QWidget* parent)
   column->addWidget(m_cardHost);
 
   column->addWidget(TextStyle::fieldName().label(QStringLiteral("Update Feed URL"), content));
-  m_feedField = new QLineEdit(content);
-  m_feedField->setObjectName(QStringLiteral("feedUrlField"));
-  m_feedField->setMinimumHeight(36);
-  m_feedField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px; "
-                                            "background: white; } QLineEdit:focus { border-color: %2; }")
-                                 .arg(kit_palette::css(kit_palette::outline), kit_palette::css(kit_palette::brand)));
+  m_feedField = textInput(QStringLiteral("feedUrlField"), content);
   column->addWidget(m_feedField);
 
   column->addWidget(TextStyle::fieldName().label(QStringLiteral("Update Channel"), content));

@@ -8,6 +8,7 @@
 #include "core/api/api_config.h"
 #include "core/app/package_info.h"
 #include "core/app/preferences.h"
+#include "navigator_window.h"
 #include "support/harness.h"
 #include "support/scripted_question.h"
 #include "ui/kit/common_button.h"
@@ -43,15 +44,8 @@ class TestDeveloperSettingsPage : public QObject {
     testsupport::renewServices();
     Preferences::instance().clear();
     m_question = testsupport::ScriptedQuestion();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(440, 546);
-    auto* layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_navigator = new Navigator([](const QString&) { return new QWidget; });
-    layout->addWidget(m_navigator);
-    m_navigator->pushNamed(QStringLiteral("/"));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window = std::make_unique<NavigatorWindow>();
+    m_navigator = m_window->navigator();
   }
 
   void cleanup() { m_window.reset(); }
@@ -212,7 +206,7 @@ class TestDeveloperSettingsPage : public QObject {
   }
 
   testsupport::ScriptedQuestion m_question;
-  std::unique_ptr<QWidget> m_window;
+  std::unique_ptr<NavigatorWindow> m_window;
   Navigator* m_navigator = nullptr;
 };
 

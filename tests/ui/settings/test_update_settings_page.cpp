@@ -9,6 +9,7 @@
 #include "core/app/process_exit.h"
 #include "core/update/update_config_manager.h"
 #include "core/update/update_view_model.h"
+#include "navigator_window.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_windows_tools.h"
@@ -51,15 +52,8 @@ class TestUpdateSettingsPage : public QObject {
     UpdateConfigManager::instance().resetToDefaults();
     m_tools = RecordingWindowsTools();
     m_exitCodes.clear();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(440, 546);
-    auto* layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_navigator = new Navigator([](const QString&) { return new QWidget; });
-    layout->addWidget(m_navigator);
-    m_navigator->pushNamed(QStringLiteral("/"));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window = std::make_unique<NavigatorWindow>();
+    m_navigator = m_window->navigator();
   }
 
   void cleanup() { m_window.reset(); }
@@ -181,7 +175,7 @@ class TestUpdateSettingsPage : public QObject {
   FakeServerProcess m_server;
   RecordingWindowsTools m_tools;
   QList<int> m_exitCodes;
-  std::unique_ptr<QWidget> m_window;
+  std::unique_ptr<NavigatorWindow> m_window;
   Navigator* m_navigator = nullptr;
 };
 
