@@ -116,6 +116,13 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   QNetworkRequest request{QUrl(m_state.feedUrl)};
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = UpdateConfigManager::instance().network().get(request);
+  // A feed is never read beyond what the JSON reader takes.
+  bool tooLarge = false;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
+    if (received <= json::kMaxBytes || tooLarge) return;
+    tooLarge = true;
+    reply->abort();
+  });
   co_await qCoro(reply).waitForFinished();
   reply->deleteLater();
   if (!self) co_return false;
@@ -127,7 +134,9 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   const QString version = PackageInfo::appVersion();
   const int build = update_feed::buildNumber(PackageInfo::appBuildNumber());
   const QString platform = QLatin1String(update_feed::kPlatform);
-  if (!status.isValid()) {
+  if (tooLarge) {
+    error = QStringLiteral("The update feed is larger than %1 bytes").arg(json::kMaxBytes);
+  } else if (!status.isValid()) {
     error = reply->errorString();
   } else if (status.toInt() != 200) {
     error = QStringLiteral("Exception: Failed to load update information");

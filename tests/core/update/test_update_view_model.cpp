@@ -341,6 +341,10 @@ void TestUpdateViewModel::checkOutcomes_data() {
                                           {"platform", "windows"}, {"updateChannel", "stable"}, {"version", 5}}})}}}}
       << false << "Invalid update item: \"version\" is not a text";
   QTest::newRow("items not a list") << Json{{"body", Json{{"items", 3}}}} << false << "*";
+  QTest::newRow("larger than the reader takes")
+      << Json{{"bodyParts", Json::array({Json::array({"{\"items\": [", 1}), Json::array({"1,", 9 * 1024 * 1024}),
+                                         Json::array({"1]}", 1})})}}
+      << false << QStringLiteral("The update feed is larger than %1 bytes").arg(json::kMaxBytes);
 }
 
 void TestUpdateViewModel::checkOutcomes() {
