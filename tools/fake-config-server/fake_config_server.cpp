@@ -181,12 +181,12 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
     if (applied.stall) return;
     const Reply reply = applied.reply ? *applied.reply : serve(request);
     QPointer<QTcpSocket> target(socket);
-    auto finish = [target, reply, close = applied.close, cut = applied.cut] {
+    auto finish = [target, reply, close = applied.close, cut = applied.cut, noLength = applied.noLength] {
       if (!target) return;
       if (close) {
         target->abort();
       } else {
-        send(target, reply, cut);
+        send(target, reply, cut, noLength);
       }
     };
     if (applied.delayMs > 0) {
@@ -217,6 +217,10 @@ FakeConfigServer::Reply FakeConfigServer::file(const Request& request) const {
     return reply;
   }
   reply.body = file.readAll();
+  if (full.endsWith(QLatin1String(".json"))) {
+    reply.contentType = "application/json;charset=UTF-8";
+    reply.body.replace("http://127.0.0.1/", "http://127.0.0.1:" + QByteArray::number(port()) + '/');
+  }
   return reply;
 }
 
@@ -279,14 +283,14 @@ Json FakeConfigServer::multipartParts(const Request& request) const {
   return parts;
 }
 
-void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut) {
+void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bool noLength) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
-  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-  out += "Connection: keep-alive\r\n\r\n";
+  if (!noLength) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  out += noLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
   out += cut ? reply.body.left(reply.body.size() / 2) : reply.body;
   socket->write(out);
-  if (cut) socket->disconnectFromHost();
+  if (cut || noLength) socket->disconnectFromHost();
 }
 
 FakeConfigServer::Reply FakeConfigServer::jsonReply(const Json& body, int status) {
@@ -351,6 +355,7 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.close = ruleJson.value("close", false);
     rule.stall = ruleJson.value("stall", false);
     rule.cut = ruleJson.value("cut", false);
+    rule.noLength = ruleJson.value("noLength", false);
     if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody") ||
         ruleJson.contains("bodyParts")) {
       Reply reply;

@@ -16,7 +16,8 @@ using Json = nlohmann::ordered_json;
 // The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
 // control requests under "/__fake/" add rules (delay, status, body, close, stall, cut), list the record and reset.
 // A GET outside the API prefix is a plain file download from the files folder (fixtures/files unless a test
-// names its own through "--files" or "/__fake/files"), found by its path without the query.
+// names its own through "--files" or "/__fake/files"), found by its path without the query; in a ".json" file
+// every "http://127.0.0.1/" address gets this server's own port.
 class FakeConfigServer : public QObject {
   Q_OBJECT
  public:
@@ -54,7 +55,8 @@ class FakeConfigServer : public QObject {
     int delayMs = 0;
     bool close = false;
     bool stall = false;
-    bool cut = false;  // the reply's body stops half-way and the connection closes
+    bool cut = false;       // the reply's body stops half-way and the connection closes
+    bool noLength = false;  // no Content-Length: the body ends when the connection closes
     std::optional<Reply> reply;
   };
   struct Connection {
@@ -72,7 +74,7 @@ class FakeConfigServer : public QObject {
   Reply serve(const Request& request);
   Reply file(const Request& request) const;
   void record(const Request& request);
-  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false);
+  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false, bool noLength = false);
   static Reply jsonReply(const Json& body, int status = 200);
   static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));
   Json multipartParts(const Request& request) const;

@@ -9,8 +9,6 @@ class AppInitializer {
  public:
   // Never fails: every failure is written as a diagnostic line.
   static QCoro::Task<void> initializeAll();
-  // Copies a folder tree (links skipped; existing files replaced). false with *error on the first failure.
-  static bool copyDirectory(const QString& source, const QString& target, QString* error);
 
  private:
   // Temporary files of saves that a kill or a crash cut short, in the folders the tool saves to.

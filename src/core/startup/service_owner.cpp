@@ -31,6 +31,7 @@
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/reply_map.h"
+#include "core/update/update_config_manager.h"
 
 namespace {
 template <typename T>
@@ -76,6 +77,8 @@ QList<ServiceEntry> ServiceOwner::coreServices() {
       entry<ConfigFileManager>("ConfigFileManager"),
       entry<ConfigManager>("ConfigManager"),
       entry<DriverService>("DriverService"),
+      // The update preferences and the network access of update checks and downloads.
+      entry<UpdateConfigManager>("UpdateConfigManager"),
   };
 }
 

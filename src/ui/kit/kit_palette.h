@@ -38,6 +38,8 @@ inline const QColor errorDark{0xD3, 0x2F, 0x2F};
 // A close control under the mouse.
 inline const QColor closeHover{0xE5, 0x48, 0x4D};
 inline const QColor success{0x22, 0xB5, 0x73};
+// A notice that is not an error: the badge of a pre-release channel.
+inline const QColor warning{0xF5, 0x9E, 0x0B};
 // A connected device's button: its ground and border.
 inline const QColor successFill{0xE8, 0xF7, 0xEF};
 inline const QColor successBorder{0xB5, 0xE4, 0xCB};

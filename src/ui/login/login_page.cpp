@@ -29,9 +29,9 @@
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_icon.h"
+#include "ui/settings/developer_settings_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
 
 static void registerLoginPageIcons() { Q_INIT_RESOURCE(login_page_icons); }
 
@@ -426,8 +426,7 @@ void LoginPage::openRoute(const QString& name) {
 }
 
 void LoginPage::openDeveloperSettings() {
-  if (Navigator* nav = navigator())
-    nav->pushPage(new PlaceholderPage(QStringLiteral("DeveloperSettingsPage"), QString(), {}));
+  if (Navigator* nav = navigator()) nav->pushPage(new DeveloperSettingsPage());
 }
 
 void LoginPage::fixWindow() {

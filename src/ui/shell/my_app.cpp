@@ -21,6 +21,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/login/login_page.h"
+#include "ui/settings/update_settings_page.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
@@ -137,7 +138,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
   if (name == QLatin1String("/custom-command")) return new CustomCommandPage();
   if (name == QLatin1String("/debug")) return page("DebugPage", {});
   if (name == QLatin1String("/quick-command-manager")) return new QuickCommandManagerPage();
-  if (name == QLatin1String("/update-settings")) return page("UpdateSettingsPage", {});
+  if (name == QLatin1String("/update-settings")) return new UpdateSettingsPage();
   // "/", "/login" and every name outside the table.
   return new LoginPage(m_languageCode, handle);
 }

@@ -12,6 +12,7 @@
 #include "core/api/image_cache_manager.h"
 #include "core/app/logger.h"
 #include "core/app/preferences.h"
+#include "core/calculator/calc_config_backup.h"
 #include "core/config/config_manager.h"
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
@@ -129,7 +130,7 @@ void TestAppInitializer::copiesTreesSkippingLinks() {
   QVERIFY(QFile::link(QStringLiteral("/etc/hostname"), QStringLiteral("src/link")));
   writeFile(QStringLiteral("dst/a.txt"), "old");
   QString error;
-  QVERIFY2(AppInitializer::copyDirectory(QStringLiteral("src"), QStringLiteral("dst"), &error), qPrintable(error));
+  QVERIFY2(calc_config_backup::copyDirectory(QStringLiteral("src"), QStringLiteral("dst"), &error), qPrintable(error));
   QCOMPARE(readFile(QStringLiteral("dst/a.txt")), QByteArray("A"));
   QCOMPARE(readFile(QStringLiteral("dst/deep/er/b.txt")), QByteArray("B"));
   QVERIFY(!QFileInfo::exists(QStringLiteral("dst/link")) && !QFileInfo(QStringLiteral("dst/link")).isSymLink());

@@ -26,10 +26,10 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/login/login_page.h"
+#include "ui/settings/developer_settings_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -147,9 +147,7 @@ class TestLoginPage : public QObject {
     QTest::mouseDClick(child<QWidget>(page, "loginLogo"), Qt::LeftButton);
     QVERIFY(m_diag.contains(QStringLiteral("Logo double tapped!")));
     QCOMPARE(m_app->navigator()->routeNames().size(), 2);
-    auto* developer = qobject_cast<PlaceholderPage*>(m_app->navigator()->currentPage());
-    QVERIFY(developer);
-    QCOMPARE(developer->pageClass(), QStringLiteral("DeveloperSettingsPage"));
+    QVERIFY(qobject_cast<DeveloperSettingsPage*>(m_app->navigator()->currentPage()));
   }
 
   // Real child windows: two presses give one calculator, started with the page's language and texts; a language

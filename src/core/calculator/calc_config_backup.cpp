@@ -1,0 +1,187 @@
+#include "core/calculator/calc_config_backup.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <chrono>
+
+#include "core/app/diagnostics.h"
+
+namespace calc_config_backup {
+
+namespace {
+const QString kResetFlag = QStringLiteral("./resetapi.txt");
+const QString kCalcConfig = QStringLiteral("./CalcConfig");
+const QString kBackup = QStringLiteral("./CalcConfigBackup");
+// A whole copy of "./CalcConfig" waiting to become the backup: made by one rename, or by a copy that finished.
+const QString kNewBackup = QStringLiteral("./CalcConfigBackup.new");
+// The previous backup while the new one takes its place.
+const QString kOldBackup = QStringLiteral("./CalcConfigBackup.old");
+// A copy in progress (only where a rename is impossible); it never becomes a backup unless it finished.
+const QString kPartialCopy = QStringLiteral("./CalcConfigBackup.partial");
+// Present while "./CalcConfig" has been copied into the new backup and only waits to be deleted.
+const QString kSourceCopied = QStringLiteral("./CalcConfigBackup.copied");
+// Held around the move, so a second instance in the same folder waits for it.
+const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
+constexpr int kLockWaitMs = 30000;
+// A holder writes its details into the lock right after creating it: a lock that still tells no holder after this
+// long was left by a start stopped in between, and no holder will ever come to release it.
+constexpr int kUnreadableLockMs = 2000;
+constexpr std::chrono::milliseconds kLockPoll{50};
+
+bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+// The lock is held by nobody that could ever release it: it names no holder and is older than a holder needs to
+// write its name.
+bool isAbandoned(const QLockFile& lock) {
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application)) return false;
+  const QDateTime created = QFileInfo(kLock).lastModified();
+  return created.isValid() && created.msecsTo(QDateTime::currentDateTime()) > kUnreadableLockMs;
+}
+
+bool removeTree(const QString& path) {
+  const QFileInfo info(path);
+  if (!exists(path)) return true;
+  if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+  return QFile::remove(path);
+}
+
+bool rename(const QString& from, const QString& to, QString* error) {
+  if (QDir().rename(from, to)) return true;
+  *error = QStringLiteral("Cannot move ") + from + QStringLiteral(" to ") + to;
+  return false;
+}
+
+// The new backup replaces the previous one in two renames; a start killed in between finishes it next time.
+bool swapInNewBackup(QString* error) {
+  if (exists(kBackup)) {
+    if (!removeTree(kOldBackup)) {
+      *error = QStringLiteral("Cannot remove ") + kOldBackup;
+      return false;
+    }
+    if (!rename(kBackup, kOldBackup, error)) return false;
+  }
+  if (!rename(kNewBackup, kBackup, error)) return false;
+  if (!removeTree(kOldBackup)) diag(QStringLiteral("Cannot remove ") + kOldBackup);
+  return true;
+}
+
+// Completes what a start killed during the move left behind: a whole new backup takes its place, a partial copy
+// is dropped, and a calculator folder that was already copied is deleted instead of being moved again.
+bool finishInterruptedMove(QString* error) {
+  if (!removeTree(kPartialCopy)) {
+    *error = QStringLiteral("Cannot remove ") + kPartialCopy;
+    return false;
+  }
+  if (exists(kNewBackup)) {
+    if (!swapInNewBackup(error)) return false;
+  } else if (exists(kOldBackup)) {
+    if (exists(kBackup) ? !removeTree(kOldBackup) : !rename(kOldBackup, kBackup, error)) {
+      if (error->isEmpty()) *error = QStringLiteral("Cannot remove ") + kOldBackup;
+      return false;
+    }
+  }
+  if (exists(kSourceCopied)) {
+    if (!removeTree(kCalcConfig)) {
+      *error = QStringLiteral("Cannot delete ") + kCalcConfig;
+      return false;
+    }
+    QFile::remove(kSourceCopied);
+  }
+  return true;
+}
+
+// Where "./CalcConfig" cannot be renamed (another file system): copy it, and only a finished copy becomes the
+// new backup. The source is marked as copied before anything deletes it.
+bool copyAside(QString* error) {
+  if (!removeTree(kPartialCopy)) {
+    *error = QStringLiteral("Cannot remove ") + kPartialCopy;
+    return false;
+  }
+  if (!copyDirectory(kCalcConfig, kPartialCopy, error)) {
+    removeTree(kPartialCopy);
+    return false;
+  }
+  if (!rename(kPartialCopy, kNewBackup, error)) return false;
+  QFile marker(kSourceCopied);
+  if (!marker.open(QIODevice::WriteOnly)) {
+    *error = QStringLiteral("Cannot create ") + kSourceCopied + QStringLiteral(": ") + marker.errorString();
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+QCoro::Task<QString> moveAside() {
+  QLockFile lock(kLock);
+  lock.setStaleLockTime(0);  // a lock is stale only when its process has gone, however long a copy takes
+  QElapsedTimer waited;
+  waited.start();
+  while (!lock.tryLock(0)) {
+    if (isAbandoned(lock) && lock.removeStaleLockFile()) {
+      diag(QStringLiteral("Removed a lock that names no holder: ") + kLock);
+      continue;
+    }
+    if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs) {
+      co_return kLock + QStringLiteral(" is held by another instance; CalcConfig left in place");
+    }
+    co_await QCoro::sleepFor(kLockPoll);
+  }
+
+  QString error;
+  if (!finishInterruptedMove(&error)) {
+    co_return error;
+  }
+  if (!QFileInfo(kCalcConfig).isDir()) {
+    diag(QStringLiteral("CalcConfig directory not found"));
+    co_return QString();
+  }
+  if (!QDir().rename(kCalcConfig, kNewBackup) && !copyAside(&error)) {
+    co_return error;
+  }
+  if (!swapInNewBackup(&error)) {
+    co_return error;
+  }
+  diag(QStringLiteral("Backup CalcConfig directory successfully"));
+  if (exists(kSourceCopied)) {
+    if (!QDir(kCalcConfig).removeRecursively()) {
+      co_return QStringLiteral("Cannot delete ") + kCalcConfig;
+    }
+    QFile::remove(kSourceCopied);
+  }
+  diag(QStringLiteral("Delete CalcConfig directory successfully"));
+  co_return QString();
+}
+
+bool copyDirectory(const QString& source, const QString& target, QString* error) {
+  if (!QDir().mkpath(target)) {
+    *error = QStringLiteral("Cannot create folder ") + target;
+    return false;
+  }
+  const QFileInfoList entries =
+      QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink()) continue;
+    const QString destination = target + QLatin1Char('/') + entry.fileName();
+    if (entry.isDir()) {
+      if (!copyDirectory(entry.filePath(), destination, error)) return false;
+    } else if (entry.isFile()) {
+      if (QFileInfo::exists(destination)) QFile::remove(destination);
+      QFile file(entry.filePath());
+      if (!file.copy(destination)) {
+        *error = QStringLiteral("Cannot copy ") + entry.filePath() + QStringLiteral(": ") + file.errorString();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace calc_config_backup
