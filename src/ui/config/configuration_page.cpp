@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +17,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "core/api/language_provider.h"
 #include "core/app/detached_task.h"
@@ -42,6 +47,17 @@ constexpr int kItemSpacing = 16;
 constexpr int kLabelGap = 8;
 constexpr double kLabelShare = 0.225;
 constexpr int kTooltipMs = 3000;
+constexpr int kListMargin = 16;
+constexpr int kBodyMargin = 16;
+constexpr int kDescriptionSpacing = 12;
+constexpr int kChoiceSpacing = 8;
+constexpr int kChoiceTopMargin = 6;
+// The sections made with the form: enough to fill a tall screen before the first paint.
+constexpr int kFirstBuiltHeight = 2000;
+// A width to estimate the first gaps with until the list has its own.
+constexpr int kNominalSectionWidth = 1000;
+// Building time per event-loop turn once the form is painted: short enough for scrolling to stay smooth.
+constexpr int kSliceMs = 8;
 
 void paint(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
   QPalette palette = widget->palette();
@@ -126,13 +142,15 @@ class SectionHeader : public QWidget {
     row->setSpacing(8);
     m_arrow = TextStyle::caption().label(QString(), this);
     m_arrow->setFixedWidth(16);
-    QLabel* text = TextStyle::of(16, QFont::Bold).label(title, this, {.wordWrap = true});
+    m_title = TextStyle::of(16, QFont::Bold).label(title, this, {.wordWrap = true});
     row->addWidget(m_arrow, 0, Qt::AlignTop);
-    row->addWidget(text, 1);
+    row->addWidget(m_title, 1);
     m_tapTimer.setSingleShot(true);
     QObject::connect(&m_tapTimer, &QTimer::timeout, this, [this] { m_onTap(); });
   }
   void setExpanded(bool expanded) { m_arrow->setText(expanded ? QStringLiteral("▼") : QStringLiteral("▶")); }
+  void setTitle(const QString& title) { m_title->setText(title); }
+  const QFont& titleFont() const { return m_title->font(); }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -150,6 +168,7 @@ class SectionHeader : public QWidget {
   std::function<void()> m_onTap;
   std::function<void()> m_onDoubleTap;
   QLabel* m_arrow;
+  QLabel* m_title;
   QTimer m_tapTimer;
   bool m_doubleClicked = false;
 };
@@ -166,6 +185,41 @@ class SectionBody : public QWidget {
     const int w = std::max(60, int(width() * kLabelShare));
     for (QWidget* label : labels) label->setFixedWidth(w);
   }
+};
+
+// A text on one line in characters every face of the kit draws at the same height: its controls have the
+// height measured once for all such texts.
+bool isPlainLine(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+  }
+  return true;
+}
+
+OverflowText::Options descriptionOptions(const QString& text) {
+  OverflowText::Options description;
+  description.text = text;
+  description.style = TextStyle::of(13, QFont::Normal, kit_palette::secondaryText);
+  description.maxLines = 2;
+  description.tooltipMaxWidth = 300;
+  return description;
+}
+
+// Sections made while the list is shown: showing each one would lay out the whole list again, so the list's
+// layout waits until the batch is in, then places them all before the next paint.
+class ListBatch {
+ public:
+  explicit ListBatch(QLayout* layout) : m_layout(layout) { m_layout->setEnabled(false); }
+  ~ListBatch() {
+    m_layout->setEnabled(true);
+    m_layout->activate();
+  }
+  ListBatch(const ListBatch&) = delete;
+  ListBatch& operator=(const ListBatch&) = delete;
+
+ private:
+  QLayout* m_layout;
 };
 
 QCoro::Task<void> runRefresh(std::function<QCoro::Task<bool>(bool)> onReload, std::function<void(bool)> onQuery) {
@@ -192,9 +246,139 @@ void DashedLinePainter::paint(QPainter& painter, const QRectF& line) const {
 
 struct ConfigurationPage::SectionView {
   QString title;
+  // Stands in the list until the section is made (then null).
+  QSpacerItem* placeholder = nullptr;
   SectionHeader* header = nullptr;
   QWidget* body = nullptr;
   QFrame* rule = nullptr;
+};
+
+// The heights the form's parts will take, measured on spare controls with the fonts of the real ones, so that
+// the gap of a section not made yet is as high as the section: the list's scroll range never jumps when it is
+// made. Texts that may draw taller than plain ASCII (other scripts, line breaks) are measured one by one.
+class ConfigurationPage::SectionHeights {
+ public:
+  explicit SectionHeights(const ConfigurationPage& page)
+      : m_page(page),
+        m_header(QString(), {}, {}, nullptr),
+        m_titleMetrics(m_header.titleFont()),
+        m_descriptionFont(descriptionOptions(QString()).style.font),
+        m_descriptionMetrics(m_descriptionFont),
+        m_dashedLabel(QFontMetrics(kitFont(14)).height() + 4) {}
+
+  int section(const ConfigSection& section, int width, bool expanded) {
+    return header(section.title, width) + (expanded ? body(section, width) : 0) + 1;
+  }
+
+ private:
+  int header(const QString& title, int width) {
+    // The title's width: the header's margins, the arrow and the gap beside it taken off.
+    if (isPlainLine(title) && m_titleMetrics.horizontalAdvance(title) < width - 16 - 16 - 16 - 8 - 2) {
+      auto it = m_oneLineHeaders.constFind(width);
+      if (it != m_oneLineHeaders.cend()) return *it;
+      return *m_oneLineHeaders.insert(width, headerFor(QStringLiteral("x"), width));
+    }
+    return headerFor(title, width);
+  }
+  int headerFor(const QString& title, int width) {
+    m_header.setTitle(title);
+    return std::max(m_header.minimumHeight(), m_header.heightForWidth(width));
+  }
+
+  int body(const ConfigSection& section, int width) {
+    int height = kBodyMargin;
+    if (!section.description.isEmpty()) {
+      const int inner = width - 2 * kBodyMargin;
+      height += std::max(description(section.description, kFieldWidth * 2), description(section.description, inner));
+    }
+    if (!section.items.isEmpty()) {
+      if (!section.description.isEmpty()) height += kDescriptionSpacing;
+      for (const ConfigItem& item : section.items) height += std::max(label(item), control(item));
+      height += kItemSpacing * int(section.items.size() - 1);
+    }
+    return height;
+  }
+
+  int description(const QString& text, int width) {
+    int lines = 1;
+    if (!isPlainLine(text) || m_descriptionMetrics.horizontalAdvance(text) >= width - 1) {
+      lines = std::clamp(int(OverflowText::layoutText(text, m_descriptionFont, 2, width).lines.size()), 1, 2);
+    }
+    return int(std::ceil(lines * m_descriptionMetrics.lineSpacing()));
+  }
+
+  int label(const ConfigItem& item) {
+    if (!item.tooltip.isEmpty()) return m_dashedLabel;
+    return std::max(kFieldHeight, measured(m_labels, item.label, bodyLabel));
+  }
+
+  int control(const ConfigItem& item) {
+    const bool hint = m_page.m_withoutValue.contains(item.id);
+    const int hintHeight = hint ? measured(m_captions, m_page.withoutValueText(item), caption) : 0;
+    switch (item.type) {
+      case ConfigItemType::toggleSwitch: return std::max({kFieldHeight, 24, hintHeight});
+      case ConfigItemType::dropdown: return kFieldHeight;
+      case ConfigItemType::input:
+      case ConfigItemType::unitInput: {
+        const bool shown = item.type == ConfigItemType::unitInput || item.rangeHint != QLatin1String("~");
+        return std::max(kFieldHeight, shown ? measured(m_captions, item.rangeHint, caption) : 0);
+      }
+      case ConfigItemType::radio:
+      case ConfigItemType::checkbox: {
+        const bool isRadio = item.type == ConfigItemType::radio;
+        int height = kChoiceTopMargin;
+        int rows = 0;
+        for (const QString& option : item.options) {
+          height += isRadio ? measured(m_radios, option, radio) : measured(m_checks, option, checkBox);
+          ++rows;
+        }
+        if (hint) {
+          height += hintHeight;
+          ++rows;
+        }
+        if (isRadio) {
+          height += measured(m_captions, item.rangeHint, caption);
+          ++rows;
+        }
+        return height + kChoiceSpacing * std::max(0, rows - 1);
+      }
+    }
+    return 0;
+  }
+
+  // A fresh control per text measured: a label that held another text can keep that text's height.
+  template <typename Make>
+  static int measured(QHash<QString, int>& cache, const QString& text, Make make) {
+    const QString key = isPlainLine(text) ? QStringLiteral("x") : text;
+    auto it = cache.constFind(key);
+    if (it != cache.cend()) return *it;
+    const std::unique_ptr<QWidget> probe(make(key));
+    return *cache.insert(key, probe->sizeHint().height());
+  }
+  static QWidget* caption(const QString& text) { return TextStyle::caption().label(text); }
+  static QWidget* bodyLabel(const QString& text) { return TextStyle::body().label(text); }
+  static QWidget* radio(const QString& text) {
+    auto* button = new QRadioButton(text);
+    button->setFont(kitFont(14));
+    return button;
+  }
+  static QWidget* checkBox(const QString& text) {
+    auto* box = new QCheckBox(text);
+    box->setFont(kitFont(14));
+    return box;
+  }
+
+  const ConfigurationPage& m_page;
+  SectionHeader m_header;
+  QFontMetricsF m_titleMetrics;
+  QFont m_descriptionFont;
+  QFontMetricsF m_descriptionMetrics;
+  int m_dashedLabel;
+  QHash<int, int> m_oneLineHeaders;
+  QHash<QString, int> m_labels;
+  QHash<QString, int> m_captions;
+  QHash<QString, int> m_radios;
+  QHash<QString, int> m_checks;
 };
 
 ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language, QWidget* parent)
@@ -209,34 +393,157 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(buildTopBar());
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* list = new QWidget(scroll);
-  list->setObjectName(QStringLiteral("sectionList"));
-  QPalette white = list->palette();
+  m_scroll = new QScrollArea(this);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_list = new QWidget(m_scroll);
+  m_list->setObjectName(QStringLiteral("sectionList"));
+  QPalette white = m_list->palette();
   white.setColor(QPalette::Window, Qt::white);
-  list->setPalette(white);
-  list->setAutoFillBackground(true);
-  scroll->viewport()->setPalette(white);
-  auto* sections = new QVBoxLayout(list);
-  sections->setContentsMargins(16, 0, 16, 16);
-  sections->setSpacing(0);
-  for (int i = 0; i < m_options.sections->size(); ++i) sections->addWidget(buildConfigSection(i));
-  sections->addStretch(1);
-  scroll->setWidget(list);
-  column->addWidget(scroll, 1);
-  applySectionLooks();
+  m_list->setPalette(white);
+  m_list->setAutoFillBackground(true);
+  m_scroll->viewport()->setPalette(white);
+  m_listLayout = new QVBoxLayout(m_list);
+  m_listLayout->setContentsMargins(kListMargin, 0, kListMargin, kListMargin);
+  m_listLayout->setSpacing(0);
+  m_heights = std::make_unique<SectionHeights>(*this);
+  int firstHeight = 0;
+  for (int i = 0; i < m_options.sections->size(); ++i) {
+    auto* view = new SectionView;
+    view->title = m_options.sections->at(i).title;
+    m_sectionViews << view;
+    const int height = placeholderHeight(i);
+    view->placeholder = new QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_listLayout->addItem(view->placeholder);
+    if (firstHeight < kFirstBuiltHeight) {
+      firstHeight += height;
+      buildSection(i);
+    }
+  }
+  m_listLayout->addStretch(1);
+  m_scroll->setWidget(m_list);
+  column->addWidget(m_scroll, 1);
+  m_list->installEventFilter(this);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildSectionsNearView(); });
+  m_sliceTimer.setSingleShot(true);
+  connect(&m_sliceTimer, &QTimer::timeout, this, [this] { buildNextSlice(); });
 }
 
-ConfigurationPage::~ConfigurationPage() { qDeleteAll(m_sectionViews); }
+ConfigurationPage::~ConfigurationPage() {
+  // The gaps not replaced yet belong to the list's layout, which deletes them with the list.
+  qDeleteAll(m_sectionViews);
+}
+
+bool ConfigurationPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_list && event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->oldSize().width() != resize->size().width()) updatePlaceholders();
+    buildSectionsNearView();
+  } else if (watched == m_list && event->type() == QEvent::Paint && !m_painted) {
+    // The rest is made after the first paint, a slice per event-loop turn.
+    m_painted = true;
+    if (m_builtCount < m_sectionViews.size()) m_sliceTimer.start(0);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+int ConfigurationPage::sectionWidth() const {
+  if (!m_list->testAttribute(Qt::WA_Resized)) return kNominalSectionWidth;
+  return m_list->width() - 2 * kListMargin;
+}
+
+int ConfigurationPage::placeholderHeight(int index) const {
+  const ConfigSection& section = m_options.sections->at(index);
+  return m_heights->section(section, sectionWidth(), m_expandedSections.value(section.title, true));
+}
+
+void ConfigurationPage::updatePlaceholders() {
+  bool changed = false;
+  for (int i = 0; i < m_sectionViews.size(); ++i) {
+    QSpacerItem* placeholder = m_sectionViews[i]->placeholder;
+    if (!placeholder) continue;
+    const int height = placeholderHeight(i);
+    if (placeholder->sizeHint().height() == height) continue;
+    placeholder->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    changed = true;
+  }
+  if (changed) m_listLayout->invalidate();
+}
+
+void ConfigurationPage::buildSection(int index) {
+  SectionView* view = m_sectionViews[index];
+  if (!view->placeholder) return;
+  // Controls made after a later section's are at the end of the keyboard order until it is put right.
+  if (index > m_nextToBuild) m_builtOutOfOrder = true;
+  QWidget* box = buildConfigSection(index);
+  const bool expanded = m_expandedSections.value(view->title, true);
+  view->header->setExpanded(expanded);
+  view->body->setVisible(expanded);
+  delete m_listLayout->takeAt(index);
+  view->placeholder = nullptr;
+  m_listLayout->insertWidget(index, box);
+  box->show();
+  ++m_builtCount;
+  while (m_nextToBuild < m_sectionViews.size() && !m_sectionViews[m_nextToBuild]->placeholder) ++m_nextToBuild;
+  if (m_builtCount == m_sectionViews.size() && m_builtOutOfOrder) restoreTabOrder();
+}
+
+void ConfigurationPage::buildSectionsNearView() {
+  if (m_builtCount == m_sectionViews.size() || !m_list->isVisible()) return;
+  // Called on the list's resize too, before its layout has followed.
+  if (m_listLayout->geometry() != m_list->rect()) m_listLayout->invalidate();
+  m_listLayout->activate();
+  const int viewHeight = m_scroll->viewport()->height();
+  const int top = m_scroll->verticalScrollBar()->value() - viewHeight;
+  const int bottom = m_scroll->verticalScrollBar()->value() + 2 * viewHeight;
+  QList<int> near;
+  for (int i = 0; i < m_sectionViews.size(); ++i) {
+    if (!m_sectionViews[i]->placeholder) continue;
+    const QRect slot = m_listLayout->itemAt(i)->geometry();
+    if (slot.top() > bottom) break;
+    if (slot.bottom() >= top) near << i;
+  }
+  if (near.isEmpty()) return;
+  ListBatch batch(m_listLayout);
+  for (int i : near) buildSection(i);
+}
+
+void ConfigurationPage::buildNextSlice() {
+  QElapsedTimer slice;
+  slice.start();
+  {
+    ListBatch batch(m_listLayout);
+    while (m_nextToBuild < m_sectionViews.size() && slice.elapsed() < kSliceMs) buildSection(m_nextToBuild);
+  }
+  if (m_builtCount < m_sectionViews.size()) m_sliceTimer.start(0);
+}
+
+void ConfigurationPage::restoreTabOrder() {
+  QWidget* previous = nullptr;
+  for (SectionView* view : m_sectionViews) {
+    QWidget* box = view->header->parentWidget();
+    // The section's own order is right: it was made in one go.
+    QList<QWidget*> focusable;
+    for (QWidget* next = box->nextInFocusChain(); next != box && box->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+      if (next->focusPolicy() != Qt::NoFocus) focusable << next;
+    }
+    for (QWidget* widget : focusable) {
+      if (previous) QWidget::setTabOrder(previous, widget);
+      previous = widget;
+    }
+  }
+  m_builtOutOfOrder = false;
+}
 
 QString ConfigurationPage::tr_(const QString& key) const { return translateOrKey(m_language, key); }
 
 void ConfigurationPage::initializeState() {
-  for (const ConfigSection& section : *m_options.sections) {
+  for (int index = 0; index < m_options.sections->size(); ++index) {
+    const ConfigSection& section = m_options.sections->at(index);
     m_expandedSections.insert(section.title, true);
     for (const ConfigItem& item : section.items) {
+      if (!m_sectionOfItem.contains(item.id)) m_sectionOfItem.insert(item.id, index);
       switch (item.type) {
         case ConfigItemType::toggleSwitch:
           m_switchValues.insert(item.id, !item.unread && item.value == QLatin1String("true"));
@@ -297,12 +604,11 @@ QWidget* ConfigurationPage::buildTopBar() {
 
 QWidget* ConfigurationPage::buildConfigSection(int index) {
   const ConfigSection& section = m_options.sections->at(index);
-  auto* box = new QWidget(this);
+  auto* box = new QWidget(m_list);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* view = new SectionView;
-  view->title = section.title;
+  SectionView* view = m_sectionViews[index];
   const QString title = section.title;
   view->header = new SectionHeader(
       section.title, [this, title] { toggleSection(title); },
@@ -315,15 +621,10 @@ QWidget* ConfigurationPage::buildConfigSection(int index) {
 
   auto* body = new SectionBody(box);
   auto* bodyColumn = new QVBoxLayout(body);
-  bodyColumn->setContentsMargins(16, 0, 16, 16);
-  bodyColumn->setSpacing(12);
+  bodyColumn->setContentsMargins(kBodyMargin, 0, kBodyMargin, kBodyMargin);
+  bodyColumn->setSpacing(kDescriptionSpacing);
   if (!section.description.isEmpty()) {
-    OverflowText::Options description;
-    description.text = section.description;
-    description.style = TextStyle::of(13, QFont::Normal, kit_palette::secondaryText);
-    description.maxLines = 2;
-    description.tooltipMaxWidth = 300;
-    auto* text = new OverflowText(description, body);
+    auto* text = new OverflowText(descriptionOptions(section.description), body);
     text->setMinimumHeight(text->heightForWidth(kFieldWidth * 2));
     bodyColumn->addWidget(text);
   }
@@ -352,7 +653,6 @@ QWidget* ConfigurationPage::buildConfigSection(int index) {
   paint(view->rule, QPalette::Window, kit_palette::border);
   view->rule->setAutoFillBackground(true);
   column->addWidget(view->rule);
-  m_sectionViews << view;
   return box;
 }
 
@@ -400,8 +700,8 @@ QWidget* ConfigurationPage::buildRadioGroupItem(const ConfigItem& item, QWidget*
   auto* box = new QWidget(parent);
   box->setObjectName(item.id);
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 6, 0, 0);
-  column->setSpacing(8);
+  column->setContentsMargins(0, kChoiceTopMargin, 0, 0);
+  column->setSpacing(kChoiceSpacing);
   auto* group = new QButtonGroup(box);
   const QString id = item.id;
   QLabel* hint = withoutValueHint(item, box);
@@ -449,8 +749,8 @@ QWidget* ConfigurationPage::buildCheckboxItem(const ConfigItem& item, QWidget* p
   auto* box = new QWidget(parent);
   box->setObjectName(item.id);
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 6, 0, 0);
-  column->setSpacing(8);
+  column->setContentsMargins(0, kChoiceTopMargin, 0, 0);
+  column->setSpacing(kChoiceSpacing);
   const QString id = item.id;
   QLabel* hint = withoutValueHint(item, box);
   for (const QString& option : item.options) {
@@ -575,28 +875,35 @@ RangeTextColor ConfigurationPage::rangeTextColor(const QString& itemId) const {
   return m_inputControllers.value(itemId).rangeTextColor;
 }
 
-QLineEdit* ConfigurationPage::inputField(const QString& itemId) const {
+QLineEdit* ConfigurationPage::inputField(const QString& itemId) {
+  const auto section = m_sectionOfItem.constFind(itemId);
+  if (section != m_sectionOfItem.cend()) buildSection(*section);
   return m_inputControllers.value(itemId).controller;
 }
 
 void ConfigurationPage::toggleSection(const QString& title) {
   m_expandedSections.insert(title, !m_expandedSections.value(title, true));
   applySectionLooks();
+  // Folding can bring sections not made yet into view.
+  buildSectionsNearView();
 }
 
 void ConfigurationPage::applySectionLooks() {
   for (SectionView* view : m_sectionViews) {
+    if (view->placeholder) continue;
     const bool expanded = m_expandedSections.value(view->title, true);
     view->header->setExpanded(expanded);
     view->body->setVisible(expanded);
   }
+  // Sections not made yet keep the place they take folded or unfolded.
+  updatePlaceholders();
 }
 
 const ConfigItem* ConfigurationPage::findItem(const QString& itemId) const {
-  for (const ConfigSection& section : *m_options.sections) {
-    for (const ConfigItem& item : section.items) {
-      if (item.id == itemId) return &item;
-    }
+  const auto section = m_sectionOfItem.constFind(itemId);
+  if (section == m_sectionOfItem.cend()) return nullptr;
+  for (const ConfigItem& item : m_options.sections->at(*section).items) {
+    if (item.id == itemId) return &item;
   }
   return nullptr;
 }
