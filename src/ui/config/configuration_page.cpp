@@ -18,7 +18,6 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpacerItem>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -58,6 +57,8 @@ constexpr int kFirstBuiltHeight = 2000;
 constexpr int kNominalSectionWidth = 1000;
 // Building time per event-loop turn once the form is painted: short enough for scrolling to stay smooth.
 constexpr int kSliceMs = 8;
+// Sections per group: a change in a section lays out its group and the list of groups, never every section.
+constexpr int kGroupSize = 25;
 
 void paint(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
   QPalette palette = widget->palette();
@@ -206,22 +207,6 @@ OverflowText::Options descriptionOptions(const QString& text) {
   return description;
 }
 
-// Sections made while the list is shown: showing each one would lay out the whole list again, so the list's
-// layout waits until the batch is in, then places them all before the next paint.
-class ListBatch {
- public:
-  explicit ListBatch(QLayout* layout) : m_layout(layout) { m_layout->setEnabled(false); }
-  ~ListBatch() {
-    m_layout->setEnabled(true);
-    m_layout->activate();
-  }
-  ListBatch(const ListBatch&) = delete;
-  ListBatch& operator=(const ListBatch&) = delete;
-
- private:
-  QLayout* m_layout;
-};
-
 QCoro::Task<void> runRefresh(std::function<QCoro::Task<bool>(bool)> onReload, std::function<void(bool)> onQuery) {
   if (!onReload) co_return;
   // The form is replaced by the loading ring meanwhile: only these copies are used after the wait.
@@ -246,11 +231,102 @@ void DashedLinePainter::paint(QPainter& painter, const QRectF& line) const {
 
 struct ConfigurationPage::SectionView {
   QString title;
-  // Stands in the list until the section is made (then null).
-  QSpacerItem* placeholder = nullptr;
+  // The height the section will take: its gap in its group until the section is made.
+  int height = 0;
+  QWidget* box = nullptr;
   SectionHeader* header = nullptr;
   QWidget* body = nullptr;
   QFrame* rule = nullptr;
+};
+
+// A run of sections one under the other at the group's width, each as high as it is for that width (as a column
+// layout without spacing would place them); a section not made yet is a gap of the height it will take. The
+// height for a width is kept until a section changes, so laying out the list asks only the groups that changed.
+class ConfigurationPage::SectionGroup : public QWidget {
+ public:
+  SectionGroup(QList<int> gaps, QWidget* parent)
+      : QWidget(parent), m_boxes(gaps.size(), nullptr), m_gaps(std::move(gaps)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  void setGap(int slot, int height) { m_gaps[slot] = height; }
+  void setSection(int slot, QWidget* box) { m_boxes[slot] = box; }
+  // After gaps or sections changed: the list lays the group out again, and the group its sections.
+  void sectionsChanged() {
+    m_heights.clear();
+    updateGeometry();
+    placeSections();
+  }
+  // The slots not made yet that reach into [top, bottom] of the group.
+  QList<int> gapsWithin(int top, int bottom) const {
+    QList<int> gaps;
+    int y = 0;
+    for (int i = 0; i < m_gaps.size() && y <= bottom; ++i) {
+      const int height = slotHeight(i, width());
+      if (!m_boxes[i] && y + height > top) gaps << i;
+      y += height;
+    }
+    return gaps;
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend()) return *known;
+    int height = 0;
+    for (int i = 0; i < m_gaps.size(); ++i) height += slotHeight(i, width);
+    m_heights.insert(width, height);
+    return height;
+  }
+  QSize sizeHint() const override {
+    int width = 0;
+    for (const QWidget* box : m_boxes) {
+      if (box) width = std::max(width, box->sizeHint().width());
+    }
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override {
+    QSize size(0, 0);
+    for (int i = 0; i < m_gaps.size(); ++i) {
+      const QSize least =
+          m_boxes[i] ? m_boxes[i]->minimumSizeHint().expandedTo(m_boxes[i]->minimumSize()) : QSize(0, m_gaps[i]);
+      size = QSize(std::max(size.width(), least.width()), size.height() + least.height());
+    }
+    return size;
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    // A section's layout changed (a fold, a note hidden): it asks its parent, which has no layout, this way.
+    if (event->type() == QEvent::LayoutRequest) {
+      sectionsChanged();
+      return true;
+    }
+    return QWidget::event(event);
+  }
+  void resizeEvent(QResizeEvent*) override { placeSections(); }
+
+ private:
+  int slotHeight(int slot, int width) const {
+    const QWidget* box = m_boxes[slot];
+    if (!box) return m_gaps[slot];
+    const int height = box->heightForWidth(width);
+    return height >= 0 ? height : box->sizeHint().height();
+  }
+  void placeSections() {
+    int y = 0;
+    for (int i = 0; i < m_gaps.size(); ++i) {
+      const int height = slotHeight(i, width());
+      if (m_boxes[i]) m_boxes[i]->setGeometry(0, y, width(), height);
+      y += height;
+    }
+  }
+
+  QList<QWidget*> m_boxes;
+  QList<int> m_gaps;
+  mutable QHash<int, int> m_heights;
 };
 
 // The heights the form's parts will take, measured on spare controls with the fonts of the real ones, so that
@@ -407,20 +483,24 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
   m_listLayout->setContentsMargins(kListMargin, 0, kListMargin, kListMargin);
   m_listLayout->setSpacing(0);
   m_heights = std::make_unique<SectionHeights>(*this);
-  int firstHeight = 0;
+  QList<int> gaps;
   for (int i = 0; i < m_options.sections->size(); ++i) {
     auto* view = new SectionView;
     view->title = m_options.sections->at(i).title;
     m_sectionViews << view;
-    const int height = placeholderHeight(i);
-    view->placeholder = new QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_listLayout->addItem(view->placeholder);
-    if (firstHeight < kFirstBuiltHeight) {
-      firstHeight += height;
-      buildSection(i);
+    view->height = placeholderHeight(i);
+    gaps << view->height;
+    if (gaps.size() == kGroupSize || i + 1 == m_options.sections->size()) {
+      m_groups << new SectionGroup(gaps, m_list);
+      m_listLayout->addWidget(m_groups.last());
+      gaps.clear();
     }
   }
   m_listLayout->addStretch(1);
+  for (int i = 0, firstHeight = 0; i < m_sectionViews.size() && firstHeight < kFirstBuiltHeight; ++i) {
+    firstHeight += m_sectionViews[i]->height;
+    buildSection(i);
+  }
   m_scroll->setWidget(m_list);
   column->addWidget(m_scroll, 1);
   m_list->installEventFilter(this);
@@ -458,33 +538,38 @@ int ConfigurationPage::placeholderHeight(int index) const {
 }
 
 void ConfigurationPage::updatePlaceholders() {
-  bool changed = false;
-  for (int i = 0; i < m_sectionViews.size(); ++i) {
-    QSpacerItem* placeholder = m_sectionViews[i]->placeholder;
-    if (!placeholder) continue;
-    const int height = placeholderHeight(i);
-    if (placeholder->sizeHint().height() == height) continue;
-    placeholder->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    changed = true;
+  for (int g = 0; g < m_groups.size(); ++g) {
+    bool changed = false;
+    const int first = g * kGroupSize;
+    const int end = std::min<int>(first + kGroupSize, m_sectionViews.size());
+    for (int i = first; i < end; ++i) {
+      SectionView* view = m_sectionViews[i];
+      if (view->box) continue;
+      const int height = placeholderHeight(i);
+      if (height == view->height) continue;
+      view->height = height;
+      m_groups[g]->setGap(i - first, height);
+      changed = true;
+    }
+    if (changed) m_groups[g]->sectionsChanged();
   }
-  if (changed) m_listLayout->invalidate();
 }
 
 void ConfigurationPage::buildSection(int index) {
   SectionView* view = m_sectionViews[index];
-  if (!view->placeholder) return;
+  if (view->box) return;
   // Controls made after a later section's are at the end of the keyboard order until it is put right.
   if (index > m_nextToBuild) m_builtOutOfOrder = true;
-  QWidget* box = buildConfigSection(index);
+  SectionGroup* group = m_groups[index / kGroupSize];
+  view->box = buildConfigSection(index, group);
   const bool expanded = m_expandedSections.value(view->title, true);
   view->header->setExpanded(expanded);
   view->body->setVisible(expanded);
-  delete m_listLayout->takeAt(index);
-  view->placeholder = nullptr;
-  m_listLayout->insertWidget(index, box);
-  box->show();
+  group->setSection(index % kGroupSize, view->box);
+  group->sectionsChanged();
+  view->box->show();
   ++m_builtCount;
-  while (m_nextToBuild < m_sectionViews.size() && !m_sectionViews[m_nextToBuild]->placeholder) ++m_nextToBuild;
+  while (m_nextToBuild < m_sectionViews.size() && m_sectionViews[m_nextToBuild]->box) ++m_nextToBuild;
   if (m_builtCount == m_sectionViews.size() && m_builtOutOfOrder) restoreTabOrder();
 }
 
@@ -497,31 +582,29 @@ void ConfigurationPage::buildSectionsNearView() {
   const int top = m_scroll->verticalScrollBar()->value() - viewHeight;
   const int bottom = m_scroll->verticalScrollBar()->value() + 2 * viewHeight;
   QList<int> near;
-  for (int i = 0; i < m_sectionViews.size(); ++i) {
-    if (!m_sectionViews[i]->placeholder) continue;
-    const QRect slot = m_listLayout->itemAt(i)->geometry();
+  for (int g = 0; g < m_groups.size(); ++g) {
+    const QRect slot = m_groups[g]->geometry();
     if (slot.top() > bottom) break;
-    if (slot.bottom() >= top) near << i;
+    if (slot.bottom() < top) continue;
+    for (int i : m_groups[g]->gapsWithin(top - slot.top(), bottom - slot.top())) near << g * kGroupSize + i;
   }
-  if (near.isEmpty()) return;
-  ListBatch batch(m_listLayout);
   for (int i : near) buildSection(i);
+  // The new sections are in place before the list is painted again.
+  if (!near.isEmpty()) m_listLayout->activate();
 }
 
 void ConfigurationPage::buildNextSlice() {
   QElapsedTimer slice;
   slice.start();
-  {
-    ListBatch batch(m_listLayout);
-    while (m_nextToBuild < m_sectionViews.size() && slice.elapsed() < kSliceMs) buildSection(m_nextToBuild);
-  }
+  while (m_nextToBuild < m_sectionViews.size() && slice.elapsed() < kSliceMs) buildSection(m_nextToBuild);
+  m_listLayout->activate();
   if (m_builtCount < m_sectionViews.size()) m_sliceTimer.start(0);
 }
 
 void ConfigurationPage::restoreTabOrder() {
   QWidget* previous = nullptr;
   for (SectionView* view : m_sectionViews) {
-    QWidget* box = view->header->parentWidget();
+    QWidget* box = view->box;
     // The section's own order is right: it was made in one go.
     QList<QWidget*> focusable;
     for (QWidget* next = box->nextInFocusChain(); next != box && box->isAncestorOf(next);
@@ -602,9 +685,9 @@ QWidget* ConfigurationPage::buildTopBar() {
   return bar;
 }
 
-QWidget* ConfigurationPage::buildConfigSection(int index) {
+QWidget* ConfigurationPage::buildConfigSection(int index, QWidget* parent) {
   const ConfigSection& section = m_options.sections->at(index);
-  auto* box = new QWidget(m_list);
+  auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -890,7 +973,7 @@ void ConfigurationPage::toggleSection(const QString& title) {
 
 void ConfigurationPage::applySectionLooks() {
   for (SectionView* view : m_sectionViews) {
-    if (view->placeholder) continue;
+    if (!view->box) continue;
     const bool expanded = m_expandedSections.value(view->title, true);
     view->header->setExpanded(expanded);
     view->body->setVisible(expanded);

@@ -92,10 +92,11 @@ class ConfigurationPage : public QWidget {
  private:
   struct SectionView;
   class SectionHeights;
+  class SectionGroup;
 
   void initializeState();
   QWidget* buildTopBar();
-  QWidget* buildConfigSection(int index);
+  QWidget* buildConfigSection(int index, QWidget* parent);
   // Puts the controls of a section in place of its gap.
   void buildSection(int index);
   // Makes the sections that are on screen or within a screen of it.
@@ -149,6 +150,7 @@ class ConfigurationPage : public QWidget {
   QScrollArea* m_scroll = nullptr;
   QWidget* m_list = nullptr;
   QVBoxLayout* m_listLayout = nullptr;
+  QList<SectionGroup*> m_groups;
   std::unique_ptr<SectionHeights> m_heights;
   QTimer m_sliceTimer;
   int m_builtCount = 0;

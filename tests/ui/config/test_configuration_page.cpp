@@ -82,9 +82,10 @@ ConfigItem itemOf(ConfigItemType type, const QStringList& options = {}, const QS
   return item;
 }
 
-// Lets the posted layout requests reach the list and the scroll area (a layout change tells its parent through one).
+// Lets the posted layout requests climb from the sections to the scroll area (a layout change tells its parent
+// through one), without running anything else.
 void settleLayouts() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QScrollBar* scrollBarOf(ConfigurationPage& form) { return form.findChild<QScrollArea*>()->verticalScrollBar(); }
