@@ -343,7 +343,7 @@ class ConfigurationPage::SectionHeights {
         m_dashedLabel(QFontMetrics(kitFont(14)).height() + 4) {}
 
   int section(const ConfigSection& section, int width, bool expanded) {
-    return header(section.title, width) + (expanded ? body(section, width) : 0) + 1;
+    return header(section.title, width) + (expanded ? body(section) : 0) + 1;
   }
 
  private:
@@ -361,11 +361,14 @@ class ConfigurationPage::SectionHeights {
     return std::max(m_header.minimumHeight(), m_header.heightForWidth(width));
   }
 
-  int body(const ConfigSection& section, int width) {
+  int body(const ConfigSection& section) {
     int height = kBodyMargin;
     if (!section.description.isEmpty()) {
-      const int inner = width - 2 * kBodyMargin;
-      height += std::max(description(section.description, kFieldWidth * 2), description(section.description, inner));
+      // The description keeps the height it has at 520 px or on one line, whatever the section's width (its
+      // column does not ask it for a height per width).
+      const QString& text = section.description;
+      const int natural = int(std::ceil(m_descriptionMetrics.horizontalAdvance(text))) + 1;
+      height += std::max(description(text, kFieldWidth * 2), description(text, natural));
     }
     if (!section.items.isEmpty()) {
       if (!section.description.isEmpty()) height += kDescriptionSpacing;

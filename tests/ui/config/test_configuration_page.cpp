@@ -384,6 +384,8 @@ class TestConfigurationPage : public QObject {
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("folded");
     QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("width");  // the form's width once shown, when it changes
+
     const QStringList colours{"Red", "Green", "Blue"};
     ConfigItem unread = itemOf(ConfigItemType::toggleSwitch);
     unread.unread = true;
@@ -401,23 +403,27 @@ class TestConfigurationPage : public QObject {
                                                              itemOf(ConfigItemType::input, {}, "~"),
                                                              itemOf(ConfigItemType::unitInput, {}, "~")}
                                         << "Section %1"
-                                        << "" << false << 300;
+                                        << "" << false << 300 << 0;
     QTest::newRow("notes of items without a value, a label with a tooltip")
         << QList<ConfigItem>{unread, unmatched, tipped} << "Section %1"
-        << "" << false << 300;
+        << "" << false << 300 << 0;
     QTest::newRow("texts in another script, a choice without options")
         << QList<ConfigItem>{wide, itemOf(ConfigItemType::radio, {"开", "关"}), itemOf(ConfigItemType::checkbox)}
         << "第%1节 定位"
-        << "说明" << false << 300;
+        << "说明" << false << 300 << 0;
     QTest::newRow("a title that wraps, a description of two lines")
         << QList<ConfigItem>{itemOf(ConfigItemType::dropdown, colours)}
         << QString("Section %1 ") + QString("with a very long title ").repeated(8)
-        << QString("A description long enough to be cut at two lines. ").repeated(10) << false << 300;
+        << QString("A description long enough to be cut at two lines. ").repeated(10) << false << 300 << 0;
+    QTest::newRow("a title that wraps once the window narrows")
+        << QList<ConfigItem>{itemOf(ConfigItemType::dropdown, colours)}
+        << QString("Section %1 ") + QString("with a long title ").repeated(3)
+        << QString("A description that fits on one line at first. ").repeated(2) << false << 300 << 520;
     QTest::newRow("a section without items") << QList<ConfigItem>{} << "Section %1"
-                                             << "Only a description" << false << 300;
+                                             << "Only a description" << false << 300 << 0;
     QTest::newRow("folded together by their shared title")
         << QList<ConfigItem>{itemOf(ConfigItemType::radio, colours)} << "Same"
-        << "" << true << 3000;
+        << "" << true << 3000 << 0;
   }
   void sectionsMadeLaterKeepTheirPlace() {
     QFETCH(QList<ConfigItem>, items);
@@ -425,6 +431,7 @@ class TestConfigurationPage : public QObject {
     QFETCH(QString, description);
     QFETCH(bool, folded);
     QFETCH(int, sections);
+    QFETCH(int, width);
     const int kSections = sections;
     ConfigurationPage::Options options;
     options.sections = manySections(kSections, items, title, description);
@@ -436,6 +443,7 @@ class TestConfigurationPage : public QObject {
       QTest::mouseClick(form.findChild<QWidget*>("sectionHeader0"), Qt::LeftButton);
       QTRY_VERIFY(!form.isExpanded("Same"));
     }
+    if (width) form.resize(width, 800);
     QScrollBar* bar = scrollBarOf(form);
     settleLayouts();
     const int range = bar->maximum();
