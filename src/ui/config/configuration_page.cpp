@@ -363,13 +363,7 @@ class ConfigurationPage::SectionHeights {
 
   int body(const ConfigSection& section) {
     int height = kBodyMargin;
-    if (!section.description.isEmpty()) {
-      // The description keeps the height it has at 520 px or on one line, whatever the section's width (its
-      // column does not ask it for a height per width).
-      const QString& text = section.description;
-      const int natural = int(std::ceil(m_descriptionMetrics.horizontalAdvance(text))) + 1;
-      height += std::max(description(text, kFieldWidth * 2), description(text, natural));
-    }
+    if (!section.description.isEmpty()) height += description(section.description);
     if (!section.items.isEmpty()) {
       if (!section.description.isEmpty()) height += kDescriptionSpacing;
       for (const ConfigItem& item : section.items) height += std::max(label(item), control(item));
@@ -378,13 +372,24 @@ class ConfigurationPage::SectionHeights {
     return height;
   }
 
-  int description(const QString& text, int width) {
-    int lines = 1;
-    if (!isPlainLine(text) || m_descriptionMetrics.horizontalAdvance(text) >= width - 1) {
-      lines = std::clamp(int(OverflowText::layoutText(text, m_descriptionFont, 2, width).lines.size()), 1, 2);
+  // A description keeps the height it has at 520 px or on one line, whatever the section's width (its column
+  // does not ask it for a height per width).
+  int description(const QString& text) {
+    const auto known = m_descriptions.constFind(text);
+    if (known != m_descriptions.cend()) return *known;
+    const double advance = m_descriptionMetrics.horizontalAdvance(text);
+    int height = 0;
+    if (isPlainLine(text) && advance < kFieldWidth * 2 - 1) {
+      height = linesHeight(1);
+    } else {
+      for (const int width : {kFieldWidth * 2, int(std::ceil(advance)) + 1}) {
+        const auto lines = OverflowText::layoutText(text, m_descriptionFont, 2, width).lines.size();
+        height = std::max(height, linesHeight(std::clamp(int(lines), 1, 2)));
+      }
     }
-    return int(std::ceil(lines * m_descriptionMetrics.lineSpacing()));
+    return *m_descriptions.insert(text, height);
   }
+  int linesHeight(int lines) const { return int(std::ceil(lines * m_descriptionMetrics.lineSpacing())); }
 
   int label(const ConfigItem& item) {
     if (!item.tooltip.isEmpty()) return m_dashedLabel;
@@ -454,6 +459,7 @@ class ConfigurationPage::SectionHeights {
   QFontMetricsF m_descriptionMetrics;
   int m_dashedLabel;
   QHash<int, int> m_oneLineHeaders;
+  QHash<QString, int> m_descriptions;
   QHash<QString, int> m_labels;
   QHash<QString, int> m_captions;
   QHash<QString, int> m_radios;
