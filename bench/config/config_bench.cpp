@@ -110,10 +110,12 @@ config::ConfigurationPage::Options generatedOptions(int instructions) {
 }
 
 // From the form's creation until every section is made, the event loop running; the longest turn of the loop
-// meanwhile is the counter "longest_turn_ms".
+// meanwhile is the counter "longest_turn_ms", the destruction of the complete form once hidden (as at the next
+// refresh) "teardown_ms".
 void everySectionMade(benchmark::State& state) {
   const config::ConfigurationPage::Options options = generatedOptions(int(state.range(0)));
   double longest = 0;
+  double teardown = 0;
   for (auto _ : state) {
     auto* form = new config::ConfigurationPage(options, language());
     form->resize(1100, 800);
@@ -125,10 +127,16 @@ void everySectionMade(benchmark::State& state) {
       longest = std::max(longest, turn.nsecsElapsed() / 1e6);
     }
     state.PauseTiming();
+    // The page hides a form before it deletes it (the loading ring takes its place).
+    form->hide();
+    QElapsedTimer destruction;
+    destruction.start();
     delete form;
+    teardown = std::max(teardown, destruction.nsecsElapsed() / 1e6);
     state.ResumeTiming();
   }
   state.counters["longest_turn_ms"] = longest;
+  state.counters["teardown_ms"] = teardown;
 }
 BENCHMARK(everySectionMade)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
@@ -158,6 +166,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<int, double>> ms;
 
   std::map<int, double> longestTurnMs;
+  std::map<int, double> teardownMs;
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -167,6 +176,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       ms[run.run_name.function_name][n] = run.GetAdjustedRealTime();
       if (const auto turn = run.counters.find("longest_turn_ms"); turn != run.counters.end()) {
         longestTurnMs[n] = turn->second.value;
+      }
+      if (const auto teardown = run.counters.find("teardown_ms"); teardown != run.counters.end()) {
+        teardownMs[n] = teardown->second.value;
       }
     }
   }
@@ -204,10 +216,12 @@ void printSummary(const SummaryReporter& reporter) {
   if (const auto it = reporter.ms.find("everySectionMade"); it != reporter.ms.end()) {
     for (const auto& [n, ms] : it->second) {
       const auto turn = reporter.longestTurnMs.find(n);
+      const auto teardown = reporter.teardownMs.find(n);
       std::printf(
-          "every section made, %d instructions: %.1f ms; longest event-loop turn meanwhile %.1f ms / goal "
-          "<= 16 ms (one frame)\n",
-          n, ms, turn == reporter.longestTurnMs.end() ? 0.0 : turn->second);
+          "every section made, %d instructions: %.1f ms; longest event-loop turn meanwhile %.1f ms / goal <= 16 ms "
+          "(one frame); the complete form destroyed in %.1f ms\n",
+          n, ms, turn == reporter.longestTurnMs.end() ? 0.0 : turn->second,
+          teardown == reporter.teardownMs.end() ? 0.0 : teardown->second);
     }
     printShape("every section made", it->second);
   }
