@@ -349,12 +349,18 @@ class ConfigurationPage::SectionHeights {
  private:
   int header(const QString& title, int width) {
     // The title's width: the header's margins, the arrow and the gap beside it taken off.
-    if (isPlainLine(title) && m_titleMetrics.horizontalAdvance(title) < width - 16 - 16 - 16 - 8 - 2) {
+    if (isPlainLine(title) && titleAdvance(title) < width - 16 - 16 - 16 - 8 - 2) {
       auto it = m_oneLineHeaders.constFind(width);
       if (it != m_oneLineHeaders.cend()) return *it;
       return *m_oneLineHeaders.insert(width, headerFor(QStringLiteral("x"), width));
     }
     return headerFor(title, width);
+  }
+  // Kept per title: the gaps are estimated again whenever the list's width changes.
+  qreal titleAdvance(const QString& title) {
+    const auto known = m_titleAdvances.constFind(title);
+    if (known != m_titleAdvances.cend()) return *known;
+    return *m_titleAdvances.insert(title, m_titleMetrics.horizontalAdvance(title));
   }
   int headerFor(const QString& title, int width) {
     m_header.setTitle(title);
@@ -460,6 +466,7 @@ class ConfigurationPage::SectionHeights {
   int m_dashedLabel;
   QHash<int, int> m_oneLineHeaders;
   QHash<QString, int> m_descriptions;
+  QHash<QString, qreal> m_titleAdvances;
   QHash<QString, int> m_labels;
   QHash<QString, int> m_captions;
   QHash<QString, int> m_radios;
