@@ -526,7 +526,7 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
 }
 
 ConfigurationPage::~ConfigurationPage() {
-  // The gaps not replaced yet belong to the list's layout, which deletes them with the list.
+  // The views only point at the sections' widgets, which their groups own.
   qDeleteAll(m_sectionViews);
 }
 
