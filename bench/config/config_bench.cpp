@@ -1,9 +1,15 @@
 // Generated pages of 100 / 1,000 / 3,000 instructions with three parameters of mixed types each: the bridge's
 // conversion into sections, and the form built from them until it is on screen (offscreen), as after every query.
-// After the runs, each size's figure is printed against its goal with the curve's shape (time per instruction
-// at the largest size over that at the smallest).
+// The form makes the sections out of sight after its first paint, a slice per event-loop turn: the time until
+// every section is made, the longest event-loop turn meanwhile (what scrolling can meet) and a jump to the end of
+// the list right after the first paint are measured too. After the runs, each size's figure is printed against
+// its goal with the curve's shape (time per instruction at the largest size over that at the smallest).
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -94,16 +100,86 @@ void createFormUntilShown(benchmark::State& state) {
 }
 BENCHMARK(createFormUntilShown)->Arg(100)->Arg(200)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+config::ConfigurationPage::Options generatedOptions(int instructions) {
+  config::ConfigurationPage::Options options;
+  options.title = QStringLiteral("Generated");
+  options.sections = std::make_shared<const QList<ConfigSection>>(
+      InstructionConfigBridge::convertToConfigSections(generatedPage(instructions), *language()));
+  options.updateTime = QStringLiteral("2026-12-14 10:00:00");
+  return options;
+}
+
+// From the form's creation until every section is made, the event loop running; the longest turn of the loop
+// meanwhile is the counter "longest_turn_ms", the destruction of the complete form once hidden (as at the next
+// refresh) "teardown_ms".
+void everySectionMade(benchmark::State& state) {
+  const config::ConfigurationPage::Options options = generatedOptions(int(state.range(0)));
+  double longest = 0;
+  double teardown = 0;
+  for (auto _ : state) {
+    auto* form = new config::ConfigurationPage(options, language());
+    form->resize(1100, 800);
+    form->show();
+    QElapsedTimer turn;
+    while (form->builtSectionCount() < options.sections->size()) {
+      turn.start();
+      QCoreApplication::processEvents();
+      longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    }
+    state.PauseTiming();
+    // The page hides a form before it deletes it (the loading ring takes its place).
+    form->hide();
+    QElapsedTimer destruction;
+    destruction.start();
+    delete form;
+    teardown = std::max(teardown, destruction.nsecsElapsed() / 1e6);
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["teardown_ms"] = teardown;
+}
+BENCHMARK(everySectionMade)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// A jump to the end of the list right after the first paint, until the end is painted with its controls.
+void jumpToTheEnd(benchmark::State& state) {
+  const config::ConfigurationPage::Options options = generatedOptions(int(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* form = new config::ConfigurationPage(options, language());
+    form->resize(1100, 800);
+    form->show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = form->findChild<QScrollArea*>()->verticalScrollBar();
+    state.ResumeTiming();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    delete form;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(jumpToTheEnd)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 // The console's lines, and each run's time per iteration (ms) kept for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, std::map<int, double>> ms;
 
+  std::map<int, double> longestTurnMs;
+  std::map<int, double> teardownMs;
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      ms[run.run_name.function_name][std::stoi(run.run_name.args)] = run.GetAdjustedRealTime();
+      const int n = std::stoi(run.run_name.args);
+      ms[run.run_name.function_name][n] = run.GetAdjustedRealTime();
+      if (const auto turn = run.counters.find("longest_turn_ms"); turn != run.counters.end()) {
+        longestTurnMs[n] = turn->second.value;
+      }
+      if (const auto teardown = run.counters.find("teardown_ms"); teardown != run.counters.end()) {
+        teardownMs[n] = teardown->second.value;
+      }
     }
   }
 };
@@ -136,6 +212,24 @@ void printSummary(const SummaryReporter& reporter) {
       }
     }
     printShape("form shown", it->second);
+  }
+  if (const auto it = reporter.ms.find("everySectionMade"); it != reporter.ms.end()) {
+    for (const auto& [n, ms] : it->second) {
+      const auto turn = reporter.longestTurnMs.find(n);
+      const auto teardown = reporter.teardownMs.find(n);
+      std::printf(
+          "every section made, %d instructions: %.1f ms; longest event-loop turn meanwhile %.1f ms / goal <= 16 ms "
+          "(one frame); the complete form destroyed in %.1f ms\n",
+          n, ms, turn == reporter.longestTurnMs.end() ? 0.0 : turn->second,
+          teardown == reporter.teardownMs.end() ? 0.0 : teardown->second);
+    }
+    printShape("every section made", it->second);
+  }
+  if (const auto it = reporter.ms.find("jumpToTheEnd"); it != reporter.ms.end()) {
+    for (const auto& [n, ms] : it->second) {
+      std::printf("jump to the end after the first paint, %d instructions: %.1f ms / goal <= 16 ms (one frame)\n", n,
+                  ms);
+    }
   }
 }
 

@@ -5,14 +5,17 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "core/config/config_section.h"
 #include "core/util/json.h"
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 class LanguageProvider;
 
@@ -44,6 +47,11 @@ struct InputViewController {
 // apply), then one foldable section per instruction with a control per item. It holds the values being
 // edited and reports every edit with the whole value table (item id → value; null for an item without a value:
 // not read, or a choice item whose value no option has); it sends nothing itself.
+//
+// A page can hold thousands of items, so a section's controls are made only when it comes near the visible part
+// of the list; until then a gap of the height it will take keeps its place. The sections left are made a few at
+// a time once the form has been painted, so the list is complete soon after without holding up the first paint.
+// The values live in the form's tables, so a section made late shows what an earlier edit or fold left.
 class ConfigurationPage : public QWidget {
   Q_OBJECT
  public:
@@ -73,15 +81,34 @@ class ConfigurationPage : public QWidget {
   Json sectionValues(int sectionIndex) const;
   bool isExpanded(const QString& sectionTitle) const { return m_expandedSections.value(sectionTitle, true); }
   RangeTextColor rangeTextColor(const QString& itemId) const;
-  // The text field of a text item (tests and keyboard focus).
-  QLineEdit* inputField(const QString& itemId) const;
+  // The text field of a text item (tests and keyboard focus); its section's controls are made if they were not.
+  QLineEdit* inputField(const QString& itemId);
+  // How many sections have their controls (all of them soon after the form is painted).
+  int builtSectionCount() const { return m_builtCount; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct SectionView;
+  class SectionHeights;
+  class SectionGroup;
 
   void initializeState();
   QWidget* buildTopBar();
-  QWidget* buildConfigSection(int index);
+  QWidget* buildConfigSection(int index, QWidget* parent);
+  // Puts the controls of a section in place of its gap.
+  void buildSection(int index);
+  // Makes the sections that are on screen or within a screen of it.
+  void buildSectionsNearView();
+  // Makes the next sections from the top for a few milliseconds, then yields to the event loop.
+  void buildNextSlice();
+  // The height a section will take at the list's width, folded or not.
+  int placeholderHeight(int index) const;
+  int sectionWidth() const;
+  void updatePlaceholders();
+  // Restores the keyboard order of the items after sections were made out of their order.
+  void restoreTabOrder();
   QWidget* buildConfigItem(const ConfigItem& item, QWidget* parent);
   QWidget* buildTitleWithTooltip(const ConfigItem& item, QWidget* parent);
   QWidget* buildSwitchItem(const ConfigItem& item, QWidget* parent);
@@ -117,7 +144,19 @@ class ConfigurationPage : public QWidget {
   QSet<QString> m_withoutValue;
   QHash<QString, InputViewController> m_inputControllers;
   QHash<QString, QWidget*> m_hintLabels;
+  QHash<QString, int> m_sectionOfItem;
+  // One per section, in order; a view's widgets are null until the section is made.
   QList<SectionView*> m_sectionViews;
+  QScrollArea* m_scroll = nullptr;
+  QWidget* m_list = nullptr;
+  QVBoxLayout* m_listLayout = nullptr;
+  QList<SectionGroup*> m_groups;
+  std::unique_ptr<SectionHeights> m_heights;
+  QTimer m_sliceTimer;
+  int m_builtCount = 0;
+  int m_nextToBuild = 0;
+  bool m_builtOutOfOrder = false;
+  bool m_painted = false;
 };
 
 }  // namespace config

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "core/api/language_provider.h"
 #include "core/api/models/instruction_detail_vo.h"
@@ -50,6 +52,43 @@ ConfigSectionList fixtureSections(const LanguageProvider& language) {
   return std::make_shared<const QList<ConfigSection>>(
       InstructionConfigBridge::convertToConfigSections(instructions, language));
 }
+
+// Many sections, each made of the given items (ids made unique per section), titled by the given pattern ("%1" is
+// the section's number).
+ConfigSectionList manySections(int count, const QList<ConfigItem>& items, const QString& titlePattern,
+                               const QString& description = QString()) {
+  QList<ConfigSection> sections;
+  for (int i = 0; i < count; ++i) {
+    ConfigSection section;
+    section.title = titlePattern.contains(QLatin1String("%1")) ? titlePattern.arg(i) : titlePattern;
+    section.description = description;
+    for (int k = 0; k < items.size(); ++k) {
+      ConfigItem item = items[k];
+      item.id = QStringLiteral("cmd_%1_%2").arg(i).arg(k);
+      section.items << item;
+    }
+    sections << section;
+  }
+  return std::make_shared<const QList<ConfigSection>>(sections);
+}
+
+ConfigItem itemOf(ConfigItemType type, const QStringList& options = {}, const QString& rangeHint = QString()) {
+  ConfigItem item;
+  item.label = QStringLiteral("Setting");
+  item.type = type;
+  item.options = options;
+  item.rangeHint = rangeHint;
+  item.value = options.isEmpty() ? QStringLiteral("1") : options.first();
+  return item;
+}
+
+// Lets the posted layout requests climb from the sections to the scroll area (a layout change tells its parent
+// through one), without running anything else.
+void settleLayouts() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+QScrollBar* scrollBarOf(ConfigurationPage& form) { return form.findChild<QScrollArea*>()->verticalScrollBar(); }
 
 }  // namespace
 
@@ -335,6 +374,147 @@ class TestConfigurationPage : public QObject {
     QVERIFY(!form.inputField("cmd_1_2")->isVisible());
     QVERIFY(!form.inputField("cmd_3_4")->isVisible());
     QVERIFY(form.isExpanded("Other"));
+  }
+
+  // A long form makes the sections out of sight later; the place each one holds until then is the height it takes,
+  // so the scroll range stays as it was once every section is made.
+  void sectionsMadeLaterKeepTheirPlace_data() {
+    QTest::addColumn<QList<ConfigItem>>("items");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("folded");
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("width");  // the form's width once shown, when it changes
+
+    const QStringList colours{"Red", "Green", "Blue"};
+    ConfigItem unread = itemOf(ConfigItemType::toggleSwitch);
+    unread.unread = true;
+    ConfigItem unmatched = itemOf(ConfigItemType::radio, colours);
+    unmatched.value = "Purple";
+    ConfigItem tipped = itemOf(ConfigItemType::input, {}, "1~64");
+    tipped.tooltip = "How often";
+    ConfigItem wide = itemOf(ConfigItemType::checkbox, {"一", "二", "三"});
+    wide.label = "模式";
+    QTest::newRow("every control kind") << QList<ConfigItem>{itemOf(ConfigItemType::toggleSwitch),
+                                                             itemOf(ConfigItemType::radio, colours),
+                                                             itemOf(ConfigItemType::dropdown, colours),
+                                                             itemOf(ConfigItemType::checkbox, colours),
+                                                             itemOf(ConfigItemType::input, {}, "1~64"),
+                                                             itemOf(ConfigItemType::input, {}, "~"),
+                                                             itemOf(ConfigItemType::unitInput, {}, "~")}
+                                        << "Section %1"
+                                        << "" << false << 300 << 0;
+    QTest::newRow("notes of items without a value, a label with a tooltip")
+        << QList<ConfigItem>{unread, unmatched, tipped} << "Section %1"
+        << "" << false << 300 << 0;
+    QTest::newRow("texts in another script, a choice without options")
+        << QList<ConfigItem>{wide, itemOf(ConfigItemType::radio, {"开", "关"}), itemOf(ConfigItemType::checkbox)}
+        << "第%1节 定位"
+        << "说明" << false << 300 << 0;
+    QTest::newRow("a title that wraps, a description of two lines")
+        << QList<ConfigItem>{itemOf(ConfigItemType::dropdown, colours)}
+        << QString("Section %1 ") + QString("with a very long title ").repeated(8)
+        << QString("A description long enough to be cut at two lines. ").repeated(10) << false << 300 << 0;
+    QTest::newRow("a title that wraps once the window narrows")
+        << QList<ConfigItem>{itemOf(ConfigItemType::dropdown, colours)}
+        << QString("Section %1 ") + QString("with a long title ").repeated(3)
+        << QString("A description that fits on one line at first. ").repeated(2) << false << 300 << 520;
+    QTest::newRow("a section without items") << QList<ConfigItem>{} << "Section %1"
+                                             << "Only a description" << false << 300 << 0;
+    QTest::newRow("folded together by their shared title")
+        << QList<ConfigItem>{itemOf(ConfigItemType::radio, colours)} << "Same"
+        << "" << true << 3000 << 0;
+  }
+  void sectionsMadeLaterKeepTheirPlace() {
+    QFETCH(QList<ConfigItem>, items);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    QFETCH(bool, folded);
+    QFETCH(int, sections);
+    QFETCH(int, width);
+    const int kSections = sections;
+    ConfigurationPage::Options options;
+    options.sections = manySections(kSections, items, title, description);
+    ConfigurationPage form(options, &m_language);
+    form.resize(1100, 800);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (folded) {
+      QTest::mouseClick(form.findChild<QWidget*>("sectionHeader0"), Qt::LeftButton);
+      QTRY_VERIFY(!form.isExpanded("Same"));
+    }
+    if (width) form.resize(width, 800);
+    QScrollBar* bar = scrollBarOf(form);
+    settleLayouts();
+    const int range = bar->maximum();
+    QVERIFY(form.builtSectionCount() < kSections);
+    QTRY_COMPARE_WITH_TIMEOUT(form.builtSectionCount(), kSections, 30000);
+    settleLayouts();
+    QCOMPARE(bar->maximum(), range);
+  }
+
+  // What the form holds for a section applies once the section is made: its values, its notes, its fold, and a
+  // jump to the end of the list makes the sections shown there at once.
+  void sectionsMadeLaterShowTheFormsState() {
+    constexpr int kSections = 400;
+    ConfigItem unread = itemOf(ConfigItemType::toggleSwitch);
+    unread.unread = true;
+    QList<ConfigSection> sections = *manySections(
+        kSections, {itemOf(ConfigItemType::input, {}, "1~64"), unread, itemOf(ConfigItemType::radio, {"A", "B"})},
+        "Section %1");
+    sections[kSections - 1].title = "Same";
+    sections[kSections - 3].title = "Same";
+    ConfigurationPage::Options options;
+    options.sections = std::make_shared<const QList<ConfigSection>>(sections);
+    ConfigurationPage form(options, &m_language);
+    form.resize(1100, 800);
+    const QString last = QStringLiteral("cmd_%1_").arg(kSections - 1);
+    // Every value is reported, made or not.
+    const Json values = form.collectAllValues();
+    QCOMPARE(values.size(), size_t(3 * kSections));
+    QCOMPARE(json::dump(values[(last + "0").toStdString()]), QStringLiteral(R"("1")"));
+    QVERIFY(values[(last + "1").toStdString()].is_null());
+    QCOMPARE(json::dump(form.sectionValues(kSections - 1)),
+             QStringLiteral(R"({"%1":"1","%2":null,"%3":"A"})").arg(last + "0", last + "1", last + "2"));
+    QVERIFY(!form.findChild<QLineEdit*>(last + "0"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Folding a section made early folds the later one of the same title while it is still a gap.
+    QWidget* sameHeader = form.findChild<QWidget*>(QStringLiteral("sectionHeader%1").arg(kSections - 3));
+    if (!sameHeader) {
+      QScrollBar* bar = scrollBarOf(form);
+      bar->setValue(bar->maximum());
+      sameHeader = form.findChild<QWidget*>(QStringLiteral("sectionHeader%1").arg(kSections - 3));
+    }
+    QVERIFY(sameHeader);
+    QTest::mouseClick(sameHeader, Qt::LeftButton);
+    QTRY_VERIFY(!form.isExpanded("Same"));
+
+    QScrollBar* bar = scrollBarOf(form);
+    bar->setValue(bar->maximum());
+    QWidget* lastHeader = form.findChild<QWidget*>(QStringLiteral("sectionHeader%1").arg(kSections - 1));
+    QVERIFY(lastHeader);
+    QVERIFY(lastHeader->isVisible());
+    QVERIFY(!form.findChild<QLineEdit*>(last + "0")->isVisible());
+    QTest::mouseClick(lastHeader, Qt::LeftButton);
+    QTRY_VERIFY(form.isExpanded("Same"));
+    QLineEdit* field = form.findChild<QLineEdit*>(last + "0");
+    QVERIFY(field->isVisible());
+    QCOMPARE(field->text(), QStringLiteral("1"));
+    QCOMPARE(form.findChild<QWidget*>(last + "2")->findChildren<QRadioButton*>()[0]->isChecked(), true);
+    QVERIFY(form.findChild<QAbstractButton*>(last + "1")->parentWidget()->findChild<QLabel*>("withoutValueHint"));
+
+    // Once every section is made, the keyboard goes through the fields in the list's order.
+    QTRY_COMPARE_WITH_TIMEOUT(form.builtSectionCount(), kSections, 30000);
+    QStringList order;
+    QWidget* start = form.inputField("cmd_0_0");
+    for (QWidget* next = start->nextInFocusChain(); next != start; next = next->nextInFocusChain()) {
+      if (qobject_cast<QLineEdit*>(next)) order << next->objectName();
+    }
+    QStringList expected;
+    for (int i = 1; i < kSections; ++i) expected << QStringLiteral("cmd_%1_0").arg(i);
+    QCOMPARE(order, expected);
   }
 
   void screenshots() {
