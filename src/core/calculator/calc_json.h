@@ -1,0 +1,19 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include "core/api/models/record_json.h"
+
+// Strict reading of the calculator's own files: a missing required key or a value of the wrong JSON type throws
+// record_json::RecordReadError, which fails the whole load.
+namespace calc_json {
+
+const Json& required(const Json& object, const char* key);
+QString requiredString(const Json& object, const char* key);
+qint64 requiredInt(const Json& object, const char* key);
+const Json& requiredObject(const Json& object, const char* key);
+const Json& requiredArray(const Json& object, const char* key);
+// The objects of an array, each copied as it is; an element that is not an object fails.
+QList<Json> objectList(const Json& array, const char* key);
+
+}  // namespace calc_json
