@@ -1,6 +1,9 @@
+#include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
+#include <chrono>
 
 #include "core/calculator/calc_files.h"
 #include "core/calculator/calculation_record_service.h"
@@ -101,6 +104,44 @@ const QString kRecords = QStringLiteral("CalcConfig/data/calculation_records.jso
 
 Json readRecordsFile() { return json::parse(testsupport::readFile(kRecords)); }
 
+// The test program run again as one of the windows sharing the records file: "--save-records <folder> <device>
+// <count>" saves that many records of the device (mode "M"); "--clear-records <folder> <device> <mode> <times>"
+// clears that device and mode again and again. Exit code 0 when every operation gave true.
+QCoro::Task<bool> saveMany(QString device, int count) {
+  CalculationRecordService& records = CalculationRecordService::getInstance();
+  bool all = true;
+  for (int i = 0; i < count; ++i) {
+    const bool saved =
+        co_await records.saveRecord(makeRecord(device + QString::number(i), device, QStringLiteral("M")));
+    all = all && saved;
+  }
+  co_return all;
+}
+
+QCoro::Task<bool> clearMany(QString device, QString mode, int times) {
+  CalculationRecordService& records = CalculationRecordService::getInstance();
+  bool all = true;
+  for (int i = 0; i < times; ++i) {
+    const bool cleared = co_await records.clearRecordsByDeviceAndMode(device, mode);
+    all = all && cleared;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  }
+  co_return all;
+}
+
+int recordWindowMain(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  QDir::setCurrent(args.at(2));
+  clock_source::setTimeScale(0.001);
+  CalculationRecordService::initInstance();
+  const bool ok = args.at(1) == QLatin1String("--save-records")
+                      ? testsupport::await(saveMany(args.at(3), args.at(4).toInt()), 120000)
+                      : testsupport::await(clearMany(args.at(3), args.at(4), args.at(5).toInt()), 120000);
+  CalculationRecordService::freeInstance();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 class TestCalculatorFiles : public QObject {
@@ -110,6 +151,8 @@ class TestCalculatorFiles : public QObject {
 
   void init() {
     QDir(QStringLiteral("CalcConfig")).removeRecursively();
+    QFile::remove(QStringLiteral("CalcConfig"));
+    QFile::remove(QStringLiteral("calculation_records.json"));
     testsupport::renewServices();
   }
 
@@ -437,7 +480,229 @@ class TestCalculatorFiles : public QObject {
     }
     QVERIFY2(diag.lines().isEmpty(), qPrintable(diag.lines().join('\n')));
   }
+  void newFileThenFirstSave() {
+    testsupport::DiagCapture diag;
+    QString error;
+    CalculationRecordService& records = CalculationRecordService::getInstance(&error);
+    QCOMPARE(error, QString());
+    QCOMPARE(testsupport::readFile(kRecords), QByteArray("[]"));
+    QVERIFY(diag.contains(QStringLiteral("✓ Created data directory: ")));
+    QVERIFY(diag.contains(QStringLiteral("✓ Created new records file: ")));
+    QVERIFY(diag.contains(QStringLiteral("✓ Calculation records service initialized: ")));
+    QCOMPARE(&CalculationRecordService::getInstance(), &records);
+
+    QVERIFY(
+        testsupport::await(records.saveRecord(makeRecord(QStringLiteral("1797327005123"), QStringLiteral("追踪器")))));
+    const QByteArray text = testsupport::readFile(kRecords);
+    QVERIFY2(text.startsWith(R"([{"id":"1797327005123","deviceName":"追踪器","modeName":"Periodic",)"),
+             text.constData());
+    QVERIFY(text.contains(R"("value":351.8,)"));
+    const Json list = json::parse(text);
+    QCOMPARE(list.size(), size_t(1));
+    QStringList keys;
+    for (const auto& [key, value] : list[0].items()) keys.append(QString::fromStdString(key));
+    QCOMPARE(keys, (QStringList{"id", "deviceName", "modeName", "timestamp", "inputValues", "inputUnits", "results"}));
+    QCOMPARE(list[0]["timestamp"].get<std::string>(), std::string("2026-12-15T09:30:05.123"));
+    const QList<CalculationRecord> read = records.getRecords();
+    QCOMPARE(read.size(), 1);
+    QVERIFY(read[0].toJson() == list[0]);
+  }
+
+  void keepsTheNewest1000() {
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    testsupport::writeFile(kRecords, recordsText(1000));
+    testsupport::DiagCapture diag;
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("new")))));
+    const Json list = readRecordsFile();
+    QCOMPARE(list.size(), size_t(1000));
+    QCOMPARE(list[0]["id"].get<std::string>(), std::string("new"));
+    QCOMPARE(list[1]["id"].get<std::string>(), std::string("0"));
+    QCOMPARE(list[999]["id"].get<std::string>(), std::string("998"));
+    QVERIFY(diag.contains(QStringLiteral("✂ Trimmed to 1000 records")));
+  }
+
+  void reading_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("failureLine");
+    const Json good = makeRecord(QStringLiteral("1")).toJson();
+    const auto list = [](Json record) { return QByteArray::fromStdString(Json::array({std::move(record)}).dump()); };
+    const auto with = [&good](const char* key, Json value) {
+      Json record = good;
+      record[key] = std::move(value);
+      return record;
+    };
+    Json noUnits = good;
+    noUnits.erase("inputUnits");
+    QTest::newRow("empty list") << QByteArray("[]") << 0 << false;
+    QTest::newRow("empty file") << QByteArray() << 0 << false;
+    QTest::newRow("empty list with blanks") << QByteArray("[ ]") << 0 << false;
+    QTest::newRow("one record") << list(good) << 1 << false;
+    QTest::newRow("no inputUnits") << list(noUnits) << 1 << false;
+    QTest::newRow("null inputUnits") << list(with("inputUnits", nullptr)) << 1 << false;
+    QTest::newRow("microseconds") << list(with("timestamp", "2026-12-15T09:30:05.123456")) << 1 << false;
+    QTest::newRow("time with a zone") << list(with("timestamp", "2026-12-15T09:30:05Z")) << 1 << false;
+    QTest::newRow("timestamp not a date") << list(with("timestamp", "yesterday")) << 0 << true;
+    QTest::newRow("impossible date") << list(with("timestamp", "2026-02-30T10:00:00.000")) << 0 << true;
+    QTest::newRow("unit not a text") << list(with("inputUnits", Json::object({{"a", 1}}))) << 0 << true;
+    QTest::newRow("id not a text") << list(with("id", 5)) << 0 << true;
+    QTest::newRow("results a list") << list(with("results", Json::array())) << 0 << true;
+    QTest::newRow("not a list") << QByteArray(R"({"id": "1"})") << 0 << true;
+    QTest::newRow("bad JSON") << QByteArray("[{") << 0 << true;
+  }
+  void reading() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, count);
+    QFETCH(bool, failureLine);
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    testsupport::writeFile(kRecords, content);
+    testsupport::DiagCapture diag;
+    QCOMPARE(records.getRecords().size(), count);
+    QCOMPARE(diag.contains(QStringLiteral("✗ Failed to load calculation records: ")), failureLine);
+  }
+
+  void timestampKeepsMicroseconds() {
+    QDateTime time;
+    int micros = 0;
+    QVERIFY(CalculationRecord::parseTimestamp(QStringLiteral("2026-12-15T09:30:05.123456"), &time, &micros));
+    QCOMPARE(micros, 456);
+    QCOMPARE(CalculationRecord::formatTimestamp(time, micros), QStringLiteral("2026-12-15T09:30:05.123456"));
+    QCOMPARE(CalculationRecord::formatTimestamp(time, 0), QStringLiteral("2026-12-15T09:30:05.123"));
+    QVERIFY(CalculationRecord::parseTimestamp(QStringLiteral("2026-12-15"), &time, &micros));
+    QCOMPARE(CalculationRecord::formatTimestamp(time, micros), QStringLiteral("2026-12-15T00:00:00.000"));
+  }
+
+  // A file that cannot be decoded is kept aside before a save or a clear writes a new one.
+  void brokenFileKeptAside_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("save") << true;
+    QTest::newRow("clear") << false;
+  }
+  void brokenFileKeptAside() {
+    QFETCH(bool, save);
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    const QByteArray broken = R"([{"id": "1", "deviceName": "D", "modeName": "M", "timestamp": "soon"}])";
+    testsupport::writeFile(kRecords, broken);
+    QCOMPARE(records.getRecords().size(), 0);
+    QCOMPARE(testsupport::readFile(kRecords), broken);  // reading changes nothing
+    clock_source::setNowFunction([] { return QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5, 123)); });
+    testsupport::DiagCapture diag;
+    const bool done =
+        save ? testsupport::await(records.saveRecord(makeRecord(QStringLiteral("2"))))
+             : testsupport::await(records.clearRecordsByDeviceAndMode(QStringLiteral("D"), QStringLiteral("M")));
+    clock_source::setNowFunction({});
+    QVERIFY(done);
+    QCOMPARE(testsupport::readFile(kRecords + QStringLiteral(".broken-20261215-093005-123")), broken);
+    QVERIFY(diag.contains(QStringLiteral("⚠ Unreadable records file kept aside: ")));
+    QCOMPARE(readRecordsFile().size(), size_t(save ? 1 : 0));
+  }
+
+  void clearing() {
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    Json list = Json::array();
+    for (const auto& [device, mode] : {std::pair{"A", "M"}, {"B", "M"}, {"A", "N"}, {"A", "M"}, {"a", "M"}}) {
+      list.push_back(makeRecord(QStringLiteral("%1/%2").arg(device, mode), device, mode).toJson());
+    }
+    testsupport::writeFile(kRecords, QByteArray::fromStdString(list.dump()));
+    testsupport::DiagCapture diag;
+    QVERIFY(testsupport::await(records.clearRecordsByDeviceAndMode(QStringLiteral("A"), QStringLiteral("M"))));
+    QVERIFY(diag.contains(QStringLiteral("📊 Record count: 5 -> 3")));
+    QVERIFY(diag.contains(QStringLiteral("✓ Records for A - M cleared successfully")));
+    QStringList ids;
+    for (const CalculationRecord& r : records.getRecords()) ids.append(r.id);
+    QCOMPARE(ids, (QStringList{"B/M", "A/N", "a/M"}));
+
+    // Nothing of that device and mode: the file is rewritten as it was, and the result is true.
+    const QByteArray before = testsupport::readFile(kRecords);
+    QVERIFY(testsupport::await(records.clearRecordsByDeviceAndMode(QStringLiteral("X"), QStringLiteral("M"))));
+    QCOMPARE(testsupport::readFile(kRecords), before);
+  }
+
+  void refusedWrites_data() {
+    QTest::addColumn<bool>("removeFolder");
+    QTest::addColumn<double>("value");
+    QTest::newRow("folder moved away") << true << 1.0;
+    QTest::newRow("infinite value") << false << std::numeric_limits<double>::infinity();
+    QTest::newRow("undefined value") << false << std::numeric_limits<double>::quiet_NaN();
+  }
+  void refusedWrites() {
+    QFETCH(bool, removeFolder);
+    QFETCH(double, value);
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    const QByteArray before = recordsText(2);
+    testsupport::writeFile(kRecords, before);
+    if (removeFolder) QVERIFY(QDir(QStringLiteral("CalcConfig")).removeRecursively());
+    CalculationRecord record = makeRecord(QStringLiteral("x"));
+    record.results["batteryLifeDays"]["value"] = value;
+    testsupport::DiagCapture diag;
+    QVERIFY(!testsupport::await(records.saveRecord(record)));
+    QVERIFY(diag.contains(QStringLiteral("✗ Failed to save calculation record: ")));
+    QVERIFY(!testsupport::await(records.clearRecordsByDeviceAndMode(QStringLiteral("GT-100"),
+                                                                    QStringLiteral("Periodic"))) == removeFolder);
+    if (removeFolder) {
+      QVERIFY(!QFileInfo::exists(QStringLiteral("CalcConfig")));
+      QCOMPARE(records.getRecords().size(), 0);
+    } else {
+      QCOMPARE(testsupport::readFile(kRecords), QByteArray("[]"));  // the clear went through, the save did not
+    }
+  }
+
+  void fallbackPathWhenTheFolderCannotBeMade() {
+    testsupport::writeFile(QStringLiteral("CalcConfig"), "not a folder");
+    testsupport::DiagCapture diag;
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    QCOMPARE(records.filePath(), QDir::current().filePath(QStringLiteral("calculation_records.json")));
+    QVERIFY(diag.contains(QStringLiteral("✗ Failed to initialize calculation record service: ")));
+    QVERIFY(diag.contains(QStringLiteral("⚠ Fallback to current directory: ")));
+    QVERIFY(!QFileInfo::exists(records.filePath()));
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("1")))));
+    QCOMPARE(records.getRecords().size(), 1);
+  }
+
+  // Two windows save at once while a third clears another device and mode: no write is lost.
+  void windowsShareTheFileUnderALock() {
+    CalculationRecordService::getInstance();
+    testsupport::writeFile(kRecords, recordsText(5, QStringLiteral("C")));
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString folder = QDir::currentPath();
+    QProcess saveA, saveB, clearC;
+    // Their console lines would fill a pipe nobody reads while the test waits for another of them.
+    for (QProcess* process : {&saveA, &saveB, &clearC}) process->setStandardOutputFile(QProcess::nullDevice());
+    saveA.start(self, {"--save-records", folder, "A", "500"});
+    saveB.start(self, {"--save-records", folder, "B", "500"});
+    clearC.start(self, {"--clear-records", folder, "C", "M", "25"});
+    for (QProcess* process : {&saveA, &saveB, &clearC}) {
+      QVERIFY(process->waitForFinished(150000));
+      QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+               process->readAllStandardError().constData());
+    }
+    const QList<CalculationRecord> records = CalculationRecordService::instance().getRecords();
+    QCOMPARE(records.size(), 1000);
+    QSet<QString> ids;
+    QHash<QString, int> lastIndex{{"A", 500}, {"B", 500}};
+    for (const CalculationRecord& r : records) {
+      QVERIFY2(r.deviceName != QLatin1String("C"), qPrintable(r.id));
+      ids.insert(r.id);
+      // Newest first within each window.
+      const int index = r.id.mid(1).toInt();
+      QVERIFY(index < lastIndex[r.deviceName]);
+      lastIndex[r.deviceName] = index;
+    }
+    QCOMPARE(ids.size(), 1000);
+  }
 };
 
-KORVANE_TEST_MAIN(TestCalculatorFiles)
+int main(int argc, char** argv) {
+  if (argc > 1 && (qstrcmp(argv[1], "--save-records") == 0 || qstrcmp(argv[1], "--clear-records") == 0)) {
+    return recordWindowMain(argc, argv);
+  }
+  testsupport::prepareEnvironment();
+  QApplication app(argc, argv);
+  testsupport::ServiceSet services;
+  TestCalculatorFiles tc;
+  QTEST_SET_MAIN_SOURCE_PATH
+  const int result = QTest::qExec(&tc, argc, argv);
+  testsupport::checkLeaksNow();
+  return result;
+}
 #include "test_calculator_files.moc"
