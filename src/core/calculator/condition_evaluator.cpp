@@ -16,6 +16,15 @@ bool readDecimal(const QString& text, double* out) {
   return true;
 }
 
+// A non-empty text that reads as a decimal number becomes that number.
+CalcValue numericText(const CalcValue& value) {
+  double number = 0;
+  if (value.isText() && !value.toText().isEmpty() && readDecimal(value.toText(), &number)) {
+    return CalcValue::real(number);
+  }
+  return value;
+}
+
 QString replaceWord(const QString& text, const QRegularExpression& word, const QString& by) {
   QString copy = text;
   return copy.replace(word, by);
@@ -34,28 +43,30 @@ CalcValue ConditionEvaluator::conditionValue(const Json& value) {
 
 bool ConditionEvaluator::evaluate(const QString& condition, const OrderedMap<Json>& variables) const {
   if (condition.isEmpty()) return true;
-  OrderedMap<CalcValue> converted;
-  for (const auto& [name, value] : variables) converted.insert(name, conditionValue(value));
   // Whole words only; word characters are ASCII letters, digits and "_" (also inside quoted texts).
   static const QRegularExpression trueWord(QStringLiteral("\\btrue\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression falseWord(QStringLiteral("\\bfalse\\b"), QRegularExpression::CaseInsensitiveOption);
   const QString replaced =
       replaceWord(replaceWord(condition, trueWord, QStringLiteral("1")), falseWord, QStringLiteral("0"));
-  MapperResult mapped = VariableMapper::mapVariables(replaced, converted);
-  OrderedMap<CalcValue> values;
-  for (const auto& [name, value] : mapped.variables) {
-    double number = 0;
-    if (value.isText() && !value.toText().isEmpty() && readDecimal(value.toText(), &number)) {
-      values.insert(name, CalcValue::real(number));
-    } else {
-      values.insert(name, value);
-    }
-  }
-  const formula_expression::Result result = formula_expression::evaluate(mapped.expression, values);
+  VariableMapper::Names names;
+  for (const auto& entry : variables) names.add(entry.first);
+  const QString mappedCondition = VariableMapper::rewrite(replaced, names.mapping);
+  // Each variable is converted when the condition reads it, not all of them for every condition.
+  const formula_expression::Result result =
+      formula_expression::evaluate(mappedCondition, [&](const QString& name) -> CalcValue {
+        const QString given = names.givenName(name);
+        const Json* value = given.isNull() ? nullptr : variables.find(given);
+        return value ? numericText(conditionValue(*value)) : CalcValue();
+      });
   if (!result.ok) {
+    OrderedMap<CalcValue> converted;
+    for (const auto& [name, value] : variables) converted.insert(name, conditionValue(value));
+    const MapperResult mapped = VariableMapper::mapVariables(replaced, converted);
+    OrderedMap<CalcValue> shown;
+    for (const auto& [name, value] : mapped.variables) shown.insert(name, numericText(value));
     diag(QStringLiteral("Condition parse/eval error: ") + result.error + QStringLiteral(", condition: ") + condition +
          QStringLiteral(", mapped: ") + mapped.expression + QStringLiteral(", vars: ") +
-         calc_print::map(values, [](const CalcValue& v) { return v.printed(); }));
+         calc_print::map(shown, [](const CalcValue& v) { return v.printed(); }));
     return false;
   }
   if (result.value.isNumber()) return result.value.toReal() != 0.0;

@@ -347,14 +347,13 @@ bool equal(const CalcValue& l, const CalcValue& r) {
 
 class Evaluator {
  public:
-  Evaluator(const std::vector<Node>& nodes, const OrderedMap<CalcValue>& variables)
-      : m_nodes(nodes), m_variables(variables) {}
+  Evaluator(const std::vector<Node>& nodes, const Resolver& resolve) : m_nodes(nodes), m_resolve(resolve) {}
 
   CalcValue eval(int index) const {
     const Node& n = m_nodes[static_cast<size_t>(index)];
     switch (n.kind) {
       case NodeKind::literal: return n.value;
-      case NodeKind::name: return m_variables.value(n.text);
+      case NodeKind::name: return m_resolve(n.text);
       case NodeKind::unary: return unary(n.text, eval(n.a));
       case NodeKind::conditional: {
         const CalcValue test = eval(n.a);
@@ -489,17 +488,21 @@ class Evaluator {
   }
 
   const std::vector<Node>& m_nodes;
-  const OrderedMap<CalcValue>& m_variables;
+  const Resolver& m_resolve;
 };
 
 }  // namespace
 
 Result evaluate(const QString& text, const OrderedMap<CalcValue>& variables) {
+  return evaluate(text, Resolver([&variables](const QString& name) { return variables.value(name); }));
+}
+
+Result evaluate(const QString& text, const Resolver& resolve) {
   Result result;
   try {
     Parser parser(Tokenizer(text).run());
     const int root = parser.parseAll();
-    result.value = Evaluator(parser.nodes(), variables).eval(root);
+    result.value = Evaluator(parser.nodes(), resolve).eval(root);
     result.ok = true;
   } catch (const Failure& failure) {
     result.error = QString::fromStdString(failure.what());

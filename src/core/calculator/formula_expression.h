@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 #include "core/calculator/calc_value.h"
 
@@ -15,8 +16,12 @@ struct Result {
   QString error;  // why the text did not parse or evaluate
 };
 
+// The value of a name; a name that is no variable has none (a null value).
+using Resolver = std::function<CalcValue(const QString& name)>;
+
 // Parses text and evaluates it over variables (a name that is not among them has no value).
 Result evaluate(const QString& text, const OrderedMap<CalcValue>& variables);
+Result evaluate(const QString& text, const Resolver& resolve);
 
 // Only the parse: true when text is one well-formed expression.
 bool parses(const QString& text, QString* error = nullptr);

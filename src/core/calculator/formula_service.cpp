@@ -123,16 +123,32 @@ FormulaService::Outcome<FormulaItem> FormulaService::selectFormula(const QList<F
 std::optional<double> FormulaService::compute(const QString& expression, const OrderedMap<double>& constants,
                                               const OrderedMap<double>& values) const {
   if (expression.trimmed() == QLatin1String("--")) return std::nullopt;
-  OrderedMap<CalcValue> variables;
-  for (const auto& [name, value] : constants) variables.insert(name, CalcValue::real(value));
-  for (const auto& [name, value] : values) variables.insert(name, CalcValue::real(value));
-  const MapperResult mapped = VariableMapper::mapVariables(expression, variables);
-  const formula_expression::Result result = formula_expression::evaluate(mapped.expression, mapped.variables);
+  // The variables are the constants, then the values (a value replaces a constant of the same name). They are
+  // looked up where they are instead of being copied into one map per formula: a mode of a few hundred formulas
+  // would otherwise copy every earlier result for each of them.
+  VariableMapper::Names names;
+  for (const auto& entry : constants) names.add(entry.first);
+  for (const auto& entry : values) {
+    if (VariableMapper::needsMapping(entry.first) && !constants.contains(entry.first)) names.add(entry.first);
+  }
+  const QString mappedExpression = VariableMapper::rewrite(expression, names.mapping);
+  const formula_expression::Result result =
+      formula_expression::evaluate(mappedExpression, [&](const QString& name) -> CalcValue {
+        const QString given = names.givenName(name);
+        if (given.isNull()) return CalcValue();
+        if (const double* value = values.find(given)) return CalcValue::real(*value);
+        if (const double* constant = constants.find(given)) return CalcValue::real(*constant);
+        return CalcValue();
+      });
   if (result.ok) {
     if (result.value.isNumber()) return result.value.toReal();
     if (result.value.isBool()) return result.value.toBool() ? 1.0 : 0.0;
     return 0.0;
   }
+  OrderedMap<CalcValue> variables;
+  for (const auto& [name, value] : constants) variables.insert(name, CalcValue::real(value));
+  for (const auto& [name, value] : values) variables.insert(name, CalcValue::real(value));
+  const MapperResult mapped = VariableMapper::mapVariables(expression, variables);
   for (const auto& [name, value] : mapped.variables) {
     if (value.isNull()) diag(QStringLiteral("Variable '") + name + QStringLiteral("' is null!"));
   }

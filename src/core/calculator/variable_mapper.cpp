@@ -25,12 +25,31 @@ MapperResult VariableMapper::mapVariables(const QString& expression, const Order
       result.variables.insert(name, value);
     }
   }
-  result.expression = expression;
-  if (result.mapping.isEmpty()) return result;
+  result.expression = rewrite(expression, result.mapping);
+  return result;
+}
+
+QString VariableMapper::rewrite(const QString& expression, const OrderedMap<QString>& mapping) {
+  if (mapping.isEmpty()) return expression;
   // Longest first, so a name is never cut by a shorter name it contains (a-bc before a-b).
-  QList<std::pair<QString, QString>> order = result.mapping.entries();
+  QList<std::pair<QString, QString>> order = mapping.entries();
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  for (const auto& [name, mapped] : order) result.expression.replace(name, mapped);
-  return result;
+  QString text = expression;
+  for (const auto& [name, mapped] : order) text.replace(name, mapped);
+  return text;
+}
+
+void VariableMapper::Names::add(const QString& name) {
+  if (!needsMapping(name) || mapping.contains(name)) return;
+  const QString mapped = QStringLiteral("var_") + QString::number(mapping.size());
+  mapping.insert(name, mapped);
+  given.insert(mapped, name);
+}
+
+QString VariableMapper::Names::givenName(const QString& name) const {
+  if (mapping.isEmpty()) return name;
+  const auto it = given.constFind(name);
+  if (it != given.constEnd()) return *it;
+  return mapping.contains(name) ? QString() : name;
 }

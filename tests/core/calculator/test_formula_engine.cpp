@@ -303,6 +303,19 @@ class TestFormulaEngine : public QObject {
     QCOMPARE(mapped.mapping.value(QStringLiteral("a-bc")), QStringLiteral("var_1"));
     QCOMPARE(mapped.mapping.size(), 2);
     QCOMPARE(FormulaService().compute(QStringLiteral("a-bc + a-b"), {}, numbers({{"a-b", 1}, {"a-bc", 10}})), 11.0);
+
+    // Conditions map names the same way, over the raw values.
+    OrderedMap<Json> raw;
+    raw.insert(QStringLiteral("模式"), "eco");
+    raw.insert(QStringLiteral("电量"), "7");
+    raw.insert(QStringLiteral("电量上限"), 6);
+    QVERIFY(ConditionEvaluator().evaluate(QStringLiteral("模式 == 'eco' && 电量 > 电量上限"), raw));
+    testsupport::DiagCapture diag;
+    QVERIFY(!ConditionEvaluator().evaluate(QStringLiteral("模式 > 1"), raw));
+    QCOMPARE(diag.lines().size(), 1);
+    QVERIFY2(
+        diag.lines()[0].endsWith(QStringLiteral(", mapped: var_0 > 1, vars: {var_0: eco, var_1: 7.0, var_2: 6.0}")),
+        qPrintable(diag.lines()[0]));
   }
 
   void computes() {
