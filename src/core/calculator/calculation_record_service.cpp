@@ -189,68 +189,73 @@ bool CalculationRecordService::writeRecords(const QList<CalculationRecord>& reco
       m_filePath, QByteArray::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace)), error);
 }
 
-QCoro::Task<bool> CalculationRecordService::saveRecord(CalculationRecord record) {
-  diag(QStringLiteral("📝 Saving record: ") + record.id + QStringLiteral(" (") + record.deviceName + QLatin1Char('-') +
-       record.modeName + QLatin1Char(')'));
-  const auto fail = [](const QString& error) {
-    diag(QStringLiteral("✗ Failed to save calculation record: ") + error);
-    return false;
-  };
-  if (!allFinite(record.toJson())) co_return fail(QStringLiteral("a value is not a finite number"));
-  if (m_filePath.isEmpty()) co_return fail(QStringLiteral("the records file has no path"));
+QCoro::Task<bool> CalculationRecordService::changeUnderLock(std::function<void(QList<CalculationRecord>&)> change,
+                                                            QString* error) {
+  if (m_filePath.isEmpty()) {
+    *error = QStringLiteral("the records file has no path");
+    co_return false;
+  }
   QPointer<CalculationRecordService> self(this);
   QLockFile lock(m_filePath + QStringLiteral(".lock"));
   lock.setStaleLockTime(0);  // stale only when its process has gone
-  QString error;
-  const bool locked = co_await acquire(&lock, &error);
-  if (!self) co_return false;
-  if (!locked) co_return fail(error);
-
+  const bool locked = co_await acquire(&lock, error);
+  if (!self || !locked) co_return false;
   Read current = read();
   bool written = false;
-  diag(QStringLiteral("📊 Current record count: ") + QString::number(current.records.size()));
-  if (!current.broken || keepBrokenAside(&error)) {
-    current.records.prepend(std::move(record));
-    if (current.records.size() > kMaxRecords) {
-      current.records.resize(kMaxRecords);
-      diag(QStringLiteral("✂ Trimmed to 1000 records"));
-    }
-    written = writeRecords(current.records, &error);
+  if (!current.broken || keepBrokenAside(error)) {
+    change(current.records);
+    written = writeRecords(current.records, error);
   }
   release(&lock);
-  if (!written) co_return fail(error);
-  diag(QStringLiteral("✓ Record saved successfully. Total records: ") + QString::number(current.records.size()));
+  co_return written;
+}
+
+QCoro::Task<bool> CalculationRecordService::saveRecord(CalculationRecord record) {
+  diag(QStringLiteral("📝 Saving record: ") + record.id + QStringLiteral(" (") + record.deviceName + QLatin1Char('-') +
+       record.modeName + QLatin1Char(')'));
+  QString error;
+  qsizetype total = 0;
+  bool saved = false;
+  if (!allFinite(record.toJson())) {
+    error = QStringLiteral("a value is not a finite number");
+  } else {
+    saved = co_await changeUnderLock(
+        [&record, &total](QList<CalculationRecord>& records) {
+          diag(QStringLiteral("📊 Current record count: ") + QString::number(records.size()));
+          records.prepend(std::move(record));
+          if (records.size() > kMaxRecords) {
+            records.resize(kMaxRecords);
+            diag(QStringLiteral("✂ Trimmed to 1000 records"));
+          }
+          total = records.size();
+        },
+        &error);
+  }
+  if (!saved) {
+    diag(QStringLiteral("✗ Failed to save calculation record: ") + error);
+    co_return false;
+  }
+  diag(QStringLiteral("✓ Record saved successfully. Total records: ") + QString::number(total));
   co_await QCoro::sleepFor(std::chrono::milliseconds(clock_source::scaledMs(kPauseAfterSaveMs)));
   co_return true;
 }
 
 QCoro::Task<bool> CalculationRecordService::clearRecordsByDeviceAndMode(QString deviceName, QString modeName) {
   diag(QStringLiteral("🗑 Clearing records for device: ") + deviceName + QStringLiteral(", mode: ") + modeName);
-  const auto fail = [](const QString& error) {
-    diag(QStringLiteral("✗ Failed to clear records by device and mode: ") + error);
-    return false;
-  };
-  if (m_filePath.isEmpty()) co_return fail(QStringLiteral("the records file has no path"));
-  QPointer<CalculationRecordService> self(this);
-  QLockFile lock(m_filePath + QStringLiteral(".lock"));
-  lock.setStaleLockTime(0);
   QString error;
-  const bool locked = co_await acquire(&lock, &error);
-  if (!self) co_return false;
-  if (!locked) co_return fail(error);
-
-  Read current = read();
-  bool written = false;
-  if (!current.broken || keepBrokenAside(&error)) {
-    const qsizetype before = current.records.size();
-    current.records.removeIf(
-        [&](const CalculationRecord& r) { return r.deviceName == deviceName && r.modeName == modeName; });
-    diag(QStringLiteral("📊 Record count: ") + QString::number(before) + QStringLiteral(" -> ") +
-         QString::number(current.records.size()));
-    written = writeRecords(current.records, &error);
+  const bool cleared = co_await changeUnderLock(
+      [&deviceName, &modeName](QList<CalculationRecord>& records) {
+        const qsizetype before = records.size();
+        records.removeIf(
+            [&](const CalculationRecord& r) { return r.deviceName == deviceName && r.modeName == modeName; });
+        diag(QStringLiteral("📊 Record count: ") + QString::number(before) + QStringLiteral(" -> ") +
+             QString::number(records.size()));
+      },
+      &error);
+  if (!cleared) {
+    diag(QStringLiteral("✗ Failed to clear records by device and mode: ") + error);
+    co_return false;
   }
-  release(&lock);
-  if (!written) co_return fail(error);
   diag(QStringLiteral("✓ Records for ") + deviceName + QStringLiteral(" - ") + modeName +
        QStringLiteral(" cleared successfully"));
   co_return true;

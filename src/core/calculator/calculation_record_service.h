@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "core/calculator/calculation_record.h"
 
@@ -50,6 +51,8 @@ class CalculationRecordService : public QObject {
   // Renames a broken file aside, so a new list never overwrites earlier records; false when that fails.
   bool keepBrokenAside(QString* error) const;
   bool writeRecords(const QList<CalculationRecord>& records, QString* error) const;
+  // Under the lock: reads the list afresh (keeping a broken file aside), lets change alter it, rewrites the file.
+  QCoro::Task<bool> changeUnderLock(std::function<void(QList<CalculationRecord>&)> change, QString* error);
 
   bool m_initialized = false;
   QString m_filePath;
