@@ -45,17 +45,21 @@ bool CalculationRecord::parseTimestamp(const QString& text, QDateTime* time, int
   return true;
 }
 
-Json CalculationRecord::toJson() const {
+Json CalculationRecord::toJson() const& { return CalculationRecord(*this).toJson(); }
+
+Json CalculationRecord::toJson() && {
   return json::objectOf({{"id", id.toStdString()},
                          {"deviceName", deviceName.toStdString()},
                          {"modeName", modeName.toStdString()},
                          {"timestamp", formatTimestamp(timestamp, timestampMicros).toStdString()},
-                         {"inputValues", inputValues},
-                         {"inputUnits", inputUnits},
-                         {"results", results}});
+                         {"inputValues", std::move(inputValues)},
+                         {"inputUnits", std::move(inputUnits)},
+                         {"results", std::move(results)}});
 }
 
-CalculationRecord CalculationRecord::fromJson(const Json& json) {
+CalculationRecord CalculationRecord::fromJson(const Json& json) { return fromJson(Json(json)); }
+
+CalculationRecord CalculationRecord::fromJson(Json&& json) {
   record_json::requireObject(json, QStringLiteral("CalculationRecord"));
   CalculationRecord record;
   record.id = calc_json::requiredString(json, "id");
@@ -65,7 +69,8 @@ CalculationRecord CalculationRecord::fromJson(const Json& json) {
   if (!parseTimestamp(timestamp, &record.timestamp, &record.timestampMicros)) {
     throw record_json::RecordReadError(QStringLiteral("Invalid date format: ") + timestamp);
   }
-  record.inputValues = requiredObjectOf(json, "inputValues");
+  requiredObjectOf(json, "inputValues");
+  record.inputValues = std::move(json["inputValues"]);
   if (const Json* units = record_json::present(json, "inputUnits")) {
     if (!units->is_object()) {
       throw record_json::RecordReadError(
@@ -77,8 +82,9 @@ CalculationRecord CalculationRecord::fromJson(const Json& json) {
             QStringLiteral("\"inputUnits\": \"%1\" is not a String").arg(QString::fromStdString(key)));
       }
     }
-    record.inputUnits = *units;
+    record.inputUnits = std::move(json["inputUnits"]);
   }
-  record.results = requiredObjectOf(json, "results");
+  requiredObjectOf(json, "results");
+  record.results = std::move(json["results"]);
   return record;
 }

@@ -16,9 +16,12 @@ struct CalculationRecord {
   Json results = Json::object();      // formula → {"value", "displayValue", "unit"}, in evaluation order
 
   // Keys "id", "deviceName", "modeName", "timestamp", "inputValues", "inputUnits", "results" in this order.
-  Json toJson() const;
+  // The moving forms spare a copy of the three maps per record: a save reads and rewrites a thousand of them.
+  Json toJson() const&;
+  Json toJson() &&;
   // Strict: throws record_json::RecordReadError when a rule is broken (see the records file's description).
   static CalculationRecord fromJson(const Json& json);
+  static CalculationRecord fromJson(Json&& json);
 
   // "2026-12-15T09:30:05.123", followed by three digits of microseconds only when they are not zero.
   static QString formatTimestamp(const QDateTime& time, int micros = 0);

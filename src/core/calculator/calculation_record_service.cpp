@@ -107,12 +107,13 @@ CalculationRecordService::Read CalculationRecordService::read() const {
       diag(QStringLiteral("ℹ No records found in file"));
       return result;
     }
-    const Json list = json::parse(text, &error);
+    Json list = json::parse(text, &error);
     if (error.isEmpty() && !list.is_array())
       error = QStringLiteral("expected a List, got ") + record_json::typeName(list);
     if (error.isEmpty()) {
       try {
-        for (const Json& element : list) result.records.append(CalculationRecord::fromJson(element));
+        result.records.reserve(static_cast<qsizetype>(list.size()));
+        for (Json& element : list) result.records.append(CalculationRecord::fromJson(std::move(element)));
       } catch (const record_json::RecordReadError& e) {
         error = e.text();
       }
@@ -177,14 +178,14 @@ bool CalculationRecordService::keepBrokenAside(QString* error) const {
   return true;
 }
 
-bool CalculationRecordService::writeRecords(const QList<CalculationRecord>& records, QString* error) const {
+bool CalculationRecordService::writeRecords(QList<CalculationRecord>&& records, QString* error) const {
   // The folder may have been moved away under a live window: never create it again from here.
   if (!QFileInfo(QFileInfo(m_filePath).absolutePath()).isDir()) {
     *error = QStringLiteral("the folder of ") + m_filePath + QStringLiteral(" does not exist");
     return false;
   }
   Json list = Json::array();
-  for (const CalculationRecord& record : records) list.push_back(record.toJson());
+  for (CalculationRecord& record : records) list.push_back(std::move(record).toJson());
   return atomic_file::write(
       m_filePath, QByteArray::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace)), error);
 }
@@ -204,7 +205,7 @@ QCoro::Task<bool> CalculationRecordService::changeUnderLock(std::function<void(Q
   bool written = false;
   if (!current.broken || keepBrokenAside(error)) {
     change(current.records);
-    written = writeRecords(current.records, error);
+    written = writeRecords(std::move(current.records), error);
   }
   release(&lock);
   co_return written;

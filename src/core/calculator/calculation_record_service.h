@@ -50,7 +50,8 @@ class CalculationRecordService : public QObject {
   void release(QLockFile* lock);
   // Renames a broken file aside, so a new list never overwrites earlier records; false when that fails.
   bool keepBrokenAside(QString* error) const;
-  bool writeRecords(const QList<CalculationRecord>& records, QString* error) const;
+  // Takes the records apart as it encodes them.
+  bool writeRecords(QList<CalculationRecord>&& records, QString* error) const;
   // Under the lock: reads the list afresh (keeping a broken file aside), lets change alter it, rewrites the file.
   QCoro::Task<bool> changeUnderLock(std::function<void(QList<CalculationRecord>&)> change, QString* error);
 
