@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -15,5 +16,9 @@ const Json& requiredObject(const Json& object, const char* key);
 const Json& requiredArray(const Json& object, const char* key);
 // The objects of an array, each copied as it is; an element that is not an object fails.
 QList<Json> objectList(const Json& array, const char* key);
+
+// Compact UTF-8 text (no blanks), each real in the shortest form that reads back to the same value, with ".0"
+// where it would otherwise read as an integer (nlohmann's own writer is sometimes a digit longer).
+QByteArray compactText(const Json& value);
 
 }  // namespace calc_json

@@ -186,8 +186,7 @@ bool CalculationRecordService::writeRecords(QList<CalculationRecord>&& records, 
   }
   Json list = Json::array();
   for (CalculationRecord& record : records) list.push_back(std::move(record).toJson());
-  return atomic_file::write(
-      m_filePath, QByteArray::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace)), error);
+  return atomic_file::write(m_filePath, calc_json::compactText(list), error);
 }
 
 QCoro::Task<bool> CalculationRecordService::changeUnderLock(std::function<void(QList<CalculationRecord>&)> change,

@@ -508,6 +508,32 @@ class TestCalculatorFiles : public QObject {
     QVERIFY(read[0].toJson() == list[0]);
   }
 
+  void numbersInShortestForm_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("plain") << 351.8 << QByteArray("351.8");
+    QTest::newRow("a digit shorter than the usual writer") << 110.95073164155 << QByteArray("110.95073164155");
+    QTest::newRow("sum of tenths") << 0.1 + 0.2 << QByteArray("0.30000000000000004");
+    QTest::newRow("whole real keeps its point") << 3.0 << QByteArray("3.0");
+    QTest::newRow("large") << 1e21 << QByteArray("1e+21");
+    QTest::newRow("negative zero") << -0.0 << QByteArray("-0.0");
+  }
+  void numbersInShortestForm() {
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    CalculationRecord record = makeRecord(QStringLiteral("1"));
+    record.results["batteryLifeDays"]["value"] = value;
+    record.inputValues["note"] = "a \"quoted\"\nline\t电池";
+    QVERIFY(testsupport::await(records.saveRecord(record)));
+    const QByteArray file = testsupport::readFile(kRecords);
+    QVERIFY2(file.contains("\"value\":" + text + ","), file.constData());
+    const QList<CalculationRecord> read = records.getRecords();
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].results["batteryLifeDays"]["value"].get<double>(), value);
+    QCOMPARE(read[0].inputValues["note"].get<std::string>(), std::string("a \"quoted\"\nline\t电池"));
+  }
+
   void keepsTheNewest1000() {
     CalculationRecordService& records = CalculationRecordService::getInstance();
     testsupport::writeFile(kRecords, recordsText(1000));
