@@ -76,7 +76,17 @@ void appendValue(std::string& out, const Json& value) {
       if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
       return;
     }
-    default: out += value.dump(); return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      char buffer[24];
+      const auto result = value.is_number_unsigned()
+                              ? std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>())
+                              : std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>());
+      out.append(buffer, result.ptr);
+      return;
+    }
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    default: out += "null"; return;
   }
 }
 
@@ -84,6 +94,7 @@ void appendValue(std::string& out, const Json& value) {
 
 QByteArray compactText(const Json& value) {
   std::string out;
+  out.reserve(1 << 16);
   appendValue(out, value);
   return QByteArray::fromStdString(out);
 }
