@@ -22,6 +22,9 @@
 #include "core/app/window_arguments.h"
 #include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
+#include "core/calculator/calculation_record_service.h"
+#include "core/calculator/options_service.h"
+#include "core/calculator/translation_service.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/connection/driver_service.h"
@@ -79,6 +82,10 @@ QList<ServiceEntry> ServiceOwner::coreServices() {
       entry<DriverService>("DriverService"),
       // The update preferences and the network access of update checks and downloads.
       entry<UpdateConfigManager>("UpdateConfigManager"),
+      // The calculator's per-window tables and its records file.
+      entry<TranslationService>("TranslationService"),
+      entry<OptionsService>("OptionsService"),
+      entry<CalculationRecordService>("CalculationRecordService"),
   };
 }
 

@@ -1,0 +1,231 @@
+// The calculator's core: a whole calculation (order, selection, computation) of a generated 200-formula mode and
+// of the authored modes, and the records file's read and save at 1000 records.
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+#include "core/app/diagnostics.h"
+#include "core/calculator/calculation_record_service.h"
+#include "core/calculator/config_service.h"
+#include "core/calculator/formula_service.h"
+#include "core/util/clock.h"
+
+namespace {
+
+// A mode of count formulas chained in dependency (each uses the one before), defined last first so the ordering
+// has to reorder all of them, with three candidates each: two conditions and a default.
+Mode generatedMode(int count) {
+  Mode mode;
+  mode.name = QStringLiteral("Generated");
+  mode.constants.insert(QStringLiteral("gain"), 1.01);
+  mode.constants.insert(QStringLiteral("offset"), 2);
+  for (int i = count - 1; i >= 0; --i) {
+    const QString previous = i == 0 ? QStringLiteral("x") : QStringLiteral("f%1").arg(i - 1);
+    QList<FormulaItem> items(3);
+    items[0].condition = QStringLiteral("level > 5");
+    items[0].expression = previous + QStringLiteral(" * gain + x");
+    items[1].condition = QStringLiteral("mode == 'eco'");
+    items[1].expression = previous + QStringLiteral(" + offset");
+    items[2].expression = QStringLiteral("%1 + x / 2").arg(previous);
+    mode.formulas.insert(QStringLiteral("f%1").arg(i), items);
+  }
+  return mode;
+}
+
+struct Inputs {
+  OrderedMap<double> numbers;
+  OrderedMap<Json> raw;
+};
+
+// What Calculate does with the form's values: the order, then per formula the candidate and its value, each
+// result feeding the later formulas and conditions.
+int calculate(const FormulaService& formulas, const Mode& mode, const Inputs& inputs) {
+  OrderedMap<Json> selection;
+  for (const auto& [name, value] : mode.constants) selection.insert(name, value);
+  for (const auto& [name, value] : inputs.raw) selection.insert(name, value);
+  OrderedMap<double> values = inputs.numbers;
+  const auto order = formulas.analyzeFormulaDependencies(mode.formulas, mode.constants.keys(), inputs.numbers.keys());
+  if (!order.ok()) qFatal("%s", qPrintable(order.error));
+  for (const QString& name : *order.value) {
+    const auto chosen = formulas.selectFormula(*mode.formulas.find(name), selection);
+    if (!chosen.ok()) qFatal("%s", qPrintable(chosen.error));
+    const double value = formulas.compute(chosen.value->expression, mode.constants, values).value_or(0);
+    values.insert(name, value);
+    selection.insert(name, value);
+  }
+  return static_cast<int>(order.value->size());
+}
+
+Inputs generatedInputs() {
+  Inputs inputs;
+  inputs.numbers.insert(QStringLiteral("x"), 3);
+  inputs.numbers.insert(QStringLiteral("level"), 4);
+  inputs.numbers.insert(QStringLiteral("mode"), 0);
+  inputs.raw.insert(QStringLiteral("x"), "3");
+  inputs.raw.insert(QStringLiteral("level"), "4");
+  inputs.raw.insert(QStringLiteral("mode"), "normal");
+  return inputs;
+}
+
+// The form's defaults of an authored mode, as raw values and as numbers.
+Inputs defaultsOf(const Mode& mode) {
+  Inputs inputs;
+  const auto add = [&inputs](const QString& variable, const Json& value) {
+    inputs.raw.insert(variable, value);
+    double number = 0;
+    if (value.is_number()) number = value.get<double>();
+    if (value.is_boolean()) number = value.get<bool>() ? 1 : 0;
+    inputs.numbers.insert(variable, number);
+  };
+  for (const UIElement& e : mode.ui) {
+    for (const QString& variable : e.variables) add(variable, e.config.defaultValue);
+    if (!e.config.comboOptions) continue;
+    for (const auto& [key, option] : *e.config.comboOptions) {
+      for (const ComboInput& input : option.inputs) add(input.variable, input.defaultValue);
+    }
+  }
+  return inputs;
+}
+
+QList<Mode> authoredModes() {
+  static QList<Mode> modes;
+  if (modes.isEmpty()) {
+    const ConfigService::Load load = ConfigService().loadDevices();
+    if (!load.ok()) qFatal("%s", qPrintable(load.error));
+    for (const Device& device : load.devices) modes.append(device.modes);
+  }
+  return modes;
+}
+
+CalculationRecord record(int i) {
+  CalculationRecord r;
+  r.id = QString::number(1797327005123LL + i);
+  r.deviceName = QStringLiteral("GT-100");
+  r.modeName = QStringLiteral("Periodic");
+  r.timestamp = QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5, 123));
+  r.inputValues = Json::object({{"batteryCapacity", "5000"},
+                                {"reportInterval", "60"},
+                                {"networkType", "catm"},
+                                {"gnssSystem", "gps"},
+                                {"motionSensor", true},
+                                {"positioning", "interval"},
+                                {"fixesPerReport", "1"}});
+  r.inputUnits = Json::object({{"batteryCapacity", "mAh"}, {"reportInterval", "min"}, {"fixesPerReport", "times"}});
+  for (const char* name : {"reportsPerDay", "fixCharge", "dailyCharge", "batteryLifeDays", "batteryLifeMonths"}) {
+    r.results[name] = Json::object({{"value", 351.8170731707317}, {"displayValue", "351.82"}, {"unit", "days"}});
+  }
+  return r;
+}
+
+void fillRecords() {
+  CalculationRecordService& service = CalculationRecordService::getInstance();
+  Json list = Json::array();
+  for (int i = 0; i < CalculationRecordService::kMaxRecords; ++i) list.push_back(record(i).toJson());
+  QFile file(service.filePath());
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(service.filePath()));
+  file.write(QByteArray::fromStdString(list.dump()));
+}
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+  std::optional<T> result;
+  QEventLoop loop;
+  [](QCoro::Task<T> t, std::optional<T>* out, QEventLoop* l) -> QCoro::Task<void> {
+    *out = co_await std::move(t);
+    l->quit();
+  }(std::move(task), &result, &loop);
+  if (!result) loop.exec();
+  return *result;
+}
+
+void BM_CalculateGenerated(benchmark::State& state) {
+  const Mode mode = generatedMode(static_cast<int>(state.range(0)));
+  const Inputs inputs = generatedInputs();
+  FormulaService formulas;
+  for (auto _ : state) benchmark::DoNotOptimize(calculate(formulas, mode, inputs));
+}
+BENCHMARK(BM_CalculateGenerated)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+
+void BM_CalculateAuthored(benchmark::State& state) {
+  const Mode mode = authoredModes().at(static_cast<int>(state.range(0)));
+  const Inputs inputs = defaultsOf(mode);
+  FormulaService formulas;
+  for (auto _ : state) benchmark::DoNotOptimize(calculate(formulas, mode, inputs));
+}
+BENCHMARK(BM_CalculateAuthored)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_GetRecords1000(benchmark::State& state) {
+  fillRecords();
+  for (auto _ : state) benchmark::DoNotOptimize(CalculationRecordService::getInstance().getRecords().size());
+}
+BENCHMARK(BM_GetRecords1000)->Unit(benchmark::kMillisecond);
+
+// With the 50 ms pause after the write scaled away: the save's own work at a full file.
+void BM_SaveRecord1000(benchmark::State& state) {
+  fillRecords();
+  int i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(run(CalculationRecordService::getInstance().saveRecord(record(++i))));
+}
+BENCHMARK(BM_SaveRecord1000)->Unit(benchmark::kMillisecond);
+
+double medianMs(const std::function<void()>& work, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    work();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    times.push_back((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void line(const char* what, double ms, double goalMs) {
+  std::printf("  %-52s %8.3f ms / %g ms goal (%s)\n", what, ms, goalMs, ms <= goalMs ? "met" : "not met");
+}
+
+// The figures against their goals (CPU milliseconds of the process, medians).
+void report() {
+  FormulaService formulas;
+  std::printf("\nFigures against their goals (CPU time, median):\n");
+  const Mode generated = generatedMode(200);
+  const Inputs inputs = generatedInputs();
+  line("full calculation, 200 chained formulas x 3 candidates",
+       medianMs([&] { calculate(formulas, generated, inputs); }, 31), 10);
+  const QList<Mode> modes = authoredModes();
+  for (const Mode& mode : modes) {
+    const Inputs defaults = defaultsOf(mode);
+    const QByteArray what = ("full calculation, authored mode " + mode.name).toUtf8();
+    line(what.constData(), medianMs([&] { calculate(formulas, mode, defaults); }, 101), 1);
+  }
+  fillRecords();
+  line("getRecords, 1000 records", medianMs([] { CalculationRecordService::getInstance().getRecords(); }, 21), 20);
+  int i = 0;
+  line("saveRecord at 1000 records, beyond its 50 ms pause",
+       medianMs([&i] { run(CalculationRecordService::getInstance().saveRecord(record(++i))); }, 21), 30);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir folder;
+  QDir::setCurrent(folder.path());
+  setDiagnosticSink([](const QString&) {});
+  clock_source::setTimeScale(0.001);
+  CalculationRecordService::initInstance();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  report();
+  benchmark::Shutdown();
+  CalculationRecordService::freeInstance();
+  return 0;
+}

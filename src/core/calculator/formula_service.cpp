@@ -1,0 +1,162 @@
+#include "core/calculator/formula_service.h"
+
+#include <QSet>
+
+#include "core/app/diagnostics.h"
+#include "core/calculator/formula_expression.h"
+#include "core/calculator/variable_mapper.h"
+
+namespace {
+
+bool isNameStart(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || (u >= 0x4e00 && u <= 0x9fa5);
+}
+bool isNamePart(QChar c) { return isNameStart(c) || (c.unicode() >= u'0' && c.unicode() <= u'9'); }
+
+bool isLogicWord(const QString& name) {
+  if (name.size() > 5) return false;
+  const QString lower = name.toLower();
+  return lower == QLatin1String("true") || lower == QLatin1String("false") || lower == QLatin1String("and") ||
+         lower == QLatin1String("or") || lower == QLatin1String("not");
+}
+
+QString cycleMessage(const QString& name) {
+  return QStringLiteral("检测到循环依赖: ") + name + QStringLiteral(" 形成了循环引用");
+}
+
+class DepthFirst {
+ public:
+  explicit DepthFirst(const OrderedMap<QStringList>& dependencies) : m_dependencies(dependencies) {}
+
+  // False with m_error set on a cycle.
+  bool visit(const QString& name) {
+    if (m_finished.contains(name)) return true;
+    if (m_onPath.contains(name)) {
+      m_error = cycleMessage(name);
+      return false;
+    }
+    m_onPath.insert(name);
+    if (const QStringList* uses = m_dependencies.find(name)) {
+      for (const QString& used : *uses) {
+        if (!visit(used)) return false;
+      }
+    }
+    m_onPath.remove(name);
+    m_finished.insert(name);
+    m_order.append(name);
+    return true;
+  }
+
+  QStringList m_order;
+  QString m_error;
+
+ private:
+  const OrderedMap<QStringList>& m_dependencies;
+  QSet<QString> m_finished;
+  QSet<QString> m_onPath;
+};
+
+}  // namespace
+
+QStringList FormulaService::extractVariables(const QString& text) {
+  QStringList names;
+  QSet<QString> seen;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    if (!isNameStart(text.at(i))) {
+      ++i;
+      continue;
+    }
+    const qsizetype start = i++;
+    while (i < text.size() && isNamePart(text.at(i))) ++i;
+    const QString name = text.mid(start, i - start);
+    if (!isLogicWord(name) && !seen.contains(name)) {
+      seen.insert(name);
+      names.append(name);
+    }
+  }
+  return names;
+}
+
+FormulaService::Outcome<QStringList> FormulaService::topologicalSort(const OrderedMap<QStringList>& dependencies) {
+  DepthFirst search(dependencies);
+  for (const auto& entry : dependencies) {
+    if (!search.visit(entry.first)) return {std::nullopt, search.m_error};
+  }
+  return {search.m_order, QString()};
+}
+
+FormulaService::Outcome<QStringList> FormulaService::analyzeFormulaDependencies(
+    const OrderedMap<QList<FormulaItem>>& formulas, const QStringList& constants, const QStringList& inputs) const {
+  QSet<QString> known(constants.cbegin(), constants.cend());
+  for (const QString& input : inputs) known.insert(input);
+  OrderedMap<QStringList> dependencies;
+  for (const auto& [name, items] : formulas) {
+    QStringList uses;
+    for (const FormulaItem& item : items) {
+      for (const QString& text : {item.expression, item.condition}) {
+        for (const QString& used : extractVariables(text)) {
+          if (!known.contains(used) && formulas.contains(used) && !uses.contains(used)) uses.append(used);
+        }
+      }
+    }
+    dependencies.insert(name, uses);
+  }
+  return topologicalSort(dependencies);
+}
+
+FormulaService::Outcome<FormulaItem> FormulaService::selectFormula(const QList<FormulaItem>& items,
+                                                                   const OrderedMap<Json>& variables) const {
+  const FormulaItem* fallback = nullptr;
+  for (const FormulaItem& item : items) {
+    if (item.condition.trimmed().isEmpty()) {
+      fallback = &item;
+      continue;
+    }
+    if (m_conditionEvaluator.evaluate(item.condition, variables)) return {item, QString()};
+  }
+  if (fallback) return {*fallback, QString()};
+  return {std::nullopt, QStringLiteral("No formula matched conditions and no default formula found")};
+}
+
+std::optional<double> FormulaService::compute(const QString& expression, const OrderedMap<double>& constants,
+                                              const OrderedMap<double>& values) const {
+  if (expression.trimmed() == QLatin1String("--")) return std::nullopt;
+  // The variables are the constants, then the values (a value replaces a constant of the same name). They are
+  // looked up where they are instead of being copied into one map per formula: a mode of a few hundred formulas
+  // would otherwise copy every earlier result for each of them.
+  VariableMapper::Names names;
+  for (const auto& entry : constants) names.add(entry.first);
+  for (const auto& entry : values) {
+    if (VariableMapper::needsMapping(entry.first) && !constants.contains(entry.first)) names.add(entry.first);
+  }
+  const QString mappedExpression = VariableMapper::rewrite(expression, names.mapping);
+  const formula_expression::Result result =
+      formula_expression::evaluate(mappedExpression, [&](const QString& name) -> CalcValue {
+        const QString given = names.givenName(name);
+        if (given.isNull()) return CalcValue();
+        if (const double* value = values.find(given)) return CalcValue::real(*value);
+        if (const double* constant = constants.find(given)) return CalcValue::real(*constant);
+        return CalcValue();
+      });
+  if (result.ok) {
+    if (result.value.isNumber()) return result.value.toReal();
+    if (result.value.isBool()) return result.value.toBool() ? 1.0 : 0.0;
+    return 0.0;
+  }
+  OrderedMap<CalcValue> variables;
+  for (const auto& [name, value] : constants) variables.insert(name, CalcValue::real(value));
+  for (const auto& [name, value] : values) variables.insert(name, CalcValue::real(value));
+  const MapperResult mapped = VariableMapper::mapVariables(expression, variables);
+  for (const auto& [name, value] : mapped.variables) {
+    if (value.isNull()) diag(QStringLiteral("Variable '") + name + QStringLiteral("' is null!"));
+  }
+  diag(QStringLiteral("Formula parse/eval error: ") + result.error);
+  diag(QStringLiteral("  Original expr: ") + expression);
+  diag(QStringLiteral("  Mapped expr: ") + mapped.expression);
+  diag(QStringLiteral("  Variable mapping: ") + calc_print::map(mapped.mapping, [](const QString& v) { return v; }));
+  diag(QStringLiteral("  Mapped vars: ") +
+       calc_print::map(mapped.variables, [](const CalcValue& v) { return v.printed(); }));
+  return 0.0;
+}
