@@ -1,7 +1,5 @@
 #include "core/files/configuration_select_page_state.h"
 
-#include <QCoro/QCoroTimer>
-#include <chrono>
 #include <exception>
 
 #include "core/api/language_provider.h"
@@ -47,27 +45,15 @@ void ConfigurationSelectPageState::back() {
 }
 
 QCoro::Task<void> ConfigurationSelectPageState::_initRecentlyDevicesList() {
-  diag(QStringLiteral("Initializing recently connected devices list"));
   QPointer<ConfigurationSelectPageState> self(this);
   QPointer<DeviceConnectionHistoryProvider> history(m_services.history);
   if (!history) {
+    diag(QStringLiteral("Initializing recently connected devices list"));
     diag(QStringLiteral("Failed to get recently connected devices list: no connection history"));
     co_return;
   }
-  QList<DeviceConnectionHistory> entries = history->history();
-  if (entries.isEmpty()) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(500));
-    if (!self) co_return;
-    if (!history) {
-      diag(QStringLiteral("Failed to get recently connected devices list: the connection history is gone"));
-      co_return;
-    }
-    entries = history->history();
-  }
-  QStringList names;
-  for (const DeviceConnectionHistory& entry : std::as_const(entries)) names << entry.deviceName;
-  if (names.isEmpty()) co_return;
-  diag(QStringLiteral("Recently connected devices list: [") + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
+  const QStringList names = co_await history->recentModelCodes();
+  if (!self || names.isEmpty()) co_return;
   _recentDevices = names;
   emit changed();
 }
@@ -108,13 +94,9 @@ void ConfigurationSelectPageState::_initDeviceData() {
 }
 
 void ConfigurationSelectPageState::_applyFilter() {
-  const QString search = _searchText.toLower();
+  // The picker searches the model code only, not the description.
   const QString type = _selectedFilterIndex > 0 ? _filterOptions.value(_selectedFilterIndex) : QString();
-  _filteredDevices.clear();
-  for (const DeviceItemPtr& item : std::as_const(_allDevices)) {
-    const bool found = search.isEmpty() || item->name.toLower().contains(search);
-    if (found && (type.isEmpty() || item->typeLabels.contains(type))) _filteredDevices.append(item);
-  }
+  _filteredDevices = DeviceItemRule::filter(_allDevices, _searchText, type, false);
   emit changed();
 }
 
