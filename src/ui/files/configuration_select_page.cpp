@@ -103,26 +103,9 @@ ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, ConfigurationSel
   recent->addStretch(1);
   column->addWidget(m_recentRow);
 
-  auto* chipStrip = new QWidget;
-  auto* chips = new QHBoxLayout(chipStrip);
-  chips->setContentsMargins(0, 0, 0, 0);
-  chips->setSpacing(8);
-  const QStringList options = m_state->filterOptions();
-  for (int i = 0; i < options.size(); ++i) {
-    auto* chip = new DeviceFilterChip(
-        options[i], i == m_state->selectedFilterIndex(), [state = m_state, i] { state->selectFilter(i); }, chipStrip);
-    chip->setObjectName(QStringLiteral("deviceFilterChip"));
-    m_chips << chip;
-    chips->addWidget(chip);
-  }
-  chips->addStretch(1);
-  auto* chipScroll = new QScrollArea(this);
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  chipScroll->setWidgetResizable(true);
-  chipScroll->setFixedHeight(32);
-  chipScroll->setWidget(chipStrip);
+  QScrollArea* chipScroll = DeviceFilterChip::strip(
+      m_state->filterOptions(), m_state->selectedFilterIndex(), [state = m_state](int i) { state->selectFilter(i); }, 0,
+      &m_chips, this);
   column->addWidget(chipScroll);
 
   auto* body = new QWidget(this);
