@@ -349,9 +349,13 @@ class TestFilesConfigurationPage : public QObject {
     QTRY_VERIFY(done);
   }
 
-  // The picker in the list's place: the rail hides, a model row chooses, the rail comes back and the choice is
-  // announced; its back control returns to the list.
+  // The picker in the list's place: the rail hides, a recent link or a model row chooses, the rail comes back and
+  // the choice is announced; its back control returns to the list.
   void modelPickerInThePage() {
+    DeviceConnectionHistory recent;
+    recent.deviceId = "27";
+    recent.deviceName = "MB726 Pro";
+    m_history.saveDeviceConnection(recent);
     QList<bool> rail;
     auto shown = showPage([&rail](bool hide) { rail << hide; });
     QVERIFY(loaded(shown->page));
@@ -361,20 +365,27 @@ class TestFilesConfigurationPage : public QObject {
     ConfigurationSelectPage* picker = shown->page->picker();
     QVERIFY(picker && picker->isVisible());
     QTRY_VERIFY(!picker->state()->isLoading() && !picker->state()->filteredDevices().isEmpty());
-    QVERIFY(!picker->recentRow()->isVisible());
+    QTRY_VERIFY(picker->recentRow()->isVisible());
     QTest::qWait(50);
     testsupport::saveScreenshot(&shown->window, "configuration_select_page");
+
+    // The search hides the recent model's row; its link still chooses it.
     picker->searchBox()->setText("dvr");
     QCOMPARE(picker->state()->filteredDevices().size(), 1);
+    QLabel* link = picker->recentRow()->findChild<QLabel*>("recentLink");
+    QVERIFY(link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QTRY_COMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first()->modelCode, QString("MB726 Pro"));
     QTRY_VERIFY(!picker->listView()->visibleRows().isEmpty());
     QTest::mouseClick(picker->listView()->visibleRows().first(), Qt::LeftButton);
-    QTRY_COMPARE(chosen.size(), 1);
-    QCOMPARE(chosen.first()->modelCode, QString("DVR-X1"));
-    QCOMPARE(rail, (QList<bool>{true, false}));
+    QTRY_COMPARE(chosen.size(), 2);
+    QCOMPARE(chosen.last()->modelCode, QString("DVR-X1"));
+    QCOMPARE(rail, (QList<bool>{true, false, false}));
     picker->state()->back();
     QVERIFY(!shown->page->state()->showSelectPage());
     QTRY_VERIFY(!shown->page->picker());
-    QCOMPARE(rail, (QList<bool>{true, false, false}));
+    QCOMPARE(rail, (QList<bool>{true, false, false, false}));
   }
 
   void hidesTheRailOnlyWhilePickingAModel() {
