@@ -234,13 +234,15 @@ void ConfigurationListItem::paintEvent(QPaintEvent*) {
 
 bool ConfigurationListItem::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_nameFace) {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        !m_clickTimer.isActive()) {
-      m_clickTimer.start(QApplication::doubleClickInterval());
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      // The release that ends a double click is no click of its own.
+      if (!m_afterDoubleClick && !m_clickTimer.isActive()) m_clickTimer.start(QApplication::doubleClickInterval());
+      m_afterDoubleClick = false;
       return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
       m_clickTimer.stop();
+      m_afterDoubleClick = true;
       if (m_params.onStartEdit) m_params.onStartEdit(m_params.index);
       return true;
     }

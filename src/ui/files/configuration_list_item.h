@@ -83,4 +83,5 @@ class ConfigurationListItem : public QWidget {
   CommonButton* m_more;
   // A single click waits for the double-click time: a double click edits the name instead of opening the file.
   QTimer m_clickTimer;
+  bool m_afterDoubleClick = false;
 };

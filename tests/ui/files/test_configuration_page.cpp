@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -237,7 +238,12 @@ class TestFilesConfigurationPage : public QObject {
     QVERIFY(!shown->page->rows().at(0)->nameField()->isVisible());
 
     const int local = m_cloudCount;
+    QList<QString> opened;
+    connect(state, &ConfigurationPageState::operationRequested,
+            [&opened](const QString& key, const ConfigurationFile& file) { opened.append(key + ":" + file.path); });
+    // A double click as the mouse gives it: press, release, double click, release.
     QTest::mouseDClick(nameFace(local), Qt::LeftButton);
+    QTest::mouseRelease(nameFace(local), Qt::LeftButton);
     ConfigurationListItem* localRow = shown->page->rows().at(local);
     QVERIFY(localRow->isEditMode());
     QVERIFY(localRow->nameField()->isVisible());
@@ -258,15 +264,12 @@ class TestFilesConfigurationPage : public QObject {
     choose(localRow->moreButton(), "open_file_location");
     QCOMPARE(tools.revealed, QStringList{QDir::current().absoluteFilePath("configs/a.json")});
 
-    QList<std::pair<QString, QString>> opened;
-    connect(state, &ConfigurationPageState::operationRequested,
-            [&opened](const QString& key, const ConfigurationFile& file) {
-              opened.append({key, file.path});
-            });
+    // The double click opened nothing; a single click opens.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QCOMPARE(opened, QList<QString>{});
     f.flags.setHasInitialQuery(true);
     QTest::mouseClick(nameFace(local), Qt::LeftButton);
-    QTRY_COMPARE(opened.size(), 1);
-    QCOMPARE(opened.first(), (std::pair<QString, QString>{"open", "configs/a.json"}));
+    QTRY_COMPARE(opened, QList<QString>{"open:configs/a.json"});
     f.flags.setHasInitialQuery(false);
     f.flags.restoreBak();
     QVERIFY(f.flags.hasInitialQuery());
@@ -325,6 +328,31 @@ class TestFilesConfigurationPage : public QObject {
     QTRY_COMPARE(shown->page->rows().size(), m_cloudCount + 1);
     QCOMPARE(shown->page->rows().last()->nameLabel()->text(), QString("imported.json"));
     QTRY_COMPARE(f.requestsTo("/file/configFile/list").size(), 2);
+  }
+
+  // The drop zone's border: dashes and gaps along each contour, the first piece drawn, the last cut at the end.
+  void dashedBorder_data() {
+    QTest::addColumn<QList<double>>("lengths");  // of each contour: a straight line
+    QTest::addColumn<QList<double>>("pieces");
+    QTest::newRow("20 long") << QList<double>{20} << QList<double>{5, 5, 4};
+    QTest::newRow("shorter than a dash") << QList<double>{3} << QList<double>{3};
+    QTest::newRow("each contour starts with a dash") << QList<double>{6, 9} << QList<double>{5, 5, 1};
+  }
+  void dashedBorder() {
+    QFETCH(QList<double>, lengths);
+    QPainterPath outline;
+    double y = 0;
+    for (double length : lengths) {
+      outline.moveTo(0, y);
+      outline.lineTo(length, y);
+      y += 10;
+    }
+    const QPainterPath dashed = DashedBorderPainter(Qt::gray, 1, 5, 3)._createDashedPath(outline);
+    QList<double> pieces;
+    for (const QPolygonF& piece : dashed.toSubpathPolygons()) {
+      if (piece.size() > 1) pieces << QLineF(piece.first(), piece.last()).length();
+    }
+    QTEST(pieces, "pieces");
   }
 
   void uploadFailedDialog() {
