@@ -231,7 +231,7 @@ void ConfigurationPage::redraw() {
   syncSubViews();
   if (m_stack->currentWidget() != m_list) return;
   const bool shown = !m_state->filteredConfigFiles().isEmpty();
-  m_headings->setVisible(shown && !m_state->isLoading());
+  m_headings->setVisible(shown);
   if (m_state->isLoading()) {
     m_body->setCurrentWidget(m_loading);
   } else if (shown) {
@@ -282,24 +282,43 @@ void ConfigurationPage::syncSubViews() {
 }
 
 ConfigurationListItem::Params ConfigurationPage::rowParams(const ConfigurationFile& file, int index) {
-  ConfigurationPageState* state = m_state;
   ConfigurationListItem::Params params;
   params.configFile = file;
   params.index = index;
-  params.hoveredIndex = state->hoveredIndex();
-  params.menuIndex = state->menuIndex();
-  params.isEditing = state->isEditingName();
-  params.editingIndex = state->editingIndex();
-  params.fileNameText = state->fileNameText();
-  params.onHover = [state](int i) { state->hoverRow(i); };
-  params.onExit = [state] { state->exitRow(); };
-  params.onMenuOpened = [state, index] { state->menuOpened(index); };
-  params.onMenuCanceled = [state] { state->menuCanceled(); };
-  params.onMenuSelected = [state, index](const QString& key) { state->menuSelected(index, key); };
-  params.onStartEdit = [state](int i) { state->_startEditFileName(i); };
-  params.onFileNameChanged = [state](const QString& text) { state->setFileNameText(text); };
-  params.onEditFocusLost = [state] { state->_cancelEditFileName(); };
-  params.onOpenModConfig = [state, index](const ConfigurationFile&) { state->openFromRow(index); };
+  params.hoveredIndex = m_state->hoveredIndex();
+  params.menuIndex = m_state->menuIndex();
+  params.isEditing = m_state->isEditingName();
+  params.editingIndex = m_state->editingIndex();
+  params.fileNameText = m_state->fileNameText();
+  // Rows may still report a leave or a lost focus while the page is taken down after its state.
+  const QPointer<ConfigurationPageState> state(m_state);
+  params.onHover = [state](int i) {
+    if (state) state->hoverRow(i);
+  };
+  params.onExit = [state] {
+    if (state) state->exitRow();
+  };
+  params.onMenuOpened = [state, index] {
+    if (state) state->menuOpened(index);
+  };
+  params.onMenuCanceled = [state] {
+    if (state) state->menuCanceled();
+  };
+  params.onMenuSelected = [state, index](const QString& key) {
+    if (state) state->menuSelected(index, key);
+  };
+  params.onStartEdit = [state](int i) {
+    if (state) state->_startEditFileName(i);
+  };
+  params.onFileNameChanged = [state](const QString& text) {
+    if (state) state->setFileNameText(text);
+  };
+  params.onEditFocusLost = [state] {
+    if (state) state->_cancelEditFileName();
+  };
+  params.onOpenModConfig = [state, index](const ConfigurationFile&) {
+    if (state) state->openFromRow(index);
+  };
   params.windowsTools = m_windowsTools;
   return params;
 }
