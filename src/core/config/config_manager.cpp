@@ -12,6 +12,7 @@
 #include "core/config/command_list_rules.h"
 #include "core/config/command_store_rewrite.h"
 #include "core/config/configuration_file_layout.h"
+#include "core/util/empty_folder.h"
 #include "core/util/service_slot.h"
 
 namespace {
@@ -42,19 +43,11 @@ ConfigManager& ConfigManager::instance() { return g_instance.get(); }
 
 // ---- Folders, files and start-up
 
-QCoro::Task<QString> ConfigManager::init() {
+QCoro::Task<QString> ConfigManager::init(QString keepInTemp) {
   const QString error = co_await initConfigDir();
   if (!error.isEmpty()) co_return error;
   co_await _loadLastDeviceModel();
-  const QDir temp(QDir::current().absoluteFilePath(QStringLiteral("temp")));
-  for (const QFileInfo& entry :
-       temp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-    if (entry.isDir() && !entry.isSymLink()) {
-      QDir(entry.filePath()).removeRecursively();
-    } else if (entry.isFile()) {
-      QFile::remove(entry.filePath());
-    }
-  }
+  empty_folder::emptyFolder(QDir::current().absoluteFilePath(QStringLiteral("temp")), keepInTemp);
   co_return QString();
 }
 

@@ -25,9 +25,9 @@ class ConfigManager : public QObject {
   static void freeInstance();
   static ConfigManager& instance();
 
-  // initConfigDir, then restores the last model and IMEI, then empties "temp". Returns "" or why the
-  // command-store folder could not be prepared.
-  QCoro::Task<QString> init();
+  // initConfigDir, then restores the last model and IMEI, then empties "temp" except keepInTemp (a working copy
+  // still open in the editor). Returns "" or why the command-store folder could not be prepared.
+  QCoro::Task<QString> init(QString keepInTemp = QString());
   // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it to the
   // elements keptByStartupRewrite (the commands the server holds come back with the next synchronisation).
   // Returns "" or why the folder could not be created or listed.

@@ -1,8 +1,11 @@
 #include "core/connection/device_connection_history_provider.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <chrono>
 
 #include "core/api/models/record_json.h"
 #include "core/app/diagnostics.h"
@@ -72,4 +75,22 @@ void DeviceConnectionHistoryProvider::saveDeviceConnection(const DeviceConnectio
     return;
   }
   emit changed();
+}
+
+QCoro::Task<QStringList> DeviceConnectionHistoryProvider::recentModelCodes() {
+  diag(QStringLiteral("Initializing recently connected devices list"));
+  QPointer<DeviceConnectionHistoryProvider> self(this);
+  if (m_history.isEmpty()) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+    if (!self) {
+      diag(QStringLiteral("Failed to get recently connected devices list: the connection history is gone"));
+      co_return QStringList();
+    }
+  }
+  QStringList names;
+  for (const DeviceConnectionHistory& entry : std::as_const(m_history)) names << entry.deviceName;
+  if (!names.isEmpty()) {
+    diag(QStringLiteral("Recently connected devices list: [") + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
+  }
+  co_return names;
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <optional>
 
 #include "core/connection/device_connection_history.h"
@@ -22,6 +24,10 @@ class DeviceConnectionHistoryProvider : public QObject {
   // The entries in the order each model was first saved.
   const QList<DeviceConnectionHistory>& history() const { return m_history; }
   QString historyFilePath() const { return m_historyFile; }
+
+  // The model codes of the entries for a page's recent row, read again once 500 ms later while there are none (the
+  // history may still be loading); logged as the pages log it. Empty when there are none or the history has gone.
+  QCoro::Task<QStringList> recentModelCodes();
 
   std::optional<DeviceConnectionHistory> findDeviceConnection(const QString& deviceId) const;
   // Replaces the model's entry in place or appends it (the oldest drop out beyond 10), then rewrites the file.

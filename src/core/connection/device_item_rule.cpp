@@ -103,3 +103,15 @@ DeviceItemPtr DeviceItemRule::build(const DeviceModel& model) const {
   }
   return item;
 }
+
+QList<DeviceItemPtr> DeviceItemRule::filter(const QList<DeviceItemPtr>& items, const QString& search,
+                                            const QString& typeLabel, bool searchDescription) {
+  const QString text = search.toLower();
+  QList<DeviceItemPtr> shown;
+  for (const DeviceItemPtr& item : items) {
+    const bool found = text.isEmpty() || item->name.toLower().contains(text) ||
+                       (searchDescription && item->description.toLower().contains(text));
+    if (found && (typeLabel.isEmpty() || item->typeLabels.contains(typeLabel))) shown.append(item);
+  }
+  return shown;
+}

@@ -36,6 +36,11 @@ class DeviceItemRule {
 
   DeviceItemRule(Options options, Translate translate);
 
+  // The items, in order, that carry typeLabel (any item when it is empty) and whose name (or, with
+  // searchDescription, description) holds search, ignoring case (any item when search is empty).
+  static QList<DeviceItemPtr> filter(const QList<DeviceItemPtr>& items, const QString& search, const QString& typeLabel,
+                                     bool searchDescription);
+
   DeviceItemPtr build(const DeviceModel& model) const;
   QStringList typeLabels(const DeviceModel& model) const;
 

@@ -15,9 +15,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
-#include <chrono>
 #include <exception>
 
 WiredConnectionContentState::WiredConnectionContentState(Services services, std::function<void(bool)> onSetupChanged,
@@ -80,14 +78,8 @@ void WiredConnectionContentState::_initDeviceData() {
 }
 
 void WiredConnectionContentState::_applyFilter() {
-  const QString search = _searchText.toLower();
   const QString type = _selectedFilterIndex > 0 ? _filterOptions.value(_selectedFilterIndex) : QString();
-  _filteredDevices.clear();
-  for (const DeviceItemPtr& item : std::as_const(_allDevices)) {
-    const bool found =
-        search.isEmpty() || item->name.toLower().contains(search) || item->description.toLower().contains(search);
-    if (found && (type.isEmpty() || item->typeLabels.contains(type))) _filteredDevices.append(item);
-  }
+  _filteredDevices = DeviceItemRule::filter(_allDevices, _searchText, type, true);
   emit changed();
 }
 
@@ -482,29 +474,15 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
 }
 
 QCoro::Task<void> WiredConnectionContentState::_initRecentlyDevicesList() {
-  diag(QStringLiteral("Initializing recently connected devices list"));
   QPointer<WiredConnectionContentState> self(this);
   QPointer<DeviceConnectionHistoryProvider> history(_historyProvider);
   if (!history) {
+    diag(QStringLiteral("Initializing recently connected devices list"));
     diag(QStringLiteral("Failed to get recently connected devices list: no connection history"));
     co_return;
   }
-  QList<DeviceConnectionHistory> entries = history->history();
-  if (entries.isEmpty()) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(500));
-    if (!self) co_return;
-    if (!history) {
-      diag(QStringLiteral("Failed to get recently connected devices list: the connection history is gone"));
-      co_return;
-    }
-    entries = history->history();
-  }
-  QStringList names;
-  for (const DeviceConnectionHistory& entry : std::as_const(entries)) names << entry.deviceName;
-  if (!names.isEmpty()) {
-    diag(QStringLiteral("Recently connected devices list: [") + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
-  }
-  if (!mounted()) co_return;
+  const QStringList names = co_await history->recentModelCodes();
+  if (!self || !mounted()) co_return;
   _recentDevices = names;
   emit changed();
 }

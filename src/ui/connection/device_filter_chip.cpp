@@ -1,6 +1,8 @@
 #include "ui/connection/device_filter_chip.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -41,4 +43,29 @@ void DeviceFilterChip::paintEvent(QPaintEvent*) {
   p.setPen(m_isSelected ? kit_palette::ink : kit_palette::tagText);
   p.setFont(font());
   p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+QScrollArea* DeviceFilterChip::strip(const QStringList& labels, int selectedIndex,
+                                     const std::function<void(int)>& onSelect, int sideMargin,
+                                     QList<DeviceFilterChip*>* chips, QWidget* parent) {
+  auto* chipStrip = new QWidget;
+  auto* row = new QHBoxLayout(chipStrip);
+  row->setContentsMargins(sideMargin, 0, sideMargin, 0);
+  row->setSpacing(8);
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* chip = new DeviceFilterChip(
+        labels[i], i == selectedIndex, [onSelect, i] { onSelect(i); }, chipStrip);
+    chip->setObjectName(QStringLiteral("deviceFilterChip"));
+    chips->append(chip);
+    row->addWidget(chip);
+  }
+  row->addStretch(1);
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setWidgetResizable(true);
+  scroll->setFixedHeight(32);
+  scroll->setWidget(chipStrip);
+  return scroll;
 }

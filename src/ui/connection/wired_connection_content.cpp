@@ -107,26 +107,9 @@ QWidget* WiredConnectionContent::buildListFace() {
   m_recent = new RecentDevicesRow(m_state, face);
   column->addWidget(m_recent);
 
-  auto* chipStrip = new QWidget;
-  auto* chips = new QHBoxLayout(chipStrip);
-  chips->setContentsMargins(16, 0, 16, 0);
-  chips->setSpacing(8);
-  const QStringList options = m_state->filterOptions();
-  for (int i = 0; i < options.size(); ++i) {
-    auto* chip = new DeviceFilterChip(
-        options[i], i == m_state->selectedFilterIndex(), [state = m_state, i] { state->selectFilter(i); }, chipStrip);
-    chip->setObjectName(QStringLiteral("deviceFilterChip"));
-    m_chips << chip;
-    chips->addWidget(chip);
-  }
-  chips->addStretch(1);
-  auto* chipScroll = new QScrollArea(face);
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  chipScroll->setWidgetResizable(true);
-  chipScroll->setFixedHeight(32);
-  chipScroll->setWidget(chipStrip);
+  QScrollArea* chipScroll = DeviceFilterChip::strip(
+      m_state->filterOptions(), m_state->selectedFilterIndex(), [state = m_state](int i) { state->selectFilter(i); },
+      16, &m_chips, face);
   column->addWidget(chipScroll);
 
   auto* body = new QWidget(face);

@@ -218,6 +218,14 @@ void TestApiRecords::read_data() {
   QTest::newRow("cloud list without data") << "UserConfigFileListResponse"
                                            << R"({"code":0})"
                                            << "[]";
+  QTest::newRow("cloud list: createTime as a number, a numeric text, a fraction, a word")
+      << "UserConfigFileListResponse"
+      << R"({"data":[{"id":1,"createTime":1765100000000},{"id":2,"createTime":"1765100000000"},)"
+         R"({"id":3,"createTime":1.5},{"id":4,"createTime":"soon"}]})"
+      << QString(R"([{"id":1,"createTime":1765100000000,%1},{"id":2,"createTime":1765100000000,%1},)"
+                 R"({"id":3,"createTime":null,%1},{"id":4,"createTime":null,%1}])")
+             .arg(R"("fileKey":null,"fileUrl":null,"fileName":null,"userId":null,"imei":null,"businessType":null,)"
+                  R"("fileAliasName":null,"fileDescription":null,"businessId":null,"modelId":null)");
   QTest::newRow("cloud list, msg a number") << "UserConfigFileListResponse"
                                             << R"({"msg":1,"data":[]})"
                                             << "FAIL";

@@ -1,42 +1,424 @@
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
 
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
-#include "core/app/common_flag_provider.h"
+#include "core/api/root_text.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
 #include "core/config/base_config_page_state.h"
-#include "core/config/current_device_provider.h"
-#include "support/harness.h"
-#include "support/test_files.h"
+#include "core/config/config_file_manager.h"
+#include "core/connection/device_connection_history_provider.h"
+#include "core/device/file_dialog_fixture.h"
+#include "support/recording_windows_tools.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
+#include "ui/connection/device_list_item.h"
+#include "ui/connection/device_list_view.h"
+#include "ui/device/common_error_dialog.h"
 #include "ui/device/left_sidebar_widget.h"
+#include "ui/files/configuration_list_item.h"
 #include "ui/files/configuration_mod_page.h"
 #include "ui/files/configuration_page.h"
+#include "ui/files/configuration_select_page.h"
+#include "ui/files/import_config_dialog_simple.h"
+#include "ui/files/upload_failed_dialog.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/snack_bar.h"
 
-// The configuration-file list as the device panel hosts it: when it hides the rail, and the editor it opens.
+namespace {
+QByteArray configJson(const QString& name, const QString& modelCode = QStringLiteral("QS600")) {
+  return QByteArray::fromStdString(Json{
+      {"meta", {{"name", name.toStdString()}, {"modelCode", modelCode.toStdString()}}},
+      {"commands", Json::array()}}.dump());
+}
+
+QStringList menuKeys(CommonButton* button) {
+  QStringList keys;
+  for (const CommonButtonMenuEntry& entry : *button->options().menuItems) keys << entry.value.toString();
+  return keys;
+}
+
+// Opens the button's menu and chooses the entry of that key.
+void choose(CommonButton* button, const QString& key) {
+  QTest::mouseClick(button, Qt::LeftButton);
+  QMenu* menu = button->menu();
+  QVERIFY(menu && menu->isVisible());
+  for (QAction* action : menu->actions()) {
+    if (action->data().toString() == key) {
+      action->trigger();
+      menu->hide();
+      return;
+    }
+  }
+  QFAIL(qPrintable("no menu entry " + key));
+}
+
+void dragAndDrop(QWidget* zone, const QStringList& paths, bool drop = true) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+  data.setUrls(urls);
+  const QPoint at = zone->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(zone, &enter);
+  if (!drop) return;
+  QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(zone, &dropped);
+}
+}  // namespace
+
+// The configuration-file list as the device panel hosts it: its rows and menus against the fake server's cloud
+// files and a local "configs" folder, the empty state, the import dialog, the upload-failed dialog, the model
+// picker, when it hides the rail, and the editor it opens.
 class TestFilesConfigurationPage : public QObject {
   Q_OBJECT
  private:
-  AppRoot m_root;
-  LanguageProvider m_language;
-  CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  FileDialogFixture f;
+  DeviceModelListViewModel m_models;
+  DeviceModelViewModel m_model;
+  DeviceConnectionHistoryProvider m_history{testsupport::workDir() + QStringLiteral("/history")};
+  int m_cloudCount = 0;
+
+  // A page in a window, loaded.
+  struct Shown {
+    QWidget window;
+    files::ConfigurationPage* page = nullptr;
+  };
+  std::unique_ptr<Shown> showPage(std::function<void(bool)> onHide = {}) {
+    auto shown = std::make_unique<Shown>();
+    auto* layout = new QHBoxLayout(&shown->window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    shown->page = new files::ConfigurationPage(f.root, std::move(onHide), &shown->window);
+    layout->addWidget(shown->page);
+    shown->window.resize(1000, 620);
+    shown->window.show();
+    return shown;
+  }
+  // Scrolls the list until the row shows, for a screenshot.
+  static void scrollTo(files::ConfigurationPage* page, QWidget* row) {
+    QTest::qWait(50);  // the rows' layout first
+    for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+      if (area->widget() && area->widget()->isAncestorOf(row)) area->ensureWidgetVisible(row);
+    }
+    QTest::qWait(50);
+  }
+  static bool loaded(files::ConfigurationPage* page) {
+    return QTest::qWaitFor([page] { return !page->state()->isLoading(); }, 10000);
+  }
 
  private slots:
   void initTestCase() {
-    m_root.registerInstance<LanguageProvider>(&m_language);
-    m_root.registerInstance<CommonFlagProvider>(&m_flags);
-    m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
-    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
-    m_flags.setCacheMenu(
+    QVERIFY(f.setUp());
+    f.root.registerInstance<DeviceModelListViewModel>(&m_models);
+    f.root.registerInstance<DeviceModelViewModel>(&m_model);
+    m_history.initialize();
+    f.root.registerInstance<DeviceConnectionHistoryProvider>(&m_history);
+    m_cloudCount = static_cast<int>(FakeServerProcess::fixture("cloud_files.json")["files"].size());
+    f.flags.setCacheMenu(
         {std::make_shared<Json>(Json{{"type", "header"}, {"title", "gui_config"}}),
          std::make_shared<Json>(Json{
              {"type", "item"}, {"title", "Network settings"}, {"group", "config"}, {"id", 6}, {"isSelected", false}})});
   }
+  void cleanupTestCase() { f.tearDown(); }
+  void init() {
+    f.reset();
+    ApiConfig::instance().setDebugMode(false);
+    QDir("configs").removeRecursively();
+    QDir("outside").removeRecursively();
+  }
+
+  // Cloud rows first, then local rows shown by file name; the headings above them; the search down to nothing
+  // shows the empty state with its two links.
+  void listsCloudAndLocalFiles() {
+    testsupport::writeFile("configs/tracker_a.json", configJson("Tracker A", "TX950"));
+    testsupport::writeFile("configs/sub/night.json", configJson("Night shift"));
+    auto shown = showPage();
+    QVERIFY(loaded(shown->page));
+    QTRY_COMPARE(shown->page->rows().size(), m_cloudCount + 2);
+    const QList<ConfigurationListItem*> rows = shown->page->rows();
+    QVERIFY(rows.first()->params().configFile.isCloud);
+    QCOMPARE(rows.first()->nameLabel()->text(), QString("Fleet A"));
+    QCOMPARE(rows.at(m_cloudCount)->nameLabel()->text(), QString("tracker_a.json"));
+    QCOMPARE(rows.at(m_cloudCount)->params().configFile.modelCode, QString("TX950"));
+    QVERIFY(shown->page->headings()->isVisible());
+    scrollTo(shown->page, rows.last());
+    testsupport::saveScreenshot(&shown->window, "file_list_configuration_page_rows");
+
+    // A local file is found by its meta name.
+    shown->page->searchBox()->setText("Night sh");
+    QCOMPARE(shown->page->rows().size(), 1);
+    QCOMPARE(shown->page->rows().first()->nameLabel()->text(), QString("night.json"));
+    shown->page->searchBox()->setText("night.json");
+    QVERIFY(shown->page->rows().isEmpty());
+    QVERIFY(!shown->page->headings()->isVisible());
+    QVERIFY(shown->page->emptyState()->isVisible());
+    QVERIFY(shown->page->emptyState()->findChild<QPushButton*>("emptyCreateLink")->isVisible());
+    QVERIFY(shown->page->emptyState()->findChild<QPushButton*>("emptyImportLink")->isVisible());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, "file_list_configuration_page_empty");
+  }
+
+  // The apply button shows on hover and stays while its menu is open, also when the mouse has left the row.
+  void applyButtonFollowsHoverAndMenu() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    auto shown = showPage();
+    QVERIFY(loaded(shown->page));
+    QTRY_COMPARE(shown->page->rows().size(), m_cloudCount + 1);
+    auto row = [&](int i) { return shown->page->rows().at(i); };
+    ConfigurationPageState* state = shown->page->state();
+    QVERIFY(!row(1)->applyButton()->isVisible());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(row(1), &enter);
+    QVERIFY(row(1)->applyButton()->isVisible());
+    QTest::mouseClick(row(1)->moreButton(), Qt::LeftButton);
+    QCOMPARE(state->menuIndex(), std::optional<int>(1));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row(1), &leave);
+    QVERIFY(row(1)->applyButton()->isVisible());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, "configuration_list_item_menu_open");
+    QCOMPARE(menuKeys(row(1)->moreButton()), (QStringList{"open", "download"}));
+    row(1)->moreButton()->menu()->hide();
+    QTRY_COMPARE(state->menuIndex(), std::nullopt);
+    QVERIFY(row(1)->applyButton()->isVisible());
+    QApplication::sendEvent(row(1), &leave);
+    QVERIFY(!row(1)->applyButton()->isVisible());
+    QApplication::sendEvent(row(2), &enter);
+    QVERIFY(row(2)->applyButton()->isVisible());
+    QVERIFY(!row(1)->applyButton()->isVisible());
+  }
+
+  // The "more" menu as the row builds it from the modes in force.
+  void rowMenuFollowsModes_data() {
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("cloud, debug") << true << false << true << QStringList{"open", "download", "delete"};
+    QTest::newRow("local, offline") << false << true << false
+                                    << QStringList{"open", "open_file_location", "delete", "rename"};
+  }
+  void rowMenuFollowsModes() {
+    QFETCH(bool, cloud);
+    QFETCH(bool, offline);
+    QFETCH(bool, debug);
+    ApiConfig::instance().setOfflineMode(offline);
+    ApiConfig::instance().setDebugMode(debug);
+    ConfigurationListItem::Params params;
+    params.configFile.isCloud = cloud;
+    ConfigurationListItem row(params);
+    QTEST(menuKeys(row.moreButton()), "keys");
+    QCOMPARE(menuKeys(row.applyButton()), (QStringList{"bluetooth", "serial"}));
+  }
+
+  // Double clicks on names, a click that opens with both snapshots, the row's own "rename" and
+  // "open_file_location".
+  void rowNameAndOwnEntries() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    RecordingWindowsTools tools;
+    auto shown = showPage();
+    shown->page->setWindowsTools(&tools);
+    QVERIFY(loaded(shown->page));
+    QTRY_COMPARE(shown->page->rows().size(), m_cloudCount + 1);
+    ConfigurationPageState* state = shown->page->state();
+    auto nameFace = [&](int i) { return shown->page->rows().at(i)->nameLabel()->parentWidget(); };
+
+    QTest::mouseDClick(nameFace(0), Qt::LeftButton);
+    QCOMPARE(f.lastToast(), f.text("gui_cloudConfigNotSupport"));
+    QVERIFY(!shown->page->rows().at(0)->isEditMode());
+    QVERIFY(!shown->page->rows().at(0)->nameField()->isVisible());
+
+    const int local = m_cloudCount;
+    QList<QString> opened;
+    connect(state, &ConfigurationPageState::operationRequested,
+            [&opened](const QString& key, const ConfigurationFile& file) { opened.append(key + ":" + file.path); });
+    // A double click as the mouse gives it: press, release, double click, release.
+    QTest::mouseDClick(nameFace(local), Qt::LeftButton);
+    QTest::mouseRelease(nameFace(local), Qt::LeftButton);
+    ConfigurationListItem* localRow = shown->page->rows().at(local);
+    QVERIFY(localRow->isEditMode());
+    QVERIFY(localRow->nameField()->isVisible());
+    QCOMPARE(localRow->nameField()->text(), QString("a.json"));
+    QTRY_VERIFY(localRow->nameField()->hasFocus());
+    scrollTo(shown->page, localRow);
+    testsupport::saveScreenshot(&shown->window, "configuration_list_item_editing");
+    // Losing the focus ends the editing without saving.
+    shown->page->searchBox()->setFocus();
+    QVERIFY(!state->isEditingName());
+    QVERIFY(!localRow->nameField()->isVisible());
+
+    choose(localRow->moreButton(), "rename");
+    QVERIFY(state->isEditingName());
+    QCOMPARE(state->editingIndex(), std::optional<int>(local));
+    state->_cancelEditFileName();
+
+    choose(localRow->moreButton(), "open_file_location");
+    QCOMPARE(tools.revealed, QStringList{QDir::current().absoluteFilePath("configs/a.json")});
+
+    // The double click opened nothing; a single click opens.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QCOMPARE(opened, QList<QString>{});
+    f.flags.setHasInitialQuery(true);
+    QTest::mouseClick(nameFace(local), Qt::LeftButton);
+    QTRY_COMPARE(opened, QList<QString>{"open:configs/a.json"});
+    f.flags.setHasInitialQuery(false);
+    f.flags.restoreBak();
+    QVERIFY(f.flags.hasInitialQuery());
+  }
+
+  // "gui_import" opens the dialog modally; an import reloads the list (twice) and lists the copy.
+  void importFromThePage() {
+    testsupport::writeFile("outside/imported.json", configJson("whatever"));
+    auto shown = showPage();
+    QVERIFY(loaded(shown->page));
+    QTRY_COMPARE(shown->page->rows().size(), m_cloudCount);
+    ImportConfigDialogSimple* dialog = shown->page->_importConfigFiles();
+    QVERIFY(dialog->isModal());
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(!dialog->confirmButton()->isEnabled());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, "import_config_dialog_simple_rest");
+
+    dragAndDrop(dialog->dropZone(), {}, false);
+    QVERIFY(dialog->state()->isDragging());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, "import_config_dialog_simple_dragging");
+    QEvent leave(QEvent::DragLeave);
+    QApplication::sendEvent(dialog->dropZone(), &leave);
+    QVERIFY(!dialog->state()->isDragging());
+
+    const QString source = QFileInfo("outside/imported.json").absoluteFilePath();
+    dragAndDrop(dialog->dropZone(), {source, QFileInfo("outside").absoluteFilePath()});
+    QCOMPARE(dialog->state()->selectedFilePath(), source);
+    QVERIFY(dialog->fileRow()->isVisible());
+    QCOMPARE(dialog->dropZone()->height(), 140);
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(dialog->fileRow(), &enter);
+    QVERIFY(dialog->removeFileButton()->isVisible());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, "import_config_dialog_simple_chosen");
+    QTest::mouseClick(dialog->removeFileButton(), Qt::LeftButton);
+    QVERIFY(!dialog->fileRow()->isVisible());
+    QCOMPARE(dialog->dropZone()->height(), 160);
+    QVERIFY(!dialog->confirmButton()->isEnabled());
+
+    // A dropped folder fails at confirm with the snack bar; the dialog stays.
+    dragAndDrop(dialog->dropZone(), {QFileInfo("outside").absoluteFilePath()});
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(SnackBar::shownIn(dialog->window()));
+    QCOMPARE(SnackBar::shownIn(dialog->window())->text(), QString("文件不存在"));
+    QVERIFY(dialog->isVisible());
+
+    dragAndDrop(dialog->dropZone(), {source});
+    f.server.reset();
+    QPointer<ImportConfigDialogSimple> guard(dialog);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QVERIFY(loaded(shown->page));
+    QTRY_COMPARE(shown->page->rows().size(), m_cloudCount + 1);
+    QCOMPARE(shown->page->rows().last()->nameLabel()->text(), QString("imported.json"));
+    QTRY_COMPARE(f.requestsTo("/file/configFile/list").size(), 2);
+  }
+
+  // The drop zone's border: dashes and gaps along each contour, the first piece drawn, the last cut at the end.
+  void dashedBorder_data() {
+    QTest::addColumn<QList<double>>("lengths");  // of each contour: a straight line
+    QTest::addColumn<QList<double>>("pieces");
+    QTest::newRow("20 long") << QList<double>{20} << QList<double>{5, 5, 4};
+    QTest::newRow("shorter than a dash") << QList<double>{3} << QList<double>{3};
+    QTest::newRow("each contour starts with a dash") << QList<double>{6, 9} << QList<double>{5, 5, 1};
+  }
+  void dashedBorder() {
+    QFETCH(QList<double>, lengths);
+    QPainterPath outline;
+    double y = 0;
+    for (double length : lengths) {
+      outline.moveTo(0, y);
+      outline.lineTo(length, y);
+      y += 10;
+    }
+    const QPainterPath dashed = DashedBorderPainter(Qt::gray, 1, 5, 3)._createDashedPath(outline);
+    QList<double> pieces;
+    for (const QPolygonF& piece : dashed.toSubpathPolygons()) {
+      if (piece.size() > 1) pieces << QLineF(piece.first(), piece.last()).length();
+    }
+    QTEST(pieces, "pieces");
+  }
+
+  void uploadFailedDialog() {
+    QWidget window;
+    window.resize(700, 500);
+    window.show();
+    bool done = false;
+    [](QWidget* context, bool* d) -> QCoro::Task<void> {
+      co_await showUploadFailedDialog(context, rootText(QStringLiteral("gui_uploadFailed")));
+      *d = true;
+    }(&window, &done);
+    CommonErrorDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<CommonErrorDialog*>()) && dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->button()->options().text, f.text("gui_confirm"));
+    QVERIFY(!dialog->findChildren<QLabel*>().isEmpty());
+    for (QLabel* label : dialog->findChildren<QLabel*>()) QVERIFY(label->text() != f.text("gui_uploadPrompts"));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(dialog, "upload_failed_dialog");
+    QVERIFY(!done);
+    QTest::mouseClick(dialog->button(), Qt::LeftButton);
+    QTRY_VERIFY(done);
+  }
+
+  // The picker in the list's place: the rail hides, a recent link or a model row chooses, the rail comes back and
+  // the choice is announced; its back control returns to the list.
+  void modelPickerInThePage() {
+    DeviceConnectionHistory recent;
+    recent.deviceId = "27";
+    recent.deviceName = "MB726 Pro";
+    m_history.saveDeviceConnection(recent);
+    QList<bool> rail;
+    auto shown = showPage([&rail](bool hide) { rail << hide; });
+    QVERIFY(loaded(shown->page));
+    QList<DeviceItemPtr> chosen;
+    connect(shown->page, &files::ConfigurationPage::modelChosen, [&chosen](DeviceItemPtr d) { chosen << d; });
+    shown->page->startNewFile();
+    ConfigurationSelectPage* picker = shown->page->picker();
+    QVERIFY(picker && picker->isVisible());
+    QTRY_VERIFY(!picker->state()->isLoading() && !picker->state()->filteredDevices().isEmpty());
+    QTRY_VERIFY(picker->recentRow()->isVisible());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, "configuration_select_page");
+
+    // The search hides the recent model's row; its link still chooses it.
+    picker->searchBox()->setText("dvr");
+    QCOMPARE(picker->state()->filteredDevices().size(), 1);
+    QLabel* link = picker->recentRow()->findChild<QLabel*>("recentLink");
+    QVERIFY(link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QTRY_COMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first()->modelCode, QString("MB726 Pro"));
+    QTRY_VERIFY(!picker->listView()->visibleRows().isEmpty());
+    QTest::mouseClick(picker->listView()->visibleRows().first(), Qt::LeftButton);
+    QTRY_COMPARE(chosen.size(), 2);
+    QCOMPARE(chosen.last()->modelCode, QString("DVR-X1"));
+    QCOMPARE(rail, (QList<bool>{true, false, false}));
+    picker->state()->back();
+    QVERIFY(!shown->page->state()->showSelectPage());
+    QTRY_VERIFY(!shown->page->picker());
+    QCOMPARE(rail, (QList<bool>{true, false, false, false}));
+  }
 
   void hidesTheRailOnlyWhilePickingAModel() {
     QList<bool> hidden;
-    files::ConfigurationPage page(m_root, [&hidden](bool hide) { hidden << hide; });
+    files::ConfigurationPage page(f.root, [&hidden](bool hide) { hidden << hide; });
     page.startNewFile();
     page.leaveModelPicker();
     page.startNewFile();
@@ -47,6 +429,7 @@ class TestFilesConfigurationPage : public QObject {
     page.openEditor(file);
     page.returnToList();
     QCOMPARE(hidden, (QList<bool>{true, false, true, false, false}));
+    QVERIFY(loaded(&page));
   }
 
   // The editor puts its file into the current-device state in file mode and shows the groups in the sidebar's
@@ -57,12 +440,12 @@ class TestFilesConfigurationPage : public QObject {
     auto file = std::make_shared<ConfigurationFile>();
     file->isCloud = true;
     file->id = 12;
-    auto* editor = new ConfigurationModPage(m_root, file, &window);
+    auto* editor = new ConfigurationModPage(f.root, file, &window);
     layout->addWidget(editor);
     window.resize(900, 600);
     window.show();
-    QCOMPARE(m_devices.configFile(), file);
-    QVERIFY(m_devices.isConfigFileMode());
+    QCOMPARE(f.devices.configFile(), file);
+    QVERIFY(f.devices.isConfigFileMode());
     QCOMPARE(editor->sidebar()->state().navIndex(), 1);
     QVERIFY(!editor->configPage());
     editor->sidebar()->selectConfigItem(1);
@@ -71,7 +454,7 @@ class TestFilesConfigurationPage : public QObject {
     QCOMPARE(editor->sidebar()->state().selectedIndex(), 1);
     QTest::qWait(50);
     testsupport::saveScreenshot(&window, "configuration_mod_page");
-    m_devices.setIsConfigFileMode(false);
+    f.devices.setIsConfigFileMode(false);
   }
 };
 

@@ -2,13 +2,34 @@
 
 #include "core/api/models/record_json.h"
 
+#include <limits>
+
 using namespace record_json;
+
+namespace {
+// "createTime" is a count of milliseconds as a number or as a text holding one; anything else (a fraction, a text
+// that is no integer) reads as absent instead of failing the whole list.
+std::optional<qint64> createTimeOf(const Json& json) {
+  const Json* value = present(json, "createTime");
+  if (!value) return std::nullopt;
+  if (value->is_number_integer()) {
+    if (value->is_number_unsigned() && value->get<quint64>() > quint64(std::numeric_limits<qint64>::max())) {
+      return std::nullopt;
+    }
+    return value->get<qint64>();
+  }
+  if (!value->is_string()) return std::nullopt;
+  bool ok = false;
+  const qint64 ms = QString::fromStdString(value->get<std::string>()).toLongLong(&ok);
+  return ok ? std::optional<qint64>(ms) : std::nullopt;
+}
+}  // namespace
 
 UserConfigFile UserConfigFile::fromJson(const Json& json) {
   requireObject(json, QStringLiteral("UserConfigFile"));
   UserConfigFile f;
   f.id = optInt(json, "id");
-  f.createTime = optInt(json, "createTime");
+  f.createTime = createTimeOf(json);
   f.fileKey = optString(json, "fileKey");
   f.fileUrl = optString(json, "fileUrl");
   f.fileName = optString(json, "fileName");

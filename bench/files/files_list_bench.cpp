@@ -1,0 +1,139 @@
+// The configuration-file list's load with 500 local configuration files of 200 commands each in "configs" (450 at
+// the top, 50 in a sub-folder) and 100 cloud entries from the fake server in-process, which answers at once:
+// - the local scan alone (every file read for its meta);
+// - the whole load: "temp" emptied, the model list, the local scan, the cloud list and the entries built.
+// Offscreen; run build/bin/files-list-bench.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "../../tools/fake-config-server/fake_config_server.h"
+#include "core/api/api_client.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/config/config_manager.h"
+#include "core/files/configuration_file_listing.h"
+#include "core/files/configuration_page_state.h"
+#include "core/startup/service_owner.h"
+#include "core/util/atomic_file.h"
+#include "support/await_task.h"
+#include "ui/shell/window_startup.h"
+
+namespace {
+
+constexpr int kLocalFiles = 500;
+constexpr int kCommands = 200;
+constexpr int kCloudFiles = 100;
+constexpr int kRuns = 10;
+
+QByteArray configFile(int n) {
+  Json commands = Json::array();
+  for (int c = 0; c < kCommands; ++c) {
+    commands.push_back({{"name", "Command " + std::to_string(c)},
+                        {"command", "SET" + std::to_string(c) + "," + std::to_string(n) + ",30#"},
+                        {"isConfigCommand", c % 4 != 0},
+                        {"id", 1000 + c}});
+  }
+  const Json file{{"meta",
+                   {{"name", "Fleet file " + std::to_string(n)},
+                    {"modelCode", n % 2 ? "QS600" : "TX950"},
+                    {"description", "benchmark file"},
+                    {"createtimestamp", "2026-01-01"}}},
+                  {"commands", commands}};
+  return json::dump(file).toUtf8();
+}
+
+bool writeFixtures(const QString& from, const QString& to) {
+  for (const QString& name : QDir(from).entryList(QDir::Files)) {
+    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
+  }
+  QFile::remove(to + QStringLiteral("/cloud_files.json"));
+  Json files = Json::array();
+  for (int i = 0; i < kCloudFiles; ++i) {
+    files.push_back({{"id", 9000 + i},
+                     {"createTime", 1765100000000LL + i * 60000LL},
+                     {"fileKey", "cfg/" + std::to_string(9000 + i) + ".json"},
+                     {"fileUrl", "http://127.0.0.1/cloud/bench_" + std::to_string(i) + ".json"},
+                     {"fileName", "bench_" + std::to_string(i) + ".json"},
+                     {"userId", 101},
+                     {"businessType", 7},
+                     {"fileAliasName", "Cloud file " + std::to_string(i)},
+                     {"fileDescription", "benchmark"},
+                     {"businessId", 12},
+                     {"modelId", i % 3 ? 12 : 40}});
+  }
+  return atomic_file::write(to + QStringLiteral("/cloud_files.json"),
+                            json::dump(Json{{"capacity", "95.4"}, {"files", files}}).toUtf8());
+}
+
+bool writeLocalFiles() {
+  for (int n = 0; n < kLocalFiles; ++n) {
+    const QString path = n < kLocalFiles - 50 ? QStringLiteral("configs/file_%1.json").arg(n)
+                                              : QStringLiteral("configs/fleet/file_%1.json").arg(n);
+    QDir().mkpath(QFileInfo(path).path());
+    if (!atomic_file::write(path, configFile(n))) return false;
+  }
+  return true;
+}
+
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ServiceOwner services(WindowStartup::services(), false);
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  QDir().mkpath(QStringLiteral("fixtures"));
+  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
+  if (!writeFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),
+                     dir.filePath(QStringLiteral("fixtures"))) ||
+      !writeLocalFiles()) {
+    std::fprintf(stderr, "cannot write the fixtures\n");
+    return 1;
+  }
+  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
+  if (!server.load().isEmpty() || !server.listen(0)) return 1;
+  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+  setDiagnosticSink([](const QString&) {});
+  testsupport::await(ConfigManager::instance().init());
+
+  DeviceModelListViewModel models;
+  ConfigurationPageState state({&models, nullptr, nullptr, nullptr}, {});
+  testsupport::await(state._loadConfigurationFiles());
+  if (state.configFiles().size() != kLocalFiles + kCloudFiles) {
+    std::fprintf(stderr, "listed %lld entries, expected %d\n", static_cast<long long>(state.configFiles().size()),
+                 kLocalFiles + kCloudFiles);
+    return 1;
+  }
+
+  QList<double> scanMs;
+  QList<double> loadMs;
+  for (int run = 0; run < kRuns; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    const file_listing::LocalScan scan = file_listing::scanLocalFiles(QStringLiteral("configs"), state.modelCodes());
+    scanMs << timer.nsecsElapsed() / 1e6;
+    if (scan.files.size() != kLocalFiles) return 1;
+    timer.restart();
+    testsupport::await(state._loadConfigurationFiles());
+    loadMs << timer.nsecsElapsed() / 1e6;
+  }
+  std::printf(
+      "%d local files of %d commands, %d cloud entries: local scan median %.1f ms (target < 300 ms); "
+      "whole list load median %.1f ms, max %.1f ms\n",
+      kLocalFiles, kCommands, kCloudFiles, median(scanMs), median(loadMs),
+      *std::max_element(loadMs.begin(), loadMs.end()));
+  return 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include <qcoro/qcorotask.h>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+#include "core/api/models/device_model.h"
+#include "core/link/device_item.h"
+
+class DeviceConnectionHistoryProvider;
+class DeviceModelListViewModel;
+class DeviceModelViewModel;
+class LanguageProvider;
+
+// The model picker of a new configuration file: the server's models as items, narrowed by a type chip and a
+// search on the model code, the models of recent wired connections as links, and the choice handed to the list
+// page after the model's details were refreshed. The widget draws it on changed().
+class ConfigurationSelectPageState : public QObject {
+  Q_OBJECT
+ public:
+  struct Services {
+    DeviceModelListViewModel* modelList = nullptr;
+    DeviceModelViewModel* model = nullptr;
+    LanguageProvider* language = nullptr;
+    DeviceConnectionHistoryProvider* history = nullptr;
+  };
+  struct Callbacks {
+    std::function<void()> onBack;
+    // The picker only ever asks for the rail back (false).
+    std::function<void(bool)> onHidePrimaryNav;
+    std::function<void(DeviceItemPtr)> onSelected;
+  };
+  ConfigurationSelectPageState(Services services, Callbacks callbacks, QObject* parent = nullptr);
+
+  const QString& searchText() const { return _searchText; }
+  int selectedFilterIndex() const { return _selectedFilterIndex; }
+  // "gui_all", "gui_wireless", "gui_wired" translated when the state was made, then "DVR".
+  const QStringList& filterOptions() const { return _filterOptions; }
+  const QList<DeviceModel>& devicesList() const { return DevicesList; }
+  const QList<DeviceItemPtr>& allDevices() const { return _allDevices; }
+  const QList<DeviceItemPtr>& filteredDevices() const { return _filteredDevices; }
+  const DeviceItemPtr& currentDevice() const { return _currentDevice; }
+  const QStringList& recentDevices() const { return _recentDevices; }
+  bool isRecentHovered(const QString& name) const { return _hoveredRecent.value(name); }
+  bool isLoading() const { return _isLoading; }
+  QString translate(const QString& key) const;
+
+  void setSearchText(const QString& text);
+  void selectFilter(int index);
+  void setRecentHovered(const QString& name, bool hovered);
+  void back();
+
+  // The recent row from the history, waiting once 500 ms when it is still empty.
+  QCoro::Task<void> _initRecentlyDevicesList();
+  // Loads the model list; does nothing while a load runs.
+  QCoro::Task<void> _searchSupportDevices();
+  void _initDeviceData();
+  void _applyFilter();
+  // Chooses the item: refreshes its details, then hands it on and asks for the rail back.
+  QCoro::Task<void> _onDeviceTap(DeviceItemPtr item);
+  QCoro::Task<void> _searchModelDetail();
+  // A recent link: the first loaded item of that name, chosen as by a tap; nothing when none is loaded.
+  QCoro::Task<void> chooseRecent(QString name);
+
+ signals:
+  void changed();
+
+ private:
+  Services m_services;
+  Callbacks m_callbacks;
+  QString _searchText;
+  int _selectedFilterIndex = 0;
+  QStringList _filterOptions;
+  QList<DeviceModel> DevicesList;
+  QList<DeviceItemPtr> _allDevices;
+  QList<DeviceItemPtr> _filteredDevices;
+  DeviceItemPtr _currentDevice;
+  QStringList _recentDevices;
+  QMap<QString, bool> _hoveredRecent;
+  bool _isLoading = false;
+};

@@ -1,0 +1,145 @@
+#include "core/files/import_config_dialog_simple_state.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <chrono>
+
+#include "core/api/language_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/file_pickers.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_file_manager.h"
+
+namespace {
+bool copyOnDisk(const QString& from, const QString& to, QString* error) {
+  QFile source(from);
+  if (source.copy(to)) return true;
+  *error = source.errorString();
+  return false;
+}
+}  // namespace
+
+ImportConfigDialogSimpleState::ImportConfigDialogSimpleState(LanguageProvider* language,
+                                                             std::function<void()> onImported, CopyFile copy,
+                                                             QObject* parent)
+    : QObject(parent),
+      m_language(language),
+      m_onImported(std::move(onImported)),
+      m_copy(copy ? std::move(copy) : CopyFile(copyOnDisk)) {}
+
+QString ImportConfigDialogSimpleState::translate(const QString& key) const { return translateOrKey(m_language, key); }
+
+void ImportConfigDialogSimpleState::dragEntered() {
+  _isDragging = true;
+  emit changed();
+}
+
+void ImportConfigDialogSimpleState::dragExited() {
+  _isDragging = false;
+  emit changed();
+}
+
+void ImportConfigDialogSimpleState::drop(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  _selectedFilePath = paths.first();
+  _isDragging = false;
+  emit changed();
+}
+
+void ImportConfigDialogSimpleState::pickFile() {
+  FilePickers* pickers = FilePickers::current();
+  if (!pickers) return;
+  const QString path = pickers->pickOpenFile(translate(QStringLiteral("gui_importConfig")), QString(),
+                                             {FileTypeGroup{QStringLiteral("JSON"), {QStringLiteral("json")}}});
+  if (path.isEmpty()) return;
+  _selectedFilePath = path;
+  emit changed();
+}
+
+void ImportConfigDialogSimpleState::clearSelectedFile() {
+  _selectedFilePath.clear();
+  emit changed();
+}
+
+void ImportConfigDialogSimpleState::setFileRowHovered(bool hovered) {
+  _isFileRowHovered = hovered;
+  emit changed();
+}
+
+QString ImportConfigDialogSimpleState::freeTarget(const QString& folder, const QString& fileName) {
+  const QDir dir(folder);
+  QString target = dir.filePath(fileName);
+  const qsizetype point = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString base = point < 0 ? fileName : fileName.left(point);
+  const QString extension = point < 0 ? QString() : fileName.mid(point);
+  for (int n = 1; QFileInfo::exists(target); ++n) {
+    target = dir.filePath(base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension);
+  }
+  return target;
+}
+
+QCoro::Task<QString> ImportConfigDialogSimpleState::copyWithRetries(QString source, QString target) {
+  QPointer<ImportConfigDialogSimpleState> self(this);
+  QString error;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    error.clear();
+    if (m_copy(source, target, &error) && QFileInfo::exists(target)) co_return QString();
+    if (error.isEmpty()) error = QStringLiteral("the copy did not arrive");
+    diag(QStringLiteral("File copy attempt %1 failed: ").arg(attempt) + error);
+    if (attempt < 3) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+      if (!self || m_closed) co_return QStringLiteral("the dialog was closed");
+    }
+  }
+  co_return error;
+}
+
+QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
+  if (_selectedFilePath.isEmpty() || _isImporting) co_return;
+  QPointer<ImportConfigDialogSimpleState> self(this);
+  _isImporting = true;
+  emit changed();
+
+  const QString source = _selectedFilePath;
+  if (!QFileInfo(source).isFile()) {
+    emit snackMessage(QStringLiteral("文件不存在"), 4000);
+    endImport();
+    co_return;
+  }
+  const QString folder = QDir::current().absoluteFilePath(QStringLiteral("configs"));
+  if (!QDir().mkpath(folder)) {
+    ToastService::showError(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": cannot create ") +
+                            folder);
+    endImport();
+    co_return;
+  }
+  const QString target = freeTarget(folder, QFileInfo(source).fileName());
+  const QString copyError = co_await copyWithRetries(source, target);
+  if (!self || m_closed) co_return;
+  if (!copyError.isEmpty()) {
+    ToastService::showError(QStringLiteral("文件复制失败: ") + copyError);
+    endImport();
+    co_return;
+  }
+  QString metaError;
+  if (!ConfigFileManager::instance().modConfigMeta(target, QFileInfo(target).completeBaseName(), &metaError)) {
+    // A failed import leaves nothing behind: a retry would otherwise pile up hidden copies.
+    QFile::remove(target);
+    ToastService::showError(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + metaError);
+    endImport();
+    co_return;
+  }
+  ToastService::showSuccess(translate(QStringLiteral("gui_importConfigSuccess")));
+  if (m_onImported) m_onImported();
+  if (!self) co_return;
+  endImport();
+  emit finished(true);
+}
+
+void ImportConfigDialogSimpleState::endImport() {
+  _isImporting = false;
+  emit changed();
+}

@@ -1,0 +1,9 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class QWidget;
+
+// The error box of an upload that broke off: the title "gui_uploadFailed", the message, no tips and one
+// "gui_confirm" button. Opens over context's window and completes when it is closed.
+QCoro::Task<void> showUploadFailedDialog(QWidget* context, QString message);

@@ -1,0 +1,643 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/connection/device_connection_history_provider.h"
+#include "core/device/file_dialog_fixture.h"
+#include "core/files/configuration_file_listing.h"
+#include "core/files/configuration_page_state.h"
+#include "core/files/configuration_select_page_state.h"
+#include "core/files/import_config_dialog_simple_state.h"
+
+namespace {
+QByteArray configJson(const QString& name, const QString& modelCode = QStringLiteral("QS600")) {
+  return QByteArray::fromStdString(Json{
+      {"meta", {{"name", name.toStdString()}, {"modelCode", modelCode.toStdString()}}},
+      {"commands", Json::array()}}.dump());
+}
+
+QStringList namesOf(const QList<ConfigurationFile>& files) {
+  QStringList out;
+  for (const ConfigurationFile& file : files)
+    out << (file.isCloud ? "cloud:" : "local:") + file_listing::displayName(file);
+  return out;
+}
+
+QStringList cloudNames() {
+  QStringList out;
+  const Json fixture = FakeServerProcess::fixture("cloud_files.json");
+  for (const Json& record : fixture["files"]) {
+    out << "cloud:" + QString::fromStdString(record.value("fileAliasName", ""));
+  }
+  return out;
+}
+
+QString localTime(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+ConfigurationFile entry(const QString& name, const QString& modelCode, bool cloud, const QString& path = {}) {
+  ConfigurationFile file;
+  file.name = name;
+  file.modelCode = modelCode;
+  file.isCloud = cloud;
+  file.path = path;
+  return file;
+}
+}  // namespace
+
+// The configuration-file list's state (loading, cloud entries, local scan, search, rows, switching), the import
+// dialog's state and the model picker's state, against the fake server in a temporary working directory.
+class TestConfigurationFileList : public QObject {
+  Q_OBJECT
+ private:
+  FileDialogFixture f;
+  DeviceModelListViewModel m_models;
+  DeviceModelViewModel m_model;
+
+  ConfigurationPageState::Services pageServices() { return {&m_models, &f.flags, &f.devices, &f.language}; }
+  QList<ConfigurationFile> load(ConfigurationPageState& state) {
+    testsupport::await(state._loadConfigurationFiles());
+    return state.configFiles();
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(f.setUp()); }
+  void cleanupTestCase() { f.tearDown(); }
+  void init() {
+    f.reset();
+    QDir(QStringLiteral("configs")).removeRecursively();
+    QDir(QStringLiteral("temp")).removeRecursively();
+    ApiConfig::instance().setDebugMode(false);
+  }
+
+  void createTimeFormat_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number") << "1765100000000" << localTime(1765100000000);
+    QTest::newRow("numeric text") << "\"1765100000000\"" << localTime(1765100000000);
+    QTest::newRow("missing") << "null"
+                             << "";
+    QTest::newRow("not an integer") << "1765100000000.5"
+                                    << "";
+    QTest::newRow("text that is no number") << "\"yesterday\""
+                                            << "";
+    QTest::newRow("out of the range of times") << "9000000000000000000"
+                                               << "9000000000000000000";
+    // Year 1 keeps its one digit; month, day, hour and minute are padded.
+    QTest::newRow("early year") << QString::number(QDateTime(QDate(1, 2, 3), QTime(4, 5)).toMSecsSinceEpoch())
+                                << "1-02-03 04:05";
+  }
+  void createTimeFormat() {
+    QFETCH(QString, json);
+    QTEST(file_listing::formatCreateTime(json::parse(json.toUtf8())), "shown");
+  }
+
+  void cloudEntryTable_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<int>("modelId");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("businessType");
+    QTest::newRow("model by modelId") << R"({"id": 5, "modelId": 12, "businessId": 27})"
+                                      << "QS600" << 12 << 5 << 7;
+    QTest::newRow("modelId missing: code by businessId") << R"({"id": 6, "businessId": 27, "businessType": 3})"
+                                                         << "MB726 Pro" << 0 << 6 << 3;
+    QTest::newRow("id not among the models") << R"({"modelId": 99})"
+                                             << "" << 99 << -1 << 7;
+    QTest::newRow("nothing") << "{}"
+                             << "" << 0 << -1 << 7;
+  }
+  void cloudEntryTable() {
+    QFETCH(QString, record);
+    const ConfigurationFile::ModelCodeMap models{{12, "QS600"}, {27, "MB726 Pro"}};
+    const ConfigurationFile file =
+        file_listing::cloudEntry(UserConfigFile::fromJson(json::parse(record.toUtf8())), models);
+    QTEST(file.modelCode, "modelCode");
+    QTEST(file.modelId, "modelId");
+    QTEST(file.id, "id");
+    QTEST(file.businessType, "businessType");
+    QVERIFY(file.isCloud);
+    QCOMPARE(file.name, QString());
+    QCOMPARE(file.lastModified, QString());
+    QCOMPARE(file.description, std::optional<QString>(QString()));
+  }
+
+  // Which files of "configs" are listed, and in which order after the cloud entries.
+  void localScanAfterCloud() {
+    testsupport::writeFile("configs/b.json", configJson("Beta", "TX950"));
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    testsupport::writeFile("configs/upper.JSON", configJson("Upper"));
+    testsupport::writeFile("configs/notes.txt", "hello");
+    testsupport::writeFile("configs/QS600_custom_commands_1.json", configJson("Custom"));
+    testsupport::writeFile("configs/x quick_commands.json", configJson("Quick"));
+    testsupport::writeFile("configs/sub/c.json", configJson("Gamma"));
+    testsupport::writeFile("configs/sub/deep/d.json", configJson("Delta"));
+    testsupport::writeFile("configs/sub/custom_commands.json", configJson("Custom"));
+    testsupport::writeFile("configs/aa/e.json", "not json at all");
+    ConfigurationPageState state(pageServices(), {});
+    const QList<ConfigurationFile> files = load(state);
+    QCOMPARE(namesOf(files),
+             (cloudNames() + QStringList{"local:a.json", "local:b.json", "local:e.json", "local:c.json"}));
+    const ConfigurationFile& alpha = files.at(cloudNames().size());
+    QCOMPARE(alpha.name, QString("Alpha"));
+    QCOMPARE(alpha.path, QString("configs/a.json"));
+    QCOMPARE(alpha.modelId, 12);
+    QCOMPARE(alpha.id, -1);
+    QVERIFY(!alpha.isCloud);
+    QCOMPARE(files.at(cloudNames().size() + 1).modelId, 40);
+    QVERIFY(!state.isLoading());
+    // Cloud entries take their model codes from the model list loaded before them.
+    QCOMPARE(files.first().modelCode, QString("QS600"));
+    QCOMPARE(files.first().lastModified, localTime(1765100000000));
+  }
+
+  void withoutConfigsFolderOnlyCloudEntries() {
+    testsupport::DiagCapture log;
+    ConfigurationPageState state(pageServices(), {});
+    for (int i = 0; i < 3; ++i) QCOMPARE(namesOf(load(state)), cloudNames());
+    QVERIFY(log.contains("Configuration directory does not exist: configs"));
+    QVERIFY(!QFileInfo::exists("configs"));
+  }
+
+  // A server error gives no cloud part and no models; a broken model record costs only its own code.
+  void serverFailuresKeepTheLocalFiles() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState state(pageServices(), {});
+    f.server.rule({{"path", "/client/file/configFile/list"}, {"status", 500}});
+    f.server.rule({{"path", "/client/models/list"},
+                   {"body",
+                    {{"code", 0},
+                     {"data", Json::array({{{"id", 12}, {"deviceTypeId", {1}}},
+                                           {{"id", 31}, {"modelCode", "TK100"}, {"deviceTypeId", {1}}}})}}}});
+    const QList<ConfigurationFile> files = load(state);
+    QCOMPARE(namesOf(files), QStringList{"local:a.json"});
+    QCOMPARE(state.modelCodes(), (ConfigurationFile::ModelCodeMap{{31, "TK100"}}));
+    // Codes of earlier loads stay when the model list fails.
+    f.server.reset();
+    load(state);
+    f.server.rule({{"path", "/client/models/list"}, {"status", 500}});
+    QCOMPARE(namesOf(load(state)), cloudNames() + QStringList{"local:a.json"});
+    QCOMPARE(state.configFiles().first().modelCode, QString("QS600"));
+  }
+
+  void search_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("empty") << "" << QStringList{"cloud:Fleet A", "cloud:Night mode", "local:x_file.json"};
+    QTest::newRow("blanks only") << "   " << QStringList{"cloud:Fleet A", "cloud:Night mode", "local:x_file.json"};
+    QTest::newRow("leading blank") << " A" << QStringList{"cloud:Fleet A"};
+    QTest::newRow("model code") << "TX9" << QStringList{"cloud:Night mode"};
+    QTest::newRow("case-sensitive") << "fleet" << QStringList{};
+    QTest::newRow("local by meta name") << "Alp" << QStringList{"local:x_file.json"};
+    QTest::newRow("not by file name") << "x_file" << QStringList{};
+  }
+  void search() {
+    QFETCH(QString, text);
+    const QList<ConfigurationFile> files{entry("Fleet A", "QS600", true), entry("Night mode", "TX950", true),
+                                         entry("Alpha", "QS600", false, "configs/x_file.json")};
+    QTEST(namesOf(file_listing::filterFiles(files, text)), "shown");
+  }
+
+  // Every load empties "temp", except the working copy of the editor while the editor shows it.
+  void loadsEmptyTempButTheOpenWorkingCopy() {
+    testsupport::writeFile("temp/stray.txt", "x");
+    testsupport::writeFile("temp/old/inner.json", "{}");
+    testsupport::writeFile("temp/configs/other.json", "{}");
+    testsupport::writeFile("temp/configs/1700000000000_Alpha", configJson("Alpha"));
+    QList<bool> rail;
+    ConfigurationPageState state(pageServices(), [&rail](bool hide) { rail << hide; });
+    auto copy = std::make_shared<ConfigurationFile>();
+    copy->isTemp = true;
+    copy->path = "temp/configs/1700000000000_Alpha";
+    state.setModConfigFile(copy);
+    state._switchToModPage();
+    load(state);
+    QDir temp("temp");
+    QCOMPARE(temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"configs"});
+    QCOMPARE(QDir("temp/configs").entryList(QDir::Files), QStringList{"1700000000000_Alpha"});
+    // Back on the list, the next load takes it too.
+    state._switchToListPage();
+    load(state);
+    QVERIFY(QDir("temp").isEmpty());
+    QCOMPARE(state.modConfigFile(), copy);
+    QCOMPARE(rail, (QList<bool>{false, false}));
+  }
+
+  // Two loads at once (the import starts two) end with one list, neither duplicated nor mixed, and the indicator
+  // stays until both have ended.
+  void overlappingLoads() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState state(pageServices(), {});
+    f.server.rule({{"path", "/client/file/configFile/list"}, {"delayMs", 400}, {"times", 1}});
+    bool firstDone = false;
+    bool secondDone = false;
+    [](ConfigurationPageState* s, bool* done) -> QCoro::Task<void> {
+      co_await s->_loadConfigurationFiles();
+      *done = true;
+    }(&state, &firstDone);
+    testsupport::writeFile("configs/b.json", configJson("Beta"));
+    [](ConfigurationPageState* s, bool* done) -> QCoro::Task<void> {
+      co_await s->_loadConfigurationFiles();
+      *done = true;
+    }(&state, &secondDone);
+    QTRY_VERIFY_WITH_TIMEOUT(secondDone, 10000);
+    QVERIFY(state.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone, 10000);
+    QVERIFY(!state.isLoading());
+    // The first load (without b.json) ended last and is dropped: the newer list stays.
+    QCOMPARE(namesOf(state.configFiles()), (cloudNames() + QStringList{"local:a.json", "local:b.json"}));
+  }
+
+  void rowMenus_data() {
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("cloud") << true << false << false << QStringList{"open", "download"};
+    QTest::newRow("cloud, offline") << true << true << false << QStringList{"open", "download"};
+    QTest::newRow("cloud, debug") << true << false << true << QStringList{"open", "download", "delete"};
+    QTest::newRow("cloud, offline, debug") << true << true << true << QStringList{"open", "download", "delete"};
+    const QStringList local{"open", "open_file_location", "upload_cloud", "delete", "rename"};
+    const QStringList localOffline{"open", "open_file_location", "delete", "rename"};
+    QTest::newRow("local") << false << false << false << local;
+    QTest::newRow("local, debug") << false << false << true << local;
+    QTest::newRow("local, offline") << false << true << false << localOffline;
+    QTest::newRow("local, offline, debug") << false << true << true << localOffline;
+  }
+  void rowMenus() {
+    QFETCH(bool, cloud);
+    QFETCH(bool, offline);
+    QFETCH(bool, debug);
+    QTEST(file_listing::moreMenuKeys(cloud, offline, debug), "keys");
+  }
+
+  // Hover, open menus, the name field and the snapshots of a row, by indices into the filtered list.
+  void rowCallbacks() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState state(pageServices(), {});
+    load(state);
+    const int local = state.configFiles().size() - 1;
+    state.hoverRow(1);
+    state.menuOpened(2);
+    QCOMPARE(state.hoveredIndex(), std::optional<int>(2));
+    state.exitRow();
+    QCOMPARE(state.hoveredIndex(), std::optional<int>(2));
+    state.menuCanceled();
+    QCOMPARE(state.hoveredIndex(), std::optional<int>(2));
+    state.exitRow();
+    QCOMPARE(state.hoveredIndex(), std::nullopt);
+
+    QList<std::pair<QString, QString>> operations;
+    connect(&state, &ConfigurationPageState::operationRequested,
+            [&operations](const QString& key, const ConfigurationFile& file) {
+              operations.append({key, file.name});
+            });
+    f.flags.setHasInitialQuery(true);
+    state.menuOpened(local);
+    state.menuSelected(local, "rename");
+    QCOMPARE(state.menuIndex(), std::nullopt);
+    state.menuSelected(local, "upload_cloud");
+    state.openFromRow(0);
+    // The snapshot was taken at the click: a later change is not in it.
+    f.flags.setHasInitialQuery(false);
+    f.flags.restoreBak();
+    QVERIFY(f.flags.hasInitialQuery());
+    QCOMPARE(operations, (QList<std::pair<QString, QString>>{{"upload_cloud", "Alpha"}, {"open", "Fleet A"}}));
+
+    state._startEditFileName(0);
+    QVERIFY(!state.isEditingName());
+    QCOMPARE(f.lastToast(), f.text("gui_cloudConfigNotSupport"));
+    state.setSearchText("Alp");
+    state._startEditFileName(0);
+    QVERIFY(state.isEditingName());
+    QCOMPARE(state.editingIndex(), std::optional<int>(0));
+    QCOMPARE(state.fileNameText(), QString("a.json"));
+    state._cancelEditFileName();
+    QVERIFY(!state.isEditingName());
+    QCOMPARE(state.editingIndex(), std::nullopt);
+  }
+
+  void switchingViews() {
+    QList<bool> rail;
+    ConfigurationPageState state(pageServices(), [&rail](bool hide) { rail << hide; });
+    f.flags.setHasInitialQuery(true);
+    state._createNewConfig();
+    QVERIFY(state.showSelectPage());
+    QVERIFY(f.flags.hasInitialQuery());
+    state._onHidePrimaryNav(false);
+    state._switchToListPage();
+    QVERIFY(!state.showSelectPage() && !state.showModPage());
+    QVERIFY(!f.flags.hasInitialQuery());
+    QVERIFY(state.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isLoading(), 10000);
+    QCOMPARE(namesOf(state.configFiles()), cloudNames());
+    QCOMPARE(rail, (QList<bool>{true, false, false}));
+  }
+
+  // --- import dialog ---
+
+  void importNaming_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("free name") << QStringList{} << "a.json"
+                               << "a.json";
+    QTest::newRow("a and a(1) present") << QStringList{"a.json", "a(1).json"} << "a.json"
+                                        << "a(2).json";
+    QTest::newRow("two points") << QStringList{"a.b.json"} << "a.b.json"
+                                << "a.b(1).json";
+    QTest::newRow("no point") << QStringList{"cfg"} << "cfg"
+                              << "cfg(1)";
+    QTest::newRow("first free number") << QStringList{"a.json", "a(2).json"} << "a.json"
+                                       << "a(1).json";
+  }
+  void importNaming() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    for (const QString& name : present) testsupport::writeFile("configs/" + name, configJson("old"));
+    testsupport::writeFile("outside/" + source, configJson("Imported"));
+    int imported = 0;
+    ImportConfigDialogSimpleState state(&f.language, [&imported] { ++imported; });
+    QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
+    state.drop({QFileInfo("outside/" + source).absoluteFilePath()});
+    QVERIFY(state.canConfirm());
+    testsupport::await(state._importFile());
+    QCOMPARE(imported, 1);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(f.lastToast(), f.text("gui_importConfigSuccess"));
+    const QString stored = "configs/" + target;
+    const Json value = json::parse(testsupport::readFile(stored));
+    QCOMPARE(json::stringOr(value["meta"], "name"), QFileInfo(target).completeBaseName());
+    QCOMPARE(json::stringOr(value["meta"], "modelCode"), QString("QS600"));
+    QVERIFY(!state.isImporting());
+    // The source is untouched.
+    QCOMPARE(json::stringOr(json::parse(testsupport::readFile("outside/" + source))["meta"], "name"),
+             QString("Imported"));
+  }
+
+  void importFailures_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("snack");
+    QTest::addColumn<QString>("toastStart");
+    QTest::newRow("missing file") << "outside/gone.json"
+                                  << "文件不存在"
+                                  << "";
+    QTest::newRow("dropped folder") << "outside"
+                                    << "文件不存在"
+                                    << "";
+    QTest::newRow("text that is not JSON") << "outside/notes.json"
+                                           << ""
+                                           << "Import failed: ";
+  }
+  void importFailures() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, snack);
+    QFETCH(QString, toastStart);
+    testsupport::writeFile("outside/notes.json", "just some words");
+    int imported = 0;
+    ImportConfigDialogSimpleState state(&f.language, [&imported] { ++imported; });
+    QSignalSpy snacks(&state, &ImportConfigDialogSimpleState::snackMessage);
+    QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
+    state.drop({QFileInfo(chosen).absoluteFilePath(), QFileInfo("outside/notes.json").absoluteFilePath()});
+    testsupport::await(state._importFile());
+    QCOMPARE(imported, 0);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(state.canConfirm());
+    QCOMPARE(state.selectedFilePath(), QFileInfo(chosen).absoluteFilePath());
+    if (snack.isEmpty()) {
+      QCOMPARE(snacks.size(), 0);
+    } else {
+      QCOMPARE(snacks.size(), 1);
+      QCOMPARE(snacks.first().at(0).toString(), snack);
+      QCOMPARE(snacks.first().at(1).toInt(), 4000);
+    }
+    if (!toastStart.isEmpty()) {
+      QVERIFY2(f.lastToast().startsWith(toastStart) && f.lastToast().size() > toastStart.size(),
+               qPrintable(f.lastToast()));
+    }
+    // Nothing is left behind in "configs".
+    QCOMPARE(QDir("configs").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  }
+
+  void importCopyRetries_data() {
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("fails twice, then succeeds") << 2 << true;
+    QTest::newRow("fails three times") << 3 << false;
+  }
+  void importCopyRetries() {
+    QFETCH(int, failures);
+    QFETCH(bool, imported);
+    testsupport::writeFile("outside/a.json", configJson("A"));
+    int tries = 0;
+    auto flaky = [&tries, failures](const QString& from, const QString& to, QString* error) {
+      if (++tries <= failures) {
+        *error = QStringLiteral("device busy");
+        return false;
+      }
+      return QFile::copy(from, to);
+    };
+    testsupport::DiagCapture log;
+    ImportConfigDialogSimpleState state(&f.language, {}, flaky);
+    QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
+    state.drop({QFileInfo("outside/a.json").absoluteFilePath()});
+    QElapsedTimer clock;
+    clock.start();
+    testsupport::await(state._importFile());
+    // Two waits of 200 ms (a coarse timer may end up to 5 % early).
+    QVERIFY(clock.elapsed() >= 380);
+    QVERIFY(log.contains("File copy attempt 1 failed: device busy"));
+    QVERIFY(log.contains("File copy attempt 2 failed: device busy"));
+    QCOMPARE(log.contains("File copy attempt 3 failed: device busy"), !imported);
+    QCOMPARE(finished.size(), imported ? 1 : 0);
+    QCOMPARE(QFileInfo::exists("configs/a.json"), imported);
+    QCOMPARE(f.lastToast(), imported ? f.text("gui_importConfigSuccess") : QString("文件复制失败: device busy"));
+  }
+
+  // Choosing: drops, dragging, the picker with its one JSON group, and the row's close button.
+  void choosingAFile() {
+    ImportConfigDialogSimpleState state(&f.language, {});
+    QVERIFY(!state.canConfirm());
+    state.dragEntered();
+    QVERIFY(state.isDragging());
+    state.drop({});
+    QVERIFY(state.isDragging());
+    QCOMPARE(state.selectedFilePath(), QString());
+    state.drop({"/x/one.json", "/x/two.json", "/x/three.txt"});
+    QVERIFY(!state.isDragging());
+    QCOMPARE(state.selectedFilePath(), QString("/x/one.json"));
+    state.clearSelectedFile();
+    QVERIFY(!state.canConfirm());
+    f.pickers.calls.clear();
+    f.pickers.openAnswers = QStringList{"/y/picked.json"};
+    state.pickFile();
+    QCOMPARE(state.selectedFilePath(), QString("/y/picked.json"));
+    state.pickFile();  // cancelled
+    QCOMPARE(state.selectedFilePath(), QString("/y/picked.json"));
+    QCOMPARE(f.pickers.calls.size(), 2);
+    QCOMPARE(f.pickers.calls.first().types.size(), 1);
+    QCOMPARE(f.pickers.calls.first().types.first().label, QString("JSON"));
+    QCOMPARE(f.pickers.calls.first().types.first().extensions, QStringList{"json"});
+  }
+
+  // An import that ends after the dialog was closed tells nobody and leaves no copy.
+  void importEndingAfterTheDialogClosed() {
+    testsupport::writeFile("outside/a.json", configJson("A"));
+    int imported = 0;
+    int tries = 0;
+    auto slow = [&tries](const QString& from, const QString& to, QString* error) {
+      if (++tries == 1) {
+        *error = QStringLiteral("busy");
+        return false;
+      }
+      return QFile::copy(from, to);
+    };
+    ImportConfigDialogSimpleState state(
+        &f.language, [&imported] { ++imported; }, slow);
+    QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
+    state.drop({QFileInfo("outside/a.json").absoluteFilePath()});
+    bool done = false;
+    [](ImportConfigDialogSimpleState* s, bool* d) -> QCoro::Task<void> {
+      co_await s->_importFile();
+      *d = true;
+    }(&state, &done);
+    state.dialogClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QCOMPARE(imported, 0);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(tries, 1);
+    QVERIFY(!QFileInfo::exists("configs/a.json"));
+  }
+
+  // --- model picker ---
+
+  void pickerFilters_data() {
+    QTest::addColumn<int>("chip");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("description text finds nothing") << 0 << "fleet" << QStringList{};
+    QTest::newRow("code, any case") << 0 << "qs6" << QStringList{"QS600", "Kqs600-Lite"};
+    QTest::newRow("DVR and a search") << 3 << "x" << QStringList{"DVR-X1"};
+    QTest::newRow("DVR and a search it lacks") << 3 << "QS" << QStringList{};
+  }
+  void pickerFilters() {
+    QFETCH(int, chip);
+    QFETCH(QString, search);
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, {});
+    testsupport::await(state._searchSupportDevices());
+    state.selectFilter(chip);
+    state.setSearchText(search);
+    QStringList names;
+    for (const DeviceItemPtr& item : state.filteredDevices()) names << item->name;
+    QTEST(names, "shown");
+  }
+
+  // A model of no known type shows only under the first chip.
+  void pickerUnknownTypeOnlyUnderAll() {
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, {});
+    testsupport::await(state._searchSupportDevices());
+    state.setSearchText("K9 Lite");
+    for (int chip = 0; chip < 4; ++chip) {
+      state.selectFilter(chip);
+      QCOMPARE(state.filteredDevices().size(), chip == 0 ? 1 : 0);
+    }
+    QCOMPARE(state.filteredDevices().isEmpty(), true);
+    state.selectFilter(0);
+    QCOMPARE(state.filteredDevices().first()->typeLabels, QStringList{f.text("gui_unknown")});
+  }
+
+  // A second load while one runs sends no second request.
+  void pickerSecondLoadIgnored() {
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, {});
+    f.server.rule({{"path", "/client/models/list"}, {"delayMs", 300}, {"times", 1}});
+    bool first = false;
+    [](ConfigurationSelectPageState* s, bool* d) -> QCoro::Task<void> {
+      co_await s->_searchSupportDevices();
+      *d = true;
+    }(&state, &first);
+    QVERIFY(state.isLoading());
+    testsupport::await(state._searchSupportDevices());
+    QTRY_VERIFY_WITH_TIMEOUT(first, 10000);
+    QCOMPARE(f.requestsTo("/models/list").size(), 1);
+    QVERIFY(!state.isLoading());
+    QCOMPARE(state.allDevices().size(), FakeServerProcess::fixture("models.json").size());
+  }
+
+  // The choice: the detail refresh (or its failure) first, then onSelected and the rail back.
+  void pickerChoice_data() {
+    QTest::addColumn<bool>("refreshFails");
+    QTest::addColumn<QString>("baudRate");
+    QTest::newRow("refresh fails: the list's 8000 stays") << true << "8000";
+    QTest::newRow("refreshed: a record without baud rate gives 921600") << false << "921600";
+  }
+  void pickerChoice() {
+    QFETCH(bool, refreshFails);
+    QStringList calls;
+    DeviceItemPtr chosen;
+    ConfigurationSelectPageState::Callbacks callbacks;
+    callbacks.onSelected = [&](DeviceItemPtr item) {
+      calls << "selected";
+      chosen = item;
+    };
+    callbacks.onHidePrimaryNav = [&](bool hide) { calls << (hide ? "hide" : "show"); };
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, callbacks);
+    testsupport::await(state._searchSupportDevices());
+    if (refreshFails) f.server.rule({{"path", "/client/models/40"}, {"status", 500}});
+    testsupport::DiagCapture log;
+    DeviceItemPtr tx950;
+    for (const DeviceItemPtr& item : state.allDevices()) {
+      if (item->name == "TX950") tx950 = item;
+    }
+    QVERIFY(tx950);
+    QCOMPARE(tx950->baudRate, QString("8000"));
+    testsupport::await(state._onDeviceTap(tx950));
+    QCOMPARE(calls, (QStringList{"selected", "show"}));
+    QCOMPARE(chosen, tx950);
+    QTEST(chosen->baudRate, "baudRate");
+    QCOMPARE(log.contains("Device details updated successfully:"), !refreshFails);
+    QVERIFY(f.lastToast().isEmpty());
+  }
+
+  // Recent links: empty history waits once and shows no row; a loaded model is chosen even when hidden.
+  void pickerRecentLinks() {
+    QTemporaryDir historyDir;
+    DeviceConnectionHistoryProvider history(historyDir.path());
+    history.initialize();
+    ConfigurationSelectPageState::Callbacks callbacks;
+    QStringList selected;
+    callbacks.onSelected = [&](DeviceItemPtr item) { selected << item->name; };
+    {
+      ConfigurationSelectPageState state({&m_models, &m_model, &f.language, &history}, callbacks);
+      QElapsedTimer clock;
+      clock.start();
+      testsupport::await(state._initRecentlyDevicesList());
+      QVERIFY(clock.elapsed() >= 450);
+      QVERIFY(state.recentDevices().isEmpty());
+    }
+    DeviceConnectionHistory entry;
+    entry.deviceId = "27";
+    entry.deviceName = "MB726 Pro";
+    history.saveDeviceConnection(entry);
+    entry.deviceId = "999";
+    entry.deviceName = "Gone";
+    history.saveDeviceConnection(entry);
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, &history}, callbacks);
+    testsupport::await(state._initRecentlyDevicesList());
+    QCOMPARE(state.recentDevices(), (QStringList{"MB726 Pro", "Gone"}));
+    testsupport::await(state.chooseRecent("MB726 Pro"));  // not loaded yet
+    QVERIFY(selected.isEmpty());
+    testsupport::await(state._searchSupportDevices());
+    state.setSearchText("QS");
+    testsupport::await(state.chooseRecent("Gone"));
+    testsupport::await(state.chooseRecent("MB726 Pro"));
+    QCOMPARE(selected, QStringList{"MB726 Pro"});
+  }
+};
+
+KORVANE_TEST_MAIN(TestConfigurationFileList)
+#include "test_configuration_file_list.moc"
