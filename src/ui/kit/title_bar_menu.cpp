@@ -11,6 +11,7 @@
 
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
@@ -91,13 +92,7 @@ TitleBarMenu::TitleBarMenu(int width, std::optional<int> maxHeight, QWidget* par
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 6px 2px 6px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(kit_palette::css(kit_palette::scrollHandle)));
+    m_scrollArea->setStyleSheet(kitTransparentScrollAreaStyle());
     m_scrollArea->setWidget(rows);
     outer->addWidget(m_scrollArea);
   } else {

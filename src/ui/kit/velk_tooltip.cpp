@@ -16,6 +16,7 @@
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 
 namespace {
 
@@ -368,13 +369,7 @@ void VelkTooltip::openBubble() {
   scroll->setAttribute(Qt::WA_NoSystemBackground);
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                     "QScrollBar:vertical { background: transparent; width: %1px; margin: 4px 1px 4px 0; }"
-                     "QScrollBar::handle:vertical { background: %2; border-radius: 2px; min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(kScrollBarWidth)
-          .arg(kit_palette::css(kit_palette::darkScrollHandle)));
+      kitTransparentScrollAreaStyle(kScrollBarWidth, QMargins(0, 4, 1, 4), kit_palette::darkScrollHandle));
   auto* text = new TooltipText(m_options, scroll);
   scroll->setWidget(text);
   scroll->setAccessibleName(m_options.message);

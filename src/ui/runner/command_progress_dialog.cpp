@@ -21,6 +21,7 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 #include "ui/kit/text_style.h"
 #include "ui/shell/navigator.h"
 
@@ -264,12 +265,7 @@ CommandProgressDialog::CommandProgressDialog(CommandProgressDialogState* state, 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
-  scroll->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0 2px 0 0; }"
-                     "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(kit_palette::css(kit_palette::scrollHandle)));
+  scroll->verticalScrollBar()->setStyleSheet(kitThinScrollBarStyle(6, QMargins(0, 0, 2, 0)));
   m_rowsHost = new QWidget;
   auto* rowsLayout = new QVBoxLayout(m_rowsHost);
   rowsLayout->setContentsMargins(kSidePadding, 2, kSidePadding, kListEndGap);

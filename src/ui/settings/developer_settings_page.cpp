@@ -19,6 +19,7 @@
 #include "ui/kit/kit_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/snack_bar.h"
 #include "ui/kit/text_style.h"
@@ -133,7 +134,7 @@ DeveloperSettingsPage::DeveloperSettingsPage(DeveloperSettingsPageState::Questio
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setStyleSheet(kitTransparentScrollAreaStyle());
   m_content = new QWidget;
   auto* column = new QVBoxLayout(m_content);
   column->setContentsMargins(20, 16, 20, 20);

@@ -11,6 +11,7 @@
 #include "core/update/update_view_model.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/snack_bar.h"
 #include "ui/kit/text_style.h"
@@ -114,7 +115,7 @@ UpdateSettingsPage::UpdateSettingsPage(WindowsTools& tools, QWidget* parent)
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  m_scroll->setStyleSheet(kitTransparentScrollAreaStyle());
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 16, 20, 20);
