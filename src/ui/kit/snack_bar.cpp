@@ -12,6 +12,8 @@ namespace {
 constexpr int kTextPadding = 16;
 constexpr int kMaxWidth = 672;
 constexpr int kMinWidth = 288;
+constexpr int kVerticalPadding = 14;
+constexpr int kMaxLines = 3;
 constexpr qreal kRadius = 6;
 const char* const kObjectName = "kitSnackBar";
 }  // namespace
@@ -53,15 +55,31 @@ void SnackBar::setMessage(const QString& text, Tone tone, int durationMs) {
 
 void SnackBar::place() {
   const QWidget* window = parentWidget();
+  const QFontMetrics metrics(font());
   const int available = qMax(0, window->width() - 2 * kMargin);
-  const int wanted = QFontMetrics(font()).horizontalAdvance(m_text) + 2 * kTextPadding;
+  const int wanted = metrics.horizontalAdvance(m_text) + 2 * kTextPadding;
   const int width = qMin(available, qBound(kMinWidth, wanted, kMaxWidth));
-  setGeometry((window->width() - width) / 2, window->height() - kMargin - kHeight, width, kHeight);
+  // A message wider than the card wraps onto at most three lines, so a narrow window still shows it whole.
+  const int textWidth = qMax(1, width - 2 * kTextPadding);
+  const int lines = qBound(
+      1, metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_text).height() / metrics.lineSpacing(),
+      kMaxLines);
+  const int height = qMax(kHeight, lines * metrics.lineSpacing() + 2 * kVerticalPadding);
+  setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
 }
 
 QString SnackBar::shownText() const {
-  // One line: a long message is cut at the card's edge rather than wrapped out of it.
-  return QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width() - 2 * kTextPadding);
+  // Beyond three lines the message is cut at the card's last line rather than running out of it.
+  const QFontMetrics metrics(font());
+  const int textWidth = qMax(1, width() - 2 * kTextPadding);
+  const QRect bounds(0, 0, textWidth, 10000);
+  if (metrics.boundingRect(bounds, Qt::TextWordWrap, m_text).height() <= kMaxLines * metrics.lineSpacing())
+    return m_text;
+  QString cut = m_text;
+  while (!cut.isEmpty() && metrics.boundingRect(bounds, Qt::TextWordWrap, cut + QChar(0x2026)).height() >
+                               kMaxLines * metrics.lineSpacing())
+    cut.chop(qMax(1, cut.size() / 20));
+  return cut + QChar(0x2026);
 }
 
 void SnackBar::paintEvent(QPaintEvent*) {
@@ -71,7 +89,8 @@ void SnackBar::paintEvent(QPaintEvent*) {
   card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
   painter.fillPath(card, m_tone == Tone::error ? kit_palette::failure : kit_palette::ink);
   painter.setPen(Qt::white);
-  painter.drawText(rect().adjusted(kTextPadding, 0, -kTextPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+  painter.drawText(rect().adjusted(kTextPadding, 0, -kTextPadding, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shownText());
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {

@@ -3,7 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
-// A short message at the bottom of a window: one line of white text on a dark (plain) or red (error) card, shown
+// A short message at the bottom of a window: white text on a dark (plain) or red (error) card, wrapped onto up to
+// three lines when the card is too narrow for it, shown
 // for a few seconds. A window shows at most one: a newer message replaces the shown one and restarts its time.
 // The card lets the mouse through, so it never blocks the page under it.
 class SnackBar : public QWidget {
@@ -11,6 +12,7 @@ class SnackBar : public QWidget {
  public:
   enum class Tone { plain, error };
   static constexpr int kDefaultDurationMs = 4000;
+  // The card's height for one line; wrapped lines make it taller.
   static constexpr int kHeight = 48;
   static constexpr int kMargin = 24;
 

@@ -410,6 +410,13 @@ void TestSharedControls::snackBarFollowsItsWindow() {
   QCOMPARE(bar->width(), 400 - 2 * SnackBar::kMargin);
   QCOMPARE(bar->geometry().bottom(), 300 - SnackBar::kMargin - 1);
   QCOMPARE(bar->x(), SnackBar::kMargin);
+
+  // A message too long for a narrow window wraps and the card grows upwards to hold it.
+  const QString message = QStringLiteral("Error launching installer: not supported on this platform");
+  SnackBar::showMessage(&window, message, SnackBar::Tone::error);
+  QVERIFY(bar->height() > SnackBar::kHeight);
+  QCOMPARE(bar->geometry().bottom(), 300 - SnackBar::kMargin - 1);
+  testsupport::saveScreenshot(&window, QStringLiteral("snack_bar_wrapped"));
 }
 
 #include "test_shared_controls.moc"
