@@ -115,7 +115,8 @@ class TestMyApp : public QObject {
       return;
     }
     // Built pages take no arguments.
-    if (pageClass == QLatin1String("CustomCommandPage") || pageClass == QLatin1String("QuickCommandManagerPage")) {
+    if (pageClass == QLatin1String("CustomCommandPage") || pageClass == QLatin1String("QuickCommandManagerPage") ||
+        pageClass == QLatin1String("DebugPage")) {
       QCOMPARE(QString::fromLatin1(app.navigator()->currentPage()->metaObject()->className()), pageClass);
       return;
     }
