@@ -32,19 +32,30 @@ QString oneLine(QString text) {
   return text;
 }
 
-// The log's lines then its filler rows; keeps its row count in step with the state's.
+// The log's lines then its filler rows; keeps its row count in step with the state's. The list lays out all its
+// rows again after each insertion, so a long log takes new rows in batches: at once while it is short, at most
+// every 100 ms once it holds many thousands of lines.
 class LogModel : public QAbstractListModel {
  public:
+  static constexpr int kBatchFrom = 20000;
+  static constexpr int kBatchMs = 100;
+
   explicit LogModel(DebugPageState& state, QObject* parent) : QAbstractListModel(parent), m_state(state) {
     m_rows = total();
+    m_batch.setSingleShot(true);
+    connect(&m_batch, &QTimer::timeout, this, &LogModel::sync);
     connect(&state, &DebugPageState::linesAppended, this, [this](qsizetype first, qsizetype count) {
-      sync();
-      emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(first + count - 1)));
+      // A filler row that became a line is drawn again now; new rows come with the next batch.
+      const qsizetype last = std::min<qsizetype>(first + count, m_rows) - 1;
+      if (first <= last) emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
+      schedule();
     });
-    connect(&state, &DebugPageState::placeholderCountChanged, this, &LogModel::sync);
-    connect(&state, &DebugPageState::rowChanged, this,
-            [this](qsizetype row) { emit dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row))); });
+    connect(&state, &DebugPageState::placeholderCountChanged, this, &LogModel::schedule);
+    connect(&state, &DebugPageState::rowChanged, this, [this](qsizetype row) {
+      if (row < m_rows) emit dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)));
+    });
     connect(&state, &DebugPageState::logCleared, this, [this] {
+      m_batch.stop();
       beginResetModel();
       m_rows = total();
       endResetModel();
@@ -58,6 +69,10 @@ class LogModel : public QAbstractListModel {
 
  private:
   int total() const { return static_cast<int>(m_state.log().size()) + m_state.placeholderCount(); }
+  void schedule() {
+    if (m_batch.isActive()) return;
+    m_batch.start(m_rows < kBatchFrom ? 0 : kBatchMs);
+  }
   void sync() {
     const int rows = total();
     if (rows > m_rows) {
@@ -72,6 +87,7 @@ class LogModel : public QAbstractListModel {
   }
   DebugPageState& m_state;
   int m_rows = 0;
+  QTimer m_batch;
 };
 
 class LogDelegate : public QStyledItemDelegate {
@@ -163,7 +179,7 @@ DebugLogView::DebugLogView(DebugPageState& state, QWidget* parent) : QListView(p
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
   setMouseTracking(true);
-  connect(&state, &DebugPageState::linesAppended, this, [this] {
+  connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
     if (m_state.autoScroll()) scrollToNewest();
   });
   connect(&state, &DebugPageState::autoScrollChanged, this, [this] {
@@ -190,6 +206,8 @@ void DebugLogView::scrollToNewest() {
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(bar->value());
     animation->setEndValue(bar->maximum());
+    // The list may lay its rows out again while the animation runs: it ends at the end as it stands then.
+    connect(animation, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
   });

@@ -224,7 +224,7 @@ void DebugPage::sendInput() {
 
 QCoro::Task<void> DebugPage::openHistory() {
   if (!m_state.canOpenHistory()) co_return;
-  co_await HistoryLogPage::show(this);
+  co_await HistoryLogPage::showOver(this);
 }
 
 QCoro::Task<void> DebugPage::logout() {

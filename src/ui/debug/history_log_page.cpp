@@ -5,9 +5,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTextEdit>
+#include <QSyntaxHighlighter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +23,23 @@
 #include "ui/kit/kit_palette.h"
 
 namespace {
+// Colours the shown log: sent lines blue, the others dark. A long log is one plain text, coloured line by line
+// as the document lays it out, so that a 10 MB log shows at once.
+class SentLines : public QSyntaxHighlighter {
+ public:
+  SentLines(const HistoryLogPageState& state, QTextDocument* document) : QSyntaxHighlighter(document), m_state(state) {}
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    const int line = currentBlock().blockNumber();
+    const bool sent = line < m_state.logLines().size() && m_state.logLines().at(line).isSend;
+    setFormat(0, static_cast<int>(text.size()), sent ? kit_palette::sentText : kit_palette::ink);
+  }
+
+ private:
+  const HistoryLogPageState& m_state;
+};
+
 QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
 
 QToolButton* windowButton(const QString& icon, QWidget* parent) {
@@ -50,7 +68,7 @@ HistoryLogPage::HistoryLogPage(WindowsTools& tools, QWidget* window)
   refresh();
 }
 
-QCoro::Task<void> HistoryLogPage::show(QWidget* context) {
+QCoro::Task<void> HistoryLogPage::showOver(QWidget* context) {
   QPointer<HistoryLogPage> dialog = new HistoryLogPage(WindowsTools::platform(), context ? context->window() : nullptr);
   detachTask(dialog, "HistoryLogPageState::_loadLogFiles", dialog->m_state._loadLogFiles());
   co_await dialog_wait::openAndWait(dialog);
@@ -178,10 +196,14 @@ void HistoryLogPage::build() {
   m_delete->setObjectName(QStringLiteral("deleteButton"));
   headerRow->addWidget(m_delete);
   rightColumn->addWidget(m_contentHeader);
-  m_content = new QTextEdit(right);
+  m_content = new QPlainTextEdit(right);
   m_content->setObjectName(QStringLiteral("logContent"));
   m_content->setReadOnly(true);
-  m_content->setLineWrapMode(QTextEdit::NoWrap);
+  m_content->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
+  mono.setPixelSize(14);
+  m_content->setFont(mono);
+  new SentLines(m_state, m_content->document());
   m_content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   rightColumn->addWidget(m_content, 1);
   panes->addWidget(right, 1);
@@ -218,31 +240,12 @@ void HistoryLogPage::refresh() {
   if (!selected) return;
   m_title->setText(HistoryLogPageState::titleOf(*selected));
 
-  // One document with the sent lines in blue; built as HTML-free blocks so a long log stays fast.
-  m_content->clear();
-  QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
-  mono.setPixelSize(14);
-  m_content->document()->setDefaultFont(mono);
-  QTextCursor cursor(m_content->document());
-  QTextBlockFormat block;
-  block.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
-  QTextCharFormat sent;
-  sent.setForeground(kit_palette::sentText);
-  QTextCharFormat plain;
-  plain.setForeground(kit_palette::ink);
-  cursor.beginEditBlock();
-  if (!m_state.loadError().isEmpty()) {
-    cursor.setBlockFormat(block);
-    cursor.insertText(m_state.loadError(), plain);
-  }
-  bool first = true;
-  for (const LogLine& line : m_state.logLines()) {
-    if (!first) cursor.insertBlock(block);
-    if (first) cursor.setBlockFormat(block);
-    first = false;
-    cursor.insertText(line.shownText(), line.isSend ? sent : plain);
-  }
-  cursor.endEditBlock();
+  QStringList shown;
+  shown.reserve(m_state.logLines().size() + 1);
+  if (!m_state.loadError().isEmpty()) shown << m_state.loadError();
+  for (const LogLine& line : m_state.logLines()) shown << line.shownText();
+  const QString joined = shown.join(QLatin1Char('\n'));
+  if (m_content->toPlainText() != joined) m_content->setPlainText(joined);
 }
 
 void HistoryLogPage::layoutCard() {

@@ -7,7 +7,7 @@
 class CommonButton;
 class LogFileList;
 class QLabel;
-class QTextEdit;
+class QPlainTextEdit;
 class QToolButton;
 class WindowsTools;
 
@@ -20,12 +20,12 @@ class HistoryLogPage : public QDialog {
   explicit HistoryLogPage(WindowsTools& tools, QWidget* window);
 
   // Opens it over context's window (the platform's Windows tools) and completes when it has closed.
-  static QCoro::Task<void> show(QWidget* context);
+  static QCoro::Task<void> showOver(QWidget* context);
 
   HistoryLogPageState& state() { return m_state; }
   QWidget* card() const { return m_card; }
   LogFileList* fileList() const { return m_list; }
-  QTextEdit* content() const { return m_content; }
+  QPlainTextEdit* content() const { return m_content; }
   QLabel* contentTitle() const { return m_title; }
   CommonButton* batchButton() const { return m_batch; }
   CommonButton* batchDeleteButton() const { return m_batchDelete; }
@@ -56,5 +56,5 @@ class HistoryLogPage : public QDialog {
   QWidget* m_contentHeader = nullptr;
   QLabel* m_title = nullptr;
   CommonButton* m_delete = nullptr;
-  QTextEdit* m_content = nullptr;
+  QPlainTextEdit* m_content = nullptr;
 };

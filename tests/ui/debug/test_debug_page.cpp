@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "core/api/api_client.h"
@@ -214,7 +214,9 @@ class TestDebugPage : public QObject {
     }
     QVERIFY(sent.isValid());
     QVERIFY(sent.text().startsWith(QLatin1String("[SEND] [")));
-    QCOMPARE(sent.begin().fragment().charFormat().foreground().color(), kit_palette::sentText);
+    const QList<QTextLayout::FormatRange> formats = sent.layout()->formats();
+    QVERIFY(!formats.isEmpty());
+    QCOMPARE(formats.first().format.foreground().color(), kit_palette::sentText);
     QTest::qWait(50);
     testsupport::saveScreenshot(&window, QStringLiteral("history_log_page_sent_line"));
     history->reject();
@@ -222,7 +224,7 @@ class TestDebugPage : public QObject {
     RecordingWindowsTools tools;
     HistoryLogPage direct(tools, &window);
     testsupport::await(direct.state()._loadLogFiles());
-    direct.QDialog::show();
+    direct.show();
     direct.fileList()->_showDeleteMenu(0);
     QVERIFY(direct.fileList()->openMenu());
     direct.fileList()->openMenu()->actions().first()->trigger();
