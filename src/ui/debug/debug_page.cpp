@@ -55,7 +55,11 @@ DebugPage::DebugPage(QString language, std::function<void(const QString&)> onLan
   connect(&m_state, &DebugPageState::autoScrollChanged, this, &DebugPage::updateAutoScrollButton);
 }
 
-DebugPage::~DebugPage() { m_state.leave(); }
+DebugPage::~DebugPage() {
+  m_state.leave();
+  // The log's list reads the state: it goes first, while the state is whole.
+  delete m_log;
+}
 
 void DebugPage::buildWidgets() {
   auto* outer = new QVBoxLayout(this);
