@@ -35,6 +35,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/debug/log_history_service.h"
+#include "core/debug/log_line.h"
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "core/startup/service_owner.h"
@@ -227,6 +228,13 @@ void history(QWidget* window) {
   QFile file(QStringLiteral("DeviceLogs/2026-12-14/861234567890123_20261214100000.js"));
   if (file.open(QIODevice::WriteOnly)) file.write(big);
   file.close();
+  {
+    QElapsedTimer parse;
+    parse.start();
+    const QList<LogLine> lines = LogLine::parse(LogHistoryService::readLogFile(file.fileName()));
+    std::fprintf(stderr, "  of which reading and parsing its %lld lines: %.0f ms\n",
+                 static_cast<long long>(lines.size()), parse.nsecsElapsed() / 1e6);
+  }
   HistoryLogPage dialog(WindowsTools::platform(), window);
   dialog.show();
   QElapsedTimer timer;

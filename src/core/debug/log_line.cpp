@@ -1,12 +1,26 @@
 #include "core/debug/log_line.h"
 
-#include <QRegularExpression>
+namespace {
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// The first "[hh:mm:ss]" (two ASCII digits each, no fraction); -1 when there is none. Scanned by hand: a 10 MB log
+// has hundreds of thousands of lines.
+qsizetype findTime(const QString& text) {
+  for (qsizetype at = text.indexOf(u'['); at >= 0 && at + 9 < text.size(); at = text.indexOf(u'[', at + 1)) {
+    const QChar* c = text.constData() + at;
+    if (isDigit(c[1]) && isDigit(c[2]) && c[3] == u':' && isDigit(c[4]) && isDigit(c[5]) && c[6] == u':' &&
+        isDigit(c[7]) && isDigit(c[8]) && c[9] == u']') {
+      return at;
+    }
+  }
+  return -1;
+}
+}  // namespace
 
 LogLine::LogLine(QString text_, bool isSend_, std::optional<QString> timestamp_)
     : text(std::move(text_)), isSend(isSend_), timestamp(std::move(timestamp_)) {
-  static const QRegularExpression time(QStringLiteral("\\[(\\d{2}:\\d{2}:\\d{2})\\]"));
-  const QRegularExpressionMatch match = time.match(text);
-  if (match.hasMatch()) timestamp = match.captured(1);
+  const qsizetype at = findTime(text);
+  if (at >= 0) timestamp = text.mid(at + 1, 8);
 }
 
 QList<LogLine> LogLine::parse(const QString& content) {

@@ -23,8 +23,8 @@
 #include "ui/kit/kit_palette.h"
 
 namespace {
-// Colours the shown log: sent lines blue, the others dark. A long log is one plain text, coloured line by line
-// as the document lays it out, so that a 10 MB log shows at once.
+// Colours the shown log's sent lines blue; the others are drawn in the field's dark text colour. A long log is one
+// plain text, coloured line by line as the document lays it out, so that a 10 MB log shows at once.
 class SentLines : public QSyntaxHighlighter {
  public:
   SentLines(const HistoryLogPageState& state, QTextDocument* document) : QSyntaxHighlighter(document), m_state(state) {}
@@ -32,8 +32,10 @@ class SentLines : public QSyntaxHighlighter {
  protected:
   void highlightBlock(const QString& text) override {
     const int line = currentBlock().blockNumber();
-    const bool sent = line < m_state.logLines().size() && m_state.logLines().at(line).isSend;
-    setFormat(0, static_cast<int>(text.size()), sent ? kit_palette::sentText : kit_palette::ink);
+    // The other lines keep the field's text colour.
+    if (line < m_state.logLines().size() && m_state.logLines().at(line).isSend) {
+      setFormat(0, static_cast<int>(text.size()), kit_palette::sentText);
+    }
   }
 
  private:
@@ -203,6 +205,9 @@ void HistoryLogPage::build() {
   QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
   mono.setPixelSize(14);
   m_content->setFont(mono);
+  QPalette palette = m_content->palette();
+  palette.setColor(QPalette::Text, kit_palette::ink);
+  m_content->setPalette(palette);
   new SentLines(m_state, m_content->document());
   m_content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   rightColumn->addWidget(m_content, 1);

@@ -148,6 +148,8 @@ class TestLogHistory : public QObject {
                                                  << "[SEND] [14:30:16.001]   [RECV] Length: 6 Data: SendOK" << true;
     QTest::newRow("received line") << "[14:30:16.001]   [RECV] Length: 2 Data: OK"
                                    << "[14:30:16.001]   [RECV] Length: 2 Data: OK" << false;
+    QTest::newRow("time after another bracket") << "[RECV] [09:15:00] OK"
+                                                << "[09:15:00] [RECV]  OK" << false;
     QTest::newRow("CR LF line") << "[10:00:00] hello\r"
                                 << "[10:00:00] hello" << false;
   }
