@@ -4,8 +4,11 @@
 //   device-simulator --model tests/fixtures/device/tx418n.json --link /tmp/ttyKORVANE [--record received.bin]
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
-// Control lines: unplug | plug | stall | resume | send TEXT | stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud |
-// quit (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
+// Control lines: unplug | plug | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
+// stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
+// (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
+// then answers "ok chunks")
+// (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,6 +21,7 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -337,6 +341,19 @@ int main(int argc, char** argv) {
     } else if (verb == QLatin1String("send")) {
       device.send(rest.toLatin1() + "\r\n");
       say(QStringLiteral("ok send"));
+    } else if (verb == QLatin1String("raw")) {
+      device.send(QByteArray::fromHex(rest.toLatin1()));
+      say(QStringLiteral("ok raw"));
+    } else if (verb == QLatin1String("chunks")) {
+      const QStringList parts = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      int last = 0;
+      for (const QString& part : parts) {
+        const int at = part.section(QLatin1Char(':'), 0, 0).toInt();
+        const QByteArray bytes = QByteArray::fromHex(part.section(QLatin1Char(':'), 1).toLatin1());
+        last = std::max(last, at);
+        QTimer::singleShot(at, &device, [&device, bytes] { device.send(bytes); });
+      }
+      QTimer::singleShot(last, &device, [] { say(QStringLiteral("ok chunks")); });
     } else if (verb == QLatin1String("stream")) {
       device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
                     rest.section(QLatin1Char(' '), 1, 1).toLongLong());

@@ -117,6 +117,15 @@ void SimulatedBlePeripheral::dropLink() {
 
 void SimulatedBlePeripheral::pushNotification(const QByteArray& bytes) { pushNotification(m_devices.front(), bytes); }
 
+void SimulatedBlePeripheral::pushNotifications(const QList<TimedChunk>& chunks) {
+  const QString id = m_devices.front().profile.id;
+  for (const TimedChunk& chunk : chunks) {
+    QTimer::singleShot(chunk.atMs, this, [this, id, bytes = chunk.bytes] {
+      if (Device* target = device(id)) pushNotification(*target, bytes);
+    });
+  }
+}
+
 void SimulatedBlePeripheral::pushNotification(Device& d, const QByteArray& bytes) {
   if (d.connected && !d.notifyingCharacteristic.isEmpty()) {
     emit valueChanged(d.profile.id, d.notifyingCharacteristic, bytes);

@@ -58,6 +58,12 @@ class SimulatedBlePeripheral : public BleTransport {
   void setAdapterState(BleAdapterState state);
   void dropLink();                                 // the device goes away
   void pushNotification(const QByteArray& bytes);  // the device sends on its own
+  // A timed script of notifications: each chunk at its offset in ms from now (as the simulator's "chunks" line).
+  struct TimedChunk {
+    int atMs = 0;
+    QByteArray bytes;
+  };
+  void pushNotifications(const QList<TimedChunk>& chunks);
   QList<QByteArray> received(const QString& deviceId = QString()) const;
   bool isPeripheralConnected(const QString& deviceId) const;
   int connectRequests() const { return m_connectRequests; }

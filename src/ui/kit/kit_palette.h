@@ -9,6 +9,9 @@ namespace kit_palette {
 // Blues.
 // The brand blue: the theme's seed colour, links, accents and focused fields, spinners, the selected menu entry.
 inline const QColor brand{0x2E, 0x64, 0xF1};
+// The debug console's sent lines: their text (and the history's sent lines) and their row's ground.
+inline const QColor sentText{0x2E, 0x63, 0xF6};
+inline const QColor sentRow{0xEE, 0xF4, 0xFF};
 // A button filled with the brand blue, under the mouse and pressed.
 inline const QColor brandHover{0x4A, 0x7A, 0xF3};
 inline const QColor brandPressed{0x24, 0x52, 0xCC};

@@ -15,6 +15,7 @@
 #include "core/app/windows_controller_get.h"
 #include "ui/connection/device_connection_page.h"
 #include "ui/debug/custom_command_page.h"
+#include "ui/debug/debug_page.h"
 #include "ui/debug/quick_command_manager_page.h"
 #include "ui/device/device_panel_page.h"
 #include "ui/kit/kit_font.h"
@@ -136,7 +137,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
     return page("ConfiguarionApplyPage", {m_languageCode, handle, std::nullopt});
   }
   if (name == QLatin1String("/custom-command")) return new CustomCommandPage();
-  if (name == QLatin1String("/debug")) return page("DebugPage", {});
+  if (name == QLatin1String("/debug")) return new DebugPage(m_languageCode, handle);
   if (name == QLatin1String("/quick-command-manager")) return new QuickCommandManagerPage();
   if (name == QLatin1String("/update-settings")) return new UpdateSettingsPage();
   // "/", "/login" and every name outside the table.

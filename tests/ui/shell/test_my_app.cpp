@@ -116,7 +116,7 @@ class TestMyApp : public QObject {
     }
     // Built pages take no arguments.
     if (pageClass == QLatin1String("CustomCommandPage") || pageClass == QLatin1String("QuickCommandManagerPage") ||
-        pageClass == QLatin1String("UpdateSettingsPage")) {
+        pageClass == QLatin1String("UpdateSettingsPage") || pageClass == QLatin1String("DebugPage")) {
       QCOMPARE(QString::fromLatin1(app.navigator()->currentPage()->metaObject()->className()), pageClass);
       return;
     }

@@ -1,0 +1,297 @@
+// The debug console's figures (offscreen; run build/bin/debug-console-bench):
+// - 1,000,000 received lines handed to the debug page's data listener by the device link (connection type none:
+//   one line per chunk, the event loop run every 100 chunks), the page shown at 1000 x 700: the total time until the
+//   page has drawn again, the process's private memory afterwards (Private_Clean + Private_Dirty of
+//   /proc/self/smaps_rollup, every line kept), and scrolling the log from top to bottom in 200 steps, each step
+//   repainted at once (largest and median step); the diagnostic lines go to the application log, as in the tool;
+// - the device simulator streams 1 MB over serial while the page is open: whether every byte shows in order, the
+//   time, the process's CPU time, and the largest lateness of a 10 ms timer on the UI thread;
+// - 10,000 saved logs in 1,000 date folders: the history listing; a 10 MB log read, parsed and shown in the history
+//   dialog.
+// Goals: 3 s, 150 MB, 16 ms per step; no byte lost, lateness under 50 ms; listing 300 ms, 10 MB log 1 s.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "core/api/api_config.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/logger.h"
+#include "core/app/preferences.h"
+#include "core/app/windows_tools.h"
+#include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
+#include "core/debug/log_history_service.h"
+#include "core/debug/log_line.h"
+#include "core/link/communication_manager.h"
+#include "core/link/serial_port_provider.h"
+#include "core/startup/service_owner.h"
+#include "one_port_enumerator.h"
+#include "support/await_task.h"
+#include "ui/debug/debug_log_view.h"
+#include "ui/debug/debug_page.h"
+#include "ui/debug/history_log_page.h"
+#include "ui/shell/window_startup.h"
+
+namespace {
+
+double privateMb() {
+  QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  double kb = 0;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+      kb += line.simplified().split(' ').value(1).toDouble();
+    }
+  }
+  return kb / 1024.0;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void receivedLines(DebugPage& page) {
+  CommunicationManager& link = CommunicationManager::instance();
+  const double before = privateMb();
+  QElapsedTimer timer;
+  timer.start();
+  const QByteArray chunk = "IMEI:861234567890123\r\n";
+  // Chunks come from the event loop: it runs (the link's queued notifications, the view's layout) every 100.
+  for (int i = 0; i < 1000000; ++i) {
+    link.notifyDataReceived(chunk);
+    if (i % 100 == 99) QCoreApplication::processEvents();
+  }
+  QCoreApplication::processEvents();
+  page.repaint();
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  const double after = privateMb();
+  std::fprintf(stderr,
+               "1,000,000 received lines: %.2f s (goal 3 s); private memory %.1f MB (%.1f MB before; goal 150 MB)\n",
+               seconds, after, before);
+
+  DebugLogView* log = page.logView();
+  QScrollBar* bar = log->verticalScrollBar();
+  QList<double> steps;
+  for (int i = 0; i <= 200; ++i) {
+    bar->setValue(static_cast<int>(qint64(bar->maximum()) * i / 200));
+    QElapsedTimer step;
+    step.start();
+    log->viewport()->repaint();
+    steps << step.nsecsElapsed() / 1e6;
+  }
+  std::sort(steps.begin(), steps.end());
+  std::fprintf(stderr, "scrolling top to bottom in 200 steps: largest step %.2f ms, median %.2f ms (goal 16 ms)\n",
+               steps.last(), steps.at(steps.size() / 2));
+  page.state().clear();
+}
+
+void serialStream(DebugPage& page) {
+  const QString path =
+      QDir::tempPath() + QStringLiteral("/ttyKORVANE-debug-bench-%1").arg(QCoreApplication::applicationPid());
+  QProcess sim;
+  sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
+            {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
+             QStringLiteral("--link"), path});
+  QByteArray out;
+  auto saw = [&](const QByteArray& line) {
+    out += sim.readAll();
+    return out.contains(line);
+  };
+  if (!waitUntil([&] { return saw("ready"); }, 10000)) {
+    std::fprintf(stderr, "serial stream: the simulator did not start\n");
+    return;
+  }
+  SerialPortProvider provider(std::make_shared<OnePortEnumerator>(path));
+  testsupport::await(provider.refreshAvailablePorts());
+  CommunicationManager& link = CommunicationManager::instance();
+  link.setSerialPortProvider(&provider);
+  if (testsupport::await(provider.connectPort(path, 115200)) != 0 ||
+      !testsupport::await(link.setupSerialPortConnection(path, 115200))) {
+    std::fprintf(stderr, "serial stream: the link did not come up\n");
+    return;
+  }
+  page.state().clear();
+  const qsizetype first = page.state().log().size();
+
+  qint64 lateness = 0;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 expected = 10;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    lateness = std::max(lateness, now - expected);
+    expected = now + 10;
+  });
+  tick.start(10);
+  const qint64 total = 1024 * 1024;
+  const double cpuBefore = cpuSeconds();
+  QElapsedTimer timer;
+  timer.start();
+  sim.write("stream 1048576 0\n");
+  qint64 shown = 0;
+  auto countShown = [&] {
+    shown = 0;
+    for (qsizetype i = first; i < page.state().log().size(); ++i) {
+      const QString text = page.state().log().text(i);
+      if (text.startsWith(QLatin1String("[RECV] Length: "))) shown += text.section(QLatin1Char(' '), 2, 2).toLongLong();
+    }
+    return shown >= total;
+  };
+  const bool done = waitUntil(countShown, 120000);
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  const double cpu = cpuSeconds() - cpuBefore;
+  tick.stop();
+  bool inOrder = done;
+  qint64 index = 0;
+  for (qsizetype i = first; inOrder && i < page.state().log().size(); ++i) {
+    const QString text = page.state().log().text(i);
+    if (!text.startsWith(QLatin1String("[RECV] Length: "))) continue;
+    const QString data = text.mid(text.indexOf(QLatin1String(" Data: ")) + 7);
+    for (QChar c : data) {
+      if (c.unicode() != index % 251) {
+        inOrder = false;
+        break;
+      }
+      ++index;
+    }
+  }
+  std::fprintf(
+      stderr,
+      "1 MB serial stream: %s, %lld bytes shown in %.2f s, CPU %.2f s; UI thread at most %lld ms late (goal 50)\n",
+      inOrder && index == total ? "every byte in order" : "BYTES MISSING OR OUT OF ORDER",
+      static_cast<long long>(index), seconds, cpu, static_cast<long long>(lateness));
+  testsupport::await(link.disconnect());
+  link.setSerialPortProvider(nullptr);
+  sim.write("quit\n");
+  sim.waitForFinished(3000);
+}
+
+void history(QWidget* window) {
+  QDir().mkpath(QStringLiteral("DeviceLogs"));
+  for (int day = 0; day < 1000; ++day) {
+    const QString folder = QStringLiteral("DeviceLogs/day-%1").arg(day, 4, 10, QLatin1Char('0'));
+    QDir().mkpath(folder);
+    for (int n = 0; n < 10; ++n) {
+      QFile file(folder +
+                 QStringLiteral("/861234567890123_2026121410%1.js").arg(day * 10 + n, 4, 10, QLatin1Char('0')));
+      if (file.open(QIODevice::WriteOnly)) file.write("[10:00:00.000]   [SEND] VERSION");
+    }
+  }
+  QList<double> runs;
+  qsizetype listed = 0;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    listed = LogHistoryService::getAllLogFiles().size();
+    runs << timer.nsecsElapsed() / 1e6;
+  }
+  std::fprintf(stderr, "history listing of %lld logs in 1,000 date folders: %.1f ms (fastest of 5; goal 300 ms)\n",
+               static_cast<long long>(listed), *std::min_element(runs.begin(), runs.end()));
+
+  QDir(QStringLiteral("DeviceLogs")).removeRecursively();
+  QByteArray big;
+  int line = 0;
+  while (big.size() < 10 * 1024 * 1024) {
+    big += (line % 3 == 0 ? QByteArrayLiteral("[10:00:00.000]   [SEND] VERSION\n")
+                          : QByteArray("[10:00:00.001]   [RECV] Length: 40 Data: IMEI:861234567890123;VERSION:X#\n"));
+    ++line;
+  }
+  QDir().mkpath(QStringLiteral("DeviceLogs/2026-12-14"));
+  QFile file(QStringLiteral("DeviceLogs/2026-12-14/861234567890123_20261214100000.js"));
+  if (file.open(QIODevice::WriteOnly)) file.write(big);
+  file.close();
+  {
+    QElapsedTimer parse;
+    parse.start();
+    const QList<LogLine> lines = LogLine::parse(LogHistoryService::readLogFile(file.fileName()));
+    std::fprintf(stderr, "  of which reading and parsing its %lld lines: %.0f ms\n",
+                 static_cast<long long>(lines.size()), parse.nsecsElapsed() / 1e6);
+  }
+  HistoryLogPage dialog(WindowsTools::platform(), window);
+  dialog.show();
+  QElapsedTimer timer;
+  timer.start();
+  testsupport::await(dialog.state()._loadLogFiles());
+  dialog.repaint();
+  std::fprintf(stderr, "a 10 MB log (%d lines) shown in the history dialog: %.0f ms (goal 1000 ms)\n", line,
+               timer.nsecsElapsed() / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QApplication app(argc, argv);
+  ServiceOwner services(WindowStartup::services(), false);
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
+  ApiConfig::instance().setOfflineMode(true);
+  const bool withLog = qEnvironmentVariableIsEmpty("KORVANE_BENCH_NO_LOG");
+  if (withLog) {
+    Logger::instance().attachToDiagnostics();
+  } else {
+    setDiagnosticSink([](const QString&) {});
+  }
+  std::fprintf(stderr, "diagnostic lines: %s\n", withLog ? "to the application log" : "dropped");
+
+  AppRoot root;
+  LanguageProvider language;
+  CurrentDeviceProvider device;
+  CommonFlagProvider flags;
+  root.registerInstance<LanguageProvider>(&language);
+  root.registerInstance<CurrentDeviceProvider>(&device);
+  root.registerInstance<CommonFlagProvider>(&flags);
+  AppRoot::setCurrent(&root);
+
+  {
+    DebugPage page;
+    page.resize(1000, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_DETACHED_VIEW")) page.logView()->setModel(nullptr);
+    receivedLines(page);
+  }
+  {
+    DebugPage page;
+    page.resize(1000, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    serialStream(page);
+  }
+  QWidget window;
+  window.resize(1200, 800);
+  window.show();
+  history(&window);
+  AppRoot::setCurrent(nullptr);
+  return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+// One line of the debug log. time is the local wall-clock time of the append, "HH:mm:ss.zzz".
+struct DebugLogItem {
+  QString time;
+  QString text;  // sent lines begin with "[SEND] "
+  bool isSend = false;
+  bool isHovered = false;
+
+  // "HH:mm:ss.zzz" of a time of day given in milliseconds since midnight.
+  static QString formatTime(int msecsOfDay);
+  // The line as a saved log holds it: "[" + time + "]" + three blanks + text.
+  QString savedLine() const;
+  // The text a row shows: a sent line without its first "[SEND] ".
+  QString shownText() const;
+};

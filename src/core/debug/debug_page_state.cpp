@@ -1,0 +1,336 @@
+#include "core/debug/debug_page_state.h"
+
+#include <cmath>
+
+#include "core/api/root_text.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
+#include "core/debug/data_converter.h"
+#include "core/debug/log_history_service.h"
+#include "core/link/communication_manager.h"
+#include "core/runner/command_run.h"
+#include "core/util/clock.h"
+
+namespace {
+const QString kSendPrefix = QStringLiteral("[SEND] ");
+
+CommunicationManager& link() { return CommunicationManager::instance(); }
+
+DataCallback listenerOf(DebugPageState* state) {
+  return DataCallback(state, &DebugPageState::_handleDebugReceivedData);
+}
+
+QString received(qsizetype length, const QString& separator, const QString& text) {
+  return QStringLiteral("[RECV] Length: ") + QString::number(length) + separator + text;
+}
+}  // namespace
+
+DebugPageState::DebugPageState(QObject* parent) : QObject(parent) {
+  m_splitTimer.setSingleShot(true);
+  connect(&m_splitTimer, &QTimer::timeout, this, &DebugPageState::flushSplitPool);
+}
+
+DebugPageState::~DebugPageState() { leave(); }
+
+DeviceItemPtr DebugPageState::device() const {
+  AppRoot* root = AppRoot::current();
+  CurrentDeviceProvider* provider = root ? root->get<CurrentDeviceProvider>() : nullptr;
+  return provider ? provider->currentDevice() : nullptr;
+}
+
+QString DebugPageState::deviceName() const {
+  const DeviceItemPtr item = device();
+  return item ? item->name : QStringLiteral("testMock");
+}
+
+CommonFlagProvider* DebugPageState::flags() const {
+  AppRoot* root = AppRoot::current();
+  return root ? root->get<CommonFlagProvider>() : nullptr;
+}
+
+// ---- life cycle ----
+
+void DebugPageState::open() {
+  if (m_opened) return;
+  m_opened = true;
+  m_split.setEnabled(false);
+  m_connections << connect(&m_split, &TimeStampSplitController::changed, this, [this] {
+    diag(QStringLiteral("TimeStampSplitController changed: enabled=") +
+         (m_split.enabled() ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", timeoutMs=") +
+         QString::number(m_split.timeoutMs()));
+  });
+
+  const ConnectionType type = link().connectionType();
+  _addLog(QStringLiteral("Current Connection Type: ") + connectionTypeText(type));
+  if (type == ConnectionType::bluetooth) {
+    _addLog(QStringLiteral("Current Bluetooth Protocol Version: ") +
+            bluetooth_protocol::text(link().protocol().value_or(BluetoothProtocol::iotV1)));
+  }
+  const DeviceItemPtr item = device();
+  _addLog(QStringLiteral("Current Device IMEI: ") +
+          (item && item->imei ? *item->imei : QStringLiteral("Unknown IMEI")));
+  _addLog(QStringLiteral("Current Device Model: ") +
+          (item && !item->modelCode.isNull() ? item->modelCode : QStringLiteral("Unknown Device Model")));
+  if (item && item->modelCode.toUpper().contains(QLatin1String("QS600"))) {
+    _addLog(
+        QStringLiteral("Tips: If the QS600 does not respond to a command, try waking it up by sending GPSON "
+                       "twice over serial."));
+  }
+
+  bind();
+  // The page depends on the store and the current device: each change binds again.
+  m_connections << connect(&ConfigManager::instance(), &ConfigManager::changed, this, &DebugPageState::bind);
+  if (AppRoot* root = AppRoot::current()) {
+    if (CurrentDeviceProvider* provider = root->get<CurrentDeviceProvider>()) {
+      m_connections << connect(provider, &CurrentDeviceProvider::changed, this, &DebugPageState::bind);
+    }
+  }
+}
+
+void DebugPageState::bind() {
+  if (!isShown()) return;
+  diag(QStringLiteral("Debug page: Preparing to set data listener"));
+  link().removeAllDataListeners();
+  link().addDataListener(listenerOf(this), QString::fromUtf8(kListenerLabel));
+  diag(QStringLiteral("Debug page: Data listener setup completed"));
+  _initQuickCommands();
+  if (!m_subscribedToStore) {
+    m_subscribedToStore = true;
+    m_connections << connect(&ConfigManager::instance(), &ConfigManager::changed, this,
+                             &DebugPageState::_initQuickCommands);
+  }
+}
+
+QCoro::Task<void> DebugPageState::firstFrame() {
+  if (!isShown()) co_return;
+  QPointer<DebugPageState> self(this);
+  diag(QStringLiteral("Send log enable command"));
+  const DeviceItemPtr item = device();
+  if (item && !item->openLogCmd.isEmpty()) {
+    const bool sent = co_await link().sendCommand(item->openLogCmd, item->commandPrefix, item->commandSuffix);
+    Q_UNUSED(sent);  // a refused send is not reported
+    if (!self || !self->isShown()) co_return;
+  }
+  QPointer<CommonFlagProvider> flagProvider = flags();
+  const QString syncError = co_await ConfigManager::instance().syncWithServer();
+  Q_UNUSED(syncError);  // the store reports its own failures
+  if (!self || !self->isShown()) co_return;
+  if (flagProvider) flagProvider->setCurrentPageId(PageId::debug);
+}
+
+void DebugPageState::leave() {
+  if (!m_opened || m_left) return;
+  m_left = true;
+  diag(QStringLiteral("Debug page: Preparing to remove data listener"));
+  link().removeDataListener(listenerOf(this));
+  diag(QStringLiteral("Debug page: Data listener removed successfully"));
+  if (CommonFlagProvider* flagProvider = flags()) flagProvider->setCurrentPageId(PageId::devicePanel);
+  for (const QMetaObject::Connection& connection : std::as_const(m_connections)) disconnect(connection);
+  m_connections.clear();
+  m_splitTimer.stop();
+  m_splitPool.clear();
+  m_pendingBluetooth.reset();
+}
+
+// ---- log ----
+
+QString DebugPageState::_getFormattedTime() const {
+  return DebugLogItem::formatTime(clock_source::now().time().msecsSinceStartOfDay());
+}
+
+void DebugPageState::_addLog(const QString& text, bool isSend) {
+  const qsizetype first = m_log.size();
+  m_log.append(clock_source::now().time().msecsSinceStartOfDay(), text, isSend);
+  if (m_placeholderCount > 0) --m_placeholderCount;
+  emit linesAppended(first, 1);
+}
+
+void DebugPageState::setAutoScroll(bool on) {
+  if (on == m_autoScroll) return;
+  m_autoScroll = on;
+  emit autoScrollChanged();
+}
+
+void DebugPageState::_updatePlaceholderCount(int pageHeight) {
+  m_lastPageHeight = pageHeight;
+  const double rows = std::ceil(static_cast<double>(pageHeight - kReservedHeight) / kRowHeight);
+  const qint64 count = std::max<qint64>(0, static_cast<qint64>(rows) - m_log.size());
+  if (count == m_placeholderCount) return;
+  m_placeholderCount = static_cast<int>(count);
+  emit placeholderCountChanged();
+}
+
+void DebugPageState::clear() {
+  m_log.clear();
+  m_placeholderCount = 0;
+  emit logCleared();
+  if (m_lastPageHeight >= 0) _updatePlaceholderCount(m_lastPageHeight);
+}
+
+void DebugPageState::setHovered(qsizetype index, bool hovered) {
+  if (index < 0 || index >= m_log.size() || !m_log.isSend(index) || m_log.isHovered(index) == hovered) return;
+  m_log.setHovered(index, hovered);
+  emit rowChanged(index);
+}
+
+// ---- sending ----
+
+void DebugPageState::send(const QString& text, const QString& diagnosticPrefix) {
+  _addLog(kSendPrefix + text, true);
+  diag(diagnosticPrefix + text);
+  const DeviceItemPtr item = device();
+  if (!item) return;
+  detachTask(this, "DebugPageState::send", link().sendCommand(text, item->commandPrefix, item->commandSuffix));
+}
+
+bool DebugPageState::_sendCommand(const QString& input) {
+  if (input.isEmpty()) return false;
+  send(input, QStringLiteral("Send command: "));
+  return true;
+}
+
+void DebugPageState::_executeQuickCommand(const QString& command) { send(command, QStringLiteral("Send command: ")); }
+
+void DebugPageState::_sendCommandL(const QString& command) { send(command, QStringLiteral("Timer sending command: ")); }
+
+// ---- receiving ----
+
+void DebugPageState::logReceived(const QString& text) { _addLog(text); }
+
+void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
+  const QString text = debugconsole::DataConverter::bytesToAscii(bytes);
+  diag(QStringLiteral("===========================Debug页面: 数据监听器被触发==========================="));
+  diag(QStringLiteral("Received data fragment Hex: ") + debugconsole::DataConverter::bytesToHex(bytes));
+  diag(QStringLiteral("Received data fragment ASCII: ") + text);
+
+  if (m_split.enabled()) {
+    m_splitPool.append(bytes);
+    if (!m_splitTimer.isActive()) m_splitTimer.start(std::max(0, m_split.timeoutMs()));
+    return;
+  }
+
+  if (link().connectionType() == ConnectionType::bluetooth) {
+    if (text.contains(QLatin1Char('#'))) {
+      const QString complete = m_pendingBluetooth ? *m_pendingBluetooth + text : text;
+      m_pendingBluetooth.reset();
+      diag(QStringLiteral("Processing complete data packet: ") + complete);
+      logReceived(received(complete.size(), QStringLiteral(" Data: "), complete));
+      if (complete.contains(QLatin1String("IMEI:")) && complete.contains(QLatin1String("VERSION:"))) {
+        diag(QStringLiteral("存储CHECK数据: ") + complete);
+      } else if (complete.contains(QLatin1String("Battery:")) || complete.contains(QLatin1String("GPS:"))) {
+        diag(QStringLiteral("存储STATUS数据: ") + complete);
+      } else {
+        diag(QStringLiteral("存储其他响应数据: ") + complete);
+      }
+      return;
+    }
+    QString& pending = m_pendingBluetooth ? *m_pendingBluetooth : m_pendingBluetooth.emplace();
+    pending += text;
+    // A device that never sends "#" would grow this without end and show nothing: past the runner's cap the
+    // pending text is shown as a line of its own and starts again.
+    while (pending.size() > CommandRun::kMaxPartialChars) {
+      const QString head = pending.left(CommandRun::kMaxPartialChars);
+      pending.remove(0, CommandRun::kMaxPartialChars);
+      logReceived(received(head.size(), QStringLiteral(" Data: "), head));
+    }
+    diag(QStringLiteral("Accumulated data fragments: ") + pending);
+    return;
+  }
+
+  logReceived(received(bytes.size(), QStringLiteral(" Data: "), text));
+}
+
+void DebugPageState::flushSplitPool() {
+  const QByteArray pool = std::exchange(m_splitPool, QByteArray());
+  if (pool.isEmpty()) return;
+  logReceived(received(pool.size(), QStringLiteral(" ASCII: "), debugconsole::DataConverter::bytesToAscii(pool)));
+}
+
+// ---- quick commands ----
+
+void DebugPageState::_initQuickCommands() {
+  const DeviceItemPtr item = device();
+  if (!item) return;
+  ConfigManager& store = ConfigManager::instance();
+  if (store.currentDeviceModelCode() != std::optional<QString>(item->modelCode)) {
+    detachTask(this, "ConfigManager::setCurrentDeviceModel", store.setCurrentDeviceModel(item->modelCode));
+  }
+  if (!isShown()) return;
+  m_quickCommands.clear();
+  for (const CommandConfig& command : *store.currentQuickCommands()) {
+    m_quickCommands.append({command.name, command.command});
+  }
+  emit quickCommandsChanged();
+}
+
+// ---- saving ----
+
+QString DebugPageState::logText() const {
+  QString text;
+  for (qsizetype i = 0; i < m_log.size(); ++i) {
+    if (i > 0) text += QLatin1Char('\n');
+    text += m_log.item(i).savedLine();
+  }
+  return text;
+}
+
+void DebugPageState::_saveCurrentLogs() {
+  if (m_log.isEmpty()) {
+    ToastService::showInfo(rootText(QStringLiteral("gui_noLogsToSave")));
+    return;
+  }
+  const DeviceItemPtr item = device();
+  if (!item) {
+    consoleLine(QStringLiteral("Failed to save log: no current device"));
+    ToastService::showError(rootText(QStringLiteral("gui_logSavedFailed")));
+    return;
+  }
+  const std::optional<LogHistoryFile> file =
+      LogHistoryService::saveLogToFile(logText(), item->imei.value_or(QString()));
+  if (!file) {
+    ToastService::showError(rootText(QStringLiteral("gui_logSavedFailed")));
+    return;
+  }
+  ToastService::showSuccess(rootText(QStringLiteral("gui_logSavedSuccess")));
+}
+
+bool DebugPageState::canOpenHistory() const {
+  const DeviceItemPtr item = device();
+  const QString imei = item ? item->imei.value_or(QString()) : QString();
+  if (LogHistoryService::getLogFilesByImei(imei).isEmpty()) {
+    ToastService::showError(rootText(QStringLiteral("gui_noLogFiles")));
+    return false;
+  }
+  return true;
+}
+
+QCoro::Task<bool> DebugPageState::saveAsQuickCommand(QString name, QString content,
+                                                     std::optional<QString> description) {
+  if (name.isEmpty() || content.isEmpty()) co_return false;
+  QPointer<DebugPageState> self(this);
+  ConfigManager& store = ConfigManager::instance();
+  CommandConfig command;
+  command.name = store.generateUniqueCommandName4Quick(name);
+  command.command = content;
+  command.description = description;
+  command.isConfigCommand = false;
+  command.isNeedResponse = true;
+  const QString error = co_await store.addQuickCommand(std::move(command));
+  if (!error.isEmpty()) {
+    ToastService::showError(rootText(error));
+    co_return false;
+  }
+  if (self && self->isShown()) self->_initQuickCommands();
+  ToastService::showSuccess(rootText(QStringLiteral("gui_quickCommandSaved")));
+  co_return true;
+}
+
+void DebugPageState::resetForLogout() {
+  diag(QStringLiteral("Clear all general flags and cache"));
+  if (CommonFlagProvider* flagProvider = flags()) flagProvider->resetConfigFlags();
+}

@@ -1,0 +1,121 @@
+#pragma once
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+#include "core/debug/debug_log.h"
+#include "core/debug/time_stamp_split_controller.h"
+#include "core/link/device_item.h"
+
+class CommonFlagProvider;
+
+// One row of the quick-command side panel; a tap sends command through executeQuickCommand.
+struct QuickCommand {
+  QString name;
+  QString command;
+};
+
+// The debug console without its window: the log, sending, receiving with the time-stamp split, the binding of the
+// device link's data, the quick-command list, and the log view's state (filler rows, auto-scroll), saving and the
+// save-as-quick-command step. The services come from the process (CommunicationManager, ConfigManager) and from
+// AppRoot::current() (CurrentDeviceProvider, CommonFlagProvider).
+//
+// open() at the page's first show, firstFrame() after its first paint, leave() when the page goes (the destructor
+// leaves too). Sends never wait for the link.
+class DebugPageState : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kListenerLabel = "调试下发";
+  static constexpr int kRowHeight = 24;
+  static constexpr int kReservedHeight = 220;
+
+  explicit DebugPageState(QObject* parent = nullptr);
+  ~DebugPageState() override;
+
+  // The opening steps: split off, the opening lines, the binding.
+  void open();
+  // Log-enable command (once, unlogged), the store's server sync, then PageId::debug.
+  QCoro::Task<void> firstFrame();
+  // Removes only this page's data listener, sets PageId::devicePanel, drops its subscriptions and a pending split
+  // group (unlogged). Runs once.
+  void leave();
+  bool isShown() const { return m_opened && !m_left; }
+
+  // The current device, or nullptr.
+  DeviceItemPtr device() const;
+  // The device's name, or "testMock" without one.
+  QString deviceName() const;
+
+  const DebugLog& log() const { return m_log; }
+  void _addLog(const QString& text, bool isSend = false);
+  QString _getFormattedTime() const;
+  // The input's text: nothing at all when empty (false); otherwise logged and sent untrimmed.
+  bool _sendCommand(const QString& input);
+  void _executeQuickCommand(const QString& command);
+  // Timer send and cycle send.
+  void _sendCommandL(const QString& command);
+  void _handleDebugReceivedData(const QByteArray& bytes);
+  void _initQuickCommands();
+  const QList<QuickCommand>& quickCommands() const { return m_quickCommands; }
+  TimeStampSplitController& splitController() { return m_split; }
+  // Received Bluetooth text waiting for a "#".
+  const std::optional<QString>& pendingBluetoothText() const { return m_pendingBluetooth; }
+
+  // Log view.
+  bool autoScroll() const { return m_autoScroll; }
+  void setAutoScroll(bool on);
+  int placeholderCount() const { return m_placeholderCount; }
+  // From the page's laid-out height: max(0, ceil((height - 220) / 24) - lines).
+  void _updatePlaceholderCount(int pageHeight);
+  // Empties the log and recounts the filler rows for the last height seen.
+  void clear();
+  void setHovered(qsizetype index, bool hovered);
+
+  // The log as saved: "[time]   text" per line, joined by "\n".
+  QString logText() const;
+  // Saves through LogHistoryService with the toasts of the outcome.
+  void _saveCurrentLogs();
+  // The history button: true when the device (or, without one, anybody) has a saved log; else the error toast.
+  bool canOpenHistory() const;
+  // The save-as-quick-command dialog's save: nothing for an empty name or content (false); else the store's
+  // result, its error text as a toast (false, the dialog stays) or "gui_quickCommandSaved" (true).
+  QCoro::Task<bool> saveAsQuickCommand(QString name, QString content, std::optional<QString> description);
+  // The logout's first steps: the diagnostic line and CommonFlagProvider::resetConfigFlags().
+  void resetForLogout();
+
+ signals:
+  // Lines were appended at the end (first index, count).
+  void linesAppended(qsizetype first, qsizetype count);
+  void logCleared();
+  void placeholderCountChanged();
+  void quickCommandsChanged();
+  void autoScrollChanged();
+  void rowChanged(qsizetype index);
+
+ private:
+  void bind();
+  void send(const QString& text, const QString& diagnosticPrefix);
+  void flushSplitPool();
+  void logReceived(const QString& text);
+  CommonFlagProvider* flags() const;
+
+  DebugLog m_log;
+  TimeStampSplitController m_split;
+  QList<QuickCommand> m_quickCommands;
+  std::optional<QString> m_pendingBluetooth;
+  QByteArray m_splitPool;
+  QTimer m_splitTimer;
+  bool m_opened = false;
+  bool m_left = false;
+  bool m_subscribedToStore = false;
+  QList<QMetaObject::Connection> m_connections;
+  bool m_autoScroll = true;
+  int m_placeholderCount = 0;
+  int m_lastPageHeight = -1;
+};

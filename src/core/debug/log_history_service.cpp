@@ -1,0 +1,110 @@
+#include "core/debug/log_history_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+
+#include "core/app/diagnostics.h"
+#include "core/util/atomic_file.h"
+#include "core/util/clock.h"
+#include "core/util/safe_file_name.h"
+
+QString LogHistoryService::imeiPart(const QString& imei) {
+  QString part = safeFileName(imei);
+  part.replace(QLatin1Char('_'), QLatin1Char('-'));
+  return part;
+}
+
+QString LogHistoryService::_getLogDirectoryPath() {
+  const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kFolder));
+  if (!QDir().mkpath(path)) return {};
+  return path;
+}
+
+std::optional<LogHistoryFile> LogHistoryService::saveLogToFile(const QString& content, const QString& imei) {
+  const QString root = _getLogDirectoryPath();
+  if (root.isEmpty()) {
+    consoleLine(QStringLiteral("Failed to save log file: cannot create ") + QString::fromLatin1(kFolder));
+    return std::nullopt;
+  }
+  const QDateTime now = clock_source::now();
+  const QString folder = root + QLatin1Char('/') + now.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString stamp = now.toString(QStringLiteral("yyyyMMddHHmmss"));
+  const QString name = (imei.isEmpty() ? stamp : imeiPart(imei) + QLatin1Char('_') + stamp) + QStringLiteral(".js");
+  const QString path = folder + QLatin1Char('/') + name;
+  QString error;
+  if (!atomic_file::write(path, content.toUtf8(), &error)) {
+    consoleLine(QStringLiteral("Failed to save log file: ") + error);
+    return std::nullopt;
+  }
+  return LogHistoryFile::fromFile(QFileInfo(path));
+}
+
+QList<LogHistoryFile> LogHistoryService::getAllLogFiles() {
+  const QString root = _getLogDirectoryPath();
+  if (root.isEmpty()) {
+    consoleLine(QStringLiteral("Failed to get log file list: cannot create ") + QString::fromLatin1(kFolder));
+    return {};
+  }
+  QList<LogHistoryFile> files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!info.fileName().endsWith(QLatin1String(".js"), Qt::CaseSensitive)) continue;
+    files.append(LogHistoryFile::fromFile(info));
+  }
+  // Equal times keep a fixed order (by path, newest stamp first) so the list does not shuffle between loads.
+  std::sort(files.begin(), files.end(), [](const LogHistoryFile& a, const LogHistoryFile& b) {
+    if (a.changedTime != b.changedTime) return a.changedTime > b.changedTime;
+    return a.path > b.path;
+  });
+  return files;
+}
+
+QList<LogHistoryFile> LogHistoryService::getLogFilesByImei(const QString& imei) {
+  QList<LogHistoryFile> files = getAllLogFiles();
+  if (imei.isEmpty()) return files;
+  const QString start = imeiPart(imei) + QLatin1Char('_');
+  files.removeIf([&start](const LogHistoryFile& file) { return !file.baseName().startsWith(start); });
+  return files;
+}
+
+QString LogHistoryService::readLogFile(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    consoleLine(QStringLiteral("Failed to read log file: ") + file.errorString());
+    if (error) *error = file.errorString();
+    return {};
+  }
+  const QByteArray bytes = file.readAll();
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder(bytes);
+  if (decoder.hasError()) {
+    const QString why = QStringLiteral("not valid UTF-8 text");
+    consoleLine(QStringLiteral("Failed to read log file: ") + why);
+    if (error) *error = why;
+    return {};
+  }
+  return text;
+}
+
+bool LogHistoryService::deleteLogFile(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return false;
+  if (!file.remove()) {
+    consoleLine(QStringLiteral("Delete log file failed: ") + file.errorString());
+    return false;
+  }
+  return true;
+}
+
+int LogHistoryService::deleteBatchLogFiles(const QStringList& paths) {
+  int deleted = 0;
+  for (const QString& path : paths) {
+    if (deleteLogFile(path)) ++deleted;
+  }
+  return deleted;
+}

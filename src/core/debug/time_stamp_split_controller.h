@@ -1,0 +1,25 @@
+#pragma once
+#include <QObject>
+
+// The switch and timeout of the received-data time-stamp split: while enabled, every byte received within
+// timeoutMs after the first of a group becomes one log line. Any timeout is stored; 0 or below means the group
+// ends with the current turn of the event loop.
+class TimeStampSplitController : public QObject {
+  Q_OBJECT
+ public:
+  explicit TimeStampSplitController(QObject* parent = nullptr) : QObject(parent) {}
+
+  bool enabled() const { return m_enabled; }
+  int timeoutMs() const { return m_timeoutMs; }
+  // Notifies only when the value changed.
+  void setEnabled(bool enabled);
+  // Stores each value that differs and notifies once when at least one did.
+  void update(bool enabled, int timeoutMs);
+
+ signals:
+  void changed();
+
+ private:
+  bool m_enabled = true;
+  int m_timeoutMs = 100;
+};

@@ -1,0 +1,242 @@
+#include "ui/debug/debug_page.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/app/detached_task.h"
+#include "core/app/diagnostics.h"
+#include "core/link/communication_manager.h"
+#include "ui/debug/debug_log_view.h"
+#include "ui/debug/history_log_page.h"
+#include "ui/debug/save_as_quick_command_dialog.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/shell/app_title_bar.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/window_utils.h"
+
+static void registerConsoleIcons() { Q_INIT_RESOURCE(console_icons); }
+
+namespace {
+QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+
+CommonButton::Options headerButton(const QString& label, const QString& icon) {
+  CommonButton::Options options = CommonButton::toolbar(label);
+  options.backgroundColor = Qt::white;
+  options.textColor = kit_palette::ink;
+  options.icon = QIcon(icon);
+  options.iconSize = QSize(16, 16);
+  return options;
+}
+
+Navigator* navigatorOf(QWidget* widget) {
+  for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+    if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
+  }
+  return navigatorKey();
+}
+}  // namespace
+
+DebugPage::DebugPage(QString language, std::function<void(const QString&)> onLanguageChange, QWidget* parent)
+    : QWidget(parent), m_language(std::move(language)), m_onLanguageChange(std::move(onLanguageChange)) {
+  setObjectName(QStringLiteral("debugPage"));
+  registerConsoleIcons();
+  buildWidgets();
+  connect(&m_state, &DebugPageState::autoScrollChanged, this, &DebugPage::updateAutoScrollButton);
+}
+
+DebugPage::~DebugPage() {
+  m_state.leave();
+  // The log's list reads the state: it goes first, while the state is whole.
+  delete m_log;
+}
+
+void DebugPage::buildWidgets() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  auto* resize = new MtDragToResizeArea(body, this);
+  outer->addWidget(resize);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  AppTitleBar::Options bar;
+  bar.title = text("gui_deviceDebug");
+  bar.language = m_language;
+  bar.onLanguageChanged = [this](const QString& code) {
+    if (m_onLanguageChange) m_onLanguageChange(code);
+  };
+  bar.showBackButton = true;
+  bar.onReturn = [this] {
+    if (Navigator* nav = navigatorOf(this)) nav->pop();
+  };
+  bar.onLogout = [this] { detachTask(this, "DebugPage::logout", logout()); };
+  m_titleBar = new AppTitleBar(bar, body);
+  column->addWidget(m_titleBar);
+
+  auto* header = new QWidget(body);
+  header->setObjectName(QStringLiteral("debugHeader"));
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 8, 16, 8);
+  headerRow->setSpacing(8);
+  m_headerTitle = new QLabel(text("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName(), header);
+  m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
+  m_headerTitle->setFont(kitFont(16, QFont::DemiBold));
+  headerRow->addWidget(m_headerTitle);
+  headerRow->addStretch(1);
+  CommonButton::Options save = headerButton(text("gui_saveCurrentLogs"), QStringLiteral(":/console/save.svg"));
+  save.onPressed = [this] { m_state._saveCurrentLogs(); };
+  m_saveLogs = new CommonButton(save, header);
+  m_saveLogs->setObjectName(QStringLiteral("saveLogsButton"));
+  headerRow->addWidget(m_saveLogs);
+  CommonButton::Options clear = headerButton(text("gui_clear"), QStringLiteral(":/console/delete.svg"));
+  clear.onPressed = [this] { m_state.clear(); };
+  m_clear = new CommonButton(clear, header);
+  m_clear->setObjectName(QStringLiteral("clearButton"));
+  headerRow->addWidget(m_clear);
+  CommonButton::Options history = headerButton(text("gui_historyLog"), QStringLiteral(":/console/history.svg"));
+  history.onPressed = [this] { detachTask(this, "DebugPage::openHistory", openHistory()); };
+  m_history = new CommonButton(history, header);
+  m_history->setObjectName(QStringLiteral("historyButton"));
+  headerRow->addWidget(m_history);
+  column->addWidget(header);
+
+  auto* work = new QHBoxLayout;
+  work->setContentsMargins(16, 0, 16, 16);
+  work->setSpacing(12);
+  m_logColumn = new QWidget(body);
+  m_logColumn->setObjectName(QStringLiteral("logColumn"));
+  auto* logColumn = new QVBoxLayout(m_logColumn);
+  logColumn->setContentsMargins(0, 0, 0, 0);
+  logColumn->setSpacing(0);
+  m_log = new DebugLogView(m_state, m_logColumn);
+  logColumn->addWidget(m_log, 1);
+  connect(m_log, &DebugLogView::saveRequested, this, [this](const QString& command) {
+    detachTask(this, "SaveAsQuickCommandDialog::show", SaveAsQuickCommandDialog::show(m_state, command, this));
+  });
+
+  auto* inputArea = new QWidget(m_logColumn);
+  inputArea->setObjectName(QStringLiteral("inputArea"));
+  inputArea->setFixedHeight(kInputAreaHeight);
+  auto* input = new QVBoxLayout(inputArea);
+  input->setContentsMargins(0, 0, 0, 8);
+  input->setSpacing(0);
+  m_functionBarSlot = new QWidget(inputArea);
+  m_functionBarSlot->setObjectName(QStringLiteral("functionBarSlot"));
+  m_functionBarSlot->setFixedHeight(44);
+  new QHBoxLayout(m_functionBarSlot);
+  input->addWidget(m_functionBarSlot);
+  auto* divider = dialog_box::divider(inputArea);
+  input->addWidget(divider);
+  m_input = new QLineEdit(inputArea);
+  m_input->setObjectName(QStringLiteral("commandInput"));
+  m_input->setPlaceholderText(QStringLiteral("Please enter"));
+  QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
+  mono.setPixelSize(14);
+  m_input->setFont(mono);
+  m_input->setFrame(false);
+  m_input->setMinimumHeight(60);
+  connect(m_input, &QLineEdit::returnPressed, this, &DebugPage::sendInput);
+  input->addWidget(m_input, 1);
+  auto* sendRow = new QHBoxLayout;
+  sendRow->setContentsMargins(8, 0, 8, 0);
+  sendRow->addStretch(1);
+  CommonButton::Options send = CommonButton::primary(text("gui_send"));
+  send.icon = QIcon(QStringLiteral(":/console/send.svg"));
+  send.iconSize = QSize(14, 14);
+  send.onPressed = [this] { sendInput(); };
+  m_send = new CommonButton(send, inputArea);
+  m_send->setObjectName(QStringLiteral("sendButton"));
+  sendRow->addWidget(m_send);
+  input->addLayout(sendRow);
+  logColumn->addWidget(inputArea);
+  work->addWidget(m_logColumn, 1);
+
+  m_sidePanelSlot = new QWidget(body);
+  m_sidePanelSlot->setObjectName(QStringLiteral("sidePanelSlot"));
+  m_sidePanelSlot->hide();
+  work->addWidget(m_sidePanelSlot);
+  column->addLayout(work, 1);
+
+  m_autoScroll = new QToolButton(m_logColumn);
+  m_autoScroll->setObjectName(QStringLiteral("autoScrollButton"));
+  m_autoScroll->setAutoRaise(true);
+  m_autoScroll->setFixedSize(32, 32);
+  m_autoScroll->setIconSize(QSize(28, 28));
+  m_autoScroll->setCursor(Qt::PointingHandCursor);
+  connect(m_autoScroll, &QToolButton::clicked, this, [this] { m_state.setAutoScroll(!m_state.autoScroll()); });
+  updateAutoScrollButton();
+}
+
+void DebugPage::updateAutoScrollButton() {
+  const bool on = m_state.autoScroll();
+  m_autoScroll->setIcon(
+      QIcon(on ? QStringLiteral(":/console/scroll_on.svg") : QStringLiteral(":/console/scroll_off.svg")));
+  m_autoScroll->setToolTip(text(on ? "gui_autoScrollOn" : "gui_autoScrollOff"));
+}
+
+void DebugPage::placeAutoScrollButton() {
+  if (!m_autoScroll || !m_logColumn) return;
+  // 24 from the log's right edge, 174 from the bottom of the log column: just above the input area.
+  m_autoScroll->move(m_logColumn->width() - 24 - m_autoScroll->width(),
+                     m_logColumn->height() - 174 - m_autoScroll->height());
+  m_autoScroll->raise();
+}
+
+void DebugPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_opened) return;
+  m_opened = true;
+  m_state.open();
+  m_headerTitle->setText(text("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName());
+  m_input->setFocus();
+  QPointer<DebugPage> self(this);
+  // The first frame's steps and the first count of filler rows, once the page has been drawn.
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->m_state._updatePlaceholderCount(self->height());
+    detachTask(self, "DebugPageState::firstFrame", self->m_state.firstFrame());
+  });
+}
+
+void DebugPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_opened) m_state._updatePlaceholderCount(height());
+  QTimer::singleShot(0, this, &DebugPage::placeAutoScrollButton);
+}
+
+void DebugPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kit_palette::ground);
+}
+
+void DebugPage::sendInput() {
+  m_state._sendCommand(m_input->text());
+  m_input->setFocus();
+}
+
+QCoro::Task<void> DebugPage::openHistory() {
+  if (!m_state.canOpenHistory()) co_return;
+  co_await HistoryLogPage::showOver(this);
+}
+
+QCoro::Task<void> DebugPage::logout() {
+  QPointer<DebugPage> self(this);
+  m_state.resetForLogout();
+  WindowUtils::initLoginWindow(false);
+  const bool down = co_await CommunicationManager::instance().disconnect();
+  Q_UNUSED(down);
+  if (Navigator* nav = navigatorKey()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
+  Q_UNUSED(self);
+}
