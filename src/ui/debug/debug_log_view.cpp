@@ -14,6 +14,7 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ DebugLogView::DebugLogView(DebugPageState& state, QWidget* parent) : QListView(p
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
+  verticalScrollBar()->setStyleSheet(kitThinScrollBarStyle());
   setMouseTracking(true);
   connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
     if (m_state.autoScroll()) scrollToNewest();
@@ -205,12 +207,23 @@ void DebugLogView::scrollToNewest() {
     animation->setDuration(200);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(bar->value());
-    animation->setEndValue(bar->maximum());
-    // The list may lay its rows out again while the animation runs: it ends at the end as it stands then.
-    connect(animation, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
+    animation->setEndValue(newestLineEnd());
+    // The list may lay its rows out again while the animation runs: it ends at the newest line as it stands then.
+    connect(animation, &QPropertyAnimation::finished, this, [this] { verticalScrollBar()->setValue(newestLineEnd()); });
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
   });
+}
+
+int DebugLogView::newestLineEnd() const {
+  // The filler rows after the lines may reach below the view; scrolling stops at the newest line, so a short log
+  // keeps its first lines in sight.
+  const QScrollBar* bar = verticalScrollBar();
+  const int lines = m_state.log().size();
+  if (lines == 0) return 0;
+  const QRect last = visualRect(model()->index(lines - 1, 0));
+  const int bottom = bar->value() + last.bottom() + 1;
+  return qBound(0, bottom - viewport()->height(), bar->maximum());
 }
 
 void DebugLogView::setHoveredRow(int row) {

@@ -23,6 +23,7 @@ class DebugLogView : public QListView {
   QRect saveActionRect(int row) const;
   // Animates to the newest line after the frame (200 ms, ease-out); several requests in one turn give one.
   void scrollToNewest();
+  int newestLineEnd() const;
   bool isScrollPending() const { return m_scrollPending; }
 
  signals:

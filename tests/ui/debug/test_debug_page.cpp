@@ -153,7 +153,10 @@ class TestDebugPage : public QObject {
     QVERIFY(state.placeholderCount() > 0);
     for (int i = 0; i < 3; ++i) state._addLog(QStringLiteral("[RECV] Length: 2 Data: OK"));
     state._addLog(QStringLiteral("[SEND] VERSION"), true);
-    QTest::qWait(50);
+    QTest::qWait(300);
+    // Scrolling to the newest line stops there: a short log keeps its first line in sight above the filler rows.
+    QVERIFY(log->visualRect(log->model()->index(0, 0)).top() >= 0);
+    QVERIFY(log->viewport()->rect().contains(log->visualRect(log->model()->index(3, 0))));
     testsupport::saveScreenshot(&window, QStringLiteral("debug_page_filler_rows"));
   }
 
