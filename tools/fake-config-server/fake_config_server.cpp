@@ -181,12 +181,13 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
     if (applied.stall) return;
     const Reply reply = applied.reply ? *applied.reply : serve(request);
     QPointer<QTcpSocket> target(socket);
-    auto finish = [target, reply, close = applied.close, cut = applied.cut, noLength = applied.noLength] {
+    auto finish = [target, reply, close = applied.close, cut = applied.cut, noLength = applied.noLength,
+                   pauseMs = applied.pauseMs] {
       if (!target) return;
       if (close) {
         target->abort();
       } else {
-        send(target, reply, cut, noLength);
+        send(target, reply, cut, noLength, pauseMs);
       }
     };
     if (applied.delayMs > 0) {
@@ -283,13 +284,25 @@ Json FakeConfigServer::multipartParts(const Request& request) const {
   return parts;
 }
 
-void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bool noLength) {
+void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bool noLength, int pauseMs) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
   if (!noLength) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   out += noLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-  out += cut ? reply.body.left(reply.body.size() / 2) : reply.body;
-  socket->write(out);
+  const QByteArray body = cut ? reply.body.left(reply.body.size() / 2) : reply.body;
+  if (pauseMs > 0) {
+    // A body that arrives in two parts with a pause between, so a client sees it part-way however fast it reads.
+    const qsizetype half = body.size() / 2;
+    socket->write(out + body.left(half));
+    QPointer<QTcpSocket> target(socket);
+    QTimer::singleShot(pauseMs, socket, [target, rest = body.mid(half), close = cut || noLength] {
+      if (!target) return;
+      target->write(rest);
+      if (close) target->disconnectFromHost();
+    });
+    return;
+  }
+  socket->write(out + body);
   if (cut || noLength) socket->disconnectFromHost();
 }
 
@@ -356,6 +369,7 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.stall = ruleJson.value("stall", false);
     rule.cut = ruleJson.value("cut", false);
     rule.noLength = ruleJson.value("noLength", false);
+    rule.pauseMs = ruleJson.value("pauseMs", 0);
     if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody") ||
         ruleJson.contains("bodyParts")) {
       Reply reply;

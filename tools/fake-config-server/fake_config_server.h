@@ -57,6 +57,7 @@ class FakeConfigServer : public QObject {
     bool stall = false;
     bool cut = false;       // the reply's body stops half-way and the connection closes
     bool noLength = false;  // no Content-Length: the body ends when the connection closes
+    int pauseMs = 0;        // > 0: the body's first half, then this pause, then the rest
     std::optional<Reply> reply;
   };
   struct Connection {
@@ -74,7 +75,7 @@ class FakeConfigServer : public QObject {
   Reply serve(const Request& request);
   Reply file(const Request& request) const;
   void record(const Request& request);
-  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false, bool noLength = false);
+  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false, bool noLength = false, int pauseMs = 0);
   static Reply jsonReply(const Json& body, int status = 200);
   static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));
   Json multipartParts(const Request& request) const;

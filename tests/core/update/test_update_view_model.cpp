@@ -384,12 +384,13 @@ void TestUpdateViewModel::channelSwitchChecksAgain() {
 
 void TestUpdateViewModel::downloadProgressRisesToOne() {
   serveFeed(Json::object());  // no update: the state shows only the download
-  // A few MB so the body arrives in several chunks.
+  // A few MB, half of it before a pause, so the download is seen part-way however fast the machine reads.
   const QByteArray unit = "installer-bytes-";
   const int times = 256 * 1024;
   m_server.rule(Json{{"path", "/dl/Setup.exe"},
                      {"bodyParts", Json::array({Json::array({unit.toStdString(), times})})},
-                     {"contentType", "application/octet-stream"}});
+                     {"contentType", "application/octet-stream"},
+                     {"pauseMs", 300}});
   const auto model = open();
   QList<double> progress;
   connect(model.get(), &UpdateViewModel::changed, this, [&] { progress << model->state().downloadProgress; });
