@@ -33,6 +33,7 @@ double numberOf(const Json& value) {
 
 QCoro::Task<void> notifyRecordWindow() {
   co_await QCoro::sleepFor(std::chrono::milliseconds(DeviceCalculatorPageState::kNotifyDelayMs));
+  // (GCC 12 miscompiles a co_await inside an if condition: the result goes through a variable.)
   const QString kind = QStringLiteral("record");
   const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(kind);
   if (!recordWindowOpen) co_return;
