@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "core/app/diagnostics.h"
-#include "core/calculator/calculation_record_service.h"
-#include "core/calculator/options_service.h"
-#include "core/calculator/translation_service.h"
+#include "core/startup/service_owner.h"
 #include "core/util/clock.h"
 #include "ui/calculator/device_calculator_page.h"
 #include "ui/calculator/stateful_text_field.h"
@@ -129,9 +127,7 @@ int main(int argc, char** argv) {
   QDir::setCurrent(folder.path());
   setDiagnosticSink([](const QString&) {});
   clock_source::setTimeScale(0.001);
-  TranslationService::initInstance();
-  OptionsService::initInstance();
-  CalculationRecordService::initInstance();
+  ServiceOwner services({}, false);
   std::printf("Calculator page figures against their goals (CPU time of the process):\n");
   {
     DeviceCalculatorPage page(QStringLiteral("en"));
@@ -160,8 +156,5 @@ int main(int argc, char** argv) {
     page.show();
     typing(page, QStringLiteral("generated mode of 30 elements"));
   }
-  CalculationRecordService::freeInstance();
-  OptionsService::freeInstance();
-  TranslationService::freeInstance();
   return 0;
 }

@@ -296,6 +296,7 @@ class TestCalculatorPageState : public QObject {
     // Another combo option: its own inputs only; a condition sees an earlier result.
     state._onValueChanged(QStringLiteral("c"), "y");
     state._onValueChanged(QStringLiteral("yi"), "4");
+    QVERIFY(state.values().value(QStringLiteral("xi")) == Json("2"));  // the other option's values stay
     state._onValueChanged(QStringLiteral("a"), "100");
     QCOMPARE(state.results().first().displayValue(), QStringLiteral("--"));
     testsupport::await(state._calculateResults());
