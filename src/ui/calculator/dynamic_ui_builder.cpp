@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -16,34 +15,12 @@
 #include "ui/calculator/combo_input_with_validation.h"
 #include "ui/calculator/input_with_range_validation.h"
 #include "ui/kit/kit_font.h"
-#include "ui/kit/kit_palette.h"
+#include "ui/kit/switch_button.h"
 #include "ui/kit/text_style.h"
 
 namespace {
 
 using ChangeHandler = DynamicUIBuilder::ChangeHandler;
-
-// The two-state toggle of a switch, 44 × 24.
-class SwitchToggle : public QAbstractButton {
- public:
-  explicit SwitchToggle(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setFixedSize(44, 24);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? kit_palette::brand : kit_palette::outline);
-    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    p.setBrush(Qt::white);
-    const double d = height() - 4;
-    p.drawEllipse(QRectF(isChecked() ? width() - d - 2 : 2, 2, d, d));
-  }
-};
 
 QLabel* captionLabel(const QString& text, int width, QWidget* parent, Qt::Alignment alignment = Qt::AlignRight) {
   QLabel* label = TextStyle::body().label(text, parent, {.alignment = alignment | Qt::AlignVCenter});
@@ -181,14 +158,14 @@ FormControl* radioControl(const UIElement& element, const ChangeHandler& onChang
   return control;
 }
 
-SwitchToggle* toggle(const QString& variable, const ChangeHandler& onChanged, QWidget* parent) {
-  auto* toggle = new SwitchToggle(parent);
+SwitchButton* toggle(const QString& variable, const ChangeHandler& onChanged, QWidget* parent) {
+  auto* toggle = new SwitchButton(parent);
   QObject::connect(toggle, &QAbstractButton::toggled, toggle,
                    [variable, onChanged](bool on) { onChanged(variable, on); });
   return toggle;
 }
 
-void showSwitch(SwitchToggle* toggle, const Json& value) {
+void showSwitch(SwitchButton* toggle, const Json& value) {
   QSignalBlocker block(toggle);
   toggle->setChecked(calc_form::readSwitch(value));
 }
@@ -199,7 +176,7 @@ FormControl* switchControl(const UIElement& element, const ChangeHandler& onChan
   QHBoxLayout* row = rowLayout(control);
   row->addWidget(captionLabel(calc_form::caption(element, TranslationService::instance()), captionWidth, control));
   const QString variable = element.variables.first();
-  SwitchToggle* button = toggle(variable, onChanged, control);
+  SwitchButton* button = toggle(variable, onChanged, control);
   row->addWidget(button);
   row->addStretch(1);
   const Json fallback = element.config.defaultValue;
@@ -246,7 +223,7 @@ std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& el
     }
     case ComboInputType::switch_: {
       line->addWidget(captionLabel(caption, 100, row, Qt::AlignLeft));
-      SwitchToggle* button = toggle(variable, onChanged, row);
+      SwitchButton* button = toggle(variable, onChanged, row);
       line->addWidget(button);
       line->addStretch(1);
       auto refresh = [button, variable, fallback](const OrderedMap<Json>& v) {
