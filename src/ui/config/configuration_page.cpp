@@ -32,6 +32,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/overflow_text.h"
 #include "ui/kit/page_header.h"
+#include "ui/kit/switch_button.h"
 #include "ui/kit/text_style.h"
 
 static void registerConfigIcons() { Q_INIT_RESOURCE(image_assets); }
@@ -65,33 +66,6 @@ void paint(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
   palette.setColor(role, color);
   widget->setPalette(palette);
 }
-
-// The two-position toggle of a switch item: 44 × 24, a white thumb sliding over a grey or brand blue track.
-class SwitchButton : public QAbstractButton {
- public:
-  explicit SwitchButton(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setFixedSize(44, 24);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? kit_palette::brand : kit_palette::outline);
-    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    p.setBrush(Qt::white);
-    const double d = height() - 4;
-    p.drawEllipse(QRectF(isChecked() ? width() - d - 2 : 2, 2, d, d));
-    if (hasFocus()) {
-      p.setPen(QPen(kit_palette::brand.lighter(150), 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-    }
-  }
-};
 
 // An item label with a tooltip: the text over a dashed underline exactly as wide as the text; a click shows
 // the tooltip below it for 3 s.

@@ -221,8 +221,9 @@ void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) 
   const QString recordText = arguments.recordText().value_or(QString());
   diag(QStringLiteral("Creating language provider instance: ") + language + QStringLiteral(", ") + title +
        QStringLiteral(", ") + recordText);
-  MainWindow::instance()->setContent(new CalculatorPageExample(title, recordText, language));
-  MainWindow::instance()->setWindowTitle(title);
+  auto* root = new CalculatorPageExample(title, recordText, language);
+  MainWindow::instance()->setContent(root);
+  MainWindow::instance()->setWindowTitle(root->title());
 }
 
 void WindowStartup::runRecord(const RecordWindowArguments& arguments) {

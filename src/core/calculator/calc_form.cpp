@@ -1,0 +1,131 @@
+#include "core/calculator/calc_form.h"
+
+#include <QRegularExpression>
+
+#include "core/app/diagnostics.h"
+#include "core/calculator/options_service.h"
+#include "core/calculator/translation_service.h"
+
+namespace calc_form {
+namespace {
+
+Json inputDefault(const Json& value) {
+  if (value.is_null()) return std::string();
+  if (value.is_number()) return json::toStd(calc_print::json(value));
+  return value;
+}
+
+Json option(const QString& label, Json value) {
+  return Json{{"label", json::toStd(label)}, {"value", std::move(value)}};
+}
+
+QList<Json> labelledByValue(const QList<Json>& options, const UIElement& element, const TranslationService& labels) {
+  if (!labels.hasLabels()) return options;
+  QList<Json> out;
+  out.reserve(options.size());
+  for (const Json& o : options) {
+    const Json value = o.value("value", Json());
+    out.append(option(labels.getOptionLabel(element.id, calc_print::json(value)), value));
+  }
+  return out;
+}
+
+}  // namespace
+
+OrderedMap<Json> initializeValues(const QList<UIElement>& elements) {
+  OrderedMap<Json> values;
+  for (const UIElement& element : elements) {
+    const Json value =
+        element.type == UIControlType::input ? inputDefault(element.config.defaultValue) : element.config.defaultValue;
+    for (const QString& variable : element.variables) values.insert(variable, value);
+    if (element.type != UIControlType::comboRadioInput || !element.config.comboOptions) continue;
+    for (const auto& [key, comboOption] : *element.config.comboOptions) {
+      for (const ComboInput& input : comboOption.inputs) {
+        values.insert(input.variable,
+                      input.type == ComboInputType::input ? inputDefault(input.defaultValue) : input.defaultValue);
+      }
+    }
+  }
+  return values;
+}
+
+Json currentValue(const OrderedMap<Json>& values, const QString& variable, const Json& fallback) {
+  const Json* value = values.find(variable);
+  return value && !value->is_null() ? *value : fallback;
+}
+
+QString textOf(const Json& value) { return value.is_null() ? QString() : calc_print::json(value); }
+
+bool readSwitch(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value == Json(1);
+  return value.is_string() && value.get<std::string>() == "true";
+}
+
+QString filterByRegex(const QString& text, const QString& pattern) {
+  const QRegularExpression expression(pattern);
+  if (!expression.isValid()) {
+    consoleLine(QStringLiteral("Invalid input filter \"") + pattern + QStringLiteral("\": ") +
+                expression.errorString());
+    return text;
+  }
+  QString kept;
+  auto matches = expression.globalMatch(text);
+  while (matches.hasNext()) kept += matches.next().captured();
+  return kept;
+}
+
+QList<Json> builtInOptions(const QString& optionsKey) {
+  if (optionsKey.contains(QLatin1String("UserMode"))) {
+    return {option("Normal", "Normal"), option("EcoMode", "EcoMode"), option("PerformanceMode", "PerformanceMode")};
+  }
+  if (optionsKey.contains(QLatin1String("PowerSaving"))) return {option("true", true), option("false", false)};
+  if (optionsKey.contains(QLatin1String("WorkMode"))) {
+    return {option("Auto", "Auto"), option("Manual", "Manual"), option("Scheduled", "Scheduled")};
+  }
+  return {option(QStringLiteral("选项1"), "option1"), option(QStringLiteral("选项2"), "option2")};
+}
+
+QList<Json> elementOptions(const UIElement& element, const TranslationService& labels, const OptionsService& lists) {
+  const auto& inline_ = element.config.options;
+  if (inline_ && !inline_->isEmpty()) {
+    if (!labels.hasLabels()) return *inline_;
+    QList<Json> out;
+    out.reserve(inline_->size());
+    for (const Json& o : *inline_) {
+      out.append(option(labels.getOptionLabel(element.id, optionLabel(o)), o.value("value", Json())));
+    }
+    return out;
+  }
+  const QString key = element.config.optionsKey.value_or(QString());
+  const QList<Json> named = lists.getOptions(key);
+  if (!named.isEmpty()) return labelledByValue(named, element, labels);
+  return labelledByValue(builtInOptions(key), element, labels);
+}
+
+QList<Json> comboInputOptions(const ComboInput& input, const OptionsService& lists) {
+  if (input.options && !input.options->isEmpty()) return *input.options;
+  const QList<Json> named = lists.getOptions(input.optionsKey.value_or(QString()));
+  if (!named.isEmpty()) return named;
+  return {option(QStringLiteral("选项1"), "option1"), option(QStringLiteral("选项2"), "option2")};
+}
+
+QString optionLabel(const Json& option) { return calc_print::json(option.value("label", Json())); }
+
+int indexOfValue(const QList<Json>& options, const Json& value) {
+  for (int i = 0; i < options.size(); ++i) {
+    if (options[i].value("value", Json()) == value) return i;
+  }
+  return -1;
+}
+
+QString caption(const UIElement& element, const TranslationService& labels) {
+  return labels.hasLabels() ? labels.getUILabel(element.id) : element.config.labelKey;
+}
+
+QString unitText(const std::optional<QString>& unitKey, const TranslationService& labels) {
+  if (!unitKey || unitKey->isEmpty()) return QString();
+  return labels.hasLabels() ? labels.getUnit(*unitKey) : *unitKey;
+}
+
+}  // namespace calc_form

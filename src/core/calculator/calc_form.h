@@ -1,0 +1,46 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include "core/calculator/calc_value.h"
+#include "core/calculator/ui_element.h"
+
+class OptionsService;
+class TranslationService;
+
+// The calculator form's rules over plain values: initial values, option lists, how a control reads its value.
+// The form's widgets (DynamicUIBuilder) and the page state use them; no widget here.
+namespace calc_form {
+
+// Fresh values for a mode's elements: every variable of an element gets its default (input elements: a number
+// becomes its decimal text, null the empty text), then every sub-input of every combo option its own default.
+OrderedMap<Json> initializeValues(const QList<UIElement>& elements);
+
+// The value a control shows: values[variable], or fallback when the map holds none or null.
+Json currentValue(const OrderedMap<Json>& values, const QString& variable, const Json& fallback);
+// The text form of a value in a text field: texts bare, numbers in decimal, null empty.
+QString textOf(const Json& value);
+// A switch: booleans as they are; otherwise on only for the number 1 and the text "true".
+bool readSwitch(const Json& value);
+// The parts of text that match pattern, joined in order; an invalid pattern filters nothing (one console line).
+QString filterByRegex(const QString& text, const QString& pattern);
+
+// The options ({"label": text, "value": any}) of a dropdown or radio element: inline options (labels looked up by
+// label), else the named list of the options file, else the built-in list for its optionsKey (both looked up by
+// value). Without labels loaded, the lists' own labels. A label that is not a text shows its text form.
+QList<Json> elementOptions(const UIElement& element, const TranslationService& labels, const OptionsService& lists);
+// The options of a combo sub-input: inline, else the named list, else the two placeholder options; no lookup.
+QList<Json> comboInputOptions(const ComboInput& input, const OptionsService& lists);
+// The built-in list chosen by an optionsKey ("UserMode", "PowerSaving", "WorkMode" tested in this order).
+QList<Json> builtInOptions(const QString& optionsKey);
+// The label text of an option as shown (a non-text label in its text form).
+QString optionLabel(const Json& option);
+// Index of the option whose "value" equals value; -1 when none does.
+int indexOfValue(const QList<Json>& options, const Json& value);
+
+// Caption of an element: the element's label when labels are loaded, else its labelKey.
+QString caption(const UIElement& element, const TranslationService& labels);
+// Unit shown in a text field; empty when the unit key is absent or empty.
+QString unitText(const std::optional<QString>& unitKey, const TranslationService& labels);
+
+}  // namespace calc_form

@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+#include "core/calculator/formula_item.h"
+
+// One result card of the calculator page: a formula's value (absent while only a placeholder, or for "--")
+// with what its selected candidate says about showing it.
+struct CalculationResult {
+  QString name;
+  std::optional<double> value;
+  std::optional<QString> unitKey;
+  std::optional<QString> tip;
+  bool showResult = true;
+  int round = 2;
+
+  static CalculationResult of(const QString& name, std::optional<double> value, const FormulaItem& item);
+
+  // "--" without a value; "Infinity", "-Infinity", "NaN" for those; else the value with exactly round decimals
+  // (clamped to 0 … 20), rounded from its exact binary value with an exact half away from zero.
+  QString displayValue() const;
+  static QString formatFixed(double value, int decimals);
+};

@@ -1,0 +1,338 @@
+#include "core/calculator/device_calculator_page_state.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QDateTime>
+#include <QPointer>
+#include <chrono>
+#include <cmath>
+
+#include "core/app/detached_task.h"
+#include "core/app/diagnostics.h"
+#include "core/app/window_channel.h"
+#include "core/app/windows_controller_get.h"
+#include "core/calculator/calc_form.h"
+#include "core/calculator/calculation_record_service.h"
+#include "core/calculator/options_service.h"
+#include "core/calculator/range_hint.h"
+#include "core/calculator/translation_service.h"
+
+namespace {
+
+std::optional<double> parseNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+double numberOf(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return parseNumber(json::toQString(value.get<std::string>())).value_or(0.0);
+  return 0.0;
+}
+
+QCoro::Task<void> notifyRecordWindow() {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(DeviceCalculatorPageState::kNotifyDelayMs));
+  // (GCC 12 miscompiles a co_await inside an if condition: the result goes through a variable.)
+  const QString kind = QStringLiteral("record");
+  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(kind);
+  if (!recordWindowOpen) co_return;
+  diag(QStringLiteral("✓ Sent calcresultupdate notification to record window"));
+  // The reply is not needed; awaiting it here only keeps the message's task alive until it is sent.
+  co_await WindowChannel(QStringLiteral("my_channel_record")).invokeMethod(QStringLiteral("calcresultupdate"), Json());
+}
+
+}  // namespace
+
+DeviceCalculatorPageState::DeviceCalculatorPageState(QString language, QObject* parent)
+    : QObject(parent), m_language(std::move(language)) {}
+
+const Device* DeviceCalculatorPageState::device() const {
+  return m_deviceIndex >= 0 && m_deviceIndex < m_devices.size() ? &m_devices[m_deviceIndex] : nullptr;
+}
+
+const Mode* DeviceCalculatorPageState::mode() const {
+  const Device* d = device();
+  return d && m_modeIndex >= 0 && m_modeIndex < d->modes.size() ? &d->modes[m_modeIndex] : nullptr;
+}
+
+void DeviceCalculatorPageState::_initializeServices() {
+  m_loading = true;
+  m_errorText.clear();
+  emit changed();
+  diag(QStringLiteral("DeviceCalculatorPage initializeServices: currentLanguage: ") + m_language);
+  TranslationService::instance().loadTranslations(m_language);
+  QString error = OptionsService::instance().loadOptions();
+  ConfigService::Load load;
+  if (error.isEmpty()) {
+    load = m_config.loadDevices();
+    error = load.error;
+  }
+  if (error.isEmpty()) {
+    m_devices = load.devices;
+    m_deviceIndex = 0;
+    m_modeIndex = -1;
+    m_values = {};
+    m_results.clear();
+    if (!m_devices.isEmpty() && !m_devices.first().modes.isEmpty()) {
+      m_modeIndex = 0;
+      m_values = calc_form::initializeValues(mode()->ui);
+      error = _initializeDefaultResults();
+    }
+  }
+  if (!error.isEmpty()) m_errorText = QStringLiteral("加载配置失败: ") + error;
+  m_loading = false;
+  emit changed();
+}
+
+void DeviceCalculatorPageState::_onDeviceChanged(int index) {
+  if (index < 0 || index >= m_devices.size() || index == m_deviceIndex) return;
+  m_deviceIndex = index;
+  // Keeping the previous device's mode here would record the new device with a mode it does not have.
+  m_modeIndex = m_devices[index].modes.isEmpty() ? -1 : 0;
+  m_values = {};
+  m_results.clear();
+  if (m_modeIndex >= 0) _initializeInputValues();
+  emit changed();
+}
+
+void DeviceCalculatorPageState::_onModeChanged(int modeIndex) {
+  const Device* d = device();
+  if (!d || modeIndex < 0 || modeIndex >= d->modes.size() || modeIndex == m_modeIndex) return;
+  m_modeIndex = modeIndex;
+  _initializeInputValues();
+  emit changed();
+}
+
+void DeviceCalculatorPageState::_initializeInputValues() {
+  if (!mode()) return;
+  m_values = calc_form::initializeValues(mode()->ui);
+  placeholdersAfterChange();
+}
+
+void DeviceCalculatorPageState::_onValueChanged(const QString& variable, const Json& value) {
+  m_values.insert(variable, value);
+  emit valuesChanged();
+  placeholdersAfterChange();
+}
+
+void DeviceCalculatorPageState::placeholdersAfterChange() {
+  const QString error = _initializeDefaultResults();
+  if (error.isEmpty()) return;
+  diag(QStringLiteral("计算错误详情: ") + error);
+  emit calculationFailed(QStringLiteral("计算错误: ") + error);
+}
+
+OrderedMap<Json> DeviceCalculatorPageState::selectionVariables() const {
+  OrderedMap<Json> variables;
+  for (const auto& [name, value] : mode()->constants) variables.insert(name, value);
+  for (const auto& [name, value] : m_values) variables.insert(name, value);
+  return variables;
+}
+
+QString DeviceCalculatorPageState::_initializeDefaultResults() {
+  if (!mode()) return QString();
+  const OrderedMap<Json> variables = selectionVariables();
+  QList<CalculationResult> placeholders;
+  QString error;
+  for (const auto& [name, items] : mode()->formulas) {
+    if (items.isEmpty()) continue;
+    const auto selected = m_formulas.selectFormula(items, variables);
+    if (!selected.ok()) {
+      error = selected.error;
+      placeholders.clear();
+      break;
+    }
+    placeholders.append(CalculationResult::of(name, std::nullopt, *selected.value));
+  }
+  m_results = placeholders;
+  emit resultsChanged();
+  return error;
+}
+
+bool DeviceCalculatorPageState::checkForm() const {
+  bool valid = true;
+  bool complete = true;
+  QList<std::pair<QString, QString>> tested;  // variable, hint
+  for (const UIElement& element : mode()->ui) {
+    if (element.type == UIControlType::input && element.config.rangeHint && !element.variables.isEmpty()) {
+      tested.append({element.variables.first(), *element.config.rangeHint});
+    }
+    if (element.type != UIControlType::comboRadioInput || !element.config.comboOptions) continue;
+    for (const auto& [key, option] : *element.config.comboOptions) {
+      for (const ComboInput& input : option.inputs) {
+        if (input.type == ComboInputType::input && input.rangeHint) tested.append({input.variable, *input.rangeHint});
+      }
+    }
+  }
+  for (const auto& [variable, hint] : tested) {
+    if (!range_hint::validateRange(calc_form::textOf(m_values.value(variable, Json())), hint)) {
+      diag(QStringLiteral("输入框 ") + variable + QStringLiteral(" 超出范围"));
+      valid = false;
+    }
+  }
+  for (const auto& [variable, hint] : tested) {
+    if (calc_form::textOf(m_values.value(variable, Json())).isEmpty()) {
+      diag(QStringLiteral("输入框 ") + variable + QStringLiteral(" 为空"));
+      complete = false;
+    }
+  }
+  return valid && complete;
+}
+
+OrderedMap<double> DeviceCalculatorPageState::numericInputs() const {
+  OrderedMap<double> numbers;
+  for (const auto& [variable, value] : m_values) {
+    if (value.is_number()) {
+      numbers.insert(variable, value.get<double>());
+    } else if (value.is_boolean()) {
+      numbers.insert(variable, value.get<bool>() ? 1.0 : 0.0);
+    } else if (value.is_string() && !value.get<std::string>().empty()) {
+      numbers.insert(variable, numberOf(value));
+    } else if (value.is_string()) {
+      double fallback = 0.0;
+      for (const UIElement& element : mode()->ui) {
+        if (!element.variables.contains(variable)) continue;
+        fallback = numberOf(element.config.defaultValue);
+        break;
+      }
+      numbers.insert(variable, fallback);
+    }
+  }
+  return numbers;
+}
+
+QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
+  if (!mode() || !checkForm()) co_return;
+  QPointer<DeviceCalculatorPageState> self(this);
+  m_results.clear();
+  emit resultsChanged();
+
+  const Mode& current = *mode();
+  OrderedMap<double> values = numericInputs();
+  OrderedMap<Json> variables = selectionVariables();
+  const auto order = m_formulas.analyzeFormulaDependencies(current.formulas, current.constants.keys(), values.keys());
+  QString error = order.error;
+  QList<CalculationResult> computed;
+  if (order.ok()) {
+    for (const QString& name : *order.value) {
+      const QList<FormulaItem>* items = current.formulas.find(name);
+      if (!items || items->isEmpty()) continue;
+      const auto selected = m_formulas.selectFormula(*items, variables);
+      if (!selected.ok()) {
+        error = selected.error;
+        break;
+      }
+      const std::optional<double> result = m_formulas.compute(selected.value->expression, current.constants, values);
+      values.insert(name, result.value_or(0.0));
+      variables.insert(name, result.value_or(0.0));
+      if (selected.value->showResult) computed.append(CalculationResult::of(name, result, *selected.value));
+    }
+  }
+  if (!error.isEmpty()) {
+    diag(QStringLiteral("计算错误详情: ") + error);
+    emit calculationFailed(QStringLiteral("计算错误: ") + error);
+    co_return;
+  }
+  m_results = computed;
+  emit resultsChanged();
+
+  co_await _saveCalculationRecord(computed);
+  if (!self) co_return;
+  detachTask(this, "DeviceCalculatorPageState::notifyRecordWindow", notifyRecordWindow());
+  printResults(computed);
+  emit calculationFinished();
+}
+
+CalculationRecord DeviceCalculatorPageState::recordOf(const QList<CalculationResult>& results) const {
+  CalculationRecord record;
+  for (const CalculationResult& result : results) {
+    if (!result.showResult) continue;
+    Json value = result.value && std::isfinite(*result.value) ? Json(*result.value) : Json();
+    record.results[json::toStd(result.name)] =
+        Json{{"value", std::move(value)},
+             {"displayValue", json::toStd(result.displayValue())},
+             {"unit", result.unitKey ? Json(json::toStd(*result.unitKey)) : Json()}};
+  }
+  record.inputValues = _filterInputValues();
+  QStringList names;
+  for (const auto& [name, value] : record.inputValues.items()) names.append(json::toQString(name));
+  record.inputUnits = _collectInputUnits(names);
+  record.id = QString::number(QDateTime::currentMSecsSinceEpoch());
+  record.timestamp = QDateTime::currentDateTime();
+  record.deviceName = device() ? device()->name : QString();
+  record.modeName = mode() ? mode()->name : QString();
+  return record;
+}
+
+QCoro::Task<void> DeviceCalculatorPageState::_saveCalculationRecord(QList<CalculationResult> results) {
+  if (!device() || !mode()) co_return;
+  CalculationRecord record = recordOf(results);
+  const QString id = record.id;
+  const bool saved = co_await CalculationRecordService::getInstance().saveRecord(std::move(record));
+  diag(saved ? QStringLiteral("计算记录已保存: ") + id : QStringLiteral("计算记录保存失败"));
+}
+
+Json DeviceCalculatorPageState::_filterInputValues() const {
+  Json out = Json::object();
+  if (!mode()) return out;
+  for (const UIElement& element : mode()->ui) {
+    if (element.type == UIControlType::comboRadioInput) {
+      if (element.variables.isEmpty()) continue;
+      const Json* chosen = m_values.find(element.variables.first());
+      out[json::toStd(element.variables.first())] = chosen ? *chosen : Json();
+      if (!chosen || !chosen->is_string() || !element.config.comboOptions) continue;
+      const ComboOption* option = element.config.comboOptions->find(json::toQString(chosen->get<std::string>()));
+      if (!option) continue;
+      for (const ComboInput& input : option->inputs) {
+        if (const Json* v = m_values.find(input.variable)) out[json::toStd(input.variable)] = *v;
+      }
+      continue;
+    }
+    for (const QString& variable : element.variables) {
+      if (const Json* v = m_values.find(variable)) out[json::toStd(variable)] = *v;
+    }
+  }
+  return out;
+}
+
+Json DeviceCalculatorPageState::_collectInputUnits(const QStringList& variables) const {
+  Json out = Json::object();
+  if (!mode()) return out;
+  for (const UIElement& element : mode()->ui) {
+    if (element.type == UIControlType::comboRadioInput) {
+      if (element.variables.isEmpty() || !element.config.comboOptions) continue;
+      const Json chosen = m_values.value(element.variables.first(), Json());
+      if (!chosen.is_string()) continue;
+      const ComboOption* option = element.config.comboOptions->find(json::toQString(chosen.get<std::string>()));
+      if (!option) continue;
+      for (const ComboInput& input : option->inputs) {
+        if (input.unitKey && variables.contains(input.variable)) {
+          out[json::toStd(input.variable)] = json::toStd(*input.unitKey);
+        }
+      }
+      continue;
+    }
+    if (!element.config.unitKey) continue;
+    for (const QString& variable : element.variables) {
+      if (variables.contains(variable)) out[json::toStd(variable)] = json::toStd(*element.config.unitKey);
+    }
+  }
+  return out;
+}
+
+void DeviceCalculatorPageState::printResults(const QList<CalculationResult>& results) const {
+  diag(QStringLiteral("========== 计算结果详情 =========="));
+  diag(QStringLiteral("总共 ") + QString::number(results.size()) + QStringLiteral(" 个结果"));
+  for (int i = 0; i < results.size(); ++i) {
+    const CalculationResult& r = results[i];
+    diag(QStringLiteral("[%1] %2: value=%3, displayValue=%4, unit=%5, showResult=%6, round=%7, tip=%8")
+             .arg(i)
+             .arg(r.name, r.value ? calc_print::real(*r.value) : QStringLiteral("null"), r.displayValue(),
+                  r.unitKey.value_or(QStringLiteral("null")),
+                  r.showResult ? QStringLiteral("true") : QStringLiteral("false"))
+             .arg(r.round)
+             .arg(r.tip.value_or(QStringLiteral("null"))));
+  }
+  diag(QStringLiteral("================================"));
+}

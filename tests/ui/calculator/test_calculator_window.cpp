@@ -1,0 +1,376 @@
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QRadioButton>
+
+#include "core/app/windows_controller_get.h"
+#include "core/calculator/calculation_record_service.h"
+#include "core/calculator/translation_service.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/page_window.h"
+#include "support/test_files.h"
+#include "support/window_host_session.h"
+#include "ui/calculator/calculator_page_example.h"
+#include "ui/calculator/calculator_page_with_title_bar.h"
+#include "ui/calculator/combo_input_with_validation.h"
+#include "ui/calculator/device_calculator_page.h"
+#include "ui/calculator/dynamic_ui_builder.h"
+#include "ui/calculator/input_with_range_validation.h"
+#include "ui/calculator/stateful_text_field.h"
+#include "ui/kit/snack_bar.h"
+
+namespace {
+
+InputWithRangeValidation* hinted(const QString& hint, const QString& text, QStringList* reported = nullptr) {
+  InputWithRangeValidation::Setup setup;
+  setup.variable = QStringLiteral("v");
+  setup.caption = QStringLiteral("Value");
+  setup.captionWidth = 120;
+  setup.rangeHint = hint;
+  setup.onChanged = [reported](const QString& variable, const QString& t) {
+    if (reported) reported->append(variable + QLatin1Char('=') + t);
+  };
+  return new InputWithRangeValidation(setup, text);
+}
+
+// An element as the configuration spells it ("order" 1 unless given).
+UIElement elementOf(const char* text) {
+  Json json = Json::parse(text);
+  if (!json.contains("order")) json["order"] = 1;
+  return UIElement::fromJson(json);
+}
+
+// Every text field of the page, in form order.
+QList<StatefulTextField*> fields(QWidget* page) { return page->findChildren<StatefulTextField*>(); }
+
+QStringList shownCards(QWidget* page) {
+  QStringList out;
+  for (QLabel* value : page->findChildren<QLabel*>(QStringLiteral("resultValue"))) {
+    if (!value->isHidden() && value->parentWidget() && !value->parentWidget()->isHidden()) out.append(value->text());
+  }
+  return out;
+}
+
+QList<QWidget*> visibleCards(QWidget* page) {
+  QList<QWidget*> out;
+  for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("resultCard"))) {
+    if (card->isVisible()) out.append(card);
+  }
+  return out;
+}
+
+}  // namespace
+
+class TestCalculatorWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    QDir(QStringLiteral("CalcConfig")).removeRecursively();
+    testsupport::renewServices();
+  }
+
+  // The marking of a hinted box: red box when empty or out of range, hint red and bold only when out of range.
+  void marking_data() {
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<bool>("hintMarked");
+    QTest::newRow("empty") << "10~100"
+                           << "" << true << false;
+    QTest::newRow("out of range") << "10~100"
+                                  << "5" << true << true;
+    QTest::newRow("in range") << "10~100"
+                              << "50" << false << false;
+    QTest::newRow("not a number") << "10~100"
+                                  << "12a" << false << false;
+    QTest::newRow("unreadable hint") << "abc"
+                                     << "3" << true << true;
+  }
+  void marking() {
+    QFETCH(QString, hint);
+    QFETCH(QString, text);
+    QFETCH(bool, box);
+    QFETCH(bool, hintMarked);
+    std::unique_ptr<InputWithRangeValidation> input(hinted(hint, text));
+    QCOMPARE(input->boxMarked(), box);
+    QCOMPARE(input->hintMarked(), hintMarked);
+    QCOMPARE(input->hintLabel()->font().bold(), hintMarked);
+    QCOMPARE(input->hintLabel()->text(), hint);
+  }
+
+  // Typing changes the marking at once and reports every edit; a filter keeps only what matches.
+  void typing() {
+    QWidget window;
+    QStringList reported;
+    InputWithRangeValidation* input = testsupport::showFilling(window, QSize(600, 60), hinted("10~100", "", &reported));
+    input->field()->setFocus();
+    QVERIFY(input->boxMarked());
+    QTest::keyClicks(input->field(), "5");
+    QVERIFY(input->boxMarked() && input->hintMarked());
+    QTest::keyClicks(input->field(), "0");
+    QVERIFY(!input->boxMarked() && !input->hintMarked());
+    QCOMPARE(reported, (QStringList{"v=5", "v=50"}));
+    testsupport::saveScreenshot(&window, QStringLiteral("input_with_range_validation"));
+
+    QStringList filtered;
+    StatefulTextField field(
+        QString(), [&filtered](const QString& t) { filtered << t; }, QStringLiteral("[0-9.]"));
+    QTest::keyClicks(&field, "1a.5");
+    QCOMPARE(field.text(), QStringLiteral("1.5"));
+    QCOMPARE(filtered.last(), QStringLiteral("1.5"));
+    testsupport::DiagCapture diag;
+    StatefulTextField broken(
+        QString(), [](const QString&) {}, QStringLiteral("[0-9"));
+    QTest::keyClicks(&broken, "a1");
+    QCOMPARE(broken.text(), QStringLiteral("a1"));
+  }
+
+  // A combo sub-input without a hint is never marked and shows no hint.
+  void subInputWithoutHint() {
+    ComboInput input = ComboInput::fromJson(Json::parse(R"({"variable": "x", "labelKey": "X", "type": "input"})"));
+    ComboInputWithValidation empty(input, QString(), TranslationService::instance(), {});
+    QVERIFY(!empty.boxMarked());
+    QVERIFY(!empty.hintLabel());
+    input.rangeHint = QString();
+    ComboInputWithValidation emptyHint(input, QStringLiteral("3"), TranslationService::instance(), {});
+    QVERIFY(!emptyHint.hintLabel());
+    QVERIFY(emptyHint.boxMarked());  // a number against a hint without readable parts
+  }
+
+  // The form gives the field its text again after every change: typing keeps cursor and selection.
+  void rebuildKeepsTheCursor() {
+    StatefulTextField field(QStringLiteral("1234"), {});
+    field.setCursorPosition(2);
+    field.setGivenText(QStringLiteral("1234"));
+    QCOMPARE(field.cursorPosition(), 2);
+    field.setSelection(1, 2);
+    field.setGivenText(QStringLiteral("98765"));  // the selection still fits
+    QCOMPARE(field.text(), QStringLiteral("98765"));
+    QCOMPARE(field.selectionStart(), 1);
+    QCOMPARE(field.selectedText(), QStringLiteral("87"));
+    field.setCursorPosition(5);
+    field.setGivenText(QStringLiteral("1"));  // it does not: the end
+    QCOMPARE(field.cursorPosition(), 1);
+  }
+
+  // Combo radio inputs: no option for an unknown value, the chosen option's sub-inputs, a change reported.
+  void comboRadioInput() {
+    const UIElement element = elementOf(R"({"id": "c", "type": "comboRadioInput", "variables": ["c"],
+      "config": {"labelKey": "C", "default": "a", "options": {
+        "a": {"label": "A", "inputs": [{"variable": "ai", "labelKey": "AI", "type": "input", "rangeHint": "1~5"}]},
+        "b": {"label": "B", "inputs": [{"variable": "bs", "labelKey": "BS", "type": "switch"},
+                                       {"variable": "bd", "labelKey": "BD", "type": "dropdown"}]}}}})");
+    QStringList reported;
+    auto onChanged = [&reported](const QString& variable, const Json& value) {
+      reported << variable + QLatin1Char('=') + QString::fromStdString(value.dump());
+    };
+    OrderedMap<Json> values;
+    values.insert(QStringLiteral("c"), "zz");
+    std::unique_ptr<FormControl> control(DynamicUIBuilder::buildUIElement(element, onChanged, values, 100));
+    for (QRadioButton* button : control->findChildren<QRadioButton*>()) QVERIFY(!button->isChecked());
+    QVERIFY(control->findChildren<StatefulTextField*>().isEmpty());
+
+    values.insert(QStringLiteral("c"), "a");
+    values.insert(QStringLiteral("ai"), "3");
+    control->showValues(values);
+    QCOMPARE(control->findChildren<StatefulTextField*>().size(), 1);
+    QCOMPARE(control->findChildren<StatefulTextField*>().first()->text(), QStringLiteral("3"));
+
+    control->findChild<QRadioButton*>(QStringLiteral("comboOption_b"))->click();
+    QCOMPARE(reported, QStringList{R"(c="b")"});
+    values.insert(QStringLiteral("c"), "b");
+    control->showValues(values);
+    QTRY_VERIFY(control->findChildren<StatefulTextField*>().isEmpty());
+    QComboBox* list = control->findChild<QComboBox*>();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);  // the placeholder options
+    QCOMPARE(list->currentIndex(), -1);
+  }
+
+  // The page on the authored assets: each mode drawn, typing keeps the control, Calculate fills the cards and
+  // stores the record, an edit turns the cards back to "--".
+  void authoredModes() {
+    QWidget window;
+    auto* page = testsupport::showFilling(window, QSize(700, 720), new DeviceCalculatorPage(QStringLiteral("en")));
+    DeviceCalculatorPageState* state = page->state();
+    QVERIFY2(state->errorText().isEmpty(), qPrintable(state->errorText()));
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("deviceSwitch")));
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_gt100_periodic"));
+
+    // Typing goes to the same field, which keeps its focus and cursor.
+    StatefulTextField* capacity = fields(page).first();
+    capacity->setFocus();
+    capacity->setCursorPosition(capacity->text().size());
+    QTest::keyClicks(capacity, "0");
+    QCOMPARE(fields(page).first(), capacity);
+    QVERIFY(capacity->hasFocus());
+    QCOMPARE(capacity->cursorPosition(), capacity->text().size());
+    QVERIFY(state->values().value(QStringLiteral("batteryCapacity")) == Json("50000"));
+    QTest::keyClick(capacity, Qt::Key_Backspace);
+
+    page->calculate();
+    QTRY_VERIFY(!CalculationRecordService::getInstance().getRecords().isEmpty());
+    QVERIFY(shownCards(page).size() >= 3);
+    QVERIFY(shownCards(page).count(QStringLiteral("--")) < shownCards(page).size());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_cards"));
+    QTest::keyClicks(capacity, "0");
+    QTRY_VERIFY(!shownCards(page).isEmpty() && shownCards(page).count(QStringLiteral("--")) == shownCards(page).size());
+
+    page->findChild<QRadioButton*>(QStringLiteral("mode_1"))->click();
+    QTRY_COMPARE(state->mode()->name, QStringLiteral("Tracking"));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_gt100_tracking"));
+    state->_onDeviceChanged(1);
+    QTRY_VERIFY(!page->findChild<QRadioButton*>(QStringLiteral("mode_1")));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_gt300"));
+  }
+
+  // Two visible results share the row; a failed calculation shows the red snack bar; a broken file the error view.
+  void cardsSnackBarAndErrorView() {
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "D", "modes": [
+      {"name": "M", "constants": {}, "ui": [{"id": "a", "type": "input", "order": 1, "variables": ["a"],
+        "config": {"labelKey": "A", "default": 40}}],
+       "formulas": {"one": [{"expression": "a * 2", "unitKey": "mAh", "tip": "x"}], "two": [{"expression": "a / 3"}],
+        "pick": [{"condition": "a > 10", "expression": "1"}]}}]}])");
+    QWidget window;
+    auto* page = testsupport::showFilling(window, QSize(700, 500), new DeviceCalculatorPage(QStringLiteral("en")));
+    QVERIFY(!page->findChild<QWidget*>(QStringLiteral("deviceSwitch")));
+    QVERIFY(!page->findChild<QRadioButton*>(QStringLiteral("mode_0")));
+    page->calculate();
+    QTRY_COMPARE(shownCards(page), (QStringList{"80.00", "13.33", "1.00"}));
+    QTest::qWait(50);
+    QList<QWidget*> cards = visibleCards(page);
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE(cards[0]->y(), cards[1]->y());
+
+    fields(page).first()->setFocus();
+    fields(page).first()->end(false);
+    QTest::keyClick(fields(page).first(), Qt::Key_Backspace);  // "4": no candidate of "pick" holds
+    SnackBar* snack = SnackBar::shownIn(&window);
+    QVERIFY(snack);
+    QCOMPARE(snack->text(), QStringLiteral("计算错误: No formula matched conditions and no default formula found"));
+    QCOMPARE(snack->tone(), SnackBar::Tone::error);
+    QVERIFY(shownCards(page).isEmpty());
+    QTest::qWait(300);
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_snack_bar"));
+
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "D", "modes": [
+      {"name": "M", "constants": {}, "formulas": {"one": [{"expression": "2"}], "two": [{"expression": "3"}]}}]}])");
+    page->state()->_initializeServices();
+    page->calculate();
+    QTRY_COMPARE(shownCards(page), (QStringList{"2.00", "3.00"}));
+    QTRY_COMPARE(visibleCards(page).size(), 2);
+    cards = visibleCards(page);
+    QCOMPARE(cards[0]->y(), cards[1]->y());
+    QCOMPARE(cards[0]->width(), cards[1]->width());
+    QVERIFY(cards[0]->width() > 300);  // half of the row, beyond the 30 % of the wrapping rows
+
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "{broken");
+    page->state()->_initializeServices();
+    QLabel* error = page->findChild<QLabel*>(QStringLiteral("calculatorError"));
+    QVERIFY(error);
+    QVERIFY(error->text().startsWith(QStringLiteral("加载配置失败: Error loading config: ")));
+    QVERIFY(page->findChild<QAbstractButton*>(QStringLiteral("retryButton")));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_error"));
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "Bare", "modes": []}])");
+    page->findChild<QAbstractButton*>(QStringLiteral("retryButton"))->click();
+    QTRY_VERIFY(page->findChild<QLabel*>(QStringLiteral("noConfiguration")));
+  }
+
+  // Defaults of the window's arguments; the record label's fall-back at start only; "setLanguage" with the same
+  // code keeps the page, with another makes a new one; other methods are refused.
+  void shell() {
+    testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_en.json"), R"({"Page": {}})");
+    testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_zh.json"), R"({"Page": {}})");
+    QWidget window;
+    auto* root = testsupport::showFilling(window, QSize(700, 720), new CalculatorPageExample("", "", ""));
+    QCOMPARE(root->title(), QStringLiteral("Power Calculation"));
+    QCOMPARE(root->recordText(), QStringLiteral("record"));
+    QCOMPARE(root->language(), QStringLiteral("en"));
+    CalculatorPageWithTitleBar* shell = root->shell();
+    QCOMPARE(shell->recordLabel(), QStringLiteral("Calc Records"));
+    QCOMPARE(shell->title(), QStringLiteral("Title"));
+    testsupport::saveScreenshot(&window, QStringLiteral("calculator_page_with_title_bar"));
+
+    DeviceCalculatorPage* page = shell->page();
+    page->state()->_onValueChanged(QStringLiteral("batteryCapacity"), "1234");
+    QVERIFY(shell->handleMethodCall(QStringLiteral("setLanguage"), "en").result == Json("success"));
+    QCOMPARE(shell->page(), page);
+    QVERIFY(page->state()->values().value(QStringLiteral("batteryCapacity")) == Json("1234"));
+    QCOMPARE(shell->recordLabel(), QStringLiteral("CalcRecord"));
+
+    QVERIFY(shell->handleMethodCall(QStringLiteral("setLanguage"), "zh").ok);
+    QVERIFY(shell->page() != page);
+    QCOMPARE(shell->language(), QStringLiteral("zh"));
+    QVERIFY(shell->page()->state()->values().value(QStringLiteral("batteryCapacity")) == Json("5000"));
+
+    const ChannelReply refused = shell->handleMethodCall(QStringLiteral("foo"), nullptr);
+    QVERIFY(!refused.ok);
+    QCOMPARE(refused.error, QStringLiteral("Not implemented: foo"));
+    QVERIFY(!shell->handleMethodCall(QStringLiteral("setLanguage"), 5).ok);
+    QCOMPARE(shell->language(), QStringLiteral("zh"));
+
+    CalculatorPageExample chinese(QString(), QString(), QStringLiteral("zh"));
+    QCOMPARE(chinese.shell()->recordLabel(), QStringLiteral("计算记录"));
+  }
+
+  // With real child windows: the calculator window answers on "my_channel" and passes the language on; this
+  // process, calculating, tells an open record window and only then; the record button opens one record window.
+  void recordButton() {
+    testsupport::WindowHostSession session;
+    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
+    CalculatorPageWithTitleBar shell(QStringLiteral("en"));
+    shell.showRecordPanel();
+    shell.showRecordPanel();
+    auto recordWindows = [&session] {
+      int count = 0;
+      for (const HostedWindow& w : session.host().windows())
+        count += w.windowArgument.contains(QLatin1String("record"));
+      return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(recordWindows(), 1, 30000);
+    QTest::qWait(500);
+    QCOMPARE(recordWindows(), 1);
+  }
+
+  void channels() {
+    testsupport::WindowHostSession session;
+    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
+    const WindowLookup calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow());
+    QVERIFY2(calculator.window, qPrintable(calculator.error));
+    WindowChannel channel(QStringLiteral("my_channel"));
+    const ChannelReply refused = testsupport::await(channel.invokeMethod(QStringLiteral("foo"), nullptr), 30000);
+    QVERIFY(!refused.ok);
+    QCOMPARE(refused.error, QStringLiteral("Not implemented: foo"));
+    // No record window yet: nothing passed on, nothing told after a calculation.
+    const ChannelReply first = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "de"), 30000);
+    QVERIFY2(first.result == Json("success"), qPrintable(first.error));
+    DeviceCalculatorPageState state(QStringLiteral("en"));
+    state._initializeServices();
+    {
+      testsupport::DiagCapture diag;
+      testsupport::await(state._calculateResults());
+      QTest::qWait(300);
+      QVERIFY(!diag.contains(QStringLiteral("Sent calcresultupdate")));
+    }
+    QVERIFY(session.relayed().isEmpty());
+
+    const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
+    QVERIFY2(record.window, qPrintable(record.error));
+    const ChannelReply second = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "zh"), 30000);
+    QVERIFY2(second.result == Json("success"), qPrintable(second.error));
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
+
+    testsupport::DiagCapture diag;
+    testsupport::await(state._calculateResults());
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("✓ Sent calcresultupdate notification to record window")),
+                             10000);
+  }
+};
+
+KORVANE_TEST_MAIN(TestCalculatorWindow)
+#include "test_calculator_window.moc"
