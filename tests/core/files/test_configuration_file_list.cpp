@@ -6,9 +6,11 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/config/config_file_manager.h"
 #include "core/connection/device_connection_history_provider.h"
+#include "core/device/device_panel_models.h"
 #include "core/device/file_dialog_fixture.h"
 #include "core/files/configuration_file_listing.h"
 #include "core/files/configuration_file_operations.h"
+#include "core/files/configuration_mod_page_state.h"
 #include "core/files/configuration_page_state.h"
 #include "core/files/configuration_select_page_state.h"
 #include "core/files/import_config_dialog_simple_state.h"
@@ -1073,6 +1075,180 @@ class TestConfigurationFileList : public QObject {
     const Json doc = json::parse(testsupport::readFile(file->path));
     const Json commands = doc.value("commands", Json::array());
     QCOMPARE(commands.empty() ? QString() : QString::fromStdString(commands[0].value("command", "")), firstCommand);
+  }
+
+  // The editor's menu: only used types; positive sorts ascending, -1 after them in server order, 0 and below -1
+  // hidden; a type id that is no number is skipped; no instructions leave the headers and the custom item.
+  void editorMenu_data() {
+    QTest::addColumn<QStringList>("usedTypeIds");
+    QTest::addColumn<QStringList>("titles");
+    // Server order: A(sort 5), B(-1), C(2), D(0), E(-2), F(-1), G(1, unused).
+    QTest::newRow("all used") << QStringList{"1", "2", "3", "4", "5", "6"}
+                              << QStringList{"gui_config", "C", "A", "B", "F", "gui_custom", "gui_customCommand"};
+    QTest::newRow("some used, one id no number")
+        << QStringList{"x1", "6", "3", "3"} << QStringList{"gui_config", "C", "F", "gui_custom", "gui_customCommand"};
+    QTest::newRow("no instructions") << QStringList{} << QStringList{"gui_config", "gui_custom", "gui_customCommand"};
+  }
+  void editorMenu() {
+    QFETCH(QStringList, usedTypeIds);
+    QFETCH(QStringList, titles);
+    QList<InstructionTypeRes> types;
+    const QList<std::pair<QString, qint64>> table{{"A", 5},  {"B", -1}, {"C", 2}, {"D", 0},
+                                                  {"E", -2}, {"F", -1}, {"G", 1}};
+    for (int i = 0; i < table.size(); ++i) {
+      InstructionTypeRes type;
+      type.id = i + 1;
+      type.name = table[i].first;
+      type.sort = table[i].second;
+      types << type;
+    }
+    QList<InstructionDetailVO> instructions;
+    for (const QString& id : usedTypeIds) {
+      InstructionDetailVO instruction;
+      instruction.typeId = id;
+      instructions << instruction;
+    }
+    instructions << InstructionDetailVO();  // without a type id
+    QStringList shown;
+    const CommonFlagProvider::MenuRows menu = ConfigurationModPageState::buildMenu(types, instructions);
+    for (const CommonFlagProvider::MenuRow& row : menu) shown << QString::fromStdString(row->value("title", ""));
+    QCOMPARE(shown, titles);
+    QCOMPARE(QString::fromStdString(menu.last()->value("group", "")), QString("custom"));
+  }
+
+  // Entering the editor: configuration-file mode, the file, the model's menu with the first configuration item
+  // shown; a model code in another letter case still finds the model; a failing type list gives the built-in menu.
+  void editorEntersFileMode() {
+    auto file = std::make_shared<ConfigurationFile>();
+    file->modelCode = "QS600";
+    file->path = "temp/configs/x.json";
+    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    testsupport::await(state._searchMenuInfo());
+    QVERIFY(f.devices.isConfigFileMode());
+    QCOMPARE(f.devices.configFile(), file);
+    QVERIFY(state.menuItems().size() > 3);
+    QCOMPARE(state.menuItems(), f.flags.cacheMenu());
+    const CommonFlagProvider::MenuRow shown = state.shownEntry();
+    QVERIFY(shown && shown->value("group", "") == "config");
+    QCOMPARE(state.menuItems().indexOf(shown), 1);
+    QTRY_VERIFY(f.devices.currentDevice());
+    QCOMPARE(f.devices.currentDevice()->modelCode, QString("QS600"));
+    state.select(state.menuItems().size() - 1);
+    QVERIFY(ConfigurationModPageState::isCustomEntry(*state.shownEntry()));
+    ConfigurationFile lowerCase = *file;
+    lowerCase.modelCode = "qs600";
+    const DeviceItemPtr item =
+        testsupport::await(ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language));
+    QVERIFY(item);
+    QCOMPARE(item->modelCode, QString("QS600"));
+    lowerCase.modelCode = "NOPE";
+    QVERIFY(!testsupport::await(ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language)));
+
+    f.server.rule(Json{{"path", "/client/instruction/type/listAll"}, {"status", 500}, {"body", Json::object()}});
+    ConfigurationModPageState fallback({&f.devices, &f.flags, &f.language}, file);
+    testsupport::await(fallback._searchMenuInfo());
+    QCOMPARE(fallback.menuItems().size(), DevicePanelModels::allMenuItems().size());
+    QVERIFY(fallback.menuItems().first() != DevicePanelModels::allMenuItems().first());
+  }
+
+  // Leaving: a new file always asks; an unchanged file leaves; a changed one asks; another business type leaves
+  // and drops its paths; the confirmed leave clears isNew and both paths.
+  void editorLeaveRule_data() {
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("businessType");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("new, unchanged") << true << false << 7 << true;
+    QTest::newRow("unchanged") << false << false << 7 << false;
+    QTest::newRow("one value changed") << false << true << 7 << true;
+    QTest::newRow("other business type") << false << true << 3 << false;
+  }
+  void editorLeaveRule() {
+    QFETCH(bool, isNew);
+    QFETCH(bool, changed);
+    QFETCH(int, businessType);
+    QFETCH(bool, asks);
+    const auto commands = [](const char* value) {
+      return QByteArray::fromStdString(
+          Json{{"meta", {{"name", "n"}}},
+               {"commands", Json::array({{{"name", "cmd_21"}, {"command", value}, {"isConfigCommand", true}}})}}
+              .dump());
+    };
+    testsupport::writeFile("configs/o.json", commands("TIMER,30#"));
+    testsupport::writeFile("temp/configs/w.json", commands(changed ? "TIMER,60#" : "TIMER,30#"));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->path = "temp/configs/w.json";
+    file->originFilePath = "configs/o.json";
+    file->isTemp = true;
+    file->isNew = isNew;
+    file->businessType = businessType;
+    f.devices.setConfigFile(file);
+    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    QCOMPARE(state.leaveNeedsQuestion(), asks);
+    QCOMPARE(file->path.isEmpty(), businessType != 7);
+    if (asks) {
+      state.discardFile();
+      QVERIFY(!file->isNew && file->path.isEmpty() && file->originFilePath.isEmpty());
+      QVERIFY(QFileInfo::exists("temp/configs/w.json"));
+    }
+  }
+
+  // The editor's own save (the custom-command page on show): a working copy over its origin, a new file into
+  // "./configs" (beside a namesake) and then over that copy, a cloud file under its id with an empty alias.
+  void editorPublishes() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState list(pageServices(), {});
+    load(list);
+    testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "a.json"))));
+    ConfigurationFilePtr file = list.modConfigFile();
+    f.devices.setConfigFile(file);
+    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    testsupport::writeFile(file->path, configJson("Alpha", "TX950"));
+    f.flags.setHasModConfigChanged(false);
+    f.flags.setHasConfigChanged(true);
+    testsupport::await(state.publish());
+    QCOMPARE(testsupport::readFile("configs/a.json"), testsupport::readFile(file->path));
+    QVERIFY(f.flags.hasModConfigChanged());
+    QVERIFY(!f.flags.hasConfigChanged());
+    QCOMPARE(f.lastToast(), f.text("gui_configSaved"));
+
+    // A folder where the origin was: the copy fails, the change flag stays.
+    QFile::remove("configs/a.json");
+    QDir().mkpath("configs/a.json");
+    f.flags.setHasConfigChanged(true);
+    testsupport::await(state.publish());
+    QVERIFY(f.flags.hasConfigChanged());
+    QCOMPARE(f.lastToast(), f.text("gui_copyFileFailed"));
+
+    // A new file: its first save beside a namesake, its second over its own copy.
+    testsupport::writeFile("temp/configs/QS600_new.json", configJson("QS600_new.json"));
+    testsupport::writeFile("configs/QS600_new.json", "taken");
+    auto fresh = std::make_shared<ConfigurationFile>();
+    fresh->path = "temp/configs/QS600_new.json";
+    fresh->isTemp = true;
+    fresh->isNew = true;
+    f.devices.setConfigFile(fresh);
+    testsupport::await(state.publish());
+    QVERIFY(!fresh->isNew);
+    QCOMPARE(QFileInfo(fresh->originFilePath).fileName(), QString("QS600_new(1).json"));
+    QCOMPARE(testsupport::readFile("configs/QS600_new.json"), QByteArray("taken"));
+    testsupport::writeFile(fresh->path, configJson("QS600_new(1).json", "TX950"));
+    testsupport::await(state.publish());
+    QCOMPARE(testsupport::readFile(fresh->originFilePath), testsupport::readFile(fresh->path));
+
+    // A cloud file: "/file/upload" with its id and an empty alias; an error reply says so.
+    list._switchToListPage();
+    testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "Fleet A"))));
+    f.devices.setConfigFile(list.modConfigFile());
+    testsupport::await(state.publish());
+    const QMap<QString, QString> parts = lastUpload(f);
+    QCOMPARE(parts.value("id"), QString("801"));
+    QVERIFY(parts.contains("fileAliasName") && parts.value("fileAliasName").isEmpty());
+    QCOMPARE(list.modConfigFile()->originFilePath, list.modConfigFile()->path + "_origin");
+    QCOMPARE(f.lastToast(), f.text("gui_configSaved"));
+    f.server.rule(Json{{"path", "/client/file/upload"}, {"body", {{"code", 500}, {"msg", "no"}}}});
+    testsupport::await(state.publish());
+    QCOMPARE(f.lastToast(), f.text("gui_uploadFailed"));
   }
 };
 
