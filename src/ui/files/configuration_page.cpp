@@ -300,7 +300,25 @@ void ConfigurationPage::syncSubViews() {
         m_stack->removeWidget(m_editor);
         m_editor->deleteLater();
       }
-      m_editor = new ConfigurationModPage(m_root, m_state->modConfigFile(), this);
+      ConfigurationModPage::Callbacks callbacks;
+      const QPointer<ConfigurationPageState> state(m_state);
+      callbacks.onBack = [state] {
+        if (state) state->_switchToListPage();
+      };
+      callbacks.onDelete = [state](const QString& path) {
+        if (state) detachTask(state, "ConfigurationPageState::editorDelete", state->editorDelete(path));
+      };
+      callbacks.onUpload = [state] {
+        if (state) detachTask(state, "ConfigurationPageState::editorUpload", state->editorUpload());
+      };
+      callbacks.onApply = [state](const QString& key) {
+        if (state) state->editorApply(key);
+      };
+      callbacks.onSave = [] {};
+      callbacks.onDownload = [state](const QString&) {
+        if (state) detachTask(state, "ConfigurationPageState::editorDownload", state->editorDownload());
+      };
+      m_editor = new ConfigurationModPage(m_root, m_state->modConfigFile(), callbacks, this);
       m_stack->addWidget(m_editor);
     }
     m_stack->setCurrentWidget(m_editor);
