@@ -9,7 +9,6 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/api/view_models/instruction_detail_view_model.h"
 #include "core/api/view_models/instruction_type_view_model.h"
-#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_file_publisher.h"
@@ -33,11 +32,6 @@ CommonFlagProvider::MenuRow typeItem(const InstructionTypeRes& type) {
   return std::make_shared<Json>(std::move(row));
 }
 
-QCoro::Task<void> setDeviceOf(QPointer<CurrentDeviceProvider> devices, ConfigurationFile file,
-                              QPointer<LanguageProvider> language) {
-  DeviceItemPtr item = co_await ConfigurationModPageState::configFileToDeviceItem(file, language);
-  if (item && devices) devices->setCurrentDevice(item);
-}
 }  // namespace
 
 ConfigurationModPageState::ConfigurationModPageState(Services services, ConfigurationFilePtr file, QObject* parent)
@@ -84,13 +78,16 @@ QCoro::Task<void> ConfigurationModPageState::_searchMenuInfo() {
   if (!self) co_return;
   if (CurrentDeviceProvider* devices = m_services.devices) {
     devices->setIsConfigFileMode(true);
-    detachTask(devices, "ConfigurationModPageState::configFileToDeviceItem",
-               setDeviceOf(devices, *m_file, m_services.language));
     devices->setConfigFile(m_file);
   }
   auto detail = std::make_unique<InstructionDetailViewModel>();
   co_await detail->fetchInstructionDetail(m_file->modelCode);
   if (!self) co_return;
+  // The configuration page loads the current device's model when it is built: the file's model must be in place
+  // before the menu lets a page be built, or the page would show another model's form or none.
+  const DeviceItemPtr item = co_await configFileToDeviceItem(*m_file, m_services.language);
+  if (!self) co_return;
+  if (item && m_services.devices) m_services.devices->setCurrentDevice(item);
   const bool answered = types->instructionTypesResponse().status == ApiStatus::success &&
                         detail->instructionDetailResponse().status == ApiStatus::success;
   if (answered) {

@@ -36,8 +36,8 @@ class ConfigurationModPageState : public QObject {
   static CommonFlagProvider::MenuRows buildMenu(const QList<InstructionTypeRes>& types,
                                                 const QList<InstructionDetailVO>& instructions);
 
-  // Puts the file into configuration-file mode, looks its model up beside it, and builds the menu (the device
-  // panel's built-in menu when the server gives none).
+  // Puts the file into configuration-file mode, makes the file's model the current device (when the server knows
+  // it) and builds the menu (the device panel's built-in menu when the server gives none).
   QCoro::Task<void> _searchMenuInfo();
   // The current device for the file's model (code compared ignoring case); null when there is none.
   static QCoro::Task<DeviceItemPtr> configFileToDeviceItem(ConfigurationFile file, LanguageProvider* language);

@@ -1131,7 +1131,7 @@ class TestConfigurationFileList : public QObject {
     const CommonFlagProvider::MenuRow shown = state.shownEntry();
     QVERIFY(shown && shown->value("group", "") == "config");
     QCOMPARE(state.menuItems().indexOf(shown), 1);
-    QTRY_VERIFY(f.devices.currentDevice());
+    QVERIFY(f.devices.currentDevice());
     QCOMPARE(f.devices.currentDevice()->modelCode, QString("QS600"));
     state.select(state.menuItems().size() - 1);
     QVERIFY(ConfigurationModPageState::isCustomEntry(*state.shownEntry()));

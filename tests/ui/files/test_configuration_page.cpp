@@ -478,6 +478,9 @@ class TestFilesConfigurationPage : public QObject {
     QVERIFY(editor->toolButton("gui_save") && editor->toolButton("gui_apply") && editor->toolButton("gui_saveAs"));
     QTRY_VERIFY(editor->configPage());
     QCOMPARE(editor->state()->selectedIndex(), 1);
+    // The page was built for the file's model, not for whatever device was current before.
+    QVERIFY(f.devices.currentDevice());
+    QCOMPARE(f.devices.currentDevice()->modelCode, QString("QS600"));
     // The page reads the file and the model's instructions before it draws its form.
     QTest::qWait(400);
     const QString kind = cloud ? "cloud" : "local";
