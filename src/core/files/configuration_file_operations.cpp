@@ -67,7 +67,7 @@ QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry) {
     if (error.isEmpty() && !copyBytes(working, untouched, &error) && error.isEmpty()) error = QStringLiteral("copy");
     if (!error.isEmpty()) {
       diag(QStringLiteral("Cloud configuration download failed: ") + error);
-      co_return Opened{nullptr, error};
+      co_return Opened{nullptr, error, true};
     }
     file->name = entry.name.endsWith(QLatin1String(".json")) ? entry.name : entry.name + QStringLiteral(".json");
     file->path = working;

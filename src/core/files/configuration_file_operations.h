@@ -23,6 +23,7 @@ QString cloudCopyName(const QString& name);
 struct Opened {
   ConfigurationFilePtr file;  // set on success
   QString error;
+  bool fetchFailed = false;  // a cloud file's download or copy failed (not its folder)
 };
 // A working copy of a list entry: a cloud file is downloaded into "temp_" + n, then copied to "temp_or_" + n;
 // a local file is copied into "temp/configs" under the current milliseconds, "_" and its name.

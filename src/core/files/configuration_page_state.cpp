@@ -259,8 +259,11 @@ QCoro::Task<void> ConfigurationPageState::_openModConfig(ConfigurationFile entry
   const file_ops::Opened opened = co_await file_ops::openWorkingCopy(entry);
   if (!self) co_return;
   if (!opened.file) {
-    if (entry.isCloud) {
+    if (opened.fetchFailed) {
       ToastService::showError(translate(QStringLiteral("gui_downloadFailed")));
+    } else if (entry.isCloud) {
+      diag(QStringLiteral("Error opening cloud configuration: ") + opened.error);
+      if (m_hooks.showSnackBar) m_hooks.showSnackBar(QStringLiteral("云端配置下载失败，无法打开。"));
     } else {
       diag(QStringLiteral("Error opening local configuration: ") + opened.error);
       if (m_hooks.showSnackBar) m_hooks.showSnackBar(QStringLiteral("本地配置打开失败，无法编辑。"));

@@ -6,6 +6,7 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/config/config_file_manager.h"
 #include "core/connection/device_connection_history_provider.h"
+#include "core/debug/custom_command_page_state.h"
 #include "core/device/device_panel_models.h"
 #include "core/device/file_dialog_fixture.h"
 #include "core/files/configuration_file_listing.h"
@@ -885,6 +886,13 @@ class TestConfigurationFileList : public QObject {
     testsupport::await(state._openModConfig(local));
     QVERIFY(!state.showModPage());
     QCOMPARE(m_window.snackBars, QStringList{"本地配置打开失败，无法编辑。"});
+    // A cloud file whose folder cannot be made (a file in its place) is refused with the snack bar.
+    QDir(file_ops::cloudFolder()).removeRecursively();
+    testsupport::writeFile(file_ops::cloudFolder(), "a file where the folder goes");
+    testsupport::await(state._openModConfig(shown.at(indexOf(state, "Fleet A"))));
+    QFile::remove(file_ops::cloudFolder());
+    QVERIFY(!state.showModPage());
+    QCOMPARE(m_window.snackBars.last(), QString("云端配置下载失败，无法打开。"));
   }
 
   // From the editor the download copies the untouched copy or the origin, never the edited working copy.
@@ -1249,6 +1257,27 @@ class TestConfigurationFileList : public QObject {
     f.server.rule(Json{{"path", "/client/file/upload"}, {"body", {{"code", 500}, {"msg", "no"}}}});
     testsupport::await(state.publish());
     QCOMPARE(f.lastToast(), f.text("gui_uploadFailed"));
+  }
+
+  // Custom commands in file mode: an edit goes into the working copy and its origin at once, so leaving asks
+  // nothing; a cloud file's edits reach the server only through the save.
+  void customCommandEditsOfACloudFile() {
+    ConfigurationPageState list(pageServices(), {});
+    load(list);
+    testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "Fleet A"))));
+    const ConfigurationFilePtr file = list.modConfigFile();
+    ConfigurationModPageState editor({&f.devices, &f.flags, &f.language}, file);
+    f.devices.setConfigFile(file);
+    f.devices.setIsConfigFileMode(true);
+    CustomCommandPageState commands;
+    QVERIFY(commands.addToFile(FileDialogFixture::command("Reboot", "RESET#")));
+    QCOMPARE(testsupport::readFile(file->path), testsupport::readFile(file->originFilePath));
+    QVERIFY(!editor.leaveNeedsQuestion());
+    QVERIFY(f.requestsTo("/file/upload").isEmpty());
+    testsupport::await(editor.publish());
+    QCOMPARE(lastUpload(f).value("file").toUtf8(), testsupport::readFile(file->path));
+    QVERIFY(lastUpload(f).value("file").contains("RESET#"));
+    f.devices.setIsConfigFileMode(false);
   }
 };
 
