@@ -455,7 +455,10 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
     bool ok = false;
     const qint64 id = path.mid(8).toLongLong(&ok);
     for (const Json& model : m_models) {
-      if (ok && model.value("id", Json()) == Json(id)) return envelope(model);
+      // The default file's address points at this server's plain GET.
+      if (ok && model.value("id", Json()) == Json(id)) {
+        return envelope(withOwnPort(Json::array({model}), "defaultConfigFileUrl")[0]);
+      }
     }
     return envelope(nullptr, 404, QStringLiteral("型号不存在"));
   }

@@ -578,7 +578,7 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     }
     co_return;
   }
-  co_await ConfigFilePublisher(m_device, m_flags, m_language).publish(file->name);
+  co_await ConfigFilePublisher(m_device, m_flags, m_language).publish(m_publishAlias.value_or(file->name));
 }
 
 bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {

@@ -4,17 +4,23 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "core/api/api_config.h"
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/files/configuration_file_listing.h"
+#include "core/files/configuration_file_operations.h"
+#include "core/util/atomic_file.h"
 #include "core/util/empty_folder.h"
+#include "core/util/safe_file_name.h"
 
 ConfigurationPageState::ConfigurationPageState(Services services, std::function<void(bool)> onHidePrimaryNav,
                                                QObject* parent)
@@ -70,6 +76,7 @@ void ConfigurationPageState::menuSelected(int index, const QString& key) {
     if (m_services.flags) m_services.flags->saveBak();
   }
   emit operationRequested(key, *file);
+  runOperation(key, *file);
 }
 
 void ConfigurationPageState::openFromRow(int index) {
@@ -79,6 +86,7 @@ void ConfigurationPageState::openFromRow(int index) {
   if (m_services.flags) m_services.flags->saveBak();
   emit operationRequested(QStringLiteral("open"), *file);
   diag(QStringLiteral("onOpenModConfig"));
+  runOperation(QStringLiteral("open"), *file);
 }
 
 void ConfigurationPageState::_startEditFileName(int index) {
@@ -208,4 +216,266 @@ void ConfigurationPageState::_onHidePrimaryNav(bool hide) {
 void ConfigurationPageState::setModConfigFile(ConfigurationFilePtr file) {
   _modConfigFile = std::move(file);
   emit changed();
+}
+
+bool ConfigurationPageState::refusedOffline() {
+  if (!ApiConfig::instance().offlineMode()) return false;
+  ToastService::showError(translate(QStringLiteral("gui_offlineModeNoSupport")));
+  return true;
+}
+
+void ConfigurationPageState::runOperation(const QString& key, const ConfigurationFile& file) {
+  if (key == QLatin1String("open")) {
+    detachTask(this, "ConfigurationPageState::_openModConfig", _openModConfig(file));
+  } else if (key == QLatin1String("upload_cloud")) {
+    if (refusedOffline()) return;
+    detachTask(this, "ConfigurationPageState::_uploadCloud", _uploadCloud(file, true));
+  } else if (key == QLatin1String("delete")) {
+    const QList<ConfigurationFile> shown = filteredConfigFiles();
+    const auto at = std::find_if(shown.begin(), shown.end(), [&file](const ConfigurationFile& f) {
+      return f.path == file.path && f.isCloud == file.isCloud;
+    });
+    if (at == shown.end()) return;
+    const int index = static_cast<int>(at - shown.begin());
+    QPointer<ConfigurationPageState> self(this);
+    auto confirmThenDelete = [](QPointer<ConfigurationPageState> self, int index) -> QCoro::Task<void> {
+      const bool confirmed = self->m_hooks.confirmDelete ? co_await self->m_hooks.confirmDelete() : true;
+      if (self && confirmed) co_await self->_deleteConfiguration(index);
+    };
+    detachTask(this, "ConfigurationPageState::_deleteConfiguration", confirmThenDelete(self, index));
+  } else if (key == QLatin1String("bluetooth") || key == QLatin1String("serial")) {
+    _applyConfiguration(key, file);
+  } else if (key == QLatin1String("download")) {
+    auto downloadThenLoad = [](QPointer<ConfigurationPageState> self, ConfigurationFile file) -> QCoro::Task<void> {
+      if (co_await self->_downloadConfig(file) && self) co_await self->_loadConfigurationFiles();
+    };
+    detachTask(this, "ConfigurationPageState::_downloadConfig", downloadThenLoad(QPointer(this), file));
+  }
+}
+
+QCoro::Task<void> ConfigurationPageState::_openModConfig(ConfigurationFile entry) {
+  QPointer<ConfigurationPageState> self(this);
+  if (m_services.flags) m_services.flags->setHasModConfigChanged(false);
+  const file_ops::Opened opened = co_await file_ops::openWorkingCopy(entry);
+  if (!self) co_return;
+  if (!opened.file) {
+    if (opened.fetchFailed) {
+      ToastService::showError(translate(QStringLiteral("gui_downloadFailed")));
+    } else if (entry.isCloud) {
+      diag(QStringLiteral("Error opening cloud configuration: ") + opened.error);
+      if (m_hooks.showSnackBar) m_hooks.showSnackBar(QStringLiteral("云端配置下载失败，无法打开。"));
+    } else {
+      diag(QStringLiteral("Error opening local configuration: ") + opened.error);
+      if (m_hooks.showSnackBar) m_hooks.showSnackBar(QStringLiteral("本地配置打开失败，无法编辑。"));
+    }
+    co_return;
+  }
+  _modConfigFile = opened.file;
+  _switchToModPage();
+}
+
+QCoro::Task<void> ConfigurationPageState::_saveFileName() {
+  QPointer<ConfigurationPageState> self(this);
+  const std::optional<ConfigurationFile> entry = _editingIndex ? filteredAt(*_editingIndex) : std::nullopt;
+  if (!entry) co_return;
+  QStringList taken;
+  for (const ConfigurationFile& file : std::as_const(_configFiles)) {
+    if (file.path != entry->path) taken << QFileInfo(file.path).fileName();
+  }
+  const file_ops::Rename rename = co_await file_ops::renameLocalFile(entry->path, _fileNameText, taken);
+  if (!self) co_return;
+  switch (rename.result) {
+    case file_ops::RenameResult::illegal:
+      ToastService::showError(translate(QStringLiteral("gui_invalidFileName")));
+      co_return;
+    case file_ops::RenameResult::tooLong:
+      ToastService::showError(translate(QStringLiteral("gui_fileNameTooLong")));
+      co_return;
+    case file_ops::RenameResult::notJson: co_return;
+    case file_ops::RenameResult::sourceMissing: ToastService::showError(QStringLiteral("源文件不存在")); co_return;
+    case file_ops::RenameResult::targetExists: ToastService::showError(QStringLiteral("目标文件名已存在")); co_return;
+    case file_ops::RenameResult::failed:
+      ToastService::showError(translate(QStringLiteral("gui_renameFailed")));
+      co_return;
+    case file_ops::RenameResult::done: break;
+  }
+  startLoad();
+  ToastService::showSuccess(translate(QStringLiteral("gui_renameSuccess")));
+  _cancelEditFileName();
+}
+
+QCoro::Task<bool> ConfigurationPageState::_downloadConfig(ConfigurationFile entry) {
+  QPointer<ConfigurationPageState> self(this);
+  const file_ops::Downloaded downloaded = co_await file_ops::downloadToLocal(entry);
+  if (!self) co_return !downloaded.target.isEmpty();
+  if (downloaded.target.isEmpty()) {
+    diag(QStringLiteral("Error downloading configuration file: ") + downloaded.error);
+    ToastService::showError(translate(QStringLiteral("gui_downloadFailed")));
+    co_return false;
+  }
+  ToastService::showSuccess(translate(QStringLiteral("gui_downloadSuccess")));
+  co_return true;
+}
+
+QCoro::Task<void> ConfigurationPageState::_uploadCloud(ConfigurationFile entry, bool reload) {
+  QPointer<ConfigurationPageState> self(this);
+  const auto broke = [&self](const QString& error) {
+    diag(QStringLiteral("Upload configuration file failed: ") + error);
+    if (self && self->m_hooks.showUploadFailed) {
+      self->m_hooks.showUploadFailed(self->translate(QStringLiteral("gui_uploadFailed")));
+    }
+  };
+  auto cloud = std::make_unique<UserFileViewModel>();
+  co_await cloud->fetchUserConfigFileList();
+  if (!self) co_return;
+  if (cloud->configFileListResponse().status != ApiStatus::success) {
+    broke(cloud->configFileListResponse().message.value_or(QStringLiteral("no cloud list")));
+    co_return;
+  }
+  QStringList taken;
+  const QList<UserConfigFile> records = cloud->cloudConfigFiles();
+  for (const UserConfigFile& record : records) taken << record.fileAliasName.value_or(QString());
+  const QString source = entry.isTemp && !entry.originFilePath.isEmpty() ? entry.originFilePath : entry.path;
+  const QString fileName = QFileInfo(source).fileName();
+  const QString candidate = file_ops::uploadName(fileName, taken);
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+  // The copy lives in the working folder's own upload folder and goes once the upload has ended.
+  const QString copy = file_ops::kUploadFolder + QLatin1Char('/') + safeFileName(candidate);
+  const QString copyError = co_await file_ops::safeFileCopy(entry.path, copy);
+  if (!self) co_return;
+  if (!copyError.isEmpty()) {
+    diag(QStringLiteral("Failed to copy file to temporary directory: ") + copyError);
+    ToastService::showError(translate(QStringLiteral("gui_copyFileFailed")));
+    co_return;
+  }
+  QString error;
+  QString metaName = candidate;
+  if (!extension.isEmpty() && metaName.endsWith(extension)) metaName.chop(extension.size());
+  if (!ConfigFileManager::instance().modConfigMeta(copy, metaName, &error)) {
+    QFile::remove(copy);
+    broke(error);
+    co_return;
+  }
+  co_await cloud->uploadConfigFile(copy, candidate, entry.description.value_or(QString()), entry.modelId);
+  QFile::remove(copy);
+  if (!self) co_return;
+  const ApiResponse<UploadFileResponse>& reply = cloud->uploadResponse();
+  if (reply.status == ApiStatus::success && reply.data && reply.data->success) {
+    ToastService::showSuccess(translate(QStringLiteral("gui_uploadSuccess")));
+    if (reload) startLoad();
+  } else {
+    ToastService::showError(translate(QStringLiteral("gui_uploadFailed")));
+  }
+}
+
+QCoro::Task<void> ConfigurationPageState::_deleteConfiguration(int index) {
+  QPointer<ConfigurationPageState> self(this);
+  const std::optional<ConfigurationFile> entry = filteredAt(index);
+  if (!entry) co_return;
+  diag(QStringLiteral("Delete configuration file: ") + entry->name);
+  if (entry->isCloud) {
+    auto cloud = std::make_unique<UserFileViewModel>();
+    co_await cloud->deleteFile(entry->fileKey);
+    if (!self) co_return;
+    const ApiResponse<DeleteFileResponse>& reply = cloud->deleteResponse();
+    if (reply.status == ApiStatus::success && reply.data && reply.data->data.value_or(false)) {
+      co_await _loadConfigurationFiles();
+    } else {
+      ToastService::showError(translate(QStringLiteral("gui_deleteFailed")));
+    }
+    co_return;
+  }
+  if (QFileInfo::exists(entry->path)) {
+    if (!QFile::remove(entry->path)) {
+      diag(QStringLiteral("Error deleting configuration file: cannot remove ") + entry->path);
+      co_return;
+    }
+    diag(QStringLiteral("File deleted: ") + entry->path);
+  } else {
+    diag(QStringLiteral("File does not exist: ") + entry->path);
+  }
+  const auto at = std::find_if(_configFiles.begin(), _configFiles.end(),
+                               [&entry](const ConfigurationFile& f) { return f.path == entry->path; });
+  if (at != _configFiles.end()) _configFiles.erase(at);
+  emit changed();
+}
+
+QCoro::Task<void> ConfigurationPageState::_deleteConfigurationByPath(QString path) {
+  if (QFileInfo::exists(path)) {
+    if (QFile::remove(path)) {
+      diag(QStringLiteral("File deleted: ") + path);
+    } else {
+      diag(QStringLiteral("Error deleting configuration file by path: cannot remove ") + path);
+    }
+  } else {
+    diag(QStringLiteral("File does not exist: ") + path);
+  }
+  const auto at = std::find_if(_configFiles.begin(), _configFiles.end(),
+                               [&path](const ConfigurationFile& f) { return f.path == path; });
+  if (at == _configFiles.end()) {
+    diag(QStringLiteral("Configuration file with path ") + path +
+         QStringLiteral(" not found, but attempted to delete file"));
+  } else {
+    _configFiles.erase(at);
+  }
+  _switchToListPage();
+  co_return;
+}
+
+void ConfigurationPageState::_applyConfiguration(const QString& key, const ConfigurationFile& entry) {
+  if (m_services.devices) {
+    m_services.devices->setIsBluetoothApply(key == QLatin1String("bluetooth"));
+    m_services.devices->setConfigFile(std::make_shared<ConfigurationFile>(entry));
+  }
+  if (m_hooks.pushRoute) m_hooks.pushRoute(QStringLiteral("/configuration-apply"));
+}
+
+QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device) {
+  QPointer<ConfigurationPageState> self(this);
+  if (!device) co_return;
+  bool isNumber = false;
+  const qint64 modelId = device->id.toLongLong(&isNumber);
+  if (!isNumber) {
+    diag(QStringLiteral("Model id is not a number: ") + device->id);
+    co_return;
+  }
+  auto model = std::make_unique<DeviceModelViewModel>();
+  co_await model->fetchModel(modelId);
+  if (!self) co_return;
+  const ApiResponse<ModelResponse>& reply = model->modelResponse();
+  if (reply.status != ApiStatus::success) {
+    diag(QStringLiteral("Model lookup failed: ") + reply.message.value_or(QString()));
+    co_return;
+  }
+  const std::optional<QString> url = reply.data ? reply.data->data.defaultConfigFileUrl : std::nullopt;
+  const ConfigFileManager::NewFile created =
+      co_await ConfigFileManager::instance().createConfigFileWithRule(url, device->modelCode, _modelCodes);
+  if (!self) co_return;
+  if (!created.file) {
+    diag(QStringLiteral("New configuration file not created: ") + created.error);
+    co_return;
+  }
+  _modConfigFile = std::make_shared<ConfigurationFile>(*created.file);
+  if (m_services.flags) m_services.flags->setHasModConfigChanged(true);
+  _switchToModPage();
+}
+
+QCoro::Task<void> ConfigurationPageState::editorDelete(QString path) {
+  QPointer<ConfigurationPageState> self(this);
+  const bool confirmed = m_hooks.confirmDelete ? co_await m_hooks.confirmDelete() : true;
+  if (self && confirmed) co_await _deleteConfigurationByPath(path);
+}
+
+QCoro::Task<void> ConfigurationPageState::editorUpload() {
+  if (refusedOffline() || !_modConfigFile) co_return;
+  co_await _uploadCloud(*_modConfigFile, false);
+}
+
+void ConfigurationPageState::editorApply(const QString& key) {
+  if (_modConfigFile) _applyConfiguration(key, *_modConfigFile);
+}
+
+QCoro::Task<void> ConfigurationPageState::editorDownload() {
+  if (_modConfigFile) co_await _downloadConfig(*_modConfigFile);
 }

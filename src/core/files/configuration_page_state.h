@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/config/configuration_file.h"
+#include "core/link/device_item.h"
 
 class CommonFlagProvider;
 class CurrentDeviceProvider;
@@ -28,8 +29,18 @@ class ConfigurationPageState : public QObject {
     CurrentDeviceProvider* devices = nullptr;
     LanguageProvider* language = nullptr;
   };
+  // What only the window can do; tests give their own. Any of them may be empty.
+  struct Hooks {
+    // The delete question: true when the technician confirms.
+    std::function<QCoro::Task<bool>()> confirmDelete;
+    std::function<void(const QString& route)> pushRoute;
+    // A snack bar over the page while it is on screen.
+    std::function<void(const QString& text)> showSnackBar;
+    std::function<void(const QString& message)> showUploadFailed;
+  };
   // onHidePrimaryNav(true) asks the device panel to hide its rail, (false) to show it again.
   ConfigurationPageState(Services services, std::function<void(bool)> onHidePrimaryNav, QObject* parent = nullptr);
+  void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
   const QString& searchText() const { return _searchText; }
   std::optional<int> hoveredIndex() const { return _hoveredIndex; }
@@ -56,8 +67,8 @@ class ConfigurationPageState : public QObject {
   void exitRow();
   void menuOpened(int index);
   void menuCanceled();
-  // Clears the open menu, then hands the entry on (operationRequested); "open_file_location" and "rename" are the
-  // row's own.
+  // Clears the open menu, reports the entry (operationRequested) and runs the operation of the key;
+  // "open_file_location" and "rename" are the row's own.
   void menuSelected(int index, const QString& key);
   // A click on a row's name: both snapshots are saved, then the file is opened.
   void openFromRow(int index);
@@ -65,6 +76,30 @@ class ConfigurationPageState : public QObject {
   // Rename field: a cloud file is refused with a toast; a local one puts its file name into the field.
   void _startEditFileName(int index);
   void _cancelEditFileName();
+  // Enter in the rename field: the typed name (".json" added, "(k)" while another listed file has it) within the
+  // file's folder, also as its meta name. A refused name leaves the field open and the file as it was.
+  QCoro::Task<void> _saveFileName();
+
+  // The file operations. Each shows its own result; the toasts name what went wrong.
+  // A working copy of the entry for the editor; on success the editor is shown.
+  QCoro::Task<void> _openModConfig(ConfigurationFile entry);
+  // A copy in "configs" (the origin of an editor's file, never its edited working copy); true on success.
+  QCoro::Task<bool> _downloadConfig(ConfigurationFile entry);
+  QCoro::Task<void> _uploadCloud(ConfigurationFile entry, bool reload);
+  // index: into filteredConfigFiles.
+  QCoro::Task<void> _deleteConfiguration(int index);
+  // The editor's delete: the file at path and its entry, then back to the list.
+  QCoro::Task<void> _deleteConfigurationByPath(QString path);
+  // The file to the apply page over "bluetooth" or "serial".
+  void _applyConfiguration(const QString& key, const ConfigurationFile& entry);
+  // The model picker's choice: a new file of that model, shown in the editor. A failed lookup leaves the picker.
+  QCoro::Task<void> _onModelSelected(DeviceItemPtr device);
+
+  // The editor's buttons.
+  QCoro::Task<void> editorDelete(QString path);
+  QCoro::Task<void> editorUpload();
+  void editorApply(const QString& key);
+  QCoro::Task<void> editorDownload();
 
   QCoro::Task<void> _loadConfigurationFiles();
   QCoro::Task<void> _refreshConfigFiles();
@@ -88,8 +123,11 @@ class ConfigurationPageState : public QObject {
   // The working copy the editor holds while it is shown, which no load may delete.
   QString workingCopyInUse() const;
   void endLoad();
+  void runOperation(const QString& key, const ConfigurationFile& file);
+  bool refusedOffline();
 
   Services m_services;
+  Hooks m_hooks;
   std::function<void(bool)> m_onHidePrimaryNav;
   QString _searchText;
   std::optional<int> _hoveredIndex;

@@ -1,33 +1,65 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "core/config/configuration_file.h"
 
 class AppRoot;
 class BaseConfigPage;
+class CommonButton;
+class ConfigurationModPageState;
+class CustomCommandPage;
 class LeftSidebarWidget;
+class QLabel;
 
-// The configuration-file editor: puts its file into CurrentDeviceProvider in configuration-file mode, shows the
-// file's configuration groups in the sidebar's file-editor form and the configuration page of the chosen group,
-// which reads its values from the file and writes every edit into it.
+// The configuration-file editor: a tool row (back, name, place, the file operations, save as, save), the
+// sidebar's file-editor menu of the model's instruction types and, beside it, the configuration page of the chosen
+// type or the custom-command page, both in configuration-file mode. Leaving with changes asks first.
 class ConfigurationModPage : public QWidget {
   Q_OBJECT
  public:
-  ConfigurationModPage(AppRoot& root, ConfigurationFilePtr file, QWidget* parent = nullptr);
+  // What the list page does for the editor's buttons.
+  struct Callbacks {
+    std::function<void()> onBack;
+    std::function<void(const QString& path)> onDelete;
+    std::function<void()> onUpload;
+    std::function<void(const QString& key)> onApply;  // "bluetooth" or "serial"
+    std::function<void()> onSave;
+    std::function<void(const QString&)> onDownload;
+  };
+  ConfigurationModPage(AppRoot& root, ConfigurationFilePtr file, Callbacks callbacks = {}, QWidget* parent = nullptr);
 
   ConfigurationFilePtr file() const { return m_file; }
+  ConfigurationModPageState* state() const { return m_state; }
   LeftSidebarWidget* sidebar() const { return m_sidebar; }
   BaseConfigPage* configPage() const;
-  // The save action: the shown page's values into the file, autosave off.
+  CustomCommandPage* customPage() const;
+  // The tool row's buttons by their text key ("gui_save", "gui_download", …); null when not shown.
+  CommonButton* toolButton(const QString& key) const;
+  QWidget* backButton() const { return m_back; }
+  QLabel* nameLabel() const { return m_name; }
+  // The save button: the shown configuration page's values into the file and the file published, or only the
+  // publish while the custom-command page is on show.
   void save();
+  // The back control: leaves at once or after the discard question.
+  QCoro::Task<void> leave();
 
  private:
-  void select(int index);
+  QWidget* buildToolRow();
+  void redraw();
+  void showContent();
 
   AppRoot& m_root;
   ConfigurationFilePtr m_file;
+  Callbacks m_callbacks;
+  ConfigurationModPageState* m_state;
   LeftSidebarWidget* m_sidebar;
-  QPointer<BaseConfigPage> m_page;
   QWidget* m_content;
+  QWidget* m_back = nullptr;
+  QLabel* m_name = nullptr;
+  QList<std::pair<QString, CommonButton*>> m_buttons;
+  QPointer<BaseConfigPage> m_page;
+  QPointer<CustomCommandPage> m_custom;
 };

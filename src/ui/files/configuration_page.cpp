@@ -13,15 +13,20 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/config/current_device_provider.h"
+#include "ui/device/delete_dialog.h"
 #include "ui/files/configuration_mod_page.h"
 #include "ui/files/configuration_select_page.h"
 #include "ui/files/files_icon.h"
 #include "ui/files/import_config_dialog_simple.h"
+#include "ui/files/upload_failed_dialog.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
+#include "ui/kit/snack_bar.h"
+#include "ui/shell/navigator.h"
 
 namespace files {
 
@@ -48,6 +53,18 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   return link;
 }
 
+Navigator* navigatorAbove(QWidget* widget) {
+  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+    if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
+  }
+  return navigatorKey();
+}
+
+QCoro::Task<bool> askDelete(QPointer<QWidget> context) {
+  const std::optional<bool> answer = co_await DeleteDialog::show(context);
+  co_return answer.value_or(false);
+}
+
 // What decides whether the rows must be built anew rather than updated.
 QString rowKey(const ConfigurationFile& file) {
   return QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -65,7 +82,23 @@ ConfigurationPage::ConfigurationPage(AppRoot& root, std::function<void(bool)> on
   m_stack = new QStackedLayout(this);
   m_list = buildList();
   m_stack->addWidget(m_list);
+  ConfigurationPageState::Hooks hooks;
+  const QPointer<QWidget> self(this);
+  hooks.confirmDelete = [self] { return askDelete(self); };
+  hooks.pushRoute = [self](const QString& route) {
+    if (Navigator* navigator = navigatorAbove(self)) navigator->pushNamed(route);
+  };
+  hooks.showSnackBar = [self](const QString& text) {
+    if (self && self->isVisible()) SnackBar::showMessage(self, text, SnackBar::Tone::error);
+  };
+  hooks.showUploadFailed = [self](const QString& message) {
+    if (self) detachTask(self, "showUploadFailedDialog", showUploadFailedDialog(self, message));
+  };
+  m_state->setHooks(hooks);
   connect(m_state, &ConfigurationPageState::changed, this, &ConfigurationPage::redraw);
+  connect(this, &ConfigurationPage::modelChosen, m_state, [state = m_state](DeviceItemPtr device) {
+    detachTask(state, "ConfigurationPageState::_onModelSelected", state->_onModelSelected(std::move(device)));
+  });
   redraw();
   m_state->startLoad();
 }
@@ -267,7 +300,25 @@ void ConfigurationPage::syncSubViews() {
         m_stack->removeWidget(m_editor);
         m_editor->deleteLater();
       }
-      m_editor = new ConfigurationModPage(m_root, m_state->modConfigFile(), this);
+      ConfigurationModPage::Callbacks callbacks;
+      const QPointer<ConfigurationPageState> state(m_state);
+      callbacks.onBack = [state] {
+        if (state) state->_switchToListPage();
+      };
+      callbacks.onDelete = [state](const QString& path) {
+        if (state) detachTask(state, "ConfigurationPageState::editorDelete", state->editorDelete(path));
+      };
+      callbacks.onUpload = [state] {
+        if (state) detachTask(state, "ConfigurationPageState::editorUpload", state->editorUpload());
+      };
+      callbacks.onApply = [state](const QString& key) {
+        if (state) state->editorApply(key);
+      };
+      callbacks.onSave = [] {};
+      callbacks.onDownload = [state](const QString&) {
+        if (state) detachTask(state, "ConfigurationPageState::editorDownload", state->editorDownload());
+      };
+      m_editor = new ConfigurationModPage(m_root, m_state->modConfigFile(), callbacks, this);
       m_stack->addWidget(m_editor);
     }
     m_stack->setCurrentWidget(m_editor);
@@ -315,6 +366,9 @@ ConfigurationListItem::Params ConfigurationPage::rowParams(const ConfigurationFi
   };
   params.onEditFocusLost = [state] {
     if (state) state->_cancelEditFileName();
+  };
+  params.onSaveFileName = [state] {
+    if (state) detachTask(state, "ConfigurationPageState::_saveFileName", state->_saveFileName());
   };
   params.onOpenModConfig = [state, index](const ConfigurationFile&) {
     if (state) state->openFromRow(index);

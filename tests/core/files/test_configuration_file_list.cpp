@@ -4,12 +4,18 @@
 
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/config/config_file_manager.h"
 #include "core/connection/device_connection_history_provider.h"
+#include "core/debug/custom_command_page_state.h"
+#include "core/device/device_panel_models.h"
 #include "core/device/file_dialog_fixture.h"
 #include "core/files/configuration_file_listing.h"
+#include "core/files/configuration_file_operations.h"
+#include "core/files/configuration_mod_page_state.h"
 #include "core/files/configuration_page_state.h"
 #include "core/files/configuration_select_page_state.h"
 #include "core/files/import_config_dialog_simple_state.h"
+#include "core/util/clock.h"
 
 namespace {
 QByteArray configJson(const QString& name, const QString& modelCode = QStringLiteral("QS600")) {
@@ -38,6 +44,31 @@ QString localTime(qint64 ms) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+QString metaName(const QString& path) {
+  const Json doc = json::parse(testsupport::readFile(path));
+  return doc.is_object() && doc.contains("meta") ? QString::fromStdString(doc["meta"].value("name", "")) : QString();
+}
+
+QStringList filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A rule that cuts the connection half-way through the first cloud file.
+QString cutRule() {
+  return QString::fromStdString(
+      Json{{"path", "/cloud/fleet_a.json"}, {"rawBody", "{\"meta\": {\"name\": 1234567890}}"}, {"cut", true}}.dump());
+}
+
+// The multipart fields of the last request to path.
+QMap<QString, QString> lastUpload(FileDialogFixture& f, const QString& path = QStringLiteral("/file/upload")) {
+  QMap<QString, QString> parts;
+  const QList<Json> requests = f.requestsTo(path);
+  if (requests.isEmpty()) return parts;
+  for (const Json& part : requests.last()["multipart"])
+    parts.insert(json::stringOr(part, "name"), json::stringOr(part, "value"));
+  return parts;
+}
+
 ConfigurationFile entry(const QString& name, const QString& modelCode, bool cloud, const QString& path = {}) {
   ConfigurationFile file;
   file.name = name;
@@ -58,18 +89,53 @@ class TestConfigurationFileList : public QObject {
   DeviceModelViewModel m_model;
 
   ConfigurationPageState::Services pageServices() { return {&m_models, &f.flags, &f.devices, &f.language}; }
+  // What the window would show or do, as the operations ask for it.
+  struct Window {
+    QStringList routes;
+    QStringList snackBars;
+    QStringList uploadFailed;
+    bool confirmDelete = true;
+    int deleteQuestions = 0;
+  };
+  Window m_window;
+  static QCoro::Task<bool> answer(bool value) { co_return value; }
+  void useWindow(ConfigurationPageState& state) {
+    m_window = Window();
+    ConfigurationPageState::Hooks hooks;
+    hooks.confirmDelete = [this] {
+      ++m_window.deleteQuestions;
+      return answer(m_window.confirmDelete);
+    };
+    hooks.pushRoute = [this](const QString& route) { m_window.routes << route; };
+    hooks.showSnackBar = [this](const QString& text) { m_window.snackBars << text; };
+    hooks.showUploadFailed = [this](const QString& text) { m_window.uploadFailed << text; };
+    state.setHooks(hooks);
+  }
+  int indexOf(ConfigurationPageState& state, const QString& shownName) {
+    const QList<ConfigurationFile> shown = state.filteredConfigFiles();
+    for (int i = 0; i < shown.size(); ++i)
+      if (file_listing::displayName(shown[i]) == shownName) return i;
+    return -1;
+  }
   QList<ConfigurationFile> load(ConfigurationPageState& state) {
     testsupport::await(state._loadConfigurationFiles());
     return state.configFiles();
   }
 
  private slots:
-  void initTestCase() { QVERIFY(f.setUp()); }
+  void initTestCase() {
+    // Opened cloud files go to the system's temporary folder: this test's own.
+    qputenv("TMPDIR", (testsupport::workDir() + QStringLiteral("/systemp")).toLocal8Bit());
+    QDir().mkpath(testsupport::workDir() + QStringLiteral("/systemp"));
+    clock_source::setTimeScale(0.01);
+    QVERIFY(f.setUp());
+  }
   void cleanupTestCase() { f.tearDown(); }
   void init() {
     f.reset();
     QDir(QStringLiteral("configs")).removeRecursively();
     QDir(QStringLiteral("temp")).removeRecursively();
+    QDir(file_ops::cloudFolder()).removeRecursively();
     ApiConfig::instance().setDebugMode(false);
   }
 
@@ -636,6 +702,582 @@ class TestConfigurationFileList : public QObject {
     testsupport::await(state.chooseRecent("Gone"));
     testsupport::await(state.chooseRecent("MB726 Pro"));
     QCOMPARE(selected, QStringList{"MB726 Pro"});
+  }
+
+  // Rename within the file's folder: the typed name, ".json" added, "(k)" while any listed file (other folders,
+  // the cloud list) has that file name; refusals leave the field open and the file byte for byte as it was.
+  void renameTable_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("renamedTo");  // "" when refused
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("free name, extension added") << "fresh"
+                                                << "fresh.json"
+                                                << "gui_renameSuccess";
+    QTest::newRow("upper-case extension kept") << "Fresh.JSON"
+                                               << "Fresh.JSON"
+                                               << "gui_renameSuccess";
+    QTest::newRow("name of a file in another folder") << "b"
+                                                      << "b(1).json"
+                                                      << "gui_renameSuccess";
+    QTest::newRow("(1) taken too") << "c.json"
+                                   << "c(2).json"
+                                   << "gui_renameSuccess";
+    QTest::newRow("name in the cloud list") << "fleet_a"
+                                            << "fleet_a(1).json"
+                                            << "gui_renameSuccess";
+    QTest::newRow("unchanged name") << "a.json"
+                                    << ""
+                                    << "目标文件名已存在";
+    QTest::newRow("illegal") << "x/y"
+                             << ""
+                             << "gui_invalidFileName";
+    QTest::newRow("too long") << QString(256, 'n') << ""
+                              << "gui_fileNameTooLong";
+  }
+  void renameTable() {
+    QFETCH(QString, typed);
+    QFETCH(QString, renamedTo);
+    QFETCH(QString, toast);
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    testsupport::writeFile("configs/sub/b.json", configJson("Beta"));
+    testsupport::writeFile("configs/sub/c.json", configJson("Gamma"));
+    testsupport::writeFile("configs/c(1).json", configJson("Gamma one"));
+    const QByteArray before = testsupport::readFile("configs/a.json");
+    ConfigurationPageState state(pageServices(), {});
+    load(state);
+    state._startEditFileName(indexOf(state, "a.json"));
+    state.setFileNameText(typed);
+    testsupport::await(state._saveFileName());
+    QCOMPARE(f.lastToast(), toast.startsWith("gui_") ? f.text(toast.toLatin1()) : toast);
+    if (renamedTo.isEmpty()) {
+      QVERIFY(state.isEditingName());
+      QCOMPARE(testsupport::readFile("configs/a.json"), before);
+      return;
+    }
+    QVERIFY(!state.isEditingName());
+    QVERIFY(!QFileInfo::exists("configs/a.json"));
+    QCOMPARE(metaName("configs/" + renamedTo), renamedTo);
+  }
+
+  // A file that is not a JSON object takes no meta name: nothing happens, the field stays open.
+  void renameOfABrokenFileChangesNothing() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState state(pageServices(), {});
+    load(state);
+    testsupport::writeFile("configs/a.json", "[1, 2]");
+    state._startEditFileName(indexOf(state, "a.json"));
+    state.setFileNameText("other");
+    testsupport::await(state._saveFileName());
+    QVERIFY(state.isEditingName());
+    QCOMPARE(testsupport::readFile("configs/a.json"), QByteArray("[1, 2]"));
+    QVERIFY(!QFileInfo::exists("configs/other.json"));
+    // A source gone since the list was loaded.
+    QFile::remove("configs/a.json");
+    testsupport::await(state._saveFileName());
+    QCOMPARE(f.lastToast(), QString("源文件不存在"));
+  }
+
+  // The retried file steps: a rename that cannot work (no target folder) falls back to copy and delete; a
+  // missing source ends with the raised texts.
+  void fileStepsFallBackAndReport() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    const QByteArray bytes = testsupport::readFile("configs/a.json");
+    QCOMPARE(testsupport::await(file_ops::safeFileRename("configs/a.json", "configs/new/folder/t.json")), QString());
+    QVERIFY(!QFileInfo::exists("configs/a.json"));
+    QCOMPARE(testsupport::readFile("configs/new/folder/t.json"), bytes);
+    QVERIFY(testsupport::await(file_ops::safeFileRename("configs/gone.json", "configs/t2.json"))
+                .startsWith("文件操作失败: "));
+    const QString copyError = testsupport::await(file_ops::safeFileCopy("configs/gone.json", "configs/t3.json"));
+    QVERIFY(copyError.startsWith("文件复制失败: 源文件不存在: configs/gone.json"));
+    QVERIFY(!QFileInfo::exists("configs/t3.json"));
+  }
+
+  // Download: a cloud row lands in "configs" under its alias, (1) beside a namesake; its meta name is the name
+  // without ".json"; an alias with path parts stays in "configs"; a failed or cut download leaves nothing.
+  void downloadFromTheList_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("rule");  // a fake-server rule for the file's address, or ""
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("free name") << "Fleet A"
+                               << "" << QStringList{"Fleet A.json", "office.json"};
+    QTest::newRow("namesake present") << "office"
+                                      << "" << QStringList{"office(1).json", "office.json"};
+    QTest::newRow("alias with path parts") << "../../escape/evil"
+                                           << "" << QStringList{"office.json"};
+    QTest::newRow("answer 404") << "Missing file"
+                                << "" << QStringList{"office.json"};
+    QTest::newRow("an HTML page") << "Broken export"
+                                  << "" << QStringList{"office.json"};
+    QTest::newRow("cut half-way") << "Fleet A" << cutRule() << QStringList{"office.json"};
+  }
+  void downloadFromTheList() {
+    QFETCH(QString, row);
+    QFETCH(QString, rule);
+    QFETCH(QStringList, files);
+    testsupport::writeFile("configs/office.json", configJson("office"));
+    if (!rule.isEmpty()) f.server.rule(json::parse(rule.toUtf8()));
+    ConfigurationPageState state(pageServices(), {});
+    load(state);
+    const int index = indexOf(state, row);
+    QVERIFY(index >= 0);
+    const bool ok = testsupport::await(state._downloadConfig(state.filteredConfigFiles().at(index)));
+    const bool succeeds = files.size() > 1 || row.contains('/');
+    QCOMPARE(ok, succeeds);
+    QCOMPARE(f.toastLog, QStringList{f.text(succeeds ? "gui_downloadSuccess" : "gui_downloadFailed")});
+    QStringList present = filesIn("configs");
+    if (row.contains('/')) {
+      QCOMPARE(present.size(), 2);
+      present.removeAll("office.json");
+      QVERIFY(!QFileInfo::exists(testsupport::workDir() + "/escape"));
+      QCOMPARE(metaName("configs/" + present.first()), QFileInfo(present.first()).completeBaseName());
+      return;
+    }
+    QCOMPARE(present, files);
+    if (succeeds) {
+      const QString added = files.first() == "office.json" ? files.last() : files.first();
+      QCOMPARE(metaName("configs/" + added), added.chopped(5));
+    }
+  }
+
+  // Open: every local open makes a new working copy; a cloud open fetches the working and the untouched copy;
+  // a failed cloud download says so and keeps the list; names from contents or the server stay in their folder.
+  void openWorkingCopies() {
+    testsupport::writeFile("configs/a.json", configJson("../../x"));
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    f.flags.setHasModConfigChanged(true);
+    const ConfigurationFile local = state.filteredConfigFiles().at(indexOf(state, "a.json"));
+    testsupport::await(state._openModConfig(local));
+    QVERIFY(state.showModPage());
+    QVERIFY(!f.flags.hasModConfigChanged());
+    const ConfigurationFilePtr first = state.modConfigFile();
+    testsupport::await(state._openModConfig(local));
+    QVERIFY(state.modConfigFile()->path != first->path);
+    for (const ConfigurationFilePtr& file : {first, state.modConfigFile()}) {
+      QCOMPARE(QFileInfo(file->path).absolutePath(), QDir::current().absoluteFilePath("temp/configs"));
+      QVERIFY(file->isTemp && !file->isCloud && !file->isNew);
+      QCOMPARE(file->originFilePath, QString("configs/a.json"));
+      QCOMPARE(testsupport::readFile(file->path), testsupport::readFile("configs/a.json"));
+    }
+    QCOMPARE(filesIn("temp/configs").size(), 2);
+
+    state._switchToListPage();
+    const QList<ConfigurationFile> shown = state.filteredConfigFiles();
+    testsupport::await(state._openModConfig(shown.at(indexOf(state, "Fleet A"))));
+    const ConfigurationFilePtr cloud = state.modConfigFile();
+    QVERIFY(cloud->isCloud && !cloud->isTemp);
+    QCOMPARE(cloud->name, QString("Fleet A.json"));
+    QCOMPARE(cloud->id, 801);
+    QCOMPARE(cloud->path, file_ops::cloudFolder() + "/temp_Fleet A.json");
+    QCOMPARE(cloud->originFilePath, file_ops::cloudFolder() + "/temp_or_Fleet A.json");
+    QCOMPARE(testsupport::readFile(cloud->path), testsupport::readFile(cloud->originFilePath));
+    QCOMPARE(metaName(cloud->path), QString("Fleet A"));
+
+    testsupport::await(state._openModConfig(shown.at(indexOf(state, "../../escape/evil"))));
+    QCOMPARE(QFileInfo(state.modConfigFile()->path).absolutePath(), file_ops::cloudFolder());
+    QCOMPARE(filesIn(file_ops::cloudFolder()).size(), 4);
+
+    state._switchToListPage();
+    testsupport::await(state._openModConfig(shown.at(indexOf(state, "Missing file"))));
+    QVERIFY(!state.showModPage());
+    QCOMPARE(f.lastToast(), f.text("gui_downloadFailed"));
+    QFile::remove("configs/a.json");
+    testsupport::await(state._openModConfig(local));
+    QVERIFY(!state.showModPage());
+    QCOMPARE(m_window.snackBars, QStringList{"本地配置打开失败，无法编辑。"});
+    // A cloud file whose folder cannot be made (a file in its place) is refused with the snack bar.
+    QDir(file_ops::cloudFolder()).removeRecursively();
+    testsupport::writeFile(file_ops::cloudFolder(), "a file where the folder goes");
+    testsupport::await(state._openModConfig(shown.at(indexOf(state, "Fleet A"))));
+    QFile::remove(file_ops::cloudFolder());
+    QVERIFY(!state.showModPage());
+    QCOMPARE(m_window.snackBars.last(), QString("云端配置下载失败，无法打开。"));
+  }
+
+  // From the editor the download copies the untouched copy or the origin, never the edited working copy.
+  void downloadFromTheEditorCopiesTheOrigin() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState state(pageServices(), {});
+    load(state);
+    testsupport::await(state._openModConfig(state.filteredConfigFiles().at(indexOf(state, "a.json"))));
+    testsupport::writeFile(state.modConfigFile()->path, configJson("edited"));
+    QVERIFY(testsupport::await(state._downloadConfig(*state.modConfigFile())));
+    QCOMPARE(filesIn("configs"), (QStringList{"Alpha.json", "a.json"}));
+    QVERIFY(json::parse(testsupport::readFile("configs/Alpha.json")) ==
+            json::parse(testsupport::readFile("configs/a.json")));
+  }
+
+  // Upload: the cloud name is the base name while free, else base + "(k)" + extension; the copy goes again.
+  void uploadTable_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("cloudName");  // "" when nothing is sent
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("free base name") << "fresh.json"
+                                    << ""
+                                    << "fresh"
+                                    << "gui_uploadSuccess";
+    QTest::newRow("taken base name") << "office.json"
+                                     << ""
+                                     << "office(1).json"
+                                     << "gui_uploadSuccess";
+    QTest::newRow("server refuses") << "fresh.json"
+                                    << R"({"path": "/client/file/upload", "body": {"code": 500, "msg": "full"}})"
+                                    << "fresh"
+                                    << "gui_uploadFailed";
+  }
+  void uploadTable() {
+    QFETCH(QString, file);
+    QFETCH(QString, rule);
+    QFETCH(QString, cloudName);
+    QFETCH(QString, toast);
+    testsupport::writeFile("configs/" + file, configJson("Whatever"));
+    if (!rule.isEmpty()) f.server.rule(json::parse(rule.toUtf8()));
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    ConfigurationFile entry = state.filteredConfigFiles().at(indexOf(state, file));
+    entry.description = "Depot";
+    testsupport::await(state._uploadCloud(entry, true));
+    QCOMPARE(f.lastToast(), f.text(toast.toLatin1()));
+    const QMap<QString, QString> parts = lastUpload(f);
+    QCOMPARE(parts.value("fileAliasName"), cloudName);
+    QCOMPARE(parts.value("fileDescription"), QString("Depot"));
+    QCOMPARE(parts.value("businessId"), QString::number(entry.modelId));
+    QCOMPARE(parts.value("businessType"), QString("7"));
+    const Json sent = json::parse(parts.value("file").toUtf8());
+    QCOMPARE(QString::fromStdString(sent["meta"].value("name", "")), cloudName.section('.', 0, 0));
+    QCOMPARE(filesIn(file_ops::kUploadFolder), QStringList());
+    QCOMPARE(metaName("configs/" + file), QString("Whatever"));
+  }
+
+  // Offline nothing is copied or sent; a file that is not a JSON object opens the upload-failed dialog.
+  void uploadRefusals() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    const int index = indexOf(state, "a.json");
+    ApiConfig::instance().setOfflineMode(true);
+    state.menuSelected(index, "upload_cloud");
+    ApiConfig::instance().setOfflineMode(false);
+    QCOMPARE(f.lastToast(), f.text("gui_offlineModeNoSupport"));
+    testsupport::writeFile("configs/a.json", "not json");
+    testsupport::await(state._uploadCloud(state.filteredConfigFiles().at(index), false));
+    QCOMPARE(m_window.uploadFailed, QStringList{f.text("gui_uploadFailed")});
+    QVERIFY(f.requestsTo("/file/upload").isEmpty());
+    QVERIFY(!QDir("temp/uploads").exists() || filesIn("temp/uploads").isEmpty());
+  }
+
+  // Delete: a cloud file through "/file/remove" and a reload, a refusal says so; a local entry whose file is
+  // gone goes silently.
+  void deleteEntries() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    testsupport::writeFile("configs/b.json", configJson("Beta"));
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    const int before = state.configFiles().size();
+    testsupport::await(state._deleteConfiguration(indexOf(state, "Fleet A")));
+    QCOMPARE(state.configFiles().size(), before - 1);
+    QCOMPARE(indexOf(state, "Fleet A"), -1);
+    f.server.rule(Json{{"path", "/client/file/remove"}, {"body", {{"code", 0}, {"data", false}}}});
+    testsupport::await(state._deleteConfiguration(indexOf(state, "office")));
+    QCOMPARE(f.lastToast(), f.text("gui_deleteFailed"));
+    QVERIFY(indexOf(state, "office") >= 0);
+
+    QFile::remove("configs/a.json");
+    f.toastLog.clear();
+    testsupport::await(state._deleteConfiguration(indexOf(state, "a.json")));
+    QCOMPARE(indexOf(state, "a.json"), -1);
+    QVERIFY(f.toastLog.isEmpty());
+    // From the row menu the question comes first; a "no" deletes nothing.
+    m_window.confirmDelete = false;
+    state.menuSelected(indexOf(state, "b.json"), "delete");
+    QTRY_COMPARE(m_window.deleteQuestions, 1);
+    QVERIFY(QFileInfo::exists("configs/b.json"));
+    // The editor's delete removes the file at its path and returns to the list.
+    m_window.confirmDelete = true;
+    testsupport::await(state.editorDelete("configs/b.json"));
+    QVERIFY(!QFileInfo::exists("configs/b.json"));
+    QVERIFY(!state.showModPage());
+  }
+
+  // Apply: the link kind and the file reach the current device, the apply page is pushed; snapshots from a
+  // row only.
+  void applyHandOver_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("fromRow");
+    QTest::newRow("serial from a row") << "serial" << true;
+    QTest::newRow("bluetooth from a row") << "bluetooth" << true;
+    QTest::newRow("bluetooth from the editor") << "bluetooth" << false;
+  }
+  void applyHandOver() {
+    QFETCH(QString, key);
+    QFETCH(bool, fromRow);
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    f.devices.setIsBluetoothApply(key != "bluetooth");
+    f.flags.setHasInitialQuery(true);
+    f.flags.saveBak();
+    f.flags.setHasInitialQuery(false);
+    const int index = indexOf(state, "a.json");
+    if (fromRow) {
+      state.menuSelected(index, key);
+    } else {
+      state.setModConfigFile(std::make_shared<ConfigurationFile>(state.filteredConfigFiles().at(index)));
+      state.editorApply(key);
+    }
+    QCOMPARE(f.devices.isBluetoothApply(), key == "bluetooth");
+    QVERIFY(f.devices.configFile());
+    QCOMPARE(f.devices.configFile()->path, QString("configs/a.json"));
+    QCOMPARE(m_window.routes, QStringList{"/configuration-apply"});
+    // A row replaces the snapshot (taken now, without the query flag); the editor leaves the old one.
+    f.flags.restoreBak();
+    QCOMPARE(f.flags.hasInitialQuery(), !fromRow);
+  }
+
+  // New file: a model with a default file gets it, one without the skeleton; a failing lookup stays put.
+  void newFileForAModel_data() {
+    QTest::addColumn<QString>("modelId");
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<QString>("firstCommand");  // "" for the skeleton, "-" when nothing is created
+    QTest::newRow("default file") << "12"
+                                  << "QS600"
+                                  << "TIMER,60#";
+    QTest::newRow("no default") << "27"
+                                << "MB726 Pro"
+                                << "";
+    QTest::newRow("id not a number") << "x12"
+                                     << "QS600"
+                                     << "-";
+    QTest::newRow("unknown model code") << "12"
+                                        << "NOPE"
+                                        << "-";
+  }
+  void newFileForAModel() {
+    QFETCH(QString, modelId);
+    QFETCH(QString, modelCode);
+    QFETCH(QString, firstCommand);
+    ConfigurationPageState state(pageServices(), {});
+    load(state);
+    state._createNewConfig();
+    f.flags.setHasModConfigChanged(false);
+    auto device = std::make_shared<DeviceItem>();
+    device->id = modelId;
+    device->modelCode = modelCode;
+    testsupport::await(state._onModelSelected(device));
+    if (firstCommand == "-") {
+      QVERIFY(state.showSelectPage());
+      QVERIFY(!state.modConfigFile());
+      QVERIFY(!f.flags.hasModConfigChanged());
+      return;
+    }
+    QVERIFY(state.showModPage() && !state.showSelectPage());
+    QVERIFY(f.flags.hasModConfigChanged());
+    const ConfigurationFilePtr file = state.modConfigFile();
+    QVERIFY(file->isNew && file->isTemp);
+    const Json doc = json::parse(testsupport::readFile(file->path));
+    const Json commands = doc.value("commands", Json::array());
+    QCOMPARE(commands.empty() ? QString() : QString::fromStdString(commands[0].value("command", "")), firstCommand);
+  }
+
+  // The editor's menu: only used types; positive sorts ascending, -1 after them in server order, 0 and below -1
+  // hidden; a type id that is no number is skipped; no instructions leave the headers and the custom item.
+  void editorMenu_data() {
+    QTest::addColumn<QStringList>("usedTypeIds");
+    QTest::addColumn<QStringList>("titles");
+    // Server order: A(sort 5), B(-1), C(2), D(0), E(-2), F(-1), G(1, unused).
+    QTest::newRow("all used") << QStringList{"1", "2", "3", "4", "5", "6"}
+                              << QStringList{"gui_config", "C", "A", "B", "F", "gui_custom", "gui_customCommand"};
+    QTest::newRow("some used, one id no number")
+        << QStringList{"x1", "6", "3", "3"} << QStringList{"gui_config", "C", "F", "gui_custom", "gui_customCommand"};
+    QTest::newRow("no instructions") << QStringList{} << QStringList{"gui_config", "gui_custom", "gui_customCommand"};
+  }
+  void editorMenu() {
+    QFETCH(QStringList, usedTypeIds);
+    QFETCH(QStringList, titles);
+    QList<InstructionTypeRes> types;
+    const QList<std::pair<QString, qint64>> table{{"A", 5},  {"B", -1}, {"C", 2}, {"D", 0},
+                                                  {"E", -2}, {"F", -1}, {"G", 1}};
+    for (int i = 0; i < table.size(); ++i) {
+      InstructionTypeRes type;
+      type.id = i + 1;
+      type.name = table[i].first;
+      type.sort = table[i].second;
+      types << type;
+    }
+    QList<InstructionDetailVO> instructions;
+    for (const QString& id : usedTypeIds) {
+      InstructionDetailVO instruction;
+      instruction.typeId = id;
+      instructions << instruction;
+    }
+    instructions << InstructionDetailVO();  // without a type id
+    QStringList shown;
+    const CommonFlagProvider::MenuRows menu = ConfigurationModPageState::buildMenu(types, instructions);
+    for (const CommonFlagProvider::MenuRow& row : menu) shown << QString::fromStdString(row->value("title", ""));
+    QCOMPARE(shown, titles);
+    QCOMPARE(QString::fromStdString(menu.last()->value("group", "")), QString("custom"));
+  }
+
+  // Entering the editor: configuration-file mode, the file, the model's menu with the first configuration item
+  // shown; a model code in another letter case still finds the model; a failing type list gives the built-in menu.
+  void editorEntersFileMode() {
+    auto file = std::make_shared<ConfigurationFile>();
+    file->modelCode = "QS600";
+    file->path = "temp/configs/x.json";
+    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    testsupport::await(state._searchMenuInfo());
+    QVERIFY(f.devices.isConfigFileMode());
+    QCOMPARE(f.devices.configFile(), file);
+    QVERIFY(state.menuItems().size() > 3);
+    QCOMPARE(state.menuItems(), f.flags.cacheMenu());
+    const CommonFlagProvider::MenuRow shown = state.shownEntry();
+    QVERIFY(shown && shown->value("group", "") == "config");
+    QCOMPARE(state.menuItems().indexOf(shown), 1);
+    QVERIFY(f.devices.currentDevice());
+    QCOMPARE(f.devices.currentDevice()->modelCode, QString("QS600"));
+    state.select(state.menuItems().size() - 1);
+    QVERIFY(ConfigurationModPageState::isCustomEntry(*state.shownEntry()));
+    ConfigurationFile lowerCase = *file;
+    lowerCase.modelCode = "qs600";
+    const DeviceItemPtr item =
+        testsupport::await(ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language));
+    QVERIFY(item);
+    QCOMPARE(item->modelCode, QString("QS600"));
+    lowerCase.modelCode = "NOPE";
+    QVERIFY(!testsupport::await(ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language)));
+
+    f.server.rule(Json{{"path", "/client/instruction/type/listAll"}, {"status", 500}, {"body", Json::object()}});
+    ConfigurationModPageState fallback({&f.devices, &f.flags, &f.language}, file);
+    testsupport::await(fallback._searchMenuInfo());
+    QCOMPARE(fallback.menuItems().size(), DevicePanelModels::allMenuItems().size());
+    QVERIFY(fallback.menuItems().first() != DevicePanelModels::allMenuItems().first());
+  }
+
+  // Leaving: a new file always asks; an unchanged file leaves; a changed one asks; another business type leaves
+  // and drops its paths; the confirmed leave clears isNew and both paths.
+  void editorLeaveRule_data() {
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("businessType");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("new, unchanged") << true << false << 7 << true;
+    QTest::newRow("unchanged") << false << false << 7 << false;
+    QTest::newRow("one value changed") << false << true << 7 << true;
+    QTest::newRow("other business type") << false << true << 3 << false;
+  }
+  void editorLeaveRule() {
+    QFETCH(bool, isNew);
+    QFETCH(bool, changed);
+    QFETCH(int, businessType);
+    QFETCH(bool, asks);
+    const auto commands = [](const char* value) {
+      return QByteArray::fromStdString(
+          Json{{"meta", {{"name", "n"}}},
+               {"commands", Json::array({{{"name", "cmd_21"}, {"command", value}, {"isConfigCommand", true}}})}}
+              .dump());
+    };
+    testsupport::writeFile("configs/o.json", commands("TIMER,30#"));
+    testsupport::writeFile("temp/configs/w.json", commands(changed ? "TIMER,60#" : "TIMER,30#"));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->path = "temp/configs/w.json";
+    file->originFilePath = "configs/o.json";
+    file->isTemp = true;
+    file->isNew = isNew;
+    file->businessType = businessType;
+    f.devices.setConfigFile(file);
+    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    QCOMPARE(state.leaveNeedsQuestion(), asks);
+    QCOMPARE(file->path.isEmpty(), businessType != 7);
+    if (asks) {
+      state.discardFile();
+      QVERIFY(!file->isNew && file->path.isEmpty() && file->originFilePath.isEmpty());
+      QVERIFY(QFileInfo::exists("temp/configs/w.json"));
+    }
+  }
+
+  // The editor's own save (the custom-command page on show): a working copy over its origin, a new file into
+  // "./configs" (beside a namesake) and then over that copy, a cloud file under its id with an empty alias.
+  void editorPublishes() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    ConfigurationPageState list(pageServices(), {});
+    load(list);
+    testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "a.json"))));
+    ConfigurationFilePtr file = list.modConfigFile();
+    f.devices.setConfigFile(file);
+    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    testsupport::writeFile(file->path, configJson("Alpha", "TX950"));
+    f.flags.setHasModConfigChanged(false);
+    f.flags.setHasConfigChanged(true);
+    testsupport::await(state.publish());
+    QCOMPARE(testsupport::readFile("configs/a.json"), testsupport::readFile(file->path));
+    QVERIFY(f.flags.hasModConfigChanged());
+    QVERIFY(!f.flags.hasConfigChanged());
+    QCOMPARE(f.lastToast(), f.text("gui_configSaved"));
+
+    // A folder where the origin was: the copy fails, the change flag stays.
+    QFile::remove("configs/a.json");
+    QDir().mkpath("configs/a.json");
+    f.flags.setHasConfigChanged(true);
+    testsupport::await(state.publish());
+    QVERIFY(f.flags.hasConfigChanged());
+    QCOMPARE(f.lastToast(), f.text("gui_copyFileFailed"));
+
+    // A new file: its first save beside a namesake, its second over its own copy.
+    testsupport::writeFile("temp/configs/QS600_new.json", configJson("QS600_new.json"));
+    testsupport::writeFile("configs/QS600_new.json", "taken");
+    auto fresh = std::make_shared<ConfigurationFile>();
+    fresh->path = "temp/configs/QS600_new.json";
+    fresh->isTemp = true;
+    fresh->isNew = true;
+    f.devices.setConfigFile(fresh);
+    testsupport::await(state.publish());
+    QVERIFY(!fresh->isNew);
+    QCOMPARE(QFileInfo(fresh->originFilePath).fileName(), QString("QS600_new(1).json"));
+    QCOMPARE(testsupport::readFile("configs/QS600_new.json"), QByteArray("taken"));
+    testsupport::writeFile(fresh->path, configJson("QS600_new(1).json", "TX950"));
+    testsupport::await(state.publish());
+    QCOMPARE(testsupport::readFile(fresh->originFilePath), testsupport::readFile(fresh->path));
+
+    // A cloud file: "/file/upload" with its id and an empty alias; an error reply says so.
+    list._switchToListPage();
+    testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "Fleet A"))));
+    f.devices.setConfigFile(list.modConfigFile());
+    testsupport::await(state.publish());
+    const QMap<QString, QString> parts = lastUpload(f);
+    QCOMPARE(parts.value("id"), QString("801"));
+    QVERIFY(parts.contains("fileAliasName") && parts.value("fileAliasName").isEmpty());
+    QCOMPARE(list.modConfigFile()->originFilePath, list.modConfigFile()->path + "_origin");
+    QCOMPARE(f.lastToast(), f.text("gui_configSaved"));
+    f.server.rule(Json{{"path", "/client/file/upload"}, {"body", {{"code", 500}, {"msg", "no"}}}});
+    testsupport::await(state.publish());
+    QCOMPARE(f.lastToast(), f.text("gui_uploadFailed"));
+  }
+
+  // Custom commands in file mode: an edit goes into the working copy and its origin at once, so leaving asks
+  // nothing; a cloud file's edits reach the server only through the save.
+  void customCommandEditsOfACloudFile() {
+    ConfigurationPageState list(pageServices(), {});
+    load(list);
+    testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "Fleet A"))));
+    const ConfigurationFilePtr file = list.modConfigFile();
+    ConfigurationModPageState editor({&f.devices, &f.flags, &f.language}, file);
+    f.devices.setConfigFile(file);
+    f.devices.setIsConfigFileMode(true);
+    CustomCommandPageState commands;
+    QVERIFY(commands.addToFile(FileDialogFixture::command("Reboot", "RESET#")));
+    QCOMPARE(testsupport::readFile(file->path), testsupport::readFile(file->originFilePath));
+    QVERIFY(!editor.leaveNeedsQuestion());
+    QVERIFY(f.requestsTo("/file/upload").isEmpty());
+    testsupport::await(editor.publish());
+    QCOMPARE(lastUpload(f).value("file").toUtf8(), testsupport::readFile(file->path));
+    QVERIFY(lastUpload(f).value("file").contains("RESET#"));
+    f.devices.setIsConfigFileMode(false);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -18,17 +19,20 @@
 #include "core/config/config_file_manager.h"
 #include "core/connection/device_connection_history_provider.h"
 #include "core/device/file_dialog_fixture.h"
+#include "core/files/configuration_mod_page_state.h"
 #include "support/recording_windows_tools.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/connection/device_list_item.h"
 #include "ui/connection/device_list_view.h"
+#include "ui/debug/custom_command_page.h"
 #include "ui/device/common_error_dialog.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/files/configuration_list_item.h"
 #include "ui/files/configuration_mod_page.h"
 #include "ui/files/configuration_page.h"
 #include "ui/files/configuration_select_page.h"
+#include "ui/files/discard_changes_dialog.h"
 #include "ui/files/import_config_dialog_simple.h"
 #include "ui/files/upload_failed_dialog.h"
 #include "ui/kit/common_button.h"
@@ -405,15 +409,16 @@ class TestFilesConfigurationPage : public QObject {
     QTest::mouseClick(link, Qt::LeftButton);
     QTRY_COMPARE(chosen.size(), 1);
     QCOMPARE(chosen.first()->modelCode, QString("MB726 Pro"));
-    QTRY_VERIFY(!picker->listView()->visibleRows().isEmpty());
-    QTest::mouseClick(picker->listView()->visibleRows().first(), Qt::LeftButton);
-    QTRY_COMPARE(chosen.size(), 2);
-    QCOMPARE(chosen.last()->modelCode, QString("DVR-X1"));
-    QCOMPARE(rail, (QList<bool>{true, false, false}));
-    picker->state()->back();
+    // The choice makes a new file of that model and shows it in the editor in the picker's place.
+    QTRY_VERIFY(shown->page->editor() && shown->page->editor()->isVisible());
     QVERIFY(!shown->page->state()->showSelectPage());
-    QTRY_VERIFY(!shown->page->picker());
-    QCOMPARE(rail, (QList<bool>{true, false, false, false}));
+    const ConfigurationFilePtr created = shown->page->editor()->file();
+    QVERIFY(created->isNew && created->isTemp);
+    QCOMPARE(created->modelCode, QString("MB726 Pro"));
+    QVERIFY(f.flags.hasModConfigChanged());
+    QCOMPARE(rail.first(), true);
+    QCOMPARE(rail.last(), false);
+    f.devices.setIsConfigFileMode(false);
   }
 
   void hidesTheRailOnlyWhilePickingAModel() {
@@ -432,28 +437,108 @@ class TestFilesConfigurationPage : public QObject {
     QVERIFY(loaded(&page));
   }
 
-  // The editor puts its file into the current-device state in file mode and shows the groups in the sidebar's
-  // file-editor form; a chosen group gets its configuration page.
-  void editorOpensTheFile() {
+  // The editor of a cloud and of a local file: the tool row's buttons by kind, the model's menu with the first
+  // configuration page shown by itself, the custom-command page in file mode.
+  void editorShowsTheFile_data() {
+    QTest::addColumn<bool>("cloud");
+    QTest::newRow("cloud") << true;
+    QTest::newRow("local") << false;
+  }
+  void editorShowsTheFile() {
+    QFETCH(bool, cloud);
+    const QByteArray content =
+        testsupport::readFile(testsupport::sourcePath("tests/fixtures/server/files/cloud/fleet_a.json"));
+    testsupport::writeFile("temp/configs/w.json", content);
+    testsupport::writeFile("configs/fleet.json", content);
+    auto file = std::make_shared<ConfigurationFile>();
+    file->modelCode = "QS600";
+    file->path = "temp/configs/w.json";
+    if (cloud) {
+      file->isCloud = true;
+      file->id = 801;
+      file->name = "Fleet A.json";
+    } else {
+      file->isTemp = true;
+      file->originFilePath = "configs/fleet.json";
+    }
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto file = std::make_shared<ConfigurationFile>();
-    file->isCloud = true;
-    file->id = 12;
-    auto* editor = new ConfigurationModPage(f.root, file, &window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* editor = new ConfigurationModPage(f.root, file, {}, &window);
     layout->addWidget(editor);
-    window.resize(900, 600);
+    window.resize(1200, 720);
     window.show();
     QCOMPARE(f.devices.configFile(), file);
     QVERIFY(f.devices.isConfigFileMode());
     QCOMPARE(editor->sidebar()->state().navIndex(), 1);
-    QVERIFY(!editor->configPage());
-    editor->sidebar()->selectConfigItem(1);
-    QVERIFY(editor->configPage());
-    QCOMPARE(editor->configPage()->state()->id(), std::optional<qint64>(6));
-    QCOMPARE(editor->sidebar()->state().selectedIndex(), 1);
-    QTest::qWait(50);
-    testsupport::saveScreenshot(&window, "configuration_mod_page");
+    QCOMPARE(editor->nameLabel()->text(), cloud ? QString("Fleet A.json") : QString("fleet.json"));
+    QCOMPARE(bool(editor->toolButton("gui_download")), cloud);
+    QCOMPARE(bool(editor->toolButton("gui_delete")), !cloud);
+    QCOMPARE(bool(editor->toolButton("gui_uploadToCloud")), !cloud);
+    QVERIFY(editor->toolButton("gui_save") && editor->toolButton("gui_apply") && editor->toolButton("gui_saveAs"));
+    QTRY_VERIFY(editor->configPage());
+    QCOMPARE(editor->state()->selectedIndex(), 1);
+    // The page was built for the file's model, not for whatever device was current before.
+    QVERIFY(f.devices.currentDevice());
+    QCOMPARE(f.devices.currentDevice()->modelCode, QString("QS600"));
+    // The page reads the file and the model's instructions before it draws its form.
+    QTest::qWait(400);
+    const QString kind = cloud ? "cloud" : "local";
+    testsupport::saveScreenshot(&window, "configuration_mod_page_" + kind);
+    editor->state()->select(editor->state()->menuItems().size() - 1);
+    QVERIFY(editor->customPage() && editor->customPage()->isVisible());
+    QVERIFY(editor->customPage()->isConfigFileMode());
+    QTest::qWait(100);
+    testsupport::saveScreenshot(&window, "configuration_mod_page_" + kind + "_custom");
+    f.devices.setIsConfigFileMode(false);
+  }
+
+  // Leaving a changed file asks: cancel keeps the editor and the working copy, confirm goes back with the file's
+  // paths cleared; an unchanged file leaves at once.
+  void editorAsksBeforeDroppingChanges() {
+    const auto commands = [](const char* value) {
+      return QByteArray::fromStdString(
+          Json{{"meta", {{"name", "n"}, {"modelCode", "QS600"}}},
+               {"commands", Json::array({{{"name", "cmd_21"}, {"command", value}, {"isConfigCommand", true}}})}}
+              .dump());
+    };
+    testsupport::writeFile("configs/o.json", commands("TIMER,30#"));
+    testsupport::writeFile("temp/configs/w.json", commands("TIMER,30#"));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->modelCode = "QS600";
+    file->path = "temp/configs/w.json";
+    file->originFilePath = "configs/o.json";
+    file->isTemp = true;
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    int backs = 0;
+    ConfigurationModPage::Callbacks callbacks;
+    callbacks.onBack = [&backs] { ++backs; };
+    auto* editor = new ConfigurationModPage(f.root, file, callbacks, &window);
+    layout->addWidget(editor);
+    window.resize(1200, 720);
+    window.show();
+    testsupport::await(editor->leave());
+    QCOMPARE(backs, 1);
+
+    testsupport::writeFile("temp/configs/w.json", commands("TIMER,60#"));
+    const auto answer = [&window](bool confirm) {
+      QTimer::singleShot(50, &window, [&window, confirm] {
+        DiscardChangesDialog* dialog = window.findChild<DiscardChangesDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        testsupport::saveScreenshot(dialog, "discard_changes_dialog");
+        QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
+      });
+    };
+    answer(false);
+    testsupport::await(editor->leave(), 5000);
+    QCOMPARE(backs, 1);
+    QCOMPARE(file->path, QString("temp/configs/w.json"));
+    QVERIFY(QFileInfo::exists(file->path));
+    answer(true);
+    testsupport::await(editor->leave(), 5000);
+    QCOMPARE(backs, 2);
+    QVERIFY(file->path.isEmpty() && file->originFilePath.isEmpty() && !file->isNew);
     f.devices.setIsConfigFileMode(false);
   }
 };

@@ -1,0 +1,208 @@
+#include "core/files/configuration_file_operations.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+
+#include "core/api/json_file_download.h"
+#include "core/app/diagnostics.h"
+#include "core/config/config_file_manager.h"
+#include "core/util/atomic_file.h"
+#include "core/util/clock.h"
+#include "core/util/json.h"
+#include "core/util/regular_file.h"
+#include "core/util/safe_file_name.h"
+
+namespace file_ops {
+namespace {
+
+QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(clock_source::scaledMs(ms))); }
+
+bool isUrl(const QString& source) {
+  return source.contains(QLatin1String("http://")) || source.contains(QLatin1String("https://"));
+}
+
+bool copyBytes(const QString& source, const QString& target, QString* error) {
+  const std::optional<QByteArray> bytes = regular_file::read(source, json::kMaxBytes, error);
+  return bytes && atomic_file::write(target, *bytes, error);
+}
+
+bool makeParent(const QString& target) { return QDir().mkpath(QFileInfo(target).absolutePath()); }
+
+// Splits at the last "." into the part before it and the part from it on.
+std::pair<QString, QString> splitExtension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) return {name, QString()};
+  return {name.left(dot), name.mid(dot)};
+}
+
+QString withoutJson(QString name) {
+  if (name.endsWith(QLatin1String(".json"))) name.remove(QStringLiteral(".json"));
+  return name;
+}
+
+}  // namespace
+
+QString cloudFolder() { return QDir(QDir::tempPath()).filePath(QStringLiteral("korvanetempconfigs")); }
+
+QString cloudCopyName(const QString& name) {
+  return safeFileName(name.endsWith(QLatin1String(".json")) ? name : name + QStringLiteral(".json"));
+}
+
+QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry) {
+  auto file = std::make_shared<ConfigurationFile>(entry);
+  file->lastModified = entry.createtimestamp;
+  file->fileKey.clear();
+  file->isNew = false;
+  QString error;
+  if (entry.isCloud) {
+    const QString folder = cloudFolder();
+    if (!QDir().mkpath(folder)) co_return Opened{nullptr, QStringLiteral("cannot create ") + folder};
+    const QString copyName = cloudCopyName(entry.name);
+    const QString working = QDir(folder).filePath(QStringLiteral("temp_") + copyName);
+    const QString untouched = QDir(folder).filePath(QStringLiteral("temp_or_") + copyName);
+    error = co_await downloadJsonFile(entry.path, working, JsonShape::Object);
+    if (error.isEmpty() && !copyBytes(working, untouched, &error) && error.isEmpty()) error = QStringLiteral("copy");
+    if (!error.isEmpty()) {
+      diag(QStringLiteral("Cloud configuration download failed: ") + error);
+      co_return Opened{nullptr, error, true};
+    }
+    file->name = entry.name.endsWith(QLatin1String(".json")) ? entry.name : entry.name + QStringLiteral(".json");
+    file->path = working;
+    file->isCloud = true;
+    file->isTemp = false;
+    file->originFilePath = untouched;
+    co_return Opened{file, QString()};
+  }
+  if (!QDir().mkpath(kWorkingFolder)) co_return Opened{nullptr, QStringLiteral("cannot create ") + kWorkingFolder};
+  // Two opens within one millisecond still get two copies.
+  const QString name = ConfigFileManager::freeFileName(
+      kWorkingFolder, QString::number(clock_source::nowMs()) + QLatin1Char('_') + safeFileName(entry.name));
+  const QString working = kWorkingFolder + QLatin1Char('/') + name;
+  if (!copyBytes(entry.path, working, &error)) co_return Opened{nullptr, error};
+  file->path = working;
+  file->isCloud = false;
+  file->isTemp = true;
+  file->originFilePath = entry.path;
+  co_return Opened{file, QString()};
+}
+
+QCoro::Task<QString> copyAndDeleteFile(QString source, QString target) {
+  QString error;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    error.clear();
+    if (!makeParent(target)) {
+      error = QStringLiteral("cannot create the folder of ") + target;
+    } else if (copyBytes(source, target, &error)) {
+      co_await pause(50);
+      if (QFileInfo::exists(source) && !QFile::remove(source)) error = QStringLiteral("cannot delete ") + source;
+    }
+    if (error.isEmpty()) co_return QString();
+    diag(QStringLiteral("Copy+delete file attempt %1 failed: ").arg(attempt) + error);
+    if (attempt == 3) break;
+    co_await pause(200);
+  }
+  co_return QStringLiteral("文件操作失败: ") + error;
+}
+
+QCoro::Task<QString> safeFileRename(QString source, QString target) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    QFile file(source);
+    if (file.rename(target)) co_return QString();
+    diag(QStringLiteral("Rename attempt %1 failed: ").arg(attempt) + file.errorString());
+    if (attempt < 3) co_await pause(100);
+  }
+  co_return co_await copyAndDeleteFile(source, target);
+}
+
+QCoro::Task<QString> safeFileCopy(QString source, QString target) {
+  QString error;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    error.clear();
+    if (!makeParent(target)) {
+      error = QStringLiteral("cannot create the folder of ") + target;
+    } else if (!QFileInfo::exists(source)) {
+      error = QStringLiteral("源文件不存在: ") + source;
+    } else if (copyBytes(source, target, &error)) {
+      co_await pause(50);
+      if (!QFileInfo::exists(target)) error = QStringLiteral("文件复制验证失败");
+    }
+    if (error.isEmpty()) co_return QString();
+    diag(QStringLiteral("File copy attempt %1 failed: ").arg(attempt) + error);
+    if (attempt == 3) break;
+    co_await pause(200);
+  }
+  co_return QStringLiteral("文件复制失败: ") + error;
+}
+
+QString renameTarget(const QString& typed, const QStringList& takenNames) {
+  QString name = typed;
+  if (!name.toLower().endsWith(QLatin1String(".json"))) name += QStringLiteral(".json");
+  const auto [base, extension] = splitExtension(name);
+  QString candidate = name;
+  for (int k = 1; takenNames.contains(candidate); ++k) {
+    candidate = base + QStringLiteral("(%1)").arg(k) + extension;
+  }
+  return candidate;
+}
+
+QCoro::Task<Rename> renameLocalFile(QString path, QString typed, QStringList takenNames) {
+  const QString text = typed.trimmed();
+  if (const std::optional<QString> problem = checkFileName(text)) {
+    co_return Rename{*problem == QLatin1String("too_long") ? RenameResult::tooLong : RenameResult::illegal, {}};
+  }
+  const QString name = renameTarget(text, takenNames);
+  const QString target = QFileInfo(path).path() + QDir::separator() + name;
+  if (!QFileInfo(path).isFile()) co_return Rename{RenameResult::sourceMissing, target};
+  if (QFileInfo::exists(target)) co_return Rename{RenameResult::targetExists, target};
+  const std::optional<QByteArray> before = regular_file::read(path, json::kMaxBytes);
+  QString error;
+  if (!before || !ConfigFileManager::instance().modConfigMeta(path, name, &error)) {
+    co_return Rename{RenameResult::notJson, target};
+  }
+  error = co_await safeFileRename(path, target);
+  if (error.isEmpty()) co_return Rename{RenameResult::done, target};
+  diag(QStringLiteral("Failed to rename file: ") + error);
+  if (QFileInfo::exists(path)) atomic_file::write(path, *before);
+  co_return Rename{RenameResult::failed, target};
+}
+
+QCoro::Task<Downloaded> downloadToLocal(ConfigurationFile entry) {
+  const QString source = entry.originFilePath.isEmpty() ? entry.path : entry.originFilePath;
+  if (!QDir().mkpath(kLocalFolder)) co_return Downloaded{{}, QStringLiteral("cannot create ") + kLocalFolder};
+  const QString base = safeFileName(withoutJson(entry.name));
+  QStringList existing;
+  const QStringList present = QDir(kLocalFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : present) existing << QString(name).remove(QStringLiteral(".json"));
+  QString candidate = base;
+  for (int k = 1; existing.contains(candidate); ++k) candidate = base + QStringLiteral("(%1)").arg(k);
+  const QString target = QDir(kLocalFolder).filePath(candidate + QStringLiteral(".json"));
+  QString error;
+  if (isUrl(source)) {
+    error = co_await downloadJsonFile(source, target, JsonShape::Object);
+    if (error.isEmpty()) diag(QStringLiteral("Configuration file downloaded successfully: ") + target);
+  } else {
+    error = co_await safeFileCopy(source, target);
+  }
+  if (!error.isEmpty()) co_return Downloaded{{}, error};
+  // The one result the technician sees comes after the meta name: a file that takes no meta name goes again.
+  if (!ConfigFileManager::instance().modConfigMeta(target, candidate, &error)) {
+    QFile::remove(target);
+    co_return Downloaded{{}, error};
+  }
+  co_return Downloaded{target, QString()};
+}
+
+QString uploadName(const QString& fileName, const QStringList& takenNames) {
+  const auto [base, extension] = splitExtension(fileName);
+  QString candidate = base;
+  for (int k = 1; takenNames.contains(candidate); ++k) {
+    diag(QStringLiteral("Duplicate suffix++ name found"));
+    candidate = base + QStringLiteral("(%1)").arg(k) + extension;
+  }
+  return candidate;
+}
+
+}  // namespace file_ops

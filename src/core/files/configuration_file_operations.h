@@ -1,0 +1,66 @@
+#pragma once
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <QStringList>
+
+#include "core/config/configuration_file.h"
+
+// The file steps behind the list's operations: working copies for the editor, rename, download into "configs",
+// the upload copy and the retried rename and copy. Every name that comes from a file's content or from the
+// server becomes a file name only through safeFileName, so no operation writes outside its folder. Each step
+// gives "" or why it failed; the toasts are the caller's.
+namespace file_ops {
+
+inline const QString kLocalFolder = QStringLiteral("configs");
+inline const QString kWorkingFolder = QStringLiteral("temp/configs");
+inline const QString kUploadFolder = QStringLiteral("temp/uploads");
+
+// The system temporary folder's "korvanetempconfigs", where opened cloud files live.
+QString cloudFolder();
+// The file name an opened cloud file's copies share: its name with ".json" appended when missing, made safe.
+QString cloudCopyName(const QString& name);
+
+struct Opened {
+  ConfigurationFilePtr file;  // set on success
+  QString error;
+  bool fetchFailed = false;  // a cloud file's download or copy failed (not its folder)
+};
+// A working copy of a list entry: a cloud file is downloaded into "temp_" + n, then copied to "temp_or_" + n;
+// a local file is copied into "temp/configs" under the current milliseconds, "_" and its name.
+QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry);
+
+// Up to three renames 100 ms apart, then the copy-and-delete fallback.
+QCoro::Task<QString> safeFileRename(QString source, QString target);
+// Up to three tries of: copy, wait 50 ms, delete the source; 200 ms between tries.
+QCoro::Task<QString> copyAndDeleteFile(QString source, QString target);
+// Up to three tries of a copy checked by the target's presence; 200 ms between tries. The target is replaced
+// atomically.
+QCoro::Task<QString> safeFileCopy(QString source, QString target);
+
+enum class RenameResult { done, illegal, tooLong, notJson, sourceMissing, targetExists, failed };
+struct Rename {
+  RenameResult result = RenameResult::failed;
+  QString target;
+};
+// The name the field's text becomes: ".json" appended unless it ends with it in any letter case, then "(k)"
+// before the extension while another listed file has that file name.
+QString renameTarget(const QString& typed, const QStringList& takenNames);
+// Renames the local file at path to typed (see renameTarget) within its folder and writes the new name as its
+// meta name. Source and target are checked before anything is written, so a refused rename leaves the file as
+// it was; a rename that fails after the meta step puts the old content back.
+QCoro::Task<Rename> renameLocalFile(QString path, QString typed, QStringList takenNames);
+
+struct Downloaded {
+  QString target;  // set on success
+  QString error;
+};
+// The entry's origin (or its path) into "configs" as the first free of base, base(1), base(2)… + ".json",
+// with that name as meta name. A URL is downloaded whole before it takes the name; a failed meta step removes
+// the new file again.
+QCoro::Task<Downloaded> downloadToLocal(ConfigurationFile entry);
+
+// The cloud name of an upload: the file name without its extension while it is free among takenNames, else
+// base + "(k)" + extension.
+QString uploadName(const QString& fileName, const QStringList& takenNames);
+
+}  // namespace file_ops

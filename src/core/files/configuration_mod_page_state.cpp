@@ -1,0 +1,184 @@
+#include "core/files/configuration_mod_page_state.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+
+#include "core/api/language_provider.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/api/view_models/instruction_detail_view_model.h"
+#include "core/api/view_models/instruction_type_view_model.h"
+#include "core/app/diagnostics.h"
+#include "core/config/config_file_manager.h"
+#include "core/config/config_file_publisher.h"
+#include "core/config/current_device_provider.h"
+#include "core/connection/device_item_rule.h"
+#include "core/device/device_panel_models.h"
+
+namespace {
+CommonFlagProvider::MenuRow header(const char* title) {
+  return std::make_shared<Json>(Json{{"type", "header"}, {"title", title}});
+}
+
+CommonFlagProvider::MenuRow typeItem(const InstructionTypeRes& type) {
+  Json row = Json::object();
+  row["type"] = "item";
+  row["id"] = *type.id;
+  row["title"] = type.name.value_or(QStringLiteral("unknown_type")).toStdString();
+  row["isSelected"] = false;
+  row["group"] = "config";
+  row["iconUrl"] = type.iconUrl.value_or(QString()).toStdString();
+  return std::make_shared<Json>(std::move(row));
+}
+
+}  // namespace
+
+ConfigurationModPageState::ConfigurationModPageState(Services services, ConfigurationFilePtr file, QObject* parent)
+    : QObject(parent), m_services(services), m_file(std::move(file)) {}
+
+CommonFlagProvider::MenuRows ConfigurationModPageState::buildMenu(const QList<InstructionTypeRes>& types,
+                                                                  const QList<InstructionDetailVO>& instructions) {
+  QList<qint64> used;
+  for (const InstructionDetailVO& instruction : instructions) {
+    if (!instruction.typeId) continue;
+    bool number = false;
+    const qint64 id = instruction.typeId->toLongLong(&number);
+    if (!number) {
+      diag(QStringLiteral("Instruction type id is not a number, skipped: ") + *instruction.typeId);
+      continue;
+    }
+    if (!used.contains(id)) used << id;
+  }
+  QList<InstructionTypeRes> sorted;
+  QList<InstructionTypeRes> unsorted;
+  for (const InstructionTypeRes& type : types) {
+    if (!type.id || !used.contains(*type.id)) continue;
+    if (type.sort > 0) sorted << type;
+    if (type.sort == -1) unsorted << type;
+  }
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const InstructionTypeRes& a, const InstructionTypeRes& b) { return a.sort < b.sort; });
+  CommonFlagProvider::MenuRows menu{header("gui_config")};
+  for (const InstructionTypeRes& type : std::as_const(sorted)) menu << typeItem(type);
+  for (const InstructionTypeRes& type : std::as_const(unsorted)) menu << typeItem(type);
+  menu << header("gui_custom");
+  menu << std::make_shared<Json>(Json{{"type", "item"},
+                                      {"title", "gui_customCommand"},
+                                      {"isSelected", false},
+                                      {"group", "custom"},
+                                      {"iconUrl", "assets/icon_svg_diy.svg"}});
+  return menu;
+}
+
+QCoro::Task<void> ConfigurationModPageState::_searchMenuInfo() {
+  QPointer<ConfigurationModPageState> self(this);
+  auto types = std::make_unique<InstructionTypeViewModel>();
+  co_await types->fetchAllInstructionTypes();
+  if (!self) co_return;
+  if (CurrentDeviceProvider* devices = m_services.devices) {
+    devices->setIsConfigFileMode(true);
+    devices->setConfigFile(m_file);
+  }
+  auto detail = std::make_unique<InstructionDetailViewModel>();
+  co_await detail->fetchInstructionDetail(m_file->modelCode);
+  if (!self) co_return;
+  // The configuration page loads the current device's model when it is built: the file's model must be in place
+  // before the menu lets a page be built, or the page would show another model's form or none.
+  const DeviceItemPtr item = co_await configFileToDeviceItem(*m_file, m_services.language);
+  if (!self) co_return;
+  if (item && m_services.devices) m_services.devices->setCurrentDevice(item);
+  const bool answered = types->instructionTypesResponse().status == ApiStatus::success &&
+                        detail->instructionDetailResponse().status == ApiStatus::success;
+  if (answered) {
+    const CommonFlagProvider::MenuRows menu = buildMenu(types->types(), detail->instructions());
+    if (m_services.flags) {
+      m_services.flags->setCacheMenu(menu);
+      _menuItems = m_services.flags->cacheMenu();
+    } else {
+      _menuItems = menu;
+    }
+  } else {
+    const QString why = types->instructionTypesResponse().message.value_or(
+        detail->instructionDetailResponse().message.value_or(QStringLiteral("no answer")));
+    diag(QStringLiteral("Failed to get menu information: ") + why);
+    _menuItems.clear();
+    for (const CommonFlagProvider::MenuRow& row : DevicePanelModels::allMenuItems())
+      _menuItems << std::make_shared<Json>(*row);
+  }
+  m_menuReady = true;
+  emit changed();
+}
+
+QCoro::Task<DeviceItemPtr> ConfigurationModPageState::configFileToDeviceItem(ConfigurationFile file,
+                                                                             LanguageProvider* language) {
+  QPointer<LanguageProvider> texts(language);
+  if (file.modelCode.isEmpty()) co_return DeviceItemPtr();
+  auto list = std::make_unique<DeviceModelListViewModel>();
+  co_await list->fetchModelList();
+  const QList<DeviceModel> models = list->models();
+  const auto match = std::find_if(models.begin(), models.end(), [&file](const DeviceModel& model) {
+    return model.modelCode && model.modelCode->compare(file.modelCode, Qt::CaseInsensitive) == 0;
+  });
+  if (match == models.end() || !match->id) co_return DeviceItemPtr();
+  auto detail = std::make_unique<DeviceModelViewModel>();
+  co_await detail->fetchModel(*match->id);
+  const ApiResponse<ModelResponse>& reply = detail->modelResponse();
+  if (reply.status != ApiStatus::success || !reply.data) co_return DeviceItemPtr();
+  const DeviceItemRule rule(DeviceItemRule::fileEditor(),
+                            [texts](const QString& key) { return translateOrKey(texts, key); });
+  co_return rule.build(reply.data->data);
+}
+
+void ConfigurationModPageState::select(int index) {
+  _selectedIndex = index;
+  for (int i = 0; i < _menuItems.size(); ++i) {
+    Json& row = *_menuItems[i];
+    if (row.value("type", "") == "item") row["isSelected"] = i == index;
+  }
+  emit changed();
+}
+
+bool ConfigurationModPageState::isCustomEntry(const Json& row) {
+  return row.value("title", "") == "gui_customCommand" || row.value("group", "") == "custom";
+}
+
+CommonFlagProvider::MenuRow ConfigurationModPageState::shownEntry() {
+  for (const CommonFlagProvider::MenuRow& row : std::as_const(_menuItems)) {
+    if (row->value("type", "") == "item" && row->value("isSelected", false)) return row;
+  }
+  for (int i = 0; i < _menuItems.size(); ++i) {
+    const Json& row = *_menuItems[i];
+    if (row.value("type", "") == "item" && row.value("group", "") == "config") {
+      // Marked without a redraw of its own: the caller is drawing.
+      for (int j = 0; j < _menuItems.size(); ++j) {
+        if (_menuItems[j]->value("type", "") == "item") (*_menuItems[j])["isSelected"] = j == i;
+      }
+      _selectedIndex = i;
+      return _menuItems[i];
+    }
+  }
+  return nullptr;
+}
+
+QCoro::Task<void> ConfigurationModPageState::publish() {
+  co_await ConfigFilePublisher(m_services.devices, m_services.flags, m_services.language).publish(QString());
+}
+
+bool ConfigurationModPageState::leaveNeedsQuestion() {
+  const ConfigurationFilePtr file =
+      m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
+  const bool changed = !ConfigFileManager::instance().compareConfigCommands(file->path, file->originFilePath);
+  if (file->isNew) return true;
+  if (file->businessType == 7) return changed;
+  discardFile();
+  return false;
+}
+
+void ConfigurationModPageState::discardFile() {
+  const ConfigurationFilePtr file =
+      m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
+  file->isNew = false;
+  file->originFilePath.clear();
+  file->path.clear();
+}
