@@ -12,9 +12,12 @@
 #include <functional>
 
 #include "core/app/diagnostics.h"
+#include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/config_service.h"
 #include "core/calculator/formula_service.h"
+#include "core/calculator/translation_service.h"
+#include "core/calculator/xlsx_workbook.h"
 #include "core/util/clock.h"
 
 namespace {
@@ -211,6 +214,35 @@ void report() {
   int i = 0;
   line("saveRecord at 1000 records, beyond its 50 ms pause",
        medianMs([&i] { run(CalculationRecordService::getInstance().saveRecord(record(++i))); }, 21), 30);
+
+  // The record window: its table after "calcresultupdate" with 1000 records of the shown mode, and the export
+  // of 1000 records of one device spread over five modes.
+  fillRecords();
+  CalcResultsRecordState records(QStringLiteral("en"));
+  records._initializeServices();
+  line("record window state after calcresultupdate, 1000 records",
+       medianMs(
+           [&records] {
+             records.calcResultUpdate();
+             for (const CalculationRecord& r : records.shownRecords()) records.cellTexts(r, records.table());
+           },
+           21),
+       200);
+  QList<CalculationRecord> fiveModes;
+  for (int k = 0; k < CalculationRecordService::kMaxRecords; ++k) {
+    CalculationRecord r = record(k);
+    r.modeName = QStringLiteral("Mode %1").arg(k % 5);
+    fiveModes.append(std::move(r));
+  }
+  const QString path = QDir::current().filePath(QStringLiteral("export.xlsx"));
+  line("export of 1000 records in five modes",
+       medianMs(
+           [&] {
+             QString error;
+             if (!xlsx_workbook::write(path, records.sheetsFor(fiveModes), &error)) qFatal("%s", qPrintable(error));
+           },
+           11),
+       1000);
 }
 
 }  // namespace
@@ -222,10 +254,12 @@ int main(int argc, char** argv) {
   setDiagnosticSink([](const QString&) {});
   clock_source::setTimeScale(0.001);
   CalculationRecordService::initInstance();
+  TranslationService::initInstance();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   report();
   benchmark::Shutdown();
+  TranslationService::freeInstance();
   CalculationRecordService::freeInstance();
   return 0;
 }

@@ -182,13 +182,21 @@ void WindowHost::reply(QLocalSocket* socket, const Json& requestId, bool ok, con
   send(socket, {{"op", "reply"}, {"id", requestId}, {"ok", ok}, {"result", result}, {"error", json::toStd(error)}});
 }
 
+namespace {
+// The whole number at key, else -1 (missing, null or another type: a peer's message must never throw).
+qint64 integerOr(const Json& message, const char* key) {
+  const auto it = message.find(key);
+  return it != message.end() && it->is_number_integer() ? it->get<qint64>() : -1;
+}
+}  // namespace
+
 void WindowHost::handle(QLocalSocket* socket, const Json& message) {
   const QString op = json::stringOr(message, "op");
   const Json requestId = message.value("id", Json());
   const qint64 self = windowIdOf(socket);
 
   if (op == QLatin1String("hello")) {
-    Window* window = find(message.value("windowId", qint64(-1)));
+    Window* window = find(integerOr(message, "windowId"));
     if (!window || window->socket) {
       socket->disconnectFromServer();
       return;
@@ -210,7 +218,7 @@ void WindowHost::handle(QLocalSocket* socket, const Json& message) {
   } else if (op == QLatin1String("createWindow")) {
     createWindow(socket, message);
   } else if (op == QLatin1String("showWindow")) {
-    Window* target = find(message.value("windowId", qint64(-1)));
+    Window* target = find(integerOr(message, "windowId"));
     if (!target) {
       reply(socket, requestId, false, nullptr, QStringLiteral("Window not found"));
       return;
@@ -218,7 +226,7 @@ void WindowHost::handle(QLocalSocket* socket, const Json& message) {
     deliver(*target, {{"op", "show"}});
     reply(socket, requestId, true, nullptr, {});
   } else if (op == QLatin1String("invokeWindowMethod")) {
-    Window* target = find(message.value("windowId", qint64(-1)));
+    Window* target = find(integerOr(message, "windowId"));
     if (!target) {
       reply(socket, requestId, false, nullptr, QStringLiteral("Window not found"));
       return;
@@ -241,7 +249,8 @@ void WindowHost::handle(QLocalSocket* socket, const Json& message) {
     for (const Json& queued : held) send(socket, queued);
     flushHeldChannelCalls();
   } else if (op == QLatin1String("reply")) {
-    const auto it = m_forwards.find(message.value("id", qint64(-1)));
+    // A listener that was only told (no id) answers with a null id.
+    const auto it = m_forwards.find(integerOr(message, "id"));
     if (it == m_forwards.end()) return;
     const Forward forward = it->second;
     m_forwards.erase(it);

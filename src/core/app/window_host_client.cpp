@@ -88,7 +88,9 @@ void WindowHostClient::onReadyRead() {
 void WindowHostClient::handleMessage(const Json& message) {
   const QString op = json::stringOr(message, "op");
   if (op == QLatin1String("reply")) {
-    const auto it = m_pending.find(message.value("id", qint64(-1)));
+    const auto idAt = message.find("id");
+    const qint64 id = idAt != message.end() && idAt->is_number_integer() ? idAt->get<qint64>() : -1;
+    const auto it = m_pending.find(id);
     if (it == m_pending.end()) return;
     auto pending = it->second;
     m_pending.erase(it);

@@ -1,4 +1,269 @@
 #include "ui/calculator/calc_results_record_page.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/app/detached_task.h"
+#include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/calculator/calc_results_record_state.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_palette.h"
+#include "ui/kit/loading_spinner.h"
+#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/kit/snack_bar.h"
+#include "ui/kit/text_style.h"
+#include "ui/kit/toggle_switch.h"
+#include "ui/shell/app_title_bar.h"
+#include "ui/shell/main_window.h"
+
+namespace {
+
+const QString kChannel = QStringLiteral("my_channel_record");
+
+QWidget* centred(QWidget* content, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->addStretch(1);
+  layout->addWidget(content, 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+  return box;
+}
+
+QWidget* picturedText(const QString& picture, QSize size, const QString& text, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->addStretch(1);
+  auto* image = new QLabel(box);
+  image->setPixmap(QIcon(picture).pixmap(size));
+  layout->addWidget(image, 0, Qt::AlignHCenter);
+  layout->addWidget(TextStyle::body(kit_palette::neutralMuted).label(text, box), 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+  return box;
+}
+
+void showNotice(QWidget* anchor, const CalcResultsRecordState::Notice& notice) {
+  switch (notice.kind) {
+    case CalcResultsRecordState::Notice::None: break;
+    case CalcResultsRecordState::Notice::SnackBar: SnackBar::showMessage(anchor, notice.text); break;
+    case CalcResultsRecordState::Notice::Success: ToastService::showSuccess(notice.text); break;
+    case CalcResultsRecordState::Notice::Error: ToastService::showError(notice.text); break;
+  }
+}
+
+QCoro::Task<void> clearAndTell(QPointer<CalcResultsRecordPage> page) {
+  const CalcResultsRecordState::Notice notice = co_await page->state().clear();
+  if (page) showNotice(page, notice);
+}
+
+// The clear confirmation: title, the question naming the device, a red Confirm and a plain Cancel.
+class ClearRecordsDialog : public QDialog {
+ public:
+  ClearRecordsDialog(const CalcResultsRecordState& state, QWidget* parent)
+      : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* body = new QWidget(this);
+    body->setFixedWidth(450);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(24, 24, 24, 24);
+    bodyLayout->setSpacing(12);
+    bodyLayout->addWidget(
+        TextStyle::dialogTitle().label(state.pageText(QStringLiteral("ConfirmClear")), body, {.wordWrap = true}));
+    bodyLayout->addWidget(TextStyle::body(kit_palette::icon).label(state.clearPrompt(), body, {.wordWrap = true}));
+    QWidget* footer = dialog_box::footer(this);
+    footer->setFixedWidth(450);
+    auto* buttons = new QHBoxLayout(footer);
+    buttons->setContentsMargins(24, 16, 24, 16);
+    buttons->setSpacing(24);
+    CommonButton::Options confirm = CommonButton::danger(state.pageText(QStringLiteral("Confirm")));
+    confirm.onPressed = [this] { accept(); };
+    CommonButton::Options cancel = CommonButton::neutral(state.pageText(QStringLiteral("Cancel")));
+    cancel.onPressed = [this] { reject(); };
+    dialog_box::addFooterButton(buttons, new CommonButton(confirm, footer));
+    dialog_box::addFooterButton(buttons, new CommonButton(cancel, footer));
+    dialog_box::stack(this, body, footer);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { dialog_box::paint(this); }
+};
+
+}  // namespace
+
 CalcResultsRecordPage::CalcResultsRecordPage(const QString& language, QWidget* parent)
-    : QWidget(parent), m_language(language) {}
+    : QWidget(parent), m_state(new CalcResultsRecordState(language, this)), m_layout(new QVBoxLayout) {
+  if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  m_layout->setSpacing(0);
+  auto* body = new QWidget;
+  body->setLayout(m_layout);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new MtDragToResizeArea(body, this));
+  WindowChannel(kChannel).setMethodCallHandler(
+      [this](const QString& method, const Json& arguments) { return handleMethodCall(method, arguments); });
+  connect(m_state, &CalcResultsRecordState::changed, this, &CalcResultsRecordPage::rebuild);
+  rebuild();
+  // The loading view shows first; the files are read once the window is up.
+  QTimer::singleShot(0, m_state, &CalcResultsRecordState::_initializeServices);
+}
+
+CalcResultsRecordPage::~CalcResultsRecordPage() { WindowChannel(kChannel).setMethodCallHandler({}); }
+
+QString CalcResultsRecordPage::language() const { return m_state->language(); }
+
+ChannelReply CalcResultsRecordPage::handleMethodCall(const QString& method, const Json& arguments) {
+  diag(QStringLiteral("record window Method call received: ") + method);
+  if (method == QLatin1String("calcresultupdate")) {
+    m_state->calcResultUpdate();
+    return ChannelReply::success("success");
+  }
+  if (method != QLatin1String("setLanguage"))
+    return ChannelReply::failure(QStringLiteral("Not implemented: ") + method);
+  if (!arguments.is_string()) return ChannelReply::failure(QStringLiteral("setLanguage expects a language code"));
+  m_state->setLanguage(json::toQString(arguments.get<std::string>()));
+  return ChannelReply::success("success");
+}
+
+void CalcResultsRecordPage::_onClear() {
+  if (m_state->deviceNames().isEmpty()) {
+    SnackBar::showMessage(this, m_state->pageText(QStringLiteral("NoRecordsToClear")));
+    return;
+  }
+  auto* dialog = new ClearRecordsDialog(*m_state, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, &CalcResultsRecordPage::clearConfirmed);
+  dialog->open();
+}
+
+void CalcResultsRecordPage::clearConfirmed() {
+  detachTask(this, "CalcResultsRecordPage::clearConfirmed", clearAndTell(QPointer<CalcResultsRecordPage>(this)));
+}
+
+void CalcResultsRecordPage::_onExport() { showNotice(this, m_state->exportChosenDevice()); }
+
+void CalcResultsRecordPage::rebuild() {
+  AppTitleBar::Options bar;
+  bar.title = m_state->pageText(QStringLiteral("CalcRecord"));
+  bar.language = m_state->language();
+  bar.isRecordWindow = true;
+  auto* titleBar = new AppTitleBar(bar);
+  if (m_titleBar) {
+    m_layout->replaceWidget(m_titleBar, titleBar);
+    m_titleBar->hide();
+    m_titleBar->deleteLater();
+  } else {
+    m_layout->addWidget(titleBar);
+  }
+  m_titleBar = titleBar;
+  titleBar->show();
+
+  m_table = nullptr;
+  QWidget* content;
+  if (m_state->loading()) {
+    content = centred(new LoadingSpinner(36, kit_palette::brand), nullptr);
+  } else if (m_state->deviceNames().isEmpty()) {
+    content = picturedText(QStringLiteral(":/assets/img_empty_command@2x.png"), {110, 84},
+                           m_state->pageText(QStringLiteral("NoRecords")), nullptr);
+  } else {
+    content = buildRecordsView();
+  }
+  if (m_content) {
+    m_layout->replaceWidget(m_content, content);
+    m_content->hide();
+    m_content->deleteLater();
+  } else {
+    m_layout->addWidget(content, 1);
+  }
+  m_content = content;
+  // Shown at once, not on the layout's queued show, so the page is whole when the next frame is taken.
+  content->show();
+}
+
+QWidget* CalcResultsRecordPage::buildRecordsView() {
+  auto* view = new QWidget;
+  auto* row = new QHBoxLayout(view);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  auto* devices = new QListWidget(view);
+  devices->setFixedWidth(200);
+  devices->setFrameShape(QFrame::NoFrame);
+  devices->addItems(m_state->deviceNames());
+  devices->setCurrentRow(m_state->deviceIndex());
+  connect(devices, &QListWidget::itemClicked, this,
+          [this, devices](QListWidgetItem* item) { m_state->chooseDevice(devices->row(item)); });
+  row->addWidget(devices);
+  auto* line = new QFrame(view);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Plain);
+  row->addWidget(line);
+
+  auto* right = new QWidget(view);
+  auto* column = new QVBoxLayout(right);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  if (!m_state->modeNames().isEmpty()) {
+    ToggleSwitch::Options tabs;
+    tabs.selectedIndex = m_state->modeIndex();
+    for (const QString& mode : m_state->modeNames()) tabs.items.append({m_state->modeLabel(mode)});
+    tabs.onChanged = [this](int index) {
+      QTimer::singleShot(0, m_state, [this, index] { m_state->chooseMode(index); });
+    };
+    header->addWidget(new ToggleSwitch(tabs, right));
+  }
+  header->addStretch(1);
+  CommonButton::Options exportOptions = CommonButton::toolbar(m_state->pageText(QStringLiteral("Export")));
+  exportOptions.onPressed = [this] { _onExport(); };
+  header->addWidget(new CommonButton(exportOptions, right));
+  CommonButton::Options clearOptions = CommonButton::toolbar(m_state->pageText(QStringLiteral("Clear")));
+  clearOptions.icon = QIcon(QStringLiteral(":/assets/icon_delete@2x.png"));
+  clearOptions.onPressed = [this] { _onClear(); };
+  header->addWidget(new CommonButton(clearOptions, right));
+  column->addLayout(header);
+
+  if (m_state->shownRecords().isEmpty()) {
+    column->addWidget(picturedText(QStringLiteral(":/assets/img_empty_command@2x.png"), {220, 168},
+                                   m_state->pageText(QStringLiteral("NoRecordsForMode")), right),
+                      1);
+  } else {
+    const CalcResultsRecordState::Table& table = m_state->table();
+    auto* model = new QStandardItemModel(0, static_cast<int>(table.titles.size()), right);
+    model->setHorizontalHeaderLabels(table.titles);
+    for (const CalculationRecord& record : m_state->shownRecords()) {
+      QList<QStandardItem*> cells;
+      for (const QString& text : m_state->cellTexts(record, table)) {
+        auto* cell = new QStandardItem(text);
+        cell->setEditable(false);
+        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        cells.append(cell);
+      }
+      model->appendRow(cells);
+    }
+    m_table = new QTableView(right);
+    m_table->setModel(model);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_table->setShowGrid(false);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setStyleSheet(
+        QStringLiteral("QTableView::item { border-bottom: 1px solid palette(midlight); }"
+                       "QHeaderView::section { background: palette(window); border: none;"
+                       " padding: 6px; }"));
+    column->addWidget(m_table, 1);
+  }
+  row->addWidget(right, 1);
+  return view;
+}

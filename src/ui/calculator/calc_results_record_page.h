@@ -1,14 +1,38 @@
 #pragma once
 #include <QWidget>
 
-// Home page of the record window; the record list comes with the calculator's own pages.
+#include "core/app/window_channel.h"
+
+class CalcResultsRecordState;
+class QVBoxLayout;
+class QTableView;
+
+// Home page of the record window: the records of one device and mode as a table, with Clear and Export. Answers
+// "setLanguage" and "calcresultupdate" on "my_channel_record".
 class CalcResultsRecordPage : public QWidget {
   Q_OBJECT
  public:
   explicit CalcResultsRecordPage(const QString& language, QWidget* parent = nullptr);
+  ~CalcResultsRecordPage() override;
 
-  QString language() const { return m_language; }
+  QString language() const;
+  CalcResultsRecordState& state() const { return *m_state; }
+  // The table while one is shown (tests).
+  QTableView* table() const { return m_table; }
+
+  ChannelReply handleMethodCall(const QString& method, const Json& arguments);
+  // The Clear button's dialog; confirmed directly by tests through clearConfirmed.
+  void _onClear();
+  void clearConfirmed();
+  void _onExport();
 
  private:
-  QString m_language;
+  void rebuild();
+  QWidget* buildRecordsView();
+
+  CalcResultsRecordState* m_state;
+  QVBoxLayout* m_layout;
+  QWidget* m_titleBar = nullptr;
+  QWidget* m_content = nullptr;
+  QTableView* m_table = nullptr;
 };

@@ -179,6 +179,8 @@ void TestWindowHost::hostileLinesLeaveTheHostRunning() {
   QVERIFY(peer.waitForConnected(3000));
   peer.write(testsupport::deepJson(100000) + '\n');
   peer.write(testsupport::wideJson(300000) + '\n');
+  peer.write(R"({"op":"hello","windowId":null})"
+             "\n");
   // An unknown window's "hello" makes the host drop the peer: it has read every line before it by then.
   peer.write(R"({"op":"hello","windowId":-5})"
              "\n");

@@ -2,8 +2,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTableView>
 
 #include "core/app/windows_controller_get.h"
+#include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/translation_service.h"
 #include "support/await_task.h"
@@ -11,6 +13,7 @@
 #include "support/page_window.h"
 #include "support/test_files.h"
 #include "support/window_host_session.h"
+#include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/calculator/calculator_page_with_title_bar.h"
 #include "ui/calculator/combo_input_with_validation.h"
@@ -316,6 +319,54 @@ class TestCalculatorWindow : public QObject {
 
     CalculatorPageExample chinese(QString(), QString(), QStringLiteral("zh"));
     QCOMPARE(chinese.shell()->recordLabel(), QStringLiteral("计算记录"));
+  }
+
+  // The record window's page: loading, then the table of the chosen device and mode, the empty views, the
+  // channel's messages.
+  void recordPage() {
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([
+     {"name": "D", "modes": [{"name": "M1", "constants": {}, "formulas": {}},
+                             {"name": "M2", "constants": {}, "formulas": {}}]}])");
+    testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_zh.json"),
+                           R"({"Mode": {"M1": "模式一"}, "UI": {"bat": {"Label": "电池"}}})");
+    testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"),
+                           R"([{"id":"2","deviceName":"D","modeName":"M1","timestamp":"2025-03-01T14:05:09.000",
+            "inputValues":{"bat":"5000","sw":true},"inputUnits":{"bat":"mAh"},
+            "results":{"life":{"value":12.5,"displayValue":"12.50","unit":"d"}}},
+           {"id":"1","deviceName":"D","modeName":"M1","timestamp":"2025-03-01T14:05:08.000",
+            "inputValues":{"bat":"3000","sw":false},"inputUnits":{"bat":"mAh"},
+            "results":{"life":{"value":5,"displayValue":"5.00","unit":"d"}}}])");
+    QWidget window;
+    auto* page = testsupport::showFilling(window, QSize(1200, 600), new CalcResultsRecordPage(QString()));
+    QCOMPARE(page->language(), QStringLiteral("en"));
+    QTRY_VERIFY(page->table());
+    QCOMPARE(page->table()->model()->rowCount(), 2);
+    QCOMPARE(page->table()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("bat (mAh)"));
+    QCOMPARE(page->table()->model()->index(0, 1).data().toString(), QStringLiteral("On"));
+    testsupport::saveScreenshot(&window, QStringLiteral("calc_results_record_page_table"));
+
+    QVERIFY(page->handleMethodCall(QStringLiteral("setLanguage"), "zh").result == Json("success"));
+    QCOMPARE(page->table()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("电池 (mAh)"));
+    const ChannelReply refused = page->handleMethodCall(QStringLiteral("foo"), nullptr);
+    QVERIFY(!refused.ok);
+    QCOMPARE(refused.error, QStringLiteral("Not implemented: foo"));
+
+    page->state().chooseMode(1);
+    QVERIFY(!page->table());
+    testsupport::saveScreenshot(&window, QStringLiteral("calc_results_record_page_empty_mode"));
+
+    // Confirmed clear of the only mode with records: back to the first mode, now empty.
+    page->state().chooseMode(0);
+    page->clearConfirmed();
+    QTRY_VERIFY(!page->table());
+    QCOMPARE(page->state().modeIndex(), 0);
+    QVERIFY(page->handleMethodCall(QStringLiteral("calcresultupdate"), nullptr).result == Json("success"));
+
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "[]");
+    QWidget other;
+    auto* none = testsupport::showFilling(other, QSize(1200, 600), new CalcResultsRecordPage(QStringLiteral("en")));
+    QTRY_VERIFY(!none->state().loading());
+    testsupport::saveScreenshot(&other, QStringLiteral("calc_results_record_page_no_records"));
   }
 
   // With real child windows: the calculator window answers on "my_channel" and passes the language on; this

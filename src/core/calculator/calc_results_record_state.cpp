@@ -1,0 +1,292 @@
+#include "core/calculator/calc_results_record_state.h"
+
+#include <QPointer>
+
+#include "core/app/diagnostics.h"
+#include "core/app/file_pickers.h"
+#include "core/calculator/calculation_record_service.h"
+#include "core/calculator/config_service.h"
+#include "core/calculator/translation_service.h"
+#include "core/util/clock.h"
+
+namespace {
+
+const QString kDash = QStringLiteral("--");
+
+QString plainText(const Json& value) {
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return json::dump(value);
+}
+
+// Each key once, in order of first appearance, walking from the newest record.
+QStringList keysOf(const QList<CalculationRecord>& records, Json CalculationRecord::*member) {
+  QStringList keys;
+  for (const CalculationRecord& record : records) {
+    const Json& map = record.*member;
+    if (!map.is_object()) continue;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      const QString key = QString::fromStdString(it.key());
+      if (!keys.contains(key)) keys.append(key);
+    }
+  }
+  return keys;
+}
+
+}  // namespace
+
+CalcResultsRecordState::CalcResultsRecordState(QString language, QObject* parent)
+    : QObject(parent), m_language(language.isEmpty() ? QStringLiteral("en") : std::move(language)) {}
+
+void CalcResultsRecordState::_initializeServices() {
+  TranslationService::instance().loadTranslations(m_language);
+  _loadRecords();
+}
+
+void CalcResultsRecordState::_loadRecords(bool forceReload) {
+  m_loading = true;
+  emit changed();
+  const ConfigService::Load load = ConfigService().loadDevices();
+  m_devices = load.devices;
+  m_deviceNames.clear();
+  m_modeNames.clear();
+  if (!load.ok()) {
+    diag(QStringLiteral("加载记录失败: ") + load.error);
+    m_loading = false;
+    m_shown.clear();
+    m_table = {};
+    emit changed();
+    return;
+  }
+  for (const Device& device : m_devices) m_deviceNames.append(device.name);
+  m_deviceIndex = 0;
+  m_modeIndex = 0;
+  _updateModesForDevice();
+  diag(QStringLiteral("Loading records... (forceReload: ") +
+       (forceReload ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
+  m_records = CalculationRecordService::getInstance().getRecords();
+  m_loading = false;
+  _updateDisplayRecords();
+  emit changed();
+}
+
+void CalcResultsRecordState::_updateModesForDevice() {
+  m_modeNames.clear();
+  const QString name = chosenDevice();
+  for (const Device& device : m_devices) {
+    if (device.name != name) continue;
+    for (const Mode& mode : device.modes) m_modeNames.append(mode.name);
+    break;
+  }
+  if (!m_modeNames.isEmpty() && m_modeIndex >= m_modeNames.size()) m_modeIndex = 0;
+}
+
+void CalcResultsRecordState::_updateDisplayRecords() {
+  diag(QStringLiteral("_updateDisplayRecords called. Total records: ") + QString::number(m_records.size()));
+  m_shown.clear();
+  m_table = {};
+  if (m_deviceNames.isEmpty() || m_modeNames.isEmpty()) return;
+  const QString device = chosenDevice();
+  const QString mode = chosenMode();
+  for (const CalculationRecord& record : m_records) {
+    if (record.deviceName == device && record.modeName == mode) m_shown.append(record);
+  }
+  if (!m_shown.isEmpty()) m_table = tableFor(m_shown);
+}
+
+void CalcResultsRecordState::chooseDevice(int index) {
+  if (index < 0 || index >= m_deviceNames.size()) return;
+  m_deviceIndex = index;
+  m_modeIndex = 0;
+  _updateModesForDevice();
+  _updateDisplayRecords();
+  emit changed();
+}
+
+void CalcResultsRecordState::chooseMode(int index) {
+  if (index < 0 || index >= m_modeNames.size()) return;
+  m_modeIndex = index;
+  _updateDisplayRecords();
+  emit changed();
+}
+
+void CalcResultsRecordState::setLanguage(const QString& language) {
+  m_language = language.isEmpty() ? QStringLiteral("en") : language;
+  TranslationService::instance().loadTranslations(m_language);
+  _updateModesForDevice();
+  _updateDisplayRecords();
+  emit changed();
+}
+
+void CalcResultsRecordState::calcResultUpdate() {
+  const QList<CalculationRecord> fresh = CalculationRecordService::getInstance().getRecords();
+  diag(QStringLiteral("Records update: ") + QString::number(m_records.size()) + QStringLiteral(" -> ") +
+       QString::number(fresh.size()) + QStringLiteral(", newest id: ") +
+       (fresh.isEmpty() ? QStringLiteral("none") : fresh.first().id));
+  if (m_records.isEmpty() && fresh.isEmpty()) return;
+  m_records = fresh;
+  if (!m_deviceNames.isEmpty()) _updateDisplayRecords();
+  emit changed();
+}
+
+QString CalcResultsRecordState::chosenDevice() const { return m_deviceNames.value(m_deviceIndex); }
+QString CalcResultsRecordState::chosenMode() const { return m_modeNames.value(m_modeIndex); }
+
+QString CalcResultsRecordState::pageText(const QString& key) const {
+  return TranslationService::instance().getPageText(key);
+}
+
+QString CalcResultsRecordState::modeLabel(const QString& modeName) const {
+  return TranslationService::instance().getModeName(modeName);
+}
+
+QString CalcResultsRecordState::clearPrompt() const {
+  return pageText(QStringLiteral("ConfirmClearMessage")) + QLatin1Char(' ') + chosenDevice() + QLatin1Char(' ') +
+         pageText(QStringLiteral("AllRecords")) + QStringLiteral("？");
+}
+
+QCoro::Task<CalcResultsRecordState::Notice> CalcResultsRecordState::clear() {
+  QPointer<CalcResultsRecordState> self(this);
+  const bool cleared =
+      co_await CalculationRecordService::getInstance().clearRecordsByDeviceAndMode(chosenDevice(), chosenMode());
+  if (!self) co_return Notice{};
+  if (!cleared) co_return Notice{Notice::Error, pageText(QStringLiteral("ClearFailed"))};
+  const Notice notice{Notice::Success, pageText(QStringLiteral("RecordsCleared"))};
+  _loadRecords(true);
+  diag(QStringLiteral("Records reloaded after clear. New count: ") + QString::number(m_records.size()));
+  co_return notice;
+}
+
+QString CalcResultsRecordState::suggestedFileName(const QString& deviceName) {
+  return deviceName + QStringLiteral("_record_") + clock_source::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+         QStringLiteral(".xlsx");
+}
+
+QList<xlsx_workbook::Sheet> CalcResultsRecordState::sheetsFor(const QList<CalculationRecord>& records) const {
+  QStringList modes;
+  QList<QList<CalculationRecord>> groups;
+  for (const CalculationRecord& record : records) {
+    qsizetype at = modes.indexOf(record.modeName);
+    if (at < 0) {
+      modes.append(record.modeName);
+      groups.append(QList<CalculationRecord>());
+      at = modes.size() - 1;
+    }
+    groups[at].append(record);
+  }
+  QList<xlsx_workbook::Sheet> sheets;
+  for (qsizetype i = 0; i < modes.size(); ++i) {
+    const Table table = tableFor(groups[i]);
+    xlsx_workbook::Sheet sheet{modeLabel(modes[i]), {table.titles}};
+    for (const CalculationRecord& record : groups[i]) sheet.rows.append(cellTexts(record, table));
+    sheets.append(std::move(sheet));
+  }
+  return sheets;
+}
+
+CalcResultsRecordState::Notice CalcResultsRecordState::exportChosenDevice() {
+  const Notice nothing{Notice::SnackBar, pageText(QStringLiteral("NoRecordsToExport"))};
+  if (m_deviceNames.isEmpty()) return nothing;
+  const QString device = chosenDevice();
+  QList<CalculationRecord> records;
+  for (const CalculationRecord& record : m_records) {
+    if (record.deviceName == device) records.append(record);
+  }
+  if (records.isEmpty()) return nothing;
+  const QList<xlsx_workbook::Sheet> sheets = sheetsFor(records);
+  FilePickers* pickers = FilePickers::current();
+  const QString path = pickers ? pickers->pickSaveFile(pageText(QStringLiteral("Export")), suggestedFileName(device),
+                                                       {{QStringLiteral("Excel Files"), {QStringLiteral("xlsx")}}})
+                               : QString();
+  if (path.isEmpty()) {
+    diag(QStringLiteral("用户取消保存"));
+    return {};
+  }
+  QString error;
+  if (!xlsx_workbook::write(path, sheets, &error)) {
+    diag(QStringLiteral("导出Excel时出错: ") + error);
+    return {Notice::Error, pageText(QStringLiteral("ExportError")) + QStringLiteral(": ") + error};
+  }
+  diag(QStringLiteral("Excel文件已保存: ") + path);
+  return {Notice::Success, pageText(QStringLiteral("ExportSuccess")) + QLatin1Char(' ') +
+                               QString::number(records.size()) + QLatin1Char(' ') +
+                               pageText(QStringLiteral("Records"))};
+}
+
+CalcResultsRecordState::Table CalcResultsRecordState::tableFor(const QList<CalculationRecord>& records) const {
+  Table table;
+  if (records.isEmpty()) return table;
+  const TranslationService& labels = TranslationService::instance();
+  const CalculationRecord& newest = records.first();
+  table.inputKeys = keysOf(records, &CalculationRecord::inputValues);
+  for (const QString& key : table.inputKeys) {
+    const QString label = labels.translate(QStringLiteral("UI.") + key + QStringLiteral(".Label"), key);
+    const std::string stdKey = key.toStdString();
+    const auto unitAt = newest.inputUnits.is_object() ? newest.inputUnits.find(stdKey) : newest.inputUnits.end();
+    const QString unit = unitAt != newest.inputUnits.end() && unitAt->is_string()
+                             ? QString::fromStdString(unitAt->get<std::string>())
+                             : labels.translate(QStringLiteral("Unit.") + key, key);
+    table.titles.append(!unit.isEmpty() && unit != key ? label + QStringLiteral(" (") + unit + QLatin1Char(')')
+                                                       : label);
+  }
+  table.resultKeys = keysOf(records, &CalculationRecord::results);
+  for (const QString& key : table.resultKeys) {
+    QString title = labels.translate(QStringLiteral("Formula.") + key, key);
+    // The unit of the newest record that holds the result.
+    for (const CalculationRecord& record : records) {
+      const auto at = record.results.is_object() ? record.results.find(key.toStdString()) : record.results.end();
+      if (at == record.results.end()) continue;
+      if (at->is_object()) {
+        const auto unit = at->find("unit");
+        if (unit != at->end() && unit->is_string() && !unit->get<std::string>().empty()) {
+          const QString unitKey = QString::fromStdString(unit->get<std::string>());
+          title +=
+              QStringLiteral(" (") + labels.translate(QStringLiteral("Unit.") + unitKey, unitKey) + QLatin1Char(')');
+        }
+      }
+      break;
+    }
+    table.titles.append(title);
+  }
+  return table;
+}
+
+QStringList CalcResultsRecordState::cellTexts(const CalculationRecord& record, const Table& table) const {
+  const TranslationService& labels = TranslationService::instance();
+  const auto onOff = [this](bool on) { return pageText(on ? QStringLiteral("On") : QStringLiteral("Off")); };
+  QStringList cells;
+  for (const QString& key : table.inputKeys) {
+    const auto at =
+        record.inputValues.is_object() ? record.inputValues.find(key.toStdString()) : record.inputValues.end();
+    if (at == record.inputValues.end() || at->is_null()) {
+      cells.append(kDash);
+    } else if (at->is_string()) {
+      const QString text = QString::fromStdString(at->get<std::string>());
+      const QString combo = labels.getComboOptionLabel(key, text);
+      const QString option = labels.getOptionLabel(key, text);
+      cells.append(_isValidTranslation(combo) ? combo : _isValidTranslation(option) ? option : text);
+    } else if (at->is_boolean()) {
+      cells.append(onOff(at->get<bool>()));
+    } else {
+      cells.append(plainText(*at));
+    }
+  }
+  for (const QString& key : table.resultKeys) {
+    const auto at = record.results.is_object() ? record.results.find(key.toStdString()) : record.results.end();
+    if (at == record.results.end() || at->is_null()) {
+      cells.append(kDash);
+    } else if (at->is_object()) {
+      const auto display = at->find("displayValue");
+      cells.append(display == at->end() || display->is_null() ? kDash : plainText(*display));
+    } else if (at->is_boolean()) {
+      cells.append(onOff(at->get<bool>()));
+    } else {
+      cells.append(plainText(*at));
+    }
+  }
+  return cells;
+}
+
+bool CalcResultsRecordState::_isValidTranslation(const QString& text) {
+  return !((text.startsWith(QLatin1Char('{')) && text.endsWith(QLatin1Char('}'))) ||
+           (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))));
+}

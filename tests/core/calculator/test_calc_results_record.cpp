@@ -1,0 +1,342 @@
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "core/calculator/calc_results_record_state.h"
+#include "core/calculator/calculation_record_service.h"
+#include "core/calculator/translation_service.h"
+#include "core/calculator/xlsx_workbook.h"
+#include "core/util/clock.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+#include "support/recording_core_ui.h"
+#include "support/recording_file_pickers.h"
+#include "support/test_files.h"
+
+namespace {
+
+// Device "D" with modes "M1" and "M2", device "E" with mode "N"; records also exist for "D"/"Old" (a mode no
+// longer configured) and for "Ghost" (a device not configured).
+const char* const kConfig = R"([
+ {"name": "D", "modes": [{"name": "M1", "constants": {}, "formulas": {}}, {"name": "M2", "constants": {}, "formulas": {}}]},
+ {"name": "E", "modes": [{"name": "N", "constants": {}, "formulas": {}}]}
+])";
+
+const char* const kLabelsEn = R"({
+ "Page": {"On": "On", "Off": "Off", "ExportSuccess": "Exported", "Records": "records", "ExportError": "Export failed",
+          "NoRecordsToExport": "Nothing to export", "RecordsCleared": "Cleared", "ClearFailed": "Clear failed"},
+ "Mode": {"M1": "Mode one", "M2": "Mode two"},
+ "UI": {"bat": {"Label": "Battery"}, "combo": {"Label": "Combo", "Options": {"x": {"Label": "Ex"}}},
+        "sec": {"Label": "Section", "Options": {"a": {"b": 1}}}},
+ "Formula": {"life": "Life", "extra": "Extra"},
+ "Unit": {"d": "days"}
+})";
+
+const char* const kLabelsZh = R"({
+ "Page": {"On": "开"},
+ "Mode": {"M1": "模式一"},
+ "UI": {"bat": {"Label": "电池"}},
+ "Formula": {"life": "寿命"}
+})";
+
+QByteArray record(const char* id, const char* device, const char* mode, const char* inputs, const char* results,
+                  const char* units = "{}") {
+  return QByteArray(R"({"id":")") + id + R"(","deviceName":")" + device + R"(","modeName":")" + mode +
+         R"(","timestamp":"2025-03-01T14:05:09.000","inputValues":)" + inputs + R"(,"inputUnits":)" + units +
+         R"(,"results":)" + results + "}";
+}
+
+// Newest first: the two "D"/"M1" records hold different result sets and input keys.
+QByteArray fixtureRecords() {
+  const QList<QByteArray> records = {
+      record("5", "D", "M1", R"({"bat":"5000","sw":true,"combo":"x","opt":"q","nul":null,"n":2.5})",
+             R"({"life":{"value":12.5,"displayValue":"12.50","unit":"d"}})", R"({"bat":"mAh"})"),
+      record("4", "D", "Old", R"({"a":"1"})", R"({"r":{"value":1,"displayValue":"1","unit":null}})"),
+      record("3", "Ghost", "M1", R"({"a":"1"})", R"({})"),
+      record(
+          "2", "D", "M1", R"({"bat":"3000","sw":false,"extraIn":"7"})",
+          R"({"extra":{"value":3,"displayValue":"3","unit":""},"life":{"value":5,"displayValue":"5.00","unit":"d"}})",
+          R"({"bat":"mAh"})"),
+      record("1", "D", "M2", R"({"k":"1"})", R"({"z":null})"),
+  };
+  return '[' + records.join(',') + ']';
+}
+
+void writeFixture() {
+  testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kConfig);
+  testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_en.json"), kLabelsEn);
+  testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_zh.json"), kLabelsZh);
+  testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), fixtureRecords());
+}
+
+struct ReadSheet {
+  QString name;
+  QList<QStringList> rows;
+  bool allText = true;  // every cell an inline or shared string
+};
+
+// The workbook's sheets in order, read back from its XML parts.
+QList<ReadSheet> readWorkbook(const QString& path) {
+  QList<ReadSheet> sheets;
+  QuaZip zip(path);
+  if (!zip.open(QuaZip::mdUnzip)) return sheets;
+  const auto part = [&zip](const QString& name) {
+    if (!zip.setCurrentFile(name)) return QString();
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+  };
+  const auto unescape = [](QString text) {
+    return text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  };
+  QStringList shared;
+  static const QRegularExpression si(QStringLiteral("<si><t[^>]*>(.*?)</t></si>"));
+  for (const auto& m : si.globalMatch(part(QStringLiteral("xl/sharedStrings.xml"))))
+    shared.append(unescape(m.captured(1)));
+  static const QRegularExpression sheetTag(QStringLiteral("<sheet name=\"([^\"]*)\" sheetId=\"(\\d+)\""));
+  static const QRegularExpression rowTag(QStringLiteral("<row [^>]*>(.*?)</row>"));
+  static const QRegularExpression cellTag(QStringLiteral("<c r=\"[A-Z]+\\d+\"([^>]*)>(?:<v>(\\d+)</v>)?</c>"));
+  for (const auto& m : sheetTag.globalMatch(part(QStringLiteral("xl/workbook.xml")))) {
+    ReadSheet sheet{unescape(m.captured(1)), {}};
+    const QString xml = part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1));
+    for (const auto& row : rowTag.globalMatch(xml)) {
+      QStringList cells;
+      for (const auto& cell : cellTag.globalMatch(row.captured(1))) {
+        if (!cell.captured(1).contains(QStringLiteral("t=\"s\""))) sheet.allText = false;
+        cells.append(shared.value(cell.captured(2).toInt()));
+      }
+      sheet.rows.append(cells);
+    }
+    sheets.append(sheet);
+  }
+  return sheets;
+}
+
+}  // namespace
+
+class TestCalcResultsRecord : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    QDir(QStringLiteral("CalcConfig")).removeRecursively();
+    testsupport::renewServices();
+    writeFixture();
+    clock_source::setNowFunction([] { return QDateTime(QDate(2025, 3, 1), QTime(14, 5, 9)); });
+  }
+  void cleanup() { clock_source::setNowFunction({}); }
+
+  void showsConfiguredDevicesAndModesOnly() {
+    CalcResultsRecordState state{QString()};
+    QCOMPARE(state.language(), QStringLiteral("en"));
+    state._initializeServices();
+    QVERIFY(!state.loading());
+    QCOMPARE(state.deviceNames(), (QStringList{"D", "E"}));
+    QCOMPARE(state.modeNames(), (QStringList{"M1", "M2"}));
+    QStringList ids;
+    for (const CalculationRecord& r : state.shownRecords()) ids.append(r.id);
+    QCOMPARE(ids, (QStringList{"5", "2"}));
+    state.chooseMode(1);
+    QCOMPARE(state.shownRecords().size(), 1);
+    state.chooseDevice(1);
+    QCOMPARE(state.modeIndex(), 0);
+    QCOMPARE(state.modeNames(), QStringList{"N"});
+    QVERIFY(state.shownRecords().isEmpty());
+    QVERIFY(state.table().titles.isEmpty());
+  }
+
+  // Titles carry units; every value stands under its own title, "--" where a record lacks it.
+  void tableOfMixedRecords() {
+    CalcResultsRecordState state(QStringLiteral("en"));
+    state._initializeServices();
+    const CalcResultsRecordState::Table& table = state.table();
+    QCOMPARE(table.titles,
+             (QStringList{"Battery (mAh)", "sw", "Combo", "opt", "nul", "n", "extraIn", "Life (days)", "Extra"}));
+    QCOMPARE(state.cellTexts(state.shownRecords()[0], table),
+             (QStringList{"5000", "On", "Ex", "q", "--", "2.5", "--", "12.50", "--"}));
+    QCOMPARE(state.cellTexts(state.shownRecords()[1], table),
+             (QStringList{"3000", "Off", "--", "--", "--", "--", "7", "5.00", "3"}));
+  }
+
+  void isValidTranslation_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("label") << "Ex" << true;
+    QTest::newRow("object") << R"({"b":1})" << false;
+    QTest::newRow("array") << "[1,2]" << false;
+    QTest::newRow("half brace") << "{x" << true;
+  }
+  void isValidTranslation() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(CalcResultsRecordState::_isValidTranslation(text), valid);
+  }
+
+  void setLanguageRelabels() {
+    CalcResultsRecordState state(QStringLiteral("en"));
+    state._initializeServices();
+    state.setLanguage(QStringLiteral("zh"));
+    QCOMPARE(state.modeLabel(state.modeNames()[0]), QStringLiteral("模式一"));
+    QCOMPARE(state.table().titles.first(), QStringLiteral("电池 (mAh)"));
+    QCOMPARE(state.cellTexts(state.shownRecords()[0], state.table())[1], QStringLiteral("开"));
+  }
+
+  void calcResultUpdateKeepsChoice() {
+    CalcResultsRecordState state(QStringLiteral("en"));
+    state._initializeServices();
+    state.chooseMode(1);
+    CalculationRecord added = state.records().first();
+    added.id = QStringLiteral("9");
+    added.modeName = QStringLiteral("M2");
+    QVERIFY(testsupport::await(CalculationRecordService::getInstance().saveRecord(added)));
+    state.calcResultUpdate();
+    QCOMPARE(state.modeIndex(), 1);
+    QCOMPARE(state.shownRecords().first().id, QStringLiteral("9"));
+
+    // Both lists empty: nothing changes, not even a redraw.
+    testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), "[]");
+    CalcResultsRecordState empty(QStringLiteral("en"));
+    empty._initializeServices();
+    QSignalSpy changed(&empty, &CalcResultsRecordState::changed);
+    empty.calcResultUpdate();
+    QCOMPARE(changed.count(), 0);
+  }
+
+  void clearRemovesOnlyChosenMode() {
+    CalcResultsRecordState state(QStringLiteral("en"));
+    state._initializeServices();
+    state.chooseMode(1);
+    QCOMPARE(state.clearPrompt(), QStringLiteral("ConfirmClearMessage D AllRecords？"));
+    const CalcResultsRecordState::Notice notice = testsupport::await(state.clear());
+    QCOMPARE(notice.kind, CalcResultsRecordState::Notice::Success);
+    QCOMPARE(notice.text, QStringLiteral("Cleared"));
+    QCOMPARE(state.modeIndex(), 0);
+    QStringList left;
+    for (const CalculationRecord& r : CalculationRecordService::getInstance().getRecords()) left.append(r.id);
+    QCOMPARE(left, (QStringList{"5", "4", "3", "2"}));
+  }
+
+  // The records folder replaced by a plain file (rights mean nothing to a test run as root): nothing can be written.
+  void clearThatCannotWriteFails() {
+    CalcResultsRecordState state(QStringLiteral("en"));
+    state._initializeServices();
+    QDir(QStringLiteral("CalcConfig/data")).removeRecursively();
+    testsupport::writeFile(QStringLiteral("CalcConfig/data"), "x");
+    const CalcResultsRecordState::Notice notice = testsupport::await(state.clear());
+    QCOMPARE(notice.kind, CalcResultsRecordState::Notice::Error);
+    QCOMPARE(notice.text, QStringLiteral("Clear failed"));
+    QCOMPARE(state.shownRecords().size(), 2);
+  }
+
+  // All modes of the device, the unconfigured one too, most recently used first; titles then one row per record.
+  void exportWritesOneTextSheetPerMode() {
+    testsupport::RecordingFilePickers pickers;
+    testsupport::RecordingCoreUi ui;
+    ui.pickers = &pickers;
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("out.xlsx"));
+    pickers.saveAnswers = {path};
+    CalcResultsRecordState state(QStringLiteral("en"));
+    state._initializeServices();
+    const CalcResultsRecordState::Notice notice = state.exportChosenDevice();
+    QCOMPARE(notice.kind, CalcResultsRecordState::Notice::Success);
+    QCOMPARE(notice.text, QStringLiteral("Exported 4 records"));
+    QCOMPARE(pickers.calls.size(), 1);
+    QCOMPARE(pickers.calls[0].start, QStringLiteral("D_record_20250301_140509.xlsx"));
+    QCOMPARE(pickers.calls[0].types.size(), 1);
+    QCOMPARE(pickers.calls[0].types[0].label, QStringLiteral("Excel Files"));
+    QCOMPARE(pickers.calls[0].types[0].extensions, QStringList{"xlsx"});
+
+    const QList<ReadSheet> sheets = readWorkbook(path);
+    QStringList names;
+    for (const ReadSheet& s : sheets) names.append(s.name);
+    QCOMPARE(names, (QStringList{"Mode one", "Old", "Mode two"}));
+    for (const ReadSheet& s : sheets) QVERIFY2(s.allText, qPrintable(s.name));
+    QCOMPARE(sheets[0].rows.size(), 3);
+    QCOMPARE(sheets[0].rows[0].first(), QStringLiteral("Battery (mAh)"));
+    QCOMPARE(sheets[0].rows[2], (QStringList{"3000", "Off", "--", "--", "--", "--", "7", "5.00", "3"}));
+    QCOMPARE(sheets[2].rows, (QList<QStringList>{{"k", "z"}, {"1", "--"}}));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xlsx"});
+  }
+
+  void exportWithoutFile() {
+    testsupport::RecordingFilePickers pickers;
+    testsupport::RecordingCoreUi ui;
+    ui.pickers = &pickers;
+    QTemporaryDir out;
+    CalcResultsRecordState state(QStringLiteral("en"));
+    state._initializeServices();
+
+    // Cancel: no file, no message.
+    QCOMPARE(state.exportChosenDevice().kind, CalcResultsRecordState::Notice::None);
+
+    // A folder that cannot be written (a plain file in its place, since rights mean nothing to root): the error
+    // with its cause, no file and no temporary file left.
+    QFile blocker(out.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    pickers.saveAnswers = {out.filePath(QStringLiteral("file/x.xlsx"))};
+    const CalcResultsRecordState::Notice failed = state.exportChosenDevice();
+    QCOMPARE(failed.kind, CalcResultsRecordState::Notice::Error);
+    QVERIFY2(failed.text.startsWith(QStringLiteral("Export failed: ")) && failed.text.size() > 15,
+             qPrintable(failed.text));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"file"});
+
+    // A device without records: the snack bar, no dialog.
+    state.chooseDevice(1);
+    pickers.calls.clear();
+    const CalcResultsRecordState::Notice none = state.exportChosenDevice();
+    QCOMPARE(none.kind, CalcResultsRecordState::Notice::SnackBar);
+    QCOMPARE(none.text, QStringLiteral("Nothing to export"));
+    QVERIFY(pickers.calls.isEmpty());
+  }
+
+  void sheetNames_data() {
+    QTest::addColumn<QStringList>("wishes");
+    QTest::addColumn<QStringList>("names");
+    const QString forty = QString(40, QLatin1Char('a'));
+    const QString longer = QString(31, QLatin1Char('b'));
+    QTest::newRow("cut to 31") << QStringList{forty} << QStringList{QString(31, QLatin1Char('a'))};
+    QTest::newRow("equal in first 31") << QStringList{longer + "1", longer + "2"}
+                                       << QStringList{longer, QString(27, QLatin1Char('b')) + " (2)"};
+    QTest::newRow("forbidden characters") << QStringList{"a/b?c", "[x]:*\\"} << QStringList{"a_b_c", "_x____"};
+    QTest::newRow("same without case") << QStringList{"Sheet", "sheet", "SHEET"}
+                                       << QStringList{"Sheet", "sheet (2)", "SHEET (3)"};
+    QTest::newRow("apostrophes at the ends") << QStringList{"'q'"} << QStringList{"_q_"};
+    QTest::newRow("empty") << QStringList{""} << QStringList{"_"};
+  }
+  void sheetNames() {
+    QFETCH(QStringList, wishes);
+    QFETCH(QStringList, names);
+    QStringList taken;
+    for (const QString& wish : wishes) taken.append(xlsx_workbook::sheetName(wish, taken));
+    QCOMPARE(taken, names);
+  }
+
+  // The names above are ones the writer accepts, and each sheet keeps its own rows.
+  void workbookWithAwkwardNames() {
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("w.xlsx"));
+    const QString longer = QString(31, QLatin1Char('b'));
+    QString error;
+    QVERIFY2(xlsx_workbook::write(
+                 path, {{longer + "1", {{"one"}}}, {longer + "2", {{"two"}}}, {"a/b?", {{"three", "3"}}}}, &error),
+             qPrintable(error));
+    const QList<ReadSheet> sheets = readWorkbook(path);
+    QCOMPARE(sheets.size(), 3);
+    QCOMPARE(sheets[0].rows, QList<QStringList>{{"one"}});
+    QCOMPARE(sheets[1].rows, QList<QStringList>{{"two"}});
+    QCOMPARE(sheets[2].name, QStringLiteral("a_b_"));
+    QCOMPARE(sheets[2].rows, (QList<QStringList>{{"three", "3"}}));
+  }
+};
+
+KORVANE_TEST_MAIN(TestCalcResultsRecord)
+#include "test_calc_results_record.moc"
