@@ -78,7 +78,7 @@ class TestUpdateSettingsPage : public QObject {
     QTest::mouseClick(child<ToggleSwitch>(page, "channelSwitch"), Qt::LeftButton, {},
                       QPoint(child<ToggleSwitch>(page, "channelSwitch")->width() * 3 / 4, 18));
     QTRY_COMPARE(labelTexts(page, "channelBadge"), QStringList{QStringLiteral("BETA")});
-    QCOMPARE(requestsTo("/korvane/app-archive.json"), checks + 1);
+    QTRY_COMPARE(requestsTo("/korvane/app-archive.json"), checks + 1);
     QVERIFY(labelTexts(page, "requiredBadge").isEmpty());
     QCOMPARE(child<CommonButton>(page, "cardButton")->options().text, QStringLiteral("Download Update"));
   }
