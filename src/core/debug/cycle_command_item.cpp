@@ -37,6 +37,14 @@ qint64 freeId(const QList<CycleCommandItem>& items, qint64 wanted) {
   return wanted;
 }
 
+std::optional<CycleCommandItem> confirmEntry(const QString& name, const QString& command, const QString& delayText,
+                                             qint64 id) {
+  const QString trimmedName = name.trimmed();
+  const QString trimmedCommand = command.trimmed();
+  if (trimmedName.isEmpty() || trimmedCommand.isEmpty()) return std::nullopt;
+  return CycleCommandItem{id, trimmedCommand, trimmedName, parseWholeNumber(delayText).value_or(1000)};
+}
+
 bool reorder(QList<CycleCommandItem>& items, qsizetype from, qsizetype to) {
   const qsizetype count = items.size();
   if (from < 0 || from >= count || to < 0 || to > count) return false;

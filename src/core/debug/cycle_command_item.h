@@ -32,6 +32,11 @@ std::optional<int> parseWholeNumber(const QString& text);
 // The id for a new entry: `wanted` (the time in ms) unless the list holds it, else the next number it does not hold.
 qint64 freeId(const QList<CycleCommandItem>& items, qint64 wanted);
 
+// The entry dialog's confirm: name and command trimmed, the delay text read (1000 when it does not read). Nothing
+// when the trimmed name or command is empty (the dialog stays open).
+std::optional<CycleCommandItem> confirmEntry(const QString& name, const QString& command, const QString& delayText,
+                                             qint64 id);
+
 // Moves the entry at `from` to the gap `to` (counted before the removal). Dragging the add row (index
 // items.size()) or dropping below it changes nothing; false then.
 bool reorder(QList<CycleCommandItem>& items, qsizetype from, qsizetype to);
