@@ -20,6 +20,7 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 #include "ui/kit/overflow_text.h"
 
 static void registerCycleIcons() { Q_INIT_RESOURCE(console_icons); }
@@ -297,6 +298,7 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(kitThinScrollBarStyle());
   m_listBody = new QWidget;
   m_listLayout = new QVBoxLayout(m_listBody);
   m_listLayout->setContentsMargins(0, 0, 0, 0);

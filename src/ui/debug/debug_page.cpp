@@ -61,8 +61,11 @@ DebugPage::DebugPage(QString language, std::function<void(const QString&)> onLan
 
 DebugPage::~DebugPage() {
   m_state.leave();
-  // The log's list reads the state: it goes first, while the state is whole.
+  // The log's list, the function bar and the side panels read the state: they go first, while it is whole.
   delete m_log;
+  delete m_functionBar;
+  delete m_quickPanel;
+  delete m_cyclePanel;
 }
 
 void DebugPage::buildWidgets() {

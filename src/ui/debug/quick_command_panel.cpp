@@ -15,6 +15,7 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 #include "ui/kit/overflow_text.h"
 
 static void registerQuickPanelIcons() { Q_INIT_RESOURCE(console_icons); }
@@ -194,6 +195,7 @@ void QuickCommandPanel::setCommands(const QList<QuickCommand>& commands) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(kitThinScrollBarStyle());
     m_list = new ReorderableCommandList(commands, m_callbacks.onTap, m_callbacks.onReorder);
     scroll->setWidget(m_list);
     m_content = scroll;
