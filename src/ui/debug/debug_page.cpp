@@ -239,7 +239,10 @@ void DebugPage::openManager(bool asPage) {
   Navigator* nav = navigatorOf(this);
   if (!nav) return;
   auto* page = new QuickCommandManagerPage;
-  connect(page, &QObject::destroyed, this, [this] { m_state._initQuickCommands(); });
+  // From the event loop: the manager page also goes when the whole window does, and the list must not be rebuilt
+  // inside that teardown.
+  connect(page, &QObject::destroyed, this,
+          [this] { QTimer::singleShot(0, this, [this] { m_state._initQuickCommands(); }); });
   nav->pushPage(page);
 }
 

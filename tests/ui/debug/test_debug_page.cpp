@@ -36,6 +36,7 @@
 #include "ui/debug/function_bar.h"
 #include "ui/debug/history_log_page.h"
 #include "ui/debug/log_file_list.h"
+#include "ui/debug/quick_command_manager_page.h"
 #include "ui/debug/quick_command_panel.h"
 #include "ui/debug/save_as_quick_command_dialog.h"
 #include "ui/debug/timeout_panel.h"
@@ -279,6 +280,32 @@ class TestDebugPage : public QObject {
     QVERIFY(!m_flags.hasConfigChanged());
     QCOMPARE(CommunicationManager::instance().connectionType(), ConnectionType::none);
     QCOMPARE(app.navigator()->routeNames(), QStringList{"/login"});
+  }
+
+  // The empty quick panel's "gui_addNew" pushes the manager as a page; a command added there is listed once the
+  // page is closed.
+  void quickPanelAddNew() {
+    ConfigManager& store = ConfigManager::instance();
+    testsupport::await(store.setCurrentDeviceModel(QStringLiteral("ST900")));
+    while (!store.currentQuickCommands()->isEmpty()) testsupport::await(store.removeQuickCommand(0));
+    MyApp app(&m_root);
+    app.resize(1280, 800);
+    app.show();
+    app.navigator()->pushNamed(QStringLiteral("/home"));
+    app.navigator()->pushNamed(QStringLiteral("/debug"));
+    auto* page = qobject_cast<DebugPage*>(app.navigator()->currentPage());
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->quickCommandPanel()->addNewLink(), testsupport::kAwaitTimeoutMs);
+    emit page->quickCommandPanel()->addNewLink()->linkActivated(QStringLiteral("add"));
+    QVERIFY(qobject_cast<QuickCommandManagerPage*>(app.navigator()->currentPage()));
+    CommandConfig c;
+    c.name = QStringLiteral("Battery");
+    c.command = QStringLiteral("BMT");
+    QCOMPARE(testsupport::await(store.addQuickCommand(c)), QString());
+    QVERIFY(app.navigator()->pop());
+    QTRY_VERIFY_WITH_TIMEOUT(page->quickCommandPanel()->list(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(page->quickCommandPanel()->list()->rows().size(), 1);
+    QCOMPARE(page->state().quickCommands().first().command, QStringLiteral("BMT"));
   }
 
   // The function bar: the looks, the split popover's save and its label, the timer popover's run going on after it
