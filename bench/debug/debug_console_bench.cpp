@@ -8,7 +8,10 @@
 //   time, the process's CPU time, and the largest lateness of a 10 ms timer on the UI thread;
 // - 10,000 saved logs in 1,000 date folders: the history listing; a 10 MB log read, parsed and shown in the history
 //   dialog.
-// Goals: 3 s, 150 MB, 16 ms per step; no byte lost, lateness under 50 ms; listing 300 ms, 10 MB log 1 s.
+// - timer send at 1 ms for 10 s with the page open on the simulator: every send counted, logged and received by the
+//   device in order, and the largest lateness of the UI thread;
+// Goals: 3 s, 150 MB, 16 ms per step; no byte lost, lateness under 50 ms; listing 300 ms, 10 MB log 1 s; timer
+// send: nothing missing, lateness under 50 ms.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
@@ -36,6 +40,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/debug/log_history_service.h"
 #include "core/debug/log_line.h"
+#include "core/debug/timer_send_controller.h"
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "core/startup/service_owner.h"
@@ -111,46 +116,75 @@ void receivedLines(DebugPage& page) {
   page.state().clear();
 }
 
-void serialStream(DebugPage& page) {
-  const QString path =
+// The device simulator on a pseudo-terminal with the link connected to it over serial.
+struct SimulatorLink {
+  QString path =
       QDir::tempPath() + QStringLiteral("/ttyKORVANE-debug-bench-%1").arg(QCoreApplication::applicationPid());
   QProcess sim;
-  sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
-            {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
-             QStringLiteral("--link"), path});
-  QByteArray out;
-  auto saw = [&](const QByteArray& line) {
-    out += sim.readAll();
-    return out.contains(line);
-  };
-  if (!waitUntil([&] { return saw("ready"); }, 10000)) {
-    std::fprintf(stderr, "serial stream: the simulator did not start\n");
-    return;
+  std::unique_ptr<SerialPortProvider> provider;
+
+  bool start(const char* what, const QStringList& extra = {}) {
+    sim.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
+        QStringList{QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
+                    QStringLiteral("--link"), path} +
+            extra);
+    QByteArray out;
+    if (!waitUntil(
+            [&] {
+              out += sim.readAll();
+              return out.contains("ready");
+            },
+            10000)) {
+      std::fprintf(stderr, "%s: the simulator did not start\n", what);
+      return false;
+    }
+    provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(path));
+    testsupport::await(provider->refreshAvailablePorts());
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(provider.get());
+    if (testsupport::await(provider->connectPort(path, 115200)) != 0 ||
+        !testsupport::await(link.setupSerialPortConnection(path, 115200))) {
+      std::fprintf(stderr, "%s: the link did not come up\n", what);
+      return false;
+    }
+    return true;
   }
-  SerialPortProvider provider(std::make_shared<OnePortEnumerator>(path));
-  testsupport::await(provider.refreshAvailablePorts());
-  CommunicationManager& link = CommunicationManager::instance();
-  link.setSerialPortProvider(&provider);
-  if (testsupport::await(provider.connectPort(path, 115200)) != 0 ||
-      !testsupport::await(link.setupSerialPortConnection(path, 115200))) {
-    std::fprintf(stderr, "serial stream: the link did not come up\n");
-    return;
+  void stop() {
+    CommunicationManager& link = CommunicationManager::instance();
+    testsupport::await(link.disconnect());
+    link.setSerialPortProvider(nullptr);
+    sim.write("quit\n");
+    sim.waitForFinished(3000);
   }
+};
+
+// The largest lateness of a 10 ms timer on the UI thread while it runs.
+struct Lateness {
+  qint64 worst = 0;
+  QElapsedTimer clock;
+  qint64 expected = 10;
+  QTimer tick;
+  Lateness() {
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [this] {
+      const qint64 now = clock.elapsed();
+      worst = std::max(worst, now - expected);
+      expected = now + 10;
+    });
+    clock.start();
+    tick.start(10);
+  }
+};
+
+void serialStream(DebugPage& page) {
+  SimulatorLink simLink;
+  if (!simLink.start("serial stream")) return;
+  QProcess& sim = simLink.sim;
   page.state().clear();
   const qsizetype first = page.state().log().size();
 
-  qint64 lateness = 0;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 expected = 10;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    lateness = std::max(lateness, now - expected);
-    expected = now + 10;
-  });
-  tick.start(10);
+  Lateness late;
   const qint64 total = 1024 * 1024;
   const double cpuBefore = cpuSeconds();
   QElapsedTimer timer;
@@ -168,7 +202,7 @@ void serialStream(DebugPage& page) {
   const bool done = waitUntil(countShown, 120000);
   const double seconds = timer.nsecsElapsed() / 1e9;
   const double cpu = cpuSeconds() - cpuBefore;
-  tick.stop();
+  late.tick.stop();
   bool inOrder = done;
   qint64 index = 0;
   for (qsizetype i = first; inOrder && i < page.state().log().size(); ++i) {
@@ -187,11 +221,56 @@ void serialStream(DebugPage& page) {
       stderr,
       "1 MB serial stream: %s, %lld bytes shown in %.2f s, CPU %.2f s; UI thread at most %lld ms late (goal 50)\n",
       inOrder && index == total ? "every byte in order" : "BYTES MISSING OR OUT OF ORDER",
-      static_cast<long long>(index), seconds, cpu, static_cast<long long>(lateness));
-  testsupport::await(link.disconnect());
-  link.setSerialPortProvider(nullptr);
-  sim.write("quit\n");
-  sim.waitForFinished(3000);
+      static_cast<long long>(index), seconds, cpu, static_cast<long long>(late.worst));
+  simLink.stop();
+}
+
+// Timer send at 1 ms for 10 s with the page open: every send logged and written to the device, in order.
+void timerSend(DebugPage& page, CurrentDeviceProvider& devices) {
+  const QString record = QDir::current().filePath(QStringLiteral("timer-send.bin"));
+  SimulatorLink simLink;
+  if (!simLink.start("timer send", {QStringLiteral("--record"), record})) return;
+  auto device = std::make_shared<DeviceItem>();
+  device->name = QStringLiteral("TX418N");
+  device->modelCode = QStringLiteral("TX418N");
+  device->commandPrefix = QStringLiteral("*ST,");
+  device->commandSuffix = QStringLiteral("#");
+  devices.setCurrentDevice(device);
+  page.state().clear();
+  TimerSendController& timer = page.state().timerSend();
+  timer.setCommand(QStringLiteral("T"));
+  timer.setIntervalMs(1);
+  Lateness late;
+  QElapsedTimer run;
+  run.start();
+  timer.start();
+  waitUntil([&] { return run.elapsed() >= 10000; }, 20000);
+  timer.stop();
+  late.tick.stop();
+  const double seconds = run.nsecsElapsed() / 1e9;
+  const int counted = timer.sentCount();
+  qsizetype logged = 0;
+  for (qsizetype i = 0; i < page.state().log().size(); ++i) {
+    if (page.state().log().text(i) == QLatin1String("[SEND] T")) ++logged;
+  }
+  const QByteArray one = "*ST,T#\r\n";
+  QByteArray received;
+  waitUntil(
+      [&] {
+        QFile file(record);
+        received = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return received.size() >= logged * one.size();
+      },
+      10000);
+  const bool whole = received == one.repeated(logged);
+  std::fprintf(stderr,
+               "timer send at 1 ms for %.1f s: %d sends counted, %lld logged, %lld at the device (%s); UI thread at "
+               "most %lld ms late (goal 50)\n",
+               seconds, counted, static_cast<long long>(logged), static_cast<long long>(received.size() / one.size()),
+               whole && counted == logged ? "every send, in order" : "SENDS MISSING OR OUT OF ORDER",
+               static_cast<long long>(late.worst));
+  devices.setCurrentDevice(nullptr);
+  simLink.stop();
 }
 
 void history(QWidget* window) {
@@ -287,6 +366,13 @@ int main(int argc, char** argv) {
     page.show();
     QCoreApplication::processEvents();
     serialStream(page);
+  }
+  {
+    DebugPage page;
+    page.resize(1000, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    timerSend(page, device);
   }
   QWidget window;
   window.resize(1200, 800);

@@ -94,6 +94,18 @@ QByteArray DeviceSimulatorProcess::received() const {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QList<DeviceSimulatorProcess::Arrival> DeviceSimulatorProcess::timeline() const {
+  QList<Arrival> arrivals;
+  QFile file(m_record + QStringLiteral(".times"));
+  if (!file.open(QIODevice::ReadOnly)) return arrivals;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const qsizetype blank = line.indexOf(' ');
+    if (blank <= 0) continue;
+    arrivals.append({line.left(blank).toLongLong(), line.mid(blank + 1)});
+  }
+  return arrivals;
+}
+
 bool DeviceSimulatorProcess::waitForReceived(qsizetype count, int timeoutMs) const {
   return QTest::qWaitFor([&] { return received().size() >= count; }, timeoutMs);
 }

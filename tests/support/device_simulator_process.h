@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,13 @@ class DeviceSimulatorProcess {
   QByteArray received() const;
   // Waits until it has received at least count bytes.
   bool waitForReceived(qsizetype count, int timeoutMs = 3000) const;
+  // One command line it received, with the time (ms since the epoch) its line ending arrived.
+  struct Arrival {
+    qint64 atMs = 0;
+    QByteArray command;
+  };
+  // Every command line received so far, in order.
+  QList<Arrival> timeline() const;
   bool unplug();
   bool plug();
   // Stops reading what the tool writes (its writes back up in the port) and starts again.

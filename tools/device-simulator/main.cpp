@@ -2,6 +2,7 @@
 // unplugged and plugged back. Control lines on standard input; events on standard output.
 //
 //   device-simulator --model tests/fixtures/device/tx418n.json --link /tmp/ttyKORVANE [--record received.bin]
+//   (with --record, received.bin.times gets "<ms since the epoch> <command>" for every command line received)
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
 // Control lines: unplug | plug | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
@@ -12,6 +13,7 @@
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QSerialPort>
 #include <QSocketNotifier>
@@ -44,6 +46,9 @@ class PtyDevice : public QObject {
       m_record.setFileName(recordPath);
       if (!m_record.open(QIODevice::WriteOnly | QIODevice::Truncate))
         say(QStringLiteral("error cannot write record file"));
+      m_timeline.setFileName(recordPath + QStringLiteral(".times"));
+      if (!m_timeline.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        say(QStringLiteral("error cannot write timeline file"));
     }
     m_stream.setInterval(10);
     connect(&m_stream, &QTimer::timeout, this, [this] { paceStream(); });
@@ -197,18 +202,30 @@ class PtyDevice : public QObject {
       const ssize_t n = ::read(m_master, buffer, sizeof buffer);
       if (n <= 0) break;
       const QByteArray bytes(buffer, n);
+      const qint64 arrivedMs = QDateTime::currentMSecsSinceEpoch();
       if (m_record.isOpen()) {
         m_record.write(bytes);
         m_record.flush();
       }
       for (const char c : bytes) {
         if (c == '\r' || c == '\n') {
-          if (!m_line.isEmpty()) handleLine(std::exchange(m_line, QByteArray()));
+          if (!m_line.isEmpty()) {
+            noteArrival(arrivedMs, m_line);
+            handleLine(std::exchange(m_line, QByteArray()));
+          }
         } else {
           m_line += c;
         }
       }
     }
+  }
+
+  // The timeline beside the record: one line per command, "<ms since the epoch> <command>", at the read in which
+  // its line ending arrived.
+  void noteArrival(qint64 arrivedMs, const QByteArray& line) {
+    if (!m_timeline.isOpen()) return;
+    m_timeline.write(QByteArray::number(arrivedMs) + ' ' + line + '\n');
+    m_timeline.flush();
   }
 
   void handleLine(const QByteArray& line) {
@@ -241,6 +258,7 @@ class PtyDevice : public QObject {
   DeviceScript m_script;
   QString m_link;
   QFile m_record;
+  QFile m_timeline;
   int m_master = -1;
   int m_slave = -1;
   int m_generation = 0;

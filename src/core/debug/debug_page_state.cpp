@@ -21,6 +21,12 @@ const QString kSendPrefix = QStringLiteral("[SEND] ");
 
 CommunicationManager& link() { return CommunicationManager::instance(); }
 
+// The senders' path: logged and handed to the link without waiting for it, so it never fails.
+QCoro::Task<bool> sendAutomatic(QPointer<DebugPageState> state, QString command) {
+  if (state) state->_sendCommandL(command);
+  co_return true;
+}
+
 DataCallback listenerOf(DebugPageState* state) {
   return DataCallback(state, &DebugPageState::_handleDebugReceivedData);
 }
@@ -58,7 +64,11 @@ CommonFlagProvider* DebugPageState::flags() const {
 void DebugPageState::open() {
   if (m_opened) return;
   m_opened = true;
+  m_cycle.stop();
+  m_timer.stop();
   m_split.setEnabled(false);
+  m_bar.reset();
+  prepareSenders();
   m_connections << connect(&m_split, &TimeStampSplitController::changed, this, [this] {
     diag(QStringLiteral("TimeStampSplitController changed: enabled=") +
          (m_split.enabled() ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", timeoutMs=") +
@@ -90,6 +100,24 @@ void DebugPageState::open() {
       m_connections << connect(provider, &CurrentDeviceProvider::changed, this, &DebugPageState::bind);
     }
   }
+}
+
+void DebugPageState::prepareSenders() {
+  m_connections << connect(&m_timer, &TimerSendController::changed, &m_bar, &FunctionBarState::onTimerChanged);
+  m_connections << connect(&m_cycle, &CycleTaskController::changed, &m_bar, &FunctionBarState::onCycleChanged);
+  const QPointer<DebugPageState> self(this);
+  m_timer.setOnSend([self](QString command) { return sendAutomatic(self, std::move(command)); });
+  m_cycle.setOnSend([self](CycleCommandItem item) { return sendAutomatic(self, item.command); });
+  m_timer.setCanStart([self] {
+    if (!self || !self->m_cycle.isRunning()) return true;
+    ToastService::showError(rootText(QStringLiteral("gui_cannotExecuteWithCyclesend")));
+    return false;
+  });
+  m_cycle.setCanStart([self] {
+    if (!self || !self->m_timer.isRunning()) return true;
+    ToastService::showError(rootText(QStringLiteral("gui_cannotExecuteWithTimersend")));
+    return false;
+  });
 }
 
 void DebugPageState::bind() {
@@ -132,6 +160,8 @@ void DebugPageState::leave() {
   if (CommonFlagProvider* flagProvider = flags()) flagProvider->setCurrentPageId(PageId::devicePanel);
   for (const QMetaObject::Connection& connection : std::as_const(m_connections)) disconnect(connection);
   m_connections.clear();
+  m_timer.stop();
+  m_cycle.dispose();
   m_splitTimer.stop();
   m_splitPool.clear();
   m_pendingBluetooth.reset();
@@ -265,6 +295,15 @@ void DebugPageState::_initQuickCommands() {
   for (const CommandConfig& command : *store.currentQuickCommands()) {
     m_quickCommands.append({command.name, command.command});
   }
+  emit quickCommandsChanged();
+}
+
+void DebugPageState::reorderQuickCommands(qsizetype oldIndex, qsizetype newIndex) {
+  const qsizetype count = m_quickCommands.size();
+  if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) return;
+  if (oldIndex < newIndex) --newIndex;
+  if (oldIndex == newIndex) return;
+  m_quickCommands.move(oldIndex, newIndex);
   emit quickCommandsChanged();
 }
 

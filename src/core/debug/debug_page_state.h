@@ -9,8 +9,11 @@
 #include <QTimer>
 #include <optional>
 
+#include "core/debug/cycle_task_controller.h"
 #include "core/debug/debug_log.h"
+#include "core/debug/function_bar_state.h"
 #include "core/debug/time_stamp_split_controller.h"
+#include "core/debug/timer_send_controller.h"
 #include "core/link/device_item.h"
 
 class CommonFlagProvider;
@@ -64,6 +67,12 @@ class DebugPageState : public QObject {
   void _initQuickCommands();
   const QList<QuickCommand>& quickCommands() const { return m_quickCommands; }
   TimeStampSplitController& splitController() { return m_split; }
+  TimerSendController& timerSend() { return m_timer; }
+  CycleTaskController& cycleSend() { return m_cycle; }
+  // The side panel and the function bar's looks.
+  FunctionBarState& functionBar() { return m_bar; }
+  // Moves a quick command in the shown list only; the next rebuild brings back the store's order.
+  void reorderQuickCommands(qsizetype oldIndex, qsizetype newIndex);
   // Received Bluetooth text waiting for a "#".
   const std::optional<QString>& pendingBluetoothText() const { return m_pendingBluetooth; }
 
@@ -100,6 +109,7 @@ class DebugPageState : public QObject {
 
  private:
   void bind();
+  void prepareSenders();
   void send(const QString& text, const QString& diagnosticPrefix);
   void flushSplitPool();
   void logReceived(const QString& text);
@@ -107,6 +117,9 @@ class DebugPageState : public QObject {
 
   DebugLog m_log;
   TimeStampSplitController m_split;
+  TimerSendController m_timer;
+  CycleTaskController m_cycle;
+  FunctionBarState m_bar{m_timer, m_cycle};
   QList<QuickCommand> m_quickCommands;
   std::optional<QString> m_pendingBluetooth;
   QByteArray m_splitPool;

@@ -13,8 +13,12 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
+#include "ui/debug/cycle_send_panel.h"
 #include "ui/debug/debug_log_view.h"
+#include "ui/debug/function_bar.h"
 #include "ui/debug/history_log_page.h"
+#include "ui/debug/quick_command_manager_page.h"
+#include "ui/debug/quick_command_panel.h"
 #include "ui/debug/save_as_quick_command_dialog.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
@@ -57,8 +61,11 @@ DebugPage::DebugPage(QString language, std::function<void(const QString&)> onLan
 
 DebugPage::~DebugPage() {
   m_state.leave();
-  // The log's list reads the state: it goes first, while the state is whole.
+  // The log's list, the function bar and the side panels read the state: they go first, while it is whole.
   delete m_log;
+  delete m_functionBar;
+  delete m_quickPanel;
+  delete m_cyclePanel;
 }
 
 void DebugPage::buildWidgets() {
@@ -177,6 +184,66 @@ void DebugPage::buildWidgets() {
   m_autoScroll->setCursor(Qt::PointingHandCursor);
   connect(m_autoScroll, &QToolButton::clicked, this, [this] { m_state.setAutoScroll(!m_state.autoScroll()); });
   updateAutoScrollButton();
+  buildTools();
+}
+
+void DebugPage::buildTools() {
+  m_functionBar =
+      new FunctionBar(m_state.functionBar(), m_state.timerSend(), m_state.splitController(), m_functionBarSlot);
+  m_functionBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+  m_functionBarSlot->layout()->addWidget(m_functionBar);
+
+  auto* side = new QHBoxLayout(m_sidePanelSlot);
+  side->setContentsMargins(0, 0, 0, 0);
+  side->setSpacing(0);
+  QuickCommandPanel::Callbacks quick;
+  quick.onTap = [this](int index) {
+    if (index < m_state.quickCommands().size()) m_state._executeQuickCommand(m_state.quickCommands().at(index).command);
+  };
+  quick.onManage = [this] { openManager(false); };
+  quick.onAddNew = [this] { openManager(true); };
+  quick.onReorder = [this](int from, int to) { m_state.reorderQuickCommands(from, to); };
+  m_quickPanel = new QuickCommandPanel(quick, m_sidePanelSlot);
+  side->addWidget(m_quickPanel);
+  m_cyclePanel = new CycleSendPanel(m_state.cycleSend(), m_sidePanelSlot);
+  side->addWidget(m_cyclePanel);
+  connect(&m_state, &DebugPageState::quickCommandsChanged, this,
+          [this] { m_quickPanel->setCommands(m_state.quickCommands()); });
+
+  m_collapse = new QToolButton(m_logColumn);
+  m_collapse->setObjectName(QStringLiteral("collapseTab"));
+  m_collapse->setFixedSize(12, 40);
+  m_collapse->setAutoRaise(true);
+  m_collapse->setCursor(Qt::PointingHandCursor);
+  connect(m_collapse, &QToolButton::clicked, this, [this] { m_state.functionBar().onCollapse(); });
+  connect(&m_state.functionBar(), &FunctionBarState::changed, this, &DebugPage::updateSidePanel);
+  updateSidePanel();
+}
+
+void DebugPage::updateSidePanel() {
+  const FunctionBarState::Panel shown = m_state.functionBar().shownPanel();
+  m_quickPanel->setVisible(shown == FunctionBarState::Panel::quick);
+  m_cyclePanel->setVisible(shown == FunctionBarState::Panel::cycle);
+  m_sidePanelSlot->setVisible(shown != FunctionBarState::Panel::none);
+  m_collapse->setArrowType(shown == FunctionBarState::Panel::none ? Qt::LeftArrow : Qt::RightArrow);
+}
+
+void DebugPage::openManager(bool asPage) {
+  const QPointer<DebugPage> self(this);
+  if (!asPage) {
+    detachTask(this, "QuickCommandManagerPage::showAsDialog", QuickCommandManagerPage::showAsDialog(this), [self] {
+      if (self) self->m_state._initQuickCommands();
+    });
+    return;
+  }
+  Navigator* nav = navigatorOf(this);
+  if (!nav) return;
+  auto* page = new QuickCommandManagerPage;
+  // From the event loop: the manager page also goes when the whole window does, and the list must not be rebuilt
+  // inside that teardown.
+  connect(page, &QObject::destroyed, this,
+          [this] { QTimer::singleShot(0, this, [this] { m_state._initQuickCommands(); }); });
+  nav->pushPage(page);
 }
 
 void DebugPage::updateAutoScrollButton() {
@@ -192,6 +259,10 @@ void DebugPage::placeAutoScrollButton() {
   m_autoScroll->move(m_logColumn->width() - 24 - m_autoScroll->width(),
                      m_logColumn->height() - 174 - m_autoScroll->height());
   m_autoScroll->raise();
+  if (m_collapse) {
+    m_collapse->move(m_logColumn->width() - m_collapse->width(), 16);
+    m_collapse->raise();
+  }
 }
 
 void DebugPage::showEvent(QShowEvent* event) {

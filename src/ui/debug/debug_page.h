@@ -7,7 +7,10 @@
 
 class AppTitleBar;
 class CommonButton;
+class CycleSendPanel;
 class DebugLogView;
+class FunctionBar;
+class QuickCommandPanel;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -37,6 +40,11 @@ class DebugPage : public QWidget {
   // Where the function bar and the side panels go.
   QWidget* functionBarSlot() const { return m_functionBarSlot; }
   QWidget* sidePanelSlot() const { return m_sidePanelSlot; }
+  FunctionBar* functionBar() const { return m_functionBar; }
+  QuickCommandPanel* quickCommandPanel() const { return m_quickPanel; }
+  CycleSendPanel* cycleSendPanel() const { return m_cyclePanel; }
+  // The tab at the log's top right that hides or brings back the side panel.
+  QToolButton* collapseTab() const { return m_collapse; }
 
   // The history dialog (after the check for saved logs).
   QCoro::Task<void> openHistory();
@@ -53,6 +61,9 @@ class DebugPage : public QWidget {
   void sendInput();
   void updateAutoScrollButton();
   void placeAutoScrollButton();
+  void buildTools();
+  void updateSidePanel();
+  void openManager(bool asPage);
 
   DebugPageState m_state;
   QString m_language;
@@ -70,4 +81,8 @@ class DebugPage : public QWidget {
   QLineEdit* m_input = nullptr;
   CommonButton* m_send = nullptr;
   QWidget* m_sidePanelSlot = nullptr;
+  FunctionBar* m_functionBar = nullptr;
+  QuickCommandPanel* m_quickPanel = nullptr;
+  CycleSendPanel* m_cyclePanel = nullptr;
+  QToolButton* m_collapse = nullptr;
 };

@@ -9,6 +9,8 @@ namespace kit_palette {
 // Blues.
 // The brand blue: the theme's seed colour, links, accents and focused fields, spinners, the selected menu entry.
 inline const QColor brand{0x2E, 0x64, 0xF1};
+// The circling light of a running function-bar button.
+inline const QColor lightRing{0x69, 0x91, 0xFF};
 // The debug console's sent lines: their text (and the history's sent lines) and their row's ground.
 inline const QColor sentText{0x2E, 0x63, 0xF6};
 inline const QColor sentRow{0xEE, 0xF4, 0xFF};

@@ -1,6 +1,8 @@
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QSignalSpy>
+#include <stdexcept>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -9,11 +11,13 @@
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/debug/debug_page_state.h"
 #include "core/debug/log_history_service.h"
+#include "core/debug/timeout_panel_state.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
@@ -73,6 +77,53 @@ QDateTime at(const QString& time, const QString& day = QStringLiteral("2026-12-1
 
 int msecsOf(const QString& stamp) {
   return QTime::fromString(stamp, QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
+}
+
+// A send path that takes `delayMs` and records what it sent and how many sends began.
+struct SendLog {
+  QStringList sent;
+  int began = 0;
+};
+
+QCoro::Task<void> sleepMs(int ms) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.start(ms);
+  co_await timer;
+}
+
+QCoro::Task<bool> slowSend(SendLog* log, QString command, int delayMs) {
+  ++log->began;
+  if (delayMs > 0) co_await sleepMs(delayMs);
+  log->sent << command;
+  co_return true;
+}
+
+QCoro::Task<bool> failingSend(CycleCommandItem) {
+  throw std::runtime_error("link gone");
+  co_return false;
+}
+
+CycleCommandItem entry(qint64 id, const QString& command, int intervalMs) {
+  return CycleCommandItem{id, command, command, intervalMs};
+}
+
+// The simulator's arrival times of `command`, in ms after `since`.
+QList<qint64> arrivalsOf(const testsupport::DeviceSimulatorProcess& sim, const QByteArray& command, qint64 since) {
+  QList<qint64> out;
+  for (const auto& arrival : sim.timeline()) {
+    if (arrival.command == command) out << arrival.atMs - since;
+  }
+  return out;
+}
+
+void verifyNear(const QList<qint64>& actual, const QList<qint64>& expected) {
+  QCOMPARE(actual.size(), expected.size());
+  for (qsizetype i = 0; i < actual.size(); ++i) {
+    QVERIFY2(std::abs(actual[i] - expected[i]) <= 30,
+             qPrintable(QStringLiteral("#%1 at %2 ms, expected %3").arg(i).arg(actual[i]).arg(expected[i])));
+  }
 }
 
 QStringList savedLogs() {
@@ -552,6 +603,483 @@ class TestDebugPageState : public QObject {
       QVERIFY(!testsupport::await(savedAsQuick(&state, "Other", "X", std::nullopt)));
       QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_deleteFailed")});
     }
+  }
+
+  // ---- timer send ----
+
+  // Every refusal leaves the timer idle and sends nothing; only the exclusion check speaks.
+  void timerRefusals_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("withSendPath");
+    QTest::addColumn<bool>("cycleRuns");
+    QTest::addColumn<QStringList>("toasts");
+    QTest::newRow("empty command") << QString() << 100 << true << false << QStringList();
+    QTest::newRow("interval 0") << "CHECK" << 0 << true << false << QStringList();
+    QTest::newRow("negative interval") << "CHECK" << -5 << true << false << QStringList();
+    QTest::newRow("no send path") << "CHECK" << 100 << false << false << QStringList();
+    QTest::newRow("cycle running") << "CHECK" << 100 << true << true
+                                   << QStringList{rootText("gui_cannotExecuteWithCyclesend")};
+  }
+  void timerRefusals() {
+    QFETCH(QString, command);
+    QFETCH(int, interval);
+    QFETCH(bool, withSendPath);
+    QFETCH(bool, cycleRuns);
+    QFETCH(QStringList, toasts);
+    DebugPageState state;
+    state.open();
+    TimerSendController& timer = state.timerSend();
+    if (!withSendPath) timer.setOnSend({});
+    if (cycleRuns) {
+      state.cycleSend().setCommandItems({entry(1, "STATUS", 5000)});
+      detachTask(&state, "cycle", state.cycleSend().start());
+      QVERIFY(state.cycleSend().isRunning());
+    }
+    timer.setCommand(command);
+    timer.setIntervalMs(interval);
+    QSignalSpy changes(&timer, &TimerSendController::changed);
+    timer.start();
+    QVERIFY(!timer.isRunning());
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(m_toastLog->texts, toasts);
+    state.cycleSend().stop();
+  }
+
+  // Interval 500: nothing at the start, then the device receives the command at about 500, 1000 and 1500 ms,
+  // counted 1, 2, 3 and logged as sent; a stopped run sends no more, a new one counts from 0.
+  void timerSendsOnItsPeriod() {
+    QVERIFY(useLink(Link::serial));
+    DebugPageState state;
+    state.open();
+    TimerSendController& timer = state.timerSend();
+    timer.setCommand(QStringLiteral("BMT"));
+    timer.setIntervalMs(500);
+    QList<int> counts;
+    connect(&timer, &TimerSendController::changed, &state, [&] { counts << timer.sentCount(); });
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    timer.start();
+    QVERIFY(timer.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(timer.sentCount(), 3, testsupport::kAwaitTimeoutMs);
+    timer.stop();
+    QVERIFY(!timer.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(arrivalsOf(m_links->sim(), "*ST,BMT#", started).size(), 3, testsupport::kAwaitTimeoutMs);
+    verifyNear(arrivalsOf(m_links->sim(), "*ST,BMT#", started), {500, 1000, 1500});
+    QCOMPARE(counts, (QList<int>{0, 1, 2, 3, 3}));
+    QCOMPARE(texts(state).filter("[SEND] BMT").size(), 3);
+    QTest::qWait(600);
+    QCOMPARE(arrivalsOf(m_links->sim(), "*ST,BMT#", started).size(), 3);
+
+    timer.start();
+    QCOMPARE(timer.sentCount(), 0);
+    state.leave();  // leaving stops it
+    QVERIFY(!timer.isRunning());
+  }
+
+  // A stop during a slow send counts that send and nothing after it; a send of the old run that ends after a new
+  // run began is not counted in the new one; a failing exclusion check stops the run before it sends.
+  void timerStopsAndOverlaps() {
+    SendLog log;
+    TimerSendController timer;
+    timer.setOnSend([&log](QString command) { return slowSend(&log, std::move(command), 150); });
+    timer.setCommand(QStringLiteral("A"));
+    timer.setIntervalMs(40);
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.began, 1, testsupport::kAwaitTimeoutMs);
+    timer.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), 1, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(timer.sentCount(), 1);
+    QTest::qWait(200);
+    QCOMPARE(log.began, 1);
+
+    // Overlapping sends: periods of 40 ms with sends of 150 ms, each completed send counted once.
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(log.began >= 4, testsupport::kAwaitTimeoutMs);
+    timer.stop();
+    const int began = log.began;
+    QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), began, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(timer.sentCount(), began - 1);
+
+    // The old run's send ends inside the new run.
+    timer.setIntervalMs(1000);
+    timer.stop();
+    timer.setIntervalMs(40);
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.began, began + 1, testsupport::kAwaitTimeoutMs);
+    timer.stop();
+    timer.setIntervalMs(5000);
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), began + 1, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(timer.sentCount(), 0);
+    timer.stop();
+
+    int checks = 0;
+    timer.setCanStart([&checks] { return ++checks == 1; });
+    timer.setIntervalMs(30);
+    timer.start();
+    QVERIFY(timer.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!timer.isRunning(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(log.began, began + 1);
+  }
+
+  // The interval field: a whole number as typed, anything else 1000; a panel opened on an interval below 1 shows
+  // its default and hands it to the controller.
+  void timerIntervalText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("number") << "250" << 250;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("negative") << "-5" << -5;
+    QTest::newRow("letters") << "abc" << 1000;
+    QTest::newRow("empty") << "" << 1000;
+    QTest::newRow("decimal point") << "1.5" << 1000;
+    QTest::newRow("too large") << "99999999999" << 1000;
+  }
+  void timerIntervalText() {
+    QFETCH(QString, text);
+    QFETCH(int, interval);
+    QCOMPARE(TimerSendController::intervalFromText(text), interval);
+    TimerSendController timer;
+    timer.setIntervalMs(interval);
+    const QString shown = timer.adoptPanelInterval(30);
+    QCOMPARE(shown, interval < 1 ? QStringLiteral("30") : QString::number(interval));
+    QCOMPARE(timer.intervalMs(), interval < 1 ? 30 : interval);
+  }
+
+  // ---- cycle send ----
+
+  // Delays 500 and 1000, twice: the device receives at about 0, 500, 1500 and 2000 ms and the run ends at about
+  // 3000; listeners hear the start, each cycle and the end only.
+  void cycleRunsItsList() {
+    QVERIFY(useLink(Link::serial));
+    DebugPageState state;
+    state.open();
+    CycleTaskController& cycle = state.cycleSend();
+    cycle.setCommandItems({entry(1, "BMT", 500), entry(2, "SIM", 1000)});
+    cycle.setCycleCount(2);
+    QList<std::pair<bool, int>> heard;
+    QList<double> progress;
+    connect(&cycle, &CycleTaskController::changed, &state, [&] {
+      heard << std::make_pair(cycle.isRunning(), cycle.currentCycle());
+      progress << cycle.progress();
+    });
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    testsupport::await(cycle.start());
+    QVERIFY(QDateTime::currentMSecsSinceEpoch() - started >= 3000 - 30);
+    QCOMPARE(heard, (QList<std::pair<bool, int>>{{true, 0}, {true, 1}, {true, 2}, {false, 2}}));
+    QCOMPARE(progress, (QList<double>{0.0, 0.5, 1.0, 1.0}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_links->sim().timeline().size(), 4, testsupport::kAwaitTimeoutMs);
+    QList<qint64> all;
+    for (const auto& arrival : m_links->sim().timeline()) all << arrival.atMs - started;
+    verifyNear(all, {0, 500, 1500, 2000});
+    QCOMPARE(texts(state).filter("[SEND]"), (QStringList{"[SEND] BMT", "[SEND] SIM", "[SEND] BMT", "[SEND] SIM"}));
+    QCOMPARE(cycle.sentCount(), 4);
+
+    // A delay of 0: the next entry at once.
+    cycle.setCommandItems({entry(1, "GPSON", 0), entry(2, "RESET", 0)});
+    cycle.setCycleCount(1);
+    const qint64 again = QDateTime::currentMSecsSinceEpoch();
+    testsupport::await(cycle.start());
+    QTRY_COMPARE_WITH_TIMEOUT(arrivalsOf(m_links->sim(), "*ST,RESET#", again).size(), 1, testsupport::kAwaitTimeoutMs);
+    verifyNear(arrivalsOf(m_links->sim(), "*ST,GPSON#", again) + arrivalsOf(m_links->sim(), "*ST,RESET#", again),
+               {0, 0});
+  }
+
+  // End during a long delay: idle at once, nothing more sent. Execute again within the old run's delay: only the
+  // new run sends, and the old run's end does not end the new one. An empty list or a run on refuses.
+  void cycleStopAndRestart() {
+    SendLog log;
+    CycleTaskController cycle;
+    cycle.setOnSend([&log](CycleCommandItem item) { return slowSend(&log, item.command, 0); });
+    QObject context;
+    testsupport::await(cycle.start());  // empty list
+    QCOMPARE(log.began, 0);
+
+    cycle.setCommandItems({entry(1, "A", 300)});
+    cycle.setCycleCount(3);
+    detachTask(&context, "first run", cycle.start());
+    QCOMPARE(log.sent, QStringList{"A"});
+    QSignalSpy changes(&cycle, &CycleTaskController::changed);
+    detachTask(&context, "refused", cycle.start());
+    QCOMPARE(changes.count(), 0);
+    cycle.stop();
+    QVERIFY(!cycle.isRunning());
+    QCOMPARE(changes.count(), 1);
+
+    cycle.setCommandItems({entry(1, "B", 500)});
+    cycle.setCycleCount(1);
+    bool secondEnded = false;
+    detachTask(&context, "second run", cycle.start(), [&secondEnded] { secondEnded = true; });
+    QCOMPARE(log.sent, (QStringList{"A", "B"}));
+    QTest::qWait(400);  // past the first run's delay
+    QVERIFY(cycle.isRunning());
+    QCOMPARE(log.sent, (QStringList{"A", "B"}));
+    QTRY_VERIFY_WITH_TIMEOUT(secondEnded, testsupport::kAwaitTimeoutMs);
+    QVERIFY(!cycle.isRunning());
+    QCOMPARE(log.sent, (QStringList{"A", "B"}));
+  }
+
+  // Edits during a run are seen at the next entry: a deleted entry shifts the next one into its place, and a list
+  // cut short is never read past its end. A failing send leaves the run going.
+  void cycleEditsDuringRun() {
+    SendLog log;
+    CycleTaskController cycle;
+    cycle.setOnSend([&log](CycleCommandItem item) -> QCoro::Task<bool> { return slowSend(&log, item.command, 0); });
+    cycle.setCommandItems({entry(1, "A", 100), entry(2, "B", 100), entry(3, "C", 100)});
+    cycle.setCycleCount(2);
+    QObject context;
+    bool ended = false;
+    detachTask(&context, "run", cycle.start(), [&ended] { ended = true; });
+    QCOMPARE(log.sent, QStringList{"A"});
+    cycle.setCommandItems({entry(2, "B", 100), entry(3, "C", 100)});
+    QTRY_VERIFY_WITH_TIMEOUT(ended, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(log.sent, (QStringList{"A", "C", "B", "C"}));
+
+    log.sent.clear();
+    ended = false;
+    cycle.setCommandItems({entry(1, "A", 50), entry(2, "B", 50)});
+    detachTask(&context, "run", cycle.start(), [&ended] { ended = true; });
+    cycle.setCommandItems({});
+    QTRY_VERIFY_WITH_TIMEOUT(ended, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(log.sent, QStringList{"A"});
+
+    cycle.setOnSend(&failingSend);
+    cycle.setCommandItems({entry(1, "A", 0), entry(2, "B", 0)});
+    testsupport::await(cycle.start());
+    QCOMPARE(cycle.sentCount(), 4);
+  }
+
+  // The page's exclusion: a cycle run may not start while the timer runs, with the toast.
+  void cycleRefusedWhileTimerRuns() {
+    DebugPageState state;
+    state.open();
+    state.timerSend().setCommand(QStringLiteral("STATUS"));
+    state.timerSend().setIntervalMs(5000);
+    QVERIFY(state.cycleSend().canStart()());
+    state.timerSend().start();
+    QVERIFY(state.timerSend().isRunning());
+    QVERIFY(!state.cycleSend().canStart()());
+    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_cannotExecuteWithTimersend")});
+  }
+
+  // The count field and the delay box: digits only, at most 7 of them, at most 9999999; empty is accepted.
+  void cycleNumberFields_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("digits") << "250" << true;
+    QTest::newRow("leading zero") << "0250" << true;
+    QTest::newRow("seven nines") << "9999999" << true;
+    QTest::newRow("eighth digit") << "10000000" << false;
+    QTest::newRow("letter") << "12a" << false;
+    QTest::newRow("sign") << "-1" << false;
+    QTest::newRow("blank") << " 1" << false;
+    QTest::newRow("full-width digit") << QString::fromUtf8("１") << false;
+  }
+  void cycleNumberFields() {
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QCOMPARE(cycle_list::acceptsNumberText(text), accepted);
+  }
+
+  // Reordering the cycle list: the add row or a drop below it changes nothing; a < b drops before b.
+  void cycleReorder_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("first to the end") << 0 << 3 << true << "BCA";
+    QTest::newRow("first before the third") << 0 << 2 << true << "BAC";
+    QTest::newRow("third to the top") << 2 << 0 << true << "CAB";
+    QTest::newRow("onto itself") << 1 << 1 << true << "ABC";
+    QTest::newRow("add row dragged") << 3 << 0 << false << "ABC";
+    QTest::newRow("below the add row") << 0 << 4 << false << "ABC";
+  }
+  void cycleReorder() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, applied);
+    QFETCH(QString, order);
+    QList<CycleCommandItem> items{entry(1, "A", 1), entry(2, "B", 2), entry(3, "C", 3)};
+    QCOMPARE(cycle_list::reorder(items, from, to), applied);
+    QString names;
+    for (const CycleCommandItem& item : items) names += item.name;
+    QCOMPARE(names, order);
+  }
+
+  // Ids stay unique: the wanted time unless taken, then the next free number; an edit keeps id and delay.
+  void cycleEntryIds() {
+    QList<CycleCommandItem> items;
+    const qint64 now = 1765700000000;
+    items << entry(cycle_list::freeId(items, now), "A", 1000);
+    items << entry(cycle_list::freeId(items, now), "B", 1000);
+    items << entry(cycle_list::freeId(items, now), "C", 1000);
+    QCOMPARE(items[0].id, now);
+    QCOMPARE(items[1].id, now + 1);
+    QCOMPARE(items[2].id, now + 2);
+    const CycleCommandItem edited = items[1].copyWith(QStringLiteral("X"), QStringLiteral("Y"), items[1].intervalMs);
+    QCOMPARE(edited.id, now + 1);
+    QCOMPARE(edited.intervalMs, 1000);
+    QCOMPARE(edited.command, QStringLiteral("X"));
+  }
+
+  // ---- function bar ----
+
+  // The side panel, from a fresh visit, after a sequence of taps (q quick, c cycle, t collapse tab).
+  void sidePanels_data() {
+    QTest::addColumn<QString>("taps");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("quickLook");
+    QTest::addColumn<int>("cycleLook");
+    using P = FunctionBarState::Panel;
+    using L = FunctionBarState::Look;
+    QTest::newRow("opening") << "" << int(P::quick) << int(L::selected) << int(L::idle);
+    QTest::newRow("quick once") << "q" << int(P::none) << int(L::idle) << int(L::idle);
+    QTest::newRow("quick twice") << "qq" << int(P::quick) << int(L::selected) << int(L::idle);
+    QTest::newRow("cycle once") << "c" << int(P::cycle) << int(L::idle) << int(L::selected);
+    QTest::newRow("cycle twice") << "cc" << int(P::none) << int(L::idle) << int(L::idle);
+    QTest::newRow("cycle then quick") << "cq" << int(P::quick) << int(L::selected) << int(L::idle);
+    QTest::newRow("collapse cycle") << "ct" << int(P::none) << int(L::idle) << int(L::idle);
+    QTest::newRow("collapse remembers cycle") << "ctt" << int(P::cycle) << int(L::idle) << int(L::selected);
+    QTest::newRow("nothing remembered") << "qt" << int(P::quick) << int(L::selected) << int(L::idle);
+  }
+  void sidePanels() {
+    QFETCH(QString, taps);
+    QFETCH(int, shown);
+    QFETCH(int, quickLook);
+    QFETCH(int, cycleLook);
+    DebugPageState state;
+    state.open();
+    FunctionBarState& bar = state.functionBar();
+    for (const QChar tap : taps) {
+      if (tap == 'q') bar.onQuickCommand();
+      if (tap == 'c') bar.onCycleSend();
+      if (tap == 't') bar.onCollapse();
+    }
+    QCOMPARE(int(bar.shownPanel()), shown);
+    QCOMPARE(int(bar.quickLook()), quickLook);
+    QCOMPARE(int(bar.cycleLook()), cycleLook);
+    QCOMPARE(bar.timerLook(), FunctionBarState::Look::idle);
+    QCOMPARE(bar.splitLook(), FunctionBarState::Look::idle);
+  }
+
+  // Running looks: a cycle run stays running across panel switches and ends selected or idle by the panel shown;
+  // the timer popover opened and closed during a run keeps the running look.
+  void runningLooks() {
+    using L = FunctionBarState::Look;
+    DebugPageState state;
+    state.open();
+    FunctionBarState& bar = state.functionBar();
+    CycleTaskController& cycle = state.cycleSend();
+    cycle.setCommandItems({entry(1, "STATUS", 5000)});
+    bar.onCycleSend();
+    detachTask(&state, "cycle", cycle.start());
+    QCOMPARE(bar.cycleLook(), L::running);
+    bar.onQuickCommand();
+    bar.onCollapse();
+    QCOMPARE(bar.cycleLook(), L::running);
+    bar.onCollapse();  // back to quick
+    cycle.stop();
+    QCOMPARE(bar.cycleLook(), L::idle);
+    bar.onCycleSend();
+    detachTask(&state, "cycle", cycle.start());
+    cycle.stop();
+    QCOMPARE(bar.cycleLook(), L::selected);
+
+    TimerSendController& timer = state.timerSend();
+    bar.onPopoverChanged(QStringLiteral("timerSend"), true);
+    QCOMPARE(bar.drawnTimerLook(), L::selected);
+    timer.setCommand(QStringLiteral("STATUS"));
+    timer.setIntervalMs(5000);
+    timer.start();
+    QCOMPARE(bar.drawnTimerLook(), L::running);
+    bar.onPopoverChanged(QStringLiteral("timerSend"), false);
+    bar.onPopoverChanged(QStringLiteral("timerSend"), true);
+    QCOMPARE(bar.drawnTimerLook(), L::running);
+    bar.onPopoverChanged(QStringLiteral("timerSend"), false);
+    timer.stop();
+    QCOMPARE(bar.drawnTimerLook(), L::idle);
+
+    bar.onPopoverChanged(QStringLiteral("timeStampSplit"), true);
+    QCOMPARE(bar.splitLook(), L::selected);
+    bar.onPopoverChanged(QStringLiteral("timeStampSplit"), false);
+    QCOMPARE(bar.splitLook(), L::idle);
+  }
+
+  // The split editor: nothing reaches the controller before the save; a text that is not a whole number keeps the
+  // timeout; 0 and negatives are stored.
+  void splitEditor_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("timeout");
+    QTest::newRow("250 saved") << "250" << true << true << 250;
+    QTest::newRow("letters") << "abc" << true << true << 100;
+    QTest::newRow("empty") << "" << true << true << 100;
+    QTest::newRow("zero") << "0" << true << true << 0;
+    QTest::newRow("negative") << "-20" << true << true << -20;
+    QTest::newRow("tap outside") << "250" << false << false << 100;
+  }
+  void splitEditor() {
+    QFETCH(QString, text);
+    QFETCH(bool, save);
+    QFETCH(bool, enabled);
+    QFETCH(int, timeout);
+    DebugPageState state;
+    state.open();
+    TimeStampSplitController& split = state.splitController();
+    QCOMPARE(split.enabled(), false);
+    QCOMPARE(split.timeoutMs(), 100);
+    TimeoutPanelState panel(split);
+    QCOMPARE(panel.timeoutText(), QStringLiteral("100"));
+    panel.setEnabled(true);
+    panel.setTimeoutText(text);
+    QVERIFY(!split.enabled());
+    if (save) panel.save();
+    QCOMPARE(split.enabled(), enabled);
+    QCOMPARE(split.timeoutMs(), timeout);
+  }
+
+  // A change of the controller while the editor is open replaces its unsaved edits.
+  void splitEditorFollowsController() {
+    TimeStampSplitController split;
+    TimeoutPanelState panel(split);
+    panel.setEnabled(false);
+    panel.setTimeoutText(QStringLiteral("999"));
+    split.update(true, 40);
+    QVERIFY(panel.enabled());
+    QCOMPARE(panel.timeoutText(), QStringLiteral("40"));
+  }
+
+  // Quick commands reordered in memory only; any store notification brings back the store's order.
+  void quickCommandReorder() {
+    DebugPageState state;
+    state.open();
+    QTRY_COMPARE_WITH_TIMEOUT(store().currentDeviceModelCode().value_or(QString()), kModel,
+                              testsupport::kAwaitTimeoutMs);
+    while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
+    for (const char* name : {"One", "Two", "Three"}) {
+      CommandConfig c;
+      c.name = QString::fromLatin1(name);
+      c.command = c.name.toUpper();
+      QCOMPARE(testsupport::await(store().addQuickCommand(c)), QString());
+    }
+    const auto names = [&state] {
+      QStringList out;
+      for (const QuickCommand& command : state.quickCommands()) out << command.name;
+      return out;
+    };
+    state.reorderQuickCommands(0, 3);
+    QCOMPARE(names(), (QStringList{"Two", "Three", "One"}));
+    state.reorderQuickCommands(5, 0);  // out of range: nothing
+    QCOMPARE(names(), (QStringList{"Two", "Three", "One"}));
+    CommandConfig extra;
+    extra.name = QStringLiteral("Four");
+    extra.command = QStringLiteral("FOUR");
+    QCOMPARE(testsupport::await(store().addQuickCommand(extra)), QString());
+    QCOMPARE(names(), (QStringList{"One", "Two", "Three", "Four"}));
+    state.reorderQuickCommands(2, 0);
+    QCOMPARE(names(), (QStringList{"Three", "One", "Two", "Four"}));
   }
 };
 

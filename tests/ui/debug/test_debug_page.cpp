@@ -1,7 +1,10 @@
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -16,6 +19,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/debug/log_history_service.h"
+#include "core/debug/timer_send_controller.h"
 #include "core/link/communication_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -24,14 +28,25 @@
 #include "support/recording_windows_tools.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
+#include "ui/debug/border_gray_button.h"
+#include "ui/debug/border_light_button.h"
+#include "ui/debug/cycle_send_panel.h"
 #include "ui/debug/debug_log_view.h"
 #include "ui/debug/debug_page.h"
+#include "ui/debug/function_bar.h"
 #include "ui/debug/history_log_page.h"
 #include "ui/debug/log_file_list.h"
+#include "ui/debug/quick_command_manager_page.h"
+#include "ui/debug/quick_command_panel.h"
 #include "ui/debug/save_as_quick_command_dialog.h"
+#include "ui/debug/timeout_panel.h"
+#include "ui/debug/timer_send_panel.h"
+#include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/popover_controller.h"
 #include "ui/kit/toast_service_wrapper.h"
+#include "ui/kit/velk_popover.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
 
@@ -47,6 +62,28 @@ DeviceItemPtr makeDevice() {
   device->commandPrefix = QStringLiteral("*ST,");
   device->commandSuffix = QStringLiteral("#");
   return device;
+}
+
+// Counts the paint events of a widget and its children.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* root) {
+    root->installEventFilter(this);
+    for (QWidget* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+template <typename T>
+T* panelOf(VelkPopover* popover) {
+  QWidget* box = popover->panelBox();
+  return box ? box->findChild<T*>() : nullptr;
 }
 
 template <typename T>
@@ -246,6 +283,265 @@ class TestDebugPage : public QObject {
     QVERIFY(!m_flags.hasConfigChanged());
     QCOMPARE(CommunicationManager::instance().connectionType(), ConnectionType::none);
     QCOMPARE(app.navigator()->routeNames(), QStringList{"/login"});
+  }
+
+  // The empty quick panel's "gui_addNew" pushes the manager as a page; a command added there is listed once the
+  // page is closed.
+  void quickPanelAddNew() {
+    ConfigManager& store = ConfigManager::instance();
+    testsupport::await(store.setCurrentDeviceModel(QStringLiteral("ST900")));
+    while (!store.currentQuickCommands()->isEmpty()) testsupport::await(store.removeQuickCommand(0));
+    MyApp app(&m_root);
+    app.resize(1280, 800);
+    app.show();
+    app.navigator()->pushNamed(QStringLiteral("/home"));
+    app.navigator()->pushNamed(QStringLiteral("/debug"));
+    auto* page = qobject_cast<DebugPage*>(app.navigator()->currentPage());
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->quickCommandPanel()->addNewLink(), testsupport::kAwaitTimeoutMs);
+    emit page->quickCommandPanel()->addNewLink()->linkActivated(QStringLiteral("add"));
+    QVERIFY(qobject_cast<QuickCommandManagerPage*>(app.navigator()->currentPage()));
+    CommandConfig c;
+    c.name = QStringLiteral("Battery");
+    c.command = QStringLiteral("BMT");
+    QCOMPARE(testsupport::await(store.addQuickCommand(c)), QString());
+    QVERIFY(app.navigator()->pop());
+    QTRY_VERIFY_WITH_TIMEOUT(page->quickCommandPanel()->list(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(page->quickCommandPanel()->list()->rows().size(), 1);
+    QCOMPARE(page->state().quickCommands().first().command, QStringLiteral("BMT"));
+  }
+
+  // The function bar: the looks, the split popover's save and its label, the timer popover's run going on after it
+  // closes, and no repaint while nothing runs.
+  void functionBarAndPopovers() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FunctionBar* bar = page->functionBar();
+    DebugPageState& state = page->state();
+    QVERIFY(qobject_cast<BorderGrayButton*>(bar->button("quickCommand")));
+    QVERIFY(qobject_cast<BorderLightButton*>(bar->button("cycleSend")));
+    QVERIFY(bar->lightButton("timeStampSplit")->suffix().isEmpty());
+    QVERIFY(page->quickCommandPanel()->isVisible());
+
+    // Idle: no repaint over a second.
+    QTest::qWait(200);
+    PaintCounter paints(bar);
+    QTest::qWait(1000);
+    QCOMPARE(paints.count, 0);
+    testsupport::saveScreenshot(bar, QStringLiteral("function_bar_idle"));
+
+    qobject_cast<QAbstractButton*>(bar->button("timeStampSplit"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(panelOf<TimeoutPanel>(bar->splitPopover()), testsupport::kAwaitTimeoutMs);
+    TimeoutPanel* split = panelOf<TimeoutPanel>(bar->splitPopover());
+    QCOMPARE(state.functionBar().splitLook(), FunctionBarState::Look::selected);
+    QVERIFY(!split->timeoutField()->isEnabled());
+    split->toggle()->click();
+    QVERIFY(split->timeoutField()->isEnabled());
+    split->timeoutField()->clear();
+    QTest::keyClicks(split->timeoutField(), QStringLiteral("250"));
+    QTest::qWait(300);
+    testsupport::saveScreenshot(&window, QStringLiteral("time_stamp_split_popover"));
+    QVERIFY(!state.splitController().enabled());
+    split->saveButton()->click();
+    QCOMPARE(state.splitController().enabled(), true);
+    QCOMPARE(state.splitController().timeoutMs(), 250);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(bar->lightButton("timeStampSplit")->suffix(), QStringLiteral(": 250ms"));
+    QCOMPARE(state.functionBar().splitLook(), FunctionBarState::Look::idle);
+
+    qobject_cast<QAbstractButton*>(bar->button("timerSend"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(panelOf<TimerSendPanel>(bar->timerPopover()), testsupport::kAwaitTimeoutMs);
+    TimerSendPanel* timer = panelOf<TimerSendPanel>(bar->timerPopover());
+    QVERIFY(qobject_cast<BorderGrayButton*>(bar->button("timerSend")));
+    QCOMPARE(timer->intervalField()->text(), QStringLiteral("1000"));
+    QTest::keyClicks(timer->commandField(), QStringLiteral("BMT"));
+    timer->intervalField()->setText(QStringLiteral("abc"));
+    QCOMPARE(state.timerSend().intervalMs(), 1000);
+    timer->intervalField()->setText(QStringLiteral("300"));
+    QCOMPARE(state.timerSend().command(), QStringLiteral("BMT"));
+    QTest::qWait(300);
+    testsupport::saveScreenshot(&window, QStringLiteral("timer_send_panel_idle"));
+    timer->startButton()->click();
+    QVERIFY(state.timerSend().isRunning());
+    QVERIFY(!timer->commandField()->isEnabled());
+    QCOMPARE(timer->startButton()->options().text, rootText("gui_end"));
+    QTRY_VERIFY_WITH_TIMEOUT(state.timerSend().sentCount() >= 1, testsupport::kAwaitTimeoutMs);
+    QVERIFY(timer->countLabel()->text().startsWith(rootText("gui_alreadyExecuted") + QStringLiteral("\uFF1A")));
+    testsupport::saveScreenshot(&window, QStringLiteral("timer_send_panel_running"));
+    bar->timerPopover()->controller()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->timerPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(state.functionBar().drawnTimerLook(), FunctionBarState::Look::running);
+    QVERIFY(bar->lightButton("timerSend")->isAnimating());
+    testsupport::saveScreenshot(bar, QStringLiteral("function_bar_running"));
+
+    // Reopened during the run: the running command, interval and count.
+    qobject_cast<QAbstractButton*>(bar->button("timerSend"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(panelOf<TimerSendPanel>(bar->timerPopover()), testsupport::kAwaitTimeoutMs);
+    timer = panelOf<TimerSendPanel>(bar->timerPopover());
+    QCOMPARE(timer->commandField()->text(), QStringLiteral("BMT"));
+    QCOMPARE(timer->intervalField()->text(), QStringLiteral("300"));
+    QVERIFY(timer->countLabel()->isVisible());
+    QCOMPARE(state.functionBar().drawnTimerLook(), FunctionBarState::Look::running);
+    timer->startButton()->click();
+    QVERIFY(!state.timerSend().isRunning());
+    QVERIFY(timer->commandField()->isEnabled());
+    bar->timerPopover()->controller()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->timerPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
+    QVERIFY(!bar->lightButton("timerSend")->isAnimating());
+
+    // The cycle button shows the cycle panel selected.
+    qobject_cast<QAbstractButton*>(bar->button("cycleSend"))->click();
+    QVERIFY(page->cycleSendPanel()->isVisible());
+    QVERIFY(!page->quickCommandPanel()->isVisible());
+    testsupport::saveScreenshot(bar, QStringLiteral("function_bar_selected"));
+    page->collapseTab()->click();
+    QVERIFY(!page->sidePanelSlot()->isVisible());
+    page->collapseTab()->click();
+    QVERIFY(page->cycleSendPanel()->isVisible());
+  }
+
+  // The cycle panel: the count and delay filters, entries and their edits, a run with its progress and the end.
+  void cycleSendPanel() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qobject_cast<QAbstractButton*>(page->functionBar()->button("cycleSend"))->click();
+    CycleSendPanel* panel = page->cycleSendPanel();
+    CycleTaskController& cycle = page->state().cycleSend();
+    QLineEdit* count = panel->countField();
+    QCOMPARE(count->text(), QStringLiteral("1"));
+    count->clear();
+    QTest::keyClicks(count, QStringLiteral("12a34567"));
+    QCOMPARE(count->text(), QStringLiteral("1234567"));
+    QTest::keyClicks(count, QStringLiteral("8"));
+    QCOMPARE(count->text(), QStringLiteral("1234567"));
+    count->clear();
+
+    panel->appendEntry(QStringLiteral("Battery"), QStringLiteral("BMT"), 300);
+    panel->appendEntry(QStringLiteral("Server"), QStringLiteral("SERVER"));
+    QCOMPARE(cycle.commandItems().size(), 2);
+    QVERIFY(cycle.commandItems()[0].id != cycle.commandItems()[1].id);
+    QCOMPARE(cycle.commandItems()[1].intervalMs, 1000);
+
+    QLineEdit* delay = panel->rows()[1]->delayBox();
+    delay->selectAll();
+    QTest::keyClicks(delay, QStringLiteral("0250"));
+    QCOMPARE(cycle.commandItems()[1].intervalMs, 250);
+    QCOMPARE(delay->text(), QStringLiteral("250"));
+    QCOMPARE(delay->cursorPosition(), 3);
+    delay->clear();
+    QCOMPARE(cycle.commandItems()[1].intervalMs, 250);
+    QTest::keyClicks(delay, QStringLiteral("99999999"));
+    QCOMPARE(delay->text(), QStringLiteral("9999999"));
+    delay->setText(QStringLiteral("200"));
+
+    // An emptied count runs the count set before (1).
+    panel->executeButton()->click();
+    QVERIFY(cycle.isRunning());
+    QCOMPARE(cycle.cycleCount(), 1);
+    QVERIFY(!count->isEnabled());
+    QCOMPARE(panel->progressLabel()->text(),
+             rootText("gui_currentExecutionSent") + QStringLiteral("1/1") + rootText("gui_times"));
+    QVERIFY(panel->progressBar()->isVisible());
+    QTest::qWait(100);
+    testsupport::saveScreenshot(&window, QStringLiteral("cycle_send_panel_running"));
+    QCOMPARE(page->state().functionBar().cycleLook(), FunctionBarState::Look::running);
+    panel->executeButton()->click();
+    QVERIFY(!cycle.isRunning());
+    QVERIFY(count->isEnabled());
+    QCOMPARE(page->state().functionBar().cycleLook(), FunctionBarState::Look::selected);
+    testsupport::saveScreenshot(&window, QStringLiteral("cycle_send_panel_idle"));
+
+    panel->deleteEntry(0);
+    QCOMPARE(cycle.commandItems().size(), 1);
+    QCOMPARE(cycle.commandItems()[0].name, QStringLiteral("Server"));
+  }
+
+  // The entry dialog: confirm trims, blanks do nothing, the delay given is carried through.
+  void cycleEntryDialog_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("trimmed") << " Battery "
+                             << " BMT " << 250 << true;
+    QTest::newRow("blank name") << "   "
+                                << "BMT" << 1000 << false;
+    QTest::newRow("blank command") << "Battery"
+                                   << "  " << 1000 << false;
+  }
+  void cycleEntryDialog() {
+    QFETCH(QString, name);
+    QFETCH(QString, command);
+    QFETCH(int, delay);
+    QFETCH(bool, confirmed);
+    cycle_send_panel::AddCycleCommandDialog dialog(QString(), QString(), delay);
+    QTest::keyClicks(dialog.nameField(), name);
+    QTest::keyClicks(dialog.commandField(), command);
+    QVERIFY(dialog.confirmButton()->isEnabled());
+    dialog.confirm();
+    QCOMPARE(dialog.result().has_value(), confirmed);
+    if (!confirmed) return;
+    QCOMPARE(dialog.result()->name, name.trimmed());
+    QCOMPARE(dialog.result()->command, command.trimmed());
+    QCOMPARE(dialog.result()->intervalMs, delay);
+  }
+
+  // The quick panel: the store's commands, the send icon under the mouse only, sending as the device receives it,
+  // a drag of the whole row, and the store's order back after a change.
+  void quickCommandPanel() {
+    // A link of its own: the logout case before ends the shared one.
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
+    ConfigManager& store = ConfigManager::instance();
+    testsupport::await(store.setCurrentDeviceModel(QStringLiteral("ST900")));
+    while (!store.currentQuickCommands()->isEmpty()) testsupport::await(store.removeQuickCommand(0));
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QuickCommandPanel* panel = page->quickCommandPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->addNewLink(), testsupport::kAwaitTimeoutMs);
+    testsupport::saveScreenshot(&window, QStringLiteral("quick_command_panel_empty"));
+    for (const char* name : {"Battery", "Status", "Server"}) {
+      CommandConfig c;
+      c.name = QString::fromLatin1(name);
+      c.command = c.name == QLatin1String("Battery") ? QStringLiteral("BMT") : c.name.toUpper();
+      QCOMPARE(testsupport::await(store.addQuickCommand(c)), QString());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(panel->list() && panel->list()->rows().size() == 3, testsupport::kAwaitTimeoutMs);
+    auto rows = panel->list()->rows();
+    // The offscreen platform sends no enter events of its own.
+    QEnterEvent enter(QPointF(20, 20), rows[0]->mapTo(&window, QPointF(20, 20)), rows[0]->mapToGlobal(QPointF(20, 20)));
+    QApplication::sendEvent(rows[0], &enter);
+    QVERIFY(rows[0]->isHovered());
+    QVERIFY(rows[0]->sendButton()->isVisible());
+    QVERIFY(!rows[1]->sendButton()->isVisible());
+    testsupport::saveScreenshot(&window, QStringLiteral("quick_command_panel_hover"));
+
+    const qsizetype had = m_links->sim().received().size();
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(20, 20));  // the name: nothing
+    rows[0]->sendButton()->click();
+    QCOMPARE(page->state().log().text(page->state().log().size() - 1), QStringLiteral("[SEND] BMT"));
+    QVERIFY(m_links->sim().waitForReceived(had + 10));
+    QTest::qWait(100);
+    QCOMPARE(m_links->sim().received().mid(had), QByteArray("*ST,BMT#\r\n"));
+
+    // Dragging the first row below the third.
+    const int rowHeight = rows[0]->height();
+    QTest::mousePress(rows[0], Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(rows[0], Qt::LeftButton, {}, QPoint(20, rowHeight * 3 - 5));
+    QStringList names;
+    for (const QuickCommand& command : page->state().quickCommands()) names << command.name;
+    QCOMPARE(names, (QStringList{"Status", "Server", "Battery"}));
+    QCOMPARE(panel->list()->rows().size(), 3);
   }
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+#include <QAbstractButton>
+#include <QVariantAnimation>
+
+// A pill button of the function bar. Lit, it is drawn inside a light that circles its border once every 2 s; the
+// light moves only while the button is lit and active and costs no repaint otherwise.
+class BorderLightButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  static constexpr int kPeriodMs = 2000;
+
+  explicit BorderLightButton(const QString& text, QWidget* parent = nullptr);
+
+  // `suffix` follows the text in the brand's blue (the split's timeout).
+  void setLabel(const QString& text, const QString& suffix = QString());
+  void setFlags(bool isLit, bool isActive);
+  bool isLit() const { return m_lit; }
+  bool isActive() const { return m_active; }
+  bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
+  const QString& suffix() const { return m_suffix; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void updateAnimation();
+
+  QString m_suffix;
+  bool m_lit = false;
+  bool m_active = true;
+  QVariantAnimation m_animation;
+};

@@ -1,0 +1,148 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/debug/cycle_command_item.h"
+
+class CommonButton;
+class CycleTaskController;
+class OverflowText;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QVBoxLayout;
+class TintedIconButton;
+
+namespace cycle_send_panel {
+
+// The cycle panel's one-line box: white, 32 high, a number keyboard and the caller's filter; an empty unit shows no
+// unit box.
+class UnitInputField : public QWidget {
+  Q_OBJECT
+ public:
+  UnitInputField(const QString& unit, const QString& hint, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return m_edit; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLineEdit* m_edit = nullptr;
+};
+
+// One entry of the cycle list: the drag handle, the name, the delay box (usable during a run) and, under the
+// mouse, the delete image. A click elsewhere on the row edits the entry's name and command.
+class CommandListItem : public QWidget {
+  Q_OBJECT
+ public:
+  struct Callbacks {
+    std::function<void()> onDelete;
+    std::function<void(CycleCommandItem)> onEdit;
+    std::function<void(int)> onIntervalChanged;
+    // The handle was dragged and let go at a point of the screen.
+    std::function<void(QPoint)> onDropped;
+  };
+  CommandListItem(const CycleCommandItem& item, int index, bool isLast, Callbacks callbacks, QWidget* parent = nullptr);
+
+  // The row shows another state of its entry; the delay box follows a delay changed elsewhere.
+  void setItem(const CycleCommandItem& item);
+  QLineEdit* delayBox() const { return m_delay; }
+  TintedIconButton* deleteButton() const { return m_delete; }
+  QWidget* dragHandle() const { return m_handle; }
+  bool isHovered() const { return m_hovered; }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void setHovered(bool hovered);
+
+  CycleCommandItem m_item;
+  int m_index;
+  bool m_isLast;
+  Callbacks m_callbacks;
+  bool m_hovered = false;
+  QWidget* m_handle = nullptr;
+  OverflowText* m_name = nullptr;
+  QLineEdit* m_delay = nullptr;
+  TintedIconButton* m_delete = nullptr;
+};
+
+// Makes a new entry or edits the name and command of one; the delay given is carried through to the result.
+class AddCycleCommandDialog : public QDialog {
+  Q_OBJECT
+ public:
+  AddCycleCommandDialog(const QString& name = QString(), const QString& command = QString(),
+                        std::optional<int> intervalMs = std::nullopt, QWidget* parent = nullptr);
+
+  QLineEdit* nameField() const { return m_name; }
+  QLineEdit* commandField() const { return m_command; }
+  CommonButton* confirmButton() const { return m_confirm; }
+  // Set once confirmed.
+  const std::optional<CycleCommandItem>& result() const { return m_result; }
+  void confirm();
+
+ private:
+  QLineEdit* m_name = nullptr;
+  QLineEdit* m_command = nullptr;
+  QString m_delayText;
+  CommonButton* m_confirm = nullptr;
+  std::optional<CycleCommandItem> m_result;
+};
+
+}  // namespace cycle_send_panel
+
+// The cycle-send side panel: execute or end, the progress of a run, the cycle count (locked while running) and the
+// list with its add row. The list and the run live in the page's controller; the panel edits them.
+class CycleSendPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 334;
+
+  explicit CycleSendPanel(CycleTaskController& controller, QWidget* parent = nullptr);
+
+  CommonButton* executeButton() const { return m_execute; }
+  QLabel* progressLabel() const { return m_progressLabel; }
+  QProgressBar* progressBar() const { return m_progressBar; }
+  QLineEdit* countField() const;
+  CommonButton* addButton() const { return m_add; }
+  QList<cycle_send_panel::CommandListItem*> rows() const { return m_rows; }
+
+  void _onStartPressed();
+  void _onStopPressed();
+  // The list edits; each hands the controller a copy of the list.
+  void appendEntry(const QString& name, const QString& command, std::optional<int> intervalMs = std::nullopt);
+  void deleteEntry(int index);
+  void reorder(int from, int to);
+  // Choice 1 of the add menu (the entry dialog) and choice 2 (the quick-command selector).
+  void addFromDialog();
+  void addFromQuickCommands();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  void rebuildRows();
+  void commit(bool rebuild = true);
+  void dropRow(int from, QPoint globalPos);
+
+  QPointer<CycleTaskController> m_controller;
+  QList<CycleCommandItem> m_items;
+  CommonButton* m_execute = nullptr;
+  QWidget* m_progress = nullptr;
+  QLabel* m_progressLabel = nullptr;
+  QProgressBar* m_progressBar = nullptr;
+  cycle_send_panel::UnitInputField* m_count = nullptr;
+  QWidget* m_listHeader = nullptr;
+  QWidget* m_listBody = nullptr;
+  QVBoxLayout* m_listLayout = nullptr;
+  CommonButton* m_add = nullptr;
+  QList<cycle_send_panel::CommandListItem*> m_rows;
+};

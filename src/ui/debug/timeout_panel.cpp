@@ -1,0 +1,99 @@
+#include "ui/debug/timeout_panel.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/debug/timer_send_panel.h"
+#include "ui/kit/common_button.h"
+#include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_font.h"
+#include "ui/kit/kit_palette.h"
+#include "ui/kit/popover_controller.h"
+
+namespace {
+QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+
+// A two-state switch, 44 × 24: a pill with a round thumb at the side of its state.
+class OnOffSwitch : public QAbstractButton {
+ public:
+  explicit OnOffSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setFixedSize(44, 24);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? kit_palette::primary : kit_palette::outline);
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    painter.setBrush(Qt::white);
+    const double x = isChecked() ? width() - 22 : 2;
+    painter.drawEllipse(QRectF(x, 2, 20, 20));
+  }
+};
+}  // namespace
+
+TimeoutPanel::TimeoutPanel(std::shared_ptr<PopoverController> popover, TimeStampSplitController& controller,
+                           QWidget* parent)
+    : QWidget(parent), m_popover(std::move(popover)), m_state(controller) {
+  setObjectName(QStringLiteral("timeoutPanel"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  auto* label = new QLabel(text("gui_timeoutTime"), this);
+  label->setFont(kitFont(14, QFont::Bold));
+  top->addWidget(label);
+  top->addStretch(1);
+  m_toggle = new OnOffSwitch(this);
+  m_toggle->setObjectName(QStringLiteral("splitToggle"));
+  top->addWidget(m_toggle);
+  column->addLayout(top);
+  m_field = new timer_send_panel::UnitInputField(QStringLiteral("ms"), QString(), true, this);
+  m_field->edit()->setObjectName(QStringLiteral("splitTimeout"));
+  column->addWidget(m_field);
+  CommonButton::Options save = CommonButton::primary(text("gui_save"));
+  save.onPressed = [this] {
+    m_state.save();
+    if (m_popover) m_popover->close();
+  };
+  m_save = new CommonButton(save, this);
+  m_save->setObjectName(QStringLiteral("splitSave"));
+  m_save->setFixedSize(52, 32);
+  column->addWidget(m_save, 0, Qt::AlignRight);
+
+  connect(m_toggle, &QAbstractButton::clicked, this, [this](bool on) { m_state.setEnabled(on); });
+  connect(m_field->edit(), &QLineEdit::textEdited, this,
+          [this](const QString& value) { m_state.setTimeoutText(value); });
+  connect(&m_state, &TimeoutPanelState::reloaded, this, &TimeoutPanel::refresh);
+  connect(&m_state, &TimeoutPanelState::enabledChanged, this, &TimeoutPanel::refresh);
+  refresh();
+}
+
+QLineEdit* TimeoutPanel::timeoutField() const { return m_field->edit(); }
+
+void TimeoutPanel::refresh() {
+  m_toggle->setChecked(m_state.enabled());
+  m_field->setEnabled(m_state.enabled());
+  if (m_field->edit()->text() != m_state.timeoutText()) m_field->edit()->setText(m_state.timeoutText());
+}
+
+QSize TimeoutPanel::sizeHint() const {
+  const QSize hint = QWidget::sizeHint();
+  return {std::max(hint.width(), minimumWidth()), hint.height()};
+}
+
+void TimeoutPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <QWidget>
+#include <memory>
+
+#include "core/debug/timeout_panel_state.h"
+
+class CommonButton;
+class PopoverController;
+class QAbstractButton;
+class QLineEdit;
+class TimeStampSplitController;
+namespace timer_send_panel {
+class UnitInputField;
+}
+
+// The split popover's content: the local switch, the timeout field (editable only while the switch is on) and
+// "gui_save", which stores both and closes the popover.
+class TimeoutPanel : public QWidget {
+  Q_OBJECT
+ public:
+  TimeoutPanel(std::shared_ptr<PopoverController> popover, TimeStampSplitController& controller,
+               QWidget* parent = nullptr);
+
+  TimeoutPanelState& state() { return m_state; }
+  QAbstractButton* toggle() const { return m_toggle; }
+  QLineEdit* timeoutField() const;
+  CommonButton* saveButton() const { return m_save; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  // The popover measures its content by its hint: the hint keeps the panel's set width.
+  QSize sizeHint() const override;
+
+ private:
+  void refresh();
+
+  std::shared_ptr<PopoverController> m_popover;
+  TimeoutPanelState m_state;
+  QAbstractButton* m_toggle = nullptr;
+  timer_send_panel::UnitInputField* m_field = nullptr;
+  CommonButton* m_save = nullptr;
+};

@@ -1,0 +1,55 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class CommonButton;
+class QLabel;
+class QLineEdit;
+class TimerSendController;
+
+namespace timer_send_panel {
+
+// The function bar's one-line box: light grey, 32 high, an optional grey unit box at its right end; any text may be
+// typed.
+class UnitInputField : public QWidget {
+  Q_OBJECT
+ public:
+  UnitInputField(const QString& unit, const QString& hint, bool numeric, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return m_edit; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLineEdit* m_edit = nullptr;
+};
+
+}  // namespace timer_send_panel
+
+// The timer popover's content: the command and the interval (locked while running), start or end, and the count of
+// the run. It edits the page's controller only; the run lives there and goes on when the popover closes.
+class TimerSendPanel : public QWidget {
+  Q_OBJECT
+ public:
+  TimerSendPanel(TimerSendController& controller, int defaultIntervalMs, QWidget* parent = nullptr);
+
+  QLineEdit* commandField() const;
+  QLineEdit* intervalField() const;
+  CommonButton* startButton() const { return m_button; }
+  QLabel* countLabel() const { return m_count; }
+  void _onStartOrStop();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  // The popover measures its content by its hint: the hint keeps the panel's set width.
+  QSize sizeHint() const override;
+
+ private:
+  void refresh();
+
+  QPointer<TimerSendController> m_timerController;
+  timer_send_panel::UnitInputField* m_command = nullptr;
+  timer_send_panel::UnitInputField* m_interval = nullptr;
+  CommonButton* m_button = nullptr;
+  QLabel* m_count = nullptr;
+};
