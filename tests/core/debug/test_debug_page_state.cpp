@@ -118,10 +118,14 @@ QList<qint64> arrivalsOf(const testsupport::DeviceSimulatorProcess& sim, const Q
   return out;
 }
 
+// Each arrival at its planned time: never more than 30 ms early (a timer does not fire early), and late only by
+// what a busy machine adds, well under the schedule's steps of 500 ms, so a wrong schedule still shows.
 void verifyNear(const QList<qint64>& actual, const QList<qint64>& expected) {
+  constexpr qint64 kEarlyMs = 30;
+  constexpr qint64 kLateMs = 400;
   QCOMPARE(actual.size(), expected.size());
   for (qsizetype i = 0; i < actual.size(); ++i) {
-    QVERIFY2(std::abs(actual[i] - expected[i]) <= 30,
+    QVERIFY2(actual[i] >= expected[i] - kEarlyMs && actual[i] <= expected[i] + kLateMs,
              qPrintable(QStringLiteral("#%1 at %2 ms, expected %3").arg(i).arg(actual[i]).arg(expected[i])));
   }
 }
