@@ -2,12 +2,21 @@
 
 #include <QCoro/QCoroTimer>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
 
+#include "core/api/language_provider.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
+#include "core/config/current_device_provider.h"
+#include "core/connection/device_item_rule.h"
+#include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
+#include "core/link/serial_port_provider.h"
 
 const QString ConfiguarionApplyPageState::kModelCheckLabel = QStringLiteral("设备型号校验");
 const QString ConfiguarionApplyPageState::kImeiCheckLabel = QStringLiteral("IMEI信息收集");
@@ -212,4 +221,186 @@ bool ConfiguarionApplyPageState::modelMatches(const QString& modelCode, const QS
     if (reply.contains(name) || name.contains(reply)) return true;
   }
   return false;
+}
+
+// --- driver check, device record and pickers ---
+
+QString ConfiguarionApplyPageState::translate(const QString& key) const {
+  return translateOrKey(m_services.language, key);
+}
+
+void ConfiguarionApplyPageState::setDriver(ConfigDriverFileStatus status, std::optional<QString> message) {
+  _driverStatus = status;
+  _driverErrorMessage = std::move(message);
+  diag(QStringLiteral("Driver state: ") + configDriverFileStatusText(status));
+  emit changed();
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_initBeforeBuild() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  const ConfigurationFilePtr file = m_services.devices ? m_services.devices->configFile() : nullptr;
+  if (!file) {
+    setDriver(ConfigDriverFileStatus::notExist, translate(QStringLiteral("gui_driverErrorTitle")));
+    co_return;
+  }
+  setDriver(ConfigDriverFileStatus::checking, std::nullopt);
+  const DeviceItemPtr item = co_await configFileToDeviceItem(*file);
+  if (!self || m_disposed) co_return;
+  if (!item) {
+    setDriver(ConfigDriverFileStatus::notExist, translate(QStringLiteral("gui_noSupportDriver")));
+    co_return;
+  }
+  if (m_services.devices) m_services.devices->setCurrentDevice(item);
+  if (item->drivers.isEmpty()) {
+    setDriver(ConfigDriverFileStatus::notExist, translate(QStringLiteral("gui_driverErrorTitle")));
+    co_return;
+  }
+  const ConfigDriverFileStatus status = co_await checkDriverSTATUS(item->modelCode, item->drivers.first());
+  if (!self || m_disposed) co_return;
+  setDriver(status, std::nullopt);
+  if (status == ConfigDriverFileStatus::installed) {
+    _selectedBaudRate = item->baudRate;
+    emit changed();
+    co_await _refreshPortList();
+  }
+}
+
+QCoro::Task<ConfigDriverFileStatus> ConfiguarionApplyPageState::checkDriverSTATUS(QString modelCode,
+                                                                                  QString driverUrl) {
+  if (!m_services.drivers) {
+    diag(QStringLiteral("Driver installation exception detected 111: no driver service"));
+    co_return ConfigDriverFileStatus::notExist;
+  }
+  QPointer<DriverService> drivers(m_services.drivers);
+  DriverStatus status = DriverStatus::checking;
+  try {
+    status = co_await drivers->checkDriverStatusForConfig(modelCode, driverUrl);
+  } catch (const std::exception& error) {
+    const QString text = QString::fromUtf8(error.what());
+    diag(QStringLiteral("Driver installation exception detected 111: ") + text);
+    co_return ConfigDriverFileStatus::notExist;
+  }
+  switch (status) {
+    case DriverStatus::notInstalled: co_return ConfigDriverFileStatus::notInstalled;
+    case DriverStatus::installed: co_return ConfigDriverFileStatus::installed;
+    case DriverStatus::notExist: co_return ConfigDriverFileStatus::notExist;
+    default: co_return ConfigDriverFileStatus::checking;
+  }
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::installDriverAndRecheck() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  const ConfigurationFilePtr file = m_services.devices ? m_services.devices->configFile() : nullptr;
+  const QString modelCode = file ? file->modelCode : QString();
+  _driverStatus = ConfigDriverFileStatus::checking;
+  emit changed();
+  bool ok = false;
+  if (m_services.drivers) {
+    QPointer<DriverService> drivers(m_services.drivers);
+    ok = co_await drivers->installDriverForConfig(modelCode);
+  } else {
+    diag(QStringLiteral("Error installing driver: no driver service"));
+  }
+  if (!self || m_disposed) co_return;
+  if (ok) {
+    co_await _initBeforeBuild();
+    co_return;
+  }
+  // The failure stays on the card until an install works and the check runs again.
+  setDriver(ConfigDriverFileStatus::notInstalled, translate(QStringLiteral("gui_driverInstallFailed")));
+}
+
+QCoro::Task<DeviceItemPtr> ConfiguarionApplyPageState::configFileToDeviceItem(ConfigurationFile file) {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  if (file.modelCode.isEmpty()) {
+    diag(QStringLiteral("No matching device model found: "));
+    co_return DeviceItemPtr();
+  }
+  auto list = std::make_unique<DeviceModelListViewModel>();
+  co_await list->fetchModelList(file.modelCode);
+  if (!self) co_return DeviceItemPtr();
+  const QList<DeviceModel> models = list->models();
+  const auto match = std::find_if(models.begin(), models.end(), [&file](const DeviceModel& model) {
+    return model.modelCode && model.modelCode->compare(file.modelCode, Qt::CaseInsensitive) == 0;
+  });
+  if (match == models.end() || (!match->id && !match->modelCode)) {
+    diag(QStringLiteral("No matching device model found: ") + file.modelCode);
+    co_return DeviceItemPtr();
+  }
+  DeviceModel model = *match;
+  if (model.id) {
+    auto detail = std::make_unique<DeviceModelViewModel>();
+    co_await detail->fetchModel(*model.id);
+    if (!self) co_return DeviceItemPtr();
+    const ApiResponse<ModelResponse>& reply = detail->modelResponse();
+    if (reply.status == ApiStatus::success && reply.data) {
+      model = reply.data->data;
+      diag(QStringLiteral("Retrieved device details: %1, baud rate %2, drivers %3")
+               .arg(model.modelCode.value_or(QString()), model.baudRate.value_or(QString()),
+                    model.drivers.value_or(QStringList()).join(QLatin1Char(','))));
+    }
+  }
+  QPointer<LanguageProvider> texts(m_services.language);
+  const DeviceItemRule rule(DeviceItemRule::applyPage(),
+                            [texts](const QString& key) { return translateOrKey(texts, key); });
+  co_return rule.build(model);
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_refreshPortList() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<SerialPortProvider> ports(m_services.ports);
+  if (!ports) co_return;
+  co_await ports->refreshAvailablePorts();
+  if (!self || !ports || m_disposed) co_return;
+  _portDevices = ports->ports();
+  _availablePorts.clear();
+  for (const SerialPortDeviceModel& port : std::as_const(_portDevices)) _availablePorts << port.name;
+  emit changed();
+}
+
+void ConfiguarionApplyPageState::setSelectedPort(const QString& port) {
+  _selectedPort = port;
+  emit changed();
+}
+
+void ConfiguarionApplyPageState::setSelectedBaudRate(const QString& rate) {
+  _selectedBaudRate = rate;
+  emit changed();
+}
+
+QStringList ConfiguarionApplyPageState::baudRateEntries() const {
+  QStringList entries{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+                      QStringLiteral("115200")};
+  const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  if (current && !current->baudRate.isEmpty() && !entries.contains(current->baudRate)) {
+    entries << current->baudRate;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+  }
+  return entries;
+}
+
+bool ConfiguarionApplyPageState::_isSpecialSerialPortValue(const QString& value) const {
+  if (value.isEmpty()) return true;
+  for (const char* key : {"gui_noValilSerialport", "gui_initializationFailed", "gui_refreshFailed", "gui_initializing",
+                          "gui_pleaseSelectSerialport"}) {
+    if (value == translate(QString::fromLatin1(key))) return true;
+  }
+  return false;
+}
+
+QString ConfiguarionApplyPageState::_getDisplayTextForPort(const QString& value) const {
+  if (_isSpecialSerialPortValue(value)) return value;
+  for (const SerialPortDeviceModel& port : _portDevices) {
+    if (port.name == value && !port.description.isEmpty()) return value + QStringLiteral(" - ") + port.description;
+  }
+  return value;
+}
+
+QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
+  if (_portDevices.isEmpty()) return name;
+  for (const SerialPortDeviceModel& port : _portDevices) {
+    if (port.name == name) return name + QStringLiteral(" - ") + port.description;
+  }
+  return name + QStringLiteral(" - ") + name;
 }

@@ -1,6 +1,14 @@
 // The apply page's model and IMEI checks: their parsing and match rules, and both checks against the real device
 // simulator.
+#include <QTemporaryDir>
+
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/app/linux_windows_tools.h"
 #include "core/apply/configuarion_apply_page_state.h"
+#include "core/config/current_device_provider.h"
+#include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
@@ -8,6 +16,9 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/recording_windows_tools.h"
+
+Q_DECLARE_METATYPE(ConfigDriverFileStatus)
 
 namespace {
 class FixedDevice : public CurrentDeviceSource {
@@ -45,6 +56,8 @@ class TestConfiguarionApplyPageState : public QObject {
   std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
   std::unique_ptr<SerialPortProvider> m_provider;
   FixedDevice m_current;
+  FakeServerProcess m_server;
+  LanguageProvider m_language;
 
   // The simulator of fixture on the link at 115200.
   bool open(const QString& fixture) {
@@ -58,7 +71,15 @@ class TestConfiguarionApplyPageState : public QObject {
   }
 
  private slots:
-  void init() { testsupport::renewServices(); }
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    testsupport::await(m_language.loadLanguageConfigFromFile("en"));
+    m_language.setCurrentLanguageCode("en");
+  }
+  void init() {
+    testsupport::renewServices();
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  }
   void cleanup() {
     testsupport::await(CommunicationManager::instance().disconnect());
     m_sim.reset();
@@ -225,6 +246,91 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(m_sim->waitForReceived(received.size()));
     QCOMPARE(m_sim->received(), received);
     QVERIFY(noCheckListener());
+  }
+
+  // The driver card's faces on a system where every driver counts as installed (Linux), and what an installed
+  // driver leaves: the model's baud rate (or 921600) chosen, the ports listed, none chosen.
+  void driverCheck_data() {
+    QTest::addColumn<QString>("modelCode");  // "-": no file
+    QTest::addColumn<ConfigDriverFileStatus>("status");
+    QTest::addColumn<QString>("messageKey");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("no file") << "-" << ConfigDriverFileStatus::notExist << "gui_driverErrorTitle"
+                             << "";
+    QTest::newRow("model not found") << "NOPE1" << ConfigDriverFileStatus::notExist << "gui_noSupportDriver"
+                                     << "";
+    QTest::newRow("no driver URL") << "TK100" << ConfigDriverFileStatus::notExist << "gui_driverErrorTitle"
+                                   << "";
+    QTest::newRow("installed, model's rate") << "QS600" << ConfigDriverFileStatus::installed << ""
+                                             << "115200";
+    QTest::newRow("installed, no rate") << "TX950" << ConfigDriverFileStatus::installed << ""
+                                        << "921600";
+  }
+  void driverCheck() {
+    QFETCH(QString, modelCode);
+    QFETCH(ConfigDriverFileStatus, status);
+    QFETCH(QString, messageKey);
+    QFETCH(QString, baud);
+    QTemporaryDir folder;
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    drivers.initialize(folder.filePath(QStringLiteral("drivers")));
+    CurrentDeviceProvider devices;
+    if (modelCode != QStringLiteral("-")) {
+      auto file = std::make_shared<ConfigurationFile>();
+      file->modelCode = modelCode;
+      devices.setConfigFile(file);
+    }
+    SerialPortProvider ports(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV0")));
+    ConfiguarionApplyPageState state(&devices);
+    state.setServices({&devices, &m_language, &drivers, &ports});
+    testsupport::await(state._initBeforeBuild(), 20000);
+    QCOMPARE(state.driverStatus(), status);
+    QCOMPARE(state.driverErrorMessage().value_or(QString()),
+             messageKey.isEmpty() ? QString() : m_language.translate(messageKey));
+    QCOMPARE(state.selectedBaudRate(), baud);
+    QVERIFY(state.selectedPort().isEmpty());
+    if (status == ConfigDriverFileStatus::installed) {
+      QCOMPARE(state.availablePorts(), QStringList{"/dev/ttyKV0"});
+      QCOMPARE(devices.currentDevice()->baudRate, baud);
+      QCOMPARE(state.baudRateEntries(),
+               (QStringList{"9600", "19200", "38400", "57600", "115200", "921600"}).mid(0, baud == "921600" ? 6 : 5));
+    }
+  }
+
+  // An install that fails leaves the install button with its message, through another failed install too.
+  void driverInstallFails() {
+    QTemporaryDir folder;
+    RecordingWindowsTools tools;
+    tools.startRefusal = QStringLiteral("refused");
+    DriverService drivers(tools);
+    drivers.initialize(folder.filePath(QStringLiteral("drivers")));
+    CurrentDeviceProvider devices;
+    auto file = std::make_shared<ConfigurationFile>();
+    file->modelCode = QStringLiteral("QS600");
+    devices.setConfigFile(file);
+    ConfiguarionApplyPageState state(&devices);
+    state.setServices({&devices, &m_language, &drivers, nullptr});
+    testsupport::await(state._initBeforeBuild(), 20000);
+    for (int i = 0; i < 2; ++i) {
+      testsupport::await(state.installDriverAndRecheck(), 20000);
+      QCOMPARE(state.driverStatus(), ConfigDriverFileStatus::notInstalled);
+      QCOMPARE(state.driverErrorMessage().value_or(QString()), m_language.translate("gui_driverInstallFailed"));
+    }
+  }
+
+  // The baud menu takes a rate that is not a number first; the port field shows a vanished port as it is.
+  void pickers() {
+    FixedDevice current;
+    current.device = item(QStringLiteral("X"), {}, -1);
+    current.device->baudRate = QStringLiteral("fast");
+    ConfiguarionApplyPageState state(&current);
+    state.setServices({nullptr, &m_language, nullptr, nullptr});
+    QCOMPARE(state.baudRateEntries(), (QStringList{"fast", "9600", "19200", "38400", "57600", "115200"}));
+    state.setSelectedPort(QStringLiteral("/dev/ttyGone"));
+    QCOMPARE(state._getDisplayTextForPort(state.selectedPort()), QStringLiteral("/dev/ttyGone"));
+    QVERIFY(state._isSpecialSerialPortValue(m_language.translate("gui_pleaseSelectSerialport")));
+    QVERIFY(!state._isSpecialSerialPortValue(QStringLiteral("/dev/ttyUSB0")));
   }
 };
 
