@@ -218,6 +218,20 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(noCheckListener());
   }
 
+  // The page left while the device is still asked: the check gives up, its listener is gone, its result is none.
+  void checksAfterThePageWasLeft() {
+    QVERIFY(open(QStringLiteral("silent.json")));
+    ConfiguarionApplyPageState state(&m_current);
+    state.setCommunicationManager(&CommunicationManager::instance());
+    auto model = state._verifyDeviceModel(item("TX418", {}, -1));
+    auto imei = state._collectImeiInfo(&CommunicationManager::instance(), std::nullopt, std::nullopt);
+    state.markDisposed();
+    QVERIFY(!testsupport::await(std::move(model), 15000));
+    QVERIFY(!testsupport::await(std::move(imei), 15000));
+    QVERIFY(noCheckListener());
+    QVERIFY(!state.versionReceived());
+  }
+
   void imeiCheck_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("prefixSuffix");
