@@ -1,0 +1,125 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/apply/config_driver_file_status.h"
+#include "core/config/configuration_file.h"
+#include "core/link/device_item.h"
+#include "core/link/serial_port_device_model.h"
+
+class CommunicationManager;
+class CurrentDeviceProvider;
+class CurrentDeviceSource;
+class DriverService;
+class LanguageProvider;
+class SerialPortProvider;
+
+// The apply page's state: it writes one configuration file into device after device on the page's port.
+// Before anything is written, each device must answer as the file's model and tell its IMEI; those two checks
+// live here and talk to the device only through the link's data listeners and sendCommand.
+class ConfiguarionApplyPageState : public QObject {
+  Q_OBJECT
+ public:
+  // The labels under which the checks' data listeners are registered for the length of one call.
+  static const QString kModelCheckLabel;
+  static const QString kImeiCheckLabel;
+
+  // currentDevice: whose prefix/suffix switch the IMEI collection reads (on this page, the file's model).
+  explicit ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent = nullptr);
+  ~ConfiguarionApplyPageState() override;
+
+  // The link; null until the page has set up its serial provider, and then the model check fails at once.
+  void setCommunicationManager(CommunicationManager* manager) { _communicationManager = manager; }
+  CommunicationManager* communicationManager() const { return _communicationManager; }
+  // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing.
+  void markDisposed() { m_disposed = true; }
+  bool isDisposed() const { return m_disposed; }
+
+  // What the driver check and the pickers work with; each may be null (no file, no driver service, no port).
+  struct Services {
+    CurrentDeviceProvider* devices = nullptr;
+    LanguageProvider* language = nullptr;
+    DriverService* drivers = nullptr;
+    SerialPortProvider* ports = nullptr;
+  };
+  void setServices(const Services& services) { m_services = services; }
+
+  // The driver and model check of the file in CurrentDeviceProvider: the file's device record becomes the current
+  // device, then its driver is checked; an installed driver presets the baud rate and refreshes the ports.
+  QCoro::Task<void> _initBeforeBuild();
+  // The server's model record of file as this page's device record; null when the server has no such model.
+  QCoro::Task<DeviceItemPtr> configFileToDeviceItem(ConfigurationFile file);
+  QCoro::Task<ConfigDriverFileStatus> checkDriverSTATUS(QString modelCode, QString driverUrl);
+  // The install button: the installer, then the whole check again when it worked.
+  QCoro::Task<void> installDriverAndRecheck();
+  // Lists the ports again; never chooses one, and a chosen port stays when it has gone.
+  QCoro::Task<void> _refreshPortList();
+
+  ConfigDriverFileStatus driverStatus() const { return _driverStatus; }
+  std::optional<QString> driverErrorMessage() const { return _driverErrorMessage; }
+  QString selectedPort() const { return _selectedPort; }
+  void setSelectedPort(const QString& port);
+  QString selectedBaudRate() const { return _selectedBaudRate; }
+  void setSelectedBaudRate(const QString& rate);
+  QStringList availablePorts() const { return _availablePorts; }
+  QList<SerialPortDeviceModel> portDevices() const { return _portDevices; }
+  // The baud menu: the fixed ladder, plus the current device's rate sorted in by value.
+  QStringList baudRateEntries() const;
+  // The port field's text of a value, and the menu text of a listed port.
+  QString _getDisplayTextForPort(const QString& value) const;
+  QString portMenuText(const QString& name) const;
+  bool _isSpecialSerialPortValue(const QString& value) const;
+
+  // Whether the device on the link answers as item's model.
+  QCoro::Task<bool> _verifyDeviceModel(DeviceItemPtr item);
+  // The device's IMEI from its "CHECK" reply, or none.
+  QCoro::Task<std::optional<QString>> _collectImeiInfo(CommunicationManager* link, std::optional<QString> prefix,
+                                                       std::optional<QString> suffix);
+
+  // The model check's data listener: gathers every chunk of its call.
+  void _handleVersionResponse(const QByteArray& chunk);
+
+  // The line of the last version reply the model check judged (null before one arrived).
+  std::optional<QString> versionResponse() const { return _versionResponse; }
+  bool versionReceived() const { return _versionReceived; }
+  // Cleared for the next device and on link loss, so that device goes through both checks again.
+  void clearVersionResponse();
+
+ signals:
+  void changed();
+
+ public:
+  // The model part of a version reply: what follows "VERSION", trimmed, only word characters and white space.
+  static QString _parseVersionResponse(const QString& text);
+  // The IMEI in a reply holding "IMEI:": the first run of 15 digits after it, else all its digits joined.
+  static QString _parseImeiResponse(const QString& text);
+  // Whether a device whose version reply has the model part actual is of the model modelCode (or one of its
+  // aliases). Blanks are dropped and letters lower-cased on every side; empty aliases never match.
+  static bool modelMatches(const QString& modelCode, const QStringList& aliases, const QString& actual);
+  // The last complete line of gathered text that holds marker and for which accept is true; with final set the
+  // unterminated tail counts too (the wait is over, nothing more will be added to it).
+  static std::optional<QString> lastLineWith(const QString& gathered, const QString& marker, bool final,
+                                             bool (*accept)(const QString& line));
+
+ private:
+  void setDriver(ConfigDriverFileStatus status, std::optional<QString> message);
+  QString translate(const QString& key) const;
+
+  CurrentDeviceSource* m_currentDevice;
+  Services m_services;
+  ConfigDriverFileStatus _driverStatus = ConfigDriverFileStatus::checking;
+  std::optional<QString> _driverErrorMessage;
+  QString _selectedBaudRate;
+  QString _selectedPort;
+  QStringList _availablePorts;
+  QList<SerialPortDeviceModel> _portDevices;
+  QPointer<CommunicationManager> _communicationManager;
+  std::optional<QString> _versionResponse;
+  bool _versionReceived = false;
+  QString m_versionGathered;
+  bool m_disposed = false;
+};

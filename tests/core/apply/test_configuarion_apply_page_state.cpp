@@ -1,0 +1,352 @@
+// The apply page's model and IMEI checks: their parsing and match rules, and both checks against the real device
+// simulator.
+#include <QTemporaryDir>
+
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/app/linux_windows_tools.h"
+#include "core/apply/configuarion_apply_page_state.h"
+#include "core/config/current_device_provider.h"
+#include "core/connection/driver_service.h"
+#include "core/link/communication_manager.h"
+#include "core/link/current_device_source.h"
+#include "core/link/serial_port_provider.h"
+#include "one_port_enumerator.h"
+#include "support/await_task.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+#include "support/recording_windows_tools.h"
+
+Q_DECLARE_METATYPE(ConfigDriverFileStatus)
+
+namespace {
+class FixedDevice : public CurrentDeviceSource {
+ public:
+  DeviceItemPtr currentDevice() const override { return device; }
+  DeviceItemPtr device;
+};
+
+// prefixSuffixEnabled as a table cell: -1 for unset.
+DeviceItemPtr item(const QString& modelCode, const QStringList& aliases, int prefixSuffix,
+                   const QString& openLogCmd = {}) {
+  auto device = std::make_shared<DeviceItem>();
+  device->modelCode = modelCode;
+  device->mcTypeAlias = aliases;
+  device->openLogCmd = openLogCmd;
+  if (prefixSuffix >= 0) device->prefixSuffixEnabled = prefixSuffix;
+  device->commandPrefix = QStringLiteral("*");
+  device->commandSuffix = QStringLiteral("#");
+  return device;
+}
+
+bool noCheckListener() {
+  for (const Datalistener& listener : CommunicationManager::instance().dataListeners()) {
+    if (listener.label == ConfiguarionApplyPageState::kModelCheckLabel ||
+        listener.label == ConfiguarionApplyPageState::kImeiCheckLabel)
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+class TestConfiguarionApplyPageState : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
+  std::unique_ptr<SerialPortProvider> m_provider;
+  FixedDevice m_current;
+  FakeServerProcess m_server;
+  LanguageProvider m_language;
+
+  // The simulator of fixture on the link at 115200.
+  bool open(const QString& fixture) {
+    m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/") + fixture);
+    if (!m_sim->start()) return false;
+    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(m_sim->link()));
+    testsupport::await(m_provider->refreshAvailablePorts());
+    CommunicationManager::instance().setSerialPortProvider(m_provider.get());
+    if (testsupport::await(m_provider->connectPort(m_sim->link())) != 0) return false;
+    return testsupport::await(CommunicationManager::instance().setupSerialPortConnection(m_sim->link(), 115200));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    testsupport::await(m_language.loadLanguageConfigFromFile("en"));
+    m_language.setCurrentLanguageCode("en");
+  }
+  void init() {
+    testsupport::renewServices();
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+  }
+  void cleanup() {
+    testsupport::await(CommunicationManager::instance().disconnect());
+    m_sim.reset();
+    m_provider.reset();
+  }
+
+  void parseVersion_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("reply") << "VERSION:TX418_V1.2.0\r\n"
+                           << "TX418_V120";
+    QTest::newRow("text before") << "ok VERSION: K71 V1"
+                                 << " K71 V1";
+    QTest::newRow("echo only") << "VERSION"
+                               << "";
+    QTest::newRow("no VERSION") << "TX418_V1.2.0"
+                                << "";
+  }
+  void parseVersion() {
+    QFETCH(QString, text);
+    QFETCH(QString, model);
+    QCOMPARE(ConfiguarionApplyPageState::_parseVersionResponse(text), model);
+  }
+
+  void parseImei_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("imei");
+    QTest::newRow("15 digits") << "IMEI:861234567890123"
+                               << "861234567890123";
+    QTest::newRow("16 digits: the first 15") << "IMEI:8612345678901234"
+                                             << "861234567890123";
+    QTest::newRow("blanks and dashes joined") << "IMEI: 8612-3456 7890"
+                                              << "861234567890";
+    QTest::newRow("IMEI: at the end") << "CHECK:OK,IMEI:"
+                                      << "";
+    QTest::newRow("no digits") << "IMEI:none"
+                               << "";
+    QTest::newRow("no IMEI:") << "861234567890123"
+                              << "";
+  }
+  void parseImei() {
+    QFETCH(QString, text);
+    QFETCH(QString, imei);
+    QCOMPARE(ConfiguarionApplyPageState::_parseImeiResponse(text), imei);
+  }
+
+  // Blanks dropped and letters lower-cased on every side, aliases included; empty aliases and aliases that only
+  // repeat part of the model's own code let no other device through.
+  void modelMatch_data() {
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<QStringList>("aliases");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("code with a blank") << "TX 418" << QStringList() << "TX418_V120" << true;
+    QTest::newRow("reply part of the code") << "TX418" << QStringList() << "TX4" << true;
+    QTest::newRow("other model") << "TX418" << QStringList() << "MB726_V20" << false;
+    QTest::newRow("empty alias") << "TX418" << QStringList{""} << "MB726_V20" << false;
+    QTest::newRow("blank alias") << "TX418" << QStringList{" "} << "MB726_V20" << false;
+    QTest::newRow("alias with a blank") << "K7" << QStringList{"K 71"} << "K71_V10" << true;
+    QTest::newRow("alias with capitals") << "X1" << QStringList{"MB726"} << "MB726_V20" << true;
+    QTest::newRow("alias inside the code") << "TX418" << QStringList{"tx4"} << "MB726_V20" << false;
+    QTest::newRow("empty reply") << "TX418" << QStringList{"tx4"} << "" << false;
+  }
+  void modelMatch() {
+    QFETCH(QString, modelCode);
+    QFETCH(QStringList, aliases);
+    QFETCH(QString, reply);
+    QFETCH(bool, matches);
+    QCOMPARE(ConfiguarionApplyPageState::modelMatches(modelCode, aliases, reply), matches);
+  }
+
+  void modelCheckWithoutLink() {
+    ConfiguarionApplyPageState state(&m_current);
+    QVERIFY(!testsupport::await(state._verifyDeviceModel(item("TX418", {}, -1))));
+  }
+
+  // What the device receives and whether it passes. An echo before the reply, a reply in pieces split inside
+  // "VERSION", and the QS600 family's wake-ups.
+  void modelCheck_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<QStringList>("aliases");
+    QTest::addColumn<int>("prefixSuffix");
+    QTest::addColumn<QString>("openLog");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("echo, unset: bare") << "apply_tx418.json"
+                                       << "TX 418" << QStringList() << -1 << "" << QByteArray("LOG,0\r\nVERSION\r\n")
+                                       << true;
+    QTest::newRow("0: bare, log command")
+        << "apply_tx418.json"
+        << "TX418" << QStringList() << 0 << "LOG,1" << QByteArray("LOG,0\r\nLOG,1\r\nVERSION\r\n") << true;
+    QTest::newRow("2: bare") << "apply_tx418.json"
+                             << "TX418" << QStringList() << 2 << "" << QByteArray("LOG,0\r\nVERSION\r\n") << true;
+    QTest::newRow("1: prefix and suffix, two GPSON")
+        << "apply_qs600.json"
+        << "qs600x" << QStringList{"QS600"} << 1 << "" << QByteArray("*GPSON#\r\n*GPSON#\r\n*LOG,0#\r\n*VERSION#\r\n")
+        << true;
+    QTest::newRow("split inside VERSION")
+        << "apply_split.json"
+        << "TX418" << QStringList() << -1 << "" << QByteArray("LOG,0\r\nVERSION\r\n") << true;
+    QTest::newRow("other model, alias inside the code")
+        << "apply_mb726.json"
+        << "TX418" << QStringList{"tx4", ""} << -1 << "" << QByteArray("LOG,0\r\nVERSION\r\n") << false;
+    QTest::newRow("no reply") << "silent.json"
+                              << "TX418" << QStringList() << -1 << "" << QByteArray("LOG,0\r\nVERSION\r\n") << false;
+  }
+  void modelCheck() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, modelCode);
+    QFETCH(QStringList, aliases);
+    QFETCH(int, prefixSuffix);
+    QFETCH(QString, openLog);
+    QFETCH(QByteArray, received);
+    QFETCH(bool, matches);
+    QVERIFY(open(fixture));
+    ConfiguarionApplyPageState state(&m_current);
+    state.setCommunicationManager(&CommunicationManager::instance());
+    QCOMPARE(testsupport::await(state._verifyDeviceModel(item(modelCode, aliases, prefixSuffix, openLog)), 15000),
+             matches);
+    QVERIFY(m_sim->waitForReceived(received.size()));
+    QCOMPARE(m_sim->received(), received);
+    QVERIFY(noCheckListener());
+    QCOMPARE(state.versionReceived(), fixture != QStringLiteral("silent.json"));
+    if (state.versionReceived()) QVERIFY(state.versionResponse()->startsWith(QStringLiteral("VERSION:")));
+  }
+
+  // The link gone before the check: nothing is sent, the check fails, no listener stays.
+  void modelCheckUnplugged() {
+    QVERIFY(open(QStringLiteral("apply_tx418.json")));
+    QVERIFY(testsupport::await(CommunicationManager::instance().disconnect()));
+    ConfiguarionApplyPageState state(&m_current);
+    state.setCommunicationManager(&CommunicationManager::instance());
+    QVERIFY(!testsupport::await(state._verifyDeviceModel(item("TX418", {}, -1)), 15000));
+    QVERIFY(!m_sim->received().contains("VERSION"));
+    QVERIFY(noCheckListener());
+  }
+
+  // The page left while the device is still asked: the check gives up, its listener is gone, its result is none.
+  void checksAfterThePageWasLeft() {
+    QVERIFY(open(QStringLiteral("silent.json")));
+    ConfiguarionApplyPageState state(&m_current);
+    state.setCommunicationManager(&CommunicationManager::instance());
+    auto model = state._verifyDeviceModel(item("TX418", {}, -1));
+    auto imei = state._collectImeiInfo(&CommunicationManager::instance(), std::nullopt, std::nullopt);
+    state.markDisposed();
+    QVERIFY(!testsupport::await(std::move(model), 15000));
+    QVERIFY(!testsupport::await(std::move(imei), 15000));
+    QVERIFY(noCheckListener());
+    QVERIFY(!state.versionReceived());
+  }
+
+  void imeiCheck_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("prefixSuffix");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("imei");  // "" for none
+    QTest::newRow("16 digits, echo") << "apply_tx418.json" << -1 << QByteArray("CHECK\r\n") << "861234567890123";
+    QTest::newRow("prefix and suffix, digits broken by blank and dashes")
+        << "apply_qs600.json" << 1 << QByteArray("*CHECK#\r\n") << "861234567890124";
+    QTest::newRow("split inside IMEI:") << "apply_split.json" << 0 << QByteArray("CHECK\r\n") << "861234567890125";
+    QTest::newRow("IMEI: at the end") << "apply_mb726.json" << -1 << QByteArray("CHECK\r\n") << "";
+    QTest::newRow("no reply") << "silent.json" << -1 << QByteArray("CHECK\r\n") << "";
+  }
+  void imeiCheck() {
+    QFETCH(QString, fixture);
+    QFETCH(int, prefixSuffix);
+    QFETCH(QByteArray, received);
+    QFETCH(QString, imei);
+    QVERIFY(open(fixture));
+    const DeviceItemPtr device = item(QStringLiteral("TX418"), {}, prefixSuffix);
+    m_current.device = device;
+    ConfiguarionApplyPageState state(&m_current);
+    const std::optional<QString> got = testsupport::await(
+        state._collectImeiInfo(&CommunicationManager::instance(), device->commandPrefix, device->commandSuffix), 15000);
+    QCOMPARE(got.value_or(QString()), imei);
+    QCOMPARE(got.has_value(), !imei.isEmpty());
+    QVERIFY(m_sim->waitForReceived(received.size()));
+    QCOMPARE(m_sim->received(), received);
+    QVERIFY(noCheckListener());
+  }
+
+  // The driver card's faces on a system where every driver counts as installed (Linux), and what an installed
+  // driver leaves: the model's baud rate (or 921600) chosen, the ports listed, none chosen.
+  void driverCheck_data() {
+    QTest::addColumn<QString>("modelCode");  // "-": no file
+    QTest::addColumn<ConfigDriverFileStatus>("status");
+    QTest::addColumn<QString>("messageKey");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("no file") << "-" << ConfigDriverFileStatus::notExist << "gui_driverErrorTitle"
+                             << "";
+    QTest::newRow("model not found") << "NOPE1" << ConfigDriverFileStatus::notExist << "gui_noSupportDriver"
+                                     << "";
+    QTest::newRow("no driver URL") << "TK100" << ConfigDriverFileStatus::notExist << "gui_driverErrorTitle"
+                                   << "";
+    QTest::newRow("installed, model's rate") << "QS600" << ConfigDriverFileStatus::installed << ""
+                                             << "115200";
+    QTest::newRow("installed, no rate") << "TX950" << ConfigDriverFileStatus::installed << ""
+                                        << "921600";
+  }
+  void driverCheck() {
+    QFETCH(QString, modelCode);
+    QFETCH(ConfigDriverFileStatus, status);
+    QFETCH(QString, messageKey);
+    QFETCH(QString, baud);
+    QTemporaryDir folder;
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    drivers.initialize(folder.filePath(QStringLiteral("drivers")));
+    CurrentDeviceProvider devices;
+    if (modelCode != QStringLiteral("-")) {
+      auto file = std::make_shared<ConfigurationFile>();
+      file->modelCode = modelCode;
+      devices.setConfigFile(file);
+    }
+    SerialPortProvider ports(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV0")));
+    ConfiguarionApplyPageState state(&devices);
+    state.setServices({&devices, &m_language, &drivers, &ports});
+    testsupport::await(state._initBeforeBuild(), 20000);
+    QCOMPARE(state.driverStatus(), status);
+    QCOMPARE(state.driverErrorMessage().value_or(QString()),
+             messageKey.isEmpty() ? QString() : m_language.translate(messageKey));
+    QCOMPARE(state.selectedBaudRate(), baud);
+    QVERIFY(state.selectedPort().isEmpty());
+    if (status == ConfigDriverFileStatus::installed) {
+      QCOMPARE(state.availablePorts(), QStringList{"/dev/ttyKV0"});
+      QCOMPARE(devices.currentDevice()->baudRate, baud);
+      QCOMPARE(state.baudRateEntries(),
+               (QStringList{"9600", "19200", "38400", "57600", "115200", "921600"}).mid(0, baud == "921600" ? 6 : 5));
+    }
+  }
+
+  // An install that fails leaves the install button with its message, through another failed install too.
+  void driverInstallFails() {
+    QTemporaryDir folder;
+    RecordingWindowsTools tools;
+    tools.startRefusal = QStringLiteral("refused");
+    DriverService drivers(tools);
+    drivers.initialize(folder.filePath(QStringLiteral("drivers")));
+    CurrentDeviceProvider devices;
+    auto file = std::make_shared<ConfigurationFile>();
+    file->modelCode = QStringLiteral("QS600");
+    devices.setConfigFile(file);
+    ConfiguarionApplyPageState state(&devices);
+    state.setServices({&devices, &m_language, &drivers, nullptr});
+    testsupport::await(state._initBeforeBuild(), 20000);
+    for (int i = 0; i < 2; ++i) {
+      testsupport::await(state.installDriverAndRecheck(), 20000);
+      QCOMPARE(state.driverStatus(), ConfigDriverFileStatus::notInstalled);
+      QCOMPARE(state.driverErrorMessage().value_or(QString()), m_language.translate("gui_driverInstallFailed"));
+    }
+  }
+
+  // The baud menu takes a rate that is not a number first; the port field shows a vanished port as it is.
+  void pickers() {
+    FixedDevice current;
+    current.device = item(QStringLiteral("X"), {}, -1);
+    current.device->baudRate = QStringLiteral("fast");
+    ConfiguarionApplyPageState state(&current);
+    state.setServices({nullptr, &m_language, nullptr, nullptr});
+    QCOMPARE(state.baudRateEntries(), (QStringList{"fast", "9600", "19200", "38400", "57600", "115200"}));
+    state.setSelectedPort(QStringLiteral("/dev/ttyGone"));
+    QCOMPARE(state._getDisplayTextForPort(state.selectedPort()), QStringLiteral("/dev/ttyGone"));
+    QVERIFY(state._isSpecialSerialPortValue(m_language.translate("gui_pleaseSelectSerialport")));
+    QVERIFY(!state._isSpecialSerialPortValue(QStringLiteral("/dev/ttyUSB0")));
+  }
+};
+
+KORVANE_TEST_MAIN(TestConfiguarionApplyPageState)
+#include "test_configuarion_apply_page_state.moc"
