@@ -22,6 +22,17 @@ namespace command_widgets {
 
 void registerAssets() { registerCommandAssets(); }
 
+CommonButton::Options linkButton(const QString& text) {
+  CommonButton::Options link = CommonButton::neutral(text);
+  link.backgroundColor = Qt::transparent;
+  link.hoverBackgroundColor = Qt::transparent;
+  link.borderSide = BorderSide{Qt::transparent, 0};
+  link.textColor = kit_palette::primary;
+  link.hoverTextColor = kit_palette::primaryPressed;
+  link.contentInsets = QMarginsF(0, 4, 0, 4);
+  return link;
+}
+
 QLineEdit* field(const QString& hint, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setPlaceholderText(hint);

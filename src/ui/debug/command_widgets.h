@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QString>
 
+#include "ui/kit/common_button.h"
 #include "ui/kit/text_style.h"
 
 class OverflowText;
@@ -23,6 +24,8 @@ void registerAssets();
 QLineEdit* field(const QString& hint, QWidget* parent);
 // A search field of that width with a search icon at its end.
 QLineEdit* searchBox(const QString& hint, int width, QWidget* parent);
+// A text link in the primary blue, no ground or border ("+ Add description" of the command dialogs).
+CommonButton::Options linkButton(const QString& text);
 // The close icon of a dialog's top right corner.
 TintedIconButton* closeButton(QWidget* parent);
 // Centred note icon over a grey text (an empty list).

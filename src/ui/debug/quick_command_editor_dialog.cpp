@@ -45,13 +45,7 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   column->addWidget(m_contentField);
   column->addSpacing(8);
 
-  CommonButton::Options link = CommonButton::neutral(QStringLiteral("+ ") + text("gui_addDescription"));
-  link.backgroundColor = Qt::transparent;
-  link.hoverBackgroundColor = Qt::transparent;
-  link.borderSide = BorderSide{Qt::transparent, 0};
-  link.textColor = kit_palette::primary;
-  link.hoverTextColor = kit_palette::primaryPressed;
-  link.contentInsets = QMarginsF(0, 4, 0, 4);
+  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + text("gui_addDescription"));
   link.onPressed = [this] { m_state.showDescription(); };
   m_addDescription = new CommonButton(link, box());
   m_addDescription->setObjectName(QStringLiteral("addDescriptionLink"));

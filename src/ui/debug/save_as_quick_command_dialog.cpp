@@ -40,13 +40,7 @@ SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const 
   column->addWidget(m_content);
   column->addSpacing(8);
 
-  CommonButton::Options link = CommonButton::neutral(QStringLiteral("+ ") + text("gui_addDescription"));
-  link.backgroundColor = Qt::transparent;
-  link.hoverBackgroundColor = Qt::transparent;
-  link.borderSide = BorderSide{Qt::transparent, 0};
-  link.textColor = kit_palette::primary;
-  link.hoverTextColor = kit_palette::primaryPressed;
-  link.contentInsets = QMarginsF(0, 4, 0, 4);
+  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + text("gui_addDescription"));
   link.onPressed = [this] {
     diag(QStringLiteral("click show descriptionInput "));
     m_addDescription->hide();
