@@ -78,6 +78,12 @@ void ConfiguarionApplyPageState::setServices(const Services& services) {
   _serialPortProvider = services.ports;
 }
 
+void ConfiguarionApplyPageState::setCommunicationManager(CommunicationManager* manager) {
+  _communicationManager = manager;
+}
+
+CommunicationManager* ConfiguarionApplyPageState::communicationManager() const { return _communicationManager; }
+
 CommunicationManager* ConfiguarionApplyPageState::link() const {
   return m_services.link ? m_services.link : &CommunicationManager::instance();
 }

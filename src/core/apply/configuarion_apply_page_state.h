@@ -37,8 +37,8 @@ class ConfiguarionApplyPageState : public QObject {
   ~ConfiguarionApplyPageState() override;
 
   // The link; null until the page has set up its serial provider, and then the model check fails at once.
-  void setCommunicationManager(CommunicationManager* manager) { _communicationManager = manager; }
-  CommunicationManager* communicationManager() const { return _communicationManager; }
+  void setCommunicationManager(CommunicationManager* manager);
+  CommunicationManager* communicationManager() const;
   // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing.
   void markDisposed() { m_disposed = true; }
   bool isDisposed() const { return m_disposed; }
