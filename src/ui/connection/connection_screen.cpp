@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "core/app/detached_task.h"
+#include "ui/apply/reconfigure_confirm_dialog.h"
 #include "ui/connection/connection_dialogs.h"
 #include "ui/shell/navigator.h"
 
@@ -17,6 +18,15 @@ QCoro::Task<void> ConnectionScreen::showConnectionFailedDialog(QObject* context,
 void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
   detachTask(context, "ConnectionDialogs::showBluetoothConnectionFailedDialog",
              ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context)));
+}
+
+QCoro::Task<std::optional<bool>> ConnectionScreen::showReconfigureConfirmDialog(QObject* context) {
+  co_return co_await ReconfigureConfirmDialog::ask(qobject_cast<QWidget*>(context));
+}
+
+void ConnectionScreen::showAlert(QObject* context, const QString& title, const QString& text, const QString& button) {
+  detachTask(context, "ConnectionDialogs::showAlert",
+             ConnectionDialogs::showAlert(qobject_cast<QWidget*>(context), title, text, button));
 }
 
 void ConnectionScreen::replaceRoute(QObject* context, const QString& route) {
