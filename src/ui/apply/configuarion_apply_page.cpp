@@ -137,7 +137,7 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const QString& language, LanguageSw
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
     redraw();
-    connect(m_state, &ConfiguarionApplyPageState::changed, this, &ConfiguarionApplyPage::redraw);
+    connect(m_state, &ConfiguarionApplyPageState::changed, this, &ConfiguarionApplyPage::scheduleRedraw);
   }
   if (services.language) {
     // From the event loop: the title bar whose menu switched the language is replaced.
@@ -187,6 +187,18 @@ void ConfiguarionApplyPage::changeLanguage(const QString& code) {
   if (m_onLanguageChange) m_onLanguageChange(code);
 }
 
+// A state change may come from inside a control of the body (a picker's tap refreshes the ports, a flow step
+// runs to its end at once): the body is rebuilt from the event loop, once for a burst of changes, never under the
+// control whose signal is still running.
+void ConfiguarionApplyPage::scheduleRedraw() {
+  if (m_redrawPending) return;
+  m_redrawPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_redrawPending = false;
+    redraw();
+  });
+}
+
 void ConfiguarionApplyPage::redraw() {
   QWidget* content = buildSerialContent();
   // setWidget deletes the content shown before.
@@ -225,6 +237,9 @@ QWidget* ConfiguarionApplyPage::buildSerialContent() {
   QLabel* instruction = TextStyle::of(16, QFont::Normal, kit_palette::neutralText)
                             .label(rootText(instructionKey()), content, kCentredLines);
   instruction->setObjectName(QStringLiteral("applyInstruction"));
+  // The column is aligned, so it gives a wrapped label its size hint: width and height are fixed to all its lines.
+  instruction->setFixedWidth(picture->width());
+  instruction->setFixedHeight(instruction->heightForWidth(picture->width()));
   column->addWidget(instruction, 0, Qt::AlignHCenter);
   column->addSpacing(32);
   if (QWidget* actions = buildActionArea(content)) column->addWidget(actions, 0, Qt::AlignHCenter);
