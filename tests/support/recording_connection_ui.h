@@ -17,6 +17,9 @@ class RecordingConnectionUi : public ConnectionUi {
   void showBluetoothConnectionFailedDialog(QObject*) override {
     calls << QStringLiteral("showBluetoothConnectionFailedDialog");
   }
+  void showAlert(QObject*, const QString& title, const QString& text, const QString& button) override {
+    calls << QStringLiteral("showAlert ") + title + QStringLiteral(" | ") + text + QStringLiteral(" | ") + button;
+  }
   void replaceRoute(QObject*, const QString& route) override { calls << QStringLiteral("replaceRoute ") + route; }
 
   QStringList calls;

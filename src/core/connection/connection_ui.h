@@ -16,6 +16,8 @@ class ConnectionUi {
   virtual QCoro::Task<void> showConnectionFailedDialog(QObject* context, int errorCode) = 0;
   // A Bluetooth device failed to connect; returns at once.
   virtual void showBluetoothConnectionFailedDialog(QObject* context) = 0;
+  // A message with one button that closes it, as does a press beside it; returns at once.
+  virtual void showAlert(QObject* context, const QString& title, const QString& text, const QString& button) = 0;
   // The route replaces the context's page on its navigator.
   virtual void replaceRoute(QObject* context, const QString& route) = 0;
 

@@ -1,5 +1,6 @@
 #include "ui/connection/connection_screen.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include "core/app/detached_task.h"
@@ -17,6 +18,13 @@ QCoro::Task<void> ConnectionScreen::showConnectionFailedDialog(QObject* context,
 void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
   detachTask(context, "ConnectionDialogs::showBluetoothConnectionFailedDialog",
              ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context)));
+}
+
+void ConnectionScreen::showAlert(QObject* context, const QString& title, const QString& text, const QString& button) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, qobject_cast<QWidget*>(context));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->addButton(button, QMessageBox::AcceptRole);
+  box->open();
 }
 
 void ConnectionScreen::replaceRoute(QObject* context, const QString& route) {

@@ -59,20 +59,12 @@ class HoldingPresenter : public CommandProgressPresenter {
     state->setParent(&holder);
     QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
     opened << state->commands().size();
+    titles << state->titlePrefix();
     return true;
   }
   QObject holder;
   QList<qsizetype> opened;  // the number of rows of each dialog
-};
-
-// The batch's own side, with the records dialog recorded instead of shown: (title|alert title|alert text|count).
-class RecordingBatch : public BluetoothBatchApply {
- public:
-  void showExecutionRecords(QObject*, const QList<CommandItem>& records, const QString& title,
-                            const QString& alertTitle, const QString& alertText) override {
-    shown << QStringList{title, alertTitle, alertText, QString::number(records.size())}.join('|');
-  }
-  QStringList shown;
+  QStringList titles;
 };
 
 // The batch's file: configuration commands TIMER (sort 2), APN (sort 1, an APN command) and SERVER (no sort),
@@ -117,7 +109,6 @@ class TestBluetoothConnectionFlow : public QObject {
   HoldingPresenter m_presenter;
   testsupport::RecordingLinkRecovery m_recovery;
   std::unique_ptr<AppRoot> m_root;
-  std::shared_ptr<RecordingBatch> m_batch;
 
   // The primary tracker advertises at once under primaryName.
   void makeScene(BleAdapterState adapter = BleAdapterState::poweredOn,
@@ -139,7 +130,7 @@ class TestBluetoothConnectionFlow : public QObject {
     services.currentDevice = m_current.get();
     services.ui = &m_ui;
     services.mapper = m_mapper.get();
-    services.batch = m_batch;
+    services.batch = std::make_shared<BluetoothBatchApply>();
     auto state = std::make_unique<BluetoothConnectionContentState>(services, configMode);
     state->setContext(&m_context);
     return state;
@@ -210,12 +201,14 @@ class TestBluetoothConnectionFlow : public QObject {
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     testsupport::coreUi().toastStack = &m_toasts;
     testsupport::coreUi().presenter = &m_presenter;
+    testsupport::coreUi().connection = &m_ui;
     testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     m_language.setCurrentLanguageCode("en");
     clock_source::setTimeScale(0.01);
   }
   void cleanupTestCase() {
     testsupport::coreUi().presenter = nullptr;
+    testsupport::coreUi().connection = nullptr;
     clock_source::setTimeScale(1.0);
   }
 
@@ -224,7 +217,8 @@ class TestBluetoothConnectionFlow : public QObject {
     m_root->registerInstance<LanguageProvider>(&m_language);
     m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
     m_presenter.opened.clear();
-    m_batch = std::make_shared<RecordingBatch>();
+    m_presenter.titles.clear();
+
     m_server.reset();
     for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
     m_toastLog.clear();
@@ -715,9 +709,10 @@ class TestBluetoothConnectionFlow : public QObject {
     QCOMPARE(state->configControl(scanned(id)).chip, BluetoothConnectionContentState::ConfigChip::failed);
     QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
 
+    // Its records open in the finished dialog.
     state->_showPreviousExecutionResult(scanned(id));
-    QCOMPARE(m_batch->shown, QStringList{m_language.translate("gui_configFileExecutionResult") +
-                                         "|设备 QS600-0201 配置结果|没有可用的执行结果。|4"});
+    QCOMPARE(m_presenter.opened, (QList<qsizetype>{4, 4}));
+    QCOMPARE(m_presenter.titles.last(), m_language.translate("gui_configFileExecutionResult"));
   }
 
   // Files that give no run: the device is connected and disconnected, ends failed, and has no records.
@@ -763,6 +758,9 @@ class TestBluetoothConnectionFlow : public QObject {
     QCOMPARE(m_scene->connectRequests(), 1);
     QVERIFY(!m_scene->isPeripheralConnected(id));
     QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
+    // Without records its chip opens the alert.
+    state->_showPreviousExecutionResult(scanned(id));
+    QCOMPARE(m_ui.calls.last(), QStringLiteral("showAlert 设备 QS600-0301 配置结果 | 没有可用的执行结果。 | 确定"));
   }
 
   // A cloud file is fetched again for every device, into the cloud folder under a name made safe.
