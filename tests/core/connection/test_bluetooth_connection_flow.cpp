@@ -10,6 +10,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/preferences.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/apply/bluetooth_batch_apply.h"
 #include "core/config/current_device_provider.h"
@@ -169,8 +170,13 @@ class TestBluetoothConnectionFlow : public QObject {
     m_current->setIsConfigFileMode(true);
   }
 
-  // A scene whose trackers answer the batch file's commands.
+  // A scene whose trackers answer the batch file's commands; trackers named "QSB-…" are of model QS600 (a mapping
+  // of the stored device-name map).
   void makeBatchScene() {
+    Preferences& prefs = Preferences::instance();
+    prefs.setString(QStringLiteral("bluetooth_device_name_map"), QStringLiteral(R"({"QSB": "QS600"})"));
+    m_mapper = std::make_unique<BluetoothDeviceMapper>();
+    prefs.remove(QStringLiteral("bluetooth_device_name_map"));
     DeviceScript script;
     QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/ble_batch.json")), nullptr));
     auto scene = std::make_unique<SimulatedBlePeripheral>(script, kPrimary, QStringLiteral("ZZ9-000001"));
@@ -644,7 +650,7 @@ class TestBluetoothConnectionFlow : public QObject {
     QTest::addColumn<int>("protocol");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<int>("interval");
-    QTest::newRow("QS600, paced") << "QS600-0101"
+    QTest::newRow("QS600, paced") << "QSB-0101"
                                   << "QS600" << 2 << "*QS," << 300;
     QTest::newRow("another model, standard") << "K71-0102"
                                              << "TX418N" << 1 << "" << 100;
@@ -689,7 +695,7 @@ class TestBluetoothConnectionFlow : public QObject {
   void batchRefusedConnection() {
     makeBatchScene();
     const QString id = QStringLiteral("BB:00:00:00:02:01");
-    Peripheral refusing = tracker(id, QStringLiteral("QS600-0201"), 2);
+    Peripheral refusing = tracker(id, QStringLiteral("QSB-0201"), 2);
     refusing.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
     m_scene->addPeripheral(refusing);
     openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
@@ -733,7 +739,7 @@ class TestBluetoothConnectionFlow : public QObject {
     QFETCH(QString, logged);
     makeBatchScene();
     const QString id = QStringLiteral("BB:00:00:00:03:01");
-    m_scene->addPeripheral(tracker(id, QStringLiteral("QS600-0301"), 2));
+    m_scene->addPeripheral(tracker(id, QStringLiteral("QSB-0301"), 2));
     const QString local = testsupport::workDir() + QStringLiteral("/batch_without_run.json");
     if (file == "custom only") {
       testsupport::writeFile(local, R"({"commands": [{"name": "Gps", "command": "GPSON", "isConfigCommand": false},
@@ -760,15 +766,15 @@ class TestBluetoothConnectionFlow : public QObject {
     QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
     // Without records its chip opens the alert.
     state->_showPreviousExecutionResult(scanned(id));
-    QCOMPARE(m_ui.calls.last(), QStringLiteral("showAlert 设备 QS600-0301 配置结果 | 没有可用的执行结果。 | 确定"));
+    QCOMPARE(m_ui.calls.last(), QStringLiteral("showAlert 设备 QSB-0301 配置结果 | 没有可用的执行结果。 | 确定"));
   }
 
   // A cloud file is fetched again for every device, into the cloud folder under a name made safe.
   void batchCloudFile() {
     makeBatchScene();
     const QStringList ids = {QStringLiteral("BB:00:00:00:04:01"), QStringLiteral("BB:00:00:00:04:02")};
-    m_scene->addPeripheral(tracker(ids[0], QStringLiteral("QS600-0401"), 2));
-    m_scene->addPeripheral(tracker(ids[1], QStringLiteral("QS600-0402"), 2));
+    m_scene->addPeripheral(tracker(ids[0], QStringLiteral("QSB-0401"), 2));
+    m_scene->addPeripheral(tracker(ids[1], QStringLiteral("QSB-0402"), 2));
     const QString name = QStringLiteral("../batch:cloud");
     openForBatch(configFile(m_server.baseUrl() + QStringLiteral("/cloud/ble_batch.json"), "QS600", name));
     const QString copy =
@@ -801,10 +807,10 @@ class TestBluetoothConnectionFlow : public QObject {
     m_provider->setContext(&m_context);
     const QString sticky = QStringLiteral("BB:00:00:00:05:01");
     const QString next = QStringLiteral("BB:00:00:00:05:02");
-    Peripheral stays = tracker(sticky, QStringLiteral("QS600-0501"), 2);
+    Peripheral stays = tracker(sticky, QStringLiteral("QSB-0501"), 2);
     stays.disconnect = SimulatedBlePeripheral::DisconnectAnswer::fail;
     m_scene->addPeripheral(stays);
-    m_scene->addPeripheral(tracker(next, QStringLiteral("QS600-0502"), 2));
+    m_scene->addPeripheral(tracker(next, QStringLiteral("QSB-0502"), 2));
     openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
     auto state = scanUntilSeen(next, true);
     testsupport::DiagCapture log;
@@ -828,8 +834,8 @@ class TestBluetoothConnectionFlow : public QObject {
     makeBatchScene();
     const QString first = QStringLiteral("BB:00:00:00:06:01");
     const QString second = QStringLiteral("BB:00:00:00:06:02");
-    m_scene->addPeripheral(tracker(first, QStringLiteral("QS600-0601"), 2));
-    m_scene->addPeripheral(tracker(second, QStringLiteral("QS600-0602"), 2));
+    m_scene->addPeripheral(tracker(first, QStringLiteral("QSB-0601"), 2));
+    m_scene->addPeripheral(tracker(second, QStringLiteral("QSB-0602"), 2));
     openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
     auto state = scanUntilSeen(second, true);
     testsupport::DiagCapture log;
@@ -838,7 +844,7 @@ class TestBluetoothConnectionFlow : public QObject {
     QCOMPARE(state->configControl(scanned(first)).chip, BluetoothConnectionContentState::ConfigChip::configuring);
     QVERIFY(!state->configControl(scanned(first)).enabled);
     testsupport::await(state->_doConfigDevice(scanned(second)));
-    QVERIFY(log.contains(QStringLiteral("Device configuration in progress, ignored: QS600-0602")));
+    QVERIFY(log.contains(QStringLiteral("Device configuration in progress, ignored: QSB-0602")));
     QVERIFY(!state->configResult(second));
     testsupport::await(std::move(running));
 
@@ -853,11 +859,11 @@ class TestBluetoothConnectionFlow : public QObject {
     makeBatchScene();
     const QStringList ids = {QStringLiteral("BB:00:00:00:07:01"), QStringLiteral("BB:00:00:00:07:02"),
                              QStringLiteral("BB:00:00:00:07:03")};
-    m_scene->addPeripheral(tracker(ids[0], QStringLiteral("QS600-0701"), 2));
-    Peripheral refusing = tracker(ids[1], QStringLiteral("QS600-0702"), 2);
+    m_scene->addPeripheral(tracker(ids[0], QStringLiteral("QSB-0701"), 2));
+    Peripheral refusing = tracker(ids[1], QStringLiteral("QSB-0702"), 2);
     refusing.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
     m_scene->addPeripheral(refusing);
-    m_scene->addPeripheral(tracker(ids[2], QStringLiteral("QS600-0703"), 2));
+    m_scene->addPeripheral(tracker(ids[2], QStringLiteral("QSB-0703"), 2));
     openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
     auto state = scanUntilSeen(ids[2], true);
     [&] { QTRY_COMPARE(state->listedDevices().size(), 3); }();
@@ -866,9 +872,9 @@ class TestBluetoothConnectionFlow : public QObject {
 
     QCOMPARE(state->configuredCount(), 2);
     state->setFilterIndex(1);
-    QCOMPARE(names(state->listedDevices()), (QStringList{"QS600-0701", "QS600-0702"}));
+    QCOMPARE(names(state->listedDevices()), (QStringList{"QSB-0701", "QSB-0702"}));
     state->setFilterIndex(2);
-    QCOMPARE(names(state->listedDevices()), QStringList{"QS600-0703"});
+    QCOMPARE(names(state->listedDevices()), QStringList{"QSB-0703"});
     state->setFilterIndex(0);
     QCOMPARE(state->listedDevices().size(), 3);
 

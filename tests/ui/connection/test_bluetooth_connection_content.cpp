@@ -2,6 +2,7 @@
 // it shows, the row buttons in their states, the switch-on button, configuration mode's chips, count and filter;
 // screenshots of each.
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 
 #include "core/api/api_client.h"
@@ -29,11 +30,11 @@
 namespace {
 using Peripheral = SimulatedBlePeripheral::Peripheral;
 
-Peripheral tracker(const QString& id, const QString& name, int seenAtMs, int protocol = 1) {
+Peripheral tracker(const QString& id, const QString& name, int seenAtMs) {
   Peripheral p;
   p.id = id;
   p.name = name;
-  p.protocol = protocol;
+  p.protocol = 1;
   p.seenAtMs = {seenAtMs};
   return p;
 }
@@ -225,16 +226,16 @@ class TestBluetoothConnectionContent : public QObject {
   void configurationMode() {
     makeRoot(BleAdapterState::poweredOn, QStringLiteral("ZZ9-0000"),
              QStringLiteral("tests/fixtures/device/ble_batch.json"));
-    m_scene->addPeripheral(tracker("C1", "QS600-0901", 10, 2));
-    Peripheral refusing = tracker("C2", "QS600-0902", 20, 2);
+    m_scene->addPeripheral(tracker("C1", "K71-0901", 10));
+    Peripheral refusing = tracker("C2", "K71-0902", 20);
     refusing.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
     m_scene->addPeripheral(refusing);
-    m_scene->addPeripheral(tracker("C3", "QS600-0903", 30, 2));
-    m_scene->addPeripheral(tracker("C4", "K71-0904", 40));
+    m_scene->addPeripheral(tracker("C3", "K71-0903", 30));
+    m_scene->addPeripheral(tracker("C4", "MB726_0904", 40));
     auto file = std::make_shared<ConfigurationFile>();
     file->name = QStringLiteral("ble_batch");
     file->path = testsupport::sourcePath(QStringLiteral("tests/fixtures/server/files/cloud/ble_batch.json"));
-    file->modelCode = QStringLiteral("QS600");
+    file->modelCode = QStringLiteral("TX418N");
     auto applyPageDevice = std::make_shared<DeviceItem>();
     applyPageDevice->modelCode = file->modelCode;
     CurrentDeviceProvider* current = m_root->get<CurrentDeviceProvider>();
