@@ -298,6 +298,8 @@ class TestBluetoothConnectionContent : public QObject {
     openMenu()->close();
     QTRY_COMPARE(rowNames(*tab), (QStringList{"C1", "C2"}));
     QCOMPARE(tab->state()->filterIndex(), 1);
+    // Rows made anew show from the next turn of the event loop.
+    QTRY_VERIFY(tab->rows().last()->isVisible());
     testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_filtered");
     testsupport::await(tab->state()->_stopScan());
   }
