@@ -1,9 +1,9 @@
 #include "ui/connection/connection_screen.h"
 
-#include <QMessageBox>
 #include <QWidget>
 
 #include "core/app/detached_task.h"
+#include "ui/apply/reconfigure_confirm_dialog.h"
 #include "ui/connection/connection_dialogs.h"
 #include "ui/shell/navigator.h"
 
@@ -20,11 +20,13 @@ void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
              ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context)));
 }
 
+QCoro::Task<std::optional<bool>> ConnectionScreen::showReconfigureConfirmDialog(QObject* context) {
+  co_return co_await ReconfigureConfirmDialog::ask(qobject_cast<QWidget*>(context));
+}
+
 void ConnectionScreen::showAlert(QObject* context, const QString& title, const QString& text, const QString& button) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, qobject_cast<QWidget*>(context));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->addButton(button, QMessageBox::AcceptRole);
-  box->open();
+  detachTask(context, "ConnectionDialogs::showAlert",
+             ConnectionDialogs::showAlert(qobject_cast<QWidget*>(context), title, text, button));
 }
 
 void ConnectionScreen::replaceRoute(QObject* context, const QString& route) {
