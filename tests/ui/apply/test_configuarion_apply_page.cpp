@@ -18,6 +18,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_enumerator.h"
 #include "core/runner/command_item.h"
+#include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
