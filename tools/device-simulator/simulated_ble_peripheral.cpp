@@ -107,12 +107,14 @@ void SimulatedBlePeripheral::setAdapterState(BleAdapterState state) {
   emit adapterStateChanged(state);
 }
 
-void SimulatedBlePeripheral::dropLink() {
-  Device& primary = m_devices.front();
-  if (!primary.connected) return;
-  primary.connected = false;
-  primary.notifyingCharacteristic.clear();
-  emit connectionChanged(primary.profile.id, false, QStringLiteral("link lost"));
+void SimulatedBlePeripheral::dropLink() { dropLink(m_devices.front().profile.id); }
+
+void SimulatedBlePeripheral::dropLink(const QString& deviceId) {
+  Device* d = device(deviceId);
+  if (!d || !d->connected) return;
+  d->connected = false;
+  d->notifyingCharacteristic.clear();
+  emit connectionChanged(deviceId, false, QStringLiteral("link lost"));
 }
 
 void SimulatedBlePeripheral::pushNotification(const QByteArray& bytes) { pushNotification(m_devices.front(), bytes); }
@@ -191,6 +193,8 @@ QCoro::Task<BleStatus> SimulatedBlePeripheral::connectDevice(QString deviceId, i
 
 QCoro::Task<BleStatus> SimulatedBlePeripheral::disconnectDevice(QString deviceId) {
   Device* d = device(deviceId);
+  if (d && d->profile.disconnect == DisconnectAnswer::fail)
+    co_return BleStatus{false, QStringLiteral("disconnection failed")};
   if (d && d->connected) {
     d->connected = false;
     d->notifyingCharacteristic.clear();

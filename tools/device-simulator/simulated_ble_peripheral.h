@@ -19,6 +19,8 @@ class SimulatedBlePeripheral : public BleTransport {
   // never: the request runs out its time-out, as the platform's client does; accepted: the request is taken but
   // the device never reports connected.
   enum class ConnectAnswer { accept, refuse, never, acceptedNeverConnected };
+  // fail: the request reports an error and the device stays connected.
+  enum class DisconnectAnswer { accept, fail };
   enum class EnableAnswer { switchOn, refuse };
 
   struct Peripheral {
@@ -31,6 +33,7 @@ class SimulatedBlePeripheral : public BleTransport {
     QStringList withoutCccd;             // notify characteristics (UUID as reported) that cannot be subscribed to
     bool dropsAfterSubscribing = false;  // goes away right after it accepted a subscription
     ConnectAnswer connect = ConnectAnswer::accept;
+    DisconnectAnswer disconnect = DisconnectAnswer::accept;
     QList<int> seenAtMs = {0};  // after each scan start
     int advertiseEveryMs = 0;   // > 0: seen again at this period while the scan runs
   };
@@ -57,6 +60,7 @@ class SimulatedBlePeripheral : public BleTransport {
   void setConnectable(bool connectable);
   void setAdapterState(BleAdapterState state);
   void dropLink();                                 // the device goes away
+  void dropLink(const QString& deviceId);          // that tracker goes away
   void pushNotification(const QByteArray& bytes);  // the device sends on its own
   // A timed script of notifications: each chunk at its offset in ms from now (as the simulator's "chunks" line).
   struct TimedChunk {

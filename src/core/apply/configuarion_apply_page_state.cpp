@@ -14,17 +14,14 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
+#include "core/apply/execution_records.h"
 #include "core/config/current_device_provider.h"
-#include "core/connection/connection_ui.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/driver_service.h"
 #include "core/connection/serial_port_pickers.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
-#include "core/runner/command_progress_dialog_manager.h"
-#include "core/runner/command_progress_dialog_state.h"
-#include "core/runner/command_progress_presenter.h"
 
 const QString ConfiguarionApplyPageState::kModelCheckLabel = QStringLiteral("设备型号校验");
 const QString ConfiguarionApplyPageState::kImeiCheckLabel = QStringLiteral("IMEI信息收集");
@@ -185,26 +182,9 @@ void ConfiguarionApplyPageState::_showExecutionRecords(const QString& imei) {
 void ConfiguarionApplyPageState::showExecutionRecords(QObject* context, const QString& imei,
                                                       const QList<CommandItem>& items) {
   diag(QStringLiteral("Showing execution records of IMEI ") + imei);
-  if (items.isEmpty()) {
-    if (ConnectionUi* ui = ConnectionUi::current()) {
-      ui->showAlert(context, QStringLiteral("设备 ") + imei + QStringLiteral(" 配置记录"),
-                    QStringLiteral("没有可用的执行记录。"), QStringLiteral("确定"));
-    }
-    return;
-  }
-  CommandProgressDialogState::Data data;
-  data.titlePrefix = QStringLiteral("配置文件执行记录");
-  data.totalCommands = static_cast<int>(items.size());
-  data.completedCommands = data.totalCommands;
-  data.commands = items;
-  data.isCompleted = true;
-  data.enableAutoClose = false;
-  auto* state = new CommandProgressDialogState(data, [] {});
-  CommandProgressPresenter* presenter = CommandProgressDialogManager::instance().presenter();
-  if (!presenter || !presenter->open(context, state)) {
-    diag(QStringLiteral("No screen for the execution records of IMEI ") + imei);
-    delete state;
-  }
+  ::showExecutionRecords(context, items, QStringLiteral("配置文件执行记录"),
+                         QStringLiteral("设备 ") + imei + QStringLiteral(" 配置记录"),
+                         QStringLiteral("没有可用的执行记录。"));
 }
 
 ConfiguarionApplyPageState::~ConfiguarionApplyPageState() {

@@ -12,6 +12,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/connection/batch_apply_side.h"
 #include "core/connection/bluetooth_device_listing.h"
 #include "core/connection/connection_ui.h"
 #include "core/connection/device_item_rule.h"
@@ -21,9 +22,14 @@
 #include "core/link/bluetooth_protocol.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_run.h"
 #include "core/util/clock.h"
 
 namespace {
+const QString kPending = QStringLiteral("pending");
+const QString kSuccess = QStringLiteral("success");
+const QString kFailed = QStringLiteral("failed");
+
 constexpr int kModelListPolls = 10;
 constexpr int kModelListPollPauseMs = 200;
 
@@ -67,8 +73,13 @@ BluetoothConnectionContentState::View BluetoothConnectionContentState::view() co
 
 QList<BluetoothDeviceModel> BluetoothConnectionContentState::listedDevices() const {
   if (!_bluetoothProvider) return {};
-  return BluetoothDeviceListing(mapper(), *m_services.currentDevice, m_configMode)
-      .listedDevices(_bluetoothProvider->devices());
+  QList<BluetoothDeviceModel> listed = BluetoothDeviceListing(mapper(), *m_services.currentDevice, m_configMode)
+                                           .listedDevices(_bluetoothProvider->devices());
+  if (!m_configMode || _filterIndex == int(ConfigFilter::all)) return listed;
+  const bool configured = _filterIndex == int(ConfigFilter::configured);
+  listed.removeIf(
+      [&](const BluetoothDeviceModel& device) { return _configuredDevices.contains(device.id) != configured; });
+  return listed;
 }
 
 BluetoothConnectionContentState::ListArea BluetoothConnectionContentState::listArea() const {
@@ -93,6 +104,38 @@ BluetoothConnectionContentState::RowControl BluetoothConnectionContentState::row
     if (!device.isConnected) control.look = ControlLook::connecting;
   }
   return control;
+}
+
+BluetoothConnectionContentState::ConfigControl BluetoothConnectionContentState::configControl(
+    const BluetoothDeviceModel& device) const {
+  ConfigControl control;
+  const std::optional<QString> result = configResult(device.id);
+  if (result) {
+    control.chip = *result == kSuccess  ? ConfigChip::complete
+                   : *result == kFailed ? ConfigChip::failed
+                                        : ConfigChip::configuring;
+  }
+  const bool pending = result == kPending;
+  control.enabled = !pending && !(device.isConnecting && _isConnecting);
+  control.buttonKey = control.enabled ? QStringLiteral("gui_config") : QStringLiteral("gui_configuring");
+  control.greyed = device.isConnecting || _isConnecting || pending;
+  return control;
+}
+
+void BluetoothConnectionContentState::setFilterIndex(int index) {
+  if (index < int(ConfigFilter::all) || index > int(ConfigFilter::unconfigured) || index == _filterIndex) return;
+  _filterIndex = index;
+  emit changed();
+}
+
+std::optional<QString> BluetoothConnectionContentState::configResult(const QString& deviceId) const {
+  const auto found = _configResults.constFind(deviceId);
+  return found == _configResults.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+std::optional<QList<CommandItem>> BluetoothConnectionContentState::configRecords(const QString& deviceId) const {
+  const auto found = _configRecords.constFind(deviceId);
+  return found == _configRecords.cend() ? std::nullopt : std::optional<QList<CommandItem>>(*found);
 }
 
 ConnectionUi* BluetoothConnectionContentState::ui() const {
@@ -173,6 +216,8 @@ void BluetoothConnectionContentState::dispose() {
   if (_bluetoothProvider && _bluetoothProvider->isScanning()) {
     detachTask(_bluetoothProvider, "BluetoothProvider::stopScan", _bluetoothProvider->stopScan());
   }
+  _configuredDevices.clear();
+  _configResults.clear();
 }
 
 void BluetoothConnectionContentState::clearConnecting() {
@@ -377,4 +422,83 @@ QCoro::Task<QString> BluetoothConnectionContentState::connectAndBind(BluetoothDe
   // The device panel must not open on a link that is not there.
   if (!bound) co_return QStringLiteral("the device link could not be set up over ") + id;
   co_return QString();
+}
+
+QCoro::Task<void> BluetoothConnectionContentState::_doConfigDevice(BluetoothDeviceModel device) {
+  // One link and one connecting state: a second step would connect over the first, or drop its link.
+  if (m_stepRunning) {
+    diag(QStringLiteral("Device configuration in progress, ignored: ") + device.name);
+    co_return;
+  }
+  m_stepRunning = true;
+  QPointer<BluetoothConnectionContentState> self(this);
+  // The link outlives the tab: a step whose tab has gone still closes it and resumes its reports.
+  QPointer<CommunicationManager> communication(&link());
+  const QString id = device.id;
+  _configResults.insert(id, kPending);
+  emit changed();
+
+  QString error;
+  bool outcome = false;
+  bool paused = false;
+  if (!co_await communication->disconnect()) error = QStringLiteral("the previous link could not be closed");
+  if (error.isEmpty() && self) {
+    co_await _connectBluetoothDevice(device);
+    if (self && communication) {
+      communication->pauseConnectionListeners();
+      paused = true;
+      outcome = co_await _applyConfigFileToDevice(id);
+    }
+    if (communication && !co_await communication->disconnect()) {
+      error = QStringLiteral("the device could not be disconnected");
+    }
+  }
+  // Resumed whatever happened before, also after a failed disconnection: paused reports would hide every
+  // later loss of a link.
+  if (paused && communication) communication->resumeConnectionListeners();
+  if (!self) co_return;
+  if (!communication) error = QStringLiteral("the device link is gone");
+  if (!error.isEmpty()) {
+    diag(QStringLiteral("Device configuration failed: ") + error);
+    outcome = false;
+  }
+  _configuredDevices.insert(id);
+  _configResults.insert(id, outcome ? kSuccess : kFailed);
+  _isConnecting = false;
+  _connectingDeviceId.reset();
+  m_stepRunning = false;
+  emit changed();
+}
+
+QCoro::Task<bool> BluetoothConnectionContentState::_applyConfigFileToDevice(QString deviceId) {
+  const ConfigurationFilePtr file = m_services.currentDevice->configFile();
+  if (!file) {
+    diag(QStringLiteral("No profile found"));
+    co_return false;
+  }
+  const std::shared_ptr<BatchApplySide> batch = m_services.batch;
+  if (!batch) {
+    diag(QStringLiteral("Profile application failed: no configuration-file side"));
+    co_return false;
+  }
+  QPointer<BluetoothConnectionContentState> self(this);
+  QObject* context = m_context ? m_context.data() : this;
+  const std::optional<CommandRunResult> run = co_await batch->applyConfigFile(file, context, m_language.data());
+  if (!run) co_return false;
+  if (self && m_services.currentDevice->currentDevice()) {
+    // The run's own items at its end: the runner's reset when the dialog closes cannot reach them.
+    _configRecords.insert(deviceId, run->items);
+    diag(QStringLiteral("已为蓝牙设备 ") + deviceId + QStringLiteral(" 存储配置记录，共 ") +
+         QString::number(run->items.size()) + QStringLiteral(" 条命令"));
+    for (const QString& line : batch->recordLines(run->items)) diag(line);
+  }
+  co_return run->succeeded();
+}
+
+void BluetoothConnectionContentState::_showPreviousExecutionResult(const BluetoothDeviceModel& device) {
+  if (!m_services.batch) return;
+  m_services.batch->showExecutionRecords(m_context ? m_context.data() : this, _configRecords.value(device.id),
+                                         translate(QStringLiteral("gui_configFileExecutionResult")),
+                                         QStringLiteral("设备 ") + device.name + QStringLiteral(" 配置结果"),
+                                         QStringLiteral("没有可用的执行结果。"));
 }

@@ -14,6 +14,7 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/detached_task.h"
+#include "core/apply/bluetooth_batch_apply.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_connection_content_state.h"
@@ -22,6 +23,7 @@
 #include "ui/connection/icon_label.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/error_badge.h"
+#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/text_style.h"
@@ -43,6 +45,7 @@ BluetoothConnectionContentState::Services rootServices() {
   services.currentDevice = root->get<CurrentDeviceProvider>();
   services.link = root->get<CommunicationManager>();
   services.configManager = root->get<ConfigManager>();
+  services.batch = std::make_shared<BluetoothBatchApply>();
   return services;
 }
 
@@ -87,10 +90,81 @@ CommonButton::Options controlOptions(const State::RowControl& control) {
   return options;
 }
 
-// One listed device: picture, name, "MAC:" line and the connect button; a divider under all but the last.
+CommonButton::Options configOptions(const State::ConfigControl& control) {
+  CommonButton::Options options = CommonButton::neutral(rootText(control.buttonKey));
+  options.fontSize = 13;
+  options.contentInsets = QMarginsF(12, 4, 12, 4);
+  options.textColor = kit_palette::neutralText;
+  if (control.greyed) {
+    const QColor& grey = kit_palette::fill;
+    options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = grey;
+    options.borderSide = {grey, 1};
+    options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
+    options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::neutralHint;
+  }
+  return options;
+}
+
+// A device's batch status: its text in its colour on a tint of it. Only a failed device's chip takes a tap.
+class StatusChip : public QAbstractButton {
+ public:
+  explicit StatusChip(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("bluetoothConfigChip"));
+    setFont(kitFont(12));
+    hide();
+  }
+
+  void display(State::ConfigChip chip) {
+    if (chip == m_chip) return;
+    m_chip = chip;
+    switch (chip) {
+      case State::ConfigChip::none: break;
+      case State::ConfigChip::configuring:
+        m_color = kit_palette::batchConfiguring;
+        setText(rootText(QStringLiteral("gui_configuring")));
+        break;
+      case State::ConfigChip::complete:
+        m_color = kit_palette::batchComplete;
+        setText(rootText(QStringLiteral("gui_complete")));
+        break;
+      case State::ConfigChip::failed:
+        m_color = kit_palette::batchFailed;
+        setText(rootText(QStringLiteral("gui_failed")));
+        break;
+    }
+    const bool failed = chip == State::ConfigChip::failed;
+    setEnabled(failed);
+    setCursor(failed ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setVisible(chip != State::ConfigChip::none);
+    updateGeometry();
+    update();
+  }
+
+  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 20, 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit_palette::withAlpha(m_color, 51));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.setPen(m_color);
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+
+ private:
+  State::ConfigChip m_chip = State::ConfigChip::none;
+  QColor m_color;
+};
+
+// One listed device: picture, name, "MAC:" line and the connect button, or in configuration mode the status chip
+// and the config button; a divider under all but the last.
 class DeviceRow : public QWidget {
  public:
-  DeviceRow(const QString& id, std::function<void()> onConnect, QWidget* parent) : QWidget(parent) {
+  DeviceRow(const QString& id, bool configMode, std::function<void()> onPress, std::function<void()> onChip,
+            QWidget* parent)
+      : QWidget(parent) {
     setObjectName(id);
     setFixedHeight(72);
     auto* row = new QHBoxLayout(this);
@@ -110,18 +184,39 @@ class DeviceRow : public QWidget {
     texts->addWidget(m_address);
     texts->addStretch(1);
     row->addLayout(texts, 1);
-    m_button = new CommonButton(controlOptions({QStringLiteral("gui_connection")}), this);
-    m_button->setObjectName(QStringLiteral("bluetoothConnectButton"));
+    if (configMode) {
+      m_chip = new StatusChip(this);
+      row->addWidget(m_chip);
+      QObject::connect(m_chip, &QAbstractButton::clicked, this, std::move(onChip));
+    }
+    m_button = new CommonButton(configMode ? configOptions({State::ConfigChip::none, QStringLiteral("gui_config")})
+                                           : controlOptions({QStringLiteral("gui_connection")}),
+                                this);
+    m_button->setObjectName(configMode ? QStringLiteral("bluetoothConfigButton")
+                                       : QStringLiteral("bluetoothConnectButton"));
     m_button->setMinimumSize(70, 30);
     row->addWidget(m_button);
-    QObject::connect(m_button, &QAbstractButton::clicked, this, std::move(onConnect));
+    QObject::connect(m_button, &QAbstractButton::clicked, this, std::move(onPress));
   }
 
   CommonButton* button() const { return m_button; }
+  StatusChip* chip() const { return m_chip; }
 
-  void display(const BluetoothDeviceModel& device, const State::RowControl& control) {
+  void display(const BluetoothDeviceModel& device, const State& state) {
     m_name->setText(device.name);
     m_address->setText(QStringLiteral("MAC:  \t") + device.macAddress);
+    if (m_chip) {
+      const State::ConfigControl config = state.configControl(device);
+      m_chip->display(config.chip);
+      if (!m_config || m_config->buttonKey != config.buttonKey || m_config->enabled != config.enabled ||
+          m_config->greyed != config.greyed) {
+        m_button->setOptions(configOptions(config));
+        m_button->setEnabled(config.enabled);
+        m_config = config;
+      }
+      return;
+    }
+    const State::RowControl control = state.rowControl(device);
     if (!m_control || m_control->labelKey != control.labelKey || m_control->enabled != control.enabled ||
         m_control->look != control.look) {
       m_button->setOptions(controlOptions(control));
@@ -146,8 +241,10 @@ class DeviceRow : public QWidget {
  private:
   QLabel* m_name;
   QLabel* m_address;
+  StatusChip* m_chip = nullptr;
   CommonButton* m_button;
   std::optional<State::RowControl> m_control;
+  std::optional<State::ConfigControl> m_config;
   bool m_divider = false;
 };
 }  // namespace
@@ -242,6 +339,15 @@ QWidget* BluetoothConnectionContent::buildList() {
   m_texts << qMakePair(title, QStringLiteral("gui_nearbyDevices"));
   header->addWidget(title);
   header->addStretch(1);
+  if (m_configMode) {
+    m_configuredCount = TextStyle::of(14, QFont::Normal, kit_palette::neutralMuted).label(QString(), panel);
+    m_configuredCount->setObjectName(QStringLiteral("bluetoothConfiguredCount"));
+    m_configuredCount->hide();
+    header->addWidget(m_configuredCount);
+    m_filterButton = new CommonButton(CommonButton::toolbar(QString()), panel);
+    m_filterButton->setObjectName(QStringLiteral("bluetoothFilterButton"));
+    header->addWidget(m_filterButton);
+  }
   CommonButton::Options refresh = CommonButton::toolbar(QString());
   refresh.icon =
       QIcon(titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), QSize(16, 16), kit_palette::neutralText, 2));
@@ -332,6 +438,11 @@ CommonButton* BluetoothConnectionContent::rowButton(QWidget* row) {
   return deviceRow ? deviceRow->button() : nullptr;
 }
 
+QAbstractButton* BluetoothConnectionContent::rowChip(QWidget* row) {
+  auto* deviceRow = dynamic_cast<DeviceRow*>(row);
+  return deviceRow ? deviceRow->chip() : nullptr;
+}
+
 void BluetoothConnectionContent::scheduleRedraw() {
   if (m_redrawTimer->isActive()) return;
   const qint64 since = m_sinceRedraw.isValid() ? m_sinceRedraw.elapsed() : kRedrawIntervalMs;
@@ -350,7 +461,31 @@ void BluetoothConnectionContent::redraw() {
     case State::View::disabled: m_views->setCurrentWidget(m_disabled); return;
     case State::View::list: m_views->setCurrentWidget(m_list); break;
   }
+  redrawConfigHeader();
   redrawRows();
+}
+
+void BluetoothConnectionContent::redrawConfigHeader() {
+  if (!m_configMode) return;
+  const int count = m_state->configuredCount();
+  m_configuredCount->setText(rootText(QStringLiteral("gui_configured")) + QStringLiteral(": ") +
+                             QString::number(count));
+  m_configuredCount->setVisible(count > 0);
+  const int filter = m_state->filterIndex();
+  if (filter == m_shownFilter) return;
+  m_shownFilter = filter;
+  CommonButton::Options options = CommonButton::toolbar(QString());
+  options.icon = QIcon(titleBarIcon(
+      QStringLiteral(":/connection/icons/filter.svg"), QSize(14, 14),
+      filter == int(State::ConfigFilter::all) ? kit_palette::batchFilterAll : kit_palette::batchFilterSet, 2));
+  options.iconSize = QSize(14, 14);
+  options.contentInsets = QMarginsF(8, 8, 8, 8);
+  options.menuItems = QList<CommonButtonMenuEntry>{
+      {rootText(QStringLiteral("gui_all")), int(State::ConfigFilter::all)},
+      {rootText(QStringLiteral("gui_configured")), int(State::ConfigFilter::configured)},
+      {rootText(QStringLiteral("gui_unconfigured")), int(State::ConfigFilter::unconfigured)}};
+  options.onMenuItemSelected = [state = m_state](const QVariant& value) { state->setFilterIndex(value.toInt()); };
+  m_filterButton->setOptions(options);
 }
 
 // Rows are kept while the listed devices stay the same or only grow at the end (the provider's order is the
@@ -364,14 +499,22 @@ void BluetoothConnectionContent::redrawRows() {
     m_rows.clear();
   }
   for (qsizetype i = m_rows.size(); i < listed.size(); ++i) {
+    const QString id = listed[i].id;
     auto* row = new DeviceRow(
-        listed[i].id,
-        [this, id = listed[i].id] {
-          for (const BluetoothDeviceModel& device : m_state->listedDevices()) {
-            if (device.id != id) continue;
+        id, m_configMode,
+        [this, id] {
+          const std::optional<BluetoothDeviceModel> device = listedDevice(id);
+          if (!device) return;
+          if (m_configMode) {
+            detachTask(m_state, "BluetoothConnectionContentState::_doConfigDevice", m_state->_doConfigDevice(*device));
+          } else {
             detachTask(m_state, "BluetoothConnectionContentState::_connectBluetoothDevice",
-                       m_state->_connectBluetoothDevice(device));
-            break;
+                       m_state->_connectBluetoothDevice(*device));
+          }
+        },
+        [this, id] {
+          if (const std::optional<BluetoothDeviceModel> device = listedDevice(id)) {
+            m_state->_showPreviousExecutionResult(*device);
           }
         },
         m_rowColumn->parentWidget());
@@ -380,7 +523,7 @@ void BluetoothConnectionContent::redrawRows() {
   }
   for (qsizetype i = 0; i < listed.size(); ++i) {
     auto* row = static_cast<DeviceRow*>(m_rows[i]);
-    row->display(listed[i], m_state->rowControl(listed[i]));
+    row->display(listed[i], *m_state);
     row->setDivider(i + 1 < listed.size());
   }
   const State::ListArea area = m_state->listArea();
@@ -389,8 +532,16 @@ void BluetoothConnectionContent::redrawRows() {
                                                                  : m_empty);
 }
 
+std::optional<BluetoothDeviceModel> BluetoothConnectionContent::listedDevice(const QString& id) const {
+  for (const BluetoothDeviceModel& device : m_state->listedDevices()) {
+    if (device.id == id) return device;
+  }
+  return std::nullopt;
+}
+
 void BluetoothConnectionContent::retranslate() {
   for (const auto& [label, key] : std::as_const(m_texts)) label->setText(rootText(key));
+  m_shownFilter = -1;
   CommonButton::Options enable = m_enableButton->options();
   enable.text = rootText(QStringLiteral("gui_enableBluetoothButton"));
   m_enableButton->setOptions(enable);

@@ -2,9 +2,13 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
+#include <optional>
+
+#include "core/link/bluetooth_device_model.h"
 
 class BluetoothConnectionContentState;
 class CommonButton;
+class QAbstractButton;
 class QLabel;
 class QStackedLayout;
 class QTimer;
@@ -12,8 +16,9 @@ class QVBoxLayout;
 
 // The Bluetooth tab: the initializing view, the disabled view with its switch-on button, or the list of nearby
 // devices of known models with a connect button per row, a refresh button and the search tips. configMode: the
-// tab on the apply page (the list narrowed to the file's model, a connection stays on the tab). Redraws follow
-// the state's changes, at most one per 100 ms, so a busy scan does not redraw at every advertisement.
+// tab on the apply page: the list narrowed to the file's model, each row with its status chip and config button,
+// the header with the configured count and the filter. Redraws follow the state's changes, at most one per
+// 100 ms, so a busy scan does not redraw at every advertisement.
 class BluetoothConnectionContent : public QWidget {
   Q_OBJECT
  public:
@@ -35,9 +40,14 @@ class BluetoothConnectionContent : public QWidget {
   QWidget* currentListArea() const;
   CommonButton* enableButton() const { return m_enableButton; }
   CommonButton* refreshButton() const { return m_refreshButton; }
-  // The rows in their order, each named by its device's id (objectName); rowButton gives the connect button.
+  // Configuration mode's header: the configured count (hidden while none) and the filter button with its menu.
+  QLabel* configuredCountLabel() const { return m_configuredCount; }
+  CommonButton* filterButton() const { return m_filterButton; }
+  // The rows in their order, each named by its device's id (objectName); rowButton gives the connect button (the
+  // config button in configuration mode), rowChip the status chip (configuration mode, hidden without a result).
   QList<QWidget*> rows() const { return m_rows; }
   static CommonButton* rowButton(QWidget* row);
+  static QAbstractButton* rowChip(QWidget* row);
   int redrawCount() const { return m_redraws; }
 
  private:
@@ -47,6 +57,9 @@ class BluetoothConnectionContent : public QWidget {
   void scheduleRedraw();
   void redraw();
   void redrawRows();
+  void redrawConfigHeader();
+  // The listed device of that id, as the state lists it now.
+  std::optional<BluetoothDeviceModel> listedDevice(const QString& id) const;
   void retranslate();
 
   bool m_configMode;
@@ -64,6 +77,9 @@ class BluetoothConnectionContent : public QWidget {
   QList<QWidget*> m_dividers;
   CommonButton* m_enableButton = nullptr;
   CommonButton* m_refreshButton = nullptr;
+  QLabel* m_configuredCount = nullptr;
+  CommonButton* m_filterButton = nullptr;
+  int m_shownFilter = -1;
   QList<QPair<QLabel*, QString>> m_texts;  // labels and their keys, for a language change
   QTimer* m_redrawTimer;
   QElapsedTimer m_sinceRedraw;

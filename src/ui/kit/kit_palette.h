@@ -50,6 +50,12 @@ inline const QColor warning{0xF5, 0x9E, 0x0B};
 // A connected device's button: its ground and border.
 inline const QColor successFill{0xE8, 0xF7, 0xEF};
 inline const QColor successBorder{0xB5, 0xE4, 0xCB};
+// The Bluetooth batch's status chips (each on a tint of its colour) and its filter button, set and not.
+inline const QColor batchComplete{0x13, 0xB0, 0x3B};
+inline const QColor batchFailed{0xEB, 0x57, 0x57};
+inline const QColor batchConfiguring{0xFF, 0xA5, 0x00};
+inline const QColor batchFilterSet{0x2B, 0x64, 0xFF};
+inline const QColor batchFilterAll{0x41, 0x44, 0x49};
 
 // Texts, icons, lines and grounds (blue-greys, darkest first).
 // The near-black of toolbar texts, the selected switch and filter entries, drawn glyphs, the tooltip's ground and the

@@ -1,5 +1,7 @@
 // The Bluetooth tab's state against the scripted peripheral scene, the fake server and the recording screen:
-// first initialization, the adapter's states, scanning and refresh, and the connection of a scanned device.
+// first initialization, the adapter's states, scanning and refresh, the connection of a scanned device, and the
+// batch apply of a configuration file in configuration mode.
+#include <QDir>
 #include <QElapsedTimer>
 
 #include "core/api/api_client.h"
@@ -7,18 +9,27 @@
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/preferences.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/apply/bluetooth_batch_apply.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_connection_content_state.h"
+#include "core/files/configuration_file_operations.h"
 #include "core/link/bluetooth_device_mapper.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
+#include "core/runner/command_run.h"
 #include "core/util/clock.h"
 #include "simulated_ble_peripheral.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_connection_ui.h"
 #include "support/recording_core_ui.h"
+#include "support/recording_link_recovery.h"
+#include "support/test_files.h"
 #include "support/toast_log.h"
 
 namespace {
@@ -41,6 +52,43 @@ QList<BleServiceInfo> withoutCharacteristic(int protocol, const QString& shortFo
   list.removeIf([&](const BleCharacteristicInfo& c) { return c.uuid.toLower().contains(shortForm); });
   return services;
 }
+
+// Holds the progress dialogs the batch opens; each closes by its own countdown.
+class HoldingPresenter : public CommandProgressPresenter {
+ public:
+  bool open(QObject*, CommandProgressDialogState* state) override {
+    state->setParent(&holder);
+    QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
+    opened << state->commands().size();
+    titles << state->titlePrefix();
+    return true;
+  }
+  QObject holder;
+  QList<qsizetype> opened;  // the number of rows of each dialog
+  QStringList titles;
+};
+
+// The batch's file: configuration commands TIMER (sort 2), APN (sort 1, an APN command) and SERVER (no sort),
+// the custom GPSON (sort 0), and VERSION without "isConfigCommand" (never sent).
+const QString kBatchFile = QStringLiteral("tests/fixtures/server/files/cloud/ble_batch.json");
+const QStringList kBatchOrder = {"TIMER,30", "SERVER,0,gps.example.com,5001", "APN,internet", "GPSON"};
+
+ConfigurationFilePtr configFile(const QString& path, const QString& modelCode, const QString& name = "ble_batch") {
+  auto file = std::make_shared<ConfigurationFile>();
+  file->name = name;
+  file->path = path;
+  file->modelCode = modelCode;
+  file->isCloud = path.startsWith(QLatin1String("http"));
+  return file;
+}
+
+// The texts written to a tracker, unframed (iotV2 frames 79 Lh Ll 43 text 03; the others write bare text).
+QStringList writtenTexts(const QList<QByteArray>& writes, int protocol) {
+  QStringList texts;
+  for (const QByteArray& w : writes) texts << QString::fromLatin1(protocol == 2 ? w.mid(4, w.size() - 5) : w);
+  return texts;
+}
+
 }  // namespace
 
 class TestBluetoothConnectionFlow : public QObject {
@@ -59,6 +107,9 @@ class TestBluetoothConnectionFlow : public QObject {
   std::unique_ptr<BluetoothProvider> m_provider;
   SimulatedBlePeripheral* m_scene = nullptr;
   QObject m_context;
+  HoldingPresenter m_presenter;
+  testsupport::RecordingLinkRecovery m_recovery;
+  std::unique_ptr<AppRoot> m_root;
 
   // The primary tracker advertises at once under primaryName.
   void makeScene(BleAdapterState adapter = BleAdapterState::poweredOn,
@@ -80,6 +131,7 @@ class TestBluetoothConnectionFlow : public QObject {
     services.currentDevice = m_current.get();
     services.ui = &m_ui;
     services.mapper = m_mapper.get();
+    services.batch = std::make_shared<BluetoothBatchApply>();
     auto state = std::make_unique<BluetoothConnectionContentState>(services, configMode);
     state->setContext(&m_context);
     return state;
@@ -108,23 +160,79 @@ class TestBluetoothConnectionFlow : public QObject {
     return out;
   }
 
+  // The apply page's state for a batch: the file to apply and its model's device as the current device.
+  void openForBatch(const ConfigurationFilePtr& file) {
+    auto item = std::make_shared<DeviceItem>();
+    item->name = QStringLiteral("apply page");
+    item->modelCode = file->modelCode;
+    m_current->setCurrentDevice(item);
+    m_current->setConfigFile(file);
+    m_current->setIsConfigFileMode(true);
+  }
+
+  // A scene whose trackers answer the batch file's commands; trackers named "QSB-…" are of model QS600 (a mapping
+  // of the stored device-name map).
+  void makeBatchScene() {
+    Preferences& prefs = Preferences::instance();
+    prefs.setString(QStringLiteral("bluetooth_device_name_map"), QStringLiteral(R"({"QSB": "QS600"})"));
+    m_mapper = std::make_unique<BluetoothDeviceMapper>();
+    prefs.remove(QStringLiteral("bluetooth_device_name_map"));
+    DeviceScript script;
+    QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/ble_batch.json")), nullptr));
+    auto scene = std::make_unique<SimulatedBlePeripheral>(script, kPrimary, QStringLiteral("ZZ9-000001"));
+    m_scene = scene.get();
+    m_provider = std::make_unique<BluetoothProvider>(std::move(scene));
+  }
+
+  // Every step of a device: its commands written in the batch order, the link dropped, the reports resumed.
+  void verifyConfigured(const BluetoothConnectionContentState& state, const QString& id, int protocol,
+                        const QString& prefix) {
+    QStringList expected;
+    for (const QString& command : kBatchOrder) expected << prefix + command + QStringLiteral("#");
+    QCOMPARE(writtenTexts(m_scene->received(id), protocol), expected);
+    QCOMPARE(state.configResult(id), std::optional<QString>("success"));
+    const std::optional<QList<CommandItem>> records = state.configRecords(id);
+    QVERIFY(records);
+    QCOMPARE(records->size(), kBatchOrder.size());
+    for (const CommandItem& record : *records) QCOMPARE(record.status, CommandStatus::success);
+    QVERIFY(!m_scene->isPeripheralConnected(id));
+    QVERIFY(!CommunicationManager::instance().isConnected());
+    QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
+    QVERIFY(!state.isConnecting());
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY(m_server.isRunning());
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     testsupport::coreUi().toastStack = &m_toasts;
+    testsupport::coreUi().presenter = &m_presenter;
+    testsupport::coreUi().connection = &m_ui;
     testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     m_language.setCurrentLanguageCode("en");
     clock_source::setTimeScale(0.01);
   }
-  void cleanupTestCase() { clock_source::setTimeScale(1.0); }
+  void cleanupTestCase() {
+    testsupport::coreUi().presenter = nullptr;
+    testsupport::coreUi().connection = nullptr;
+    clock_source::setTimeScale(1.0);
+  }
 
   void init() {
+    m_root = std::make_unique<AppRoot>();
+    m_root->registerInstance<LanguageProvider>(&m_language);
+    m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
+    m_presenter.opened.clear();
+    m_presenter.titles.clear();
+
     m_server.reset();
     for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
     m_toastLog.clear();
     m_mapper = std::make_unique<BluetoothDeviceMapper>();
     m_current = std::make_unique<CurrentDeviceProvider>();
+    // The runner reads the device it frames commands for from the window's root.
+    m_root->registerInstance<CurrentDeviceProvider>(m_current.get());
+    AppRoot::setCurrent(m_root.get());
     m_ui.calls.clear();
     m_ui.mounted = true;
     makeScene();
@@ -133,7 +241,10 @@ class TestBluetoothConnectionFlow : public QObject {
     CommunicationManager& link = CommunicationManager::instance();
     testsupport::await(link.disconnect());
     link.setBluetoothProvider(nullptr);
+    link.resumeConnectionListeners();
+    testsupport::coreUi().recovery = nullptr;
     m_provider.reset();
+    AppRoot::setCurrent(nullptr);
   }
 
   // Service and characteristics by the protocol's short forms inside upper-case UUIDs, the first match in
@@ -528,6 +639,248 @@ class TestBluetoothConnectionFlow : public QObject {
     QCOMPARE(control.enabled, enabled);
     QCOMPARE(int(control.look), look);
     if (running) testsupport::await(std::move(*running));
+  }
+
+  // One device end to end: connected, the file's commands in the rule's order with the model's framing, the
+  // QS600 family paced 300 ms / 5 s and any other model at the standard settings, disconnected. A second press
+  // runs again; the count stays at one.
+  void batchOneDevice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("QS600, paced") << "QSB-0101"
+                                  << "QS600" << 2 << "*QS," << 300;
+    QTest::newRow("another model, standard") << "K71-0102"
+                                             << "TX418N" << 1 << "" << 100;
+  }
+  void batchOneDevice() {
+    QFETCH(QString, name);
+    QFETCH(QString, modelCode);
+    QFETCH(int, protocol);
+    QFETCH(QString, prefix);
+    QFETCH(int, interval);
+    makeBatchScene();
+    const QString id = QStringLiteral("BB:00:00:00:01:01");
+    m_scene->addPeripheral(tracker(id, name, protocol));
+    m_scene->addPeripheral(tracker(QStringLiteral("BB:00:00:00:01:02"), QStringLiteral("MB726_0103"), 1));
+    openForBatch(configFile(testsupport::sourcePath(kBatchFile), modelCode));
+    auto state = scanUntilSeen(id, true);
+    QCOMPARE(names(state->listedDevices()), QStringList{name});
+    testsupport::DiagCapture log;
+
+    testsupport::await(state->_doConfigDevice(scanned(id)));
+
+    verifyConfigured(*state, id, protocol, prefix);
+    QCOMPARE(state->configuredCount(), 1);
+    QCOMPARE(m_presenter.opened, QList<qsizetype>{4});
+    QCOMPARE(state->configControl(scanned(id)).chip, BluetoothConnectionContentState::ConfigChip::complete);
+    QVERIFY(state->configControl(scanned(id)).enabled);
+    const CommandRunSettings settings{interval, 5, 1};
+    QVERIFY2(log.contains(QStringLiteral("Command run settings: ") + json::dump(settings.toJson())),
+             qPrintable(log.lines().join('\n')));
+    QVERIFY(log.contains(QStringLiteral("Configuration execution completed, successful: true")));
+    QVERIFY(log.contains(QStringLiteral("已为蓝牙设备 ") + id + QStringLiteral(" 存储配置记录，共 4 条命令")));
+    QVERIFY(m_ui.calls.isEmpty());
+
+    testsupport::await(state->_doConfigDevice(scanned(id)));
+    QCOMPARE(state->configResult(id), std::optional<QString>("success"));
+    QCOMPARE(m_scene->received(id).size(), 2 * kBatchOrder.size());
+    QCOMPARE(state->configuredCount(), 1);
+  }
+
+  // A device that refuses the connection: the failure dialog, then a run in which every command fails; the
+  // device ends failed and its records open.
+  void batchRefusedConnection() {
+    makeBatchScene();
+    const QString id = QStringLiteral("BB:00:00:00:02:01");
+    Peripheral refusing = tracker(id, QStringLiteral("QSB-0201"), 2);
+    refusing.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
+    m_scene->addPeripheral(refusing);
+    openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
+    auto state = scanUntilSeen(id, true);
+
+    testsupport::await(state->_doConfigDevice(scanned(id)));
+
+    QCOMPARE(m_ui.calls, QStringList{"showBluetoothConnectionFailedDialog"});
+    QCOMPARE(state->configResult(id), std::optional<QString>("failed"));
+    QCOMPARE(state->configuredCount(), 1);
+    QCOMPARE(m_presenter.opened, QList<qsizetype>{4});
+    const std::optional<QList<CommandItem>> records = state->configRecords(id);
+    QVERIFY(records);
+    QCOMPARE(records->size(), 4);
+    for (const CommandItem& record : *records) QCOMPARE(record.status, CommandStatus::failed);
+    QVERIFY(m_scene->received(id).isEmpty());
+    QCOMPARE(state->configControl(scanned(id)).chip, BluetoothConnectionContentState::ConfigChip::failed);
+    QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
+
+    // Its records open in the finished dialog.
+    state->_showPreviousExecutionResult(scanned(id));
+    QCOMPARE(m_presenter.opened, (QList<qsizetype>{4, 4}));
+    QCOMPARE(m_presenter.titles.last(), m_language.translate("gui_configFileExecutionResult"));
+  }
+
+  // Files that give no run: the device is connected and disconnected, ends failed, and has no records.
+  void batchWithoutRun_data() {
+    QTest::addColumn<QString>("file");  // "none", "custom only", "bad json", "missing cloud file"
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no file") << "none"
+                             << "No profile found";
+    QTest::newRow("custom commands only") << "custom only"
+                                          << "No configuration commands found in profile";
+    QTest::newRow("not JSON") << "bad json"
+                              << "Profile application failed: ";
+    QTest::newRow("cloud file not found") << "missing cloud file"
+                                          << "Profile application failed: ";
+  }
+  void batchWithoutRun() {
+    QFETCH(QString, file);
+    QFETCH(QString, logged);
+    makeBatchScene();
+    const QString id = QStringLiteral("BB:00:00:00:03:01");
+    m_scene->addPeripheral(tracker(id, QStringLiteral("QSB-0301"), 2));
+    const QString local = testsupport::workDir() + QStringLiteral("/batch_without_run.json");
+    if (file == "custom only") {
+      testsupport::writeFile(local, R"({"commands": [{"name": "Gps", "command": "GPSON", "isConfigCommand": false},
+                                                    {"name": "Version", "command": "VERSION"}]})");
+    } else {
+      testsupport::writeFile(local, "{\"commands\": [");
+    }
+    openForBatch(
+        configFile(file == "missing cloud file" ? m_server.baseUrl() + QStringLiteral("/cloud/gone.json") : local,
+                   QStringLiteral("QS600")));
+    if (file == "none") m_current->setConfigFile(nullptr);
+    auto state = scanUntilSeen(id, true);
+    testsupport::DiagCapture log;
+
+    testsupport::await(state->_doConfigDevice(scanned(id)));
+
+    QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+    QCOMPARE(state->configResult(id), std::optional<QString>("failed"));
+    QVERIFY(!state->configRecords(id));
+    QVERIFY(m_presenter.opened.isEmpty());
+    QVERIFY(m_scene->received(id).isEmpty());
+    QCOMPARE(m_scene->connectRequests(), 1);
+    QVERIFY(!m_scene->isPeripheralConnected(id));
+    QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
+    // Without records its chip opens the alert.
+    state->_showPreviousExecutionResult(scanned(id));
+    QCOMPARE(m_ui.calls.last(), QStringLiteral("showAlert 设备 QSB-0301 配置结果 | 没有可用的执行结果。 | 确定"));
+  }
+
+  // A cloud file is fetched again for every device, into the cloud folder under a name made safe.
+  void batchCloudFile() {
+    makeBatchScene();
+    const QStringList ids = {QStringLiteral("BB:00:00:00:04:01"), QStringLiteral("BB:00:00:00:04:02")};
+    m_scene->addPeripheral(tracker(ids[0], QStringLiteral("QSB-0401"), 2));
+    m_scene->addPeripheral(tracker(ids[1], QStringLiteral("QSB-0402"), 2));
+    const QString name = QStringLiteral("../batch:cloud");
+    openForBatch(configFile(m_server.baseUrl() + QStringLiteral("/cloud/ble_batch.json"), "QS600", name));
+    const QString copy =
+        QDir(file_ops::cloudFolder()).filePath(QStringLiteral("temp_") + file_ops::cloudCopyName(name));
+    QFile::remove(copy);
+    auto state = scanUntilSeen(ids[1], true);
+    [&] { QTRY_COMPARE(state->listedDevices().size(), 2); }();
+
+    for (const QString& id : ids) {
+      testsupport::await(state->_doConfigDevice(scanned(id)));
+      verifyConfigured(*state, id, 2, QStringLiteral("*QS,"));
+    }
+
+    int fetches = 0;
+    for (const Json& request : m_server.requests()) {
+      if (request.value("path", "") == "/cloud/ble_batch.json") ++fetches;
+    }
+    QCOMPARE(fetches, 2);
+    QVERIFY(!file_ops::cloudCopyName(name).contains('/'));
+    QCOMPARE(testsupport::readFile(copy), testsupport::readFile(testsupport::sourcePath(kBatchFile)));
+    QCOMPARE(state->configuredCount(), 2);
+  }
+
+  // A device whose disconnection fails ends failed, and the link's reports are resumed all the same: a later
+  // loss of another device's link opens the reconnect dialog.
+  void batchFailingDisconnection() {
+    makeBatchScene();
+    testsupport::coreUi().recovery = &m_recovery;
+    m_recovery.calls.clear();
+    m_provider->setContext(&m_context);
+    const QString sticky = QStringLiteral("BB:00:00:00:05:01");
+    const QString next = QStringLiteral("BB:00:00:00:05:02");
+    Peripheral stays = tracker(sticky, QStringLiteral("QSB-0501"), 2);
+    stays.disconnect = SimulatedBlePeripheral::DisconnectAnswer::fail;
+    m_scene->addPeripheral(stays);
+    m_scene->addPeripheral(tracker(next, QStringLiteral("QSB-0502"), 2));
+    openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
+    auto state = scanUntilSeen(next, true);
+    testsupport::DiagCapture log;
+
+    testsupport::await(state->_doConfigDevice(scanned(sticky)));
+
+    QVERIFY(log.contains(QStringLiteral("Device configuration failed: the device could not be disconnected")));
+    QCOMPARE(state->configResult(sticky), std::optional<QString>("failed"));
+    QCOMPARE(state->configRecords(sticky)->size(), 4);
+    QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
+    QVERIFY(!state->isConnecting());
+
+    testsupport::await(state->_connectBluetoothDevice(scanned(next)));
+    QVERIFY(CommunicationManager::instance().isConnected());
+    m_scene->dropLink(next);
+    QTRY_COMPARE(m_recovery.calls.value(0), QStringLiteral("showReconnectDialog"));
+  }
+
+  // One step at a time: a press while another device is being connected is ignored with a log line.
+  void batchSecondPressIgnored() {
+    makeBatchScene();
+    const QString first = QStringLiteral("BB:00:00:00:06:01");
+    const QString second = QStringLiteral("BB:00:00:00:06:02");
+    m_scene->addPeripheral(tracker(first, QStringLiteral("QSB-0601"), 2));
+    m_scene->addPeripheral(tracker(second, QStringLiteral("QSB-0602"), 2));
+    openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
+    auto state = scanUntilSeen(second, true);
+    testsupport::DiagCapture log;
+
+    auto running = state->_doConfigDevice(scanned(first));
+    QCOMPARE(state->configControl(scanned(first)).chip, BluetoothConnectionContentState::ConfigChip::configuring);
+    QVERIFY(!state->configControl(scanned(first)).enabled);
+    testsupport::await(state->_doConfigDevice(scanned(second)));
+    QVERIFY(log.contains(QStringLiteral("Device configuration in progress, ignored: QSB-0602")));
+    QVERIFY(!state->configResult(second));
+    testsupport::await(std::move(running));
+
+    QCOMPARE(state->configResult(first), std::optional<QString>("success"));
+    QCOMPARE(m_scene->connectRequests(), 1);
+    QVERIFY(m_scene->received(second).isEmpty());
+  }
+
+  // The filter lists all devices, the configured ones (failed ones included) or the others; disposing the tab
+  // forgets the outcomes.
+  void batchFilter() {
+    makeBatchScene();
+    const QStringList ids = {QStringLiteral("BB:00:00:00:07:01"), QStringLiteral("BB:00:00:00:07:02"),
+                             QStringLiteral("BB:00:00:00:07:03")};
+    m_scene->addPeripheral(tracker(ids[0], QStringLiteral("QSB-0701"), 2));
+    Peripheral refusing = tracker(ids[1], QStringLiteral("QSB-0702"), 2);
+    refusing.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
+    m_scene->addPeripheral(refusing);
+    m_scene->addPeripheral(tracker(ids[2], QStringLiteral("QSB-0703"), 2));
+    openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
+    auto state = scanUntilSeen(ids[2], true);
+    [&] { QTRY_COMPARE(state->listedDevices().size(), 3); }();
+    testsupport::await(state->_doConfigDevice(scanned(ids[0])));
+    testsupport::await(state->_doConfigDevice(scanned(ids[1])));
+
+    QCOMPARE(state->configuredCount(), 2);
+    state->setFilterIndex(1);
+    QCOMPARE(names(state->listedDevices()), (QStringList{"QSB-0701", "QSB-0702"}));
+    state->setFilterIndex(2);
+    QCOMPARE(names(state->listedDevices()), QStringList{"QSB-0703"});
+    state->setFilterIndex(0);
+    QCOMPARE(state->listedDevices().size(), 3);
+
+    state->dispose();
+    QCOMPARE(state->configuredCount(), 0);
+    QVERIFY(!state->configResult(ids[0]));
   }
 };
 

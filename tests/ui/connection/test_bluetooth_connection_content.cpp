@@ -1,5 +1,10 @@
 // The Bluetooth tab's widget over the scripted peripheral scene and the fake server: which view and list area
-// it shows, the row buttons in their states, the switch-on button; screenshots of each.
+// it shows, the row buttons in their states, the switch-on button, configuration mode's chips, count and filter;
+// screenshots of each.
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
@@ -7,6 +12,7 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/config/configuration_file.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_connection_content_state.h"
 #include "core/link/bluetooth_provider.h"
@@ -19,6 +25,7 @@
 #include "support/recording_core_ui.h"
 #include "ui/connection/bluetooth_connection_content.h"
 #include "ui/kit/common_button.h"
+#include "ui/runner/command_progress_dialog.h"
 
 namespace {
 using Peripheral = SimulatedBlePeripheral::Peripheral;
@@ -31,6 +38,8 @@ Peripheral tracker(const QString& id, const QString& name, int seenAtMs) {
   p.seenAtMs = {seenAtMs};
   return p;
 }
+
+QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 }  // namespace
 
 class TestBluetoothConnectionContent : public QObject {
@@ -43,10 +52,12 @@ class TestBluetoothConnectionContent : public QObject {
   LanguageProvider* m_language = nullptr;
   SimulatedBlePeripheral* m_scene = nullptr;
 
-  // A root with a provider over a fresh scene whose primary tracker advertises under primaryName.
-  void makeRoot(BleAdapterState adapter, const QString& primaryName = QStringLiteral("K71-000001")) {
+  // A root with a provider over a fresh scene whose primary tracker advertises under primaryName; its trackers
+  // answer from the model file.
+  void makeRoot(BleAdapterState adapter, const QString& primaryName = QStringLiteral("K71-000001"),
+                const QString& model = QStringLiteral("tests/fixtures/device/tx418n.json")) {
     DeviceScript script;
-    QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/tx418n.json")), nullptr));
+    QVERIFY(script.load(testsupport::sourcePath(model), nullptr));
     auto scene = std::make_unique<SimulatedBlePeripheral>(script, QStringLiteral("C4:7F:51:00:00:01"), primaryName);
     m_scene = scene.get();
     m_scene->setAdapterState(adapter);
@@ -58,6 +69,7 @@ class TestBluetoothConnectionContent : public QObject {
     m_root->registerInstance<DeviceModelListViewModel>(new DeviceModelListViewModel(m_root.get()));
     m_root->registerInstance<DeviceModelViewModel>(new DeviceModelViewModel(m_root.get()));
     m_root->registerInstance<CurrentDeviceProvider>(new CurrentDeviceProvider(m_root.get()));
+    m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
     AppRoot::setCurrent(m_root.get());
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_language->setCurrentLanguageCode("en");
@@ -82,9 +94,11 @@ class TestBluetoothConnectionContent : public QObject {
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     testsupport::coreUi().toastStack = &m_toasts;
     testsupport::coreUi().connection = &m_ui;
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
   }
   void cleanupTestCase() {
     testsupport::coreUi().connection = nullptr;
+    testsupport::coreUi().presenter = nullptr;
     AppRoot::setCurrent(nullptr);
   }
   void init() {
@@ -205,6 +219,88 @@ class TestBluetoothConnectionContent : public QObject {
     QVERIFY(redraws >= 2);
     QCOMPARE(rowNames(*tab).first(), QStringLiteral("P00"));
     QCOMPARE(rowNames(*tab).last(), QStringLiteral("P29"));
+    testsupport::await(tab->state()->_stopScan());
+  }
+  // Configuration mode: a device's chip while its step runs, then green (taps ignored) or red after a refused
+  // connection (a tap opens its records), the configured count and the filter menu.
+  void configurationMode() {
+    makeRoot(BleAdapterState::poweredOn, QStringLiteral("ZZ9-0000"),
+             QStringLiteral("tests/fixtures/device/ble_batch.json"));
+    m_scene->addPeripheral(tracker("C1", "K71-0901", 10));
+    Peripheral refusing = tracker("C2", "K71-0902", 20);
+    refusing.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
+    m_scene->addPeripheral(refusing);
+    m_scene->addPeripheral(tracker("C3", "K71-0903", 30));
+    m_scene->addPeripheral(tracker("C4", "MB726_0904", 40));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->name = QStringLiteral("ble_batch");
+    file->path = testsupport::sourcePath(QStringLiteral("tests/fixtures/server/files/cloud/ble_batch.json"));
+    file->modelCode = QStringLiteral("TX418N");
+    auto applyPageDevice = std::make_shared<DeviceItem>();
+    applyPageDevice->modelCode = file->modelCode;
+    CurrentDeviceProvider* current = m_root->get<CurrentDeviceProvider>();
+    current->setCurrentDevice(applyPageDevice);
+    current->setConfigFile(file);
+    current->setIsConfigFileMode(true);
+    // The progress dialog's countdown lasts 0.5 s.
+    clock_source::setTimeScale(0.1);
+    auto tab = std::make_unique<BluetoothConnectionContent>(true);
+    tab->resize(1000, 640);
+    tab->show();
+    QTRY_COMPARE(rowNames(*tab), (QStringList{"C1", "C2", "C3"}));
+    QVERIFY(!tab->configuredCountLabel()->isVisible());
+    for (QWidget* row : tab->rows()) {
+      QCOMPARE(BluetoothConnectionContent::rowButton(row)->options().text, m_language->translate("gui_config"));
+      QVERIFY(!BluetoothConnectionContent::rowChip(row)->isVisible());
+    }
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_idle");
+
+    QAbstractButton* firstChip = BluetoothConnectionContent::rowChip(tab->rows()[0]);
+    QTest::mouseClick(BluetoothConnectionContent::rowButton(tab->rows()[0]), Qt::LeftButton);
+    QTRY_COMPARE(firstChip->text(), m_language->translate("gui_configuring"));
+    QVERIFY(firstChip->isVisible());
+    QTRY_VERIFY(!BluetoothConnectionContent::rowButton(tab->rows()[0])->isEnabled());
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_configuring");
+    QTRY_COMPARE_WITH_TIMEOUT(firstChip->text(), m_language->translate("gui_complete"), 20000);
+    QTRY_VERIFY(tab->configuredCountLabel()->isVisible());
+    QCOMPARE(tab->configuredCountLabel()->text(), m_language->translate("gui_configured") + ": 1");
+    QCOMPARE(m_scene->received("C1").size(), 4);
+    QTRY_VERIFY(tab->findChildren<CommandProgressDialog*>().isEmpty());
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_complete");
+    // The green chip takes no tap.
+    QVERIFY(!firstChip->isEnabled());
+    QTest::mouseClick(firstChip, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(tab->findChildren<CommandProgressDialog*>().isEmpty());
+
+    QAbstractButton* secondChip = BluetoothConnectionContent::rowChip(tab->rows()[1]);
+    QTest::mouseClick(BluetoothConnectionContent::rowButton(tab->rows()[1]), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(secondChip->text(), m_language->translate("gui_failed"), 20000);
+    QVERIFY(m_ui.calls.contains(QStringLiteral("showBluetoothConnectionFailedDialog")));
+    QCOMPARE(tab->configuredCountLabel()->text(), m_language->translate("gui_configured") + ": 2");
+    QTRY_VERIFY(tab->findChildren<CommandProgressDialog*>().isEmpty());
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_failed");
+    // The red chip opens the device's records: the finished dialog with its four failed commands.
+    QVERIFY(secondChip->isEnabled());
+    QTest::mouseClick(secondChip, Qt::LeftButton);
+    QTRY_COMPARE(tab->findChildren<CommandProgressDialog*>().size(), 1);
+    QCOMPARE(tab->findChildren<CommandProgressDialog*>().first()->rowCount(), 4);
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_records");
+    delete tab->findChildren<CommandProgressDialog*>().first();
+
+    QTest::mouseClick(tab->filterButton(), Qt::LeftButton);
+    QTRY_VERIFY(openMenu());
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_filter_menu");
+    const QList<QAction*> entries = openMenu()->actions();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[1]->text(), m_language->translate("gui_configured"));
+    entries[1]->trigger();
+    openMenu()->close();
+    QTRY_COMPARE(rowNames(*tab), (QStringList{"C1", "C2"}));
+    QCOMPARE(tab->state()->filterIndex(), 1);
+    // Rows made anew show from the next turn of the event loop.
+    QTRY_VERIFY(tab->rows().last()->isVisible());
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_filtered");
     testsupport::await(tab->state()->_stopScan());
   }
 };

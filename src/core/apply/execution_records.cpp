@@ -1,0 +1,28 @@
+#include "core/apply/execution_records.h"
+
+#include "core/app/diagnostics.h"
+#include "core/connection/connection_ui.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
+
+void showExecutionRecords(QObject* context, const QList<CommandItem>& items, const QString& title,
+                          const QString& alertTitle, const QString& alertText) {
+  if (items.isEmpty()) {
+    if (ConnectionUi* ui = ConnectionUi::current())
+      ui->showAlert(context, alertTitle, alertText, QStringLiteral("确定"));
+    return;
+  }
+  CommandProgressDialogState::Data data;
+  data.titlePrefix = title;
+  data.totalCommands = static_cast<int>(items.size());
+  data.completedCommands = data.totalCommands;
+  data.commands = items;
+  data.isCompleted = true;
+  auto* state = new CommandProgressDialogState(std::move(data), [] {});
+  CommandProgressPresenter* presenter = CommandProgressDialogManager::instance().presenter();
+  if (!presenter || !presenter->open(context, state)) {
+    diag(QStringLiteral("Execution records cannot be shown: there is no window for them"));
+    delete state;
+  }
+}

@@ -1,0 +1,13 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include "core/runner/command_item.h"
+
+class QObject;
+
+// A device's stored records shown again: the progress dialog in its finished form over context (titled title,
+// one row per record, total and completed both their number, no countdown; closing it does nothing more), or,
+// without records, the alert alertTitle / alertText with one button "确定".
+void showExecutionRecords(QObject* context, const QList<CommandItem>& items, const QString& title,
+                          const QString& alertTitle, const QString& alertText);
