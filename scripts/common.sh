@@ -3,12 +3,14 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${KORVANE_BUILD_DIR:-$ROOT/build}
 
+# The packages of a list (default scripts/packages.txt, what the tool and its tests need).
 install_packages() {
+  local list=${1:-$ROOT/scripts/packages.txt}
   local missing=()
   while read -r pkg; do
     [ -z "$pkg" ] && continue
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < "$ROOT/scripts/packages.txt"
+  done < "$list"
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   local sudo=""

@@ -15,9 +15,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 python3 "$ROOT/scripts/check_structure.py"
 # Formatting (.clang-format at the root): `clang-format -i <file>` mends a finding.
-(cd "$ROOT" && find src tests tools bench \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+(cd "$ROOT" && find src tests tools bench fuzz \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
   xargs -0 clang-format --dry-run -Werror)
-echo "format: src, tests, tools and bench are formatted"
+echo "format: src, tests, tools, bench and fuzz are formatted"
 build
 if [ "$SANITIZE" = 1 ]; then
   SUPPRESSIONS="$ROOT/scripts/sanitizer-suppressions"

@@ -188,6 +188,12 @@ qint64 integerOr(const Json& message, const char* key) {
   const auto it = message.find(key);
   return it != message.end() && it->is_number_integer() ? it->get<qint64>() : -1;
 }
+
+// The boolean at key, else false (likewise).
+bool booleanOr(const Json& message, const char* key) {
+  const auto it = message.find(key);
+  return it != message.end() && it->is_boolean() && it->get<bool>();
+}
 }  // namespace
 
 void WindowHost::handle(QLocalSocket* socket, const Json& message) {
@@ -233,7 +239,7 @@ void WindowHost::handle(QLocalSocket* socket, const Json& message) {
     }
     forwardTo(*target, socket, requestId,
               {{"op", "windowMethod"},
-               {"method", message.value("method", "")},
+               {"method", message.value("method", Json(""))},
                {"arguments", message.value("arguments", Json())}});
   } else if (op == QLatin1String("registerChannel")) {
     find(self)->channels.insert(json::stringOr(message, "name"));
@@ -254,7 +260,7 @@ void WindowHost::handle(QLocalSocket* socket, const Json& message) {
     if (it == m_forwards.end()) return;
     const Forward forward = it->second;
     m_forwards.erase(it);
-    reply(forward.requester, forward.requestId, message.value("ok", false), message.value("result", Json()),
+    reply(forward.requester, forward.requestId, booleanOr(message, "ok"), message.value("result", Json()),
           json::stringOr(message, "error"));
   }
 }
@@ -308,7 +314,7 @@ void WindowHost::routeChannelCall(QLocalSocket* requester, qint64 sender, const 
   const QString name = json::stringOr(message, "name");
   const Json forward = {{"op", "channelMethod"},
                         {"name", json::toStd(name)},
-                        {"method", message.value("method", "")},
+                        {"method", message.value("method", Json(""))},
                         {"arguments", message.value("arguments", Json())}};
   bool first = true;
   for (Window& window : m_windows) {

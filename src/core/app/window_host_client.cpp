@@ -94,16 +94,21 @@ void WindowHostClient::handleMessage(const Json& message) {
     if (it == m_pending.end()) return;
     auto pending = it->second;
     m_pending.erase(it);
-    pending->finish({message.value("ok", false), message.value("result", Json()), json::stringOr(message, "error")});
+    // A host's message must never throw: an "ok" that is no boolean reads as a failure.
+    const auto okAt = message.find("ok");
+    const bool ok = okAt != message.end() && okAt->is_boolean() && okAt->get<bool>();
+    pending->finish({ok, message.value("result", Json()), json::stringOr(message, "error")});
   } else if (op == QLatin1String("windowMethod")) {
     const QString method = json::stringOr(message, "method");
-    answer(message["id"], m_windowHandler ? m_windowHandler(method, message.value("arguments", Json()))
-                                          : ChannelReply::failure(QStringLiteral("Not implemented method: ") + method));
+    answer(message.value("id", Json()),
+           m_windowHandler ? m_windowHandler(method, message.value("arguments", Json()))
+                           : ChannelReply::failure(QStringLiteral("Not implemented method: ") + method));
   } else if (op == QLatin1String("channelMethod")) {
     const QString name = json::stringOr(message, "name");
     const auto handler = m_channelHandlers.value(name);
-    answer(message["id"], handler ? handler(json::stringOr(message, "method"), message.value("arguments", Json()))
-                                  : ChannelReply::failure(QStringLiteral("No handler on channel: ") + name));
+    answer(message.value("id", Json()),
+           handler ? handler(json::stringOr(message, "method"), message.value("arguments", Json()))
+                   : ChannelReply::failure(QStringLiteral("No handler on channel: ") + name));
   } else if (op == QLatin1String("show")) {
     if (WindowManager* window = WindowManager::instance()) window->showWindow();
   }

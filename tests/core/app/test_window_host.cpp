@@ -46,6 +46,7 @@ class TestWindowHost : public QObject {
   void overlappingOpensMakeOneWindow();
   void childEndsWhenItsHostGoes();
   void hostileLinesLeaveTheHostRunning();
+  void malformedHostMessagesLeaveTheWindowRunning();
   void cleanupTestCase();
 
  private:
@@ -187,6 +188,38 @@ void TestWindowHost::hostileLinesLeaveTheHostRunning() {
   QVERIFY(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 10000));
   const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
   QVERIFY2(record.window, qPrintable(record.error));
+}
+
+// Messages of a host that break the protocol (a method call without an id, a reply whose "ok" is no boolean) are
+// answered or read as failures; the window keeps its connection. Runs last: the window leaves the real host.
+void TestWindowHost::malformedHostMessagesLeaveTheWindowRunning() {
+  QLocalServer standIn;
+  QVERIFY(standIn.listen(QStringLiteral("korvane-test-host-") + QString::number(QCoreApplication::applicationPid())));
+  WindowHostClient& client = WindowHostClient::instance();
+  QVERIFY(testsupport::await(client.connectToHost(standIn.fullServerName(), 7)));
+  QVERIFY(standIn.waitForNewConnection(5000));
+  QLocalSocket* host = standIn.nextPendingConnection();
+  // Both ends live in this thread: the event loop must turn for the window to read and answer.
+  const auto readMessage = [host]() -> Json {
+    if (!QTest::qWaitFor([host] { return host->canReadLine(); }, 5000)) return nullptr;
+    return json::parse(host->readLine());
+  };
+  QCOMPARE(QString::fromStdString(readMessage().value("op", "")), QStringLiteral("hello"));
+
+  host->write(R"({"op":"windowMethod","method":"window_center"})"
+              "\n");
+  host->flush();
+  const Json answer = readMessage();
+  QCOMPARE(QString::fromStdString(answer.value("op", "")), QStringLiteral("reply"));
+  QVERIFY(answer.contains("id") && answer["id"].is_null());
+
+  QCoro::Task<ChannelReply> request = client.request({{"op", "listWindows"}});
+  const Json sent = readMessage();
+  host->write(json::dump({{"op", "reply"}, {"id", sent["id"]}, {"ok", "yes"}, {"result", nullptr}}).toUtf8() + '\n');
+  host->flush();
+  const ChannelReply reply = testsupport::await(std::move(request));
+  QVERIFY(!reply.ok);
+  QVERIFY(client.isConnected());
 }
 
 void TestWindowHost::cleanupTestCase() { m_host.reset(); }

@@ -1,0 +1,96 @@
+// Device replies: reply matching and judging, the iotV2 unframing and Latin-1 reading of received bytes, the
+// reply parsing into form values, the status replies' value cutting and the apply page's version and IMEI reading.
+#include <QDateTime>
+
+#include "core/api/models/instruction_detail_vo.h"
+#include "core/api/models/record_json.h"
+#include "core/apply/configuarion_apply_page_state.h"
+#include "core/config/config_codec.h"
+#include "core/device/device_info_widget_state.h"
+#include "core/link/communication_manager.h"
+#include "core/link/data_converter.h"
+#include "core/runner/command_item.h"
+#include "core/runner/reply_judge.h"
+#include "core/runner/reply_matcher.h"
+#include "core/util/json.h"
+#include "fuzz_support.h"
+
+using fuzzsupport::check;
+
+namespace {
+std::optional<QString> optionalText(const QByteArray& part) {
+  if (part.isEmpty()) return std::nullopt;
+  return QString::fromLatin1(part);
+}
+
+void matchAndJudge(fuzzsupport::Parts& parts, int strictness) {
+  const QString reply = QString::fromLatin1(parts.next());
+  CommandItem command;
+  command.commandContent = optionalText(parts.next());
+  command.responseFormat = optionalText(parts.next());
+  command.responseSplitter = optionalText(parts.next());
+  command.key = optionalText(parts.next());
+  command.isQueryCommand = parts.choose(2) == 1;
+  command.isNeedResponse = parts.choose(2) == 1;
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(1765800000000LL);
+  command.sentTime = now.addSecs(-parts.choose(30));
+  const ReplyMatcher::Decision decision =
+      ReplyMatcher::match(reply, parts.choose(2) ? &command : nullptr, strictness, parts.choose(60), now);
+  check(decision.accepted || !decision.reason.isEmpty(), QStringLiteral("a refused reply gives no reason"));
+  ReplyJudge::analyzeResponse(command, reply);
+  ReplyMatcher::extractCommandName(command.commandContent.value_or(QString()));
+  ReplyMatcher::extractFormatPrefix(command.responseFormat.value_or(QString()));
+  // A pure ok is an ok of any kind.
+  check(!ReplyMatcher::isPureOkResponse(reply) || ReplyMatcher::isGenericOkResponse(reply),
+        QStringLiteral("pure ok reply that is no generic ok"));
+}
+
+void receivedBytes(const QByteArray& chunk) {
+  const QByteArray unframed = devicelink::DataConverter::unframeIotV2(chunk);
+  check(unframed.size() <= chunk.size(), QStringLiteral("unframing made a chunk longer"));
+  // One character per byte, whatever the bytes.
+  check(devicelink::DataConverter::bytesToAscii(chunk).size() == chunk.size(),
+        QStringLiteral("received bytes read to another length"));
+  devicelink::DataConverter::bytesToHex(chunk);
+}
+
+void replyIntoFormValues(fuzzsupport::Parts& parts) {
+  const QString reply = QString::fromLatin1(parts.next());
+  const Json json = json::parse(parts.next());
+  if (json.is_discarded()) return;
+  const std::optional<InstructionDetailVO> instruction = record_json::tryRead<InstructionDetailVO>(json);
+  if (!instruction) return;
+  config_codec::cleanResponseText(reply);
+  const config_codec::ParsedReply parsed = config_codec::parseReply(reply, *instruction, nullptr);
+  check(parsed.values.is_object(), QStringLiteral("parsed reply values are no object"));
+  QMap<QString, QString> replies;
+  replies.insert(QString::fromLatin1(parts.next()), reply);
+  config_codec::ownReply(replies, *instruction);
+  config_codec::defaultValues(*instruction, nullptr);
+}
+
+void statusAndApplyReplies(fuzzsupport::Parts& parts) {
+  const QString source = QString::fromLatin1(parts.next());
+  const QString startFlag = QString::fromLatin1(parts.next());
+  const QString endFlag = QString::fromLatin1(parts.next());
+  const QString value = DeviceInfoWidgetState::_parseValueFromString(source, startFlag, endFlag);
+  check(value.size() <= source.size(), QStringLiteral("a status value longer than its reply"));
+  DeviceInfoWidgetState::_parseValueWithPlaceholders(source, startFlag, endFlag);
+  ConfiguarionApplyPageState::_parseVersionResponse(source);
+  const QString imei = ConfiguarionApplyPageState::_parseImeiResponse(source);
+  for (const QChar c : imei) check(c.isDigit(), QStringLiteral("an IMEI with a character that is no digit"));
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::init();
+  fuzzsupport::Parts parts(data, size);
+  switch (parts.choose(5)) {
+    case 0:
+    case 1: matchAndJudge(parts, parts.choose(3)); break;
+    case 2: receivedBytes(parts.next()); break;
+    case 3: replyIntoFormValues(parts); break;
+    default: statusAndApplyReplies(parts); break;
+  }
+  return 0;
+}

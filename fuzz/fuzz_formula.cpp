@@ -1,0 +1,53 @@
+// The formula engine: any text over any variables parses and evaluates in bounded time, and the condition and
+// variable rules around it.
+#include <QElapsedTimer>
+
+#include "core/calculator/formula_expression.h"
+#include "core/calculator/formula_service.h"
+#include "fuzz_support.h"
+
+using fuzzsupport::check;
+
+namespace {
+// Generous: an input of libFuzzer's largest size evaluates in milliseconds, also under the sanitizers.
+constexpr qint64 kBoundMs = 2000;
+
+CalcValue valueOf(int kind, const QByteArray& text) {
+  switch (kind) {
+    case 0: return CalcValue::integer(text.toLongLong());
+    case 1: return CalcValue::real(text.toDouble());
+    case 2: return CalcValue::boolean(!text.isEmpty());
+    case 3: return CalcValue::text(QString::fromUtf8(text));
+    default: return CalcValue();
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::init();
+  fuzzsupport::Parts parts(data, size);
+  const QString text = QString::fromUtf8(parts.next());
+  OrderedMap<CalcValue> variables;
+  OrderedMap<Json> conditionVariables;
+  OrderedMap<double> numbers;
+  while (!parts.atEnd()) {
+    const QString name = QString::fromUtf8(parts.next());
+    const int kind = parts.choose(5);
+    const QByteArray value = parts.next();
+    variables.insert(name, valueOf(kind, value));
+    conditionVariables.insert(name, Json(value.toDouble()));
+    numbers.insert(name, value.toDouble());
+  }
+  QElapsedTimer timer;
+  timer.start();
+  const formula_expression::Result result = formula_expression::evaluate(text, variables);
+  check(result.ok || !result.error.isEmpty(), QStringLiteral("a failed evaluation gives no reason"));
+  check(formula_expression::parses(text) || !result.ok, QStringLiteral("a text that does not parse evaluated"));
+  const FormulaService formulas;
+  formulas.selectFormula({FormulaItem{text, QStringLiteral("1"), std::nullopt, true, std::nullopt, 2}},
+                         conditionVariables);
+  formulas.compute(text, {}, numbers);
+  FormulaService::extractVariables(text);
+  check(timer.elapsed() < kBoundMs, QStringLiteral("a formula ran %1 ms").arg(timer.elapsed()));
+  return 0;
+}
