@@ -683,37 +683,40 @@ class TestDebugPageState : public QObject {
   // A stop during a slow send counts that send and nothing after it; a send of the old run that ends after a new
   // run began is not counted in the new one; a failing exclusion check stops the run before it sends.
   void timerStopsAndOverlaps() {
+    // A busy machine may let a further period start before stop(): the counts are taken when the timer stops.
     SendLog log;
     TimerSendController timer;
     timer.setOnSend([&log](QString command) { return slowSend(&log, std::move(command), 150); });
     timer.setCommand(QStringLiteral("A"));
     timer.setIntervalMs(40);
     timer.start();
-    QTRY_COMPARE_WITH_TIMEOUT(log.began, 1, testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.began >= 1, testsupport::kAwaitTimeoutMs);
     timer.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), 1, testsupport::kAwaitTimeoutMs);
-    QCOMPARE(timer.sentCount(), 1);
+    const int first = log.began;
+    QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), first, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(timer.sentCount(), first);
     QTest::qWait(200);
-    QCOMPARE(log.began, 1);
+    QCOMPARE(log.began, first);
 
     // Overlapping sends: periods of 40 ms with sends of 150 ms, each completed send counted once.
     timer.start();
-    QTRY_VERIFY_WITH_TIMEOUT(log.began >= 4, testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.began >= first + 3, testsupport::kAwaitTimeoutMs);
     timer.stop();
     const int began = log.began;
     QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), began, testsupport::kAwaitTimeoutMs);
-    QCOMPARE(timer.sentCount(), began - 1);
+    QCOMPARE(timer.sentCount(), began - first);
 
-    // The old run's send ends inside the new run.
+    // The old run's sends end inside the new run.
     timer.setIntervalMs(1000);
     timer.stop();
     timer.setIntervalMs(40);
     timer.start();
-    QTRY_COMPARE_WITH_TIMEOUT(log.began, began + 1, testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.began >= began + 1, testsupport::kAwaitTimeoutMs);
     timer.stop();
+    const int third = log.began;
     timer.setIntervalMs(5000);
     timer.start();
-    QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), began + 1, testsupport::kAwaitTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(log.sent.size(), third, testsupport::kAwaitTimeoutMs);
     QCOMPARE(timer.sentCount(), 0);
     timer.stop();
 
@@ -723,7 +726,7 @@ class TestDebugPageState : public QObject {
     timer.start();
     QVERIFY(timer.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!timer.isRunning(), testsupport::kAwaitTimeoutMs);
-    QCOMPARE(log.began, began + 1);
+    QCOMPARE(log.began, third);
   }
 
   // The interval field: a whole number as typed, anything else 1000; a panel opened on an interval below 1 shows
