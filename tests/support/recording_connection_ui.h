@@ -6,7 +6,8 @@
 namespace testsupport {
 
 // Records what the connection flows ask of the screen, in order ("showConnectionFailedDialog 170",
-// "showBluetoothConnectionFailedDialog", "replaceRoute /device"); the serial dialog closes at once.
+// "showBluetoothConnectionFailedDialog", "replaceRoute /device"); the serial dialog closes at once and the
+// reconfigure question gives reconfigureAnswer.
 class RecordingConnectionUi : public ConnectionUi {
  public:
   bool isMounted(QObject* context) const override { return context && mounted; }
@@ -17,10 +18,19 @@ class RecordingConnectionUi : public ConnectionUi {
   void showBluetoothConnectionFailedDialog(QObject*) override {
     calls << QStringLiteral("showBluetoothConnectionFailedDialog");
   }
+  QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject*) override {
+    calls << QStringLiteral("showReconfigureConfirmDialog");
+    std::optional<bool> answer = reconfigureAnswer;
+    co_return answer;
+  }
+  void showAlert(QObject*, const QString& title, const QString& text, const QString& button) override {
+    calls << QStringLiteral("showAlert ") + title + QStringLiteral(" | ") + text + QStringLiteral(" | ") + button;
+  }
   void replaceRoute(QObject*, const QString& route) override { calls << QStringLiteral("replaceRoute ") + route; }
 
   QStringList calls;
   bool mounted = true;
+  std::optional<bool> reconfigureAnswer;
 };
 
 }  // namespace testsupport

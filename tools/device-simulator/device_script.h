@@ -22,6 +22,9 @@ class DeviceScript {
   // One received command (line ending already removed).
   Answer answer(const QString& command);
 
+  // The IMEI the replies carry ({imei}); plugging back as another device changes it.
+  QString imei() const { return m_imei; }
+  void setImei(const QString& imei) { m_imei = imei; }
   bool echo() const { return m_echo; }
   QByteArray lineEnding() const { return m_lineEnding; }
   int chunkSize() const { return m_chunkSize; }

@@ -1,7 +1,6 @@
 #include "core/apply/configuarion_apply_page_state.h"
 
 #include <QCoro/QCoroTimer>
-#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -10,8 +9,14 @@
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/apply/config_file_apply.h"
+#include "core/apply/device_reply_rules.h"
+#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
+#include "core/connection/connection_ui.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
@@ -30,6 +35,20 @@ constexpr int kVersionPollMs = 200;
 constexpr int kVersionPolls = 25;
 constexpr int kCheckPollMs = 100;
 constexpr int kCheckPolls = 50;
+
+const QString kClosedByProgram = QStringLiteral("用户主动断开");
+
+// The port part of a picker text "name - description".
+QString portNameOf(const QString& selected) {
+  const qsizetype separator = selected.indexOf(QStringLiteral(" - "));
+  return separator >= 0 ? selected.left(separator).trimmed() : selected;
+}
+
+int baudOf(const QString& text) {
+  bool isNumber = false;
+  const int baud = text.toInt(&isNumber);
+  return isNumber ? baud : 921600;
+}
 
 QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
 
@@ -51,10 +70,9 @@ class ListenerScope {
   DataCallback m_callback;
 };
 
-QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')).toLower(); }
-
-bool hasModelPart(const QString& line) { return !ConfiguarionApplyPageState::_parseVersionResponse(line).isEmpty(); }
-bool hasImei(const QString& line) { return !ConfiguarionApplyPageState::_parseImeiResponse(line).isEmpty(); }
+using device_reply_rules::hasImei;
+using device_reply_rules::hasModelPart;
+using device_reply_rules::lastLineWith;
 
 std::optional<QString> command(bool enabled, const std::optional<QString>& part) {
   return enabled ? part : std::nullopt;
@@ -63,7 +81,19 @@ std::optional<QString> command(bool enabled, const std::optional<QString>& part)
 }  // namespace
 
 ConfiguarionApplyPageState::ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent)
-    : QObject(parent), m_currentDevice(currentDevice) {}
+    : QObject(parent), m_currentDevice(currentDevice) {
+  ReconnectPolling::Host host;
+  host.ports = [this] { return ports(); };
+  host.isBluetoothMode = [this] { return _isBluetoothMode || m_disposed; };
+  host.isWaitingForDevice = [this] { return _isWaitingForDevice; };
+  host.attemptReconnect = [this] { return _attemptReconnect(); };
+  host.reconnected = [this] { return reconnected(); };
+  host.deviceInserted = [this] {
+    _isConnecting = true;
+    emit changed();
+  };
+  m_polling = new ReconnectPolling(std::move(host), this);
+}
 
 ConfiguarionApplyPageState::~ConfiguarionApplyPageState() {
   // A check still waiting must not leave the link calling into a state that is gone.
@@ -175,52 +205,6 @@ QCoro::Task<std::optional<QString>> ConfiguarionApplyPageState::_collectImeiInfo
   const QString imei = _parseImeiResponse(*reply);
   diag(QStringLiteral("IMEI collection: ") + imei);
   co_return imei;
-}
-
-std::optional<QString> ConfiguarionApplyPageState::lastLineWith(const QString& gathered, const QString& marker,
-                                                                bool final, bool (*accept)(const QString& line)) {
-  static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
-  QStringList lines = gathered.split(kLineEnd);
-  // The last piece has no line end yet: it may still grow.
-  if (!final) lines.removeLast();
-  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-    if (it->contains(marker) && accept(*it)) return *it;
-  }
-  return std::nullopt;
-}
-
-QString ConfiguarionApplyPageState::_parseVersionResponse(const QString& text) {
-  const qsizetype at = text.indexOf(QStringLiteral("VERSION"));
-  if (at < 0) return {};
-  static const QRegularExpression kNotWord(QStringLiteral("[^A-Za-z0-9_\\s]"));
-  return text.mid(at + 7).trimmed().remove(kNotWord);
-}
-
-QString ConfiguarionApplyPageState::_parseImeiResponse(const QString& text) {
-  const qsizetype at = text.indexOf(QStringLiteral("IMEI:"));
-  if (at < 0) return {};
-  const QString rest = text.mid(at + 5);
-  if (rest.isEmpty()) return {};
-  static const QRegularExpression kFifteen(QStringLiteral("[0-9]{15}"));
-  const QRegularExpressionMatch run = kFifteen.match(rest);
-  if (run.hasMatch()) return run.captured();
-  static const QRegularExpression kNotDigit(QStringLiteral("[^0-9]"));
-  return rest.trimmed().split(kNotDigit, Qt::SkipEmptyParts).join(QString());
-}
-
-bool ConfiguarionApplyPageState::modelMatches(const QString& modelCode, const QStringList& aliases,
-                                              const QString& actual) {
-  const QString expected = withoutBlanks(modelCode);
-  const QString reply = withoutBlanks(actual);
-  if (reply.isEmpty()) return false;
-  if (!expected.isEmpty() && (reply.contains(expected) || expected.contains(reply))) return true;
-  for (const QString& alias : aliases) {
-    const QString name = withoutBlanks(alias);
-    if (name.isEmpty()) continue;
-    // Against the reply only: an alias inside the model's own code says nothing about the device.
-    if (reply.contains(name) || name.contains(reply)) return true;
-  }
-  return false;
 }
 
 // --- driver check, device record and pickers ---
@@ -403,4 +387,323 @@ QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
     if (port.name == name) return name + QStringLiteral(" - ") + port.description;
   }
   return name + QStringLiteral(" - ") + name;
+}
+
+// --- one device after another ---
+
+bool ConfiguarionApplyPageState::isShown() const {
+  if (m_disposed) return false;
+  ConnectionUi* screen = ConnectionUi::current();
+  return !screen || screen->isMounted(m_context ? m_context.data() : const_cast<ConfiguarionApplyPageState*>(this));
+}
+
+void ConfiguarionApplyPageState::_resetForNextDevice() {
+  _isConnected = false;
+  _isConnecting = false;
+  _isConfigStarted = false;
+  clearVersionResponse();
+  _currentDeviceItem.reset();
+  _isWaitingForDevice = true;
+  emit changed();
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
+  if (_isCurrentDeviceFinished) _resetForNextDevice();
+  QString refusal;
+  if (_selectedPort.isEmpty()) {
+    refusal = QStringLiteral("gui_pleaseSelectSerialport");
+  } else if (_selectedBaudRate.isEmpty()) {
+    refusal = QStringLiteral("gui_pleaseSelectBaudrate");
+  } else if (_selectedPort == translate(QStringLiteral("gui_noValilSerialport")) ||
+             _selectedPort == translate(QStringLiteral("gui_refreshFailed")) ||
+             _selectedPort == translate(QStringLiteral("gui_pleaseSelectSerialport"))) {
+    refusal = QStringLiteral("gui_pleaseSelectValidSerialport");
+  }
+  if (!refusal.isEmpty()) {
+    ToastService::showInfo(translate(refusal));
+    co_return;
+  }
+  _isConnecting = true;
+  emit changed();
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<SerialPortProvider> provider(ports());
+  QPointer<CommunicationManager> link(_communicationManager);
+  const DeviceItemPtr item = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  if (!item || !provider || !link) {
+    diag(item ? QStringLiteral("Connection failed: the serial link is not set up")
+              : QStringLiteral("Connection failed: 当前设备信息为空"));
+    co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
+    co_return;
+  }
+  const QString port = portNameOf(_selectedPort);
+  const int baud = baudOf(_selectedBaudRate);
+  const int code = co_await provider->connectPort(port, baud);
+  if (!self || m_disposed) co_return;
+  if (code != 0) {
+    _isConnecting = false;
+    _isConnected = false;
+    emit changed();
+    if (isShown()) ToastService::showError(QStringLiteral("串口连接失败: ") + QString::number(code));
+    co_return;
+  }
+  // Also points the command stores at the device's model.
+  if (m_services.devices) m_services.devices->setCurrentDevice(item);
+  bool bound = false;
+  if (link) bound = co_await link->setupSerialPortConnection(port, baud);
+  if (!self || m_disposed) co_return;
+  if (!bound) {
+    _isConnected = false;
+    emit changed();
+    if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+    if (provider) co_await provider->disconnectPort();
+    co_return;
+  }
+  if (!co_await checkAndRun(item, true)) co_return;
+  diag(QStringLiteral("连接成功，设备: ") + item->name + QStringLiteral(", 端口: ") + _selectedPort +
+       QStringLiteral(", 波特率: ") + _selectedBaudRate);
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_autoStartConfiguration() {
+  const DeviceItemPtr item = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  if (!item) co_return;
+  co_await checkAndRun(item, false);
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::failAttempt(QString toastKey) {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  _isConnecting = false;
+  _isConnected = false;
+  emit changed();
+  if (QPointer<CommunicationManager> link = _communicationManager) {
+    if (!co_await link->disconnect()) diag(QStringLiteral("Disconnecting after a failed connection failed"));
+  }
+  if (self && isShown()) ToastService::showError(translate(toastKey));
+}
+
+// The model check, the IMEI and the question for a device already run, as far as each is needed, then the run.
+// True when the device was run or its question declined; false when a check failed (the link is closed then).
+QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bool manual) {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<CommunicationManager> link(_communicationManager);
+  const bool firstPass = !_versionResponse || _isWaitingForDevice;
+  const std::optional<QString> known =
+      _deviceImeiMap.contains(item->id) ? std::optional<QString>(_deviceImeiMap.value(item->id)) : std::nullopt;
+  if (!firstPass && known) {
+    _currentDeviceItem = item;
+    co_await _doConfigDevice(item, *known);
+    co_return true;
+  }
+  const bool modelMatches = co_await _verifyDeviceModel(item);
+  if (!self || m_disposed) co_return false;
+  if (!modelMatches) {
+    diag(QStringLiteral("Device check failed: 设备型号校验失败"));
+    if (manual) {
+      co_await failAttempt(QStringLiteral("gui_checkModelFailed"));
+    } else {
+      if (isShown()) ToastService::showError(translate(QStringLiteral("gui_checkModelFailed")));
+      if (link) co_await link->disconnect();
+    }
+    co_return false;
+  }
+  const std::optional<QString> imei = co_await _collectImeiInfo(link, item->commandPrefix, item->commandSuffix);
+  if (!self || m_disposed) co_return false;
+  if (!imei) {
+    // A device that does not tell its IMEI is not run: its record could not be kept.
+    diag(firstPass ? QStringLiteral("IMEI info collection failed") : QStringLiteral("重新获取IMEI信息失败"));
+    if (manual) {
+      co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
+    } else {
+      if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+      if (link) co_await link->disconnect();
+      if (!self || m_disposed) co_return false;
+      markDeviceGone();
+      _startDeviceMonitoring();
+    }
+    co_return false;
+  }
+  if (firstPass && manual) {
+    _isConnecting = false;
+    _isConnected = true;
+  }
+  _deviceImeiMap.insert(item->id, *imei);
+  _currentDeviceItem = item;
+  emit changed();
+  if (!firstPass) {
+    if (manual && isShown()) ToastService::showSuccess(translate(QStringLiteral("gui_status2")));
+  } else if (_isDeviceAlreadyConfigured(*imei)) {
+    std::optional<bool> answer;
+    if (ConnectionUi* screen = ConnectionUi::current())
+      answer = co_await screen->showReconfigureConfirmDialog(m_context);
+    if (!self || m_disposed) co_return false;
+    if (answer != true) {
+      diag(QStringLiteral("Device ") + *imei + QStringLiteral(" is not configured again"));
+      _isCurrentDeviceFinished = true;
+      _isWaitingForDevice = false;
+      _isConnected = true;
+      emit changed();
+      co_return false;
+    }
+  }
+  co_await _doConfigDevice(item, *imei);
+  co_return true;
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_doConfigDevice(DeviceItemPtr item, QString imei) {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<CommunicationManager> link(_communicationManager);
+  _configResults.insert(imei, QStringLiteral("pending"));
+  emit changed();
+  // While the commands run a lost device shows up as replies timing out; the page looks for it afterwards.
+  if (link) link->pauseConnectionListeners();
+  const bool succeeded = co_await _applyConfigFileToDevice();
+  if (link) link->resumeConnectionListeners();
+  if (!self || m_disposed) co_return;
+  if (!_configuredImeis.contains(imei)) _configuredImeis << imei;
+  _configResults.insert(imei, succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
+  _isCurrentDeviceFinished = true;
+  _isConnected = true;
+  _isWaitingForDevice = false;
+  emit changed();
+  diag(QStringLiteral("设备配置完成: ") + item->name + QStringLiteral(", 结果: ") +
+       (succeeded ? QStringLiteral("成功") : QStringLiteral("失败")));
+  co_await checkDeviceStillThere();
+}
+
+QCoro::Task<bool> ConfiguarionApplyPageState::_applyConfigFileToDevice() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  const ConfigurationFilePtr file = m_services.devices ? m_services.devices->configFile() : nullptr;
+  const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  QString imei = current ? _deviceImeiMap.value(current->id) : QString();
+  if (imei.isEmpty() && _currentDeviceItem) imei = _deviceImeiMap.value(_currentDeviceItem->id);
+  const ConfigFileApplyOutcome outcome = co_await applyConfigFile(file, m_context, m_services.language);
+  if (!self) co_return outcome.succeeded;
+  if (outcome.cloudFolderFailed && isShown()) emit snackBar(QStringLiteral("Cloud file down failed"));
+  if (outcome.record && !imei.isEmpty()) {
+    _configRecords.insert(imei, *outcome.record);
+    emit changed();
+  }
+  co_return outcome.succeeded;
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::checkDeviceStillThere() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<SerialPortProvider> provider(ports());
+  if (!provider || _isBluetoothMode) co_return;
+  co_await provider->refreshAvailablePorts();
+  if (!self || !provider || m_disposed) co_return;
+  const QString port = portNameOf(_selectedPort);
+  for (const SerialPortDeviceModel& listed : provider->ports()) {
+    if (listed.name == port) co_return;
+  }
+  diag(QStringLiteral("Port ") + port + QStringLiteral(" is gone: the device was pulled out during its run"));
+  _handleConnectionStateChange(port, false, QString());
+}
+
+// --- link loss, reconnection and the next device ---
+
+void ConfiguarionApplyPageState::markDeviceGone() {
+  _isConnected = false;
+  _isConnecting = true;
+  _isConfigStarted = false;
+  clearVersionResponse();
+  _currentDeviceItem.reset();
+  _isWaitingForDevice = true;
+  emit changed();
+}
+
+void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& deviceId, bool connected,
+                                                              const QString& reason) {
+  diag(QStringLiteral("配置页面收到连接状态变化: deviceId=") + deviceId + QStringLiteral(", isConnected=") +
+       (connected ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", error=") + reason);
+  if (_isBluetoothMode || m_disposed) return;
+  if (connected) {
+    diag(QStringLiteral("Device connected successfully"));
+    _stopReconnectPolling();
+    _isConnected = true;
+    _isConnecting = false;
+    _isWaitingForDevice = false;
+    emit changed();
+    if (_isCurrentDeviceFinished) {
+      diag(QStringLiteral("New device connection detected, resetting configuration state"));
+      _isCurrentDeviceFinished = false;
+      emit changed();
+      if (isShown()) ToastService::showInfo(translate(QStringLiteral("gui_checkDeviceConnected")));
+    } else {
+      diag(QStringLiteral("Device reconnection detected, device info needs refreshing"));
+      clearVersionResponse();
+      emit changed();
+    }
+    return;
+  }
+  diag(QStringLiteral("Device disconnected, preparing to configure next device"));
+  // The program's own closes (before a reconnect try, after a failed binding or model check) are no loss. A
+  // report without a reason comes from the page itself and counts as one.
+  if (reason.contains(kClosedByProgram)) {
+    diag(QStringLiteral("User actively disconnected, normal configuration flow"));
+    return;
+  }
+  diag(QStringLiteral("Device disconnected unexpectedly, possibly unplugged"));
+  markDeviceGone();
+  if (_disconnectHandled) {
+    diag(QStringLiteral("Not first disconnection, skipping reconnection polling"));
+    return;
+  }
+  diag(QStringLiteral("First device disconnect detected, starting reconnection polling"));
+  _disconnectHandled = true;
+  _startReconnectPolling();
+}
+
+void ConfiguarionApplyPageState::_startReconnectPolling() { m_polling->startPolling(); }
+
+void ConfiguarionApplyPageState::_stopReconnectPolling() { m_polling->stopPolling(); }
+
+void ConfiguarionApplyPageState::_startDeviceMonitoring() { m_polling->startMonitoring(); }
+
+QCoro::Task<void> ConfiguarionApplyPageState::reconnected() {
+  _isConnecting = false;
+  _isWaitingForDevice = false;
+  _isConnected = true;
+  _disconnectHandled = false;
+  emit changed();
+  co_await _autoStartConfiguration();
+}
+
+QCoro::Task<bool> ConfiguarionApplyPageState::_attemptReconnect() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<CommunicationManager> link(_communicationManager);
+  QPointer<SerialPortProvider> provider(ports());
+  if (!link || !provider) {
+    diag(QStringLiteral("Communication manager or serial port provider not initialized"));
+    co_return false;
+  }
+  if (_selectedPort.isEmpty()) {
+    diag(QStringLiteral("Serial port not selected, cannot reconnect"));
+    co_return false;
+  }
+  const QString port = portNameOf(_selectedPort);
+  diag(QStringLiteral("Attempting serial port reconnection: ") + port);
+  co_await provider->disconnectPort();
+  if (!self || !provider || m_disposed) co_return false;
+  const int baud = baudOf(_selectedBaudRate);
+  const int code = co_await provider->connectPort(port, baud);
+  if (!self || !link || m_disposed) co_return false;
+  if (code != 0) {
+    diag(QStringLiteral("Serial port reconnection failed, error code: ") + QString::number(code));
+    co_return false;
+  }
+  diag(QStringLiteral("Serial port reconnection successful"));
+  const bool bound = co_await link->setupSerialPortConnection(port, baud);
+  if (!self || m_disposed) co_return false;
+  if (bound) {
+    diag(QStringLiteral("Communication manager reconnected successfully"));
+    co_return true;
+  }
+  diag(QStringLiteral("Communication manager reconnection failed"));
+  // The open already stopped the polling and showed the device as connected: without this the page would wait
+  // for a device that is there, with nothing left to bring it in.
+  if (provider) co_await provider->disconnectPort();
+  if (!self || m_disposed) co_return false;
+  _disconnectHandled = false;
+  _handleConnectionStateChange(port, false, QStringLiteral("Communication manager reconnection failed"));
+  co_return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,15 +8,18 @@
 #include <optional>
 
 #include "core/apply/config_driver_file_status.h"
+#include "core/apply/device_reply_rules.h"
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
 #include "core/link/serial_port_device_model.h"
+#include "core/runner/command_item.h"
 
 class CommunicationManager;
 class CurrentDeviceProvider;
 class CurrentDeviceSource;
 class DriverService;
 class LanguageProvider;
+class ReconnectPolling;
 class SerialPortProvider;
 
 // The apply page's state: it writes one configuration file into device after device on the page's port.
@@ -47,6 +51,8 @@ class ConfiguarionApplyPageState : public QObject {
     SerialPortProvider* ports = nullptr;
   };
   void setServices(const Services& services) { m_services = services; }
+  // The page widget: the port provider's dialogs and the record dialogs open over it.
+  void setContext(QObject* context) { m_context = context; }
 
   // The driver and model check of the file in CurrentDeviceProvider: the file's device record becomes the current
   // device, then its driver is checked; an installed driver presets the baud rate and refreshes the ports.
@@ -80,6 +86,46 @@ class ConfiguarionApplyPageState : public QObject {
   QCoro::Task<std::optional<QString>> _collectImeiInfo(CommunicationManager* link, std::optional<QString> prefix,
                                                        std::optional<QString> suffix);
 
+  // --- one device after another ---
+
+  // "gui_connection": the chosen port opened, the device checked (model, IMEI, the question for a device already
+  // run) and the file applied. Every failure ends with a toast and the link closed, or the page waiting for a
+  // device.
+  QCoro::Task<void> _tryConnection();
+  // The device the reconnection polling has brought back: checked and run like a manual connection, without the
+  // port steps and without toasts beyond the model check's.
+  QCoro::Task<void> _autoStartConfiguration();
+  void _resetForNextDevice();
+  bool _isDeviceAlreadyConfigured(const QString& imei) const { return _configuredImeis.contains(imei); }
+  // One device's run: the link's state reports paused, the file applied, its result and record kept by IMEI.
+  QCoro::Task<void> _doConfigDevice(DeviceItemPtr item, QString imei);
+  // The file applied to the device of the link; true when no command failed or timed out.
+  QCoro::Task<bool> _applyConfigFileToDevice();
+
+  // The link's connection reports while this page handles them itself: a loss starts the reconnection polling
+  // (the first since the last reconnection), a connection greets a new device.
+  void _handleConnectionStateChange(const QString& deviceId, bool connected, const QString& reason);
+  // Once a second: the chosen port reopened, at most 10 tries, stopped when no port is listed at all.
+  void _startReconnectPolling();
+  void _stopReconnectPolling();
+  // The port opened again and the link bound to it.
+  QCoro::Task<bool> _attemptReconnect();
+  // Once a second while a device is awaited: any listed port starts the polling again.
+  void _startDeviceMonitoring();
+
+  bool isConnecting() const { return _isConnecting; }
+  bool isConnected() const { return _isConnected; }
+  bool isConfigStarted() const { return _isConfigStarted; }
+  bool isWaitingForDevice() const { return _isWaitingForDevice; }
+  bool isCurrentDeviceFinished() const { return _isCurrentDeviceFinished; }
+  ReconnectPolling& polling() const { return *m_polling; }
+  // IMEIs run on this page, in the order of their first run.
+  QStringList configuredImeis() const { return _configuredImeis; }
+  // "pending", "success" or "failed" by IMEI.
+  QMap<QString, QString> configResults() const { return _configResults; }
+  // The commands of each IMEI's last run, with their statuses and replies.
+  QMap<QString, QList<CommandItem>> configRecords() const { return _configRecords; }
+
   // The model check's data listener: gathers every chunk of its call.
   void _handleVersionResponse(const QByteArray& chunk);
 
@@ -91,21 +137,31 @@ class ConfiguarionApplyPageState : public QObject {
 
  signals:
   void changed();
+  // A line for the page's snack bar.
+  void snackBar(const QString& text);
 
  public:
-  // The model part of a version reply: what follows "VERSION", trimmed, only word characters and white space.
-  static QString _parseVersionResponse(const QString& text);
-  // The IMEI in a reply holding "IMEI:": the first run of 15 digits after it, else all its digits joined.
-  static QString _parseImeiResponse(const QString& text);
-  // Whether a device whose version reply has the model part actual is of the model modelCode (or one of its
-  // aliases). Blanks are dropped and letters lower-cased on every side; empty aliases never match.
-  static bool modelMatches(const QString& modelCode, const QStringList& aliases, const QString& actual);
-  // The last complete line of gathered text that holds marker and for which accept is true; with final set the
-  // unterminated tail counts too (the wait is over, nothing more will be added to it).
-  static std::optional<QString> lastLineWith(const QString& gathered, const QString& marker, bool final,
-                                             bool (*accept)(const QString& line));
+  // The reply rules of the checks (device_reply_rules).
+  static QString _parseVersionResponse(const QString& text) { return device_reply_rules::_parseVersionResponse(text); }
+  static QString _parseImeiResponse(const QString& text) { return device_reply_rules::_parseImeiResponse(text); }
+  static bool modelMatches(const QString& modelCode, const QStringList& aliases, const QString& actual) {
+    return device_reply_rules::modelMatches(modelCode, aliases, actual);
+  }
 
  private:
+  // The steps of a connection once the link is bound: model and IMEI checks as needed, then the run. manual: the
+  // technician's button (toasts, flags and the link closed on failure); otherwise the polling's reconnection.
+  QCoro::Task<bool> checkAndRun(DeviceItemPtr item, bool manual);
+  // A failed manual attempt: the link closed and why, while the page is shown.
+  QCoro::Task<void> failAttempt(QString toastKey);
+  // The polling has the link back: the state of a connected device, then its run.
+  QCoro::Task<void> reconnected();
+  // The device pulled during its run was not reported (the reports were paused): the chosen port is looked for.
+  QCoro::Task<void> checkDeviceStillThere();
+  void markDeviceGone();
+  bool isShown() const;
+  SerialPortProvider* ports() const { return m_services.ports; }
+
   void setDriver(ConfigDriverFileStatus status, std::optional<QString> message);
   QString translate(const QString& key) const;
 
@@ -122,4 +178,21 @@ class ConfiguarionApplyPageState : public QObject {
   bool _versionReceived = false;
   QString m_versionGathered;
   bool m_disposed = false;
+  QPointer<QObject> m_context;
+
+  bool _isBluetoothMode = false;
+  bool _isConnecting = false;
+  bool _isConnected = false;
+  bool _isConfigStarted = false;
+  bool _isWaitingForDevice = false;
+  bool _isCurrentDeviceFinished = false;
+  QMap<QString, QString> _deviceImeiMap;
+  DeviceItemPtr _currentDeviceItem;
+  QStringList _configuredImeis;
+  QMap<QString, QString> _configResults;
+  QMap<QString, QList<CommandItem>> _configRecords;
+
+  // True from the loss that started the polling until a polling reconnection succeeds.
+  bool _disconnectHandled = false;
+  ReconnectPolling* m_polling;
 };
