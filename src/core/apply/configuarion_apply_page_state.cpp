@@ -38,18 +38,6 @@ constexpr int kCheckPolls = 50;
 
 const QString kClosedByProgram = QStringLiteral("用户主动断开");
 
-// The port part of a picker text "name - description".
-QString portNameOf(const QString& selected) {
-  const qsizetype separator = selected.indexOf(QStringLiteral(" - "));
-  return separator >= 0 ? selected.left(separator).trimmed() : selected;
-}
-
-int baudOf(const QString& text) {
-  bool isNumber = false;
-  const int baud = text.toInt(&isNumber);
-  return isNumber ? baud : 921600;
-}
-
 QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
 
 // Removes a check's listener on every way out of its call.
@@ -435,8 +423,8 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
     co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
     co_return;
   }
-  const QString port = portNameOf(_selectedPort);
-  const int baud = baudOf(_selectedBaudRate);
+  const QString port = ReconnectPolling::portName(_selectedPort);
+  const int baud = ReconnectPolling::baudRate(_selectedBaudRate);
   const int code = co_await provider->connectPort(port, baud);
   if (!self || m_disposed) co_return;
   if (code != 0) {
@@ -591,12 +579,21 @@ QCoro::Task<void> ConfiguarionApplyPageState::checkDeviceStillThere() {
   if (!provider || _isBluetoothMode) co_return;
   co_await provider->refreshAvailablePorts();
   if (!self || !provider || m_disposed) co_return;
-  const QString port = portNameOf(_selectedPort);
+  const QString port = ReconnectPolling::portName(_selectedPort);
   for (const SerialPortDeviceModel& listed : provider->ports()) {
     if (listed.name == port) co_return;
   }
   diag(QStringLiteral("Port ") + port + QStringLiteral(" is gone: the device was pulled out during its run"));
   _handleConnectionStateChange(port, false, QString());
+}
+
+int ConfiguarionApplyPageState::resultCount(const QString& result) const {
+  return static_cast<int>(std::count(_configResults.cbegin(), _configResults.cend(), result));
+}
+
+int ConfiguarionApplyPageState::recordTableWidth(int windowWidth) {
+  const double share = windowWidth < 1200 ? 0.8 : windowWidth < 1600 ? 0.7 : 0.6;
+  return std::clamp(static_cast<int>(windowWidth * share), 800, 1200);
 }
 
 // --- link loss, reconnection and the next device ---
@@ -670,9 +667,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::reconnected() {
 
 QCoro::Task<bool> ConfiguarionApplyPageState::_attemptReconnect() {
   QPointer<ConfiguarionApplyPageState> self(this);
-  QPointer<CommunicationManager> link(_communicationManager);
-  QPointer<SerialPortProvider> provider(ports());
-  if (!link || !provider) {
+  if (!_communicationManager || !ports()) {
     diag(QStringLiteral("Communication manager or serial port provider not initialized"));
     co_return false;
   }
@@ -680,30 +675,15 @@ QCoro::Task<bool> ConfiguarionApplyPageState::_attemptReconnect() {
     diag(QStringLiteral("Serial port not selected, cannot reconnect"));
     co_return false;
   }
-  const QString port = portNameOf(_selectedPort);
-  diag(QStringLiteral("Attempting serial port reconnection: ") + port);
-  co_await provider->disconnectPort();
-  if (!self || !provider || m_disposed) co_return false;
-  const int baud = baudOf(_selectedBaudRate);
-  const int code = co_await provider->connectPort(port, baud);
-  if (!self || !link || m_disposed) co_return false;
-  if (code != 0) {
-    diag(QStringLiteral("Serial port reconnection failed, error code: ") + QString::number(code));
-    co_return false;
-  }
-  diag(QStringLiteral("Serial port reconnection successful"));
-  const bool bound = co_await link->setupSerialPortConnection(port, baud);
+  const QString port = ReconnectPolling::portName(_selectedPort);
+  const ReconnectPolling::Reopened reopened =
+      co_await m_polling->reopen(_communicationManager, port, ReconnectPolling::baudRate(_selectedBaudRate));
   if (!self || m_disposed) co_return false;
-  if (bound) {
-    diag(QStringLiteral("Communication manager reconnected successfully"));
-    co_return true;
+  if (reopened == ReconnectPolling::Reopened::unbound) {
+    // The open already stopped the polling and showed the device as connected: without this the page would wait
+    // for a device that is there, with nothing left to bring it in.
+    _disconnectHandled = false;
+    _handleConnectionStateChange(port, false, QStringLiteral("Communication manager reconnection failed"));
   }
-  diag(QStringLiteral("Communication manager reconnection failed"));
-  // The open already stopped the polling and showed the device as connected: without this the page would wait
-  // for a device that is there, with nothing left to bring it in.
-  if (provider) co_await provider->disconnectPort();
-  if (!self || m_disposed) co_return false;
-  _disconnectHandled = false;
-  _handleConnectionStateChange(port, false, QStringLiteral("Communication manager reconnection failed"));
-  co_return false;
+  co_return reopened == ReconnectPolling::Reopened::up;
 }

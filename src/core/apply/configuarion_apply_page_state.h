@@ -125,6 +125,11 @@ class ConfiguarionApplyPageState : public QObject {
   QMap<QString, QString> configResults() const { return _configResults; }
   // The commands of each IMEI's last run, with their statuses and replies.
   QMap<QString, QList<CommandItem>> configRecords() const { return _configRecords; }
+  // How many IMEIs ended with this result ("success" or "failed").
+  int resultCount(const QString& result) const;
+  // The record table's width in a window of windowWidth: a share of the window that shrinks as it widens (0.8
+  // below 1200, 0.7 below 1600, then 0.6), kept within 800 to 1200.
+  static int recordTableWidth(int windowWidth);
 
   // The model check's data listener: gathers every chunk of its call.
   void _handleVersionResponse(const QByteArray& chunk);

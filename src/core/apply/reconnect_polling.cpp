@@ -4,6 +4,7 @@
 
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
+#include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "core/util/clock.h"
 
@@ -115,4 +116,39 @@ QCoro::Task<void> ReconnectPolling::lookForDevice() {
   dropTimer(m_monitorTimer);
   m_host.deviceInserted();
   startPolling();
+}
+
+QCoro::Task<ReconnectPolling::Reopened> ReconnectPolling::reopen(CommunicationManager* link, QString port,
+                                                                 int baudRate) {
+  QPointer<CommunicationManager> guardedLink(link);
+  QPointer<SerialPortProvider> provider(m_host.ports());
+  if (!guardedLink || !provider) co_return Reopened::closed;
+  diag(QStringLiteral("Attempting serial port reconnection: ") + port);
+  co_await provider->disconnectPort();
+  if (!provider) co_return Reopened::closed;
+  const int code = co_await provider->connectPort(port, baudRate);
+  if (!guardedLink || !provider) co_return Reopened::closed;
+  if (code != 0) {
+    diag(QStringLiteral("Serial port reconnection failed, error code: ") + QString::number(code));
+    co_return Reopened::closed;
+  }
+  diag(QStringLiteral("Serial port reconnection successful"));
+  if (co_await guardedLink->setupSerialPortConnection(port, baudRate)) {
+    diag(QStringLiteral("Communication manager reconnected successfully"));
+    co_return Reopened::up;
+  }
+  diag(QStringLiteral("Communication manager reconnection failed"));
+  if (provider) co_await provider->disconnectPort();
+  co_return Reopened::unbound;
+}
+
+QString ReconnectPolling::portName(const QString& selected) {
+  const qsizetype separator = selected.indexOf(QStringLiteral(" - "));
+  return separator >= 0 ? selected.left(separator).trimmed() : selected;
+}
+
+int ReconnectPolling::baudRate(const QString& text) {
+  bool isNumber = false;
+  const int baud = text.toInt(&isNumber);
+  return isNumber ? baud : 921600;
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <functional>
 
+class CommunicationManager;
 class QTimer;
 class SerialPortProvider;
 
@@ -40,6 +41,16 @@ class ReconnectPolling : public QObject {
   void startMonitoring();
   // Both watches cancelled, the try count at 0 (the page is left).
   void cancel();
+
+  enum class Reopened { up, closed, unbound };
+  // One reconnection: the port closed if open (a close by the program, no loss), opened again and the link bound
+  // to it. A port that opens but cannot be bound is closed again (unbound).
+  QCoro::Task<Reopened> reopen(CommunicationManager* link, QString port, int baudRate);
+
+  // The port part of a picker text "name - description".
+  static QString portName(const QString& selected);
+  // The baud text as a number; 921600 when it is none.
+  static int baudRate(const QString& text);
 
   bool isPolling() const { return m_reconnectTimer != nullptr; }
   bool isMonitoring() const { return m_monitorTimer != nullptr; }

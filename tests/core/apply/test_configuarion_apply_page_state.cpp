@@ -507,6 +507,22 @@ class TestConfiguarionApplyPageState : public QObject {
 
   // --- one device after another ---
 
+  void recordTableWidth_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow: at least 800") << 900 << 800;
+    QTest::newRow("0.8 below 1200") << 1100 << 880;
+    QTest::newRow("0.7 from 1200") << 1200 << 840;
+    QTest::newRow("0.7 below 1600") << 1599 << 1119;
+    QTest::newRow("0.6 from 1600") << 1600 << 960;
+    QTest::newRow("wide: at most 1200") << 2560 << 1200;
+  }
+  void recordTableWidth() {
+    QFETCH(int, window);
+    QFETCH(int, width);
+    QCOMPARE(ConfiguarionApplyPageState::recordTableWidth(window), width);
+  }
+
   // The file's run: the commands in the rule's order, framed only when the model switches prefix and suffix on,
   // strict matching with the pacing of the file's model, the runner back on its standard settings afterwards, and
   // the device's record with every command's status.
