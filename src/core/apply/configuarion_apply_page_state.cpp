@@ -89,6 +89,12 @@ ConfiguarionApplyPageState::~ConfiguarionApplyPageState() {
     _communicationManager->removeDataListener(DataCallback(this, &ConfiguarionApplyPageState::_handleVersionResponse));
 }
 
+void ConfiguarionApplyPageState::markDisposed() {
+  m_disposed = true;
+  m_polling->cancel();
+  _disconnectHandled = false;
+}
+
 void ConfiguarionApplyPageState::clearVersionResponse() {
   _versionResponse.reset();
   _versionReceived = false;

@@ -39,8 +39,9 @@ class ConfiguarionApplyPageState : public QObject {
   // The link; null until the page has set up its serial provider, and then the model check fails at once.
   void setCommunicationManager(CommunicationManager* manager) { _communicationManager = manager; }
   CommunicationManager* communicationManager() const { return _communicationManager; }
-  // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing.
-  void markDisposed() { m_disposed = true; }
+  // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing, and the
+  // reconnection polling and the insertion monitor stop.
+  void markDisposed();
   bool isDisposed() const { return m_disposed; }
 
   // What the driver check and the pickers work with; each may be null (no file, no driver service, no port).

@@ -142,7 +142,6 @@ class ApplySeries {
     CommunicationManager& link = CommunicationManager::instance();
     link.removeConnectionStateChangeListener(listener());
     link.disableExternalConnectionHandling();
-    state->polling().cancel();
     state->markDisposed();
   }
   ConnectionStateCallback listener() const {
