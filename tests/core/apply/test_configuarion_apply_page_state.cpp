@@ -9,6 +9,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/apply/config_command_plan.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
@@ -241,6 +242,108 @@ class TestConfiguarionApplyPageState : public QObject {
     testsupport::coreUi().presenter = nullptr;
     testsupport::coreUi().connection = nullptr;
     testsupport::coreUi().toastStack = nullptr;
+  }
+
+  // Commands are written "name|command|isConfigCommand|sort" (an empty field: the key is absent).
+  void commandPlan_data() {
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QString>("error");
+    const int serial = int(config_command_plan::Variant::serial);
+    const int bluetooth = int(config_command_plan::Variant::bluetooth);
+    const QStringList mixed{"A|A1|true|2", "B|SET,apn,x|true|1", "C|C1|true|", "D|D1|false|0", "E|E,APN|false|3"};
+    QTest::newRow("serial order") << serial << mixed << QStringList{"A", "C", "D", "B", "E"} << "";
+    QTest::newRow("serial: APN in the name only")
+        << serial << QStringList{"APN name|X1|true|1", "Y|Y1|true|2"} << QStringList{"APN name", "Y"} << "";
+    QTest::newRow("bluetooth sort 2, absent, 1")
+        << bluetooth << QStringList{"S2|S2|true|2", "SN|SN|true|", "S1|S1|true|1"} << QStringList{"S1", "S2", "SN"}
+        << "";
+    QTest::newRow("bluetooth: APN in the name, any case, then custom")
+        << bluetooth << QStringList{"set Apn|X1|true|1", "P|P1|true|2", "Cu|CU,APN|false|0"}
+        << QStringList{"P", "set Apn", "Cu"} << "";
+    QTest::newRow("serial: without isConfigCommand nothing is sent")
+        << serial << QStringList{"N|N1||1", "K|K1|true|2", "Q|Q1|\"yes\"|3"} << QStringList{"K"} << "";
+    QTest::newRow("only custom commands") << serial << QStringList{"D|D1|false|0"} << QStringList{} << "";
+    QTest::newRow("bluetooth only custom") << bluetooth << QStringList{"D|D1|false|0"} << QStringList{} << "";
+    QTest::newRow("sort is text") << serial << QStringList{"A|A1|true|\"x\""} << QStringList{} << "sort";
+    QTest::newRow("name is a number") << bluetooth << QStringList{"7|A1|true|1"} << QStringList{} << "name";
+  }
+  void commandPlan() {
+    QFETCH(int, variant);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, order);
+    QFETCH(QString, error);
+    Json list = Json::array();
+    for (const QString& c : commands) {
+      const QStringList f = c.split(QLatin1Char('|'));
+      Json entry = Json::object();
+      // A purely numeric name is written as a number: a value of the wrong type.
+      bool numeric = false;
+      const int asNumber = f[0].toInt(&numeric);
+      entry["name"] = numeric ? Json(asNumber) : Json(f[0].toStdString());
+      entry["command"] = f[1].toStdString();
+      entry["commandKey"] = "key_" + f[0].toStdString();
+      if (!f[2].isEmpty()) entry["isConfigCommand"] = json::parse(f[2]);
+      if (!f[3].isEmpty()) entry["sort"] = json::parse(f[3]);
+      list.push_back(entry);
+    }
+    QString why;
+    const auto plan =
+        config_command_plan::fromDocument(Json{{"commands", list}}, config_command_plan::Variant(variant), &why);
+    if (!error.isEmpty()) {
+      QVERIFY(!plan);
+      QVERIFY2(why.contains(error), qPrintable(why));
+      return;
+    }
+    QVERIFY2(plan, qPrintable(why));
+    QCOMPARE(plan->hasConfigCommands, !order.isEmpty());
+    QStringList names;
+    for (const CommandItem& item : plan->items) {
+      names << (variant == int(config_command_plan::Variant::serial) ? item.name : item.name.mid(4));
+      QCOMPARE(item.status, CommandStatus::pending);
+      QVERIFY(!item.isQueryCommand);
+    }
+    QCOMPARE(names, order);
+  }
+
+  void commandPlanItems() {
+    const Json document = json::parse(QByteArrayLiteral(R"({"commands": [
+      {"id": 41, "name": "Interval", "command": "GPS,ON,40", "commandKey": "cmd_41", "isConfigCommand": true,
+       "isNeedResponse": true, "executeFlags": ["OK"], "prefix": "#", "suffix": "!"},
+      {"name": "Ping", "command": "PING", "isConfigCommand": false, "isNeedResponse": true}]})"));
+    const auto serial = config_command_plan::fromDocument(document, config_command_plan::Variant::serial, nullptr);
+    QVERIFY(serial);
+    QCOMPARE(serial->items.size(), 2);
+    QCOMPARE(serial->items[0].name, "Interval");
+    QCOMPARE(serial->items[0].key, "cmd_41");
+    QCOMPARE(serial->items[0].commandContent, "GPS,ON,40");
+    QCOMPARE(serial->items[0].executeFlags, QStringList{"OK"});
+    QVERIFY(serial->items[0].isNeedResponse);
+    QVERIFY(!serial->items[1].isNeedResponse);
+    QVERIFY(serial->log.isEmpty());
+
+    const auto ble = config_command_plan::fromDocument(document, config_command_plan::Variant::bluetooth, nullptr);
+    QVERIFY(ble);
+    QCOMPARE(ble->items[0].name, "cmd_41");
+    QCOMPARE(ble->items[0].key, "41");
+    QCOMPARE(ble->items[1].name, "Ping");
+    QCOMPARE(ble->items[1].key, "0");
+    QVERIFY(!ble->items[1].isNeedResponse);
+    QCOMPARE(ble->log,
+             (QStringList{"Checking command: name=\"INTERVAL\", command=\"GPS,ON,40\" -> Identified as "
+                          "non-APN command",
+                          "Sorted command execution sequence:", "Non-APN commands (1 items):", "  1. Interval",
+                          "APN commands (0 items):", "Final execution sequence:", "  1. Interval", "  2. Ping"}));
+
+    QList<CommandItem> done = serial->items;
+    done[0] = done[0].withStatus(CommandStatus::success, QStringLiteral("OK"));
+    QCOMPARE(config_command_plan::recordLines(done),
+             (QStringList{"命令 1: Interval - 状态: CommandStatus.success - 响应: OK",
+                          "命令 2: Ping - 状态: CommandStatus.pending - 响应: "}));
+    QString why;
+    QVERIFY(!config_command_plan::fromDocument(Json::array(), config_command_plan::Variant::serial, &why));
+    QVERIFY(!why.isEmpty());
   }
 
   void parseVersion_data() {
