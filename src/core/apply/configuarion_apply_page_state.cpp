@@ -1,6 +1,5 @@
 #include "core/apply/configuarion_apply_page_state.h"
 
-#include <QCoro/QCoroTimer>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -13,7 +12,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/apply/config_file_apply.h"
-#include "core/apply/device_reply_rules.h"
+#include "core/apply/device_identity_check.h"
 #include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/connection_ui.h"
@@ -23,48 +22,9 @@
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
 
-const QString ConfiguarionApplyPageState::kModelCheckLabel = QStringLiteral("设备型号校验");
-const QString ConfiguarionApplyPageState::kImeiCheckLabel = QStringLiteral("IMEI信息收集");
-
 namespace {
 
-// The device's own waits: it needs this long to wake, to switch its log off and to answer.
-constexpr int kGpsonWaitMs = 500;
-constexpr int kBeforeVersionWaitMs = 1000;
-constexpr int kVersionPollMs = 200;
-constexpr int kVersionPolls = 25;
-constexpr int kCheckPollMs = 100;
-constexpr int kCheckPolls = 50;
-
 const QString kClosedByProgram = QStringLiteral("用户主动断开");
-
-QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
-
-// Removes a check's listener on every way out of its call.
-class ListenerScope {
- public:
-  ListenerScope(CommunicationManager* link, DataCallback callback, const QString& label)
-      : m_link(link), m_callback(std::move(callback)) {
-    m_link->addDataListener(m_callback, label);
-  }
-  ~ListenerScope() {
-    if (m_link) m_link->removeDataListener(m_callback);
-  }
-  ListenerScope(const ListenerScope&) = delete;
-  ListenerScope& operator=(const ListenerScope&) = delete;
-
- private:
-  QPointer<CommunicationManager> m_link;
-  DataCallback m_callback;
-};
-
-using device_reply_rules::hasImei;
-using device_reply_rules::hasModelPart;
-using device_reply_rules::lastLineWith;
-
-std::optional<QString> command(bool enabled, const std::optional<QString>& part) {
-  return enabled ? part : std::nullopt;
-}
 
 }  // namespace
 
@@ -83,11 +43,7 @@ ConfiguarionApplyPageState::ConfiguarionApplyPageState(CurrentDeviceSource* curr
   m_polling = new ReconnectPolling(std::move(host), this);
 }
 
-ConfiguarionApplyPageState::~ConfiguarionApplyPageState() {
-  // A check still waiting must not leave the link calling into a state that is gone.
-  if (_communicationManager)
-    _communicationManager->removeDataListener(DataCallback(this, &ConfiguarionApplyPageState::_handleVersionResponse));
-}
+ConfiguarionApplyPageState::~ConfiguarionApplyPageState() = default;
 
 void ConfiguarionApplyPageState::markDisposed() {
   m_disposed = true;
@@ -100,105 +56,28 @@ void ConfiguarionApplyPageState::clearVersionResponse() {
   _versionReceived = false;
 }
 
-void ConfiguarionApplyPageState::_handleVersionResponse(const QByteArray& chunk) {
-  m_versionGathered += QString::fromLatin1(chunk);
-}
-
 QCoro::Task<bool> ConfiguarionApplyPageState::_verifyDeviceModel(DeviceItemPtr item) {
-  if (!_communicationManager || !item) {
-    diag(QStringLiteral("Model check: no link set up"));
-    co_return false;
-  }
   QPointer<ConfiguarionApplyPageState> self(this);
-  QPointer<CommunicationManager> link = _communicationManager;
-  const bool enabled = item->usesPrefixSuffix();
-  const std::optional<QString> prefix = command(enabled, item->commandPrefix);
-  const std::optional<QString> suffix = command(enabled, item->commandSuffix);
   clearVersionResponse();
-  m_versionGathered.clear();
-  ListenerScope scope(link, DataCallback(this, &ConfiguarionApplyPageState::_handleVersionResponse), kModelCheckLabel);
-
-  QStringList commands;
-  if (item->modelCode.toUpper().contains(QStringLiteral("QS600"))) {
-    for (int i = 0; i < 2; ++i) {
-      if (!co_await link->sendCommand(QStringLiteral("GPSON"), prefix, suffix)) {
-        diag(QStringLiteral("Model check: GPSON could not be sent"));
-        co_return false;
-      }
-      co_await pause(kGpsonWaitMs);
-      if (!self || !link || m_disposed) co_return false;
-    }
-  }
-  commands << QStringLiteral("LOG,0");
-  if (!item->openLogCmd.isEmpty()) commands << item->openLogCmd;
-  for (const QString& text : commands) {
-    if (!co_await link->sendCommand(text, prefix, suffix)) {
-      diag(QStringLiteral("Model check: %1 could not be sent").arg(text));
-      co_return false;
-    }
-    if (!self || !link) co_return false;
-  }
-  co_await pause(kBeforeVersionWaitMs);
-  if (!self || !link || m_disposed) co_return false;
-  // Only what the device says after the question counts as its answer.
-  m_versionGathered.clear();
-  if (!co_await link->sendCommand(QStringLiteral("VERSION"), prefix, suffix)) {
-    diag(QStringLiteral("Model check: VERSION could not be sent"));
-    co_return false;
-  }
-  if (!self || !link) co_return false;
-  for (int i = 0; i < kVersionPolls; ++i) {
-    co_await pause(kVersionPollMs);
-    if (!self || !link || m_disposed) co_return false;
-    _versionResponse = lastLineWith(m_versionGathered, QStringLiteral("VERSION"), false, hasModelPart);
-    if (_versionResponse) break;
-  }
-  if (!_versionResponse)
-    _versionResponse = lastLineWith(m_versionGathered, QStringLiteral("VERSION"), true, hasModelPart);
-  _versionReceived = _versionResponse.has_value();
-  if (!_versionResponse) {
-    diag(QStringLiteral("Model check: no version reply"));
-    co_return false;
-  }
-  const QString actual = _parseVersionResponse(*_versionResponse);
-  const bool matches = modelMatches(item->modelCode, item->mcTypeAlias, actual);
-  diag(QStringLiteral("Model check: expected %1, device %2: %3")
-           .arg(item->modelCode, actual, matches ? QStringLiteral("match") : QStringLiteral("no match")));
-  co_return matches;
+  const device_identity_check::ModelAnswer answer =
+      co_await device_identity_check::verifyModel(_communicationManager, item, stopWhenGone());
+  if (!self) co_return false;
+  _versionResponse = answer.versionLine;
+  _versionReceived = answer.versionLine.has_value();
+  co_return answer.matches;
 }
 
 QCoro::Task<std::optional<QString>> ConfiguarionApplyPageState::_collectImeiInfo(CommunicationManager* link,
                                                                                  std::optional<QString> prefix,
                                                                                  std::optional<QString> suffix) {
-  if (!link) co_return std::nullopt;
-  QPointer<ConfiguarionApplyPageState> self(this);
-  QPointer<CommunicationManager> guardedLink(link);
   const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
   const bool enabled = current && current->usesPrefixSuffix();
-  auto gathered = std::make_shared<QString>();
-  ListenerScope scope(link,
-                      DataCallback(gathered.get(), QByteArrayLiteral("handleImeiResponse"),
-                                   [gathered](const QByteArray& chunk) { *gathered += QString::fromLatin1(chunk); }),
-                      kImeiCheckLabel);
-  if (!co_await link->sendCommand(QStringLiteral("CHECK"), command(enabled, prefix), command(enabled, suffix))) {
-    diag(QStringLiteral("IMEI collection: CHECK could not be sent"));
-    co_return std::nullopt;
-  }
-  if (!self || !guardedLink) co_return std::nullopt;
-  std::optional<QString> reply;
-  for (int i = 0; i < kCheckPolls && !reply; ++i) {
-    co_await pause(kCheckPollMs);
-    if (!self || !guardedLink || m_disposed) co_return std::nullopt;
-    reply = lastLineWith(*gathered, QStringLiteral("IMEI:"), false, hasImei);
-  }
-  if (!reply) reply = lastLineWith(*gathered, QStringLiteral("IMEI:"), true, hasImei);
-  if (!reply) {
-    diag(QStringLiteral("IMEI collection: no IMEI in the reply"));
-    co_return std::nullopt;
-  }
-  const QString imei = _parseImeiResponse(*reply);
-  diag(QStringLiteral("IMEI collection: ") + imei);
-  co_return imei;
+  co_return co_await device_identity_check::collectImei(link, enabled ? prefix : std::nullopt,
+                                                        enabled ? suffix : std::nullopt, stopWhenGone());
+}
+
+device_identity_check::Stop ConfiguarionApplyPageState::stopWhenGone() {
+  return [self = QPointer<ConfiguarionApplyPageState>(this)] { return !self || self->m_disposed; };
 }
 
 // --- driver check, device record and pickers ---

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/apply/config_driver_file_status.h"
+#include "core/apply/device_identity_check.h"
 #include "core/apply/device_reply_rules.h"
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
@@ -23,15 +24,11 @@ class ReconnectPolling;
 class SerialPortProvider;
 
 // The apply page's state: it writes one configuration file into device after device on the page's port.
-// Before anything is written, each device must answer as the file's model and tell its IMEI; those two checks
-// live here and talk to the device only through the link's data listeners and sendCommand.
+// Before anything is written, each device must answer as the file's model and tell its IMEI (device_identity_check);
+// the reconnection polling and the insertion monitor (ReconnectPolling) bring the next device in.
 class ConfiguarionApplyPageState : public QObject {
   Q_OBJECT
  public:
-  // The labels under which the checks' data listeners are registered for the length of one call.
-  static const QString kModelCheckLabel;
-  static const QString kImeiCheckLabel;
-
   // currentDevice: whose prefix/suffix switch the IMEI collection reads (on this page, the file's model).
   explicit ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent = nullptr);
   ~ConfiguarionApplyPageState() override;
@@ -132,9 +129,6 @@ class ConfiguarionApplyPageState : public QObject {
   // below 1200, 0.7 below 1600, then 0.6), kept within 800 to 1200.
   static int recordTableWidth(int windowWidth);
 
-  // The model check's data listener: gathers every chunk of its call.
-  void _handleVersionResponse(const QByteArray& chunk);
-
   // The line of the last version reply the model check judged (null before one arrived).
   std::optional<QString> versionResponse() const { return _versionResponse; }
   bool versionReceived() const { return _versionReceived; }
@@ -166,6 +160,8 @@ class ConfiguarionApplyPageState : public QObject {
   QCoro::Task<void> checkDeviceStillThere();
   void markDeviceGone();
   bool isShown() const;
+  // For the checks: the page has gone.
+  device_identity_check::Stop stopWhenGone();
   SerialPortProvider* ports() const { return m_services.ports; }
 
   void setDriver(ConfigDriverFileStatus status, std::optional<QString> message);
@@ -182,7 +178,6 @@ class ConfiguarionApplyPageState : public QObject {
   QPointer<CommunicationManager> _communicationManager;
   std::optional<QString> _versionResponse;
   bool _versionReceived = false;
-  QString m_versionGathered;
   bool m_disposed = false;
   QPointer<QObject> m_context;
 

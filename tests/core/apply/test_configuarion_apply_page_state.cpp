@@ -11,6 +11,7 @@
 #include "core/app/toast_notification_manager.h"
 #include "core/apply/config_command_plan.h"
 #include "core/apply/configuarion_apply_page_state.h"
+#include "core/apply/device_identity_check.h"
 #include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
@@ -164,8 +165,8 @@ class ApplySeries {
 
 bool noCheckListener() {
   for (const Datalistener& listener : CommunicationManager::instance().dataListeners()) {
-    if (listener.label == ConfiguarionApplyPageState::kModelCheckLabel ||
-        listener.label == ConfiguarionApplyPageState::kImeiCheckLabel)
+    if (listener.label == device_identity_check::kModelCheckLabel ||
+        listener.label == device_identity_check::kImeiCheckLabel)
       return false;
   }
   return true;
