@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/app/app_root.h"
 #include "core/app/diagnostics.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "core/config/config_manager.h"
@@ -164,6 +165,11 @@ int main(int argc, char** argv) {
   manager.enableExternalConnectionHandling();
   const ConnectionStateCallback listener(&state, &ConfiguarionApplyPageState::_handleConnectionStateChange);
   manager.addConnectionStateChangeListener(listener);
+  // The progress dialog's run finds the link and the device at the window's root.
+  AppRoot root;
+  root.registerInstance<CommunicationManager>(&manager);
+  root.registerInstance<CurrentDeviceProvider>(&current);
+  AppRoot::setCurrent(&root);
   testsupport::await(ports.refreshAvailablePorts());
   state.setSelectedPort(link);
   state.setSelectedBaudRate(QStringLiteral("115200"));
@@ -238,6 +244,7 @@ int main(int argc, char** argv) {
   state.markDisposed();
   testsupport::await(manager.disconnect());
   manager.setSerialPortProvider(nullptr);
+  AppRoot::setCurrent(nullptr);
   sim.write("quit\n");
   sim.waitForFinished(3000);
   return records == devices && empty == 0 && failedCommands == 0 && hangs == 0 ? 0 : 1;

@@ -55,6 +55,12 @@ class PtyDevice : public QObject {
     }
     m_stream.setInterval(10);
     connect(&m_stream, &QTimer::timeout, this, [this] { paceStream(); });
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+      if (m_line.isEmpty()) return;
+      noteArrival(QDateTime::currentMSecsSinceEpoch(), m_line);
+      handleLine(std::exchange(m_line, QByteArray()));
+    });
   }
   ~PtyDevice() override { unplug(); }
 
@@ -134,6 +140,7 @@ class PtyDevice : public QObject {
     m_out.clear();
     m_outAt = 0;
     m_line.clear();
+    m_idle.stop();
     m_stream.stop();
     m_streamLeft = 0;
     ++m_generation;
@@ -247,6 +254,7 @@ class PtyDevice : public QObject {
         }
       }
     }
+    if (!m_line.isEmpty() && m_script.idleEndsCommandMs() > 0) m_idle.start(m_script.idleEndsCommandMs());
   }
 
   // What one device receives, beside the whole record: appended to while a device of its IMEI is plugged.
@@ -308,6 +316,7 @@ class PtyDevice : public QObject {
   qsizetype m_outAt = 0;
   QByteArray m_line;
   QTimer m_stream;
+  QTimer m_idle;
   qint64 m_streamLeft = 0;
   qint64 m_streamIndex = 0;
   qint64 m_streamRate = 0;

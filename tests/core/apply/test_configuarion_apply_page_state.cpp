@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/app/app_root.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/apply/config_command_plan.h"
@@ -81,7 +82,11 @@ class HoldingPresenter : public CommandProgressPresenter {
 
 // One command of a configuration file.
 Json entry(const char* name, const char* text, std::optional<bool> isConfig, std::optional<int> sort) {
-  Json command = {{"name", name}, {"command", text}, {"commandKey", name}, {"isNeedResponse", true}};
+  Json command = {{"name", name},
+                  {"command", text},
+                  {"commandKey", name},
+                  {"isNeedResponse", true},
+                  {"executeFlags", Json::array({"OK"})}};
   if (isConfig) command["isConfigCommand"] = *isConfig;
   if (sort) command["sort"] = *sort;
   return command;
@@ -93,7 +98,8 @@ Json seriesCommands() {
                       entry("Server", "SERVER,1", true, 2), entry("Gprs", "GPRS,1", false, 0),
                       entry("Note", "SAVE", std::nullopt, 5)});
 }
-const QByteArray kSeriesRun("TIMER,30\r\nSERVER,1\r\nGPRS,1\r\nAPN,internet\r\n");
+// What the device receives of it: bare, as the prefix and suffix of the series' model are off.
+const QByteArray kSeriesRun("TIMER,30SERVER,1GPRS,1APN,internet");
 // The IMEIs the simulators tell (their first 15 digits).
 const QString kImeiA = QStringLiteral("861234567890001");
 const QString kImeiB = QStringLiteral("861234567890002");
@@ -136,6 +142,12 @@ class ApplySeries {
     link.setSerialPortProvider(&ports);
     link.enableExternalConnectionHandling();
     link.addConnectionStateChangeListener(listener());
+    // The progress dialog's run finds the link, the device and the texts at the window's root.
+    root.registerInstance<CommunicationManager>(&link);
+    root.registerInstance<CurrentDeviceProvider>(&devices);
+    if (language) root.registerInstance<LanguageProvider>(language);
+    previousRoot = AppRoot::current();
+    AppRoot::setCurrent(&root);
     testsupport::await(ports.refreshAvailablePorts());
     if (!links.isEmpty()) state->setSelectedPort(links.first());
     state->setSelectedBaudRate(QStringLiteral("115200"));
@@ -145,6 +157,7 @@ class ApplySeries {
     link.removeConnectionStateChangeListener(listener());
     link.disableExternalConnectionHandling();
     state->markDisposed();
+    AppRoot::setCurrent(previousRoot);
   }
   ConnectionStateCallback listener() const {
     return ConnectionStateCallback(state.get(), &ConfiguarionApplyPageState::_handleConnectionStateChange);
@@ -159,6 +172,8 @@ class ApplySeries {
 
   CurrentDeviceProvider devices;
   SerialPortProvider ports;
+  AppRoot root;
+  AppRoot* previousRoot = nullptr;
   QObject page;
   std::unique_ptr<ConfiguarionApplyPageState> state;
 };
@@ -235,6 +250,10 @@ class TestConfiguarionApplyPageState : public QObject {
   }
   void cleanup() {
     setDiagnosticSink(m_previousSink);
+    // What the page said, for the failure's story.
+    if (QTest::currentTestFailed()) {
+      for (const QString& line : std::as_const(m_lines)) qInfo().noquote() << line;
+    }
     clock_source::setTimeScale(1.0);
     m_presenter.closeAll();
     testsupport::await(CommunicationManager::instance().disconnect());
