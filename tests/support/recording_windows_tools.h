@@ -2,6 +2,7 @@
 // The Windows tools for tests: canned driver-store answers and signature verdicts, every call recorded, and an
 // elevated start that completes after a chosen delay (or never).
 #include <QTimer>
+#include <stdexcept>
 
 #include "core/app/windows_tools.h"
 
@@ -10,6 +11,7 @@ class RecordingWindowsTools : public WindowsTools {
   bool driverStore = true;
   ToolRun driverStoreRun{0, {}, {}};
   SignatureCheck signature{true, {}};
+  QString driverStoreThrows;  // "" answers with driverStoreRun, else the listing throws this text
   QString startRefusal;       // "" accepts the start request
   int completionDelayMs = 0;  // < 0: the request never completes
   int completionCode = 0;
@@ -22,6 +24,7 @@ class RecordingWindowsTools : public WindowsTools {
   bool hasDriverStore() const override { return driverStore; }
   QCoro::Task<ToolRun> runDriverStore(QStringList arguments) override {
     driverStoreCalls.append(QStringList{QStringLiteral("pnputil")} + arguments);
+    if (!driverStoreThrows.isEmpty()) throw std::runtime_error(driverStoreThrows.toStdString());
     ToolRun run = driverStoreRun;  // QCoro moves what co_return names
     co_return run;
   }

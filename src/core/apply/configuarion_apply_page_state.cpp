@@ -1,5 +1,7 @@
 #include "core/apply/configuarion_apply_page_state.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -18,9 +20,13 @@
 #include "core/connection/connection_ui.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/driver_service.h"
+#include "core/connection/serial_port_pickers.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
+#include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
 
 namespace {
 
@@ -41,6 +47,134 @@ ConfiguarionApplyPageState::ConfiguarionApplyPageState(CurrentDeviceSource* curr
     emit changed();
   };
   m_polling = new ReconnectPolling(std::move(host), this);
+}
+
+void ConfiguarionApplyPageState::setServices(const Services& services) {
+  m_services = services;
+  _serialPortProvider = services.ports;
+}
+
+void ConfiguarionApplyPageState::setCommunicationManager(CommunicationManager* manager) {
+  _communicationManager = manager;
+}
+
+CommunicationManager* ConfiguarionApplyPageState::communicationManager() const { return _communicationManager; }
+
+CommunicationManager* ConfiguarionApplyPageState::link() const {
+  return m_services.link ? m_services.link : &CommunicationManager::instance();
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::initState() {
+  if (m_services.devices && m_services.devices->isBluetoothApply()) {
+    _disconnectAllConnections();
+    _isBluetoothMode = true;
+    emit changed();
+    co_return;
+  }
+  QPointer<ConfiguarionApplyPageState> self(this);
+  _initSerialPortProvider();
+  co_await _initDriverService();
+  if (!self || m_disposed) co_return;
+  co_await _initBeforeBuild();
+}
+
+void ConfiguarionApplyPageState::_disconnectAllConnections() {
+  diag(QStringLiteral("Entering configuration page, disconnecting all connections"));
+  CommunicationManager* manager = link();
+  detachTask(manager, "CommunicationManager::disconnect", manager->disconnect());
+  diag(QStringLiteral("Communication manager connection disconnected"));
+}
+
+void ConfiguarionApplyPageState::_initSerialPortProvider() {
+  auto* provider = new SerialPortProvider(m_services.portEnumerator);
+  provider->setContext(m_context);
+  _communicationManager = link();
+  // The link keeps the provider past the page until another page hands over its own, so the port closed at
+  // tear-down finishes closing.
+  _communicationManager->adoptSerialPortProvider(provider);
+  _serialPortProvider = provider;
+  detachTask(provider, "SerialPortProvider::initialize", provider->initialize());
+  diag(QStringLiteral("Serial port provider initialized"));
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_initDriverService() {
+  const QString folder = QDir::current().filePath(QStringLiteral("drivers"));
+  diag(QStringLiteral("Current working directory: ") + QDir::currentPath());
+  diag(QStringLiteral("Setting driver directory to: ") + folder);
+  if (!m_services.drivers) {
+    diag(QStringLiteral("Failed to initialize driver service: no driver service"));
+    co_return;
+  }
+  const QString error = m_services.drivers->initialize(folder);
+  if (!error.isEmpty()) {
+    diag(QStringLiteral("Failed to initialize driver service: ") + error);
+    co_return;
+  }
+  _communicationManager = link();
+  _communicationManager->enableExternalConnectionHandling();
+  _communicationManager->addConnectionStateChangeListener(
+      ConnectionStateCallback(this, &ConfiguarionApplyPageState::_handleConnectionStateChange));
+  diag(QStringLiteral("Driver service initialization completed, external connection state handling enabled"));
+}
+
+void ConfiguarionApplyPageState::dispose() {
+  if (m_disposed) return;
+  markDisposed();
+  if (CommunicationManager* manager = _communicationManager) {
+    manager->removeConnectionStateChangeListener(
+        ConnectionStateCallback(this, &ConfiguarionApplyPageState::_handleConnectionStateChange));
+    manager->disableExternalConnectionHandling();
+    detachTask(manager, "CommunicationManager::disconnect", manager->disconnect());
+  }
+  if (!_isBluetoothMode && _serialPortProvider) {
+    detachTask(_serialPortProvider, "SerialPortProvider::disconnectPort", _serialPortProvider->disconnectPort());
+  }
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_startConfiguration() {
+  _isConfigStarted = true;
+  emit changed();
+  const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  if (!current) co_return;
+  _selectedBaudRate = current->baudRate;
+  emit changed();
+  co_await _refreshPortList();
+}
+
+QString ConfiguarionApplyPageState::fileNameForBar(const ConfigurationFilePtr& file) {
+  if (!file) return {};
+  if (file->isCloud) return file->name;
+  const QString path = file->originFilePath.isEmpty() ? file->path : file->originFilePath;
+  return QFileInfo(path).fileName();
+}
+
+void ConfiguarionApplyPageState::_showExecutionRecords(const QString& imei) {
+  showExecutionRecords(m_context, imei, _configRecords.value(imei));
+}
+
+void ConfiguarionApplyPageState::showExecutionRecords(QObject* context, const QString& imei,
+                                                      const QList<CommandItem>& items) {
+  diag(QStringLiteral("Showing execution records of IMEI ") + imei);
+  if (items.isEmpty()) {
+    if (ConnectionUi* ui = ConnectionUi::current()) {
+      ui->showAlert(context, QStringLiteral("设备 ") + imei + QStringLiteral(" 配置记录"),
+                    QStringLiteral("没有可用的执行记录。"), QStringLiteral("确定"));
+    }
+    return;
+  }
+  CommandProgressDialogState::Data data;
+  data.titlePrefix = QStringLiteral("配置文件执行记录");
+  data.totalCommands = static_cast<int>(items.size());
+  data.completedCommands = data.totalCommands;
+  data.commands = items;
+  data.isCompleted = true;
+  data.enableAutoClose = false;
+  auto* state = new CommandProgressDialogState(data, [] {});
+  CommandProgressPresenter* presenter = CommandProgressDialogManager::instance().presenter();
+  if (!presenter || !presenter->open(context, state)) {
+    diag(QStringLiteral("No screen for the execution records of IMEI ") + imei);
+    delete state;
+  }
 }
 
 ConfiguarionApplyPageState::~ConfiguarionApplyPageState() = default;
@@ -154,7 +288,11 @@ QCoro::Task<void> ConfiguarionApplyPageState::installDriverAndRecheck() {
   bool ok = false;
   if (m_services.drivers) {
     QPointer<DriverService> drivers(m_services.drivers);
-    ok = co_await drivers->installDriverForConfig(modelCode);
+    try {
+      ok = co_await drivers->installDriverForConfig(modelCode);
+    } catch (const std::exception& error) {
+      diag(QStringLiteral("Error installing driver: ") + QString::fromUtf8(error.what()));
+    }
   } else {
     diag(QStringLiteral("Error installing driver: no driver service"));
   }
@@ -205,7 +343,7 @@ QCoro::Task<DeviceItemPtr> ConfiguarionApplyPageState::configFileToDeviceItem(Co
 
 QCoro::Task<void> ConfiguarionApplyPageState::_refreshPortList() {
   QPointer<ConfiguarionApplyPageState> self(this);
-  QPointer<SerialPortProvider> ports(m_services.ports);
+  QPointer<SerialPortProvider> ports(_serialPortProvider);
   if (!ports) co_return;
   co_await ports->refreshAvailablePorts();
   if (!self || !ports || m_disposed) co_return;
@@ -226,40 +364,21 @@ void ConfiguarionApplyPageState::setSelectedBaudRate(const QString& rate) {
 }
 
 QStringList ConfiguarionApplyPageState::baudRateEntries() const {
-  QStringList entries{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
-                      QStringLiteral("115200")};
   const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
-  if (current && !current->baudRate.isEmpty() && !entries.contains(current->baudRate)) {
-    entries << current->baudRate;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
-  }
-  return entries;
+  return SerialPortPickers::baudRateMenu(SerialPortPickers::applyBaudRates(), current ? current->baudRate : QString());
 }
 
 bool ConfiguarionApplyPageState::_isSpecialSerialPortValue(const QString& value) const {
-  if (value.isEmpty()) return true;
-  for (const char* key : {"gui_noValilSerialport", "gui_initializationFailed", "gui_refreshFailed", "gui_initializing",
-                          "gui_pleaseSelectSerialport"}) {
-    if (value == translate(QString::fromLatin1(key))) return true;
-  }
-  return false;
+  return SerialPortPickers::_isSpecialSerialPortValue(value, [this](const QString& key) { return translate(key); });
 }
 
 QString ConfiguarionApplyPageState::_getDisplayTextForPort(const QString& value) const {
-  if (_isSpecialSerialPortValue(value)) return value;
-  for (const SerialPortDeviceModel& port : _portDevices) {
-    if (port.name == value && !port.description.isEmpty()) return value + QStringLiteral(" - ") + port.description;
-  }
-  return value;
+  return SerialPortPickers::_getDisplayTextForPort(value, _portDevices,
+                                                   [this](const QString& key) { return translate(key); });
 }
 
 QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
-  if (_portDevices.isEmpty()) return name;
-  for (const SerialPortDeviceModel& port : _portDevices) {
-    if (port.name == name) return name + QStringLiteral(" - ") + port.description;
-  }
-  return name + QStringLiteral(" - ") + name;
+  return SerialPortPickers::menuRowText(name, _portDevices);
 }
 
 // --- one device after another ---

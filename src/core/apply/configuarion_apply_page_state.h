@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "core/apply/config_driver_file_status.h"
@@ -21,6 +22,7 @@ class CurrentDeviceSource;
 class DriverService;
 class LanguageProvider;
 class ReconnectPolling;
+class SerialPortEnumerator;
 class SerialPortProvider;
 
 // The apply page's state: it writes one configuration file into device after device on the page's port.
@@ -34,8 +36,8 @@ class ConfiguarionApplyPageState : public QObject {
   ~ConfiguarionApplyPageState() override;
 
   // The link; null until the page has set up its serial provider, and then the model check fails at once.
-  void setCommunicationManager(CommunicationManager* manager) { _communicationManager = manager; }
-  CommunicationManager* communicationManager() const { return _communicationManager; }
+  void setCommunicationManager(CommunicationManager* manager);
+  CommunicationManager* communicationManager() const;
   // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing, and the
   // reconnection polling and the insertion monitor stop.
   void markDisposed();
@@ -46,11 +48,39 @@ class ConfiguarionApplyPageState : public QObject {
     CurrentDeviceProvider* devices = nullptr;
     LanguageProvider* language = nullptr;
     DriverService* drivers = nullptr;
+    // Set by the serial start-up to the page's own provider.
     SerialPortProvider* ports = nullptr;
+    // The page's provider lists these ports (null: the system's).
+    std::shared_ptr<SerialPortEnumerator> portEnumerator;
+    // The link the serial start-up binds (and the Bluetooth start-up drops).
+    CommunicationManager* link = nullptr;
   };
-  void setServices(const Services& services) { m_services = services; }
+  void setServices(const Services& services);
   // The page widget: the port provider's dialogs and the record dialogs open over it.
   void setContext(QObject* context) { m_context = context; }
+
+  // Start-up by the file's Bluetooth-apply flag. Bluetooth: every link is dropped, nothing else starts. Serial: the
+  // page's own port provider goes to the link, the driver service is set up on "drivers", the link's connection
+  // reports come to this state, then the driver check runs.
+  QCoro::Task<void> initState();
+  // Tear-down: the link's reports go back to the link, the link is closed and so is the page's port.
+  void dispose();
+  void _disconnectAllConnections();
+  void _initSerialPortProvider();
+  QCoro::Task<void> _initDriverService();
+  // "gui_startConfig": the pickers come up with the current device's baud rate and a fresh port list.
+  QCoro::Task<void> _startConfiguration();
+
+  bool isBluetoothMode() const { return _isBluetoothMode; }
+  // The start button works once the driver check has found the driver.
+  bool canStart() const { return _driverStatus == ConfigDriverFileStatus::installed; }
+
+  // The file name the title bar shows: a cloud file's name, else the name of the file a working copy came from.
+  static QString fileNameForBar(const ConfigurationFilePtr& file);
+
+  // The commands of the IMEI's last run in the finished progress dialog, or the alert that there are none.
+  void _showExecutionRecords(const QString& imei);
+  static void showExecutionRecords(QObject* context, const QString& imei, const QList<CommandItem>& items);
 
   // The driver and model check of the file in CurrentDeviceProvider: the file's device record becomes the current
   // device, then its driver is checked; an installed driver presets the baud rate and refreshes the ports.
@@ -162,13 +192,24 @@ class ConfiguarionApplyPageState : public QObject {
   bool isShown() const;
   // For the checks: the page has gone.
   device_identity_check::Stop stopWhenGone();
-  SerialPortProvider* ports() const { return m_services.ports; }
+  SerialPortProvider* ports() const { return _serialPortProvider; }
 
   void setDriver(ConfigDriverFileStatus status, std::optional<QString> message);
   QString translate(const QString& key) const;
+  CommunicationManager* link() const;
 
   CurrentDeviceSource* m_currentDevice;
   Services m_services;
+  QPointer<QObject> m_context;
+  QPointer<SerialPortProvider> _serialPortProvider;
+  bool _isBluetoothMode = false;
+  bool _isConnecting = false;
+  bool _isConnected = false;
+  bool _isConfigStarted = false;
+  bool _isWaitingForDevice = false;
+  bool _isCurrentDeviceFinished = false;
+  QStringList _configuredImeis;
+  QMap<QString, QList<CommandItem>> _configRecords;
   ConfigDriverFileStatus _driverStatus = ConfigDriverFileStatus::checking;
   std::optional<QString> _driverErrorMessage;
   QString _selectedBaudRate;
@@ -179,19 +220,10 @@ class ConfiguarionApplyPageState : public QObject {
   std::optional<QString> _versionResponse;
   bool _versionReceived = false;
   bool m_disposed = false;
-  QPointer<QObject> m_context;
 
-  bool _isBluetoothMode = false;
-  bool _isConnecting = false;
-  bool _isConnected = false;
-  bool _isConfigStarted = false;
-  bool _isWaitingForDevice = false;
-  bool _isCurrentDeviceFinished = false;
   QMap<QString, QString> _deviceImeiMap;
   DeviceItemPtr _currentDeviceItem;
-  QStringList _configuredImeis;
   QMap<QString, QString> _configResults;
-  QMap<QString, QList<CommandItem>> _configRecords;
 
   // True from the loss that started the polling until a polling reconnection succeeds.
   bool _disconnectHandled = false;

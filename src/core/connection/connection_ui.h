@@ -5,8 +5,8 @@
 #include <optional>
 
 // What the connection flows need of the screen: their failure dialogs, the apply page's questions and the route
-// change that opens the device panel. The flows keep the decisions; the UI registers its implementation at start-up (setCurrent), tests a
-// recording one. A context is the page widget that started the flow.
+// change that opens the device panel. The flows keep the decisions; the UI registers its implementation at start-up
+// (setCurrent), tests a recording one. A context is the page widget that started the flow.
 class ConnectionUi {
  public:
   virtual ~ConnectionUi() = default;

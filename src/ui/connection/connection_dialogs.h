@@ -12,4 +12,6 @@ class ConnectionDialogs {
   // listed) → "gui_pleaseCheckDeviceConnectionSettings". Completes when the dialog has closed.
   static QCoro::Task<void> showConnectionFailedDialog(QWidget* context, int errorCode);
   static QCoro::Task<void> showBluetoothConnectionFailedDialog(QWidget* context);
+  // A title, a text and one button that closes it, as does a press beside the box.
+  static QCoro::Task<void> showAlert(QWidget* context, QString title, QString text, QString button);
 };

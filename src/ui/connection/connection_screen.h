@@ -1,7 +1,8 @@
 #pragma once
 #include "core/connection/connection_ui.h"
 
-// The connection flows' screen: the failure dialogs of this folder and the navigator of the context's window.
+// The connection flows' screen: the failure dialogs of this folder, the apply page's question and the navigator of
+// the context's window.
 class ConnectionScreen : public ConnectionUi {
  public:
   bool isMounted(QObject* context) const override;

@@ -3,9 +3,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,6 +13,7 @@
 #include "ui/connection/async_image_widget.h"
 #include "ui/connection/driver_status_widget.h"
 #include "ui/connection/icon_label.h"
+#include "ui/connection/serial_picker_field.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -23,8 +22,6 @@
 
 namespace {
 
-constexpr int kRowHeight = 32;
-constexpr int kMenuMaxHeight = 192;
 // The section's notes (connected, failed, the guide's heading).
 TextStyle connectionNote() { return TextStyle::of(14, QFont::Medium, kit_palette::neutralText); }
 
@@ -50,45 +47,6 @@ class DottedLine : public QWidget {
     const double step = (width() - 8) / 11.0;
     for (int i = 0; i < 12; ++i) painter.drawEllipse(QPointF(4 + i * step, height() / 2.0), 2, 2);
   }
-};
-
-// A light grey picker field with a drop-down arrow; a cut text shows whole in the standard tooltip.
-class PickerField : public QAbstractButton {
- public:
-  PickerField(const QString& text, bool placeholder, QWidget* parent)
-      : QAbstractButton(parent), m_placeholder(placeholder) {
-    setText(text);
-    setFixedHeight(kRowHeight);
-    setCursor(Qt::PointingHandCursor);
-    setFont(kitFont(14));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-  bool isPlaceholder() const { return m_placeholder; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kit_palette::neutralFill);
-    painter.drawRoundedRect(rect(), 4, 4);
-    const QRect textRect = rect().adjusted(10, 0, -28, 0);
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
-    setToolTip(shown == text() ? QString() : text());
-    painter.setPen(m_placeholder ? kit_palette::neutralHint : kit_palette::neutralText);
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
-    QPainterPath arrow;
-    const QPointF c(width() - 15, height() / 2.0);
-    arrow.moveTo(c + QPointF(-4, -2));
-    arrow.lineTo(c + QPointF(4, -2));
-    arrow.lineTo(c + QPointF(0, 3));
-    arrow.closeSubpath();
-    painter.fillPath(arrow, kit_palette::neutralMuted);
-  }
-  QSize sizeHint() const override { return {120, kRowHeight}; }
-
- private:
-  bool m_placeholder;
 };
 
 }  // namespace
@@ -230,15 +188,15 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   pickers->setSpacing(8);
   const SerialPortPickers::Translate translate = [](const QString& key) { return rootText(key); };
   const bool noBaud = m_params.selectedBaudRate.isEmpty();
-  auto* baud =
-      new PickerField(noBaud ? rootText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate, noBaud, section);
+  auto* baud = new SerialPickerField(noBaud ? rootText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate,
+                                     noBaud, true, section);
   baud->setObjectName(QLatin1String(kBaudRateField));
   connect(baud, &QAbstractButton::clicked, this, [this, baud] { openBaudRateMenu(baud); });
   const QString port = m_params.selectedPort;
-  auto* portField =
-      new PickerField(port.isEmpty() ? rootText(QStringLiteral("gui_serialport"))
-                                     : SerialPortPickers::_getDisplayTextForPort(port, m_params.portDevices, translate),
-                      SerialPortPickers::_isSpecialSerialPortValue(port, translate), section);
+  auto* portField = new SerialPickerField(
+      port.isEmpty() ? rootText(QStringLiteral("gui_serialport"))
+                     : SerialPortPickers::_getDisplayTextForPort(port, m_params.portDevices, translate),
+      SerialPortPickers::_isSpecialSerialPortValue(port, translate), true, section);
   portField->setObjectName(QLatin1String(kPortField));
   connect(portField, &QAbstractButton::clicked, this, [this, portField] { openPortMenu(portField); });
   pickers->addWidget(baud, 1);
@@ -306,7 +264,7 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
   return guide;
 }
 
-void WiredConnectionSetup::openPortMenu(QWidget* field) {
+void WiredConnectionSetup::openPortMenu(SerialPickerField* field) {
   // The refresh runs on; the menu shows the names of now.
   if (m_params.onRefreshPorts) afterEvent(m_params.onRefreshPorts)();
   if (m_params.portNames.isEmpty()) {
@@ -317,38 +275,10 @@ void WiredConnectionSetup::openPortMenu(QWidget* field) {
   for (const QString& name : std::as_const(m_params.portNames)) {
     texts << SerialPortPickers::menuRowText(name, m_params.portDevices);
   }
-  openMenu(field, m_params.portNames, texts, m_params.onPortChanged);
+  field->openMenu(m_params.portNames, texts, m_params.onPortChanged);
 }
 
-void WiredConnectionSetup::openBaudRateMenu(QWidget* field) {
+void WiredConnectionSetup::openBaudRateMenu(SerialPickerField* field) {
   const QStringList rates = SerialPortPickers::baudRateMenu(m_params.baudRates, m_params.currentDevice->baudRate);
-  openMenu(field, rates, rates, m_params.onBaudRateChanged);
-}
-
-void WiredConnectionSetup::openMenu(QWidget* field, const QStringList& values, const QStringList& texts,
-                                    std::function<void(const QString&)> onPicked) {
-  // Parented to the window: a rebuild of the view while the menu shows leaves it open.
-  auto* menu = new QMenu(window());
-  menu->setObjectName(field->objectName() + QStringLiteral("Menu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setToolTipsVisible(true);
-  menu->setFont(kitFont(14));
-  menu->setFixedWidth(field->width());
-  menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; background: white; border: 1px solid %2; }"
-                                     " QMenu::item { height: %1px; padding: 0 10px; color: %3; }"
-                                     " QMenu::item:selected { background: %4; }")
-                          .arg(kRowHeight)
-                          .arg(kit_palette::css(kit_palette::border), kit_palette::css(kit_palette::neutralText),
-                               kit_palette::css(kit_palette::selectedFill)));
-  menu->setMaximumHeight(kMenuMaxHeight);
-  const QFontMetrics metrics(menu->font());
-  for (qsizetype i = 0; i < values.size(); ++i) {
-    const QString shown = metrics.elidedText(texts[i], Qt::ElideRight, field->width() - 24);
-    QAction* action = menu->addAction(shown);
-    if (shown != texts[i]) action->setToolTip(texts[i]);
-    connect(action, &QAction::triggered, menu, [onPicked, value = values[i]] {
-      if (onPicked) onPicked(value);
-    });
-  }
-  menu->popup(field->mapToGlobal(QPoint(0, kRowHeight)));
+  field->openMenu(rates, rates, m_params.onBaudRateChanged);
 }

@@ -8,8 +8,8 @@
 #include "core/link/device_item.h"
 #include "core/link/serial_port_device_model.h"
 
-class QMenu;
 class QVBoxLayout;
+class SerialPickerField;
 
 // The wired tab's second face: the chosen model, its driver card, the serial section with the port and baud-rate
 // pickers, the connect button and the troubleshooting tips. It has no state of its own: the tab hands it every
@@ -53,11 +53,8 @@ class WiredConnectionSetup : public QWidget {
   QWidget* buildSerialSection(QWidget* parent);
   QWidget* buildConnectButton(QWidget* parent);
   QWidget* buildGuide(QWidget* parent);
-  void openPortMenu(QWidget* field);
-  void openBaudRateMenu(QWidget* field);
-  // A menu of values under the field, as wide as it; a pick calls onPicked.
-  void openMenu(QWidget* field, const QStringList& values, const QStringList& texts,
-                std::function<void(const QString&)> onPicked);
+  void openPortMenu(SerialPickerField* field);
+  void openBaudRateMenu(SerialPickerField* field);
 
   Params m_params;
   QVBoxLayout* m_outer;

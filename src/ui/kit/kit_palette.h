@@ -43,6 +43,8 @@ inline const QColor errorDark{0xD3, 0x2F, 0x2F};
 // A close control under the mouse.
 inline const QColor closeHover{0xE5, 0x48, 0x4D};
 inline const QColor success{0x22, 0xB5, 0x73};
+// The notice of an installed driver on the apply page.
+inline const QColor passText{0x38, 0xA1, 0x69};
 // A notice that is not an error: the badge of a pre-release channel.
 inline const QColor warning{0xF5, 0x9E, 0x0B};
 // A connected device's button: its ground and border.
@@ -101,6 +103,8 @@ inline const QColor ground{0xF7, 0xF7, 0xF7};
 inline const QColor neutralText{0x33, 0x33, 0x33};
 inline const QColor neutralMuted{0x66, 0x66, 0x66};
 inline const QColor neutralHint{0x99, 0x99, 0x99};
+// The apply page's notice while the driver is being checked.
+inline const QColor checkingText{0x75, 0x75, 0x75};
 // A hovered neutral border; the text of a button that waits.
 inline const QColor neutralDim{0xAA, 0xAA, 0xAA};
 // Unselected switch entries and the empty search's picture.

@@ -13,6 +13,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/window_channel.h"
 #include "core/app/windows_controller_get.h"
+#include "ui/apply/configuarion_apply_page.h"
 #include "ui/connection/device_connection_page.h"
 #include "ui/debug/custom_command_page.h"
 #include "ui/debug/debug_page.h"
@@ -25,7 +26,6 @@
 #include "ui/settings/update_settings_page.h"
 #include "ui/shell/home_page.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
 
 namespace {
 const QString kChannel = QStringLiteral("my_channel");
@@ -122,9 +122,6 @@ QWidget* MyApp::buildRoute(const QString& name) {
   const auto noSetState = [self](const QString& code) {
     if (self) self->NoSetStatehandleLanguageChange(code);
   };
-  const auto page = [&name](const char* pageClass, PageArguments arguments) -> QWidget* {
-    return new PlaceholderPage(QString::fromLatin1(pageClass), name, std::move(arguments));
-  };
 
   if (name == QLatin1String("/home")) return new HomePage(m_languageCode, handle);
   if (name == QLatin1String("/connection")) return new DeviceConnectionPage(m_languageCode, handle);
@@ -134,7 +131,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
     return new DevicePanelPage(*m_root, m_languageCode, handle, 1);
   }
   if (name == QLatin1String("/configuration-apply")) {
-    return page("ConfiguarionApplyPage", {m_languageCode, handle, std::nullopt});
+    return new ConfiguarionApplyPage(m_languageCode, handle);
   }
   if (name == QLatin1String("/custom-command")) return new CustomCommandPage();
   if (name == QLatin1String("/debug")) return new DebugPage(m_languageCode, handle);

@@ -32,6 +32,7 @@
 #include "support/recording_connection_ui.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
+#include "support/test_files.h"
 #include "support/toast_log.h"
 
 Q_DECLARE_METATYPE(ConfigDriverFileStatus)
@@ -592,25 +593,41 @@ class TestConfiguarionApplyPageState : public QObject {
     }
   }
 
-  // An install that fails leaves the install button with its message, through another failed install too.
-  void driverInstallFails() {
+  // An install that fails leaves the install button with its message, through another failed install too; one that
+  // works runs the whole check again, which drops the message.
+  void driverInstallFailsThenWorks() {
     QTemporaryDir folder;
+    const QString drivers = folder.filePath(QStringLiteral("drivers"));
+    testsupport::writeFile(drivers + QStringLiteral("/QS600/drv.inf"), "[Version]");
+    testsupport::writeFile(drivers + QStringLiteral("/QS600/setup.exe"), "MZ");
     RecordingWindowsTools tools;
+    tools.driverStoreRun = {0, "nothing installed", {}};
     tools.startRefusal = QStringLiteral("refused");
-    DriverService drivers(tools);
-    drivers.initialize(folder.filePath(QStringLiteral("drivers")));
+    DriverService service(tools);
+    service.initialize(drivers);
     CurrentDeviceProvider devices;
     auto file = std::make_shared<ConfigurationFile>();
     file->modelCode = QStringLiteral("QS600");
     devices.setConfigFile(file);
     ConfiguarionApplyPageState state(&devices);
-    state.setServices({&devices, &m_language, &drivers, nullptr});
+    state.setServices({&devices, &m_language, &service, nullptr});
     testsupport::await(state._initBeforeBuild(), 20000);
+    QCOMPARE(state.driverStatus(), ConfigDriverFileStatus::notInstalled);
+    QVERIFY(!state.driverErrorMessage());
     for (int i = 0; i < 2; ++i) {
       testsupport::await(state.installDriverAndRecheck(), 20000);
       QCOMPARE(state.driverStatus(), ConfigDriverFileStatus::notInstalled);
       QCOMPARE(state.driverErrorMessage().value_or(QString()), m_language.translate("gui_driverInstallFailed"));
     }
+    tools.startRefusal.clear();
+    tools.driverStoreRun = {0, "Original Name: drv.inf", {}};
+    // The installer's waits (seconds each) shortened.
+    clock_source::setTimeScale(0.001);
+    testsupport::await(state.installDriverAndRecheck(), 30000);
+    clock_source::setTimeScale(1);
+    QCOMPARE(state.driverStatus(), ConfigDriverFileStatus::installed);
+    QVERIFY(!state.driverErrorMessage());
+    QCOMPARE(tools.started.size(), 1);
   }
 
   // The baud menu takes a rate that is not a number first; the port field shows a vanished port as it is.

@@ -13,16 +13,16 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/window_host_session.h"
+#include "ui/apply/configuarion_apply_page.h"
 #include "ui/device/device_panel_page.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/login/login_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
 
 namespace {
-PlaceholderPage* top(MyApp& app) { return qobject_cast<PlaceholderPage*>(app.navigator()->currentPage()); }
+ConfiguarionApplyPage* top(MyApp& app) { return qobject_cast<ConfiguarionApplyPage*>(app.navigator()->currentPage()); }
 DevicePanelPage* panel(MyApp& app) { return qobject_cast<DevicePanelPage*>(app.navigator()->currentPage()); }
 
 QWidget* dropTarget(MyApp& app) { return app.findChild<QWidget*>(QStringLiteral("pageDropTarget")); }
@@ -120,15 +120,11 @@ class TestMyApp : public QObject {
       QCOMPARE(QString::fromLatin1(app.navigator()->currentPage()->metaObject()->className()), pageClass);
       return;
     }
-    PlaceholderPage* page = top(app);
+    ConfiguarionApplyPage* page = top(app);
     QVERIFY(page);
-    QCOMPARE(page->pageClass(), pageClass);
-    QCOMPARE(page->routeName(), name);
-    QCOMPARE(page->property("routeName").toString(), name);
-    QCOMPARE(page->arguments().languageCode.has_value(), takesLanguage);
-    QCOMPARE(bool(page->arguments().onLanguageChange), takesLanguage);
-    if (takesLanguage) QCOMPARE(*page->arguments().languageCode, QString("zh"));
-    QCOMPARE(page->arguments().railIndex.value_or(-1), railIndex);
+    QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClass);
+    QVERIFY(takesLanguage);
+    QCOMPARE(page->language(), QString("zh"));
   }
 
   void navigatorStackOperations_data() {
@@ -239,7 +235,7 @@ class TestMyApp : public QObject {
 
     // The code already current: nothing at all.
     app.navigator()->pushNamed("/configuration-apply");
-    top(app)->arguments().onLanguageChange("en");
+    top(app)->changeLanguage("en");
     QTest::qWait(300);
     QCOMPARE(rebuilt.count(), 0);
     QVERIFY(!diag.contains("Application language has been switched to"));
@@ -254,8 +250,8 @@ class TestMyApp : public QObject {
 
     // From a home-type page: rebuild, log, and the calculator gets the code.
     app.navigator()->pushNamedAndRemoveAll("/configuration-apply");
-    QCOMPARE(top(app)->arguments().languageCode, std::optional<QString>("de"));
-    top(app)->arguments().onLanguageChange("zh");
+    QCOMPARE(top(app)->language(), QString("de"));
+    top(app)->changeLanguage("zh");
     QCOMPARE(rebuilt.count(), 1);
     QVERIFY(diag.contains("Application language has been switched to: zh"));
     QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);

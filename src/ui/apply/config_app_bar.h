@@ -1,0 +1,35 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class AppTitleBar;
+class QLabel;
+
+// The apply page's bar: the shared title bar with its back arrow, then a white row with the configuration file
+// (its model code in a chip, its file name) and the button that ends the configuration, then a 1 px divider.
+// Built anew with the page's texts; it holds nothing of its own.
+class ConfigAppBar : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString title;
+    QString language;
+    std::function<void(const QString& code)> onLanguageChanged;
+    std::function<void()> onLogout;
+    std::function<void()> onReturn;
+    std::function<void()> onEndConfig;
+    QString modelCode;
+    QString fileName;
+  };
+
+  explicit ConfigAppBar(Options options, QWidget* parent = nullptr);
+
+  AppTitleBar* titleBar() const { return m_titleBar; }
+  QLabel* modelChip() const { return m_model; }
+  QLabel* fileNameLabel() const { return m_fileName; }
+
+ private:
+  AppTitleBar* m_titleBar;
+  QLabel* m_model;
+  QLabel* m_fileName;
+};

@@ -1,0 +1,23 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <optional>
+
+#include "ui/kit/layer_dialog.h"
+
+// The apply page's question whether a device already run since the page opened is to be configured again.
+class ReconfigureConfirmDialog : public LayerDialog {
+  Q_OBJECT
+ public:
+  explicit ReconfigureConfirmDialog(QWidget* context);
+
+  // true for "gui_confirm", false for "gui_cancel", none when closed by a press beside the box.
+  std::optional<bool> answer() const { return m_answer; }
+
+  // Asks over context's window and completes with the answer.
+  static QCoro::Task<std::optional<bool>> ask(QWidget* context);
+
+ private:
+  void answerWith(bool value);
+
+  std::optional<bool> m_answer;
+};

@@ -1,0 +1,489 @@
+// The apply page as a technician meets it: the driver card's faces, the start and the pickers, the bar, Bluetooth
+// mode, the ways out with the tear-down, and the two dialogs of the records.
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/api/view_models/device_model_list_view_model.h"
+#include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/linux_windows_tools.h"
+#include "core/config/current_device_provider.h"
+#include "core/connection/driver_service.h"
+#include "core/link/bluetooth_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/link/serial_port_enumerator.h"
+#include "core/runner/command_item.h"
+#include "core/util/clock.h"
+#include "one_port_enumerator.h"
+#include "support/await_task.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+#include "support/recording_windows_tools.h"
+#include "support/test_files.h"
+#include "ui/apply/config_app_bar.h"
+#include "ui/apply/configuarion_apply_page.h"
+#include "ui/apply/reconfigure_confirm_dialog.h"
+#include "ui/connection/bluetooth_connection_content.h"
+#include "ui/connection/serial_picker_field.h"
+#include "ui/kit/common_button.h"
+#include "ui/runner/command_progress_dialog.h"
+#include "ui/shell/app_title_bar.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/window_utils.h"
+
+namespace {
+// The system's ports as a test lists them, changeable while the page runs.
+class ListedPorts : public SerialPortEnumerator {
+ public:
+  QList<SerialPortListing> listed;
+  QStringList portNames() override {
+    QStringList names;
+    for (const SerialPortListing& port : std::as_const(listed)) names << port.name;
+    return names;
+  }
+  QList<SerialPortListing> ports() override { return listed; }
+};
+
+void click(QWidget* widget, QPoint at = QPoint()) {
+  QVERIFY(widget);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+}
+
+ConfigurationFilePtr file(const QString& modelCode) {
+  auto made = std::make_shared<ConfigurationFile>();
+  made->modelCode = modelCode;
+  made->name = QStringLiteral("tracker settings");
+  made->path = QStringLiteral("temp/configs/tracker settings.json");
+  return made;
+}
+
+// A driver package already unpacked beside the tool: what the driver store is asked about, and its installer.
+void unpackedDriver(const QString& modelCode) {
+  const QString folder = QDir::current().filePath(QStringLiteral("drivers/") + modelCode);
+  testsupport::writeFile(folder + QStringLiteral("/drv.inf"), "[Version]");
+  testsupport::writeFile(folder + QStringLiteral("/setup.exe"), "MZ");
+}
+
+QString statusText(QWidget* page) {
+  auto* label = page->findChild<QLabel*>(QStringLiteral("driverStatusText"));
+  return label ? label->text() : QString();
+}
+}  // namespace
+
+class TestConfiguarionApplyPage : public QObject {
+  Q_OBJECT
+
+  FakeServerProcess m_server;
+  AppRoot m_root;
+  LanguageProvider* m_language = nullptr;
+  CurrentDeviceProvider* m_devices = nullptr;
+  std::shared_ptr<ListedPorts> m_ports = std::make_shared<ListedPorts>();
+  std::unique_ptr<QWidget> m_host;
+
+  // A page of its own in a window of the page's size, with these Windows tools.
+  ConfiguarionApplyPage* openPage(DriverService& drivers) {
+    ConfiguarionApplyPageState::Services services = ConfiguarionApplyPage::rootServices();
+    services.drivers = &drivers;
+    services.portEnumerator = m_ports;
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1100, 860);
+    auto* page = new ConfiguarionApplyPage(QStringLiteral("en"), {}, services, m_host.get());
+    page->resize(m_host->size());
+    m_host->show();
+    return page;
+  }
+  Navigator* nav() const { return MainWindow::instance()->findChild<Navigator*>(); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_server.isRunning());
+    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    m_language = new LanguageProvider(&m_root);
+    m_root.registerInstance<LanguageProvider>(m_language);
+    m_devices = new CurrentDeviceProvider(&m_root);
+    m_root.registerInstance<CurrentDeviceProvider>(m_devices);
+    m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
+    m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+    m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    AppRoot::setCurrent(&m_root);
+    testsupport::await(m_language->loadLanguageConfigFromFile("en"));
+    m_language->setCurrentLanguageCode("en");
+    // The installer's waits (seconds each) shortened.
+    clock_source::setTimeScale(0.001);
+  }
+  void init() {
+    m_server.reset();
+    m_devices->setIsBluetoothApply(false);
+    m_devices->setConfigFile(file(QStringLiteral("QS600")));
+    m_devices->setIsConfigFileMode(false);
+    m_ports->listed = {{QStringLiteral("/dev/ttyKV1"), QStringLiteral("USB-SERIAL CH340")}};
+    QDir(QDir::current().filePath(QStringLiteral("drivers"))).removeRecursively();
+  }
+  void cleanup() {
+    m_host.reset();
+    testsupport::await(CommunicationManager::instance().disconnect());
+  }
+
+  // Every face of the driver card; only an installed driver lets the technician start.
+  void driverCardFaces_data() {
+    QTest::addColumn<QString>("modelCode");  // "": no file
+    QTest::addColumn<QString>("tools");      // "linux", "store" (a driver store), "throws"
+    QTest::addColumn<bool>("unpacked");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("textKey");
+    QTest::newRow("no file") << ""
+                             << "linux" << false << "notExist"
+                             << "gui_driverErrorTitle";
+    QTest::newRow("model not found") << "NOPE1"
+                                     << "linux" << false << "notExist"
+                                     << "gui_noSupportDriver";
+    QTest::newRow("no driver URL") << "TK100"
+                                   << "linux" << false << "notExist"
+                                   << "gui_driverErrorTitle";
+    QTest::newRow("no package to be had") << "QS600"
+                                          << "store" << false << "notExist"
+                                          << "gui_driverErrorTitle";
+    QTest::newRow("check throws") << "QS600"
+                                  << "throws" << true << "notExist"
+                                  << "gui_driverErrorTitle";
+    QTest::newRow("not installed") << "QS600"
+                                   << "store" << true << "notInstalled"
+                                   << "gui_driverNotInstalled";
+    QTest::newRow("installed") << "QS600"
+                               << "linux" << false << "installed"
+                               << "gui_driverInstalled";
+  }
+  void driverCardFaces() {
+    QFETCH(QString, modelCode);
+    QFETCH(QString, tools);
+    QFETCH(bool, unpacked);
+    QFETCH(QString, face);
+    QFETCH(QString, textKey);
+    m_devices->setConfigFile(modelCode.isEmpty() ? nullptr : file(modelCode));
+    if (unpacked) unpackedDriver(modelCode);
+    LinuxWindowsTools onLinux;
+    RecordingWindowsTools store;
+    store.driverStoreRun = {0, "nothing installed", {}};
+    if (tools == QLatin1String("throws")) store.driverStoreThrows = QStringLiteral("pnputil crashed");
+    WindowsTools& chosen = tools == QLatin1String("linux") ? static_cast<WindowsTools&>(onLinux) : store;
+    DriverService drivers(chosen);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    auto* start = page->findChild<CommonButton*>(QStringLiteral("startConfigButton"));
+    QVERIFY(start);
+    if (!modelCode.isEmpty()) {
+      // Until the check has ended: the detection face, and no start.
+      QCOMPARE(page->findChild<QWidget*>(QStringLiteral("driverCard"))->property("face").toString(),
+               QStringLiteral("ConfigDriverFileStatus.checking"));
+      QVERIFY(!start->isEnabled());
+    }
+    const QString expected = QStringLiteral("ConfigDriverFileStatus.") + face;
+    QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QWidget*>(QStringLiteral("driverCard"))->property("face").toString(),
+                              expected, 20000);
+    QCOMPARE(statusText(page), m_language->translate(textKey));
+    QCOMPARE(bool(page->findChild<CommonButton*>(QStringLiteral("installDriverButton"))),
+             face == QLatin1String("notInstalled"));
+    start = page->findChild<CommonButton*>(QStringLiteral("startConfigButton"));
+    QCOMPARE(start->isEnabled(), face == QLatin1String("installed"));
+    QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_driver_") + name);
+  }
+
+  // A failed install keeps its message through another failed one; a successful one runs the check again.
+  void installFailsTwiceThenWorks() {
+    unpackedDriver(QStringLiteral("QS600"));
+    RecordingWindowsTools tools;
+    tools.driverStoreRun = {0, "nothing installed", {}};
+    tools.startRefusal = QStringLiteral("refused");
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")), 20000);
+    for (int i = 0; i < 2; ++i) {
+      click(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
+      QTRY_VERIFY_WITH_TIMEOUT(statusText(page) == m_language->translate("gui_driverInstallFailed"), 20000);
+      QVERIFY(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
+    }
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_install_failed"));
+    tools.startRefusal.clear();
+    tools.driverStoreRun = {0, "Original Name: drv.inf", {}};
+    click(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(page->state()->driverStatus(), ConfigDriverFileStatus::installed, 30000);
+    QCOMPARE(statusText(page), m_language->translate("gui_driverInstalled"));
+    QVERIFY(!page->state()->driverErrorMessage());
+    QCOMPARE(tools.started.size(), 1);
+  }
+
+  // After the start: the model's baud rate (or 921600) in the field and in the ladder, no port chosen even with one
+  // port, and a chosen port that vanishes stays, shown without its description.
+  void pickersAfterTheStart_data() {
+    QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QStringList>("menu");
+    QTest::newRow("model's rate") << "QS600"
+                                  << "115200" << QStringList{"9600", "19200", "38400", "57600", "115200"};
+    QTest::newRow("no rate") << "TX950"
+                             << "921600" << QStringList{"9600", "19200", "38400", "57600", "115200", "921600"};
+  }
+  void pickersAfterTheStart() {
+    QFETCH(QString, modelCode);
+    QFETCH(QString, baud);
+    QFETCH(QStringList, menu);
+    m_devices->setConfigFile(file(modelCode));
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_before_start"));
+    click(page->findChild<CommonButton*>(QStringLiteral("startConfigButton")));
+    QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("connectionCard")));
+    QTRY_COMPARE(page->state()->availablePorts(), QStringList{"/dev/ttyKV1"});
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("connectionStatusText"))->text(),
+             m_language->translate("gui_baudrateOrSerialportConnectionfailure"));
+    auto* baudField = page->findChild<SerialPickerField*>(QStringLiteral("baudRateField"));
+    QCOMPARE(baudField->text(), baud);
+    auto* portField = page->findChild<SerialPickerField*>(QStringLiteral("portField"));
+    QCOMPARE(portField->text(), m_language->translate("gui_serialport"));
+    QVERIFY(portField->isPlaceholder());
+    QVERIFY(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
+    QVERIFY(!page->findChild<CommonButton*>(QStringLiteral("startConfigButton")));
+
+    click(baudField);
+    QMenu* baudMenu = nullptr;
+    QTRY_VERIFY((baudMenu = m_host->findChild<QMenu*>(QStringLiteral("baudRateFieldMenu"))));
+    QStringList shown;
+    for (QAction* action : baudMenu->actions()) shown << action->text();
+    QCOMPARE(shown, menu);
+    baudMenu->actions().first()->trigger();
+    baudMenu->close();
+    QTRY_COMPARE(page->findChild<SerialPickerField*>(QStringLiteral("baudRateField"))->text(), QString("9600"));
+
+    click(page->findChild<SerialPickerField*>(QStringLiteral("portField")));
+    QMenu* portMenu = nullptr;
+    QTRY_VERIFY((portMenu = m_host->findChild<QMenu*>(QStringLiteral("portFieldMenu"))));
+    QCOMPARE(portMenu->actions().first()->text(), QString("/dev/ttyKV1 - USB-SERIAL CH340"));
+    portMenu->actions().first()->trigger();
+    portMenu->close();
+    QTRY_COMPARE(page->findChild<SerialPickerField*>(QStringLiteral("portField"))->text(),
+                 QString("/dev/ttyKV1 - USB-SERIAL CH340"));
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_started"));
+
+    QSignalSpy requested(page, &ConfiguarionApplyPage::connectRequested);
+    click(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
+    QTRY_COMPARE(requested.count(), 1);
+
+    // The port goes: it stays chosen and loses its description; an empty list offers no menu.
+    m_ports->listed.clear();
+    testsupport::await(page->state()->_refreshPortList());
+    QCOMPARE(page->state()->selectedPort(), QString("/dev/ttyKV1"));
+    QCOMPARE(page->findChild<SerialPickerField*>(QStringLiteral("portField"))->text(), QString("/dev/ttyKV1"));
+  }
+
+  // The bar: a cloud file by its name, a working copy by the file name it came from.
+  void barNamesTheFile_data() {
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("cloud file") << true << ""
+                                << "tracker settings";
+    QTest::newRow("working copy") << false << "/home/tech/configs/fleet A.json"
+                                  << "fleet A.json";
+    QTest::newRow("new file") << false << ""
+                              << "tracker settings.json";
+  }
+  void barNamesTheFile() {
+    QFETCH(bool, cloud);
+    QFETCH(QString, origin);
+    QFETCH(QString, shown);
+    ConfigurationFilePtr chosen = file(QStringLiteral("QS600"));
+    chosen->isCloud = cloud;
+    chosen->originFilePath = origin;
+    m_devices->setConfigFile(chosen);
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    QCOMPARE(page->appBar()->fileNameLabel()->text(), shown);
+    QCOMPARE(page->appBar()->modelChip()->text(), QString("QS600"));
+    QCOMPARE(page->appBar()->titleBar()->options().title,
+             m_language->translate("gui_fileApply") + "-" + m_language->translate("gui_serialPort"));
+  }
+
+  // Bluetooth mode drops the link on opening, shows the Bluetooth tab in configuration mode, takes no reports and
+  // leaves the link alone when it goes.
+  void bluetoothMode() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
+    testsupport::await(provider.refreshAvailablePorts());
+    CommunicationManager& link = CommunicationManager::instance();
+    link.setSerialPortProvider(&provider);
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
+    QVERIFY(testsupport::await(link.setupSerialPortConnection(sim.link(), 115200)));
+    QCOMPARE(link.state(), LinkState::connected);
+
+    m_devices->setIsBluetoothApply(true);
+    testsupport::DiagCapture diag;
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    QVERIFY(diag.contains("Entering configuration page, disconnecting all connections"));
+    QTRY_VERIFY(link.state() != LinkState::connected);
+    auto* content = qobject_cast<BluetoothConnectionContent*>(page->body());
+    QVERIFY(content);
+    QVERIFY(content->configMode());
+    QVERIFY(page->state()->isBluetoothMode());
+    QVERIFY(!link.isExternalHandling());
+    QVERIFY(!page->state()->communicationManager());
+    QVERIFY(!page->findChild<QWidget*>(QStringLiteral("driverCard")));
+    QCOMPARE(page->appBar()->titleBar()->options().title,
+             m_language->translate("gui_fileApply") + "-" + m_language->translate("gui_bluetooth"));
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_bluetooth"));
+
+    // A link made while the page shows outlives it.
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
+    QVERIFY(testsupport::await(link.setupSerialPortConnection(sim.link(), 115200)));
+    m_host.reset();
+    QTest::qWait(200);
+    QCOMPARE(link.state(), LinkState::connected);
+    testsupport::await(link.disconnect());
+    link.setSerialPortProvider(nullptr);
+  }
+
+  // The three ways out through the window's navigator, and what the tear-down closes.
+  void waysOut_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("return") << "return";
+    QTest::newRow("end configuration") << "end";
+    QTest::newRow("logout") << "logout";
+  }
+  void waysOut() {
+    QFETCH(QString, way);
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    // The routed page lists the system's ports and these.
+    qputenv("KORVANE_EXTRA_SERIAL_PORTS", sim.link().toUtf8());
+    WindowUtils::initLoginWindow(true);
+    MainWindow::instance()->setContent(new MyApp(&m_root));
+    nav()->pushNamed(QStringLiteral("/configuration-apply"));
+    auto* page = qobject_cast<ConfiguarionApplyPage*>(nav()->currentPage());
+    QVERIFY(page);
+    CommunicationManager& link = CommunicationManager::instance();
+    QVERIFY(link.isExternalHandling());
+    // The page's own provider carries the device the technician connected.
+    QPointer<SerialPortProvider> provider = link.serialPortProvider();
+    QVERIFY(provider);
+    testsupport::await(provider->refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider->connectPort(sim.link())), 0);
+    QVERIFY(testsupport::await(link.setupSerialPortConnection(sim.link(), 115200)));
+    CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
+    flags->setHasConfigChanged(true);
+    QSignalSpy notified(m_devices, &CurrentDeviceProvider::changed);
+
+    if (way == QLatin1String("return")) {
+      page->goBack();
+      QCOMPARE(nav()->currentRouteName(), QString("/"));
+      QVERIFY(!m_devices->isConfigFileMode());
+      QTRY_VERIFY(m_devices->isConfigFileMode());
+      QCOMPARE(notified.count(), 0);
+    } else if (way == QLatin1String("end")) {
+      page->endConfiguration();
+      QCOMPARE(nav()->currentRouteName(), QString("/"));
+      QVERIFY(m_devices->isConfigFileMode());
+      QCOMPARE(notified.count(), 1);
+    } else {
+      m_devices->setIsConfigFileMode(true);
+      page->logout();
+      QCOMPARE(nav()->routeNames(), QStringList{"/login"});
+      QVERIFY(!m_devices->isConfigFileMode());
+      QVERIFY(!flags->hasConfigChanged());
+      QCOMPARE(MainWindow::instance()->size(), QSize(440, 546));
+    }
+    // Tear-down: the reports go back to the link, the link and the page's port are closed.
+    QTRY_VERIFY(!provider->isPortOpen());
+    QVERIFY(!link.isExternalHandling());
+    QTRY_VERIFY(link.state() != LinkState::connected);
+    MainWindow::instance()->setContent(new QWidget);
+    qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
+  }
+
+  // The reconfigure question: confirm, cancel, or a press beside the box.
+  void reconfigureQuestion_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("answer");  // -1: none
+    QTest::newRow("confirm") << "reconfigureConfirm" << 1;
+    QTest::newRow("cancel") << "reconfigureCancel" << 0;
+    QTest::newRow("beside") << "" << -1;
+  }
+  void reconfigureQuestion() {
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    std::optional<std::optional<bool>> result;
+    auto asked = [](QWidget* context, std::optional<std::optional<bool>>* out) -> QCoro::Task<void> {
+      *out = co_await ReconfigureConfirmDialog::ask(context);
+    };
+    QCoro::Task<void> task = asked(page, &result);
+    ReconfigureConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_host->findChild<ReconfigureConfirmDialog*>()));
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("reconfigureTitle"))->text(),
+             m_language->translate("gui_reconfigureTitle"));
+    if (answer == 1) testsupport::saveScreenshot(m_host.get(), QStringLiteral("reconfigure_confirm_dialog"));
+    if (press.isEmpty()) {
+      click(dialog, QPoint(5, 5));
+    } else {
+      click(dialog->findChild<CommonButton*>(press));
+    }
+    testsupport::await(std::move(task));
+    QVERIFY(result.has_value());
+    QCOMPARE(result->has_value(), answer >= 0);
+    if (answer >= 0) QCOMPARE(**result, answer == 1);
+  }
+
+  // An IMEI's records open in the finished progress dialog; an IMEI without any opens the alert.
+  void executionRecords() {
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    CommandItem first;
+    first.name = QStringLiteral("APN");
+    first.status = CommandStatus::success;
+    first.responseText = QStringLiteral("APN:OK");
+    CommandItem second;
+    second.name = QStringLiteral("Server");
+    second.status = CommandStatus::timeout;
+    ConfiguarionApplyPageState::showExecutionRecords(page, QStringLiteral("861234567890123"), {first, second});
+    CommandProgressDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_host->findChild<CommandProgressDialog*>()));
+    QVERIFY(dialog->state()->isCompleted());
+    QVERIFY(!dialog->state()->isCountingDown());
+    QCOMPARE(dialog->headerText(), QString("配置文件执行记录 (2/2)"));
+    QTest::qWait(100);
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_records"));
+    dialog->state()->manualClose();
+    QTRY_VERIFY(!m_host->findChild<CommandProgressDialog*>());
+
+    page->state()->_showExecutionRecords(QStringLiteral("861234567890124"));
+    QDialog* alert = nullptr;
+    QTRY_VERIFY((alert = m_host->findChild<QDialog*>(QStringLiteral("alertDialog"))));
+    QStringList texts;
+    for (QLabel* label : alert->findChildren<QLabel*>()) texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("设备 861234567890124 配置记录")));
+    QVERIFY(texts.contains(QStringLiteral("没有可用的执行记录。")));
+    auto* ok = alert->findChild<CommonButton*>(QStringLiteral("connectionDialogButton"));
+    QCOMPARE(ok->text(), QString("确定"));
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_no_records"));
+    click(ok);
+    QTRY_VERIFY(!m_host->findChild<QDialog*>(QStringLiteral("alertDialog")));
+  }
+};
+
+KORVANE_TEST_MAIN_WITH_DISPLAY(TestConfiguarionApplyPage, 1440, 900)
+#include "test_configuarion_apply_page.moc"
