@@ -60,6 +60,8 @@ void ConfiguarionApplyPageState::setCommunicationManager(CommunicationManager* m
 
 CommunicationManager* ConfiguarionApplyPageState::communicationManager() const { return _communicationManager; }
 
+SerialPortProvider* ConfiguarionApplyPageState::ports() const { return _serialPortProvider; }
+
 CommunicationManager* ConfiguarionApplyPageState::link() const {
   return m_services.link ? m_services.link : &CommunicationManager::instance();
 }

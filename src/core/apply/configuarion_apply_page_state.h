@@ -192,7 +192,7 @@ class ConfiguarionApplyPageState : public QObject {
   bool isShown() const;
   // For the checks: the page has gone.
   device_identity_check::Stop stopWhenGone();
-  SerialPortProvider* ports() const { return _serialPortProvider; }
+  SerialPortProvider* ports() const;
 
   void setDriver(ConfigDriverFileStatus status, std::optional<QString> message);
   QString translate(const QString& key) const;

@@ -1,12 +1,14 @@
 // The apply page as a technician meets it: the driver card's faces, the start and the pickers, the bar, Bluetooth
 // mode, the ways out with the tear-down, and the two dialogs of the records.
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
@@ -18,6 +20,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_enumerator.h"
 #include "core/runner/command_item.h"
+#include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
@@ -26,6 +29,7 @@
 #include "support/recording_windows_tools.h"
 #include "support/test_files.h"
 #include "ui/apply/config_app_bar.h"
+#include "ui/apply/config_record_row.h"
 #include "ui/apply/configuarion_apply_page.h"
 #include "ui/apply/reconfigure_confirm_dialog.h"
 #include "ui/connection/bluetooth_connection_content.h"
@@ -206,6 +210,8 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")), 20000);
     for (int i = 0; i < 2; ++i) {
       click(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
+      // The card still shows the failure of the try before: the new try is known by its start request.
+      QTRY_COMPARE_WITH_TIMEOUT(tools.startRequests, i + 1, 20000);
       QTRY_VERIFY_WITH_TIMEOUT(statusText(page) == m_language->translate("gui_driverInstallFailed"), 20000);
       QVERIFY(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
     }
@@ -273,15 +279,18 @@ class TestConfiguarionApplyPage : public QObject {
                  QString("/dev/ttyKV1 - USB-SERIAL CH340"));
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_started"));
 
-    QSignalSpy requested(page, &ConfiguarionApplyPage::connectRequested);
-    click(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
-    QTRY_COMPARE(requested.count(), 1);
-
     // The port goes: it stays chosen and loses its description; an empty list offers no menu.
     m_ports->listed.clear();
     testsupport::await(page->state()->_refreshPortList());
     QCOMPARE(page->state()->selectedPort(), QString("/dev/ttyKV1"));
     QCOMPARE(page->findChild<SerialPickerField*>(QStringLiteral("portField"))->text(), QString("/dev/ttyKV1"));
+
+    // "gui_connection" tries the chosen port, which is no longer listed.
+    QSignalSpy requested(page, &ConfiguarionApplyPage::connectRequested);
+    click(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
+    QTRY_COMPARE(requested.count(), 1);
+    QTRY_VERIFY(!page->state()->isConnecting());
+    QVERIFY(!page->state()->isConnected());
   }
 
   // The bar: a cloud file by its name, a working copy by the file name it came from.
@@ -405,7 +414,7 @@ class TestConfiguarionApplyPage : public QObject {
     }
     // Tear-down: the reports go back to the link, the link and the page's port are closed.
     QTRY_VERIFY(!provider->isPortOpen());
-    QVERIFY(!link.isExternalHandling());
+    QTRY_VERIFY(!link.isExternalHandling());
     QTRY_VERIFY(link.state() != LinkState::connected);
     MainWindow::instance()->setContent(new QWidget);
     qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
@@ -482,6 +491,42 @@ class TestConfiguarionApplyPage : public QObject {
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_no_records"));
     click(ok);
     QTRY_VERIFY(!m_host->findChild<QDialog*>(QStringLiteral("alertDialog")));
+  }
+
+  // A row of the record table: its chip by result, and the records button only while the pointer is over it,
+  // handing the row's IMEI on.
+  void configRecordRows_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("chip");
+    QTest::newRow("complete") << "success"
+                              << "gui_complete";
+    QTest::newRow("failed") << "failed"
+                            << "gui_failed";
+    QTest::newRow("still configuring") << "pending"
+                                       << "gui_configuring";
+  }
+  void configRecordRows() {
+    QFETCH(QString, status);
+    QFETCH(QString, chip);
+    QStringList asked;
+    auto* row = new ConfigRecordRow(
+        1, QStringLiteral("861234567890002"), status, [&asked](const QString& imei) { asked << imei; }, m_host.get());
+    row->resize(900, row->height());
+    row->show();
+    QCOMPARE(row->chip()->text(), rootText(chip));
+    QVERIFY(!row->recordButton()->isVisible());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(row, &enter);
+    QVERIFY(row->isHovered());
+    QVERIFY(row->recordButton()->isVisible());
+    testsupport::saveScreenshot(
+        row, QStringLiteral("config_record_row_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+    click(row->recordButton());
+    QTRY_COMPARE(asked, QStringList{"861234567890002"});
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    QVERIFY(!row->recordButton()->isVisible());
+    delete row;
   }
 };
 
