@@ -99,11 +99,13 @@ int main(int argc, char** argv) {
   QTemporaryDir work;
   QDir::setCurrent(work.path());
   testsupport::await(ConfigManager::instance().init());
-  setDiagnosticSink([](const QString&) {});
+  // The page's diagnostic lines only on request (KORVANE_BENCH_LOG=1): the output is the figures.
+  if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_LOG")) setDiagnosticSink([](const QString&) {});
   // The page's ticks and the link's watchdog at a tenth: the wait for the next device is not what is measured.
   clock_source::setTimeScale(0.1);
 
-  Json model = {{"model", "TX418"}, {"imei", imeiOf(1).toStdString()}, {"version", "TX418_V1.2.0"}};
+  // Commands framed with the model's suffix, so each ends its line and is answered at once.
+  Json model = {{"model", "TX418"}, {"imei", imeiOf(1).toStdString()}, {"version", "TX418_V1.2.0"}, {"suffix", "#"}};
   Json rules = Json::array({{{"command", "CHECK"}, {"reply", Json::array({"CHECK:OK", "IMEI:{imei}"})}},
                             {{"command", "VERSION"}, {"reply", Json::array({"VERSION:{version}"})}},
                             {{"command", "LOG,0"}, {"reply", Json::array({"LOG,0 OK"})}}});
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
                         {"commandKey", name},
                         {"isConfigCommand", true},
                         {"isNeedResponse", true},
+                        {"executeFlags", Json::array({"OK"})},
                         {"sort", i}});
   }
   model["commands"] = rules;
@@ -153,6 +156,8 @@ int main(int argc, char** argv) {
   item->id = QStringLiteral("41");
   item->name = QStringLiteral("TX418");
   item->modelCode = QStringLiteral("TX418");
+  item->prefixSuffixEnabled = 1;
+  item->commandSuffix = QStringLiteral("#");
   current.setCurrentDevice(item);
   SerialPortProvider ports(std::make_shared<ExistingPathsEnumerator>(QStringList{link}));
   ConfiguarionApplyPageState state(&current);
