@@ -19,7 +19,6 @@ class RecordingWindowsTools : public WindowsTools {
   QList<QStringList> driverStoreCalls;  // program then arguments
   QStringList verified;
   QStringList started;
-  int startRequests = 0;  // refused ones too
   QStringList revealed;
 
   bool hasDriverStore() const override { return driverStore; }
@@ -35,7 +34,6 @@ class RecordingWindowsTools : public WindowsTools {
     co_return check;
   }
   QString startElevated(const QString& path, std::function<void(int)> onCompleted) override {
-    ++startRequests;
     if (!startRefusal.isEmpty()) return startRefusal;
     started.append(path);
     if (completionDelayMs >= 0) {

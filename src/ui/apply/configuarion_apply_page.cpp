@@ -138,7 +138,7 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const QString& language, LanguageSw
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
     redraw();
-    connect(m_state, &ConfiguarionApplyPageState::changed, this, &ConfiguarionApplyPage::redraw);
+    connect(m_state, &ConfiguarionApplyPageState::changed, this, &ConfiguarionApplyPage::scheduleRedraw);
   }
   if (services.language) {
     // From the event loop: the title bar whose menu switched the language is replaced.
@@ -190,6 +190,18 @@ void ConfiguarionApplyPage::changeLanguage(const QString& code) {
   if (m_onLanguageChange) m_onLanguageChange(code);
 }
 
+// A state change may come from inside a control of the body (a picker's tap refreshes the ports, a flow step
+// runs to its end at once): the body is rebuilt from the event loop, once for a burst of changes, never under the
+// control whose signal is still running.
+void ConfiguarionApplyPage::scheduleRedraw() {
+  if (m_redrawPending) return;
+  m_redrawPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_redrawPending = false;
+    redraw();
+  });
+}
+
 void ConfiguarionApplyPage::redraw() {
   QWidget* content = buildSerialContent();
   // setWidget deletes the content shown before.
@@ -228,6 +240,9 @@ QWidget* ConfiguarionApplyPage::buildSerialContent() {
   QLabel* instruction = TextStyle::of(16, QFont::Normal, kit_palette::neutralText)
                             .label(rootText(instructionKey()), content, kCentredLines);
   instruction->setObjectName(QStringLiteral("applyInstruction"));
+  // The column is aligned, so it gives a wrapped label its size hint: width and height are fixed to all its lines.
+  instruction->setFixedWidth(picture->width());
+  instruction->setFixedHeight(instruction->heightForWidth(picture->width()));
   column->addWidget(instruction, 0, Qt::AlignHCenter);
   column->addSpacing(32);
   if (QWidget* actions = buildActionArea(content)) column->addWidget(actions, 0, Qt::AlignHCenter);
@@ -349,19 +364,18 @@ QWidget* ConfiguarionApplyPage::buildPickers(QWidget* parent) {
       m_state->_isSpecialSerialPortValue(port), false, row);
   portField->setObjectName(QStringLiteral("portField"));
   connect(portField, &QAbstractButton::clicked, this, [this, portField] {
-    // The menu lists the ports of the refresh before; the refresh runs on behind the tap, after the menu is open:
-    // a refresh that ends at once redraws the view and takes this field with it.
+    // The refresh runs on behind the tap: the menu lists the ports of the refresh before.
+    detachTask(m_state, "ConfiguarionApplyPageState::_refreshPortList", m_state->_refreshPortList());
     const QStringList names = m_state->availablePorts();
     if (names.isEmpty()) {
       ToastService::showInfo(rootText(QStringLiteral("gui_noValilSerialport")));
-    } else {
-      QStringList texts;
-      for (const QString& name : names) texts << m_state->portMenuText(name);
-      portField->openMenu(names, texts, [state = QPointer<ConfiguarionApplyPageState>(m_state)](const QString& value) {
-        if (state) state->setSelectedPort(value);
-      });
+      return;
     }
-    detachTask(m_state, "ConfiguarionApplyPageState::_refreshPortList", m_state->_refreshPortList());
+    QStringList texts;
+    for (const QString& name : names) texts << m_state->portMenuText(name);
+    portField->openMenu(names, texts, [state = QPointer<ConfiguarionApplyPageState>(m_state)](const QString& value) {
+      if (state) state->setSelectedPort(value);
+    });
   });
   pickers->addWidget(baud, 1);
   pickers->addWidget(portField, 1);

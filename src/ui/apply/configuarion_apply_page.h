@@ -54,6 +54,7 @@ class ConfiguarionApplyPage : public QWidget {
 
  private:
   void buildBar();
+  void scheduleRedraw();
   void redraw();
   QWidget* buildSerialContent();
   QWidget* buildStatusCard(QWidget* parent);
@@ -75,5 +76,6 @@ class ConfiguarionApplyPage : public QWidget {
   ConfigAppBar* m_bar = nullptr;
   QScrollArea* m_scroll = nullptr;
   QWidget* m_body = nullptr;
+  bool m_redrawPending = false;
   WindowMoveDrag m_drag;
 };

@@ -26,6 +26,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
 #include "support/test_files.h"
 #include "ui/apply/config_app_bar.h"
@@ -33,6 +34,7 @@
 #include "ui/apply/configuarion_apply_page.h"
 #include "ui/apply/reconfigure_confirm_dialog.h"
 #include "ui/connection/bluetooth_connection_content.h"
+#include "ui/connection/connection_screen.h"
 #include "ui/connection/serial_picker_field.h"
 #include "ui/kit/common_button.h"
 #include "ui/runner/command_progress_dialog.h"
@@ -209,9 +211,10 @@ class TestConfiguarionApplyPage : public QObject {
     ConfiguarionApplyPage* page = openPage(drivers);
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")), 20000);
     for (int i = 0; i < 2; ++i) {
+      // The card shows the failure already: wait for the install to begin (checking) and end again.
+      QSignalSpy changes(page->state(), &ConfiguarionApplyPageState::changed);
       click(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
-      // The card still shows the failure of the try before: the new try is known by its start request.
-      QTRY_COMPARE_WITH_TIMEOUT(tools.startRequests, i + 1, 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 2, 20000);
       QTRY_VERIFY_WITH_TIMEOUT(statusText(page) == m_language->translate("gui_driverInstallFailed"), 20000);
       QVERIFY(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
     }
@@ -283,7 +286,7 @@ class TestConfiguarionApplyPage : public QObject {
     m_ports->listed.clear();
     testsupport::await(page->state()->_refreshPortList());
     QCOMPARE(page->state()->selectedPort(), QString("/dev/ttyKV1"));
-    QCOMPARE(page->findChild<SerialPickerField*>(QStringLiteral("portField"))->text(), QString("/dev/ttyKV1"));
+    QTRY_COMPARE(page->findChild<SerialPickerField*>(QStringLiteral("portField"))->text(), QString("/dev/ttyKV1"));
 
     // "gui_connection" tries the chosen port, which is no longer listed.
     QSignalSpy requested(page, &ConfiguarionApplyPage::connectRequested);
@@ -346,7 +349,7 @@ class TestConfiguarionApplyPage : public QObject {
     QVERIFY(content);
     QVERIFY(content->configMode());
     QVERIFY(page->state()->isBluetoothMode());
-    QVERIFY(!link.isExternalHandling());
+    QTRY_VERIFY(!link.isExternalHandling());
     QVERIFY(!page->state()->communicationManager());
     QVERIFY(!page->findChild<QWidget*>(QStringLiteral("driverCard")));
     QCOMPARE(page->appBar()->titleBar()->options().title,
@@ -458,6 +461,13 @@ class TestConfiguarionApplyPage : public QObject {
 
   // An IMEI's records open in the finished progress dialog; an IMEI without any opens the alert.
   void executionRecords() {
+    ConnectionScreen screen;
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
+    testsupport::coreUi().connection = &screen;
+    const auto restore = qScopeGuard([] {
+      testsupport::coreUi().presenter = nullptr;
+      testsupport::coreUi().connection = nullptr;
+    });
     LinuxWindowsTools tools;
     DriverService drivers(tools);
     ConfiguarionApplyPage* page = openPage(drivers);
@@ -487,7 +497,7 @@ class TestConfiguarionApplyPage : public QObject {
     QVERIFY(texts.contains(QStringLiteral("设备 861234567890124 配置记录")));
     QVERIFY(texts.contains(QStringLiteral("没有可用的执行记录。")));
     auto* ok = alert->findChild<CommonButton*>(QStringLiteral("connectionDialogButton"));
-    QCOMPARE(ok->text(), QString("确定"));
+    QCOMPARE(ok->options().text, QString("确定"));
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_no_records"));
     click(ok);
     QTRY_VERIFY(!m_host->findChild<QDialog*>(QStringLiteral("alertDialog")));
