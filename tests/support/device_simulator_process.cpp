@@ -83,6 +83,21 @@ bool DeviceSimulatorProcess::plug() {
   return !control(QStringLiteral("plug"), QStringLiteral("ok plug")).isEmpty() && QFileInfo::exists(m_link);
 }
 
+bool DeviceSimulatorProcess::plugAsImei(const QString& imei) {
+  return !control(QStringLiteral("plug imei ") + imei, QStringLiteral("ok plug")).isEmpty() &&
+         QFileInfo::exists(m_link);
+}
+
+bool DeviceSimulatorProcess::plugAsModel(const QString& model) {
+  return !control(QStringLiteral("plug model ") + sourcePath(model), QStringLiteral("ok plug")).isEmpty() &&
+         QFileInfo::exists(m_link);
+}
+
+QByteArray DeviceSimulatorProcess::receivedBy(const QString& imei) const {
+  QFile file(m_record + QLatin1Char('.') + imei);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool DeviceSimulatorProcess::stall() { return !control(QStringLiteral("stall"), QStringLiteral("ok stall")).isEmpty(); }
 
 bool DeviceSimulatorProcess::resume() {

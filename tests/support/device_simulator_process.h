@@ -30,6 +30,11 @@ class DeviceSimulatorProcess {
   QList<Arrival> timeline() const;
   bool unplug();
   bool plug();
+  // Plugged back as another device: with another IMEI, or answering from another model file (a fixture path).
+  bool plugAsImei(const QString& imei);
+  bool plugAsModel(const QString& model);
+  // What the device of an IMEI received while it was plugged.
+  QByteArray receivedBy(const QString& imei) const;
   // Stops reading what the tool writes (its writes back up in the port) and starts again.
   bool stall();
   bool resume();

@@ -56,6 +56,7 @@ bool DeviceScript::loadText(const QByteArray& bytes, QString* error) {
   m_delayMs = number(root, "delayMs", 0);
   m_chunkSize = number(root, "chunkSize", 0);
   m_chunkGapMs = number(root, "chunkGapMs", 0);
+  m_idleEndsCommandMs = number(root, "idleEndsCommandMs", 0);
   m_lineEnding = text(root, "lineEnding", QStringLiteral("\r\n")).toLatin1();
   m_bleProtocol = number(root, "bleProtocol", 1);
   m_bleChunkSize = number(root, "bleChunkSize", 20);

@@ -22,10 +22,16 @@ class DeviceScript {
   // One received command (line ending already removed).
   Answer answer(const QString& command);
 
+  // The IMEI the replies carry ({imei}); plugging back as another device changes it.
+  QString imei() const { return m_imei; }
+  void setImei(const QString& imei) { m_imei = imei; }
   bool echo() const { return m_echo; }
   QByteArray lineEnding() const { return m_lineEnding; }
   int chunkSize() const { return m_chunkSize; }
   int chunkGapMs() const { return m_chunkGapMs; }
+  // Above 0: bytes without a line ending count as one command once this many ms pass without more (a tool that
+  // sends bare commands, without CR LF).
+  int idleEndsCommandMs() const { return m_idleEndsCommandMs; }
   int bleProtocol() const { return m_bleProtocol; }
   int bleChunkSize() const { return m_bleChunkSize; }
   // Current value of a per-model parameter (after set commands); empty when unknown.
@@ -62,6 +68,7 @@ class DeviceScript {
   int m_delayMs = 0;
   int m_chunkSize = 0;
   int m_chunkGapMs = 0;
+  int m_idleEndsCommandMs = 0;
   QByteArray m_lineEnding = "\r\n";
   int m_bleProtocol = 1;
   int m_bleChunkSize = 20;

@@ -2,13 +2,16 @@
 // unplugged and plugged back. Control lines on standard input; events on standard output.
 //
 //   device-simulator --model tests/fixtures/device/tx418n.json --link /tmp/ttyKORVANE [--record received.bin]
-//   (with --record, received.bin.times gets "<ms since the epoch> <command>" for every command line received)
+//   (with --record, received.bin.times gets "<ms since the epoch> <command>" for every command line received, and
+//   received.bin.<IMEI> what the device of that IMEI received while it was plugged)
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
-// Control lines: unplug | plug | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
+// Control lines: unplug | plug [imei DIGITS | model FILE] | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
 // stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
 // then answers "ok chunks")
+// (plug imei / plug model: plugged back as another device, with another IMEI or the replies of another model
+// file; answers "ok plug <IMEI>")
 // (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
 #include <QCommandLineParser>
@@ -41,17 +44,23 @@ void say(const QString& line) {
 class PtyDevice : public QObject {
  public:
   PtyDevice(DeviceScript script, QString link, QString recordPath)
-      : m_script(std::move(script)), m_link(std::move(link)) {
-    if (!recordPath.isEmpty()) {
-      m_record.setFileName(recordPath);
+      : m_script(std::move(script)), m_link(std::move(link)), m_recordPath(std::move(recordPath)) {
+    if (!m_recordPath.isEmpty()) {
+      m_record.setFileName(m_recordPath);
       if (!m_record.open(QIODevice::WriteOnly | QIODevice::Truncate))
         say(QStringLiteral("error cannot write record file"));
-      m_timeline.setFileName(recordPath + QStringLiteral(".times"));
+      m_timeline.setFileName(m_recordPath + QStringLiteral(".times"));
       if (!m_timeline.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         say(QStringLiteral("error cannot write timeline file"));
     }
     m_stream.setInterval(10);
     connect(&m_stream, &QTimer::timeout, this, [this] { paceStream(); });
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+      if (m_line.isEmpty()) return;
+      noteArrival(QDateTime::currentMSecsSinceEpoch(), m_line);
+      handleLine(std::exchange(m_line, QByteArray()));
+    });
   }
   ~PtyDevice() override { unplug(); }
 
@@ -89,8 +98,32 @@ class PtyDevice : public QObject {
     m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { flush(); });
+    openDeviceRecord();
     return true;
   }
+
+  // Plugged back as another device: the script (or only its IMEI) is replaced while unplugged.
+  bool plugAs(const QString& how, const QString& value, QString* error) {
+    if (how == QLatin1String("imei")) {
+      if (value.isEmpty()) {
+        *error = QStringLiteral("no IMEI given");
+        return false;
+      }
+      unplug();
+      m_script.setImei(value);
+    } else if (how == QLatin1String("model")) {
+      DeviceScript script;
+      if (!script.load(value, error)) return false;
+      unplug();
+      m_script = std::move(script);
+    } else {
+      *error = QStringLiteral("plug takes imei DIGITS or model FILE");
+      return false;
+    }
+    return plug();
+  }
+
+  QString imei() const { return m_script.imei(); }
 
   void unplug() {
     if (m_master < 0) return;
@@ -101,11 +134,13 @@ class PtyDevice : public QObject {
     m_writeNotifier = nullptr;
     ::close(m_master);
     if (m_slave >= 0) ::close(m_slave);
+    m_deviceRecord.close();
     m_master = -1;
     m_slave = -1;
     m_out.clear();
     m_outAt = 0;
     m_line.clear();
+    m_idle.stop();
     m_stream.stop();
     m_streamLeft = 0;
     ++m_generation;
@@ -203,9 +238,10 @@ class PtyDevice : public QObject {
       if (n <= 0) break;
       const QByteArray bytes(buffer, n);
       const qint64 arrivedMs = QDateTime::currentMSecsSinceEpoch();
-      if (m_record.isOpen()) {
-        m_record.write(bytes);
-        m_record.flush();
+      for (QFile* record : {&m_record, &m_deviceRecord}) {
+        if (!record->isOpen()) continue;
+        record->write(bytes);
+        record->flush();
       }
       for (const char c : bytes) {
         if (c == '\r' || c == '\n') {
@@ -218,6 +254,15 @@ class PtyDevice : public QObject {
         }
       }
     }
+    if (!m_line.isEmpty() && m_script.idleEndsCommandMs() > 0) m_idle.start(m_script.idleEndsCommandMs());
+  }
+
+  // What one device receives, beside the whole record: appended to while a device of its IMEI is plugged.
+  void openDeviceRecord() {
+    if (m_recordPath.isEmpty()) return;
+    m_deviceRecord.setFileName(m_recordPath + QLatin1Char('.') + m_script.imei());
+    if (!m_deviceRecord.open(QIODevice::WriteOnly | QIODevice::Append))
+      say(QStringLiteral("error cannot write the device's record file"));
   }
 
   // The timeline beside the record: one line per command, "<ms since the epoch> <command>", at the read in which
@@ -257,7 +302,9 @@ class PtyDevice : public QObject {
 
   DeviceScript m_script;
   QString m_link;
+  QString m_recordPath;
   QFile m_record;
+  QFile m_deviceRecord;
   QFile m_timeline;
   int m_master = -1;
   int m_slave = -1;
@@ -269,6 +316,7 @@ class PtyDevice : public QObject {
   qsizetype m_outAt = 0;
   QByteArray m_line;
   QTimer m_stream;
+  QTimer m_idle;
   qint64 m_streamLeft = 0;
   qint64 m_streamIndex = 0;
   qint64 m_streamRate = 0;
@@ -354,8 +402,15 @@ int main(int argc, char** argv) {
     } else if (verb == QLatin1String("stall") || verb == QLatin1String("resume")) {
       device.setStalled(verb == QLatin1String("stall"));
       say(QStringLiteral("ok ") + verb);
+    } else if (verb == QLatin1String("plug") && rest.isEmpty()) {
+      say(device.plug() ? QStringLiteral("ok plug ") + device.imei() : QStringLiteral("error plug"));
     } else if (verb == QLatin1String("plug")) {
-      say(device.plug() ? QStringLiteral("ok plug") : QStringLiteral("error plug"));
+      QString error;
+      if (device.plugAs(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1), &error)) {
+        say(QStringLiteral("ok plug ") + device.imei());
+      } else {
+        say(QStringLiteral("error plug ") + error);
+      }
     } else if (verb == QLatin1String("send")) {
       device.send(rest.toLatin1() + "\r\n");
       say(QStringLiteral("ok send"));

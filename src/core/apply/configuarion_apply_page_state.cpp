@@ -1,9 +1,7 @@
 #include "core/apply/configuarion_apply_page_state.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -14,7 +12,11 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
+#include "core/app/toast_service.h"
+#include "core/apply/config_file_apply.h"
+#include "core/apply/device_identity_check.h"
 #include "core/apply/execution_records.h"
+#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/driver_service.h"
@@ -23,52 +25,26 @@
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
 
-const QString ConfiguarionApplyPageState::kModelCheckLabel = QStringLiteral("设备型号校验");
-const QString ConfiguarionApplyPageState::kImeiCheckLabel = QStringLiteral("IMEI信息收集");
-
 namespace {
 
-// The device's own waits: it needs this long to wake, to switch its log off and to answer.
-constexpr int kGpsonWaitMs = 500;
-constexpr int kBeforeVersionWaitMs = 1000;
-constexpr int kVersionPollMs = 200;
-constexpr int kVersionPolls = 25;
-constexpr int kCheckPollMs = 100;
-constexpr int kCheckPolls = 50;
-
-QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
-
-// Removes a check's listener on every way out of its call.
-class ListenerScope {
- public:
-  ListenerScope(CommunicationManager* link, DataCallback callback, const QString& label)
-      : m_link(link), m_callback(std::move(callback)) {
-    m_link->addDataListener(m_callback, label);
-  }
-  ~ListenerScope() {
-    if (m_link) m_link->removeDataListener(m_callback);
-  }
-  ListenerScope(const ListenerScope&) = delete;
-  ListenerScope& operator=(const ListenerScope&) = delete;
-
- private:
-  QPointer<CommunicationManager> m_link;
-  DataCallback m_callback;
-};
-
-QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')).toLower(); }
-
-bool hasModelPart(const QString& line) { return !ConfiguarionApplyPageState::_parseVersionResponse(line).isEmpty(); }
-bool hasImei(const QString& line) { return !ConfiguarionApplyPageState::_parseImeiResponse(line).isEmpty(); }
-
-std::optional<QString> command(bool enabled, const std::optional<QString>& part) {
-  return enabled ? part : std::nullopt;
-}
+const QString kClosedByProgram = QStringLiteral("用户主动断开");
 
 }  // namespace
 
 ConfiguarionApplyPageState::ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent)
-    : QObject(parent), m_currentDevice(currentDevice) {}
+    : QObject(parent), m_currentDevice(currentDevice) {
+  ReconnectPolling::Host host;
+  host.ports = [this] { return ports(); };
+  host.isBluetoothMode = [this] { return _isBluetoothMode || m_disposed; };
+  host.isWaitingForDevice = [this] { return _isWaitingForDevice; };
+  host.attemptReconnect = [this] { return _attemptReconnect(); };
+  host.reconnected = [this] { return reconnected(); };
+  host.deviceInserted = [this] {
+    _isConnecting = true;
+    emit changed();
+  };
+  m_polling = new ReconnectPolling(std::move(host), this);
+}
 
 void ConfiguarionApplyPageState::setServices(const Services& services) {
   m_services = services;
@@ -80,6 +56,8 @@ void ConfiguarionApplyPageState::setCommunicationManager(CommunicationManager* m
 }
 
 CommunicationManager* ConfiguarionApplyPageState::communicationManager() const { return _communicationManager; }
+
+SerialPortProvider* ConfiguarionApplyPageState::ports() const { return _serialPortProvider; }
 
 CommunicationManager* ConfiguarionApplyPageState::link() const {
   return m_services.link ? m_services.link : &CommunicationManager::instance();
@@ -138,12 +116,6 @@ QCoro::Task<void> ConfiguarionApplyPageState::_initDriverService() {
   diag(QStringLiteral("Driver service initialization completed, external connection state handling enabled"));
 }
 
-void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& deviceId, bool connected,
-                                                              const QString& reason) {
-  diag(QStringLiteral("Apply page: connection state of %1: %2 %3")
-           .arg(deviceId, connected ? QStringLiteral("connected") : QStringLiteral("disconnected"), reason));
-}
-
 void ConfiguarionApplyPageState::dispose() {
   if (m_disposed) return;
   markDisposed();
@@ -187,10 +159,12 @@ void ConfiguarionApplyPageState::showExecutionRecords(QObject* context, const QS
                          QStringLiteral("没有可用的执行记录。"));
 }
 
-ConfiguarionApplyPageState::~ConfiguarionApplyPageState() {
-  // A check still waiting must not leave the link calling into a state that is gone.
-  if (_communicationManager)
-    _communicationManager->removeDataListener(DataCallback(this, &ConfiguarionApplyPageState::_handleVersionResponse));
+ConfiguarionApplyPageState::~ConfiguarionApplyPageState() = default;
+
+void ConfiguarionApplyPageState::markDisposed() {
+  m_disposed = true;
+  m_polling->cancel();
+  _disconnectHandled = false;
 }
 
 void ConfiguarionApplyPageState::clearVersionResponse() {
@@ -198,151 +172,28 @@ void ConfiguarionApplyPageState::clearVersionResponse() {
   _versionReceived = false;
 }
 
-void ConfiguarionApplyPageState::_handleVersionResponse(const QByteArray& chunk) {
-  m_versionGathered += QString::fromLatin1(chunk);
-}
-
 QCoro::Task<bool> ConfiguarionApplyPageState::_verifyDeviceModel(DeviceItemPtr item) {
-  if (!_communicationManager || !item) {
-    diag(QStringLiteral("Model check: no link set up"));
-    co_return false;
-  }
   QPointer<ConfiguarionApplyPageState> self(this);
-  QPointer<CommunicationManager> link = _communicationManager;
-  const bool enabled = item->usesPrefixSuffix();
-  const std::optional<QString> prefix = command(enabled, item->commandPrefix);
-  const std::optional<QString> suffix = command(enabled, item->commandSuffix);
   clearVersionResponse();
-  m_versionGathered.clear();
-  ListenerScope scope(link, DataCallback(this, &ConfiguarionApplyPageState::_handleVersionResponse), kModelCheckLabel);
-
-  QStringList commands;
-  if (item->modelCode.toUpper().contains(QStringLiteral("QS600"))) {
-    for (int i = 0; i < 2; ++i) {
-      if (!co_await link->sendCommand(QStringLiteral("GPSON"), prefix, suffix)) {
-        diag(QStringLiteral("Model check: GPSON could not be sent"));
-        co_return false;
-      }
-      co_await pause(kGpsonWaitMs);
-      if (!self || !link || m_disposed) co_return false;
-    }
-  }
-  commands << QStringLiteral("LOG,0");
-  if (!item->openLogCmd.isEmpty()) commands << item->openLogCmd;
-  for (const QString& text : commands) {
-    if (!co_await link->sendCommand(text, prefix, suffix)) {
-      diag(QStringLiteral("Model check: %1 could not be sent").arg(text));
-      co_return false;
-    }
-    if (!self || !link) co_return false;
-  }
-  co_await pause(kBeforeVersionWaitMs);
-  if (!self || !link || m_disposed) co_return false;
-  // Only what the device says after the question counts as its answer.
-  m_versionGathered.clear();
-  if (!co_await link->sendCommand(QStringLiteral("VERSION"), prefix, suffix)) {
-    diag(QStringLiteral("Model check: VERSION could not be sent"));
-    co_return false;
-  }
-  if (!self || !link) co_return false;
-  for (int i = 0; i < kVersionPolls; ++i) {
-    co_await pause(kVersionPollMs);
-    if (!self || !link || m_disposed) co_return false;
-    _versionResponse = lastLineWith(m_versionGathered, QStringLiteral("VERSION"), false, hasModelPart);
-    if (_versionResponse) break;
-  }
-  if (!_versionResponse)
-    _versionResponse = lastLineWith(m_versionGathered, QStringLiteral("VERSION"), true, hasModelPart);
-  _versionReceived = _versionResponse.has_value();
-  if (!_versionResponse) {
-    diag(QStringLiteral("Model check: no version reply"));
-    co_return false;
-  }
-  const QString actual = _parseVersionResponse(*_versionResponse);
-  const bool matches = modelMatches(item->modelCode, item->mcTypeAlias, actual);
-  diag(QStringLiteral("Model check: expected %1, device %2: %3")
-           .arg(item->modelCode, actual, matches ? QStringLiteral("match") : QStringLiteral("no match")));
-  co_return matches;
+  const device_identity_check::ModelAnswer answer =
+      co_await device_identity_check::verifyModel(_communicationManager, item, stopWhenGone());
+  if (!self) co_return false;
+  _versionResponse = answer.versionLine;
+  _versionReceived = answer.versionLine.has_value();
+  co_return answer.matches;
 }
 
 QCoro::Task<std::optional<QString>> ConfiguarionApplyPageState::_collectImeiInfo(CommunicationManager* link,
                                                                                  std::optional<QString> prefix,
                                                                                  std::optional<QString> suffix) {
-  if (!link) co_return std::nullopt;
-  QPointer<ConfiguarionApplyPageState> self(this);
-  QPointer<CommunicationManager> guardedLink(link);
   const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
   const bool enabled = current && current->usesPrefixSuffix();
-  auto gathered = std::make_shared<QString>();
-  ListenerScope scope(link,
-                      DataCallback(gathered.get(), QByteArrayLiteral("handleImeiResponse"),
-                                   [gathered](const QByteArray& chunk) { *gathered += QString::fromLatin1(chunk); }),
-                      kImeiCheckLabel);
-  if (!co_await link->sendCommand(QStringLiteral("CHECK"), command(enabled, prefix), command(enabled, suffix))) {
-    diag(QStringLiteral("IMEI collection: CHECK could not be sent"));
-    co_return std::nullopt;
-  }
-  if (!self || !guardedLink) co_return std::nullopt;
-  std::optional<QString> reply;
-  for (int i = 0; i < kCheckPolls && !reply; ++i) {
-    co_await pause(kCheckPollMs);
-    if (!self || !guardedLink || m_disposed) co_return std::nullopt;
-    reply = lastLineWith(*gathered, QStringLiteral("IMEI:"), false, hasImei);
-  }
-  if (!reply) reply = lastLineWith(*gathered, QStringLiteral("IMEI:"), true, hasImei);
-  if (!reply) {
-    diag(QStringLiteral("IMEI collection: no IMEI in the reply"));
-    co_return std::nullopt;
-  }
-  const QString imei = _parseImeiResponse(*reply);
-  diag(QStringLiteral("IMEI collection: ") + imei);
-  co_return imei;
+  co_return co_await device_identity_check::collectImei(link, enabled ? prefix : std::nullopt,
+                                                        enabled ? suffix : std::nullopt, stopWhenGone());
 }
 
-std::optional<QString> ConfiguarionApplyPageState::lastLineWith(const QString& gathered, const QString& marker,
-                                                                bool final, bool (*accept)(const QString& line)) {
-  static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
-  QStringList lines = gathered.split(kLineEnd);
-  // The last piece has no line end yet: it may still grow.
-  if (!final) lines.removeLast();
-  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-    if (it->contains(marker) && accept(*it)) return *it;
-  }
-  return std::nullopt;
-}
-
-QString ConfiguarionApplyPageState::_parseVersionResponse(const QString& text) {
-  const qsizetype at = text.indexOf(QStringLiteral("VERSION"));
-  if (at < 0) return {};
-  static const QRegularExpression kNotWord(QStringLiteral("[^A-Za-z0-9_\\s]"));
-  return text.mid(at + 7).trimmed().remove(kNotWord);
-}
-
-QString ConfiguarionApplyPageState::_parseImeiResponse(const QString& text) {
-  const qsizetype at = text.indexOf(QStringLiteral("IMEI:"));
-  if (at < 0) return {};
-  const QString rest = text.mid(at + 5);
-  if (rest.isEmpty()) return {};
-  static const QRegularExpression kFifteen(QStringLiteral("[0-9]{15}"));
-  const QRegularExpressionMatch run = kFifteen.match(rest);
-  if (run.hasMatch()) return run.captured();
-  static const QRegularExpression kNotDigit(QStringLiteral("[^0-9]"));
-  return rest.trimmed().split(kNotDigit, Qt::SkipEmptyParts).join(QString());
-}
-
-bool ConfiguarionApplyPageState::modelMatches(const QString& modelCode, const QStringList& aliases,
-                                              const QString& actual) {
-  const QString expected = withoutBlanks(modelCode);
-  const QString reply = withoutBlanks(actual);
-  if (reply.isEmpty()) return false;
-  if (!expected.isEmpty() && (reply.contains(expected) || expected.contains(reply))) return true;
-  for (const QString& alias : aliases) {
-    const QString name = withoutBlanks(alias);
-    if (name.isEmpty()) continue;
-    // Against the reply only: an alias inside the model's own code says nothing about the device.
-    if (reply.contains(name) || name.contains(reply)) return true;
-  }
-  return false;
+device_identity_check::Stop ConfiguarionApplyPageState::stopWhenGone() {
+  return [self = QPointer<ConfiguarionApplyPageState>(this)] { return !self || self->m_disposed; };
 }
 
 // --- driver check, device record and pickers ---
@@ -510,4 +361,315 @@ QString ConfiguarionApplyPageState::_getDisplayTextForPort(const QString& value)
 
 QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
   return SerialPortPickers::menuRowText(name, _portDevices);
+}
+
+// --- one device after another ---
+
+bool ConfiguarionApplyPageState::isShown() const {
+  if (m_disposed) return false;
+  ConnectionUi* screen = ConnectionUi::current();
+  return !screen || screen->isMounted(m_context ? m_context.data() : const_cast<ConfiguarionApplyPageState*>(this));
+}
+
+void ConfiguarionApplyPageState::_resetForNextDevice() {
+  _isConnected = false;
+  _isConnecting = false;
+  _isConfigStarted = false;
+  clearVersionResponse();
+  _currentDeviceItem.reset();
+  _isWaitingForDevice = true;
+  emit changed();
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
+  if (_isCurrentDeviceFinished) _resetForNextDevice();
+  QString refusal;
+  if (_selectedPort.isEmpty()) {
+    refusal = QStringLiteral("gui_pleaseSelectSerialport");
+  } else if (_selectedBaudRate.isEmpty()) {
+    refusal = QStringLiteral("gui_pleaseSelectBaudrate");
+  } else if (_selectedPort == translate(QStringLiteral("gui_noValilSerialport")) ||
+             _selectedPort == translate(QStringLiteral("gui_refreshFailed")) ||
+             _selectedPort == translate(QStringLiteral("gui_pleaseSelectSerialport"))) {
+    refusal = QStringLiteral("gui_pleaseSelectValidSerialport");
+  }
+  if (!refusal.isEmpty()) {
+    ToastService::showInfo(translate(refusal));
+    co_return;
+  }
+  _isConnecting = true;
+  emit changed();
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<SerialPortProvider> provider(ports());
+  QPointer<CommunicationManager> link(_communicationManager);
+  const DeviceItemPtr item = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  if (!item || !provider || !link) {
+    diag(item ? QStringLiteral("Connection failed: the serial link is not set up")
+              : QStringLiteral("Connection failed: 当前设备信息为空"));
+    co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
+    co_return;
+  }
+  const QString port = ReconnectPolling::portName(_selectedPort);
+  const int baud = ReconnectPolling::baudRate(_selectedBaudRate);
+  const int code = co_await provider->connectPort(port, baud);
+  if (!self || m_disposed) co_return;
+  if (code != 0) {
+    _isConnecting = false;
+    _isConnected = false;
+    emit changed();
+    if (isShown()) ToastService::showError(QStringLiteral("串口连接失败: ") + QString::number(code));
+    co_return;
+  }
+  // Also points the command stores at the device's model.
+  if (m_services.devices) m_services.devices->setCurrentDevice(item);
+  bool bound = false;
+  if (link) bound = co_await link->setupSerialPortConnection(port, baud);
+  if (!self || m_disposed) co_return;
+  if (!bound) {
+    _isConnected = false;
+    emit changed();
+    if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+    if (provider) co_await provider->disconnectPort();
+    co_return;
+  }
+  if (!co_await checkAndRun(item, true)) co_return;
+  diag(QStringLiteral("连接成功，设备: ") + item->name + QStringLiteral(", 端口: ") + _selectedPort +
+       QStringLiteral(", 波特率: ") + _selectedBaudRate);
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_autoStartConfiguration() {
+  const DeviceItemPtr item = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  if (!item) co_return;
+  co_await checkAndRun(item, false);
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::failAttempt(QString toastKey) {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  _isConnecting = false;
+  _isConnected = false;
+  emit changed();
+  if (QPointer<CommunicationManager> link = _communicationManager) {
+    if (!co_await link->disconnect()) diag(QStringLiteral("Disconnecting after a failed connection failed"));
+  }
+  if (self && isShown()) ToastService::showError(translate(toastKey));
+}
+
+// The model check, the IMEI and the question for a device already run, as far as each is needed, then the run.
+// True when the device was run or its question declined; false when a check failed (the link is closed then).
+QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bool manual) {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<CommunicationManager> link(_communicationManager);
+  const bool firstPass = !_versionResponse || _isWaitingForDevice;
+  const std::optional<QString> known =
+      _deviceImeiMap.contains(item->id) ? std::optional<QString>(_deviceImeiMap.value(item->id)) : std::nullopt;
+  if (!firstPass && known) {
+    _currentDeviceItem = item;
+    co_await _doConfigDevice(item, *known);
+    co_return true;
+  }
+  const bool modelMatches = co_await _verifyDeviceModel(item);
+  if (!self || m_disposed) co_return false;
+  if (!modelMatches) {
+    diag(QStringLiteral("Device check failed: 设备型号校验失败"));
+    if (manual) {
+      co_await failAttempt(QStringLiteral("gui_checkModelFailed"));
+    } else {
+      if (isShown()) ToastService::showError(translate(QStringLiteral("gui_checkModelFailed")));
+      if (link) co_await link->disconnect();
+    }
+    co_return false;
+  }
+  const std::optional<QString> imei = co_await _collectImeiInfo(link, item->commandPrefix, item->commandSuffix);
+  if (!self || m_disposed) co_return false;
+  if (!imei) {
+    // A device that does not tell its IMEI is not run: its record could not be kept.
+    diag(firstPass ? QStringLiteral("IMEI info collection failed") : QStringLiteral("重新获取IMEI信息失败"));
+    if (manual) {
+      co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
+    } else {
+      if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+      if (link) co_await link->disconnect();
+      if (!self || m_disposed) co_return false;
+      markDeviceGone();
+      _startDeviceMonitoring();
+    }
+    co_return false;
+  }
+  if (firstPass && manual) {
+    _isConnecting = false;
+    _isConnected = true;
+  }
+  _deviceImeiMap.insert(item->id, *imei);
+  _currentDeviceItem = item;
+  emit changed();
+  if (!firstPass) {
+    if (manual && isShown()) ToastService::showSuccess(translate(QStringLiteral("gui_status2")));
+  } else if (_isDeviceAlreadyConfigured(*imei)) {
+    std::optional<bool> answer;
+    if (ConnectionUi* screen = ConnectionUi::current())
+      answer = co_await screen->showReconfigureConfirmDialog(m_context);
+    if (!self || m_disposed) co_return false;
+    if (answer != true) {
+      diag(QStringLiteral("Device ") + *imei + QStringLiteral(" is not configured again"));
+      _isCurrentDeviceFinished = true;
+      _isWaitingForDevice = false;
+      _isConnected = true;
+      emit changed();
+      co_return false;
+    }
+  }
+  co_await _doConfigDevice(item, *imei);
+  co_return true;
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::_doConfigDevice(DeviceItemPtr item, QString imei) {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<CommunicationManager> link(_communicationManager);
+  _configResults.insert(imei, QStringLiteral("pending"));
+  emit changed();
+  // While the commands run a lost device shows up as replies timing out; the page looks for it afterwards.
+  if (link) link->pauseConnectionListeners();
+  const bool succeeded = co_await _applyConfigFileToDevice();
+  if (link) link->resumeConnectionListeners();
+  if (!self || m_disposed) co_return;
+  if (!_configuredImeis.contains(imei)) _configuredImeis << imei;
+  _configResults.insert(imei, succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
+  _isCurrentDeviceFinished = true;
+  _isConnected = true;
+  _isWaitingForDevice = false;
+  emit changed();
+  diag(QStringLiteral("设备配置完成: ") + item->name + QStringLiteral(", 结果: ") +
+       (succeeded ? QStringLiteral("成功") : QStringLiteral("失败")));
+  co_await checkDeviceStillThere();
+}
+
+QCoro::Task<bool> ConfiguarionApplyPageState::_applyConfigFileToDevice() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  const ConfigurationFilePtr file = m_services.devices ? m_services.devices->configFile() : nullptr;
+  const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
+  QString imei = current ? _deviceImeiMap.value(current->id) : QString();
+  if (imei.isEmpty() && _currentDeviceItem) imei = _deviceImeiMap.value(_currentDeviceItem->id);
+  const ConfigFileApplyOutcome outcome = co_await applyConfigFile(file, m_context, m_services.language);
+  if (!self) co_return outcome.succeeded;
+  if (outcome.cloudFolderFailed && isShown()) emit snackBar(QStringLiteral("Cloud file down failed"));
+  if (outcome.record && !imei.isEmpty()) {
+    _configRecords.insert(imei, *outcome.record);
+    emit changed();
+  }
+  co_return outcome.succeeded;
+}
+
+QCoro::Task<void> ConfiguarionApplyPageState::checkDeviceStillThere() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<SerialPortProvider> provider(ports());
+  if (!provider || _isBluetoothMode) co_return;
+  co_await provider->refreshAvailablePorts();
+  if (!self || !provider || m_disposed) co_return;
+  const QString port = ReconnectPolling::portName(_selectedPort);
+  for (const SerialPortDeviceModel& listed : provider->ports()) {
+    if (listed.name == port) co_return;
+  }
+  diag(QStringLiteral("Port ") + port + QStringLiteral(" is gone: the device was pulled out during its run"));
+  _handleConnectionStateChange(port, false, QString());
+}
+
+int ConfiguarionApplyPageState::resultCount(const QString& result) const {
+  return static_cast<int>(std::count(_configResults.cbegin(), _configResults.cend(), result));
+}
+
+int ConfiguarionApplyPageState::recordTableWidth(int windowWidth) {
+  const double share = windowWidth < 1200 ? 0.8 : windowWidth < 1600 ? 0.7 : 0.6;
+  return std::clamp(static_cast<int>(windowWidth * share), 800, 1200);
+}
+
+// --- link loss, reconnection and the next device ---
+
+void ConfiguarionApplyPageState::markDeviceGone() {
+  _isConnected = false;
+  _isConnecting = true;
+  _isConfigStarted = false;
+  clearVersionResponse();
+  _currentDeviceItem.reset();
+  _isWaitingForDevice = true;
+  emit changed();
+}
+
+void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& deviceId, bool connected,
+                                                              const QString& reason) {
+  diag(QStringLiteral("配置页面收到连接状态变化: deviceId=") + deviceId + QStringLiteral(", isConnected=") +
+       (connected ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", error=") + reason);
+  if (_isBluetoothMode || m_disposed) return;
+  if (connected) {
+    diag(QStringLiteral("Device connected successfully"));
+    _stopReconnectPolling();
+    _isConnected = true;
+    _isConnecting = false;
+    _isWaitingForDevice = false;
+    emit changed();
+    if (_isCurrentDeviceFinished) {
+      diag(QStringLiteral("New device connection detected, resetting configuration state"));
+      _isCurrentDeviceFinished = false;
+      emit changed();
+      if (isShown()) ToastService::showInfo(translate(QStringLiteral("gui_checkDeviceConnected")));
+    } else {
+      diag(QStringLiteral("Device reconnection detected, device info needs refreshing"));
+      clearVersionResponse();
+      emit changed();
+    }
+    return;
+  }
+  diag(QStringLiteral("Device disconnected, preparing to configure next device"));
+  // The program's own closes (before a reconnect try, after a failed binding or model check) are no loss. A
+  // report without a reason comes from the page itself and counts as one.
+  if (reason.contains(kClosedByProgram)) {
+    diag(QStringLiteral("User actively disconnected, normal configuration flow"));
+    return;
+  }
+  diag(QStringLiteral("Device disconnected unexpectedly, possibly unplugged"));
+  markDeviceGone();
+  if (_disconnectHandled) {
+    diag(QStringLiteral("Not first disconnection, skipping reconnection polling"));
+    return;
+  }
+  diag(QStringLiteral("First device disconnect detected, starting reconnection polling"));
+  _disconnectHandled = true;
+  _startReconnectPolling();
+}
+
+void ConfiguarionApplyPageState::_startReconnectPolling() { m_polling->startPolling(); }
+
+void ConfiguarionApplyPageState::_stopReconnectPolling() { m_polling->stopPolling(); }
+
+void ConfiguarionApplyPageState::_startDeviceMonitoring() { m_polling->startMonitoring(); }
+
+QCoro::Task<void> ConfiguarionApplyPageState::reconnected() {
+  _isConnecting = false;
+  _isWaitingForDevice = false;
+  _isConnected = true;
+  _disconnectHandled = false;
+  emit changed();
+  co_await _autoStartConfiguration();
+}
+
+QCoro::Task<bool> ConfiguarionApplyPageState::_attemptReconnect() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  if (!_communicationManager || !ports()) {
+    diag(QStringLiteral("Communication manager or serial port provider not initialized"));
+    co_return false;
+  }
+  if (_selectedPort.isEmpty()) {
+    diag(QStringLiteral("Serial port not selected, cannot reconnect"));
+    co_return false;
+  }
+  const QString port = ReconnectPolling::portName(_selectedPort);
+  const ReconnectPolling::Reopened reopened =
+      co_await m_polling->reopen(_communicationManager, port, ReconnectPolling::baudRate(_selectedBaudRate));
+  if (!self || m_disposed) co_return false;
+  if (reopened == ReconnectPolling::Reopened::unbound) {
+    // The open already stopped the polling and showed the device as connected: without this the page would wait
+    // for a device that is there, with nothing left to bring it in.
+    _disconnectHandled = false;
+    _handleConnectionStateChange(port, false, QStringLiteral("Communication manager reconnection failed"));
+  }
+  co_return reopened == ReconnectPolling::Reopened::up;
 }

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "core/apply/config_driver_file_status.h"
+#include "core/apply/device_identity_check.h"
+#include "core/apply/device_reply_rules.h"
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
 #include "core/link/serial_port_device_model.h"
@@ -19,19 +21,16 @@ class CurrentDeviceProvider;
 class CurrentDeviceSource;
 class DriverService;
 class LanguageProvider;
+class ReconnectPolling;
 class SerialPortEnumerator;
 class SerialPortProvider;
 
 // The apply page's state: it writes one configuration file into device after device on the page's port.
-// Before anything is written, each device must answer as the file's model and tell its IMEI; those two checks
-// live here and talk to the device only through the link's data listeners and sendCommand.
+// Before anything is written, each device must answer as the file's model and tell its IMEI (device_identity_check);
+// the reconnection polling and the insertion monitor (ReconnectPolling) bring the next device in.
 class ConfiguarionApplyPageState : public QObject {
   Q_OBJECT
  public:
-  // The labels under which the checks' data listeners are registered for the length of one call.
-  static const QString kModelCheckLabel;
-  static const QString kImeiCheckLabel;
-
   // currentDevice: whose prefix/suffix switch the IMEI collection reads (on this page, the file's model).
   explicit ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent = nullptr);
   ~ConfiguarionApplyPageState() override;
@@ -39,8 +38,9 @@ class ConfiguarionApplyPageState : public QObject {
   // The link; null until the page has set up its serial provider, and then the model check fails at once.
   void setCommunicationManager(CommunicationManager* manager);
   CommunicationManager* communicationManager() const;
-  // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing.
-  void markDisposed() { m_disposed = true; }
+  // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing, and the
+  // reconnection polling and the insertion monitor stop.
+  void markDisposed();
   bool isDisposed() const { return m_disposed; }
 
   // What the driver check and the pickers work with; each may be null (no file, no driver service, no port).
@@ -68,19 +68,10 @@ class ConfiguarionApplyPageState : public QObject {
   void _disconnectAllConnections();
   void _initSerialPortProvider();
   QCoro::Task<void> _initDriverService();
-  // The link's connection reports while this page handles them itself.
-  void _handleConnectionStateChange(const QString& deviceId, bool connected, const QString& reason);
   // "gui_startConfig": the pickers come up with the current device's baud rate and a fresh port list.
   QCoro::Task<void> _startConfiguration();
 
   bool isBluetoothMode() const { return _isBluetoothMode; }
-  bool isConnecting() const { return _isConnecting; }
-  bool isConnected() const { return _isConnected; }
-  bool isConfigStarted() const { return _isConfigStarted; }
-  bool isWaitingForDevice() const { return _isWaitingForDevice; }
-  bool isCurrentDeviceFinished() const { return _isCurrentDeviceFinished; }
-  // IMEIs run on this page, in the order of their first run.
-  QStringList configuredImeis() const { return _configuredImeis; }
   // The start button works once the driver check has found the driver.
   bool canStart() const { return _driverStatus == ConfigDriverFileStatus::installed; }
 
@@ -123,8 +114,50 @@ class ConfiguarionApplyPageState : public QObject {
   QCoro::Task<std::optional<QString>> _collectImeiInfo(CommunicationManager* link, std::optional<QString> prefix,
                                                        std::optional<QString> suffix);
 
-  // The model check's data listener: gathers every chunk of its call.
-  void _handleVersionResponse(const QByteArray& chunk);
+  // --- one device after another ---
+
+  // "gui_connection": the chosen port opened, the device checked (model, IMEI, the question for a device already
+  // run) and the file applied. Every failure ends with a toast and the link closed, or the page waiting for a
+  // device.
+  QCoro::Task<void> _tryConnection();
+  // The device the reconnection polling has brought back: checked and run like a manual connection, without the
+  // port steps and without toasts beyond the model check's.
+  QCoro::Task<void> _autoStartConfiguration();
+  void _resetForNextDevice();
+  bool _isDeviceAlreadyConfigured(const QString& imei) const { return _configuredImeis.contains(imei); }
+  // One device's run: the link's state reports paused, the file applied, its result and record kept by IMEI.
+  QCoro::Task<void> _doConfigDevice(DeviceItemPtr item, QString imei);
+  // The file applied to the device of the link; true when no command failed or timed out.
+  QCoro::Task<bool> _applyConfigFileToDevice();
+
+  // The link's connection reports while this page handles them itself: a loss starts the reconnection polling
+  // (the first since the last reconnection), a connection greets a new device.
+  void _handleConnectionStateChange(const QString& deviceId, bool connected, const QString& reason);
+  // Once a second: the chosen port reopened, at most 10 tries, stopped when no port is listed at all.
+  void _startReconnectPolling();
+  void _stopReconnectPolling();
+  // The port opened again and the link bound to it.
+  QCoro::Task<bool> _attemptReconnect();
+  // Once a second while a device is awaited: any listed port starts the polling again.
+  void _startDeviceMonitoring();
+
+  bool isConnecting() const { return _isConnecting; }
+  bool isConnected() const { return _isConnected; }
+  bool isConfigStarted() const { return _isConfigStarted; }
+  bool isWaitingForDevice() const { return _isWaitingForDevice; }
+  bool isCurrentDeviceFinished() const { return _isCurrentDeviceFinished; }
+  ReconnectPolling& polling() const { return *m_polling; }
+  // IMEIs run on this page, in the order of their first run.
+  QStringList configuredImeis() const { return _configuredImeis; }
+  // "pending", "success" or "failed" by IMEI.
+  QMap<QString, QString> configResults() const { return _configResults; }
+  // The commands of each IMEI's last run, with their statuses and replies.
+  QMap<QString, QList<CommandItem>> configRecords() const { return _configRecords; }
+  // How many IMEIs ended with this result ("success" or "failed").
+  int resultCount(const QString& result) const;
+  // The record table's width in a window of windowWidth: a share of the window that shrinks as it widens (0.8
+  // below 1200, 0.7 below 1600, then 0.6), kept within 800 to 1200.
+  static int recordTableWidth(int windowWidth);
 
   // The line of the last version reply the model check judged (null before one arrived).
   std::optional<QString> versionResponse() const { return _versionResponse; }
@@ -134,21 +167,33 @@ class ConfiguarionApplyPageState : public QObject {
 
  signals:
   void changed();
+  // A line for the page's snack bar.
+  void snackBar(const QString& text);
 
  public:
-  // The model part of a version reply: what follows "VERSION", trimmed, only word characters and white space.
-  static QString _parseVersionResponse(const QString& text);
-  // The IMEI in a reply holding "IMEI:": the first run of 15 digits after it, else all its digits joined.
-  static QString _parseImeiResponse(const QString& text);
-  // Whether a device whose version reply has the model part actual is of the model modelCode (or one of its
-  // aliases). Blanks are dropped and letters lower-cased on every side; empty aliases never match.
-  static bool modelMatches(const QString& modelCode, const QStringList& aliases, const QString& actual);
-  // The last complete line of gathered text that holds marker and for which accept is true; with final set the
-  // unterminated tail counts too (the wait is over, nothing more will be added to it).
-  static std::optional<QString> lastLineWith(const QString& gathered, const QString& marker, bool final,
-                                             bool (*accept)(const QString& line));
+  // The reply rules of the checks (device_reply_rules).
+  static QString _parseVersionResponse(const QString& text) { return device_reply_rules::_parseVersionResponse(text); }
+  static QString _parseImeiResponse(const QString& text) { return device_reply_rules::_parseImeiResponse(text); }
+  static bool modelMatches(const QString& modelCode, const QStringList& aliases, const QString& actual) {
+    return device_reply_rules::modelMatches(modelCode, aliases, actual);
+  }
 
  private:
+  // The steps of a connection once the link is bound: model and IMEI checks as needed, then the run. manual: the
+  // technician's button (toasts, flags and the link closed on failure); otherwise the polling's reconnection.
+  QCoro::Task<bool> checkAndRun(DeviceItemPtr item, bool manual);
+  // A failed manual attempt: the link closed and why, while the page is shown.
+  QCoro::Task<void> failAttempt(QString toastKey);
+  // The polling has the link back: the state of a connected device, then its run.
+  QCoro::Task<void> reconnected();
+  // The device pulled during its run was not reported (the reports were paused): the chosen port is looked for.
+  QCoro::Task<void> checkDeviceStillThere();
+  void markDeviceGone();
+  bool isShown() const;
+  // For the checks: the page has gone.
+  device_identity_check::Stop stopWhenGone();
+  SerialPortProvider* ports() const;
+
   void setDriver(ConfigDriverFileStatus status, std::optional<QString> message);
   QString translate(const QString& key) const;
   CommunicationManager* link() const;
@@ -174,6 +219,13 @@ class ConfiguarionApplyPageState : public QObject {
   QPointer<CommunicationManager> _communicationManager;
   std::optional<QString> _versionResponse;
   bool _versionReceived = false;
-  QString m_versionGathered;
   bool m_disposed = false;
+
+  QMap<QString, QString> _deviceImeiMap;
+  DeviceItemPtr _currentDeviceItem;
+  QMap<QString, QString> _configResults;
+
+  // True from the loss that started the polling until a polling reconnection succeeds.
+  bool _disconnectHandled = false;
+  ReconnectPolling* m_polling;
 };

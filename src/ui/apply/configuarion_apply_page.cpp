@@ -19,6 +19,7 @@
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
 #include "ui/apply/config_app_bar.h"
+#include "ui/apply/config_record_row.h"
 #include "ui/connection/bluetooth_connection_content.h"
 #include "ui/connection/icon_label.h"
 #include "ui/connection/serial_picker_field.h"
@@ -148,6 +149,8 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const QString& language, LanguageSw
       });
     });
   }
+  connect(this, &ConfiguarionApplyPage::connectRequested, this,
+          [this] { detachTask(m_state, "ConfiguarionApplyPageState::_tryConnection", m_state->_tryConnection()); });
   detachTask(m_state, "ConfiguarionApplyPageState::initState", m_state->initState());
 }
 
@@ -379,13 +382,24 @@ QWidget* ConfiguarionApplyPage::buildPickers(QWidget* parent) {
   return row;
 }
 
+QWidget* ConfiguarionApplyPage::_buildConfigurationRecordsList(QWidget* parent) {
+  return buildConfigurationRecordsList(
+      *m_state, window()->width(),
+      [state = QPointer<ConfiguarionApplyPageState>(m_state)](const QString& imei) {
+        if (state) state->_showExecutionRecords(imei);
+      },
+      parent);
+}
+
+void ConfiguarionApplyPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (auto* records = findChild<QWidget*>(QStringLiteral("configurationRecords")))
+    records->setFixedWidth(ConfiguarionApplyPageState::recordTableWidth(window()->width()));
+}
+
 QWidget* ConfiguarionApplyPage::buildActionArea(QWidget* parent) {
-  if (!m_state->configuredImeis().isEmpty()) {
-    // The record table of the devices run so far takes the place of the buttons.
-    auto* records = new QWidget(parent);
-    records->setObjectName(QStringLiteral("configurationRecords"));
-    return records;
-  }
+  // The record table of the devices run so far takes the place of the buttons.
+  if (!m_state->configuredImeis().isEmpty()) return _buildConfigurationRecordsList(parent);
   if (m_state->isConfigStarted()) {
     if (m_state->isCurrentDeviceFinished() || m_state->isConnected() || m_state->isConnecting()) return nullptr;
     CommonButton* connectButton = wideButton(rootText(QStringLiteral("gui_connection")), true,

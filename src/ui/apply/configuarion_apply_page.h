@@ -42,13 +42,15 @@ class ConfiguarionApplyPage : public QWidget {
   void logout();
 
  signals:
-  // "gui_connection": the technician asks to connect the device on the chosen port.
+  // "gui_connection": the technician asks to connect the device on the chosen port (the state's _tryConnection).
   void connectRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // The record table follows the window's width.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildBar();
@@ -61,6 +63,7 @@ class ConfiguarionApplyPage : public QWidget {
   QWidget* buildConnectionCard(QWidget* parent);
   QWidget* buildPickers(QWidget* parent);
   QWidget* buildActionArea(QWidget* parent);
+  QWidget* _buildConfigurationRecordsList(QWidget* parent);
   QString instructionKey() const;
   Navigator* navigator() const;
   std::function<void()> afterEvent(std::function<void()> action);

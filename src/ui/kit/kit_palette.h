@@ -47,6 +47,13 @@ inline const QColor success{0x22, 0xB5, 0x73};
 inline const QColor passText{0x38, 0xA1, 0x69};
 // A notice that is not an error: the badge of a pre-release channel.
 inline const QColor warning{0xF5, 0x9E, 0x0B};
+// The apply page's results: the text and ground of a device done, one failed and one still configuring.
+inline const QColor resultDone{0x38, 0xA1, 0x69};
+inline const QColor resultDoneFill{0xE8, 0xF5, 0xE8};
+inline const QColor resultFailed{0xE5, 0x3E, 0x3E};
+inline const QColor resultFailedFill{0xFE, 0xE2, 0xE2};
+inline const QColor resultPending{0xD9, 0x77, 0x06};
+inline const QColor resultPendingFill{0xFE, 0xF3, 0xC7};
 // A connected device's button: its ground and border.
 inline const QColor successFill{0xE8, 0xF7, 0xEF};
 inline const QColor successBorder{0xB5, 0xE4, 0xCB};

@@ -1,25 +1,39 @@
 // The apply page's model and IMEI checks: their parsing and match rules, and both checks against the real device
-// simulator.
+// simulator; then the run of one device after another: the manual connection, the file's run and its record per
+// IMEI, the question for a device already run, and the series of devices swapped on one port without a button.
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/app/app_root.h"
 #include "core/app/linux_windows_tools.h"
+#include "core/app/toast_notification_manager.h"
 #include "core/apply/config_command_plan.h"
 #include "core/apply/configuarion_apply_page_state.h"
+#include "core/apply/device_identity_check.h"
+#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_state.h"
+#include "core/runner/command_progress_presenter.h"
 #include "core/util/clock.h"
+#include "core/util/json.h"
+#include "existing_paths_enumerator.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/recording_connection_ui.h"
+#include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
 #include "support/test_files.h"
+#include "support/toast_log.h"
 
 Q_DECLARE_METATYPE(ConfigDriverFileStatus)
 
@@ -43,10 +57,132 @@ DeviceItemPtr item(const QString& modelCode, const QStringList& aliases, int pre
   return device;
 }
 
+// Holds the progress dialogs of the runs, and notes the settings each run was prepared with.
+class HoldingPresenter : public CommandProgressPresenter {
+ public:
+  bool open(QObject*, CommandProgressDialogState* state) override {
+    state->setParent(&holder);
+    QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
+    dialogs << state;
+    const CommandExecutionController& runner = CommandExecutionController::instance();
+    settings << QStringLiteral("%1 ms, %2 s, strictness %3")
+                    .arg(runner.commandSendInterval())
+                    .arg(runner.responseTimeWindow())
+                    .arg(runner.responseMatchingStrictness());
+    return true;
+  }
+  void closeAll() {
+    for (const QPointer<CommandProgressDialogState>& dialog : std::as_const(dialogs)) {
+      if (dialog) dialog->manualClose();
+    }
+  }
+  QObject holder;
+  QList<QPointer<CommandProgressDialogState>> dialogs;
+  QStringList settings;
+};
+
+// One command of a configuration file.
+Json entry(const char* name, const char* text, std::optional<bool> isConfig, std::optional<int> sort) {
+  Json command = {{"name", name},
+                  {"command", text},
+                  {"commandKey", name},
+                  {"isNeedResponse", true},
+                  {"executeFlags", Json::array({"OK"})}};
+  if (isConfig) command["isConfigCommand"] = *isConfig;
+  if (sort) command["sort"] = *sort;
+  return command;
+}
+
+// The file every series test applies: run as TIMER, SERVER (configuration), GPRS (custom), APN (configuration, last).
+Json seriesCommands() {
+  return Json::array({entry("Timer", "TIMER,30", true, 1), entry("Apn", "APN,internet", true, 0),
+                      entry("Server", "SERVER,1", true, 2), entry("Gprs", "GPRS,1", false, 0),
+                      entry("Note", "SAVE", std::nullopt, 5)});
+}
+// What the device receives of it: bare, as the prefix and suffix of the series' model are off.
+const QByteArray kSeriesRun("TIMER,30SERVER,1GPRS,1APN,internet");
+// The IMEIs the simulators tell (their first 15 digits).
+const QString kImeiA = QStringLiteral("861234567890001");
+const QString kImeiB = QStringLiteral("861234567890002");
+const QString kImeiBFull = QStringLiteral("8612345678900022");
+
+QString writeConfigFile(const QString& name, const Json& commands) {
+  const QString path = testsupport::workDir() + QLatin1Char('/') + name;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+  file.write(json::dumpIndented(Json{{"meta", {{"name", "series"}, {"modelCode", "TX418"}}}, {"commands", commands}}));
+  return path;
+}
+
+// The apply page over the simulators' links: the file and the page's device in CurrentDeviceProvider, the page's
+// own provider listing the links that exist, and the link's connection reports handed to the page.
+class ApplySeries {
+ public:
+  ApplySeries(const QStringList& links, const QString& filePath, const QString& fileModel, int prefixSuffix,
+              LanguageProvider* language)
+      : ports(std::make_shared<ExistingPathsEnumerator>(links)) {
+    auto file = std::make_shared<ConfigurationFile>();
+    file->name = QStringLiteral("series.json");
+    file->modelCode = fileModel;
+    file->path = filePath;
+    devices.setConfigFile(file);
+    auto device = std::make_shared<DeviceItem>();
+    device->id = QStringLiteral("41");
+    device->name = QStringLiteral("TX418");
+    device->modelCode = QStringLiteral("TX418");
+    device->baudRate = QStringLiteral("115200");
+    device->prefixSuffixEnabled = prefixSuffix;
+    device->commandPrefix = QStringLiteral("*");
+    device->commandSuffix = QStringLiteral("#");
+    devices.setCurrentDevice(device);
+    state = std::make_unique<ConfiguarionApplyPageState>(&devices);
+    state->setServices({&devices, language, nullptr, &ports});
+    state->setContext(&page);
+    CommunicationManager& link = CommunicationManager::instance();
+    state->setCommunicationManager(&link);
+    link.setSerialPortProvider(&ports);
+    link.enableExternalConnectionHandling();
+    link.addConnectionStateChangeListener(listener());
+    // The progress dialog's run finds the link, the device and the texts at the window's root.
+    root.registerInstance<CommunicationManager>(&link);
+    root.registerInstance<CurrentDeviceProvider>(&devices);
+    if (language) root.registerInstance<LanguageProvider>(language);
+    previousRoot = AppRoot::current();
+    AppRoot::setCurrent(&root);
+    testsupport::await(ports.refreshAvailablePorts());
+    if (!links.isEmpty()) state->setSelectedPort(links.first());
+    state->setSelectedBaudRate(QStringLiteral("115200"));
+  }
+  ~ApplySeries() {
+    CommunicationManager& link = CommunicationManager::instance();
+    link.removeConnectionStateChangeListener(listener());
+    link.disableExternalConnectionHandling();
+    state->markDisposed();
+    AppRoot::setCurrent(previousRoot);
+  }
+  ConnectionStateCallback listener() const {
+    return ConnectionStateCallback(state.get(), &ConfiguarionApplyPageState::_handleConnectionStateChange);
+  }
+  QString result(const QString& imei) const { return state->configResults().value(imei); }
+  QStringList statuses(const QString& imei) const {
+    QStringList out;
+    for (const CommandItem& item : state->configRecords().value(imei))
+      out << item.name + QLatin1Char('=') + commandStatusText(item.status);
+    return out;
+  }
+
+  CurrentDeviceProvider devices;
+  SerialPortProvider ports;
+  AppRoot root;
+  AppRoot* previousRoot = nullptr;
+  QObject page;
+  std::unique_ptr<ConfiguarionApplyPageState> state;
+};
+
 bool noCheckListener() {
   for (const Datalistener& listener : CommunicationManager::instance().dataListeners()) {
-    if (listener.label == ConfiguarionApplyPageState::kModelCheckLabel ||
-        listener.label == ConfiguarionApplyPageState::kImeiCheckLabel)
+    if (listener.label == device_identity_check::kModelCheckLabel ||
+        listener.label == device_identity_check::kImeiCheckLabel)
       return false;
   }
   return true;
@@ -61,6 +197,26 @@ class TestConfiguarionApplyPageState : public QObject {
   FixedDevice m_current;
   FakeServerProcess m_server;
   LanguageProvider m_language;
+  HoldingPresenter m_presenter;
+  testsupport::RecordingConnectionUi m_screen;
+  ToastNotificationManager m_toastStack;
+  testsupport::ToastLog m_toasts{m_toastStack};
+  QStringList m_lines;
+  DiagnosticSink m_previousSink;
+
+  QString text(const char* key) { return m_language.translate(QString::fromLatin1(key)); }
+  // Waits for a diagnostic line starting with text.
+  bool sawLine(const QString& text, int timeoutMs) {
+    return QTest::qWaitFor(
+        [&] {
+          return std::any_of(m_lines.cbegin(), m_lines.cend(), [&](const QString& l) { return l.startsWith(text); });
+        },
+        timeoutMs);
+  }
+  int countLines(const QString& text) const {
+    return static_cast<int>(
+        std::count_if(m_lines.cbegin(), m_lines.cend(), [&](const QString& l) { return l.startsWith(text); }));
+  }
 
   // The simulator of fixture on the link at 115200.
   bool open(const QString& fixture) {
@@ -82,11 +238,31 @@ class TestConfiguarionApplyPageState : public QObject {
   void init() {
     testsupport::renewServices();
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
+    testsupport::coreUi().presenter = &m_presenter;
+    testsupport::coreUi().connection = &m_screen;
+    testsupport::coreUi().toastStack = &m_toastStack;
+    m_screen.calls.clear();
+    m_screen.reconfigureAnswer.reset();
+    m_presenter.dialogs.clear();
+    m_presenter.settings.clear();
+    m_toasts.clear();
+    m_lines.clear();
+    m_previousSink = setDiagnosticSink([this](const QString& line) { m_lines << line; });
   }
   void cleanup() {
+    setDiagnosticSink(m_previousSink);
+    // What the page said, for the failure's story.
+    if (QTest::currentTestFailed()) {
+      for (const QString& line : std::as_const(m_lines)) qInfo().noquote() << line;
+    }
+    clock_source::setTimeScale(1.0);
+    m_presenter.closeAll();
     testsupport::await(CommunicationManager::instance().disconnect());
     m_sim.reset();
     m_provider.reset();
+    testsupport::coreUi().presenter = nullptr;
+    testsupport::coreUi().connection = nullptr;
+    testsupport::coreUi().toastStack = nullptr;
   }
 
   // Commands are written "name|command|isConfigCommand|sort" (an empty field: the key is absent).
@@ -466,6 +642,337 @@ class TestConfiguarionApplyPageState : public QObject {
     QCOMPARE(state._getDisplayTextForPort(state.selectedPort()), QStringLiteral("/dev/ttyGone"));
     QVERIFY(state._isSpecialSerialPortValue(m_language.translate("gui_pleaseSelectSerialport")));
     QVERIFY(!state._isSpecialSerialPortValue(QStringLiteral("/dev/ttyUSB0")));
+  }
+
+  // --- one device after another ---
+
+  void recordTableWidth_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow: at least 800") << 900 << 800;
+    QTest::newRow("0.8 below 1200") << 1100 << 880;
+    QTest::newRow("0.7 from 1200") << 1200 << 840;
+    QTest::newRow("0.7 below 1600") << 1599 << 1119;
+    QTest::newRow("0.6 from 1600") << 1600 << 960;
+    QTest::newRow("wide: at most 1200") << 2560 << 1200;
+  }
+  void recordTableWidth() {
+    QFETCH(int, window);
+    QFETCH(int, width);
+    QCOMPARE(ConfiguarionApplyPageState::recordTableWidth(window), width);
+  }
+
+  // The file's run: the commands in the rule's order, framed only when the model switches prefix and suffix on,
+  // strict matching with the pacing of the file's model, the runner back on its standard settings afterwards, and
+  // the device's record with every command's status.
+  void applyRun_data() {
+    QTest::addColumn<QString>("fileModel");
+    QTest::addColumn<int>("prefixSuffix");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QByteArray>("run");
+    QTest::newRow("other model, bare") << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun;
+    QTest::newRow("qs600 family in small letters, framed")
+        << "qs600-lite" << 1 << "300 ms, 5 s, strictness 2"
+        << QByteArray("*TIMER,30#\r\n*SERVER,1#\r\n*GPRS,1#\r\n*APN,internet#\r\n");
+  }
+  void applyRun() {
+    QFETCH(QString, fileModel);
+    QFETCH(int, prefixSuffix);
+    QFETCH(QString, settings);
+    QFETCH(QByteArray, run);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), fileModel, prefixSuffix,
+                       &m_language);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(series.state->configuredImeis(), QStringList{kImeiA});
+    QCOMPARE(series.result(kImeiA), QStringLiteral("success"));
+    QCOMPARE(m_presenter.settings, QStringList{settings});
+    const CommandExecutionController& runner = CommandExecutionController::instance();
+    QCOMPARE(runner.commandSendInterval(), CommandRunSettings::standard().commandSendInterval);
+    QCOMPARE(runner.responseTimeWindow(), CommandRunSettings::standard().responseTimeWindow);
+    QCOMPARE(runner.responseMatchingStrictness(), CommandRunSettings::standard().responseMatchingStrictness);
+    QVERIFY(sim.received().endsWith(run));
+    QCOMPARE(series.statuses(kImeiA),
+             (QStringList{"W: TIMER,30=CommandStatus.success", "W: SERVER,1=CommandStatus.success",
+                          "W: GPRS,1=CommandStatus.success", "W: APN,internet=CommandStatus.success"}));
+    QVERIFY(series.state->isCurrentDeviceFinished());
+    QVERIFY(series.state->isConnected());
+    QVERIFY(!series.state->isWaitingForDevice());
+    QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
+    QVERIFY(m_lines.contains(QStringLiteral("设备配置完成: TX418, 结果: 成功")));
+    QVERIFY(m_lines.contains(QStringLiteral("连接成功，设备: TX418, 端口: ") + sim.link() +
+                             QStringLiteral(", 波特率: 115200")));
+    // The dialog's close report changes nothing of the record.
+    m_presenter.closeAll();
+    QTest::qWait(100);
+    QCOMPARE(series.statuses(kImeiA).size(), 4);
+  }
+
+  // Files that apply nothing: no dialog, the device's result "failed", no record.
+  void nothingToApply_data() {
+    QTest::addColumn<QString>("content");  // the file's text; "-" for a missing file
+    QTest::newRow("custom commands only")
+        << QString::fromStdString(Json{{"commands", Json::array({entry("Gprs", "GPRS,1", false, 0)})}}.dump());
+    QTest::newRow("no isConfigCommand") << QString::fromStdString(
+        Json{{"commands", Json::array({entry("Timer", "TIMER,30", std::nullopt, 0)})}}.dump());
+    QTest::newRow("not JSON") << "{commands";
+    QTest::newRow("missing file") << "-";
+  }
+  void nothingToApply() {
+    QFETCH(QString, content);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    const QString path = testsupport::workDir() + QStringLiteral("/nothing.json");
+    QFile::remove(path);
+    if (content != QStringLiteral("-")) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content.toUtf8());
+    }
+    ApplySeries series({sim.link()}, path, QStringLiteral("TX418"), 0, &m_language);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(series.result(kImeiA), QStringLiteral("failed"));
+    QCOMPARE(series.state->configuredImeis(), QStringList{kImeiA});
+    QVERIFY(m_presenter.dialogs.isEmpty());
+    QVERIFY(!series.state->configRecords().contains(kImeiA));
+  }
+
+  // A manual attempt that ends before a run: the input toasts, a port another program holds, a device of another
+  // model, a device that never tells its IMEI (the link is closed then, as when the IMEI is re-collected).
+  void manualAttemptFails_data() {
+    QTest::addColumn<QString>("fixture");  // "" no simulator
+    QTest::addColumn<QString>("port");     // "link": the simulator's; "hold": the simulator's, held elsewhere
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("no port") << ""
+                             << ""
+                             << "115200" << text("gui_pleaseSelectSerialport");
+    QTest::newRow("no baud rate") << ""
+                                  << "/dev/ttyKV9"
+                                  << "" << text("gui_pleaseSelectBaudrate");
+    QTest::newRow("placeholder") << "" << text("gui_noValilSerialport") << "115200"
+                                 << text("gui_pleaseSelectValidSerialport");
+    QTest::newRow("model mismatch") << "apply_mb726.json"
+                                    << "link"
+                                    << "115200" << text("gui_checkModelFailed");
+    QTest::newRow("no CHECK answer") << "apply_silent_check.json"
+                                     << "link"
+                                     << "115200" << text("gui_baudrateOrSerialportConnectionfailure");
+    QTest::newRow("held port") << "apply_series.json"
+                               << "hold"
+                               << "115200"
+                               << "串口连接失败: ";
+  }
+  void manualAttemptFails() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, port);
+    QFETCH(QString, baud);
+    QFETCH(QString, toast);
+    std::unique_ptr<testsupport::DeviceSimulatorProcess> sim;
+    QProcess holder;
+    QStringList links;
+    if (!fixture.isEmpty()) {
+      sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/") + fixture);
+      QVERIFY(sim->start());
+      links << sim->link();
+      if (port == QStringLiteral("hold")) {
+        holder.start(testsupport::binary(QStringLiteral("device-simulator")), {QStringLiteral("--hold"), sim->link()});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().startsWith("held"); }, 5000));
+      }
+      port = sim->link();
+    }
+    ApplySeries series(links, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    series.state->setSelectedPort(port);
+    series.state->setSelectedBaudRate(baud);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(m_toasts.texts.size(), 1);
+    QVERIFY2(m_toasts.texts.first().startsWith(toast), qPrintable(m_toasts.texts.first()));
+    QVERIFY(!series.state->isConnecting());
+    QVERIFY(!series.state->isConnected());
+    QVERIFY(series.state->configuredImeis().isEmpty());
+    QVERIFY(m_presenter.dialogs.isEmpty());
+    if (fixture.isEmpty()) return;
+    if (port == sim->link() && holder.state() == QProcess::Running) {
+      // A port that cannot be opened counts as a device gone: the page waits for one, and the polling runs.
+      QVERIFY(series.state->isWaitingForDevice());
+      QVERIFY(series.state->polling().isPolling());
+      holder.write("quit\n");
+      QVERIFY(holder.waitForFinished(5000));
+      return;
+    }
+    QVERIFY(!CommunicationManager::instance().isConnected());
+    QVERIFY(!series.ports.isPortOpen());
+    // The program's own close is no loss.
+    QVERIFY(!series.state->polling().isPolling());
+  }
+
+  // A device whose IMEI was run before raises the question: only a confirmation runs it again, replacing its record
+  // and result in place; cancel and a click beside the question leave both and mark the device finished.
+  void sameImeiAgain_data() {
+    QTest::addColumn<std::optional<bool>>("answer");
+    QTest::newRow("confirmed") << std::optional<bool>(true);
+    QTest::newRow("cancelled") << std::optional<bool>(false);
+    QTest::newRow("closed beside it") << std::optional<bool>();
+  }
+  void sameImeiAgain() {
+    QFETCH(std::optional<bool>, answer);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(series.statuses(kImeiA).size(), 4);
+    QVERIFY(m_screen.calls.isEmpty());
+    // The second run's file has one command that fails.
+    writeConfigFile("series.json", Json::array({entry("Bad", "BOGUS,1", true, 0)}));
+    m_screen.reconfigureAnswer = answer;
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog"});
+    QCOMPARE(series.state->configuredImeis(), QStringList{kImeiA});
+    QVERIFY(series.state->isCurrentDeviceFinished());
+    QVERIFY(!series.state->isWaitingForDevice());
+    QVERIFY(series.state->isConnected());
+    if (answer == true) {
+      QCOMPARE(series.result(kImeiA), QStringLiteral("failed"));
+      QCOMPARE(series.statuses(kImeiA).size(), 1);
+      QVERIFY(series.statuses(kImeiA).first().startsWith(QStringLiteral("W: BOGUS,1=")));
+    } else {
+      QCOMPARE(series.result(kImeiA), QStringLiteral("success"));
+      QCOMPARE(series.statuses(kImeiA).size(), 4);
+      QCOMPARE(m_presenter.dialogs.size(), 1);
+    }
+  }
+
+  // Device A run by the button, pulled out, device B plugged in on the same port: the page notices both without a
+  // press, greets B once, and keeps one row and one record per device.
+  void seriesWithoutButton() {
+    clock_source::setTimeScale(0.2);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(series.result(kImeiA), QStringLiteral("success"));
+    QVERIFY(sim.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(series.state->isWaitingForDevice(), 5000);
+    // No port at the first tick: the polling stops without counting a try and the monitor looks on.
+    QVERIFY(sawLine(QStringLiteral("No serial device detected, stopping reconnection"), 5000));
+    QCOMPARE(countLines(QStringLiteral("Attempting reconnection (")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(series.state->polling().isMonitoring(), 5000);
+    QVERIFY(!series.state->polling().isPolling());
+    QVERIFY(sim.plugAsImei(kImeiBFull));
+    QTRY_COMPARE_WITH_TIMEOUT(series.state->configuredImeis().size(), 2, 30000);
+    QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiA, kImeiB}));
+    QCOMPARE(series.result(kImeiB), QStringLiteral("success"));
+    QCOMPARE(m_toasts.texts.count(text("gui_checkDeviceConnected")), 1);
+    QVERIFY(sim.receivedBy(kImeiBFull).endsWith(kSeriesRun));
+    QVERIFY(sim.receivedBy(kImeiBFull).contains("CHECK\r\n"));
+    m_presenter.closeAll();
+    QTest::qWait(100);
+    for (const QString& imei : {kImeiA, kImeiB}) {
+      QCOMPARE(series.statuses(imei),
+               (QStringList{"W: TIMER,30=CommandStatus.success", "W: SERVER,1=CommandStatus.success",
+                            "W: GPRS,1=CommandStatus.success", "W: APN,internet=CommandStatus.success"}));
+    }
+  }
+
+  // With an unrelated port listed and the chosen one absent, a polling run makes exactly 10 tries, stops, and the
+  // monitor starts the next run at 0.
+  void tenTriesThenMonitor() {
+    clock_source::setTimeScale(0.05);
+    testsupport::DeviceSimulatorProcess other(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(other.start());
+    const QString absent = testsupport::workDir() + QStringLiteral("/ttyAbsent");
+    ApplySeries series({absent, other.link()}, writeConfigFile("series.json", seriesCommands()),
+                       QStringLiteral("TX418"), 0, &m_language);
+    series.state->setSelectedPort(absent);
+    series.state->_handleConnectionStateChange(absent, false, QStringLiteral("串口设备已移除"));
+    QVERIFY(series.state->polling().isPolling());
+    QVERIFY(sawLine(QStringLiteral("Reached maximum reconnection attempts"), 20000));
+    QVERIFY(QTest::qWaitFor([&] { return countLines(QStringLiteral("Attempting reconnection (")) >= 11; }, 20000));
+    QStringList tries;
+    for (const QString& line : std::as_const(m_lines)) {
+      if (line.startsWith(QStringLiteral("Attempting reconnection ("))) tries << line.mid(25, line.indexOf('/') - 25);
+    }
+    QCOMPARE(tries.mid(0, 11), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "1"}));
+    QVERIFY(m_lines.contains(QStringLiteral("Serial device insertion detected, restarting reconnection")));
+    QVERIFY(!other.received().contains("CHECK"));
+  }
+
+  // The reopen goes to the port part of the picker text, at 921600 when the baud text is no number.
+  void reconnectTarget_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("lineSpeed");
+    QTest::newRow("baud text x") << ""
+                                 << "x"
+                                 << "baud 921600";
+    QTest::newRow("description after the name") << " - Simulator"
+                                                << "115200"
+                                                << "baud 115200";
+  }
+  void reconnectTarget() {
+    QFETCH(QString, suffix);
+    QFETCH(QString, baud);
+    QFETCH(QString, lineSpeed);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    series.state->setSelectedPort(sim.link() + suffix);
+    series.state->setSelectedBaudRate(baud);
+    QVERIFY(testsupport::await(series.state->_attemptReconnect(), 10000));
+    QCOMPARE(sim.control(QStringLiteral("baud"), QStringLiteral("baud")), lineSpeed);
+    // The reopen's own close of the port was no loss.
+    QVERIFY(!series.state->isWaitingForDevice());
+  }
+
+  // A binding that fails after the port reopened: the port is closed and the page waits again with the polling
+  // running, so the next device is still run.
+  void failedBindingThenNextDevice() {
+    clock_source::setTimeScale(0.2);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    // The link goes to a provider whose port is never open: its binding fails.
+    SerialPortProvider elsewhere(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
+    CommunicationManager::instance().setSerialPortProvider(&elsewhere);
+    series.state->_handleConnectionStateChange(sim.link(), false, QStringLiteral("串口设备已移除"));
+    QVERIFY(sawLine(QStringLiteral("Communication manager reconnection failed"), 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(series.state->polling().isPolling(), 5000);
+    QVERIFY(series.state->isWaitingForDevice());
+    QVERIFY(sim.unplug());
+    CommunicationManager::instance().setSerialPortProvider(&series.ports);
+    QVERIFY(sim.plugAsImei(kImeiBFull));
+    QTRY_COMPARE_WITH_TIMEOUT(series.result(kImeiB), QStringLiteral("success"), 30000);
+    QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiA, kImeiB}));
+  }
+
+  // A device pulled out while its commands run is not reported (the reports are paused): the page finds its port
+  // gone once the run has ended, waits for the next device, and runs it.
+  void pulledDuringRun() {
+    clock_source::setTimeScale(0.2);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    Json commands = seriesCommands();
+    commands.insert(commands.begin(), entry("Wait", "NOANSWER", true, 0));
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", commands), QStringLiteral("TX418"), 0, &m_language);
+    auto run = series.state->_tryConnection();
+    QVERIFY(QTest::qWaitFor([&] { return sim.received().contains("NOANSWER"); }, 20000));
+    QVERIFY(sim.unplug());
+    testsupport::await(std::move(run), 30000);
+    QCOMPARE(series.result(kImeiA), QStringLiteral("failed"));
+    QTRY_VERIFY_WITH_TIMEOUT(series.state->isWaitingForDevice(), 5000);
+    writeConfigFile("series.json", seriesCommands());
+    QVERIFY(sim.plugAsImei(kImeiBFull));
+    QTRY_COMPARE_WITH_TIMEOUT(series.result(kImeiB), QStringLiteral("success"), 40000);
+    QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiA, kImeiB}));
+    QVERIFY(sim.receivedBy(kImeiBFull).endsWith(kSeriesRun));
   }
 };
 

@@ -1,12 +1,14 @@
 // The apply page as a technician meets it: the driver card's faces, the start and the pickers, the bar, Bluetooth
 // mode, the ways out with the tear-down, and the two dialogs of the records.
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
@@ -28,6 +30,7 @@
 #include "support/recording_windows_tools.h"
 #include "support/test_files.h"
 #include "ui/apply/config_app_bar.h"
+#include "ui/apply/config_record_row.h"
 #include "ui/apply/configuarion_apply_page.h"
 #include "ui/apply/reconfigure_confirm_dialog.h"
 #include "ui/connection/bluetooth_connection_content.h"
@@ -279,15 +282,18 @@ class TestConfiguarionApplyPage : public QObject {
                  QString("/dev/ttyKV1 - USB-SERIAL CH340"));
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_started"));
 
-    QSignalSpy requested(page, &ConfiguarionApplyPage::connectRequested);
-    click(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
-    QTRY_COMPARE(requested.count(), 1);
-
     // The port goes: it stays chosen and loses its description; an empty list offers no menu.
     m_ports->listed.clear();
     testsupport::await(page->state()->_refreshPortList());
     QCOMPARE(page->state()->selectedPort(), QString("/dev/ttyKV1"));
     QTRY_COMPARE(page->findChild<SerialPickerField*>(QStringLiteral("portField"))->text(), QString("/dev/ttyKV1"));
+
+    // "gui_connection" tries the chosen port, which is no longer listed.
+    QSignalSpy requested(page, &ConfiguarionApplyPage::connectRequested);
+    click(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
+    QTRY_COMPARE(requested.count(), 1);
+    QTRY_VERIFY(!page->state()->isConnecting());
+    QVERIFY(!page->state()->isConnected());
   }
 
   // The bar: a cloud file by its name, a working copy by the file name it came from.
@@ -495,6 +501,42 @@ class TestConfiguarionApplyPage : public QObject {
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_no_records"));
     click(ok);
     QTRY_VERIFY(!m_host->findChild<QDialog*>(QStringLiteral("alertDialog")));
+  }
+
+  // A row of the record table: its chip by result, and the records button only while the pointer is over it,
+  // handing the row's IMEI on.
+  void configRecordRows_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("chip");
+    QTest::newRow("complete") << "success"
+                              << "gui_complete";
+    QTest::newRow("failed") << "failed"
+                            << "gui_failed";
+    QTest::newRow("still configuring") << "pending"
+                                       << "gui_configuring";
+  }
+  void configRecordRows() {
+    QFETCH(QString, status);
+    QFETCH(QString, chip);
+    QStringList asked;
+    auto* row = new ConfigRecordRow(
+        1, QStringLiteral("861234567890002"), status, [&asked](const QString& imei) { asked << imei; }, m_host.get());
+    row->resize(900, row->height());
+    row->show();
+    QCOMPARE(row->chip()->text(), rootText(chip));
+    QVERIFY(!row->recordButton()->isVisible());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(row, &enter);
+    QVERIFY(row->isHovered());
+    QVERIFY(row->recordButton()->isVisible());
+    testsupport::saveScreenshot(
+        row, QStringLiteral("config_record_row_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+    click(row->recordButton());
+    QTRY_COMPARE(asked, QStringList{"861234567890002"});
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    QVERIFY(!row->recordButton()->isVisible());
+    delete row;
   }
 };
 

@@ -1,0 +1,141 @@
+#include "core/apply/device_identity_check.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+
+#include "core/app/diagnostics.h"
+#include "core/apply/device_reply_rules.h"
+#include "core/link/communication_manager.h"
+
+namespace device_identity_check {
+
+namespace {
+
+// The device's own waits: it needs this long to wake, to switch its log off and to answer.
+constexpr int kGpsonWaitMs = 500;
+constexpr int kBeforeVersionWaitMs = 1000;
+constexpr int kVersionPollMs = 200;
+constexpr int kVersionPolls = 25;
+constexpr int kCheckPollMs = 100;
+constexpr int kCheckPolls = 50;
+
+QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+
+// What the device sent during one call, as Latin-1 text; the listener holds it, so a call whose caller has gone
+// leaves the link nothing freed to write to.
+class Gathered {
+ public:
+  Gathered(CommunicationManager* link, const char* key, const QString& label)
+      : m_link(link), m_text(std::make_shared<QString>()) {
+    const std::shared_ptr<QString> text = m_text;
+    m_callback = DataCallback(text.get(), QByteArray(key),
+                              [text](const QByteArray& chunk) { *text += QString::fromLatin1(chunk); });
+    m_link->addDataListener(m_callback, label);
+  }
+  // Removes the listener on every way out of its call.
+  ~Gathered() {
+    if (m_link) m_link->removeDataListener(m_callback);
+  }
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+
+  const QString& text() const { return *m_text; }
+  void clear() { m_text->clear(); }
+
+ private:
+  QPointer<CommunicationManager> m_link;
+  std::shared_ptr<QString> m_text;
+  DataCallback m_callback;
+};
+
+}  // namespace
+
+QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* manager, DeviceItemPtr item, Stop stop) {
+  using device_reply_rules::hasModelPart;
+  using device_reply_rules::lastLineWith;
+  if (!manager || !item) {
+    diag(QStringLiteral("Model check: no link set up"));
+    co_return ModelAnswer{};
+  }
+  QPointer<CommunicationManager> link(manager);
+  const bool enabled = item->usesPrefixSuffix();
+  const std::optional<QString> prefix = enabled ? item->commandPrefix : std::nullopt;
+  const std::optional<QString> suffix = enabled ? item->commandSuffix : std::nullopt;
+  Gathered gathered(link, "handleVersionResponse", kModelCheckLabel);
+
+  if (item->modelCode.toUpper().contains(QStringLiteral("QS600"))) {
+    for (int i = 0; i < 2; ++i) {
+      if (!co_await link->sendCommand(QStringLiteral("GPSON"), prefix, suffix)) {
+        diag(QStringLiteral("Model check: GPSON could not be sent"));
+        co_return ModelAnswer{};
+      }
+      co_await pause(kGpsonWaitMs);
+      if (!link || stop()) co_return ModelAnswer{};
+    }
+  }
+  QStringList commands{QStringLiteral("LOG,0")};
+  if (!item->openLogCmd.isEmpty()) commands << item->openLogCmd;
+  for (const QString& text : commands) {
+    if (!co_await link->sendCommand(text, prefix, suffix)) {
+      diag(QStringLiteral("Model check: %1 could not be sent").arg(text));
+      co_return ModelAnswer{};
+    }
+    if (!link || stop()) co_return ModelAnswer{};
+  }
+  co_await pause(kBeforeVersionWaitMs);
+  if (!link || stop()) co_return ModelAnswer{};
+  // Only what the device says after the question counts as its answer.
+  gathered.clear();
+  if (!co_await link->sendCommand(QStringLiteral("VERSION"), prefix, suffix)) {
+    diag(QStringLiteral("Model check: VERSION could not be sent"));
+    co_return ModelAnswer{};
+  }
+  std::optional<QString> line;
+  for (int i = 0; i < kVersionPolls && !line; ++i) {
+    co_await pause(kVersionPollMs);
+    if (!link || stop()) co_return ModelAnswer{};
+    line = lastLineWith(gathered.text(), QStringLiteral("VERSION"), false, hasModelPart);
+  }
+  if (!line) line = lastLineWith(gathered.text(), QStringLiteral("VERSION"), true, hasModelPart);
+  if (!line) {
+    diag(QStringLiteral("Model check: no version reply"));
+    co_return ModelAnswer{};
+  }
+  const QString actual = device_reply_rules::_parseVersionResponse(*line);
+  const bool matches = device_reply_rules::modelMatches(item->modelCode, item->mcTypeAlias, actual);
+  diag(QStringLiteral("Model check: expected %1, device %2: %3")
+           .arg(item->modelCode, actual, matches ? QStringLiteral("match") : QStringLiteral("no match")));
+  co_return ModelAnswer{matches, line};
+}
+
+QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* manager, std::optional<QString> prefix,
+                                                std::optional<QString> suffix, Stop stop) {
+  using device_reply_rules::hasImei;
+  using device_reply_rules::lastLineWith;
+  if (!manager) co_return std::nullopt;
+  QPointer<CommunicationManager> link(manager);
+  Gathered gathered(link, "handleImeiResponse", kImeiCheckLabel);
+  if (!co_await link->sendCommand(QStringLiteral("CHECK"), prefix, suffix)) {
+    diag(QStringLiteral("IMEI collection: CHECK could not be sent"));
+    co_return std::nullopt;
+  }
+  std::optional<QString> reply;
+  for (int i = 0; i < kCheckPolls && !reply; ++i) {
+    co_await pause(kCheckPollMs);
+    if (!link || stop()) co_return std::nullopt;
+    reply = lastLineWith(gathered.text(), QStringLiteral("IMEI:"), false, hasImei);
+  }
+  if (!reply) reply = lastLineWith(gathered.text(), QStringLiteral("IMEI:"), true, hasImei);
+  if (!reply) {
+    diag(QStringLiteral("IMEI collection: no IMEI in the reply"));
+    co_return std::nullopt;
+  }
+  const QString imei = device_reply_rules::_parseImeiResponse(*reply);
+  diag(QStringLiteral("IMEI collection: ") + imei);
+  co_return imei;
+}
+
+}  // namespace device_identity_check

@@ -1,0 +1,36 @@
+#pragma once
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/link/device_item.h"
+
+class CommunicationManager;
+
+// The two questions the apply page asks a device before anything is written to it, through the link's data
+// listeners and sendCommand only: whether it answers as the file's model, and its IMEI. Each call registers its
+// listener for its own length and removes it on every way out.
+namespace device_identity_check {
+
+// The labels under which the listeners are registered.
+inline const QString kModelCheckLabel = QStringLiteral("设备型号校验");
+inline const QString kImeiCheckLabel = QStringLiteral("IMEI信息收集");
+
+// Polled after every wait: true ends the call without an answer (the page has gone).
+using Stop = std::function<bool()>;
+
+struct ModelAnswer {
+  bool matches = false;
+  // The version reply's line that was judged; none when no reply came.
+  std::optional<QString> versionLine;
+};
+
+// "GPSON" twice 500 ms apart for the QS600 family, "LOG,0", the model's log command, 1 s, "VERSION", then up to
+// 5 s for the answer. Commands carry the model's prefix and suffix only when its prefixSuffixEnabled is 1.
+QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* link, DeviceItemPtr item, Stop stop);
+// "CHECK" with the given prefix and suffix, then up to 5 s for a line holding "IMEI:" with digits.
+QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* link, std::optional<QString> prefix,
+                                                std::optional<QString> suffix, Stop stop);
+
+}  // namespace device_identity_check
