@@ -18,6 +18,7 @@
 #include "core/apply/execution_records.h"
 #include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
+#include "core/connection/connection_ui.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/driver_service.h"
 #include "core/connection/serial_port_pickers.h"
