@@ -189,8 +189,12 @@ QCoro::Task<std::optional<QString>> ConfiguarionApplyPageState::_collectImeiInfo
                                                                                  std::optional<QString> suffix) {
   const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
   const bool enabled = current && current->usesPrefixSuffix();
-  co_return co_await device_identity_check::collectImei(link, enabled ? prefix : std::nullopt,
-                                                        enabled ? suffix : std::nullopt, stopWhenGone());
+  // Named, not conditional temporaries in the awaited call: gcc 12 destroys such a temporary twice, which freed
+  // the device record's own prefix text while the record still used it.
+  std::optional<QString> sentPrefix = enabled ? std::move(prefix) : std::nullopt;
+  std::optional<QString> sentSuffix = enabled ? std::move(suffix) : std::nullopt;
+  co_return co_await device_identity_check::collectImei(link, std::move(sentPrefix), std::move(sentSuffix),
+                                                        stopWhenGone());
 }
 
 device_identity_check::Stop ConfiguarionApplyPageState::stopWhenGone() {

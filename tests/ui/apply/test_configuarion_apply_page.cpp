@@ -223,7 +223,7 @@ class TestConfiguarionApplyPage : public QObject {
     tools.driverStoreRun = {0, "Original Name: drv.inf", {}};
     click(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")));
     QTRY_COMPARE_WITH_TIMEOUT(page->state()->driverStatus(), ConfigDriverFileStatus::installed, 30000);
-    QCOMPARE(statusText(page), m_language->translate("gui_driverInstalled"));
+    QTRY_COMPARE(statusText(page), m_language->translate("gui_driverInstalled"));
     QVERIFY(!page->state()->driverErrorMessage());
     QCOMPARE(tools.started.size(), 1);
   }
@@ -252,6 +252,7 @@ class TestConfiguarionApplyPage : public QObject {
     click(page->findChild<CommonButton*>(QStringLiteral("startConfigButton")));
     QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("connectionCard")));
     QTRY_COMPARE(page->state()->availablePorts(), QStringList{"/dev/ttyKV1"});
+    QTRY_COMPARE(page->findChild<SerialPickerField*>(QStringLiteral("baudRateField"))->text(), baud);
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("connectionStatusText"))->text(),
              m_language->translate("gui_baudrateOrSerialportConnectionfailure"));
     auto* baudField = page->findChild<SerialPickerField*>(QStringLiteral("baudRateField"));
