@@ -32,7 +32,7 @@ void recordsFile(const QByteArray& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   if (parts.choose(2) == 0) {
     oneRecord(parts.next());
   } else {

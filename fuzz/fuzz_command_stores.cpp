@@ -59,7 +59,7 @@ void rewrite(const QByteArray& content) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   QDir(fuzzsupport::workDir() + QLatin1Char('/') + kRoot).removeRecursively();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const int file = parts.choose(5);
   if (file < 4) {
     loadSaveLoad(file, parts.next());

@@ -39,7 +39,7 @@ void layout(const QByteArray& text) {
   check(*again == *commands, QStringLiteral("a written configuration file reads as other commands"));
 }
 
-void descriptor(fuzzsupport::Parts& parts) {
+void descriptor(fuzzsupport::InputPieces& parts) {
   // A name within what the file system takes.
   const QString name = safeFileName(QString::fromUtf8(parts.next()).left(100) + QStringLiteral(".json"));
   const QString path = fuzzsupport::writeFile(QStringLiteral("configs/") + name, parts.next());
@@ -49,7 +49,7 @@ void descriptor(fuzzsupport::Parts& parts) {
   QFile::remove(path);
 }
 
-void import(fuzzsupport::Parts& parts) {
+void import(fuzzsupport::InputPieces& parts) {
   const std::optional<CommandList> imported = commandsOf(parts.next());
   if (!imported) return;
   const CommandList stored = commandsOf(parts.next()).value_or(CommandList());
@@ -61,7 +61,7 @@ void import(fuzzsupport::Parts& parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   switch (parts.choose(3)) {
     case 0: layout(parts.next()); break;
     case 1: descriptor(parts); break;

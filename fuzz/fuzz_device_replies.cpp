@@ -23,7 +23,7 @@ std::optional<QString> optionalText(const QByteArray& part) {
   return QString::fromLatin1(part);
 }
 
-void matchAndJudge(fuzzsupport::Parts& parts, int strictness) {
+void matchAndJudge(fuzzsupport::InputPieces& parts, int strictness) {
   const QString reply = QString::fromLatin1(parts.next());
   CommandItem command;
   command.commandContent = optionalText(parts.next());
@@ -54,7 +54,7 @@ void receivedBytes(const QByteArray& chunk) {
   devicelink::DataConverter::bytesToHex(chunk);
 }
 
-void replyIntoFormValues(fuzzsupport::Parts& parts) {
+void replyIntoFormValues(fuzzsupport::InputPieces& parts) {
   const QString reply = QString::fromLatin1(parts.next());
   const Json json = json::parse(parts.next());
   if (json.is_discarded()) return;
@@ -69,7 +69,7 @@ void replyIntoFormValues(fuzzsupport::Parts& parts) {
   config_codec::defaultValues(*instruction, nullptr);
 }
 
-void statusAndApplyReplies(fuzzsupport::Parts& parts) {
+void statusAndApplyReplies(fuzzsupport::InputPieces& parts) {
   const QString source = QString::fromLatin1(parts.next());
   const QString startFlag = QString::fromLatin1(parts.next());
   const QString endFlag = QString::fromLatin1(parts.next());
@@ -84,7 +84,7 @@ void statusAndApplyReplies(fuzzsupport::Parts& parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   switch (parts.choose(5)) {
     case 0:
     case 1: matchAndJudge(parts, parts.choose(3)); break;

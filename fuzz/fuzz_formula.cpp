@@ -25,7 +25,7 @@ CalcValue valueOf(int kind, const QByteArray& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const QString text = QString::fromUtf8(parts.next());
   OrderedMap<CalcValue> variables;
   OrderedMap<Json> conditionVariables;

@@ -11,7 +11,7 @@ using fuzzsupport::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const QByteArray text = parts.next();
   fuzzsupport::writeFile(QStringLiteral("imageCache/image_cache_map.json"), text);
   ImageCacheManager::freeInstance();

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   // No server: the switch falls back to the file at once.
   ApiConfig::instance().setOfflineMode(true);
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const QByteArray text = parts.next();
   fuzzsupport::writeFile(QStringLiteral("assets/lang/xf.json"), text);
   LanguageProvider language;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   const QString root = QDir::current().absoluteFilePath(QString::fromLatin1(LogHistoryService::kFolder));
   QDir(root).removeRecursively();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const QString imei = QString::fromUtf8(parts.next());
   const QString other = QString::fromUtf8(parts.next());
   const QString content = QString::fromUtf8(parts.next());

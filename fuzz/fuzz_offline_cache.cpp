@@ -15,7 +15,7 @@ Json parameters(const QByteArray& text) {
   return value.is_discarded() ? Json(nullptr) : value;
 }
 
-void readAnyFile(OfflineCacheService& cache, fuzzsupport::Parts& parts) {
+void readAnyFile(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
   const QString endpoint = QStringLiteral("/models/12");
   const Json params = parameters(parts.next());
   const QString path = cache.cacheFile(endpoint, params);
@@ -30,7 +30,7 @@ void readAnyFile(OfflineCacheService& cache, fuzzsupport::Parts& parts) {
   file.remove();
 }
 
-void saveAndRead(OfflineCacheService& cache, fuzzsupport::Parts& parts) {
+void saveAndRead(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
   const Json record = json::parse(parts.next());
   if (record.is_discarded()) return;
   const QString endpoint = QString::fromUtf8(parts.next());
@@ -48,7 +48,7 @@ void saveAndRead(OfflineCacheService& cache, fuzzsupport::Parts& parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   OfflineCacheService& cache = OfflineCacheService::instance();
   if (parts.choose(2) == 0) {
     readAnyFile(cache, parts);

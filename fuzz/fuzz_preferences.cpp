@@ -30,7 +30,7 @@ Value valueOf(const Preferences& preferences, const QString& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const QString path = fuzzsupport::writeFile(QStringLiteral("fuzzprefs/preferences.json"), parts.next());
   Preferences& preferences = Preferences::instance();
   preferences.setFilePath(path);

@@ -21,7 +21,7 @@ using fuzzsupport::check;
 using fuzzsupport::readAndRoundTrip;
 
 namespace {
-void updateFeed(const Json& feed, fuzzsupport::Parts& parts) {
+void updateFeed(const Json& feed, fuzzsupport::InputPieces& parts) {
   const QString channel = QString::fromUtf8(parts.next());
   const QString version = QString::fromUtf8(parts.next());
   update_feed::findNewer(feed, QString::fromLatin1(update_feed::kPlatform), channel, version, parts.choose(8));
@@ -38,7 +38,7 @@ void updateFeed(const Json& feed, fuzzsupport::Parts& parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const int kind = parts.choose(27);
   const Json json = json::parse(parts.next());
   if (json.is_discarded()) return 0;

@@ -14,7 +14,7 @@
 
 namespace fuzzsupport {
 namespace {
-// Parts of an input are separated by this byte (rare in the seed texts, easy for the fuzzer to insert).
+// The pieces of an input are separated by this byte (rare in the seed texts, easy for the fuzzer to insert).
 constexpr char kSeparator = '\x1e';
 
 // Globals, so the leak check sees them reachable: they live until the process ends.
@@ -70,7 +70,7 @@ void fail(const QString& what) {
   std::abort();
 }
 
-QByteArray Parts::next() {
+QByteArray InputPieces::next() {
   if (m_pos >= m_size) return {};
   const char* start = m_data + m_pos;
   const void* end = std::memchr(start, kSeparator, m_size - m_pos);
@@ -79,7 +79,7 @@ QByteArray Parts::next() {
   return QByteArray(start, static_cast<qsizetype>(length));
 }
 
-int Parts::choose(int count) {
+int InputPieces::choose(int count) {
   if (m_pos >= m_size || count <= 0) return 0;
   return static_cast<unsigned char>(m_data[m_pos++]) % count;
 }

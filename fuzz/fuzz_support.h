@@ -23,9 +23,9 @@ inline void check(bool holds, const QString& what) {
 }
 
 // Splits an input into parts at a byte that seldom occurs in text, so one input carries several texts.
-class Parts {
+class InputPieces {
  public:
-  Parts(const uint8_t* data, size_t size) : m_data(reinterpret_cast<const char*>(data)), m_size(size) {}
+  InputPieces(const uint8_t* data, size_t size) : m_data(reinterpret_cast<const char*>(data)), m_size(size) {}
   // The next part (empty once the input is used up).
   QByteArray next();
   // The first byte of the next part, as a choice among count ones (0 when nothing is left); the byte is taken.

@@ -55,7 +55,7 @@ qint64 pingId(QLocalSocket* host) {
   }
 }
 
-void channelMessages(fuzzsupport::Parts& parts) {
+void channelMessages(fuzzsupport::InputPieces& parts) {
   QLocalSocket* host = hostSide();
   WindowHostClient& client = WindowHostClient::instance();
   // The request's answer comes after every fuzzed line, so once it has arrived the window has read them all.
@@ -74,7 +74,7 @@ void channelMessages(fuzzsupport::Parts& parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   if (parts.choose(2) == 0) {
     windowArguments(parts.next());
   } else {

@@ -25,7 +25,7 @@ QSet<QString> listing(const QString& dir) {
 }
 
 // A zip of the input's entries: name, a byte whose low bits pick a plain file, a folder or a link, and content.
-void writeZip(const QString& path, fuzzsupport::Parts& parts) {
+void writeZip(const QString& path, fuzzsupport::InputPieces& parts) {
   QuaZip zip(path);
   check(zip.open(QuaZip::mdCreate), QStringLiteral("cannot create ") + path);
   while (!parts.atEnd()) {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString folder = sandbox + QStringLiteral("/drivers/out");
   QDir(sandbox).removeRecursively();
   QDir().mkpath(sandbox + QStringLiteral("/drivers"));
-  fuzzsupport::Parts parts(data, size);
+  fuzzsupport::InputPieces parts(data, size);
   const int mode = parts.choose(4);
   const bool fresh = mode & 1;
   const QString zipPath = sandbox + QStringLiteral("/package.zip");
