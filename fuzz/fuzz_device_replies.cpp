@@ -1,5 +1,6 @@
 // Device replies: reply matching and judging, the iotV2 unframing and Latin-1 reading of received bytes, the
-// reply parsing into form values, the status replies' value cutting and the apply page's version and IMEI reading.
+// Bluetooth fragment joining, the reply parsing into form values, the status replies' value cutting and the apply
+// page's version and IMEI reading.
 #include <QDateTime>
 
 #include "core/api/models/instruction_detail_vo.h"
@@ -10,6 +11,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/data_converter.h"
 #include "core/runner/command_item.h"
+#include "core/runner/fragment_join.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 #include "core/util/json.h"
@@ -54,6 +56,29 @@ void receivedBytes(const QByteArray& chunk) {
   devicelink::DataConverter::bytesToHex(chunk);
 }
 
+// Fragments as a Bluetooth link delivers them, joined as a run joins them: nothing is lost or invented but the
+// oldest text of an overlong reply, and what is kept stays within its cap.
+void bluetoothFragments(fuzzsupport::InputPieces& parts) {
+  const qsizetype cap = 1 + parts.choose(64);
+  QString kept;
+  QString sinceReply;
+  while (!parts.atEnd()) {
+    const QString fragment = devicelink::DataConverter::bytesToAscii(parts.next());
+    const fragment_join::Joined joined = fragment_join::add(kept, fragment, cap);
+    sinceReply += fragment;
+    if (joined.reply) {
+      check(joined.reply->contains(QLatin1Char('#')) && sinceReply.endsWith(*joined.reply) && joined.kept.isEmpty(),
+            QStringLiteral("a joined reply that is not the text since the last one"));
+      sinceReply.clear();
+    } else {
+      check(!joined.kept.contains(QLatin1Char('#')), QStringLiteral("a closed reply kept as a fragment"));
+      check(joined.kept.size() == std::min(sinceReply.size(), cap) && sinceReply.endsWith(joined.kept),
+            QStringLiteral("the kept text is not the newest text within its cap"));
+    }
+    kept = joined.kept;
+  }
+}
+
 void replyIntoFormValues(fuzzsupport::InputPieces& parts) {
   const QString reply = QString::fromLatin1(parts.next());
   const Json json = json::parse(parts.next());
@@ -85,11 +110,12 @@ void statusAndApplyReplies(fuzzsupport::InputPieces& parts) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   fuzzsupport::InputPieces parts(data, size);
-  switch (parts.choose(5)) {
+  switch (parts.choose(6)) {
     case 0:
     case 1: matchAndJudge(parts, parts.choose(3)); break;
     case 2: receivedBytes(parts.next()); break;
     case 3: replyIntoFormValues(parts); break;
+    case 4: bluetoothFragments(parts); break;
     default: statusAndApplyReplies(parts); break;
   }
   return 0;

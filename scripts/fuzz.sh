@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs of fuzz/ into build-fuzz/ (clang 14, AddressSanitizer and
-# UndefinedBehaviorSanitizer), runs each for SECONDS (default 60) on its seed corpus, at most KORVANE_FUZZ_JOBS
-# (default 3) at once, and reports the inputs each ran and every crash with its reproducer. Exits 1 after a crash.
+# UndefinedBehaviorSanitizer), runs each on its seed corpus for SECONDS (default 60) or 10 million inputs,
+# whichever ends first, at most KORVANE_FUZZ_JOBS (default 3) at once, and reports the inputs each ran and every
+# crash with its reproducer. Exits 1 after a crash.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: fuzz_<name>; default all)
 # A reproducer runs again with: build-fuzz/bin/fuzz_<name> <file>. The corpus each run grows is kept in
 # build-fuzz/fuzz-corpus/<name>/, so a later run goes on from it. Give libFuzzer absolute paths: each program
@@ -30,8 +31,8 @@ run_target() {
   # input to artifacts/.
   # Qt's regular expressions compile each pattern for the JIT at first use; interpreted they match the same
   # texts, and compiling the many small patterns cost most of the time of some programs.
-  QT_DISABLE_REGEXP_JIT=1 "$BUILD_DIR/bin/$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
-    -print_funcs=0 -close_fd_mask=1 -timeout=30 \
+  QT_DISABLE_REGEXP_JIT=1 "$BUILD_DIR/bin/$target" -max_total_time="$SECONDS_EACH" -runs=10000000 \
+    -print_final_stats=1 -print_funcs=0 -close_fd_mask=1 -timeout=30 \
     -rss_limit_mb=4096 -artifact_prefix="$artifacts/" "$corpus" "$ROOT/fuzz/corpus/$name" >"$LOGS/$name.log" 2>&1 ||
     true
 }

@@ -14,6 +14,7 @@
 #include "core/link/data_converter.h"
 #include "core/link/link_guard.h"
 #include "core/runner/command_execution_controller.h"
+#include "core/runner/fragment_join.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_map.h"
 #include "core/runner/reply_matcher.h"
@@ -347,18 +348,15 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   diag(QStringLiteral("Received data fragment ASCII: ") + fragment);
   QString candidate;
   if (m_link->connectionType() == ConnectionType::bluetooth) {
-    if (fragment.contains(QLatin1Char('#'))) {
-      candidate = m_responseData.take(kPartialData) + fragment;
+    fragment_join::Joined joined = fragment_join::add(m_responseData.take(kPartialData), fragment, kMaxPartialChars);
+    if (joined.reply) {
+      candidate = std::move(*joined.reply);
     } else {
-      QString& partial = m_responseData[kPartialData];
-      partial += fragment;
-      if (partial.size() > kMaxPartialChars) {
-        const qsizetype dropped = partial.size() - kMaxPartialChars;
-        partial.remove(0, dropped);
+      m_responseData.insert(kPartialData, joined.kept);
+      if (joined.dropped > 0)
         diag(QStringLiteral("Bluetooth reply without \"#\" grew beyond %1 bytes: dropped the oldest %2")
                  .arg(kMaxPartialChars)
-                 .arg(dropped));
-      }
+                 .arg(joined.dropped));
     }
   } else {
     candidate = fragment;
