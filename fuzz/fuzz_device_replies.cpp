@@ -2,6 +2,7 @@
 // Bluetooth fragment joining, the reply parsing into form values, the status replies' value cutting and the apply
 // page's version and IMEI reading.
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/api/models/record_json.h"
@@ -42,8 +43,11 @@ void matchAndJudge(fuzzsupport::InputPieces& parts, int strictness) {
   ReplyJudge::analyzeResponse(command, reply);
   ReplyMatcher::extractCommandName(command.commandContent.value_or(QString()));
   ReplyMatcher::extractFormatPrefix(command.responseFormat.value_or(QString()));
-  // A pure ok is an ok of any kind.
-  check(!ReplyMatcher::isPureOkResponse(reply) || ReplyMatcher::isGenericOkResponse(reply),
+  // A pure ok is an ok of any kind once its blanks are gone ("o k" is pure, and no generic ok as it stands).
+  static const QRegularExpression blanks(QStringLiteral("[\\r\\n\\t ]"));
+  QString bare = reply;
+  bare.remove(blanks);
+  check(!ReplyMatcher::isPureOkResponse(reply) || ReplyMatcher::isGenericOkResponse(bare),
         QStringLiteral("pure ok reply that is no generic ok"));
 }
 

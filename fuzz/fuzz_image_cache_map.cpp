@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const QString url = QString::fromUtf8(parts.next());
   const QString name = ImageCacheManager::imageFileName(url, QString::fromUtf8(parts.next()));
-  check(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.startsWith(QLatin1Char('.')),
+  // One path part (a leading dot only hides the file, which the cache folder does not mind).
+  check(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && name != QLatin1String(".") &&
+            name != QLatin1String(".."),
         QStringLiteral("an image file name that is no plain name: ") + name);
   return 0;
 }

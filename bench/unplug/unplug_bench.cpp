@@ -79,7 +79,10 @@ Outcome runAndUnplug(QProcess& sim, CurrentDeviceProvider& device, int unplugAft
                  [&done](const CommandExecutionController::ExecutionResult&) { done = true; });
   QElapsedTimer clock;
   clock.start();
-  while (!done && clock.elapsed() < kRunLimitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Wakes the wait to look at the clock (processEvents with a time limit would spin instead of sleeping).
+  QTimer wake;
+  wake.start(50);
+  while (!done && clock.elapsed() < kRunLimitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   outcome.ended = done;
   for (const CommandItem& item : runner.items()) {
     if (item.status == CommandStatus::success) ++outcome.succeeded;
