@@ -1,11 +1,15 @@
-// Window arguments (the text a child window is started with) and the window-channel messages a window reads from
-// its host: JSON lines over a local socket, sent here by a stand-in host.
+// Window arguments (the text a child window is started with) and the window-channel messages, JSON lines over a
+// local socket: those a window reads from its host (sent here by a stand-in host), and those the host reads from
+// its windows (sent here by a stand-in window).
 #include <qcoro/qcorotask.h>
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QUuid>
 
 #include "core/app/window_arguments.h"
+#include "core/app/window_host.h"
 #include "core/app/window_host_client.h"
 #include "core/util/json.h"
 #include "fuzz_support.h"
@@ -70,15 +74,54 @@ void channelMessages(fuzzsupport::InputPieces& parts) {
   check(client.isConnected(), QStringLiteral("the window lost its host"));
   host->readAll();
 }
+// A stand-in window says hello as the main window, sends the input's lines and asks for the window list: the host
+// answers it, unless a line made it close that window's connection (a second hello does).
+void hostMessages(fuzzsupport::InputPieces& parts) {
+  WindowHost host;
+  // A created window fails to start at once: no process is left behind.
+  host.setProgram(fuzzsupport::workDir() + QStringLiteral("/no-such-window-program"));
+  QString error;
+  check(host.listen(&error), QStringLiteral("the host cannot listen: ") + error);
+  QLocalSocket window;
+  window.connectToServer(host.serverName());
+  check(window.waitForConnected(5000), QStringLiteral("no connection to the host: ") + window.errorString());
+
+  const Json endId = "korvane-fuzz-end";
+  QByteArray lines = json::dump({{"op", "hello"}, {"windowId", 0}}).toUtf8() + '\n';
+  while (!parts.atEnd()) lines += parts.next() + '\n';
+  lines += json::dump({{"op", "listWindows"}, {"id", endId}}).toUtf8() + '\n';
+
+  bool answered = false;
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&window, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+  QObject::connect(&window, &QLocalSocket::readyRead, &loop, [&] {
+    while (window.canReadLine()) {
+      const Json message = json::parse(window.readLine());
+      if (message.is_object() && message.value("op", Json()) == "reply" && message.value("id", Json()) == endId) {
+        answered = true;
+        loop.quit();
+      }
+    }
+  });
+  window.write(lines);
+  window.flush();
+  deadline.start(10000);
+  loop.exec();
+  check(answered || window.state() != QLocalSocket::ConnectedState,
+        QStringLiteral("the host left a connected window without an answer"));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   fuzzsupport::InputPieces parts(data, size);
-  if (parts.choose(2) == 0) {
-    windowArguments(parts.next());
-  } else {
-    channelMessages(parts);
+  switch (parts.choose(3)) {
+    case 0: windowArguments(parts.next()); break;
+    case 1: channelMessages(parts); break;
+    default: hostMessages(parts); break;
   }
   return 0;
 }
