@@ -8,7 +8,6 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/text_style.h"
-#include "ui/shell/app_title_bar.h"
 
 namespace {
 QWidget* filledRow(QWidget* parent, const QColor& colour) {
@@ -27,14 +26,8 @@ ConfigAppBar::ConfigAppBar(Options options, QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  AppTitleBar::Options bar;
-  bar.title = options.title;
-  bar.language = options.language;
-  bar.onLanguageChanged = options.onLanguageChanged;
-  bar.onLogout = options.onLogout;
-  bar.onReturn = options.onReturn;
-  bar.showBackButton = true;
-  m_titleBar = new AppTitleBar(bar, this);
+  options.titleBar.showBackButton = true;
+  m_titleBar = new AppTitleBar(std::move(options.titleBar), this);
   column->addWidget(m_titleBar);
 
   QWidget* fileRow = filledRow(this, Qt::white);

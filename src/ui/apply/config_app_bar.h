@@ -2,7 +2,8 @@
 #include <QWidget>
 #include <functional>
 
-class AppTitleBar;
+#include "ui/shell/app_title_bar.h"
+
 class QLabel;
 
 // The apply page's bar: the shared title bar with its back arrow, then a white row with the configuration file
@@ -12,11 +13,8 @@ class ConfigAppBar : public QWidget {
   Q_OBJECT
  public:
   struct Options {
-    QString title;
-    QString language;
-    std::function<void(const QString& code)> onLanguageChanged;
-    std::function<void()> onLogout;
-    std::function<void()> onReturn;
+    // The shared bar's; its back arrow is always shown.
+    AppTitleBar::Options titleBar;
     std::function<void()> onEndConfig;
     QString modelCode;
     QString fileName;

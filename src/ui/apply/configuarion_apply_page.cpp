@@ -166,12 +166,12 @@ void ConfiguarionApplyPage::buildBar() {
   const bool bluetooth = m_devices && m_devices->isBluetoothApply();
   const ConfigurationFilePtr file = m_devices ? m_devices->configFile() : nullptr;
   ConfigAppBar::Options options;
-  options.title = rootText(QStringLiteral("gui_fileApply")) + QStringLiteral("-") +
-                  rootText(bluetooth ? QStringLiteral("gui_bluetooth") : QStringLiteral("gui_serialPort"));
-  options.language = m_language;
-  options.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
-  options.onLogout = [this] { logout(); };
-  options.onReturn = [this] { goBack(); };
+  options.titleBar.title = rootText(QStringLiteral("gui_fileApply")) + QStringLiteral("-") +
+                           rootText(bluetooth ? QStringLiteral("gui_bluetooth") : QStringLiteral("gui_serialPort"));
+  options.titleBar.language = m_language;
+  options.titleBar.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
+  options.titleBar.onLogout = [this] { logout(); };
+  options.titleBar.onReturn = [this] { goBack(); };
   options.onEndConfig = [this] { endConfiguration(); };
   options.modelCode = file ? file->modelCode : QString();
   options.fileName = ConfiguarionApplyPageState::fileNameForBar(file);
