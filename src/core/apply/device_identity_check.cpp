@@ -1,16 +1,17 @@
 #include "core/apply/device_identity_check.h"
 
-#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QStringList>
-#include <chrono>
 #include <memory>
 
 #include "core/app/diagnostics.h"
 #include "core/apply/device_reply_rules.h"
+#include "core/config/config_device_wake_up.h"
 #include "core/link/communication_manager.h"
 
 namespace device_identity_check {
+
+using config_device_wake_up::pause;
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr int kVersionPollMs = 200;
 constexpr int kVersionPolls = 25;
 constexpr int kCheckPollMs = 100;
 constexpr int kCheckPolls = 50;
-
-QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
 
 // What the device sent during one call, as Latin-1 text; the listener holds it, so a call whose caller has gone
 // leaves the link nothing freed to write to.
@@ -66,7 +65,7 @@ QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* manager, DeviceItemPt
   const std::optional<QString> suffix = enabled ? item->commandSuffix : std::nullopt;
   Gathered gathered(link, "handleVersionResponse", kModelCheckLabel);
 
-  if (item->modelCode.toUpper().contains(QStringLiteral("QS600"))) {
+  if (item->isQs600Family()) {
     for (int i = 0; i < 2; ++i) {
       if (!co_await link->sendCommand(QStringLiteral("GPSON"), prefix, suffix)) {
         diag(QStringLiteral("Model check: GPSON could not be sent"));

@@ -8,9 +8,7 @@
 
 namespace config_device_wake_up {
 
-bool isQs600Family(const DeviceItemPtr& device) {
-  return device && device->modelCode.toUpper().contains(QLatin1String("QS600"));
-}
+bool isQs600Family(const DeviceItemPtr& device) { return device && device->isQs600Family(); }
 
 QCoro::Task<void> pause(int ms) {
   QTimer timer;

@@ -9,7 +9,8 @@
 // and the QS600 family's wake-up, over the process's link. Each step ends early once context (the page) is gone.
 namespace config_device_wake_up {
 
-// A model code holding "QS600" in any letter case: woken before its values are read or applied, and paced.
+// The device is of the QS600 family (DeviceItem::isQs600Family; false without a device): woken before its values
+// are read or applied, and paced.
 bool isQs600Family(const DeviceItemPtr& device);
 // ms on a precise timer: a coarse one may fire 5 % early, and the device needs the whole pause.
 QCoro::Task<void> pause(int ms);

@@ -86,7 +86,7 @@ void DebugPageState::open() {
           (item && item->imei ? *item->imei : QStringLiteral("Unknown IMEI")));
   _addLog(QStringLiteral("Current Device Model: ") +
           (item && !item->modelCode.isNull() ? item->modelCode : QStringLiteral("Unknown Device Model")));
-  if (item && item->modelCode.toUpper().contains(QLatin1String("QS600"))) {
+  if (item && item->isQs600Family()) {
     _addLog(
         QStringLiteral("Tips: If the QS600 does not respond to a command, try waking it up by sending GPSON "
                        "twice over serial."));

@@ -262,7 +262,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     } else {
       diag(QStringLiteral("No log-enable command for this model"));
     }
-    if (device->modelCode.toUpper().contains(QLatin1String("QS600"))) {
+    if (device->isQs600Family()) {
       for (int i = 0; i < 2; ++i) {
         diag(QStringLiteral("Sending command: GPSON"));
         const bool sent =

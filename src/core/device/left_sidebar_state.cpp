@@ -238,7 +238,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     ToastService::showInfo(nothingToSend);
   } else {
     CommandProgressShowOptions options;
-    if (device->modelCode.toUpper().contains(QLatin1String("QS600"))) {
+    if (device->isQs600Family()) {
       options.settings.setCommandSendInterval(kSlowSendIntervalMs);
       options.settings.setResponseTimeWindow(kSlowReplyWindowS);
     }

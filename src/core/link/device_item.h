@@ -33,6 +33,9 @@ class DeviceItem {
 
   // Whether commands to this device are wrapped in its prefix and suffix.
   bool usesPrefixSuffix() const { return prefixSuffixEnabled == 1; }
+  // A model code holding "QS600" in any letter case: a family that must be woken and paced more slowly.
+  static bool isQs600Family(const QString& modelCode) { return modelCode.toUpper().contains(QLatin1String("QS600")); }
+  bool isQs600Family() const { return isQs600Family(modelCode); }
 };
 
 using DeviceItemPtr = std::shared_ptr<DeviceItem>;
