@@ -1,23 +1,18 @@
 #include "core/apply/bluetooth_batch_apply.h"
 
-#include <QDir>
 #include <QPointer>
 
-#include "core/api/json_file_download.h"
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/apply/config_command_plan.h"
 #include "core/apply/execution_records.h"
 #include "core/files/configuration_file_operations.h"
+#include "core/link/device_item.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_run.h"
 #include "core/util/json.h"
 
 namespace {
-bool isCloudPath(const QString &path) {
-  return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
-}
-
 std::optional<CommandRunResult> failed(const QString &error) {
   diag(QStringLiteral("Profile application failed: ") + error);
   return std::nullopt;
@@ -26,7 +21,7 @@ std::optional<CommandRunResult> failed(const QString &error) {
 
 CommandRunSettings BluetoothBatchApply::settingsFor(const QString &modelCode) {
   CommandRunSettings settings = CommandRunSettings::standard();
-  if (modelCode.toUpper().contains(QLatin1String("QS600"))) {
+  if (DeviceItem::isQs600Family(modelCode)) {
     settings.commandSendInterval = 300;
     settings.responseTimeWindow = 5;
   }
@@ -39,12 +34,10 @@ QCoro::Task<std::optional<CommandRunResult>> BluetoothBatchApply::applyConfigFil
   QPointer<QObject> screen(context);
   const QString title = translateOrKey(language, QStringLiteral("gui_commandSendingTitle"));
   QString source = file->path;
-  if (isCloudPath(file->path)) {
-    const QString folder = file_ops::cloudFolder();
-    if (!QDir().mkpath(folder)) co_return failed(QStringLiteral("cannot create ") + folder);
-    source = QDir(folder).filePath(QStringLiteral("temp_") + file_ops::cloudCopyName(file->name));
-    const QString error = co_await downloadJsonFile(file->path, source, JsonShape::Object);
-    if (!error.isEmpty()) co_return failed(error);
+  if (file_ops::isWebAddress(file->path)) {
+    const file_ops::CloudCopy copy = co_await file_ops::downloadCloudCopy(file->path, file->name);
+    if (!copy.error.isEmpty()) co_return failed(copy.error);
+    source = copy.path;
   }
   QString error;
   const Json document = json::readFile(source, &error);

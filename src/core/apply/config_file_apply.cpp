@@ -1,14 +1,13 @@
 #include "core/apply/config_file_apply.h"
 
-#include <QDir>
 #include <QPointer>
 #include <exception>
 
-#include "core/api/json_file_download.h"
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/apply/config_command_plan.h"
 #include "core/files/configuration_file_operations.h"
+#include "core/link/device_item.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_run.h"
@@ -24,24 +23,14 @@ struct Source {
 // Where the file's commands are read from: a cloud file is downloaded again into the system's temporary folder,
 // under a name made safe, so whatever name the server gives stays inside that folder.
 QCoro::Task<Source> sourceOf(ConfigurationFile file) {
-  const bool remote = file.path.startsWith(QLatin1String("http://")) || file.path.startsWith(QLatin1String("https://"));
-  if (!file.isCloud || !remote) co_return Source{file.path};
-  const QString folder = file_ops::cloudFolder();
-  if (!QDir().mkpath(folder)) {
-    diag(QStringLiteral("Cloud file download failed: cannot create ") + folder);
-    co_return Source{QString(), true};
-  }
-  const QString target = QDir(folder).filePath(QStringLiteral("temp_") + file_ops::cloudCopyName(file.name));
-  const QString error = co_await downloadJsonFile(file.path, target, JsonShape::Object);
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Cloud file download failed: ") + error);
-    co_return Source{};
-  }
-  co_return Source{target};
+  if (!file.isCloud || !file_ops::isWebAddress(file.path)) co_return Source{file.path};
+  const file_ops::CloudCopy copy = co_await file_ops::downloadCloudCopy(file.path, file.name);
+  if (!copy.error.isEmpty()) diag(QStringLiteral("Cloud file download failed: ") + copy.error);
+  co_return Source{copy.path, copy.folderFailed};
 }
 
 CommandRunSettings runSettings(const QString& modelCode) {
-  const bool qs600 = modelCode.toUpper().contains(QStringLiteral("QS600"));
+  const bool qs600 = DeviceItem::isQs600Family(modelCode);
   CommandRunSettings settings = CommandRunSettings::strict();
   settings.commandSendInterval = qs600 ? 300 : 200;
   settings.responseTimeWindow = qs600 ? 5 : 3;

@@ -51,6 +51,19 @@ QString cloudCopyName(const QString& name) {
   return safeFileName(name.endsWith(QLatin1String(".json")) ? name : name + QStringLiteral(".json"));
 }
 
+bool isWebAddress(const QString& path) {
+  return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
+}
+
+QCoro::Task<CloudCopy> downloadCloudCopy(QString url, QString name) {
+  const QString folder = cloudFolder();
+  if (!QDir().mkpath(folder)) co_return CloudCopy{QString(), QStringLiteral("cannot create ") + folder, true};
+  const QString target = QDir(folder).filePath(QStringLiteral("temp_") + cloudCopyName(name));
+  const QString error = co_await downloadJsonFile(url, target, JsonShape::Object);
+  if (!error.isEmpty()) co_return CloudCopy{QString(), error};
+  co_return CloudCopy{target, QString()};
+}
+
 QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry) {
   auto file = std::make_shared<ConfigurationFile>(entry);
   file->lastModified = entry.createtimestamp;
@@ -58,19 +71,18 @@ QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry) {
   file->isNew = false;
   QString error;
   if (entry.isCloud) {
-    const QString folder = cloudFolder();
-    if (!QDir().mkpath(folder)) co_return Opened{nullptr, QStringLiteral("cannot create ") + folder};
-    const QString copyName = cloudCopyName(entry.name);
-    const QString working = QDir(folder).filePath(QStringLiteral("temp_") + copyName);
-    const QString untouched = QDir(folder).filePath(QStringLiteral("temp_or_") + copyName);
-    error = co_await downloadJsonFile(entry.path, working, JsonShape::Object);
-    if (error.isEmpty() && !copyBytes(working, untouched, &error) && error.isEmpty()) error = QStringLiteral("copy");
+    const CloudCopy working = co_await downloadCloudCopy(entry.path, entry.name);
+    if (working.folderFailed) co_return Opened{nullptr, working.error};
+    const QString untouched = QDir(cloudFolder()).filePath(QStringLiteral("temp_or_") + cloudCopyName(entry.name));
+    error = working.error;
+    if (error.isEmpty() && !copyBytes(working.path, untouched, &error) && error.isEmpty())
+      error = QStringLiteral("copy");
     if (!error.isEmpty()) {
       diag(QStringLiteral("Cloud configuration download failed: ") + error);
       co_return Opened{nullptr, error, true};
     }
     file->name = entry.name.endsWith(QLatin1String(".json")) ? entry.name : entry.name + QStringLiteral(".json");
-    file->path = working;
+    file->path = working.path;
     file->isCloud = true;
     file->isTemp = false;
     file->originFilePath = untouched;

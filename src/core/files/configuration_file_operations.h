@@ -19,6 +19,16 @@ inline const QString kUploadFolder = QStringLiteral("temp/uploads");
 QString cloudFolder();
 // The file name an opened cloud file's copies share: its name with ".json" appended when missing, made safe.
 QString cloudCopyName(const QString& name);
+// A path that is a web address (starts with "http://" or "https://").
+bool isWebAddress(const QString& path);
+
+struct CloudCopy {
+  QString path;  // set on success
+  QString error;
+  bool folderFailed = false;  // cloudFolder() could not be made: nothing was fetched
+};
+// The cloud file at url downloaded whole into cloudFolder() as "temp_" + cloudCopyName(name).
+QCoro::Task<CloudCopy> downloadCloudCopy(QString url, QString name);
 
 struct Opened {
   ConfigurationFilePtr file;  // set on success
