@@ -162,7 +162,11 @@ CommonFlagProvider::MenuRow ConfigurationModPageState::shownEntry() {
 }
 
 QCoro::Task<void> ConfigurationModPageState::publish() {
-  co_await ConfigFilePublisher(m_services.devices, m_services.flags, m_services.language).publish(QString());
+  // The publisher finishes the device state's file; a cloud file goes back under the name it is listed with.
+  const ConfigurationFilePtr file =
+      m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
+  co_await ConfigFilePublisher(m_services.devices, m_services.flags, m_services.language)
+      .publish(file ? file->name : QString());
 }
 
 bool ConfigurationModPageState::leaveNeedsQuestion() {
