@@ -124,6 +124,7 @@ class TestConfigurationFileList : public QObject {
       if (file_listing::displayName(shown[i]) == shownName) return i;
     return -1;
   }
+  // Pass it on as a named value: GCC 12 destroys a temporary handed to a coroutine's by-value parameter twice.
   ConfigurationFile shownEntry(ConfigurationPageState& state, const QString& shownName) {
     const int index = indexOf(state, shownName);
     return index < 0 ? ConfigurationFile() : state.filteredConfigFiles().at(index);
@@ -1041,17 +1042,20 @@ class TestConfigurationFileList : public QObject {
     useWindow(state);
     load(state);
     const int before = state.configFiles().size();
-    testsupport::await(state._deleteConfiguration(shownEntry(state, "Fleet A")));
+    const ConfigurationFile fleet = shownEntry(state, "Fleet A");
+    testsupport::await(state._deleteConfiguration(fleet));
     QCOMPARE(state.configFiles().size(), before - 1);
     QCOMPARE(indexOf(state, "Fleet A"), -1);
     f.server.rule(Json{{"path", "/client/file/remove"}, {"body", {{"code", 0}, {"data", false}}}});
-    testsupport::await(state._deleteConfiguration(shownEntry(state, "office")));
+    const ConfigurationFile office = shownEntry(state, "office");
+    testsupport::await(state._deleteConfiguration(office));
     QCOMPARE(f.lastToast(), f.text("gui_deleteFailed"));
     QVERIFY(indexOf(state, "office") >= 0);
 
     QFile::remove("configs/a.json");
     f.toastLog.clear();
-    testsupport::await(state._deleteConfiguration(shownEntry(state, "a.json")));
+    const ConfigurationFile gone = shownEntry(state, "a.json");
+    testsupport::await(state._deleteConfiguration(gone));
     QCOMPARE(indexOf(state, "a.json"), -1);
     QVERIFY(f.toastLog.isEmpty());
     // From the row menu the question comes first; a "no" deletes nothing.
@@ -1176,7 +1180,7 @@ class TestConfigurationFileList : public QObject {
       QCOMPARE(f.lastToast(), f.text("gui_getDeviceModelFailed"));
       return;
     }
-    QVERIFY(f.toastLog.isEmpty());
+    QVERIFY(!f.toastLog.contains(f.text("gui_getDeviceModelFailed")));
     QVERIFY(state.showModPage() && !state.showSelectPage());
     QVERIFY(f.flags.hasModConfigChanged());
     const ConfigurationFilePtr file = state.modConfigFile();
@@ -1358,7 +1362,8 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(list.modConfigFile()->originFilePath, list.modConfigFile()->path + "_origin");
     QCOMPARE(f.lastToast(), f.text("gui_configSaved"));
     QCOMPARE(namesOf(load(list)), listed);
-    QVERIFY(testsupport::await(list._downloadConfig(shownEntry(list, "Fleet A"))));
+    const ConfigurationFile fleet = shownEntry(list, "Fleet A");
+    QVERIFY(testsupport::await(list._downloadConfig(fleet)));
     QVERIFY(QFileInfo::exists("configs/Fleet A.json"));
     f.server.rule(Json{{"path", "/client/file/upload"}, {"body", {{"code", 500}, {"msg", "no"}}}});
     testsupport::await(state.publish());

@@ -528,12 +528,16 @@ class TestFilesConfigurationPage : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(editor->configPage(), 10000);
     QTest::mouseClick(editor->toolButton("gui_save"), Qt::LeftButton);
     if (cloud) {
-      QTRY_VERIFY_WITH_TIMEOUT(!f.requestsTo("/file/upload").isEmpty(), 10000);
-      QMap<QString, QString> parts;
-      for (const Json& part : f.requestsTo("/file/upload").last()["multipart"])
-        parts.insert(json::stringOr(part, "name"), json::stringOr(part, "value"));
-      QCOMPARE(parts.value("id"), QString("801"));
-      QCOMPARE(parts.value("fileAliasName"), QString("Fleet A"));
+      const auto sent = [this](const char* field) {
+        const QList<Json> requests = f.requestsTo("/file/upload");
+        if (requests.isEmpty()) return QString();
+        for (const Json& part : requests.last().value("multipart", Json::array())) {
+          if (json::stringOr(part, "name") == QLatin1String(field)) return json::stringOr(part, "value");
+        }
+        return QString();
+      };
+      QTRY_COMPARE_WITH_TIMEOUT(sent("id"), QString("801"), 10000);
+      QCOMPARE(sent("fileAliasName"), QString("Fleet A"));
     } else {
       QTRY_VERIFY_WITH_TIMEOUT(editor->toolButton("gui_delete"), 10000);
       QVERIFY(!file->isNew);
