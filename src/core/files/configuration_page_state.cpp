@@ -252,7 +252,9 @@ void ConfigurationPageState::runOperation(const QString& key, const Configuratio
       const bool confirmed = self->m_hooks.confirmDelete ? co_await self->m_hooks.confirmDelete() : true;
       if (self && confirmed) co_await self->_deleteConfiguration(file);
     };
-    detachTask(this, "ConfigurationPageState::_deleteConfiguration", confirmThenDelete(QPointer(this), file));
+    // Named, not a temporary: GCC 12 destroys a temporary handed to a coroutine's by-value parameter twice.
+    const QPointer<ConfigurationPageState> self(this);
+    detachTask(this, "ConfigurationPageState::_deleteConfiguration", confirmThenDelete(self, file));
   } else if (key == QLatin1String("bluetooth") || key == QLatin1String("serial")) {
     _applyConfiguration(key, file);
   } else if (key == QLatin1String("download")) {

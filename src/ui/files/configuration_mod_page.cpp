@@ -239,13 +239,15 @@ void ConfigurationModPage::save() {
     if (m_callbacks.onSave) m_callbacks.onSave();
     return;
   }
+  // Named, not a temporary: GCC 12 destroys a temporary handed to a coroutine's by-value parameter twice.
+  const QPointer<ConfigurationModPage> self(this);
   if (m_page) {
     BaseConfigPageState* state = m_page->state();
     detachTask(state, "BaseConfigPageState::saveCurrentConfigToFile",
-               saveThenRefresh(this, state->saveCurrentConfigToFile(false)));
+               saveThenRefresh(self, state->saveCurrentConfigToFile(false)));
     return;
   }
-  detachTask(m_state, "ConfigurationModPageState::publish", saveThenRefresh(this, m_state->publish()));
+  detachTask(m_state, "ConfigurationModPageState::publish", saveThenRefresh(self, m_state->publish()));
 }
 
 QCoro::Task<void> ConfigurationModPage::saveThenRefresh(QPointer<ConfigurationModPage> self, QCoro::Task<void> save) {
