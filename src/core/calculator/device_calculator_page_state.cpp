@@ -271,6 +271,8 @@ QCoro::Task<void> DeviceCalculatorPageState::_saveCalculationRecord(QList<Calcul
   const QString id = record.id;
   const bool saved = co_await CalculationRecordService::getInstance().saveRecord(std::move(record));
   diag(saved ? QStringLiteral("计算记录已保存: ") + id : QStringLiteral("计算记录保存失败"));
+  // The result stays on the cards, but the technician must know it is missing from the records.
+  if (!saved) emit calculationFailed(TranslationService::instance().getPageText(QStringLiteral("RecordNotSaved")));
 }
 
 Json DeviceCalculatorPageState::_filterInputValues() const {

@@ -59,7 +59,8 @@ class DeviceCalculatorPageState : public QObject {
   // A form value changed: the controls show the new values (the form itself stays).
   void valuesChanged();
   void resultsChanged();
-  // A calculation or placeholder selection failed: the text for the red snack bar.
+  // A calculation or placeholder selection failed, or a calculation's record could not be saved: the text for the
+  // red snack bar.
   void calculationFailed(const QString& text);
   // One calculation has been stored (or failed to) and the record window told; for tests and benchmarks.
   void calculationFinished();

@@ -376,6 +376,7 @@ class TestCalculatorFiles : public QObject {
                                "Off",
                                "请输入",
                                "Records",
+                               "RecordNotSaved",
                                "AllRecords",
                                "NoRecords",
                                "NoRecordsForMode",
