@@ -451,13 +451,14 @@ class TestCommandExecutionController : public QObject {
 
   // Runs back to back, as an apply page makes them: a strict run with a 300 ms pause (and a 1 s reply window), then
   // one given no settings. Each keeps the settings it was given and its own rows, replies and outcome; the second
-  // takes nothing over from the first. "GPSON OK" holds the command's name and an OK: standard matching takes it,
-  // strict matching wants more. A run that starts while another is in progress is refused and leaves it alone.
+  // takes nothing over from the first. "GPSON OK" holds the command's name and an OK but not its flag "Done":
+  // standard matching takes it, strict matching wants the flag. A run that starts while another is in progress is
+  // refused and leaves it alone.
   void backToBackRunsKeepTheirOwnSettings() {
     TimedLog log;
     Controller& c = Controller::instance();
     const QList<CommandItem> items{withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK")),
-                                   command(QStringLiteral("GPSON"))};
+                                   withFlag(command(QStringLiteral("GPSON")), QStringLiteral("Done"))};
     CommandRunSettings strict = CommandRunSettings::strict();
     strict.responseTimeWindow = 1;
     QList<bool> firstOutcomes;

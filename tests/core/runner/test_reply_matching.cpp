@@ -104,7 +104,7 @@ class TestReplyMatching : public QObject {
     QTest::newRow("strict: 6 s is too old")
         << 2 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
     QTest::newRow("no sent time: no age test")
-        << 1 << "CHECK" << none << absent << false << -1 << "CHECK:OK" << true << 2;
+        << 1 << "CHECK" << none << absent << false << -1 << "CHECK:OK" << true << 5;
   }
   void matcher() {
     QFETCH(int, strictness);
