@@ -383,7 +383,8 @@ class TestCalculatorPageState : public QObject {
     DeviceCalculatorPageState state(QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
-    for (const auto& [variable, value] : Json::parse(changes.toStdString()).items()) {
+    const Json changed = Json::parse(changes.toStdString());
+    for (const auto& [variable, value] : changed.items()) {
       state._onValueChanged(QString::fromStdString(variable), value);
     }
     const QStringList before = cards(state.results());
