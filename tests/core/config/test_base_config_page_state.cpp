@@ -93,8 +93,9 @@ class TestBaseConfigPageState : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     QVERIFY(!page.isLoading());
     QCOMPARE(page.sections()->size(), 5);
-    QCOMPARE(page.paramIds(),
-             QStringList({"301", "302", "303", "304", "305", "313", "306", "307", "308", "309", "310", "312", "311"}));
+    QCOMPARE(page.paramIds(), QStringList({"cmd_57_301", "cmd_57_302", "cmd_58_303", "cmd_58_304", "cmd_58_305",
+                                           "cmd_58_313", "cmd_59_306", "cmd_59_307", "cmd_59_308", "cmd_59_309",
+                                           "cmd_60_310", "cmd_60_312", "cmd_61_311"}));
     QCOMPARE(m_links->sim().received(), kPageQueries);
     const RecordingPageState::Parse& parse = page.parses[0];
     QVERIFY(!parse.fromCache);
