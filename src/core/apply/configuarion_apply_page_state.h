@@ -138,14 +138,21 @@ class ConfiguarionApplyPageState : public QObject {
   void _stopReconnectPolling();
   // The port opened again and the link bound to it.
   QCoro::Task<bool> _attemptReconnect();
-  // Once a second while a device is awaited: any listed port starts the polling again.
-  void _startDeviceMonitoring();
+
+  // How the current device's turn ended, until the next device comes: its run passed or not, or the device was
+  // refused before anything was written to it (another model, no IMEI).
+  enum class DeviceOutcome { none, succeeded, failed, refused };
 
   bool isConnecting() const { return _isConnecting; }
   bool isConnected() const { return _isConnected; }
   bool isConfigStarted() const { return _isConfigStarted; }
   bool isWaitingForDevice() const { return _isWaitingForDevice; }
-  bool isCurrentDeviceFinished() const { return _isCurrentDeviceFinished; }
+  bool isCurrentDeviceFinished() const { return m_deviceOutcome != DeviceOutcome::none; }
+  DeviceOutcome deviceOutcome() const { return m_deviceOutcome; }
+  // The instruction under the illustration: plug a device in, the device has gone, or how the current one ended.
+  QString instructionKey() const;
+  // A finished device still plugged in: the illustration shows how its turn ended.
+  QString illustration() const;
   ReconnectPolling& polling() const { return *m_polling; }
   // IMEIs run on this page, in the order of their first run.
   QStringList configuredImeis() const { return _configuredImeis; }
@@ -189,6 +196,8 @@ class ConfiguarionApplyPageState : public QObject {
   // The device pulled during its run was not reported (the reports were paused): the chosen port is looked for.
   QCoro::Task<void> checkDeviceStillThere();
   void markDeviceGone();
+  // The polling's device does not pass the checks: said with the text of toastKey, then left until unplugged.
+  void refuseDevice(const QString& toastKey);
   bool isShown() const;
   // For the checks: the page has gone.
   device_identity_check::Stop stopWhenGone();
@@ -207,7 +216,8 @@ class ConfiguarionApplyPageState : public QObject {
   bool _isConnected = false;
   bool _isConfigStarted = false;
   bool _isWaitingForDevice = false;
-  bool _isCurrentDeviceFinished = false;
+  // none while the current device has not finished.
+  DeviceOutcome m_deviceOutcome = DeviceOutcome::none;
   QStringList _configuredImeis;
   QMap<QString, QList<CommandItem>> _configRecords;
   ConfigDriverFileStatus _driverStatus = ConfigDriverFileStatus::checking;
