@@ -610,21 +610,6 @@ void ConfiguarionApplyPageState::refuseDevice(const QString& toastKey) {
   emit changed();
 }
 
-QString ConfiguarionApplyPageState::instructionKey() const {
-  if (m_deviceOutcome == DeviceOutcome::none) return QStringLiteral("gui_insertSerialPortToStartConfig");
-  if (_isWaitingForDevice) return QStringLiteral("gui_deviceDisconnectedInsertNext");
-  if (m_deviceOutcome == DeviceOutcome::succeeded) return QStringLiteral("gui_pullOutCurrentInsertNext");
-  return m_deviceOutcome == DeviceOutcome::failed ? QStringLiteral("gui_configFailedPullOutNext")
-                                                  : QStringLiteral("gui_deviceRefusedPullOutNext");
-}
-
-QString ConfiguarionApplyPageState::illustration() const {
-  if (m_deviceOutcome == DeviceOutcome::none || _isWaitingForDevice)
-    return QStringLiteral("assets/img_serialcon@2x.png");
-  return m_deviceOutcome == DeviceOutcome::succeeded ? QStringLiteral("assets/img_serialcon2@2x.png")
-                                                     : QStringLiteral("assets/img_serialcon_failed@2x.png");
-}
-
 void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& deviceId, bool connected,
                                                               const QString& reason) {
   diag(QStringLiteral("配置页面收到连接状态变化: deviceId=") + deviceId + QStringLiteral(", isConnected=") +

@@ -10,6 +10,7 @@
 
 #include "core/apply/config_driver_file_status.h"
 #include "core/apply/device_identity_check.h"
+#include "core/apply/device_outcome.h"
 #include "core/apply/device_reply_rules.h"
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
@@ -139,20 +140,14 @@ class ConfiguarionApplyPageState : public QObject {
   // The port opened again and the link bound to it.
   QCoro::Task<bool> _attemptReconnect();
 
-  // How the current device's turn ended, until the next device comes: its run passed or not, or the device was
-  // refused before anything was written to it (another model, no IMEI).
-  enum class DeviceOutcome { none, succeeded, failed, refused };
-
   bool isConnecting() const { return _isConnecting; }
   bool isConnected() const { return _isConnected; }
   bool isConfigStarted() const { return _isConfigStarted; }
   bool isWaitingForDevice() const { return _isWaitingForDevice; }
   bool isCurrentDeviceFinished() const { return m_deviceOutcome != DeviceOutcome::none; }
   DeviceOutcome deviceOutcome() const { return m_deviceOutcome; }
-  // The instruction under the illustration: plug a device in, the device has gone, or how the current one ended.
-  QString instructionKey() const;
-  // A finished device still plugged in: the illustration shows how its turn ended.
-  QString illustration() const;
+  QString instructionKey() const { return deviceOutcomeInstructionKey(m_deviceOutcome, _isWaitingForDevice); }
+  QString illustration() const { return deviceOutcomeIllustration(m_deviceOutcome, _isWaitingForDevice); }
   ReconnectPolling& polling() const { return *m_polling; }
   // IMEIs run on this page, in the order of their first run.
   QStringList configuredImeis() const { return _configuredImeis; }
@@ -216,7 +211,6 @@ class ConfiguarionApplyPageState : public QObject {
   bool _isConnected = false;
   bool _isConfigStarted = false;
   bool _isWaitingForDevice = false;
-  // none while the current device has not finished.
   DeviceOutcome m_deviceOutcome = DeviceOutcome::none;
   QStringList _configuredImeis;
   QMap<QString, QList<CommandItem>> _configRecords;

@@ -906,12 +906,12 @@ class TestConfiguarionApplyPageState : public QObject {
                        &m_language);
     testsupport::await(series.state->_tryConnection(), 30000);
     QCOMPARE(series.result(kImeiB), QStringLiteral("success"));
-    QCOMPARE(series.state->deviceOutcome(), ConfiguarionApplyPageState::DeviceOutcome::succeeded);
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::succeeded);
 
     QVERIFY(sim.unplug());
     QTRY_VERIFY_WITH_TIMEOUT(series.state->isWaitingForDevice(), 5000);
     QVERIFY(sim.plugAsModel(QStringLiteral("tests/fixtures/device/") + middle));
-    QTRY_COMPARE_WITH_TIMEOUT(series.state->deviceOutcome(), ConfiguarionApplyPageState::DeviceOutcome::refused, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(series.state->deviceOutcome(), DeviceOutcome::refused, 30000);
     QCOMPARE(m_toasts.texts.count(toast), 1);
     QVERIFY(!series.state->isWaitingForDevice());
     QCOMPARE(series.state->instructionKey(), QStringLiteral("gui_deviceRefusedPullOutNext"));
@@ -928,7 +928,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(sim.plugAsModel(QStringLiteral("tests/fixtures/device/apply_series.json")));
     QTRY_COMPARE_WITH_TIMEOUT(series.result(kImeiA), QStringLiteral("success"), 30000);
     QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiB, kImeiA}));
-    QCOMPARE(series.state->deviceOutcome(), ConfiguarionApplyPageState::DeviceOutcome::succeeded);
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::succeeded);
     QVERIFY(m_screen.calls.isEmpty());
     QCOMPARE(m_toasts.texts.count(text("gui_checkDeviceConnected")), 2);
     QVERIFY(sim.receivedBy(QStringLiteral("8612345678900011")).endsWith(kSeriesRun));
@@ -950,13 +950,13 @@ class TestConfiguarionApplyPageState : public QObject {
                        QStringLiteral("TX418"), 0, &m_language);
     testsupport::await(series.state->_tryConnection(), 30000);
     QCOMPARE(series.result(kImeiA), QStringLiteral("failed"));
-    QCOMPARE(series.state->deviceOutcome(), ConfiguarionApplyPageState::DeviceOutcome::failed);
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::failed);
     QCOMPARE(series.state->instructionKey(), QStringLiteral("gui_configFailedPullOutNext"));
     QCOMPARE(series.state->illustration(), QStringLiteral("assets/img_serialcon_failed@2x.png"));
     m_screen.reconfigureAnswer = false;
     testsupport::await(series.state->_tryConnection(), 30000);
     QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog"});
-    QCOMPARE(series.state->deviceOutcome(), ConfiguarionApplyPageState::DeviceOutcome::failed);
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::failed);
   }
 
   // With an unrelated port listed and the chosen one absent, a polling run makes exactly 10 tries, stops, and the
