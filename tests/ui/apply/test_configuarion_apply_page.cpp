@@ -15,6 +15,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/linux_windows_tools.h"
+#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/bluetooth_provider.h"
@@ -405,6 +406,8 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_COMPARE(page->findChildren<ConfigRecordRow*>().size(), 2);
     QCOMPARE(counts(), failedText + QString::number(2 * failed) + "|" + completeText + QString::number(2 - 2 * failed));
     QCOMPARE(instructionText(), m_language->translate(instruction));
+    // The last run's dialog closes itself before the page goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->findChild<CommandProgressDialog*>(), 10000);
   }
 
   // The bar: a cloud file by its name, a working copy by the file name it came from.
