@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <utility>
 
 namespace {
 
@@ -190,7 +191,9 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
         send(target, reply, cut, noLength, pauseMs);
       }
     };
-    if (applied.delayMs > 0) {
+    if (applied.hold) {
+      m_held.append(finish);
+    } else if (applied.delayMs > 0) {
       QTimer::singleShot(applied.delayMs, this, finish);
     } else {
       finish();
@@ -342,6 +345,8 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
   ok["ok"] = true;
   if (what == "requests") return jsonReply(m_records);
   if (what == "reset") {
+    // Held replies go out rather than leave their clients waiting into the next test.
+    for (const auto& finish : std::exchange(m_held, {})) finish();
     m_rules.clear();
     m_records = Json::array();
     resetStores();
@@ -352,6 +357,11 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     const std::string dir = body.is_object() ? stringField(body, "dir") : std::string();
     m_filesDir = dir.empty() ? QDir(m_fixtureDir).filePath(QStringLiteral("files")) : QString::fromStdString(dir);
     return jsonReply(ok);
+  }
+  if (what == "release") {
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto& finish : held) finish();
+    return jsonReply(Json{{"ok", true}, {"released", held.size()}});
   }
   if (what == "stall-port") {
     Json body = Json::object();
@@ -370,6 +380,7 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.cut = ruleJson.value("cut", false);
     rule.noLength = ruleJson.value("noLength", false);
     rule.pauseMs = ruleJson.value("pauseMs", 0);
+    rule.hold = ruleJson.value("hold", false);
     if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody") ||
         ruleJson.contains("bodyParts")) {
       Reply reply;

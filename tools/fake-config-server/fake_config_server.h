@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 class QFile;
@@ -14,7 +15,8 @@ class QTcpSocket;
 using Json = nlohmann::ordered_json;
 
 // The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
-// control requests under "/__fake/" add rules (delay, status, body, close, stall, cut), list the record and reset.
+// control requests under "/__fake/" add rules (delay, status, body, close, stall, cut, hold), release the held
+// replies, list the record and reset.
 // A GET outside the API prefix is a plain file download from the files folder (fixtures/files unless a test
 // names its own through "--files" or "/__fake/files"), found by its path without the query; in a ".json" file
 // every "http://127.0.0.1/" address gets this server's own port.
@@ -58,6 +60,7 @@ class FakeConfigServer : public QObject {
     bool cut = false;       // the reply's body stops half-way and the connection closes
     bool noLength = false;  // no Content-Length: the body ends when the connection closes
     int pauseMs = 0;        // > 0: the body's first half, then this pause, then the rest
+    bool hold = false;      // the reply waits for the control request "release"
     std::optional<Reply> reply;
   };
   struct Connection {
@@ -93,6 +96,8 @@ class FakeConfigServer : public QObject {
   QFile* m_recordFile = nullptr;
   QList<QTcpServer*> m_stalled;
   QList<QTcpSocket*> m_stallFillers;
+  // The replies of held requests, sent on "release".
+  QList<std::function<void()>> m_held;
 
   Json m_users, m_languages, m_models, m_status, m_instructions, m_types, m_seedShortcuts, m_cloud;
   // The texts of the instructions' keys per language, served with the tool's own texts.

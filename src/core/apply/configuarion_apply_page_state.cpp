@@ -387,7 +387,7 @@ void ConfiguarionApplyPageState::_resetForNextDevice() {
 }
 
 QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
-  if (_isCurrentDeviceFinished) _resetForNextDevice();
+  if (isCurrentDeviceFinished()) _resetForNextDevice();
   QString refusal;
   if (_selectedPort.isEmpty()) {
     refusal = QStringLiteral("gui_pleaseSelectSerialport");
@@ -479,8 +479,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     if (manual) {
       co_await failAttempt(QStringLiteral("gui_checkModelFailed"));
     } else {
-      if (isShown()) ToastService::showError(translate(QStringLiteral("gui_checkModelFailed")));
-      if (link) co_await link->disconnect();
+      refuseDevice(QStringLiteral("gui_checkModelFailed"));
     }
     co_return false;
   }
@@ -492,11 +491,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     if (manual) {
       co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
     } else {
-      if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
-      if (link) co_await link->disconnect();
-      if (!self || m_disposed) co_return false;
-      markDeviceGone();
-      _startDeviceMonitoring();
+      refuseDevice(QStringLiteral("gui_checkImeiFailed"));
     }
     co_return false;
   }
@@ -516,7 +511,9 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     if (!self || m_disposed) co_return false;
     if (answer != true) {
       diag(QStringLiteral("Device ") + *imei + QStringLiteral(" is not configured again"));
-      _isCurrentDeviceFinished = true;
+      // The device stays as its last run on this page left it.
+      m_deviceOutcome =
+          _configResults.value(*imei) == QLatin1String("success") ? DeviceOutcome::succeeded : DeviceOutcome::failed;
       _isWaitingForDevice = false;
       _isConnected = true;
       emit changed();
@@ -539,7 +536,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_doConfigDevice(DeviceItemPtr item
   if (!self || m_disposed) co_return;
   if (!_configuredImeis.contains(imei)) _configuredImeis << imei;
   _configResults.insert(imei, succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
-  _isCurrentDeviceFinished = true;
+  m_deviceOutcome = succeeded ? DeviceOutcome::succeeded : DeviceOutcome::failed;
   _isConnected = true;
   _isWaitingForDevice = false;
   emit changed();
@@ -599,6 +596,20 @@ void ConfiguarionApplyPageState::markDeviceGone() {
   emit changed();
 }
 
+// A device the polling brought in that is not to be run. Its port stays open, so the link's watchdog reports its
+// unplugging as for a finished device, and the page waits for the next one; closing the port here would stop that
+// watchdog, and reopening it would only check the same device again and again.
+void ConfiguarionApplyPageState::refuseDevice(const QString& toastKey) {
+  // Gone during the check: the loss has already set the page waiting.
+  if (_isWaitingForDevice) return;
+  diag(QStringLiteral("Device refused, waiting for it to be unplugged"));
+  if (isShown()) ToastService::showError(translate(toastKey));
+  m_deviceOutcome = DeviceOutcome::refused;
+  _isConnecting = false;
+  _isConnected = true;
+  emit changed();
+}
+
 void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& deviceId, bool connected,
                                                               const QString& reason) {
   diag(QStringLiteral("配置页面收到连接状态变化: deviceId=") + deviceId + QStringLiteral(", isConnected=") +
@@ -611,9 +622,9 @@ void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& dev
     _isConnecting = false;
     _isWaitingForDevice = false;
     emit changed();
-    if (_isCurrentDeviceFinished) {
+    if (isCurrentDeviceFinished()) {
       diag(QStringLiteral("New device connection detected, resetting configuration state"));
-      _isCurrentDeviceFinished = false;
+      m_deviceOutcome = DeviceOutcome::none;
       emit changed();
       if (isShown()) ToastService::showInfo(translate(QStringLiteral("gui_checkDeviceConnected")));
     } else {
@@ -644,8 +655,6 @@ void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& dev
 void ConfiguarionApplyPageState::_startReconnectPolling() { m_polling->startPolling(); }
 
 void ConfiguarionApplyPageState::_stopReconnectPolling() { m_polling->stopPolling(); }
-
-void ConfiguarionApplyPageState::_startDeviceMonitoring() { m_polling->startMonitoring(); }
 
 QCoro::Task<void> ConfiguarionApplyPageState::reconnected() {
   _isConnecting = false;

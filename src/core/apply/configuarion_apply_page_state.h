@@ -10,6 +10,7 @@
 
 #include "core/apply/config_driver_file_status.h"
 #include "core/apply/device_identity_check.h"
+#include "core/apply/device_outcome.h"
 #include "core/apply/device_reply_rules.h"
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
@@ -138,14 +139,15 @@ class ConfiguarionApplyPageState : public QObject {
   void _stopReconnectPolling();
   // The port opened again and the link bound to it.
   QCoro::Task<bool> _attemptReconnect();
-  // Once a second while a device is awaited: any listed port starts the polling again.
-  void _startDeviceMonitoring();
 
   bool isConnecting() const { return _isConnecting; }
   bool isConnected() const { return _isConnected; }
   bool isConfigStarted() const { return _isConfigStarted; }
   bool isWaitingForDevice() const { return _isWaitingForDevice; }
-  bool isCurrentDeviceFinished() const { return _isCurrentDeviceFinished; }
+  bool isCurrentDeviceFinished() const { return m_deviceOutcome != DeviceOutcome::none; }
+  DeviceOutcome deviceOutcome() const { return m_deviceOutcome; }
+  QString instructionKey() const { return deviceOutcomeInstructionKey(m_deviceOutcome, _isWaitingForDevice); }
+  QString illustration() const { return deviceOutcomeIllustration(m_deviceOutcome, _isWaitingForDevice); }
   ReconnectPolling& polling() const { return *m_polling; }
   // IMEIs run on this page, in the order of their first run.
   QStringList configuredImeis() const { return _configuredImeis; }
@@ -189,6 +191,8 @@ class ConfiguarionApplyPageState : public QObject {
   // The device pulled during its run was not reported (the reports were paused): the chosen port is looked for.
   QCoro::Task<void> checkDeviceStillThere();
   void markDeviceGone();
+  // The polling's device does not pass the checks: said with the text of toastKey, then left until unplugged.
+  void refuseDevice(const QString& toastKey);
   bool isShown() const;
   // For the checks: the page has gone.
   device_identity_check::Stop stopWhenGone();
@@ -207,7 +211,7 @@ class ConfiguarionApplyPageState : public QObject {
   bool _isConnected = false;
   bool _isConfigStarted = false;
   bool _isWaitingForDevice = false;
-  bool _isCurrentDeviceFinished = false;
+  DeviceOutcome m_deviceOutcome = DeviceOutcome::none;
   QStringList _configuredImeis;
   QMap<QString, QList<CommandItem>> _configRecords;
   ConfigDriverFileStatus _driverStatus = ConfigDriverFileStatus::checking;

@@ -25,6 +25,9 @@ const QString kOldBackup = QStringLiteral("./CalcConfigBackup.old");
 const QString kPartialCopy = QStringLiteral("./CalcConfigBackup.partial");
 // Present while "./CalcConfig" has been copied into the new backup and only waits to be deleted.
 const QString kSourceCopied = QStringLiteral("./CalcConfigBackup.copied");
+// The calculation records: they stay with the calculator, only a copy of them goes into the backup.
+const QString kRecords = QStringLiteral("./CalcConfig/data");
+const QString kBackupRecords = QStringLiteral("./CalcConfigBackup/data");
 // Held around the move, so a second instance in the same folder waits for it.
 const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
 constexpr int kLockWaitMs = 30000;
@@ -117,6 +120,48 @@ bool copyAside(QString* error) {
   }
   return true;
 }
+
+void removeLockFiles(const QString& folder) {
+  for (const QFileInfo& lock : QDir(folder).entryInfoList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden)) {
+    QFile::remove(lock.filePath());
+  }
+}
+
+// Whenever "./CalcConfig" holds no records and the backup does (after each move, and after a move by an earlier
+// version of the tool, which took the records along), the backup's records folder is renamed back into place,
+// which needs no room on the disk; the backup then gets a copy of it, so it stays a whole copy of the folder.
+bool bringRecordsBack(QString* error) {
+  if (exists(kRecords) || !QFileInfo(kBackupRecords).isDir()) return true;
+  if (!QDir().mkpath(kCalcConfig)) {
+    *error = QStringLiteral("Cannot create folder ") + kCalcConfig;
+    return false;
+  }
+  // A lock file that went along with the folder stays behind: its window released it (or will release it) under
+  // the path it was made at, so in the records' folder it would lock that window out for good.
+  removeLockFiles(kBackupRecords);
+  if (!rename(kBackupRecords, kRecords, error)) return false;
+  diag(QStringLiteral("Calculation records kept in ") + kRecords);
+  QString copyError;
+  if (!copyDirectory(kRecords, kBackupRecords, &copyError)) {
+    diag(QStringLiteral("The backup holds no whole copy of the calculation records: ") + copyError);
+  }
+  removeLockFiles(kBackupRecords);
+  return true;
+}
+
+// "./CalcConfig" becomes the backup: renamed, or copied and deleted where a rename is impossible.
+QString moveWholeFolder() {
+  QString error;
+  if (!QDir().rename(kCalcConfig, kNewBackup) && !copyAside(&error)) return error;
+  if (!swapInNewBackup(&error)) return error;
+  diag(QStringLiteral("Backup CalcConfig directory successfully"));
+  if (exists(kSourceCopied)) {
+    if (!QDir(kCalcConfig).removeRecursively()) return QStringLiteral("Cannot delete ") + kCalcConfig;
+    QFile::remove(kSourceCopied);
+  }
+  diag(QStringLiteral("Delete CalcConfig directory successfully"));
+  return QString();
+}
 }  // namespace
 
 QCoro::Task<QString> moveAside() {
@@ -141,22 +186,11 @@ QCoro::Task<QString> moveAside() {
   }
   if (!QFileInfo(kCalcConfig).isDir()) {
     diag(QStringLiteral("CalcConfig directory not found"));
-    co_return QString();
+  } else {
+    error = moveWholeFolder();
+    if (!error.isEmpty()) co_return error;
   }
-  if (!QDir().rename(kCalcConfig, kNewBackup) && !copyAside(&error)) {
-    co_return error;
-  }
-  if (!swapInNewBackup(&error)) {
-    co_return error;
-  }
-  diag(QStringLiteral("Backup CalcConfig directory successfully"));
-  if (exists(kSourceCopied)) {
-    if (!QDir(kCalcConfig).removeRecursively()) {
-      co_return QStringLiteral("Cannot delete ") + kCalcConfig;
-    }
-    QFile::remove(kSourceCopied);
-  }
-  diag(QStringLiteral("Delete CalcConfig directory successfully"));
+  if (!bringRecordsBack(&error)) co_return error;
   co_return QString();
 }
 

@@ -3,9 +3,10 @@
 #include <QString>
 
 // The calculator's folder "./CalcConfig" moved aside into "./CalcConfigBackup", so the calculator starts from its
-// built-in configuration and an empty record list. Used at each start of the main window and at each opening of
-// the update settings. The previous backup is replaced only once the new one is complete, and a move that a kill
-// cut short is finished at the next call.
+// built-in configuration. Its calculation records ("data") stay: they come back into "./CalcConfig" at once, and
+// the backup keeps a copy. Used at each start of the main window and at each opening of the update settings. The
+// previous backup is replaced only once the new one is complete, and a move that a kill cut short is finished at
+// the next call.
 namespace calc_config_backup {
 // "" when moved (or when there is no "./CalcConfig"), else why not; writes its progress lines.
 QCoro::Task<QString> moveAside();

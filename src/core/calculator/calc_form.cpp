@@ -1,9 +1,11 @@
 #include "core/calculator/calc_form.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 #include "core/app/diagnostics.h"
 #include "core/calculator/options_service.h"
+#include "core/calculator/range_hint.h"
 #include "core/calculator/translation_service.h"
 
 namespace calc_form {
@@ -126,6 +128,86 @@ QString caption(const UIElement& element, const TranslationService& labels) {
 QString unitText(const std::optional<QString>& unitKey, const TranslationService& labels) {
   if (!unitKey || unitKey->isEmpty()) return QString();
   return labels.hasLabels() ? labels.getUnit(*unitKey) : *unitKey;
+}
+
+QString comboOptionLabel(const UIElement& element, const QString& optionKey, const ComboOption& option,
+                         const TranslationService& labels) {
+  return labels.hasLabels() ? labels.getComboOptionLabel(element.id, optionKey) : option.label;
+}
+
+QString comboInputCaption(const UIElement& element, const QString& optionKey, const ComboInput& input,
+                          const TranslationService& labels) {
+  return labels.hasLabels() ? labels.getComboInputLabel(element.id, optionKey, input.variable) : input.labelKey;
+}
+
+std::optional<double> readNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+BoxCheck checkBox(const QString& text, const std::optional<QString>& rangeHint) {
+  if (text.isEmpty()) return rangeHint ? BoxCheck::empty : BoxCheck::ok;
+  if (!readNumber(text)) return BoxCheck::notNumber;
+  if (rangeHint && !range_hint::validateRange(text, *rangeHint)) return BoxCheck::outOfRange;
+  return BoxCheck::ok;
+}
+
+QList<BoxProblem> boxProblems(const QList<UIElement>& elements, const OrderedMap<Json>& values,
+                              const TranslationService& labels) {
+  QList<BoxProblem> problems;
+  auto check = [&](const QString& variable, const std::optional<QString>& hint, BoxProblem where) {
+    where.check = checkBox(textOf(values.value(variable, Json())), hint);
+    if (where.check == BoxCheck::ok) return;
+    where.variable = variable;
+    problems.append(std::move(where));
+  };
+  for (const UIElement& element : elements) {
+    if (element.variables.isEmpty()) continue;
+    if (element.type == UIControlType::input) {
+      BoxProblem box;
+      box.caption = caption(element, labels);
+      check(element.variables.first(), element.config.rangeHint, std::move(box));
+    }
+    if (element.type != UIControlType::comboRadioInput || !element.config.comboOptions) continue;
+    const Json chosen = values.value(element.variables.first(), Json());
+    for (const auto& [key, option] : *element.config.comboOptions) {
+      for (const ComboInput& input : option.inputs) {
+        if (input.type != ComboInputType::input) continue;
+        BoxProblem box;
+        box.caption = comboInputCaption(element, key, input, labels);
+        box.option = comboOptionLabel(element, key, option, labels);
+        box.hidden = !chosen.is_string() || json::toQString(chosen.get<std::string>()) != key;
+        check(input.variable, input.rangeHint, std::move(box));
+      }
+    }
+  }
+  return problems;
+}
+
+QString blockedMessage(const QList<BoxProblem>& problems, const TranslationService& labels) {
+  const auto text = [&labels](const char* key, const char* english) {
+    return labels.translate(QStringLiteral("Page.") + QLatin1String(key), QString::fromUtf8(english));
+  };
+  QStringList parts;
+  for (const BoxProblem& problem : problems) {
+    QString name = problem.caption;
+    if (!problem.option.isEmpty()) {
+      name += QStringLiteral(" (") + problem.option;
+      if (problem.hidden) name += QStringLiteral(", ") + text("OptionNotChosen", "not chosen");
+      name += QLatin1Char(')');
+    }
+    QString what;
+    switch (problem.check) {
+      case BoxCheck::empty: what = text("InputEmpty", "empty"); break;
+      case BoxCheck::notNumber: what = text("InputNotNumber", "not a number"); break;
+      case BoxCheck::outOfRange: what = text("InputOutOfRange", "out of range"); break;
+      case BoxCheck::ok: break;
+    }
+    parts.append(name + QStringLiteral(": ") + what);
+  }
+  return text("CannotCalculate", "Cannot calculate") + QStringLiteral(" — ") + parts.join(QStringLiteral("; "));
 }
 
 }  // namespace calc_form

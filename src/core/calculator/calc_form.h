@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "core/calculator/calc_value.h"
 #include "core/calculator/ui_element.h"
@@ -42,5 +43,36 @@ int indexOfValue(const QList<Json>& options, const Json& value);
 QString caption(const UIElement& element, const TranslationService& labels);
 // Unit shown in a text field; empty when the unit key is absent or empty.
 QString unitText(const std::optional<QString>& unitKey, const TranslationService& labels);
+// Label of a combo option: its label from the labels when loaded, else the option's own.
+QString comboOptionLabel(const UIElement& element, const QString& optionKey, const ComboOption& option,
+                         const TranslationService& labels);
+// Caption of a combo sub-input: its label from the labels when loaded (else its variable), else its labelKey.
+QString comboInputCaption(const UIElement& element, const QString& optionKey, const ComboInput& input,
+                          const TranslationService& labels);
+
+// The number a text box holds: a finite decimal number, blanks around it allowed; none for any other text.
+std::optional<double> readNumber(const QString& text);
+
+// How the text of a text box stands. A box with a range hint must not be empty (one without counts as its
+// default); a text that is no number is refused in every box, so it is never counted as 0; a number must satisfy
+// the hint.
+enum class BoxCheck { ok, empty, notNumber, outOfRange };
+BoxCheck checkBox(const QString& text, const std::optional<QString>& rangeHint);
+
+// A text box that stops Calculate. A combo sub-input is named with its option, which may not be the chosen one:
+// then the box is not on screen and only the message can tell the technician.
+struct BoxProblem {
+  QString variable;
+  QString caption;
+  QString option;  // empty for an element's own box
+  bool hidden = false;
+  BoxCheck check = BoxCheck::ok;
+};
+// Every text box of the elements whose text fails checkBox, in form order: the input elements' first variables and
+// the text sub-inputs of every combo option, chosen or not.
+QList<BoxProblem> boxProblems(const QList<UIElement>& elements, const OrderedMap<Json>& values,
+                              const TranslationService& labels);
+// The message of a Calculate that these boxes stop, in the labels' language (English without a label).
+QString blockedMessage(const QList<BoxProblem>& problems, const TranslationService& labels);
 
 }  // namespace calc_form

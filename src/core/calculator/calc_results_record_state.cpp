@@ -287,6 +287,7 @@ QStringList CalcResultsRecordState::cellTexts(const CalculationRecord& record, c
 }
 
 bool CalcResultsRecordState::_isValidTranslation(const QString& text) {
-  return !((text.startsWith(QLatin1Char('{')) && text.endsWith(QLatin1Char('}'))) ||
-           (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))));
+  const QString trimmed = text.trimmed();
+  return !((trimmed.startsWith(QLatin1Char('{')) && trimmed.endsWith(QLatin1Char('}'))) ||
+           (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))));
 }

@@ -23,6 +23,8 @@ ServiceSlot<CalculationRecordService> g_instance("CalculationRecordService");
 
 // The other window holds the lock for one read and rewrite (a few milliseconds at 1000 records).
 constexpr int kLockWaitMs = 10000;
+// A move of the calculator's folder takes the records' folder away for two renames.
+constexpr int kFolderWaitMs = 2000;
 // A holder writes its details right after creating the lock: one that still names none after this was abandoned.
 constexpr int kUnreadableLockMs = 2000;
 constexpr std::chrono::milliseconds kLockPoll{3};
@@ -149,7 +151,11 @@ QCoro::Task<bool> CalculationRecordService::acquire(QLockFile* lock, QString* er
     if (ticket == self->m_serving) {
       if (lock->tryLock(0)) co_return true;
       if (isAbandoned(*lock, lockPath) && lock->removeStaleLockFile()) continue;
-      if (lock->error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs) {
+      // A move of the calculator's folder takes the records' folder away for a moment: wait for it to return.
+      const bool held = lock->error() == QLockFile::LockFailedError;
+      const bool moving = !held && !QFileInfo(QFileInfo(lockPath).absolutePath()).isDir() &&
+                          waited.elapsed() < clock_source::scaledMs(kFolderWaitMs);
+      if ((!held && !moving) || waited.elapsed() >= kLockWaitMs) {
         *error = lock->error() == QLockFile::LockFailedError
                      ? QStringLiteral("the records file stays locked by another window: ") + lockPath
                      : QStringLiteral("cannot create the lock file ") + lockPath;
@@ -179,7 +185,7 @@ bool CalculationRecordService::keepBrokenAside(QString* error) const {
 }
 
 bool CalculationRecordService::writeRecords(QList<CalculationRecord>&& records, QString* error) const {
-  // The folder may have been moved away under a live window: never create it again from here.
+  // The folder may have gone while the lock was held: never create it again from here.
   if (!QFileInfo(QFileInfo(m_filePath).absolutePath()).isDir()) {
     *error = QStringLiteral("the folder of ") + m_filePath + QStringLiteral(" does not exist");
     return false;

@@ -13,6 +13,8 @@ class QLockFile;
 // One instance per window; the calculator window saves, the record window reads and clears. Each save or clear is a
 // read, a change and an atomic rewrite under a lock file beside the records file, so neither the other window nor
 // an earlier operation of the same window loses a write; the operations of one window run in the order called.
+// The records stay in that folder when the calculator's folder is moved aside (calc_config_backup), so the path
+// a window fixed at its start stays good.
 class CalculationRecordService : public QObject {
   Q_OBJECT
  public:

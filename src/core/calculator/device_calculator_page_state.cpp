@@ -13,22 +13,25 @@
 #include "core/calculator/calc_form.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/options_service.h"
-#include "core/calculator/range_hint.h"
 #include "core/calculator/translation_service.h"
 
 namespace {
 
-std::optional<double> parseNumber(const QString& text) {
-  bool ok = false;
-  const double value = text.trimmed().toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
+// A list value that is a text counts as its number, or 0 (an option's value may be a name for the conditions).
 double numberOf(const Json& value) {
   if (value.is_number()) return value.get<double>();
-  if (value.is_string()) return parseNumber(json::toQString(value.get<std::string>())).value_or(0.0);
+  if (value.is_string()) return calc_form::readNumber(json::toQString(value.get<std::string>())).value_or(0.0);
   return 0.0;
+}
+
+QString problemLine(const calc_form::BoxProblem& problem) {
+  switch (problem.check) {
+    case calc_form::BoxCheck::outOfRange: return QStringLiteral(" 超出范围");
+    case calc_form::BoxCheck::empty: return QStringLiteral(" 为空");
+    case calc_form::BoxCheck::notNumber: return QStringLiteral(" 不是数字");
+    case calc_form::BoxCheck::ok: break;
+  }
+  return QString();
 }
 
 QCoro::Task<void> notifyRecordWindow() {
@@ -150,34 +153,16 @@ QString DeviceCalculatorPageState::_initializeDefaultResults() {
   return error;
 }
 
-bool DeviceCalculatorPageState::checkForm() const {
-  bool valid = true;
-  bool complete = true;
-  QList<std::pair<QString, QString>> tested;  // variable, hint
-  for (const UIElement& element : mode()->ui) {
-    if (element.type == UIControlType::input && element.config.rangeHint && !element.variables.isEmpty()) {
-      tested.append({element.variables.first(), *element.config.rangeHint});
-    }
-    if (element.type != UIControlType::comboRadioInput || !element.config.comboOptions) continue;
-    for (const auto& [key, option] : *element.config.comboOptions) {
-      for (const ComboInput& input : option.inputs) {
-        if (input.type == ComboInputType::input && input.rangeHint) tested.append({input.variable, *input.rangeHint});
-      }
-    }
+bool DeviceCalculatorPageState::checkForm() {
+  const TranslationService& labels = TranslationService::instance();
+  const QList<calc_form::BoxProblem> problems = calc_form::boxProblems(mode()->ui, m_values, labels);
+  for (const calc_form::BoxProblem& problem : problems) {
+    diag(QStringLiteral("输入框 ") + problem.variable + problemLine(problem));
   }
-  for (const auto& [variable, hint] : tested) {
-    if (!range_hint::validateRange(calc_form::textOf(m_values.value(variable, Json())), hint)) {
-      diag(QStringLiteral("输入框 ") + variable + QStringLiteral(" 超出范围"));
-      valid = false;
-    }
-  }
-  for (const auto& [variable, hint] : tested) {
-    if (calc_form::textOf(m_values.value(variable, Json())).isEmpty()) {
-      diag(QStringLiteral("输入框 ") + variable + QStringLiteral(" 为空"));
-      complete = false;
-    }
-  }
-  return valid && complete;
+  if (problems.isEmpty()) return true;
+  // The boxes show what is wrong, but a box may be out of view or under an option that is not chosen.
+  emit calculationFailed(calc_form::blockedMessage(problems, labels));
+  return false;
 }
 
 OrderedMap<double> DeviceCalculatorPageState::numericInputs() const {
@@ -271,6 +256,8 @@ QCoro::Task<void> DeviceCalculatorPageState::_saveCalculationRecord(QList<Calcul
   const QString id = record.id;
   const bool saved = co_await CalculationRecordService::getInstance().saveRecord(std::move(record));
   diag(saved ? QStringLiteral("计算记录已保存: ") + id : QStringLiteral("计算记录保存失败"));
+  // The result stays on the cards, but the technician must know it is missing from the records.
+  if (!saved) emit calculationFailed(TranslationService::instance().getPageText(QStringLiteral("RecordNotSaved")));
 }
 
 Json DeviceCalculatorPageState::_filterInputValues() const {

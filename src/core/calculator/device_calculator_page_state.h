@@ -30,7 +30,8 @@ class DeviceCalculatorPageState : public QObject {
   void _onModeChanged(int modeIndex);
   // Stores a control's value; every card goes back to "--".
   void _onValueChanged(const QString& variable, const Json& value);
-  // The Calculate action; does nothing without a chosen mode or while the form has an empty or out-of-range box.
+  // The Calculate action; does nothing without a chosen mode, and only says which boxes stop it while a box is
+  // empty, out of range or holds no number (such a text is never counted as 0).
   QCoro::Task<void> _calculateResults();
 
   QString language() const { return m_language; }
@@ -59,7 +60,8 @@ class DeviceCalculatorPageState : public QObject {
   // A form value changed: the controls show the new values (the form itself stays).
   void valuesChanged();
   void resultsChanged();
-  // A calculation or placeholder selection failed: the text for the red snack bar.
+  // A calculation could not start (the boxes that stop it) or failed, a placeholder selection failed, or a
+  // calculation's record could not be saved: the text for the red snack bar.
   void calculationFailed(const QString& text);
   // One calculation has been stored (or failed to) and the record window told; for tests and benchmarks.
   void calculationFinished();
@@ -69,8 +71,8 @@ class DeviceCalculatorPageState : public QObject {
   // Placeholder cards for the chosen mode; the selection's error when no candidate can be chosen.
   QString _initializeDefaultResults();
   void placeholdersAfterChange();
-  // Empty or out-of-range hinted boxes, each with its diagnostic line; true when the form may be calculated.
-  bool checkForm() const;
+  // Every box that stops Calculate gets its diagnostic line and the message names them; true when none does.
+  bool checkForm();
   OrderedMap<double> numericInputs() const;
   OrderedMap<Json> selectionVariables() const;
   QCoro::Task<void> _saveCalculationRecord(QList<CalculationResult> results);

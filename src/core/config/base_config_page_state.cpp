@@ -154,7 +154,7 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
   QList<ConfigSection> sections = m_language
                                       ? InstructionConfigBridge::convertToConfigSections(m_instructions, *m_language)
                                       : QList<ConfigSection>();
-  m_paramIds = config_form_values::paramIdsOf(m_instructions);
+  m_paramIds = config_form_values::itemIdsOf(m_instructions);
   diag(QStringLiteral("Current parameter IDs obtained from backend for current config page: ") +
        m_paramIds.join(QStringLiteral(", ")));
   if (!sections.isEmpty()) {
@@ -343,24 +343,27 @@ void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
   if (!fileMode) return;
   diag(QStringLiteral("Configuration mode - direct save"));
   detachTask(this, "BaseConfigPageState::saveCurrentConfigToFile", saveCurrentConfigToFile(true));
-  static const QRegularExpression itemKey(QStringLiteral("^cmd_\\d+_(.+)$"));
+  // Kept by item id: a parameter id under two instructions keeps both values.
+  static const QRegularExpression itemKey(QStringLiteral("^cmd_\\d+_.+$"));
   Json baseline = Json::object();
   for (auto it = values.begin(); it != values.end(); ++it) {
-    const QRegularExpressionMatch match = itemKey.match(json::toQString(it.key()));
-    if (match.hasMatch()) baseline[match.captured(1).toStdString()] = it.value();
+    if (itemKey.match(json::toQString(it.key())).hasMatch()) baseline[it.key()] = it.value();
   }
   m_baselineValues = withoutNulls(baseline);
 }
 
-QList<Json> BaseConfigPageState::_generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
-                                                   QStringList* incomplete) const {
+QList<Json> BaseConfigPageState::_generateCommands(const Json& values,
+                                                   const QList<InstructionDetailVO>& instructions) const {
+  return generateCommands(values, instructions).commands;
+}
+
+config_codec::GeneratedCommands BaseConfigPageState::generateCommands(
+    const Json& values, const QList<InstructionDetailVO>& instructions) const {
   if (!m_device || !m_device->currentDevice()) {
     diag(QStringLiteral("Error: No device currently selected"));
     return {};
   }
-  config_codec::GeneratedCommands generated = config_codec::generateCommands(values, instructions, m_language);
-  if (incomplete) *incomplete << generated.incomplete;
-  return generated.commands;
+  return config_codec::generateCommands(values, instructions, m_language);
 }
 
 QString BaseConfigPageState::_cleanResponseText(const QString& text) { return config_codec::cleanResponseText(text); }
@@ -460,9 +463,9 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
   }
   emit changed();
   try {
-    QStringList incomplete;
-    const QList<Json> commands = _generateCommands(_getChangedConfigValues(values), m_instructions, &incomplete);
-    for (const QString& text : incomplete) ToastService::showError(text);
+    const config_codec::GeneratedCommands generated = generateCommands(_getChangedConfigValues(values), m_instructions);
+    const QList<Json>& commands = generated.commands;
+    for (const QString& text : generated.incomplete) ToastService::showError(text);
     if (commands.isEmpty()) {
       diag(QStringLiteral("No commands generated"));
       emit changed();
@@ -476,7 +479,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       co_await wakeUpQs600Family(device);
       if (!self) co_return;
     }
-    const QList<CommandItem> items = config_run_items::applyItems(commands);
+    const QList<CommandItem> items = config_run_items::applyItems(commands, generated.incompleteIds);
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);
@@ -554,10 +557,10 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     ToastService::showError(kNoFilePath);
     co_return;
   }
-  const QList<Json> generated = _generateCommands(m_pendingValues, m_instructions);
+  const config_codec::GeneratedCommands generated = generateCommands(m_pendingValues, m_instructions);
   diag(QStringLiteral("Generated command list:"));
   CommandList commands;
-  for (const Json& map : generated) {
+  for (const Json& map : generated.commands) {
     diag(QStringLiteral("commandKey: ") + json::stringOr(map, "commandKey") + QStringLiteral(", commandContent: ") +
          json::stringOr(map, "commandContent"));
     commands << configCommandOf(map, m_id);
@@ -569,6 +572,9 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     ToastService::showError(QStringLiteral("保存配置文件失败: ") + error);
     co_return;
   }
+  // An edit left out keeps what the file held before; only the explicit save tells (an autosave runs while
+  // the technician is still typing).
+  for (const QString& text : generated.incomplete) diag(QStringLiteral("Not written: ") + text);
   if (autosave) {
     if (file->isCloud) {
       diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") +
@@ -578,7 +584,8 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     }
     co_return;
   }
-  co_await ConfigFilePublisher(m_device, m_flags, m_language).publish(m_publishAlias.value_or(file->name));
+  co_await ConfigFilePublisher(m_device, m_flags, m_language)
+      .publish(m_publishAlias.value_or(file->name), generated.incomplete);
 }
 
 bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {

@@ -9,6 +9,7 @@
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/config/command_config.h"
+#include "core/config/config_codec.h"
 #include "core/config/config_section.h"
 #include "core/link/device_item.h"
 #include "core/util/json.h"
@@ -114,15 +115,17 @@ class BaseConfigPageState : public QObject {
   // A table in parameter form (parameter id → value) in item form ("cmd_" + instruction + "_" + parameter).
   static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions);
   // One command map per instruction template that received values; none without a current device. An
-  // instruction whose template keeps a placeholder without a value gives no command: *incomplete gets a text
-  // naming it and its empty fields.
-  QList<Json> _generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
-                                QStringList* incomplete = nullptr) const;
+  // instruction whose template keeps a placeholder without a value, or an empty one where a value is needed,
+  // gives no command (see generateCommands).
+  QList<Json> _generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions) const;
 
  signals:
   void changed();
 
  private:
+  // The commands of values with the instructions left out and why; nothing without a current device.
+  config_codec::GeneratedCommands generateCommands(const Json& values,
+                                                   const QList<InstructionDetailVO>& instructions) const;
   QCoro::Task<void> loadAllInstructionsForFile();
   QCoro::Task<void> wakeUpSerialDevice(DeviceItemPtr device);
   QCoro::Task<void> runDeviceQuery(bool forced);
@@ -167,5 +170,6 @@ class BaseConfigPageState : public QObject {
   Json m_appliedValues = Json::object();
   QList<InstructionDetailVO> m_instructions;
   QMap<qint64, QList<InstructionDetailVO>> m_instructionsByType;
+  // The item id of each parameter of the page ("cmd_" + instruction + "_" + parameter): the page cache's keys.
   QStringList m_paramIds;
 };

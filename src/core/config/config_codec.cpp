@@ -228,6 +228,7 @@ FilledCommand fillTemplate(const QString& templateText, const InstructionDetailV
     diag(QStringLiteral("  - Detected first parameter is switch with OFF value, will ignore subsequent parameters"));
 
   QMap<qint64, QString> byIndex;
+  QMap<qint64, bool> needsValueAt;
   bool firstTaken = true;
   for (const InstructionParamVO& param : params) {
     const Json* value = valueOf(param);
@@ -238,6 +239,7 @@ FilledCommand fillTemplate(const QString& templateText, const InstructionDetailV
                              ? checkboxCommandText(*value, param, language)
                              : valueText(*value);
     byIndex.insert(sort - 1, text);
+    needsValueAt.insert(sort - 1, InstructionConfigBridge::needsValue(param));
     if (firstTaken) {
       diag(QStringLiteral("  - Mapping parameter position: sort value=%1, template index=%2, parameter ID=%3, value=%4")
                .arg(sort)
@@ -272,7 +274,12 @@ FilledCommand fillTemplate(const QString& templateText, const InstructionDetailV
       filled.text += match.captured(0);
       continue;
     }
-    filled.text += byIndex.value(index);
+    const QString value = byIndex.value(index);
+    if (value.isEmpty() && needsValueAt.value(index)) {
+      diag(QStringLiteral("  - Warning: Index ") + match.captured(1) + QStringLiteral(" needs a value but is empty"));
+      filled.empty << index;
+    }
+    filled.text += value;
   }
   filled.text += templateText.mid(literalFrom);
   if (switchedOff) {
@@ -401,6 +408,15 @@ QString itemKey(const std::optional<qint64>& instructionId, qint64 paramId) {
   return QStringLiteral("cmd_") + idText(instructionId) + QLatin1Char('_') + QString::number(paramId);
 }
 
+Json inItemForm(const Json& values, const InstructionDetailVO& instruction) {
+  Json converted = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QString key = QStringLiteral("cmd_") + idText(instruction.id) + QLatin1Char('_') + json::toQString(it.key());
+    converted[key.toStdString()] = it.value();
+  }
+  return converted;
+}
+
 Json toItemForm(const Json& values, const QList<InstructionDetailVO>& instructions) {
   for (auto it = values.begin(); it != values.end(); ++it) {
     if (json::toQString(it.key()).startsWith(QLatin1String("cmd_"))) return values;
@@ -457,9 +473,13 @@ GeneratedCommands generateCommands(const Json& values, const QList<InstructionDe
          instruction.resultContent.value_or(QStringLiteral("null")) + QStringLiteral(", 参数=") +
          json::dump(entry.values));
     const FilledCommand filled = fillTemplate(entry.templateText, instruction, entry.values, language);
-    // A command missing a value would shift the device's reading of the others: it is not generated.
+    // A command missing a value would shift the device's reading of the others, and an empty one would wipe
+    // the device's setting: it is not generated.
     if (!filled.isComplete()) {
-      generated.incomplete << missingFieldsText(instruction, filled.missing, language);
+      QList<qint64> unfilled = filled.missing + filled.empty;
+      std::sort(unfilled.begin(), unfilled.end());
+      generated.incomplete << missingFieldsText(instruction, unfilled, language);
+      generated.incompleteIds << instruction.id.value_or(0);
       continue;
     }
     Json command = Json::object();
@@ -616,7 +636,7 @@ Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instr
         // A parameter the file does not cover shows its default, or nothing when it has none.
         shown = Json(v.value_or(param.defaultVal.value_or(QString())).toStdString());
       }
-      if (shown) shownValues[QString::number(*param.id).toStdString()] = *shown;
+      if (shown) shownValues[stdKey] = *shown;
     }
   }
   return shownValues;
@@ -629,7 +649,7 @@ RepliesRead parseReplies(const QMap<QString, QString>& replies, const QList<Inst
   RepliesRead read;
   for (const InstructionDetailVO& instruction : instructions) {
     if (instruction.showQueryCmd != 1) {
-      read.values.update(defaultValues(instruction, language));
+      read.values.update(inItemForm(defaultValues(instruction, language), instruction));
       continue;
     }
     const std::optional<QString> reply = ownReply(replies, instruction);
@@ -653,7 +673,7 @@ RepliesRead parseReplies(const QMap<QString, QString>& replies, const QList<Inst
     }
     if (parsed.values.empty())
       diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" yielded no value"));
-    read.values.update(parsed.values);
+    read.values.update(inItemForm(parsed.values, instruction));
   }
   return read;
 }

@@ -15,8 +15,9 @@ class LanguageProvider;
 // choice's display text and a switch's reading. The configuration page's state holds the flow around them.
 // language only translates server texts (choice and parameter names); without one they stay as they are.
 //
-// Value tables come in two forms: parameter form (parameter id text → value), as the form and the page cache
-// hold them, and item form ("cmd_" + instruction id + "_" + parameter id → value), as the form reports edits.
+// Value tables come in two forms: parameter form (parameter id text → value), as one instruction's reply or
+// defaults read, and item form ("cmd_" + instruction id + "_" + parameter id → value), as the form reports edits
+// and the page and its cache hold values (a parameter id may stand under two instructions of one page).
 namespace config_codec {
 
 // "switch" or "boolean".
@@ -31,11 +32,14 @@ struct FilledCommand {
   QString text;
   // Placeholder numbers that had no value: such a command is not sent.
   QList<qint64> missing;
-  bool isComplete() const { return missing.isEmpty(); }
+  // Placeholder numbers filled with an empty text where the parameter needs a value: not sent either.
+  QList<qint64> empty;
+  bool isComplete() const { return missing.isEmpty() && empty.isEmpty(); }
 };
 // Placeholder N takes the value of the parameter of sort N + 1 (parameters: parameter id text → command value;
 // a null value is no value). A first parameter (sort 1, else the first) that is a switch set to OFF, 0 or FALSE
-// switches the command off: every other placeholder goes with the one literal character before it.
+// switches the command off: every other placeholder goes with the one literal character before it. An empty
+// value of a parameter that needs one (InstructionConfigBridge::needsValue) counts as empty.
 FilledCommand fillTemplate(const QString& templateText, const InstructionDetailVO& instruction, const Json& parameters,
                            const LanguageProvider* language);
 
@@ -68,6 +72,8 @@ QString valueText(const Json& value);
 
 // "cmd_" + instruction id ("null" without one) + "_" + parameter id.
 QString itemKey(const std::optional<qint64>& instructionId, qint64 paramId);
+// One instruction's values in parameter form in item form.
+Json inItemForm(const Json& values, const InstructionDetailVO& instruction);
 // A table in parameter form in item form, by the parameters of instructions. A table that already holds an item
 // key, or none of whose keys is a parameter of instructions, comes back as it is.
 Json toItemForm(const Json& values, const QList<InstructionDetailVO>& instructions);
@@ -77,9 +83,11 @@ Json toItemForm(const Json& values, const QList<InstructionDetailVO>& instructio
 struct GeneratedCommands {
   // One command map per instruction template that received values ("commandKey", "commandContent", ...).
   QList<Json> commands;
-  // Per instruction whose template keeps a placeholder without a value (no command for it): a text naming the
-  // instruction and its empty fields.
+  // Per instruction whose template keeps a placeholder without a value or with an empty one where a value is
+  // needed (no command for it): a text naming the instruction and its empty fields.
   QStringList incomplete;
+  // The ids of those instructions, in the same order.
+  QList<qint64> incompleteIds;
 };
 // values in either form; the templates of instructions filled by fillTemplate.
 GeneratedCommands generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
@@ -98,15 +106,16 @@ QString normalizeCommand(const QString& templateText, const QString& command);
 // as it is, filled up after an OFF, nor normalized is skipped, and so is one of an instruction not listed.
 Json parseCommandsToFormValues(const CommandList& commands,
                                const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType);
-// What the form shows for an item-form table read from a file (parameter form): choices by their text, a switch
-// as "true"/"false"; a parameter the table lacks shows its default, or nothing.
+// What the form shows for an item-form table read from a file (item form): choices by their text, a switch as
+// "true"/"false"; a parameter the table lacks shows its default, or nothing.
 Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instructions,
                      const LanguageProvider* language);
 
 // ---- Device replies into form values
 
 struct RepliesRead {
-  Json values = Json::object();  // parameter form
+  // Item form: two instructions of the page may share a parameter id, each keeps its own value.
+  Json values = Json::object();
   // Some instruction's reply could not be cut by its format (its parameters then have no value).
   bool parseFailed = false;
 };

@@ -59,7 +59,7 @@ QString publishWorkingCopy(ConfigurationFile& file) {
 }
 
 QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<CommonFlagProvider> flags,
-                              QPointer<LanguageProvider> language, QString aliasName) {
+                              QPointer<LanguageProvider> language, QString aliasName, QStringList leftOut) {
   const ConfigurationFilePtr file = device ? device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
     ToastService::showError(kNoPath);
@@ -97,6 +97,10 @@ QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<C
     }
     if (flags) flags->setHasModConfigChanged(true);
   }
+  if (!leftOut.isEmpty()) {
+    for (const QString& text : leftOut) ToastService::showError(text);
+    co_return;
+  }
   if (flags) flags->setHasConfigChanged(false);
   ToastService::showSuccess(translateOrKey(language, QStringLiteral("gui_configSaved")));
 }
@@ -107,6 +111,6 @@ ConfigFilePublisher::ConfigFilePublisher(CurrentDeviceProvider* device, CommonFl
                                          LanguageProvider* language)
     : m_device(device), m_flags(flags), m_language(language) {}
 
-QCoro::Task<void> ConfigFilePublisher::publish(QString aliasName) const {
-  return publishFile(m_device, m_flags, m_language, std::move(aliasName));
+QCoro::Task<void> ConfigFilePublisher::publish(QString aliasName, QStringList leftOut) const {
+  return publishFile(m_device, m_flags, m_language, std::move(aliasName), std::move(leftOut));
 }

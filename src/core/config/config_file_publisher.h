@@ -2,6 +2,7 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class CommonFlagProvider;
 class CurrentDeviceProvider;
@@ -18,9 +19,11 @@ class ConfigFilePublisher {
 
   ConfigFilePublisher(CurrentDeviceProvider* device, CommonFlagProvider* flags, LanguageProvider* language);
 
-  // aliasName: the "fileAliasName" a cloud file is uploaded with. The operation keeps its own references to
-  // the services, so the publisher may go before it ends.
-  QCoro::Task<void> publish(QString aliasName) const;
+  // aliasName: the "fileAliasName" a cloud file is uploaded with. leftOut: the settings the save could not
+  // write, each named to the technician in place of "gui_configSaved" (the file is finished all the same, and
+  // the change flag stays). The operation keeps its own references to the services, so the publisher may go
+  // before it ends.
+  QCoro::Task<void> publish(QString aliasName, QStringList leftOut = {}) const;
 
  private:
   QPointer<CurrentDeviceProvider> m_device;

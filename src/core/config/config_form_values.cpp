@@ -10,23 +10,13 @@ namespace config_form_values {
 
 using config_codec::valueText;
 
-QString paramIdOf(const ConfigItem& item) {
-  if (item.extra.is_object() && item.extra.contains("paramId")) return valueText(item.extra.at("paramId"));
-  return item.id.section(QLatin1Char('_'), 2, 2);
-}
-
 void putValues(QList<ConfigSection>& sections, const Json& values) {
-  QMap<QString, QString> itemIdByParam;
-  for (const ConfigSection& section : sections) {
-    for (const ConfigItem& item : section.items) itemIdByParam.insert(paramIdOf(item), item.id);
-  }
   for (auto it = values.begin(); it != values.end(); ++it) {
     const QString key = json::toQString(it.key());
-    const QString itemId = itemIdByParam.value(key, key);
     bool found = false;
     for (ConfigSection& section : sections) {
-      const auto item = std::find_if(section.items.cbegin(), section.items.cend(),
-                                     [&](const ConfigItem& i) { return i.id == itemId; });
+      const auto item =
+          std::find_if(section.items.cbegin(), section.items.cend(), [&](const ConfigItem& i) { return i.id == key; });
       if (item == section.items.cend()) continue;
       const qsizetype index = item - section.items.cbegin();
       ConfigSection copy = section;
@@ -52,7 +42,7 @@ void markUnread(QList<ConfigSection>& sections, const Json& values, const QList<
     bool marked = false;
     for (ConfigItem& item : copy.items) {
       if (!queried.contains(item.id.section(QLatin1Char('_'), 1, 1))) continue;
-      const bool unread = !values.contains(paramIdOf(item).toStdString());
+      const bool unread = !values.contains(item.id.toStdString());
       marked = marked || unread != item.unread;
       item.unread = unread;
     }
@@ -63,8 +53,7 @@ void markUnread(QList<ConfigSection>& sections, const Json& values, const QList<
 Json withItemValues(const Json& values, const Json& itemValues) {
   Json merged = values.is_object() ? values : Json::object();
   for (auto it = itemValues.begin(); it != itemValues.end(); ++it) {
-    const QString key = json::toQString(it.key());
-    if (key.contains(QLatin1String("cmd_"))) merged[key.section(QLatin1Char('_'), -1).toStdString()] = it.value();
+    if (json::toQString(it.key()).startsWith(QLatin1String("cmd_"))) merged[it.key()] = it.value();
   }
   return merged;
 }
@@ -79,22 +68,23 @@ QList<qint64> menuTypeIds(const QList<std::shared_ptr<Json>>& rows) {
   return typeIds;
 }
 
-QStringList paramIdsOf(const QList<InstructionDetailVO>& instructions) {
+QStringList itemIdsOf(const QList<InstructionDetailVO>& instructions) {
   QStringList ids;
   for (const InstructionDetailVO& instruction : instructions) {
     for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
-      ids << (param.id ? QString::number(*param.id) : QStringLiteral("null"));
+      ids << QStringLiteral("cmd_") + (instruction.id ? QString::number(*instruction.id) : QStringLiteral("null")) +
+                 QLatin1Char('_') + (param.id ? QString::number(*param.id) : QStringLiteral("null"));
     }
   }
   return ids;
 }
 
-bool coversExactly(const Json& cached, const QStringList& paramIds) {
+bool coversExactly(const Json& cached, const QStringList& itemIds) {
   if (!cached.is_object()) return false;
   QStringList keys;
   for (auto it = cached.begin(); it != cached.end(); ++it) keys << json::toQString(it.key());
-  if (keys.size() != paramIds.size()) return false;
-  QStringList wanted = paramIds;
+  if (keys.size() != itemIds.size()) return false;
+  QStringList wanted = itemIds;
   keys.sort();
   wanted.sort();
   return keys == wanted;

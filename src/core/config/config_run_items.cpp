@@ -16,7 +16,7 @@ CommandItem queryItem(const InstructionDetailVO& instruction) {
   return item;
 }
 
-QList<CommandItem> applyItems(const QList<Json>& commands) {
+QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& refusedIds) {
   using config_codec::valueText;
   QList<CommandItem> items;
   items.reserve(commands.size());
@@ -31,6 +31,12 @@ QList<CommandItem> applyItems(const QList<Json>& commands) {
     item.key = valueText(command.value("commandId", Json(0)));
     item.name = json::stringOr(command, "commandKey", QStringLiteral("发送指令"));
     if (command.contains("responseFormat")) item.responseFormat = json::stringOr(command, "responseFormat");
+    items << item;
+  }
+  for (const qint64 id : refusedIds) {
+    CommandItem item;
+    item.key = QString::number(id);
+    item.name = QStringLiteral("cmd_") + *item.key;
     items << item;
   }
   return items;

@@ -11,7 +11,9 @@ namespace config_run_items {
 // The query command of an instruction, keyed by the instruction's id.
 CommandItem queryItem(const InstructionDetailVO& instruction);
 // The generated commands of an apply ("commandContent", "executeFlags", "isNeedResponse", "commandId",
-// "commandKey", "responseFormat"), in their order.
-QList<CommandItem> applyItems(const QList<Json>& commands);
+// "commandKey", "responseFormat"), in their order, then one row without a command per instruction that got none
+// (refusedIds): the runner fails such a row unsent, so a run that left a changed setting out never ends as a
+// full success.
+QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& refusedIds = {});
 
 }  // namespace config_run_items

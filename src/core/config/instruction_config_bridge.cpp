@@ -7,6 +7,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
+#include "core/config/config_form_rules.h"
 
 namespace {
 
@@ -164,6 +165,16 @@ QString InstructionConfigBridge::rangeHint(const QList<DataRangeVO>& ranges) {
   }
   if (hint.endsWith(QLatin1Char('/'))) hint.chop(1);
   return hint;
+}
+
+bool InstructionConfigBridge::needsValue(const InstructionParamVO& param) {
+  const QString type = param.type.value_or(QString());
+  if (type == QLatin1String("radio") || type == QLatin1String("select")) {
+    return param.paramItemVO && !param.paramItemVO->isEmpty();
+  }
+  if (type != QLatin1String("input")) return false;
+  if (!param.unit.value_or(QString()).isEmpty()) return true;
+  return ConfigFormRules::isNumericRange(rangeHint(param.dataRangeVO.value_or(QList<DataRangeVO>())));
 }
 
 QList<ConfigSection> InstructionConfigBridge::convertToConfigSections(const QList<InstructionDetailVO>& instructions,

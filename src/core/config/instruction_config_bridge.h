@@ -35,4 +35,8 @@ class InstructionConfigBridge {
   // The range hint of a text parameter: "max" for equal sides, else "min~max", joined by "/"; an absent
   // side is written as empty.
   static QString rangeHint(const QList<DataRangeVO>& ranges);
+  // Whether a command of the parameter needs a value in its place: a choice among options, or a text item
+  // holding a number (a unit, or a range hint of numbers). An empty text there is nothing the device can take
+  // (an emptied interval would go as "GPS,ON,#"); a free text such as a name or a phone number may be cleared.
+  static bool needsValue(const InstructionParamVO& param);
 };

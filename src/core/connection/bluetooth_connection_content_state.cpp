@@ -485,7 +485,9 @@ QCoro::Task<bool> BluetoothConnectionContentState::_applyConfigFileToDevice(QStr
   QObject* context = m_context ? m_context.data() : this;
   const std::optional<CommandRunResult> run = co_await batch->applyConfigFile(file, context, m_language.data());
   if (!run) co_return false;
-  if (self && m_services.currentDevice->currentDevice()) {
+  // Kept whether or not a device is current: a device that refused the connection leaves none behind when the
+  // page was opened without one, and its failed run is what the technician opens from its chip.
+  if (self) {
     // The run's own items at its end: the runner's reset when the dialog closes cannot reach them.
     _configRecords.insert(deviceId, run->items);
     diag(QStringLiteral("已为蓝牙设备 ") + deviceId + QStringLiteral(" 存储配置记录，共 ") +

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 #include <chrono>
 
 #include "core/api/models/record_json.h"
@@ -12,14 +13,35 @@
 #include "core/util/atomic_file.h"
 #include "core/util/regular_file.h"
 
-DeviceConnectionHistoryProvider::DeviceConnectionHistoryProvider(QString folder, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)) {}
+DeviceConnectionHistoryProvider::DeviceConnectionHistoryProvider(QString folder, QString formerFolder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder)), m_formerFolder(std::move(formerFolder)) {}
 
 void DeviceConnectionHistoryProvider::initialize() {
-  const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
+  QString folder = m_folder;
+  QString formerFolder = m_formerFolder;
+  if (folder.isEmpty()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    formerFolder = QCoreApplication::applicationDirPath();
+    // Without a home folder there is no data folder: the executable's is all there is.
+    if (folder.isEmpty()) folder = formerFolder;
+  }
   m_historyFile = QDir(folder).filePath(QString::fromLatin1(kFileName));
   consoleLine(QStringLiteral("Initializing device connection history storage: ") + m_historyFile);
+  if (!formerFolder.isEmpty() && QDir(formerFolder) != QDir(folder)) takeOverFormerFile(formerFolder);
   _loadHistory();
+}
+
+void DeviceConnectionHistoryProvider::takeOverFormerFile(const QString& formerFolder) {
+  const QString former = QDir(formerFolder).filePath(QString::fromLatin1(kFileName));
+  if (QFileInfo::exists(m_historyFile) || !QFileInfo::exists(former)) return;
+  // Copied, not moved: the other users of that folder take theirs over too.
+  QString error;
+  const std::optional<QByteArray> text = regular_file::read(former, json::kMaxBytes, &error);
+  if (!text || !atomic_file::write(m_historyFile, *text, &error)) {
+    consoleLine(QStringLiteral("Failed to take over device connection history: ") + error);
+    return;
+  }
+  consoleLine(QStringLiteral("Device connection history taken over from: ") + former);
 }
 
 void DeviceConnectionHistoryProvider::_loadHistory() {

@@ -8,16 +8,21 @@
 #include "core/connection/device_connection_history.h"
 
 // Recent wired connections, at most 10, one per model, kept in "device_connection_history.json" (compact JSON)
-// in a folder that defaults to the executable's. Empty at construction; initialize() loads the file. Problems
-// are console lines: a damaged file reads as an empty history, a failed write keeps the change in memory.
+// in the user's data folder, never the executable's (one install, or one build tree, serves several users).
+// Empty at construction; initialize() loads the file, after taking over once a history an earlier version left
+// beside the executable. Problems are console lines: a damaged file reads as an empty history, a failed write
+// keeps the change in memory.
 class DeviceConnectionHistoryProvider : public QObject {
   Q_OBJECT
  public:
   static constexpr int kMaxEntries = 10;
   static constexpr const char* kFileName = "device_connection_history.json";
 
-  // folder: where the history file lives; empty means the folder of the running executable.
-  explicit DeviceConnectionHistoryProvider(QString folder = QString(), QObject* parent = nullptr);
+  // folder: where the history file lives; empty means the user's data folder (AppDataLocation), and then the
+  // file beside the running executable is the one taken over. formerFolder: the folder of that earlier file for
+  // a given folder; empty: nothing to take over.
+  explicit DeviceConnectionHistoryProvider(QString folder = QString(), QString formerFolder = QString(),
+                                           QObject* parent = nullptr);
 
   // Sets the history file and loads it in the same step, so no save can come between the two.
   void initialize();
@@ -39,8 +44,11 @@ class DeviceConnectionHistoryProvider : public QObject {
 
  private:
   void _loadHistory();
+  // Copies the earlier file into place when there is one and no file of its own yet.
+  void takeOverFormerFile(const QString& formerFolder);
 
   QString m_folder;
+  QString m_formerFolder;
   QString m_historyFile;
   QList<DeviceConnectionHistory> m_history;
 };

@@ -186,12 +186,12 @@ void DebugPageState::setAutoScroll(bool on) {
   emit autoScrollChanged();
 }
 
-void DebugPageState::_updatePlaceholderCount(int pageHeight) {
-  m_lastPageHeight = pageHeight;
-  const double rows = std::ceil(static_cast<double>(pageHeight - kReservedHeight) / kRowHeight);
-  const qint64 count = std::max<qint64>(0, static_cast<qint64>(rows) - m_log.size());
+void DebugPageState::_updatePlaceholderCount(int areaHeight, int linesHeight) {
+  m_lastAreaHeight = areaHeight;
+  const double rows = std::ceil(static_cast<double>(areaHeight - linesHeight) / kRowHeight);
+  const int count = std::max(0, static_cast<int>(rows));
   if (count == m_placeholderCount) return;
-  m_placeholderCount = static_cast<int>(count);
+  m_placeholderCount = count;
   emit placeholderCountChanged();
 }
 
@@ -199,7 +199,7 @@ void DebugPageState::clear() {
   m_log.clear();
   m_placeholderCount = 0;
   emit logCleared();
-  if (m_lastPageHeight >= 0) _updatePlaceholderCount(m_lastPageHeight);
+  if (m_lastAreaHeight >= 0) _updatePlaceholderCount(m_lastAreaHeight, 0);
 }
 
 void DebugPageState::setHovered(qsizetype index, bool hovered) {

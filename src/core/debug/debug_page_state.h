@@ -36,7 +36,6 @@ class DebugPageState : public QObject {
  public:
   static constexpr const char* kListenerLabel = "调试下发";
   static constexpr int kRowHeight = 24;
-  static constexpr int kReservedHeight = 220;
 
   explicit DebugPageState(QObject* parent = nullptr);
   ~DebugPageState() override;
@@ -80,9 +79,10 @@ class DebugPageState : public QObject {
   bool autoScroll() const { return m_autoScroll; }
   void setAutoScroll(bool on);
   int placeholderCount() const { return m_placeholderCount; }
-  // From the page's laid-out height: max(0, ceil((height - 220) / 24) - lines).
-  void _updatePlaceholderCount(int pageHeight);
-  // Empties the log and recounts the filler rows for the last height seen.
+  // From the log area's laid-out height and the height its lines take there: max(0, ceil((area - lines) / 24)),
+  // so that the filler rows end with the area (the lines' rows are 24 high unless their text wraps).
+  void _updatePlaceholderCount(int areaHeight, int linesHeight);
+  // Empties the log and recounts the filler rows for the last area seen.
   void clear();
   void setHovered(qsizetype index, bool hovered);
 
@@ -130,5 +130,5 @@ class DebugPageState : public QObject {
   QList<QMetaObject::Connection> m_connections;
   bool m_autoScroll = true;
   int m_placeholderCount = 0;
-  int m_lastPageHeight = -1;
+  int m_lastAreaHeight = -1;
 };

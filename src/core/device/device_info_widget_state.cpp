@@ -98,6 +98,7 @@ DeviceInfoWidgetState::~DeviceInfoWidgetState() { close(); }
 void DeviceInfoWidgetState::start() {
   if (m_isShown) return;
   m_isShown = true;
+  m_firstReadPending = true;
   _startRefreshCountdown();
   _failureCount = 0;
   if (m_languageProvider) {
@@ -276,6 +277,8 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   }
 
   const int intervalMs = prefixMode ? kPrefixIntervalMs : kPlainIntervalMs;
+  int sentCount = 0;
+  int answeredCount = 0;
   for (const QString& command : commands) {
     const QString text = prefixMode ? prefix + command + suffix : command;
     diag(QStringLiteral("Sending command: ") + text);
@@ -286,6 +289,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
       countFailure(false);
       continue;
     }
+    ++sentCount;
     bool answered = false;
     for (int i = 0; i < kIntervalsPerCommand && !answered; ++i) {
       co_await pause(intervalMs);
@@ -295,13 +299,34 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     }
     if (answered) {
       diag(QStringLiteral("Command ") + command + QStringLiteral(" response received"));
+      ++answeredCount;
       _failureCount = 0;
     } else {
       diag(QStringLiteral("Command ") + command + QStringLiteral(" response timeout"));
       countFailure(true);
     }
   }
+  if (sentCount > 0 && m_firstReadPending) {
+    m_firstReadPending = false;
+    if (answeredCount == 0 && m_isShown) noticeSilentPort();
+  }
   if (m_isShown) emit changed();
+}
+
+// A port where no tracker answers (another device, a wrong baud rate) would otherwise only show "--" everywhere.
+// Only a serial link has a port to name; a Bluetooth device was picked by its own advertised name.
+void DeviceInfoWidgetState::noticeSilentPort() {
+  const CommunicationManager& link = CommunicationManager::instance();
+  if (link.connectionType() != ConnectionType::serial) return;
+  const QString port = link.currentDeviceId().value_or(QString());
+  diag(QStringLiteral("No status reply on port ") + port);
+  QStringList parts;
+  for (const QString& key :
+       {QStringLiteral("gui_sendComandReciveTimeout"), QStringLiteral("gui_pleaseCheckDeviceConnectionSettings")}) {
+    const QString text = translate(key);
+    if (!text.isEmpty()) parts << text;
+  }
+  ToastService::showError(port + QStringLiteral(": ") + parts.join(QStringLiteral(". ")));
 }
 
 void DeviceInfoWidgetState::countFailure(bool timeout) {

@@ -94,6 +94,8 @@ class DeviceInfoWidgetState : public QObject {
   void onLanguageChanged();
   void addListener();
   void countFailure(bool timeout);
+  // The first command cycle since the page started got no answer at all: says so once.
+  void noticeSilentPort();
   void checkModel(const QString& line);
   void recordImei(const QString& line);
   void updateItemValues();
@@ -116,4 +118,6 @@ class DeviceInfoWidgetState : public QObject {
   bool m_isVisible = true;
   bool m_isShown = false;
   bool m_isRefreshing = false;
+  // No command cycle has reached the device since the page started.
+  bool m_firstReadPending = false;
 };

@@ -20,8 +20,9 @@ void BluetoothTransport::handleValue(const QString& deviceId, const QString& cha
   if (settings().deviceId.isEmpty() || deviceId != settings().deviceId) return;
   diag(QStringLiteral("蓝牙数据接收: deviceId=") + deviceId + QStringLiteral(", characteristicId=") + characteristicId +
        QStringLiteral(", 数据长度=") + QString::number(bytes.size()) + QStringLiteral("字节"));
-  emit received(settings().protocol == BluetoothProtocol::iotV2 ? devicelink::DataConverter::unframeIotV2(bytes)
-                                                                : bytes);
+  emit received(
+      settings().protocol == BluetoothProtocol::iotV2 ? devicelink::DataConverter::unframeIotV2(bytes) : bytes,
+      ChunkArrival::clock::now());
 }
 
 QCoro::Task<bool> BluetoothTransport::isUp() {

@@ -1,6 +1,7 @@
 #include "core/link/communication_manager.h"
 
 #include <QMetaObject>
+#include <utility>
 
 #include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
@@ -106,9 +107,10 @@ void CommunicationManager::attach(LinkTransport* transport) {
             handleConnectionState(kind, id, connected, reason);
           });
   // A replaced link's late chunks, or values after the link was cleared, are not the current link's.
-  connect(transport, &LinkTransport::received, this, [this, transport](const QByteArray& bytes) {
-    if (m_transport.get() == transport) notifyDataReceived(bytes);
-  });
+  connect(transport, &LinkTransport::received, this,
+          [this, transport](const QByteArray& bytes, ChunkArrival arrivedAt) {
+            if (m_transport.get() == transport) notifyDataReceived(bytes, arrivedAt);
+          });
 }
 
 QCoro::Task<bool> CommunicationManager::setupSerialPortConnection(QString portName, int baudRate) {
@@ -275,7 +277,11 @@ void CommunicationManager::removeConnectionStateChangeListener(const ConnectionS
 // The listeners are called in registration order over the live list: one added during the pass is called in
 // it too, one removed before its turn is not, and a removal never makes a later neighbour miss the chunk
 // (entries are found by their registration number, not by position).
-void CommunicationManager::notifyDataReceived(const QByteArray& bytes) {
+ChunkArrival CommunicationManager::receivedChunkArrival() const {
+  return m_deliveringArrival.value_or(ChunkArrival::clock::now());
+}
+
+void CommunicationManager::notifyDataReceived(const QByteArray& bytes, ChunkArrival arrivedAt) {
   if (bytes.isEmpty()) {
     if (m_emptyDataCount < 3) {
       diag(QStringLiteral("CommunicationManager: Received empty data"));
@@ -296,6 +302,11 @@ void CommunicationManager::notifyDataReceived(const QByteArray& bytes) {
     }
     diag(line);
   }
+  struct Restore {
+    std::optional<ChunkArrival>& slot;
+    std::optional<ChunkArrival> outer;
+    ~Restore() { slot = outer; }
+  } restore{m_deliveringArrival, std::exchange(m_deliveringArrival, arrivedAt)};
   quint64 lastCalled = 0;
   for (;;) {
     const auto next = std::find_if(m_dataListeners.cbegin(), m_dataListeners.cend(),

@@ -148,8 +148,10 @@ class CommunicationManager : public QObject {
   // tests can drive them like a provider does.
   void handleSerialConnectionState(const QString& deviceId, bool connected, const QString& reason);
   void handleBluetoothConnectionState(const QString& deviceId, bool connected, const QString& reason);
-  // The fan-out of one received chunk.
-  void notifyDataReceived(const QByteArray& bytes);
+  // The fan-out of one received chunk whose first byte came in at arrivedAt.
+  void notifyDataReceived(const QByteArray& bytes, ChunkArrival arrivedAt = ChunkArrival::clock::now());
+  // While the data listeners are called: when the chunk handed to them came in; otherwise now.
+  ChunkArrival receivedChunkArrival() const;
   // The value callback of a bound Bluetooth provider (its transport's).
   void handleBluetoothValue(const QString& deviceId, const QString& characteristicId, const QByteArray& bytes);
 
@@ -199,6 +201,7 @@ class CommunicationManager : public QObject {
   LinkState m_state = LinkState::idle;
   quint32 m_sendCount = 0;
   int m_emptyDataCount = 0;
+  std::optional<ChunkArrival> m_deliveringArrival;
   QList<Entry> m_dataListeners;
   quint64 m_nextSerial = 1;
   QList<ConnectionStateCallback> m_externalConnectionListeners;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <functional>
 
 // A callback that knows which function of which object it is, so it can be found again for removal and a
@@ -33,5 +34,7 @@ class LinkCallback {
 
 // Received bytes of the device link.
 using DataCallback = LinkCallback<const QByteArray&>;
+// When the first byte of a received chunk reached the tool (a reply counts only for a command written before).
+using ChunkArrival = std::chrono::steady_clock::time_point;
 // (device id, connected, reason: a null text when there is none)
 using ConnectionStateCallback = LinkCallback<const QString&, bool, const QString&>;

@@ -7,6 +7,7 @@
 
 #include "core/link/bluetooth_protocol.h"
 #include "core/link/connection_type.h"
+#include "core/link/link_callback.h"
 
 // What a set-up stored about the current link; the fields a kind does not use stay absent.
 struct LinkSettings {
@@ -48,8 +49,8 @@ class LinkTransport : public QObject {
   virtual QCoro::Task<bool> close() = 0;
 
  signals:
-  // One chunk of this link's device, unframed.
-  void received(const QByteArray& bytes);
+  // One chunk of this link's device, unframed, with the moment its first byte came in.
+  void received(const QByteArray& bytes, ChunkArrival arrivedAt);
   // The provider's report of a connect or a loss, whichever device it concerns.
   void stateReported(const QString& deviceId, bool connected, const QString& reason);
 

@@ -1,6 +1,8 @@
 #include "core/link/serial_port_notification_simulator.h"
 
 #include <QMetaObject>
+#include <utility>
+
 #include "core/util/service_slot.h"
 
 namespace {
@@ -22,9 +24,9 @@ SerialPortNotificationSimulator::Subscription SerialPortNotificationSimulator::l
 
 void SerialPortNotificationSimulator::cancelAll() { m_listeners.clear(); }
 
-void SerialPortNotificationSimulator::simulateNotification(const QByteArray& bytes) {
+void SerialPortNotificationSimulator::simulateNotification(const QByteArray& bytes, ChunkArrival arrivedAt) {
   if (m_listeners.isEmpty()) return;
-  Pending pending{{bytes}, {}};
+  Pending pending{{bytes, arrivedAt}, {}};
   for (const Listener& l : m_listeners) pending.audience << l.id;
   m_pending.append(std::move(pending));
   if (!m_scheduled) {
@@ -43,10 +45,19 @@ void SerialPortNotificationSimulator::deliver() {
       for (const Listener& l : std::as_const(m_listeners)) {
         if (l.id == id) {
           const auto callback = l.callback;
+          struct Restore {
+            std::optional<ChunkArrival>& slot;
+            std::optional<ChunkArrival> outer;
+            ~Restore() { slot = outer; }
+          } restore{m_delivering, std::exchange(m_delivering, pending.event.arrivedAt)};
           callback(pending.event.data);
           break;
         }
       }
     }
   }
+}
+
+ChunkArrival SerialPortNotificationSimulator::deliveringArrival() const {
+  return m_delivering.value_or(ChunkArrival::clock::now());
 }

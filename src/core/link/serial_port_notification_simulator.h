@@ -3,10 +3,14 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <optional>
+
+#include "core/link/link_callback.h"
 
 // One received chunk of a serial port.
 struct SerialPortNotificationEvent {
   QByteArray data;
+  ChunkArrival arrivedAt;
 };
 
 // The process-wide hub every serial provider feeds its received chunks into; whoever subscribed receives
@@ -23,7 +27,10 @@ class SerialPortNotificationSimulator : public QObject {
 
   Subscription listen(std::function<void(const QByteArray&)> callback);
   void cancelAll();
-  void simulateNotification(const QByteArray& bytes);
+  // arrivedAt: when the chunk's first byte came in.
+  void simulateNotification(const QByteArray& bytes, ChunkArrival arrivedAt = ChunkArrival::clock::now());
+  // While a listener is called: when the chunk handed to it came in; otherwise now.
+  ChunkArrival deliveringArrival() const;
   int subscriptionCount() const { return static_cast<int>(m_listeners.size()); }
 
  private:
@@ -42,4 +49,5 @@ class SerialPortNotificationSimulator : public QObject {
   QList<Pending> m_pending;
   Subscription m_nextId = 1;
   bool m_scheduled = false;
+  std::optional<ChunkArrival> m_delivering;
 };

@@ -200,6 +200,9 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
   diag(QStringLiteral("写入数据: ") + devicelink::DataConverter::bytesToHex(bytes));
   if (!m_port) co_return SerialPortOperationResult{false, QStringLiteral("串口未连接")};
   if (!m_port->isOpen()) co_return SerialPortOperationResult{false, QStringLiteral("串口未打开")};
+  // What came in before this write is handed on by itself: it cannot answer it, and a reply gathered into the
+  // same chunk would be taken for old data.
+  if (m_reading && m_port->bytesAvailable() > 0) handOnChunks(true);
   if (m_port->write(bytes) != bytes.size()) {
     co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + m_port->errorString()};
   }
@@ -282,6 +285,7 @@ void SerialPortProvider::stopReading() {
 // Bytes are handed on as one chunk once 1024 are waiting or 50 ms after the first of them arrived.
 void SerialPortProvider::onReadyRead() {
   if (!m_reading || !m_port) return;
+  if (m_port->bytesAvailable() > 0 && !m_gather.isActive()) m_gatherFrom = ChunkArrival::clock::now();
   if (m_port->bytesAvailable() >= kChunkBytes) handOnChunks(false);
   if (m_port && m_port->bytesAvailable() > 0 && !m_gather.isActive()) m_gather.start();
 }
@@ -292,14 +296,15 @@ void SerialPortProvider::handOnChunks(bool timeUp) {
   auto& hub = SerialPortNotificationSimulator::instance();
   bool handedFull = false;
   while (port && port->bytesAvailable() >= kChunkBytes) {
-    hub.simulateNotification(port->read(kChunkBytes));
+    hub.simulateNotification(port->read(kChunkBytes), m_gatherFrom);
     handedFull = true;
   }
-  if (timeUp && port && port->bytesAvailable() > 0) hub.simulateNotification(port->read(kChunkBytes));
+  if (timeUp && port && port->bytesAvailable() > 0) hub.simulateNotification(port->read(kChunkBytes), m_gatherFrom);
   if (!port || port->bytesAvailable() == 0) {
     m_gather.stop();
   } else if (handedFull || !m_gather.isActive()) {
     // What is left came after the bytes just handed on: its own 50 ms start now.
+    m_gatherFrom = ChunkArrival::clock::now();
     m_gather.start();
   }
 }
@@ -367,7 +372,7 @@ void SerialPortProvider::notifyDisconnection(const QString& portName, const QStr
   diag(QStringLiteral("SerialPortProvider: port lost ") + portName + QStringLiteral(": ") + reason);
   // What arrived before the loss (a device's last reply before it restarts) is still handed on.
   auto& hub = SerialPortNotificationSimulator::instance();
-  while (m_port && m_port->bytesAvailable() > 0) hub.simulateNotification(m_port->read(kChunkBytes));
+  while (m_port && m_port->bytesAvailable() > 0) hub.simulateNotification(m_port->read(kChunkBytes), m_gatherFrom);
   markEntry(portName, false);
   stopReading();
   if (m_port && m_port->isOpen()) m_port->close();

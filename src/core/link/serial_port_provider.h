@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/link/link_callback.h"
 #include "core/link/serial_port_device_model.h"
 #include "core/link/serial_port_enumerator.h"
 #include "core/link/serial_port_notification_simulator.h"
@@ -82,6 +83,8 @@ class SerialPortProvider : public QObject {
   QSerialPort* m_port = nullptr;
   bool m_reading = false;
   QTimer m_gather;
+  // When the first byte of the bytes being gathered came in.
+  ChunkArrival m_gatherFrom;
   QList<SerialPortDeviceModel> m_ports;
   std::optional<SerialPortDeviceModel> m_connected;
   QString m_lastError;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/app/diagnostics.h"
+#include "core/link/serial_port_notification_simulator.h"
 #include "core/util/clock.h"
 
 SerialTransport::SerialTransport(SerialPortProvider* provider, LinkSettings settings)
@@ -17,7 +18,7 @@ SerialTransport::SerialTransport(SerialPortProvider* provider, LinkSettings sett
 
 std::function<void(const QByteArray&)> SerialTransport::receiver() {
   return [self = QPointer<SerialTransport>(this)](const QByteArray& bytes) {
-    if (self) emit self->received(bytes);
+    if (self) emit self->received(bytes, SerialPortNotificationSimulator::instance().deliveringArrival());
   };
 }
 

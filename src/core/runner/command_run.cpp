@@ -136,6 +136,7 @@ QCoro::Task<void> CommandRun::execute() {
   m_started = true;
   m_isExecuting = true;
   m_responseData.clear();
+  m_partialSince.reset();
   m_currentIndex = 0;
   m_recentResponses.clear();
   runner.enter(keep);
@@ -181,6 +182,7 @@ void CommandRun::stop() {
   CommandExecutionController& runner = CommandExecutionController::instance();
   if (m_link && runner.currentRun().get() == this) {
     m_responseData.clear();
+    m_partialSince.reset();
     ReplyMap::instance().clear();
   }
   if (wasExecuting) runner.leave(this);
@@ -249,6 +251,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     m_waitingIndex = index;
     slot = std::make_shared<ReplySlot>();
     m_pendingReply = slot;
+    m_writtenAt = ChunkArrival::clock::now();
   }
   const bool sent = co_await sendCommand(content);
   if (m_retired) co_return;
@@ -347,11 +350,16 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   diag(QStringLiteral("Received data fragment Hex: ") + devicelink::DataConverter::bytesToHex(bytes));
   diag(QStringLiteral("Received data fragment ASCII: ") + fragment);
   QString candidate;
+  ChunkArrival arrivedAt = m_link->receivedChunkArrival();
   if (m_link->connectionType() == ConnectionType::bluetooth) {
     fragment_join::Joined joined = fragment_join::add(m_responseData.take(kPartialData), fragment, kMaxPartialChars);
+    // A joined reply came in when its first fragment did.
+    if (m_partialSince) arrivedAt = std::min(arrivedAt, *m_partialSince);
     if (joined.reply) {
       candidate = std::move(*joined.reply);
+      m_partialSince.reset();
     } else {
+      m_partialSince = arrivedAt;
       m_responseData.insert(kPartialData, joined.kept);
       if (joined.dropped > 0)
         diag(QStringLiteral("Bluetooth reply without \"#\" grew beyond %1 bytes: dropped the oldest %2")
@@ -363,6 +371,12 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   }
   if (candidate.isEmpty()) return;
   if (!m_pendingReply || m_pendingReply->isCompleted()) return;
+  // A reply still on its way when the command was written (a late answer to an earlier command, of this run or
+  // of a page before it) is not this command's, whatever its text.
+  if (m_writtenAt && arrivedAt < *m_writtenAt) {
+    diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") + candidate);
+    return;
+  }
   if (isValidResponseForCurrentCommand(candidate)) {
     diag(QStringLiteral("✅ Valid response notification: ") + candidate);
     m_pendingReply->complete(candidate);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/link/link_callback.h"
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"
 
@@ -165,6 +166,10 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   bool m_isProcessingResponse = false;
   std::optional<int> m_waitingIndex;
   std::shared_ptr<ReplySlot> m_pendingReply;
+  // When the command whose reply is awaited began to be written: what came in before cannot be its reply.
+  std::optional<ChunkArrival> m_writtenAt;
+  // When the first Bluetooth fragment still waiting for its "#" came in.
+  std::optional<ChunkArrival> m_partialSince;
   QStringList m_recentResponses;
 
   std::optional<QCoro::Task<void>> m_execution;

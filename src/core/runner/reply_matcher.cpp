@@ -87,10 +87,14 @@ ReplyMatcher::Decision ReplyMatcher::match(const QString& candidate, const Comma
   if (generic) {
     bool specific = false;
     if (command->commandContent) {
+      // An OK that names the command acknowledges it when one of its flags is there too, or when it has no
+      // flags to look for: there is nothing more such a command's reply could hold (files without
+      // "executeFlags" would otherwise never be taken under strict matching).
       if (name.isEmpty() || !lower.contains(name)) {
         score = 1;
         specific = true;
-      } else if (std::any_of(flags.cbegin(), flags.cend(), [&](const QString& f) { return lower.contains(f); })) {
+      } else if (flags.isEmpty() ||
+                 std::any_of(flags.cbegin(), flags.cend(), [&](const QString& f) { return lower.contains(f); })) {
         score = 3;
         specific = true;
       }

@@ -6,8 +6,8 @@
 #include "core/util/json.h"
 
 // One snapshot of everything the update settings page shows. copyWith takes the fields to change (designated
-// initializers: state.copyWith({.isLoading = true})) and keeps every other one; nothing goes back to "none" that
-// way, so updateInfo and error keep their last values.
+// initializers: state.copyWith({.isLoading = true})) and keeps every other one; updateInfo never goes back to
+// "none" that way. error is emptied by a successful check (the card shows the last check's result).
 struct UpdateState {
   using ChannelFlags = QMap<QString, bool>;
   static ChannelFlags bothChannelsOff() { return {{QStringLiteral("stable"), false}, {QStringLiteral("beta"), false}}; }

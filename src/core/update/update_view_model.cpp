@@ -152,8 +152,10 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
     _setState(m_state.copyWith({.isLoading = false, .error = error}));
     co_return false;
   }
+  // The card shows the last check's result: an error of an earlier check or download no longer holds.
   UpdateState::Changes changes{.isLoading = false,
                                .hasUpdate = check.hasUpdate,
+                               .error = QString(),
                                .currentPlatform = platform,
                                .currentVersion = version,
                                .currentShortVersion = build};

@@ -21,7 +21,8 @@ class UpdateViewModel : public QObject {
 
   const UpdateState& state() const { return m_state; }
 
-  // true when the feed holds a newer item of the selected channel; a failure sets error and gives false.
+  // true when the feed holds a newer item of the selected channel; a failure sets error and gives false, a success
+  // empties it.
   QCoro::Task<bool> checkForUpdates();
   // Streams the installer into "updates/<name>.part" and renames it once its MD5 matches checksum; ignored while
   // a download runs. A failure sets error.

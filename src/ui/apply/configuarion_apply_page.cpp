@@ -222,23 +222,22 @@ QWidget* ConfiguarionApplyPage::buildSerialContent() {
     column->addSpacing(16);
   }
 
-  const bool stillPlugged = m_state->isCurrentDeviceFinished() && !m_state->isWaitingForDevice();
   auto* picture = new QFrame(content);
   picture->setObjectName(QStringLiteral("serialIllustration"));
   picture->setFixedSize(413, 286);
   picture->setStyleSheet(QStringLiteral("#serialIllustration { background: white; border-radius: 8px; }"));
   auto* pictureLayout = new QVBoxLayout(picture);
   pictureLayout->setContentsMargins(0, 0, 0, 0);
-  auto* image = new CachedImageView(
-      stillPlugged ? QStringLiteral("assets/img_serialcon2@2x.png") : QStringLiteral("assets/img_serialcon@2x.png"),
-      413, 286);
-  image->setObjectName(stillPlugged ? QStringLiteral("img_serialcon2") : QStringLiteral("img_serialcon"));
+  const QString illustration = m_state->illustration();
+  auto* image = new CachedImageView(illustration, 413, 286);
+  // The asset's name: "assets/img_serialcon2@2x.png" gives "img_serialcon2".
+  image->setObjectName(illustration.section(QLatin1Char('/'), -1).section(QLatin1Char('@'), 0, 0));
   pictureLayout->addWidget(image);
   column->addWidget(picture, 0, Qt::AlignHCenter);
   column->addSpacing(16);
 
   QLabel* instruction = TextStyle::of(16, QFont::Normal, kit_palette::neutralText)
-                            .label(rootText(instructionKey()), content, kCentredLines);
+                            .label(rootText(m_state->instructionKey()), content, kCentredLines);
   instruction->setObjectName(QStringLiteral("applyInstruction"));
   // The column is aligned, so it gives a wrapped label its size hint: width and height are fixed to all its lines.
   instruction->setFixedWidth(picture->width());
@@ -249,12 +248,6 @@ QWidget* ConfiguarionApplyPage::buildSerialContent() {
   column->addSpacing(32);
   column->addStretch(1);
   return content;
-}
-
-QString ConfiguarionApplyPage::instructionKey() const {
-  if (!m_state->isCurrentDeviceFinished()) return QStringLiteral("gui_insertSerialPortToStartConfig");
-  return m_state->isWaitingForDevice() ? QStringLiteral("gui_deviceDisconnectedInsertNext")
-                                       : QStringLiteral("gui_pullOutCurrentInsertNext");
 }
 
 QWidget* ConfiguarionApplyPage::buildStatusCard(QWidget* parent) {

@@ -64,7 +64,6 @@ class ConfiguarionApplyPage : public QWidget {
   QWidget* buildPickers(QWidget* parent);
   QWidget* buildActionArea(QWidget* parent);
   QWidget* _buildConfigurationRecordsList(QWidget* parent);
-  QString instructionKey() const;
   Navigator* navigator() const;
   std::function<void()> afterEvent(std::function<void()> action);
 

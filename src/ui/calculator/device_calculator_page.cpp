@@ -58,6 +58,7 @@ class ResultCard : public QFrame {
     QLabel* name =
         TextStyle::of(14, QFont::Medium, kit_palette::noteText)
             .label(title, this, {.alignment = Qt::AlignLeft | Qt::AlignTop, .wordWrap = true, .plainText = true});
+    name->setObjectName(QStringLiteral("resultTitle"));
     column->addWidget(name);
     auto* valueRow = new QHBoxLayout;
     m_value = TextStyle::of(24, QFont::Bold, kit_palette::ink).label(QString(), this, {.plainText = true});

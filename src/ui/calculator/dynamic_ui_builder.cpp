@@ -28,6 +28,12 @@ QLabel* captionLabel(const QString& text, int width, QWidget* parent, Qt::Alignm
   return label;
 }
 
+QLabel* subInputCaption(const QString& text, QWidget* parent) {
+  QLabel* label = captionLabel(text, 100, parent, Qt::AlignLeft);
+  label->setObjectName(QStringLiteral("subInputCaption"));
+  return label;
+}
+
 QHBoxLayout* rowLayout(QWidget* widget) {
   auto* row = new QHBoxLayout(widget);
   row->setContentsMargins(0, 0, 0, 0);
@@ -195,8 +201,7 @@ std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& el
   const TranslationService& labels = TranslationService::instance();
   const QString variable = input.variable;
   const Json fallback = input.defaultValue;
-  const QString caption =
-      labels.hasLabels() ? labels.getComboInputLabel(element.id, optionKey, variable) : input.labelKey;
+  const QString caption = calc_form::comboInputCaption(element, optionKey, input, labels);
   auto* row = new QWidget(parent);
   QHBoxLayout* line = rowLayout(row);
   into->addWidget(row);
@@ -222,7 +227,7 @@ std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& el
       return refresh;
     }
     case ComboInputType::switch_: {
-      line->addWidget(captionLabel(caption, 100, row, Qt::AlignLeft));
+      line->addWidget(subInputCaption(caption, row));
       SwitchButton* button = toggle(variable, onChanged, row);
       line->addWidget(button);
       line->addStretch(1);
@@ -233,7 +238,7 @@ std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& el
       return refresh;
     }
     case ComboInputType::radio: {
-      line->addWidget(captionLabel(caption, 100, row, Qt::AlignLeft));
+      line->addWidget(subInputCaption(caption, row));
       const RadioSet set =
           radios(calc_form::comboInputOptions(input, OptionsService::instance()), variable, onChanged, row, line);
       line->addStretch(1);
@@ -261,8 +266,7 @@ class ComboRadioInputControl : public FormControl {
     row->addLayout(m_column, 1);
     if (element.config.comboOptions) {
       for (const auto& [key, option] : *element.config.comboOptions) {
-        auto* button =
-            new QRadioButton(labels.hasLabels() ? labels.getComboOptionLabel(element.id, key) : option.label, this);
+        auto* button = new QRadioButton(calc_form::comboOptionLabel(element, key, option, labels), this);
         button->setAutoExclusive(false);
         button->setFont(kitFont(14));
         button->setObjectName(QStringLiteral("comboOption_") + key);

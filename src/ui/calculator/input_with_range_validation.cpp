@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "core/calculator/range_hint.h"
 #include "ui/calculator/stateful_text_field.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -70,13 +69,10 @@ InputWithRangeValidation::InputWithRangeValidation(Setup setup, const QString& t
   redraw();
 }
 
-bool InputWithRangeValidation::boxMarked() const { return m_setup.rangeHint && (m_isEmpty || !m_isValid); }
-
 void InputWithRangeValidation::setShownText(const QString& text) {
   m_field->setGivenText(text);
   // A text from outside updates the marking once the current event is done, as long as the input lives.
-  const bool valid = !m_setup.rangeHint || range_hint::validateRange(text, *m_setup.rangeHint);
-  if (valid == m_isValid && text.isEmpty() == m_isEmpty) return;
+  if (calc_form::checkBox(text, m_setup.rangeHint) == m_check) return;
   QTimer::singleShot(0, this, [this, text] {
     if (store(text)) redraw();
   });
@@ -88,11 +84,9 @@ void InputWithRangeValidation::_onValueChanged(const QString& text) {
 }
 
 bool InputWithRangeValidation::store(const QString& text) {
-  const bool valid = !m_setup.rangeHint || range_hint::validateRange(text, *m_setup.rangeHint);
-  const bool empty = text.isEmpty();
-  const bool changed = valid != m_isValid || empty != m_isEmpty;
-  m_isValid = valid;
-  m_isEmpty = empty;
+  const calc_form::BoxCheck check = calc_form::checkBox(text, m_setup.rangeHint);
+  const bool changed = check != m_check;
+  m_check = check;
   return changed;
 }
 

@@ -4,14 +4,16 @@
 #include <functional>
 #include <optional>
 
+#include "core/calculator/calc_form.h"
+
 class QLabel;
 class StatefulTextField;
 
-// A text input of the calculator form that checks its text against a range hint while the user types: the box is
-// red when the text is empty or out of range, else highlighted while focused; the hint beside it is grey, or red
-// and bold when out of range. Built for an input element with a range hint (caption column, 260 wide box); the
-// combo sub-input's variant (ComboInputWithValidation) has no caption, a 272 wide box and may have no hint, and
-// then never marks anything.
+// A text input of the calculator form that checks its text while the user types: the box is red when the text is
+// no number, or, with a range hint, empty or out of range; else highlighted while focused. The hint beside it is
+// grey, or red and bold when out of range. Built for every input element (caption column, 260 wide box); the combo
+// sub-input's variant (ComboInputWithValidation) has no caption, a 272 wide box and may have no hint. Without a
+// hint only a text that is no number is marked (an empty box counts as its default).
 class InputWithRangeValidation : public QWidget {
   Q_OBJECT
  public:
@@ -32,12 +34,10 @@ class InputWithRangeValidation : public QWidget {
   // The text of the value map at a rebuild of the form.
   void setShownText(const QString& text);
 
-  bool isValid() const { return m_isValid; }
-  bool isEmpty() const { return m_isEmpty; }
   bool hasFieldFocus() const { return m_hasFocus; }
   // The marking as drawn: the red box, and the hint in red bold type.
-  bool boxMarked() const;
-  bool hintMarked() const { return m_setup.rangeHint && !m_isValid; }
+  bool boxMarked() const { return m_check != calc_form::BoxCheck::ok; }
+  bool hintMarked() const { return m_check == calc_form::BoxCheck::outOfRange; }
   StatefulTextField* field() const { return m_field; }
   QLabel* hintLabel() const { return m_hint; }
 
@@ -46,13 +46,12 @@ class InputWithRangeValidation : public QWidget {
 
  private:
   void _onValueChanged(const QString& text);
-  // Stores validity and emptiness of text; true when either changed.
+  // Stores how text stands; true when that changed.
   bool store(const QString& text);
   void redraw();
 
   Setup m_setup;
-  bool m_isValid = true;
-  bool m_isEmpty = false;
+  calc_form::BoxCheck m_check = calc_form::BoxCheck::ok;
   bool m_hasFocus = false;
   QWidget* m_box = nullptr;
   StatefulTextField* m_field = nullptr;

@@ -8,7 +8,10 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "core/debug/debug_page_state.h"
 #include "ui/kit/dialog_box.h"
@@ -25,12 +28,29 @@ QFont monospace(int pixelSize) {
   return font;
 }
 
-// Rows are one line high: breaks and other control characters show as blanks.
+// A line's breaks and other control characters show as blanks: the row wraps the text itself.
 QString oneLine(QString text) {
   for (QChar& c : text) {
     if (c.unicode() < 0x20) c = QLatin1Char(' ');
   }
   return text;
+}
+
+// Lays the text out in lines of at most `width`, breaking between words where it can and anywhere else where it
+// must (a reply is often one long word); returns the height of its lines.
+qreal layOut(QTextLayout& layout, int width) {
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  return y;
 }
 
 // The log's lines then its filler rows; keeps its row count in step with the state's. The list lays out all its
@@ -93,14 +113,44 @@ class LogModel : public QAbstractListModel {
 
 class LogDelegate : public QStyledItemDelegate {
  public:
-  LogDelegate(DebugPageState& state, QObject* parent)
-      : QStyledItemDelegate(parent),
+  LogDelegate(DebugPageState& state, DebugLogView* view)
+      : QStyledItemDelegate(view),
         m_state(state),
+        m_view(view),
         m_saveIcon(QStringLiteral(":/console/save.svg")),
-        m_saveText(dialog_box::text(QStringLiteral("gui_confirmSave"))) {}
+        m_saveText(dialog_box::text(QStringLiteral("gui_confirmSave"))),
+        m_textFont(monospace(14)),
+        m_textMetrics(m_textFont),
+        m_badgeWidth(QFontMetrics(kitFont(12)).horizontalAdvance(kBadge) + 10),
+        m_actionWidth(16 + QFontMetrics(kitFont(12)).horizontalAdvance(m_saveText) + 4) {}
 
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {200, DebugLogView::kRowHeight};
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    return {200, m_view->rowHeight(index.row())};
+  }
+
+  // The text column of a row: after the time (and the badge of a sent line), before the save action's place,
+  // which a sent row keeps free so that its text does not wrap again under the mouse.
+  QRect textRect(const QRect& row, bool isSend) const {
+    int left = row.left() + DebugLogView::kGutterWidth + 8 + DebugLogView::kTimeWidth + 8;
+    int right = row.right() - 8;
+    if (isSend) {
+      left += m_badgeWidth + 8;
+      right = actionRect(row).left() - 8;
+    }
+    return {left, row.top(), std::max(0, right - left), row.height()};
+  }
+
+  // The height of a line's row at the given text width: 24 for one line, more when it wraps.
+  int measure(qsizetype line, int width) const {
+    const QString text = oneLine(m_state.log().item(line).shownText());
+    // Most lines are short ASCII in a monospace font: one line without laying them out.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && text.size() * m_textMetrics.horizontalAdvance(QLatin1Char('M')) <= width) {
+      return DebugLogView::kRowHeight;
+    }
+    QTextLayout layout(text, m_textFont);
+    const qreal height = layOut(layout, width);
+    return std::max(DebugLogView::kRowHeight, static_cast<int>(std::ceil(height)) + padding() * 2);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -113,7 +163,9 @@ class LogDelegate : public QStyledItemDelegate {
       return;
     }
     const DebugLogItem item = m_state.log().item(line);
-    const QRect gutter(row.left(), row.top(), DebugLogView::kGutterWidth, row.height());
+    // The gutter, the time, the badge and the save action stand beside the text's first line.
+    const QRect first(row.left(), row.top(), row.width(), DebugLogView::kRowHeight);
+    const QRect gutter(row.left(), row.top(), DebugLogView::kGutterWidth, first.height());
     const QRect body = row.adjusted(DebugLogView::kGutterWidth, 0, 0, 0);
     if (item.isSend) painter->fillRect(body, kit_palette::sentRow);
     if (option.state & QStyle::State_Selected) painter->fillRect(body, kit_palette::withAlpha(kit_palette::brand, 30));
@@ -123,60 +175,65 @@ class LogDelegate : public QStyledItemDelegate {
     painter->drawText(gutter.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
 
     int x = body.left() + 8;
-    painter->setFont(monospace(14));
-    painter->drawText(QRect(x, row.top(), DebugLogView::kTimeWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->setFont(m_textFont);
+    painter->drawText(QRect(x, row.top(), DebugLogView::kTimeWidth, first.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       QLatin1Char('[') + item.time + QLatin1Char(']'));
     x += DebugLogView::kTimeWidth + 8;
     if (item.isSend) {
-      QFont badgeFont = kitFont(12);
-      painter->setFont(badgeFont);
-      const QString badge = QStringLiteral("Send");
-      const int w = QFontMetrics(badgeFont).horizontalAdvance(badge) + 10;
-      const QRect box(x, row.top() + 4, w, row.height() - 8);
+      painter->setFont(kitFont(12));
+      const QRect box(x, row.top() + 4, m_badgeWidth, first.height() - 8);
       painter->setPen(QPen(kit_palette::sentText, 1));
       painter->setBrush(Qt::NoBrush);
       painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-      painter->drawText(box, Qt::AlignCenter, badge);
-      x += w + 8;
+      painter->drawText(box, Qt::AlignCenter, kBadge);
     }
-    int right = body.right() - 8;
     if (item.isSend && item.isHovered) {
-      const QRect action = actionRect(row);
+      const QRect action = actionRect(first);
       m_saveIcon.paint(painter, QRect(action.left(), row.top() + 6, 12, 12));
       painter->setFont(kitFont(12));
       painter->setPen(kit_palette::secondaryText);
       painter->drawText(action.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_saveText);
-      right = action.left() - 8;
     }
-    painter->setFont(monospace(14));
+    const QRect text = textRect(row, item.isSend);
+    painter->setFont(m_textFont);
     painter->setPen(kit_palette::ink);
-    const QRect textRect(x, row.top(), std::max(0, right - x), row.height());
-    const QString shown = oneLine(item.shownText());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(shown, Qt::ElideRight, textRect.width()));
+    QTextLayout layout(oneLine(item.shownText()), m_textFont);
+    layOut(layout, text.width());
+    layout.draw(painter, QPointF(text.left(), text.top() + padding()));
     painter->restore();
   }
 
   QRect actionRect(const QRect& row) const {
-    const int width = 16 + QFontMetrics(kitFont(12)).horizontalAdvance(m_saveText) + 4;
-    return {row.right() - 8 - width, row.top(), width, row.height()};
+    return {row.right() - 8 - m_actionWidth, row.top(), m_actionWidth, DebugLogView::kRowHeight};
   }
 
  private:
+  static inline const QString kBadge = QStringLiteral("Send");
+  // Above and below the text's lines, so that one line sits in the middle of a 24 high row.
+  int padding() const { return std::max(0, (DebugLogView::kRowHeight - m_textMetrics.height()) / 2); }
+
   DebugPageState& m_state;
+  DebugLogView* m_view;
   QIcon m_saveIcon;
   QString m_saveText;
+  QFont m_textFont;
+  QFontMetrics m_textMetrics;
+  int m_badgeWidth;
+  int m_actionWidth;
 };
 
 }  // namespace
 
 DebugLogView::DebugLogView(DebugPageState& state, QWidget* parent) : QListView(parent), m_state(state) {
   setObjectName(QStringLiteral("debugLog"));
+  // Before the model's own handler: the rows it lays out again are the new log's.
+  connect(&state, &DebugPageState::logCleared, this, [this] { m_heights.clear(); });
   setModel(new LogModel(state, this));
   setItemDelegate(new LogDelegate(state, this));
-  setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Always shown: a bar that came and went would change the text's width, and with it every row's height.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
   verticalScrollBar()->setStyleSheet(kitThinScrollBarStyle());
@@ -184,6 +241,7 @@ DebugLogView::DebugLogView(DebugPageState& state, QWidget* parent) : QListView(p
   connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
     if (m_state.autoScroll()) scrollToNewest();
   });
+  connect(&state, &DebugPageState::linesAppended, this, [this](qsizetype first) { onLinesAppended(first); });
   connect(&state, &DebugPageState::autoScrollChanged, this, [this] {
     if (m_state.autoScroll()) scrollToNewest();
   });
@@ -192,6 +250,51 @@ DebugLogView::DebugLogView(DebugPageState& state, QWidget* parent) : QListView(p
 QRect DebugLogView::saveActionRect(int row) const {
   const QRect rect = visualRect(model()->index(row, 0));
   return static_cast<LogDelegate*>(itemDelegate())->actionRect(rect);
+}
+
+int DebugLogView::textWidth(bool isSend) const {
+  return static_cast<LogDelegate*>(itemDelegate())
+      ->textRect(QRect(0, 0, viewport()->width(), kRowHeight), isSend)
+      .width();
+}
+
+int DebugLogView::rowHeight(int row) const {
+  const qsizetype lines = m_state.log().size();
+  if (row < 0 || row >= lines) return kRowHeight;
+  const int width = viewport()->width();
+  if (width != m_heightsWidth) {
+    m_heights.clear();
+    m_heightsWidth = width;
+  }
+  if (m_heights.size() < lines) m_heights.resize(lines, 0);
+  int& height = m_heights[row];
+  if (height == 0) {
+    height = static_cast<LogDelegate*>(itemDelegate())->measure(row, textWidth(m_state.log().isSend(row)));
+  }
+  return height;
+}
+
+void DebugLogView::updatePlaceholderCount() {
+  // Only the lines that stand within the view's height count: beyond it there is no room for filler rows.
+  const int area = viewport()->height();
+  const qsizetype lines = m_state.log().size();
+  int used = 0;
+  for (qsizetype row = 0; row < lines && used < area; ++row) used += rowHeight(static_cast<int>(row));
+  m_state._updatePlaceholderCount(area, used);
+}
+
+void DebugLogView::onLinesAppended(qsizetype first) {
+  // A filler row that became a line keeps its place in the model but takes the line's height.
+  if (first < model()->rowCount()) scheduleDelayedItemsLayout();
+  if (m_state.placeholderCount() > 0 && !m_recountPending) {
+    // Each line took one filler row; a line that wraps takes more room than that.
+    m_recountPending = true;
+    QTimer::singleShot(0, this, [this] {
+      m_recountPending = false;
+      if (isVisible()) updatePlaceholderCount();
+    });
+  }
+  if (m_state.autoScroll()) scrollToNewest();
 }
 
 void DebugLogView::scrollToNewest() {
@@ -217,13 +320,21 @@ void DebugLogView::scrollToNewest() {
 
 int DebugLogView::newestLineEnd() const {
   // The filler rows after the lines may reach below the view; scrolling stops at the newest line, so a short log
-  // keeps its first lines in sight.
+  // keeps its first lines in sight. A line whose row the model has not taken yet is reached when it does.
   const QScrollBar* bar = verticalScrollBar();
-  const int lines = m_state.log().size();
+  const int lines = static_cast<int>(std::min<qsizetype>(m_state.log().size(), model()->rowCount()));
   if (lines == 0) return 0;
   const QRect last = visualRect(model()->index(lines - 1, 0));
   const int bottom = bar->value() + last.bottom() + 1;
   return qBound(0, bottom - viewport()->height(), bar->maximum());
+}
+
+void DebugLogView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  if (viewport()->width() != m_heightsWidth) scheduleDelayedItemsLayout();  // the rows wrap to the new width
+  if (!isVisible()) return;
+  updatePlaceholderCount();
+  if (m_state.autoScroll() && !m_state.log().isEmpty()) scrollToNewest();
 }
 
 void DebugLogView::setHoveredRow(int row) {

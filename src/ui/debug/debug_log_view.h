@@ -7,9 +7,10 @@ class DebugPageState;
 class QPropertyAnimation;
 
 // The debug log as a list: one numbered, time-stamped row per line of DebugPageState's log, then its blank filler
-// rows. Sent rows are light blue with a "Send" badge and, under the mouse, the save action that turns the command
-// into a quick command (saveRequested). Rows are one line high; a line's breaks show as blanks, and Ctrl+C copies
-// the selected lines whole, as a saved log holds them.
+// rows that fill the rest of the view. Sent rows are light blue with a "Send" badge and, under the mouse, the save
+// action that turns the command into a quick command (saveRequested). A line's text wraps to the view's width (its
+// breaks show as blanks); each row's height is measured once per width and kept. Ctrl+C copies the selected lines
+// whole, as a saved log holds them.
 class DebugLogView : public QListView {
   Q_OBJECT
  public:
@@ -21,6 +22,13 @@ class DebugLogView : public QListView {
 
   // The save action's area of a sent row (view coordinates).
   QRect saveActionRect(int row) const;
+  // The width the text of a line has in its row: what is left of the view's width beside the gutter, the time, and
+  // for a sent line the badge and the save action.
+  int textWidth(bool isSend) const;
+  // A row's height: one line of 24, or as many lines as the text takes at textWidth.
+  int rowHeight(int row) const;
+  // Counts the filler rows again for the view's height and the lines' heights.
+  void updatePlaceholderCount();
   // Animates to the newest line after the frame (200 ms, ease-out); several requests in one turn give one.
   void scrollToNewest();
   int newestLineEnd() const;
@@ -34,12 +42,18 @@ class DebugLogView : public QListView {
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void setHoveredRow(int row);
+  void onLinesAppended(qsizetype first);
 
   DebugPageState& m_state;
   int m_hoveredRow = -1;
   bool m_scrollPending = false;
+  bool m_recountPending = false;
+  // Heights of the lines measured so far (0: not yet) for the width they were measured at.
+  mutable QList<int> m_heights;
+  mutable int m_heightsWidth = -1;
   QPointer<QPropertyAnimation> m_animation;
 };

@@ -276,14 +276,13 @@ void DebugPage::showEvent(QShowEvent* event) {
   // The first frame's steps and the first count of filler rows, once the page has been drawn.
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
-    self->m_state._updatePlaceholderCount(self->height());
+    self->m_log->updatePlaceholderCount();
     detachTask(self, "DebugPageState::firstFrame", self->m_state.firstFrame());
   });
 }
 
 void DebugPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (m_opened) m_state._updatePlaceholderCount(height());
   QTimer::singleShot(0, this, &DebugPage::placeAutoScrollButton);
 }
 

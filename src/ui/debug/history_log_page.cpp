@@ -55,12 +55,15 @@ QToolButton* windowButton(const QString& icon, QWidget* parent) {
 }  // namespace
 
 HistoryLogPage::HistoryLogPage(WindowsTools& tools, QWidget* window)
-    : QDialog(window, Qt::FramelessWindowHint), m_state(tools, [this] { return confirmDelete(this); }) {
+    : QDialog(window), m_state(tools, [this] { return confirmDelete(this); }) {
   setObjectName(QStringLiteral("historyLogPage"));
+  // A child of the window rather than a window of its own: it covers the window wherever that stands on the
+  // screen, and follows it when it moves or changes size.
+  setWindowFlags(Qt::Widget);
   setAttribute(Qt::WA_TranslucentBackground);
   setModal(true);
   if (window) {
-    setGeometry(QRect(QPoint(0, 0), window->size()));
+    setGeometry(window->rect());
     window->installEventFilter(this);
   }
   build();
@@ -272,9 +275,7 @@ void HistoryLogPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool HistoryLogPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) {
-    setGeometry(QRect(QPoint(0, 0), parentWidget()->size()));
-  }
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
   if (watched == m_divider) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress) {

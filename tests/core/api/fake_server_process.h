@@ -46,8 +46,14 @@ class FakeServerProcess {
     return all.empty() ? Json() : all.back();
   }
   void reset() { control("reset", Json::object()); }
-  // {"path", "status", "body" | "rawBody" | "bodyParts", "contentType", "delayMs", "close", "stall", "cut", "times"}
+  // {"path", "status", "body" | "rawBody" | "bodyParts", "contentType", "delayMs", "close", "stall", "cut", "hold",
+  // "times"}
   void rule(const Json& ruleJson) { control("rule", ruleJson); }
+  // Sends the replies that "hold" rules kept back; their number.
+  int release() {
+    const Json reply = control("release", Json::object());
+    return reply.is_object() ? reply.value("released", 0) : -1;
+  }
   // The folder a plain GET outside the API serves files from ("" for the fixtures' own).
   void files(const QString& dir) { control("files", Json{{"dir", dir.toStdString()}}); }
   // A port whose connections never complete.

@@ -879,6 +879,86 @@ class TestConfiguarionApplyPageState : public QObject {
     }
   }
 
+  // Three devices on one port, the middle one not to be run: another model, or one that never tells its IMEI. It
+  // is checked once, said once and left alone until it is unplugged; the page then takes the third device, and each
+  // device that was run keeps its record.
+  void seriesRefusesTheMiddleDevice_data() {
+    QTest::addColumn<QString>("middle");
+    QTest::addColumn<QString>("middleImei");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QByteArray>("askedOnce");
+    QTest::newRow("another model") << "apply_mb726.json"
+                                   << "861234567890126" << text("gui_checkModelFailed") << QByteArray("VERSION");
+    QTest::newRow("no answer to CHECK") << "apply_silent_check.json"
+                                        << "8612345678900099" << text("gui_checkImeiFailed") << QByteArray("CHECK");
+  }
+  void seriesRefusesTheMiddleDevice() {
+    QFETCH(QString, middle);
+    QFETCH(QString, middleImei);
+    QFETCH(QString, toast);
+    QFETCH(QByteArray, askedOnce);
+    clock_source::setTimeScale(0.2);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    // The first device is B; the third, of the fixture's own IMEI, is A.
+    QVERIFY(sim.plugAsImei(kImeiBFull));
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(series.result(kImeiB), QStringLiteral("success"));
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::succeeded);
+
+    QVERIFY(sim.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(series.state->isWaitingForDevice(), 5000);
+    QVERIFY(sim.plugAsModel(QStringLiteral("tests/fixtures/device/") + middle));
+    QTRY_COMPARE_WITH_TIMEOUT(series.state->deviceOutcome(), DeviceOutcome::refused, 30000);
+    QCOMPARE(m_toasts.texts.count(toast), 1);
+    QVERIFY(!series.state->isWaitingForDevice());
+    QCOMPARE(series.state->instructionKey(), QStringLiteral("gui_deviceRefusedPullOutNext"));
+    // The refused device's port stays open: the link notices its unplugging.
+    QVERIFY(CommunicationManager::instance().isConnected());
+    // Longer than a monitor tick, a polling tick, a reopen and a model check: the device is not asked again.
+    QTest::qWait(3000);
+    QCOMPARE(sim.receivedBy(middleImei).count(askedOnce + "\r\n"), 1);
+    QCOMPARE(m_toasts.texts.count(toast), 1);
+
+    QVERIFY(sim.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(series.state->isWaitingForDevice(), 5000);
+    QCOMPARE(series.state->instructionKey(), QStringLiteral("gui_deviceDisconnectedInsertNext"));
+    QVERIFY(sim.plugAsModel(QStringLiteral("tests/fixtures/device/apply_series.json")));
+    QTRY_COMPARE_WITH_TIMEOUT(series.result(kImeiA), QStringLiteral("success"), 30000);
+    QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiB, kImeiA}));
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::succeeded);
+    QVERIFY(m_screen.calls.isEmpty());
+    QCOMPARE(m_toasts.texts.count(text("gui_checkDeviceConnected")), 2);
+    QVERIFY(sim.receivedBy(QStringLiteral("8612345678900011")).endsWith(kSeriesRun));
+    m_presenter.closeAll();
+    QTest::qWait(100);
+    for (const QString& imei : {kImeiB, kImeiA}) {
+      QCOMPARE(series.statuses(imei),
+               (QStringList{"W: TIMER,30=CommandStatus.success", "W: SERVER,1=CommandStatus.success",
+                            "W: GPRS,1=CommandStatus.success", "W: APN,internet=CommandStatus.success"}));
+    }
+  }
+
+  // How a device's turn ends is what the page says: a run with a failed command is a failure, and a device whose
+  // question is declined keeps the result of its last run.
+  void finishState() {
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", Json::array({entry("Bad", "BOGUS,1", true, 0)})),
+                       QStringLiteral("TX418"), 0, &m_language);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(series.result(kImeiA), QStringLiteral("failed"));
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::failed);
+    QCOMPARE(series.state->instructionKey(), QStringLiteral("gui_configFailedPullOutNext"));
+    QCOMPARE(series.state->illustration(), QStringLiteral("assets/img_serialcon_failed@2x.png"));
+    m_screen.reconfigureAnswer = false;
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog"});
+    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::failed);
+  }
+
   // With an unrelated port listed and the chosen one absent, a polling run makes exactly 10 tries, stops, and the
   // monitor starts the next run at 0.
   void tenTriesThenMonitor() {

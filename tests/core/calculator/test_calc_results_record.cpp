@@ -172,6 +172,8 @@ class TestCalcResultsRecord : public QObject {
     QTest::newRow("object") << R"({"b":1})" << false;
     QTest::newRow("array") << "[1,2]" << false;
     QTest::newRow("half brace") << "{x" << true;
+    QTest::newRow("object with blanks around") << " {\"b\":1}\n" << false;
+    QTest::newRow("array with blanks around") << "  [1] " << false;
   }
   void isValidTranslation() {
     QFETCH(QString, text);

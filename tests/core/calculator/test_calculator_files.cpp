@@ -376,6 +376,7 @@ class TestCalculatorFiles : public QObject {
                                "Off",
                                "请输入",
                                "Records",
+                               "RecordNotSaved",
                                "AllRecords",
                                "NoRecords",
                                "NoRecordsForMode",
@@ -391,7 +392,12 @@ class TestCalculatorFiles : public QObject {
                                "Cancel",
                                "ClearFailed",
                                "RecordsCleared",
-                               "ClearError"};
+                               "ClearError",
+                               "CannotCalculate",
+                               "InputEmpty",
+                               "InputNotNumber",
+                               "InputOutOfRange",
+                               "OptionNotChosen"};
     QSet<UIControlType> kinds;
     QSet<ComboInputType> subKinds;
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {

@@ -308,7 +308,8 @@ class TestCalculatorPageState : public QObject {
     QCOMPARE(QString::fromStdString(second.inputUnits.dump()), QStringLiteral(R"({"a":"mAh","yi":"m"})"));
   }
 
-  // How form values become numbers: defaults for empty unhinted boxes, 0 for text, switches and list values.
+  // How form values become numbers: defaults for empty unhinted boxes, switches and list values (a list value that
+  // is a text without a number counts as 0; a box's text never does, see blockedCalculation).
   void conversion_data() {
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("value");
@@ -316,9 +317,6 @@ class TestCalculatorPageState : public QObject {
     QTest::newRow("empty unhinted box: default") << "b"
                                                  << R"("")"
                                                  << "62";
-    QTest::newRow("non-number: 0") << "b"
-                                   << R"("abc")"
-                                   << "55";
     QTest::newRow("blanks around a number") << "b"
                                             << R"(" 8 ")"
                                             << "63";
@@ -352,38 +350,93 @@ class TestCalculatorPageState : public QObject {
     QCOMPARE(state.results().first().value.value_or(-1), expected);
   }
 
-  // Empty or out-of-range hinted boxes stop Calculate, also in the combo option that is not chosen.
+  // Empty or out-of-range hinted boxes and boxes holding no number stop Calculate, also in the combo option that is
+  // not chosen; the message names every such box, the hidden ones with their option. Nothing is recorded.
   void blockedCalculation_data() {
-    QTest::addColumn<QString>("variable");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("out of range") << "a"
-                                  << "5"
-                                  << "输入框 a 超出范围";
-    QTest::newRow("empty") << "a"
-                           << ""
-                           << "输入框 a 为空";
-    QTest::newRow("unchosen option empty") << "yi"
-                                           << ""
-                                           << "输入框 yi 为空";
-    QTest::newRow("chosen option out of range") << "xi"
-                                                << "6"
-                                                << "输入框 xi 超出范围";
+    QTest::addColumn<QString>("changes");  // variable → text
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("out of range") << R"({"a": "5"})" << QStringList{"输入框 a 超出范围"}
+                                  << "Cannot calculate — a: out of range";
+    QTest::newRow("empty") << R"({"a": ""})" << QStringList{"输入框 a 为空"} << "Cannot calculate — a: empty";
+    QTest::newRow("no number in a hinted box")
+        << R"({"a": "50..0"})" << QStringList{"输入框 a 不是数字"} << "Cannot calculate — a: not a number";
+    QTest::newRow("no number in a box without hint")
+        << R"({"b": "abc"})" << QStringList{"输入框 b 不是数字"} << "Cannot calculate — b: not a number";
+    QTest::newRow("too large for a number")
+        << R"({"b": "1e999"})" << QStringList{"输入框 b 不是数字"} << "Cannot calculate — b: not a number";
+    QTest::newRow("chosen option out of range")
+        << R"({"xi": "6"})" << QStringList{"输入框 xi 超出范围"} << "Cannot calculate — xi (x): out of range";
+    QTest::newRow("unchosen option empty")
+        << R"({"yi": ""})" << QStringList{"输入框 yi 为空"} << "Cannot calculate — yi (y, not chosen): empty";
+    QTest::newRow("unchosen option, no number") << R"({"yi": "1..2"})" << QStringList{"输入框 yi 不是数字"}
+                                                << "Cannot calculate — yi (y, not chosen): not a number";
+    QTest::newRow("several boxes") << R"({"yi": "", "a": "x", "xu": "-"})"
+                                   << QStringList{"输入框 a 不是数字", "输入框 xu 不是数字", "输入框 yi 为空"}
+                                   << "Cannot calculate — a: not a number; xu (x): not a number; "
+                                      "yi (y, not chosen): empty";
   }
   void blockedCalculation() {
-    QFETCH(QString, variable);
-    QFETCH(QString, value);
-    QFETCH(QString, line);
+    QFETCH(QString, changes);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, message);
     DeviceCalculatorPageState state(QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
-    state._onValueChanged(variable, json::toStd(value));
+    const Json changed = Json::parse(changes.toStdString());
+    for (const auto& [variable, value] : changed.items()) {
+      state._onValueChanged(QString::fromStdString(variable), value);
+    }
     const QStringList before = cards(state.results());
+    QSignalSpy failed(&state, &DeviceCalculatorPageState::calculationFailed);
     testsupport::DiagCapture diag;
     testsupport::await(state._calculateResults());
     QCOMPARE(cards(state.results()), before);
-    QVERIFY(diag.contains(line));
+    for (const QString& line : lines) QVERIFY2(diag.contains(line), qPrintable(line));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), message);
     QCOMPARE(CalculationRecordService::getInstance().getRecords().size(), 1);
+  }
+
+  // The boxes and Calculate share one rule for a box's text.
+  void boxCheck_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");  // "-": no hint
+    QTest::addColumn<int>("check");
+    using calc_form::BoxCheck;
+    QTest::newRow("number in range") << "50"
+                                     << "10~100" << int(BoxCheck::ok);
+    QTest::newRow("blanks around a number") << " 50 "
+                                            << "10~100" << int(BoxCheck::ok);
+    QTest::newRow("out of range") << "5"
+                                  << "10~100" << int(BoxCheck::outOfRange);
+    QTest::newRow("empty, hinted") << ""
+                                   << "10~100" << int(BoxCheck::empty);
+    QTest::newRow("empty, no hint: its default") << ""
+                                                 << "-" << int(BoxCheck::ok);
+    QTest::newRow("two points") << "50..0"
+                                << "10~100" << int(BoxCheck::notNumber);
+    QTest::newRow("trailing letter") << "12a"
+                                     << "10~100" << int(BoxCheck::notNumber);
+    QTest::newRow("letters, no hint") << "abc"
+                                      << "-" << int(BoxCheck::notNumber);
+    QTest::newRow("only a point") << "."
+                                  << "-" << int(BoxCheck::notNumber);
+    QTest::newRow("blanks only") << " "
+                                 << "-" << int(BoxCheck::notNumber);
+    QTest::newRow("infinity") << "inf"
+                              << ">=0" << int(BoxCheck::notNumber);
+    QTest::newRow("not a number") << "nan"
+                                  << "-" << int(BoxCheck::notNumber);
+    QTest::newRow("number, no hint") << "-2.5e3"
+                                     << "-" << int(BoxCheck::ok);
+  }
+  void boxCheck() {
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QFETCH(int, check);
+    const std::optional<QString> rangeHint = hint == QLatin1String("-") ? std::nullopt : std::optional(hint);
+    QCOMPARE(int(calc_form::checkBox(text, rangeHint)), check);
   }
 
   // A cycle and a formula without a matching candidate end in the snack-bar text; nothing is recorded.

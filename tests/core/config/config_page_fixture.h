@@ -37,6 +37,18 @@ class ConfigPageFixture {
 
   // The English texts of the page fixtures' instructions, as the fake server gives them.
   void loadInstructionTexts() { testsupport::useServerTexts(language, QStringLiteral("en")); }
+  // The English texts while it lives, for a test that reads messages naming instructions and fields; the other
+  // tests of a file compare untranslated keys.
+  class EnglishTexts {
+   public:
+    explicit EnglishTexts(ConfigPageFixture& world) : m_world(world) { world.loadInstructionTexts(); }
+    ~EnglishTexts() { m_world.language.setLanguageTable(QStringLiteral("en"), Json::object()); }
+    EnglishTexts(const EnglishTexts&) = delete;
+    EnglishTexts& operator=(const EnglishTexts&) = delete;
+
+   private:
+    ConfigPageFixture& m_world;
+  };
 
   // A device record of models.json, as the connection page would build it.
   static DeviceItemPtr deviceOf(const QString& modelCode) {

@@ -93,8 +93,9 @@ class TestBaseConfigPageState : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     QVERIFY(!page.isLoading());
     QCOMPARE(page.sections()->size(), 5);
-    QCOMPARE(page.paramIds(),
-             QStringList({"301", "302", "303", "304", "305", "313", "306", "307", "308", "309", "310", "312", "311"}));
+    QCOMPARE(page.paramIds(), QStringList({"cmd_57_301", "cmd_57_302", "cmd_58_303", "cmd_58_304", "cmd_58_305",
+                                           "cmd_58_313", "cmd_59_306", "cmd_59_307", "cmd_59_308", "cmd_59_309",
+                                           "cmd_60_310", "cmd_60_312", "cmd_61_311"}));
     QCOMPARE(m_links->sim().received(), kPageQueries);
     const RecordingPageState::Parse& parse = page.parses[0];
     QVERIFY(!parse.fromCache);
@@ -110,17 +111,21 @@ class TestBaseConfigPageState : public QObject {
     QVERIFY(m_sent[2].atMs - m_sent[1].atMs >= 290);
   }
 
-  // A soft query answers from the page cache exactly when its keys are the page's parameter ids as a set of
-  // texts; otherwise it goes to the device.
+  // A soft query answers from the page cache exactly when its keys are the page's item ids as a set of texts;
+  // otherwise it goes to the device.
   void softQueryReusesAMatchingCache_data() {
     QTest::addColumn<qint64>("type");
     QTest::addColumn<QStringList>("cachedKeys");
     QTest::addColumn<QByteArray>("sent");
-    const QStringList all{"313", "312", "311", "310", "309", "308", "307", "306", "305", "304", "303", "302", "301"};
+    const QStringList all{"cmd_58_313", "cmd_60_312", "cmd_61_311", "cmd_60_310", "cmd_59_309",
+                          "cmd_59_308", "cmd_59_307", "cmd_59_306", "cmd_58_305", "cmd_58_304",
+                          "cmd_58_303", "cmd_57_302", "cmd_57_301"};
     QTest::newRow("same ids in another order: cache") << qint64(5) << all << QByteArray();
     QTest::newRow("one id missing: device") << qint64(5) << all.mid(1) << kPageQueries;
-    QTest::newRow("one id more: device") << qint64(5) << all + QStringList{"999"} << kPageQueries;
-    QTest::newRow("id used by two instructions never matches")
+    QTest::newRow("one id more: device") << qint64(5) << all + QStringList{"cmd_99_999"} << kPageQueries;
+    QTest::newRow("two instructions on one parameter id: both items, cache")
+        << qint64(6) << QStringList{"cmd_64_320", "cmd_63_320"} << QByteArray();
+    QTest::newRow("a bare parameter id is no item: device")
         << qint64(6) << QStringList{"320"} << QByteArray("*QS,SOS?#\r\n*QS,OVERSPEED?#\r\n");
   }
   void softQueryReusesAMatchingCache() {
@@ -202,7 +207,7 @@ class TestBaseConfigPageState : public QObject {
     m_device.setCurrentDevice(device);
     if (bluetooth) QVERIFY(m_links->setUpBluetooth());
     // The page is loaded with its first query answered from a cache, so only the forced query sends.
-    m_flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"401", "0"}}));
+    m_flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"cmd_81_401", "0"}}));
     RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     QTRY_COMPARE(page.parses.size(), 1);
@@ -254,19 +259,20 @@ class TestBaseConfigPageState : public QObject {
     QTest::addColumn<QStringList>("toasts");
     QTest::addColumn<int>("parses");
     QTest::addColumn<QByteArray>("queries");  // what reached the device after the forced pre-steps
-    QTest::addColumn<QString>("paramId");     // the type's only parameter: a cache that lets the load send nothing
+    QTest::addColumn<QString>("itemId");      // the type's only item: a cache that lets the load send nothing
     QTest::newRow("no queryable, none shown: empty batch, success when forced")
-        << qint64(7) << true << QStringList{"ToastType.success: gui_querySuccessful"} << 1 << QByteArray() << "330";
+        << qint64(7) << true << QStringList{"ToastType.success: gui_querySuccessful"} << 1 << QByteArray()
+        << "cmd_65_330";
     QTest::newRow("no queryable, none shown, soft: no toast")
-        << qint64(7) << false << QStringList{} << 1 << QByteArray() << "330";
+        << qint64(7) << false << QStringList{} << 1 << QByteArray() << "cmd_65_330";
     QTest::newRow("queryable but none shown: nothing sent")
-        << qint64(8) << false << QStringList{} << 1 << QByteArray() << "331";
+        << qint64(8) << false << QStringList{} << 1 << QByteArray() << "cmd_66_331";
     QTest::newRow("none queryable but one shown: no batch")
         << qint64(11) << false << QStringList{"ToastType.error: gui_noQueryInstructionsAvailable"} << 0 << QByteArray()
-        << "333";
+        << "cmd_68_333";
     QTest::newRow("a silent command: replies parsed, then partial failure")
         << qint64(10) << false << QStringList{"ToastType.error: gui_queryPartialFailed"} << 1
-        << QByteArray("*QS,SILENT?#\r\n") << "332";
+        << QByteArray("*QS,SILENT?#\r\n") << "cmd_67_332";
   }
   void batchOutcomes() {
     QFETCH(qint64, type);
@@ -274,8 +280,8 @@ class TestBaseConfigPageState : public QObject {
     QFETCH(QStringList, toasts);
     QFETCH(int, parses);
     QFETCH(QByteArray, queries);
-    QFETCH(QString, paramId);
-    m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(Json{{paramId.toStdString(), "x"}}));
+    QFETCH(QString, itemId);
+    m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(Json{{itemId.toStdString(), "x"}}));
     RecordingPageState page(m_root, QStringLiteral("Page"), type);
     QVERIFY(testsupport::await(page._loadData(false)));
     QTRY_COMPARE(page.parses.size(), 1);

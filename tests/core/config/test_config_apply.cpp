@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include "config_page_fixture.h"
+#include "core/api/view_models/user_file_view_model.h"
 #include "core/config/base_config_page_state.h"
+#include "core/device/save_as_dialog_state.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
@@ -85,7 +87,7 @@ class TestConfigApply : public QObject {
     page.start();
     QTRY_VERIFY_WITH_TIMEOUT(!page.formValues().empty(), 10000);
     QTRY_COMPARE(m_pulses, 1);
-    QCOMPARE(page.formValues().value("302", ""), "30");
+    QCOMPARE(page.formValues().value("cmd_57_302", ""), "30");
     QCOMPARE(itemValue(page, "cmd_57_301"), QStringLiteral("true"));
     QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("30"));
     const Json stored = storedCommands();
@@ -131,7 +133,7 @@ class TestConfigApply : public QObject {
     const qsizetype afterRun = m_links->sim().received().size();
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40",
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("cmd_57_302", "") == "40",
                              testsupport::kAwaitTimeoutMs);
     QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("40"));
     QCOMPARE(m_links->sim().received().size(), afterRun);
@@ -180,15 +182,109 @@ class TestConfigApply : public QObject {
     const qsizetype afterRun = m_links->sim().received().size();
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("302", "") == "40", 3000);
-    QCOMPARE(page.formValues().value("311", ""), "cmnet");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && page.formValues().value("cmd_57_302", "") == "40",
+                             3000);
+    QCOMPARE(page.formValues().value("cmd_61_311", ""), "cmnet");
     QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("40"));
     QCOMPARE(itemValue(page, "cmd_61_311"), QStringLiteral("cmnet"));
-    QCOMPARE(m_world.flags.cachedPageValues().value(5)->value("302", ""), "40");
+    QCOMPARE(m_world.flags.cachedPageValues().value(5)->value("cmd_57_302", ""), "40");
     Json asTheDeviceHolds = edited;
     asTheDeviceHolds["cmd_61_311"] = "cmnet";
     QVERIFY(!page._hasConfigChanged(asTheDeviceHolds));
     QCOMPARE(m_links->sim().received().size(), afterRun);
+  }
+
+  // A field the command needs, emptied (the interval the range check emptied, a cleared delay), gives no command
+  // for its instruction: the toast names the instruction and the field, the other changes go, and the run is no
+  // full success. The device keeps its value, and the form shows it again once the dialog is closed.
+  void emptiedRequiredFieldIsNeverSent_data() {
+    QTest::addColumn<QByteArray>("edits");
+    QTest::addColumn<QByteArray>("sent");      // what the simulator received; empty: no run at all
+    QTest::addColumn<QString>("emptiedItem");  // the item the toast names
+    QTest::newRow("interval emptied, delay changed")
+        << QByteArray(R"({"cmd_57_302":"","cmd_59_307":"60"})")
+        << QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,SIGNAL,7,60,home,80#\r\n") << "cmd_57_302";
+    QTest::newRow("delay emptied alone") << QByteArray(R"({"cmd_59_307":""})") << QByteArray() << "cmd_59_307";
+  }
+  void emptiedRequiredFieldIsNeverSent() {
+    QFETCH(QByteArray, edits);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, emptiedItem);
+    const ConfigPageFixture::EnglishTexts english(m_world);
+    BaseConfigPageState page(m_world.root, QStringLiteral("Working mode"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    Json edited = wholeForm(page);
+    edited.update(json::parse(edits));
+    page._onConfigValueChanged(edited);
+    const qsizetype before = m_links->sim().received().size();
+    m_toasts.clear();
+    page._applyConfig(edited);
+    const QString named = leftOutText(page, emptiedItem);
+    QVERIFY2(m_toasts.contains(named), qPrintable(m_toasts.join(" / ")));
+    if (sent.isEmpty()) {
+      QTest::qWait(300);
+      QVERIFY(m_presenter.dialogs.isEmpty());
+      QCOMPARE(m_links->sim().received().mid(before), QByteArray());
+      return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    QCOMPARE(m_links->sim().received().mid(before), sent);
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
+             QStringLiteral("parameter ON,30"));
+    QVERIFY(!m_toasts.contains(m_world.language.translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully"))));
+    QVERIFY(m_toasts.contains(m_world.language.translate(QStringLiteral("gui_someCommandsFailedPleaseRetry"))));
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && itemValue(page, "cmd_59_307") == "60",
+                             testsupport::kAwaitTimeoutMs);
+    QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("30"));
+    QCOMPARE(json::stringOr(entry(storedCommands(), "cmd_57"), "command"), QStringLiteral("GPS,ON,30#"));
+  }
+
+  // SOS (63) and OVERSPEED (64) both stand on parameter 320: each keeps the device's own value in the form, the
+  // page cache, the command store and the files saved from it (local and cloud).
+  void sharedParameterIdKeepsBothValues() {
+    BaseConfigPageState page(m_world.root, QStringLiteral("Network settings"), 6);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    QCOMPARE(itemValue(page, "cmd_63_320"), QStringLiteral("112"));
+    QCOMPARE(itemValue(page, "cmd_64_320"), QStringLiteral("90"));
+    QVERIFY(!page._hasConfigChanged(wholeForm(page)));
+    const QStringList expected{"SOS,112#", "OVERSPEED,90#"};
+    QCOMPARE(configTexts(storedCommands()), expected);
+    // Shown again from the page cache, which covers the page: no device traffic.
+    const qsizetype before = m_links->sim().received().size();
+    testsupport::await(page.queryDeviceConfig(false));
+    QCOMPARE(m_links->sim().received().size(), before);
+    QCOMPARE(itemValue(page, "cmd_63_320"), QStringLiteral("112"));
+    QCOMPARE(itemValue(page, "cmd_64_320"), QStringLiteral("90"));
+    QCOMPARE(configTexts(storedCommands()), expected);
+
+    SaveAsDialogState saveAs(false, {});
+    saveAs.open();
+    const QString path = saveAs._exportTempConfig(QStringLiteral("saved"), QStringLiteral("shared"), QString());
+    QCOMPARE(configTexts(json::parse(testsupport::readFile(path))["commands"]), expected);
+    UserFileViewModel files;
+    m_world.root.registerInstance<UserFileViewModel>(&files);
+    ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+    saveAs.typeFileName(QStringLiteral("shared"));
+    testsupport::await(saveAs._uploadConfig(false));
+    m_world.root.registerInstance<UserFileViewModel>(nullptr);
+    Json upload;
+    for (const Json& request : m_world.server.requests()) {
+      if (request["path"] == "/client/file/upload") upload = request;
+    }
+    QVERIFY(upload.is_object());
+    for (const Json& part : upload["multipart"]) {
+      if (part.value("name", "") == "file") {
+        QCOMPARE(configTexts(json::parse(json::stringOr(part, "value").toUtf8())["commands"]), expected);
+      }
+    }
   }
 
   // Nothing changed in the table handed over (the whole form, or one section while another holds a change):
@@ -212,7 +308,8 @@ class TestConfigApply : public QObject {
 
   // With isSwithcLanguage set, a parse from the cache fills form and baseline but captures nothing.
   void languageSwitchCapturesNothing() {
-    m_world.flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"301", "false"}, {"302", "12"}}));
+    m_world.flags.cachedPageValues().insert(
+        5, std::make_shared<Json>(Json{{"cmd_57_301", "false"}, {"cmd_57_302", "12"}}));
     BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     m_world.flags.setIsSwithcLanguage(true);
@@ -236,7 +333,8 @@ class TestConfigApply : public QObject {
     }
     QVERIFY(store.saveCurrentCustomCommands().isEmpty());
     m_world.flags.cachedPageValues().insert(
-        5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "7"}, {"310", "true"}, {"312", "false"}}));
+        5, std::make_shared<Json>(
+               Json{{"cmd_57_301", "true"}, {"cmd_57_302", "7"}, {"cmd_60_310", "true"}, {"cmd_60_312", "false"}}));
     BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
@@ -250,7 +348,7 @@ class TestConfigApply : public QObject {
     QCOMPARE(json::stringOr(stored[0], "prefix"), QStringLiteral("P-cmd_57"));
   }
 
-  // Change tracking against a baseline taken from the page cache (parameter form).
+  // Change tracking against a baseline taken from the page cache.
   void changeTracking_data() {
     QTest::addColumn<QString>("values");
     QTest::addColumn<bool>("changed");
@@ -272,7 +370,7 @@ class TestConfigApply : public QObject {
     QFETCH(bool, changed);
     QFETCH(QString, changedValues);
     m_world.flags.cachedPageValues().insert(
-        5, std::make_shared<Json>(Json{{"301", "true"}, {"302", "30"}, {"303", "true"}}));
+        5, std::make_shared<Json>(Json{{"cmd_57_301", "true"}, {"cmd_57_302", "30"}, {"cmd_58_303", "true"}}));
     BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
@@ -290,7 +388,7 @@ class TestConfigApply : public QObject {
     QTest::addColumn<QString>("values");
     QTest::addColumn<bool>("failed");
     QTest::newRow("composite ON(1) and 30s(OK)") << "composite"
-                                                 << R"({"701":"true","702":"30"})" << false;
+                                                 << R"({"cmd_70_701":"true","cmd_70_702":"30"})" << false;
     QTest::newRow("a reply that fits no format") << "mode"
                                                  << "{}" << true;
   }
@@ -368,6 +466,24 @@ class TestConfigApply : public QObject {
   static Json storedCommands() {
     QFile file(ConfigManager::instance().configFilePath());
     return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json::array();
+  }
+  // The toast that names an instruction left out for an empty field: its section's title and the item's label.
+  static QString leftOutText(const BaseConfigPageState& page, const QString& id) {
+    for (const ConfigSection& section : *page.sections()) {
+      for (const ConfigItem& item : section.items) {
+        if (item.id == id)
+          return QStringLiteral("%1: %2 has no value, so this setting was left out").arg(section.title, item.label);
+      }
+    }
+    return QStringLiteral("<none>");
+  }
+  // The texts of the configuration commands in a stored list, in order.
+  static QStringList configTexts(const Json& list) {
+    QStringList texts;
+    for (const Json& command : list) {
+      if (command.value("isConfigCommand", false)) texts << json::stringOr(command, "command");
+    }
+    return texts;
   }
   static Json entry(const Json& list, const char* key) {
     for (const Json& command : list) {

@@ -195,7 +195,7 @@ class TestConfigFileMode : public QObject {
     QFETCH(QString, itemValue);
     const QStringList parts = stored.split(QLatin1Char('='));
     const auto page = loadedPage(fileOf(Json::array({command(parts[0].toStdString(), parts[1].toStdString(), true)})));
-    QCOMPARE(json::dump(page->formValues().value(paramId.toStdString(), Json("<absent>"))),
+    QCOMPARE(json::dump(page->formValues().value(itemOf(*page, paramId).id.toStdString(), Json("<absent>"))),
              json::dump(json::parse(value)));
     QCOMPARE(json::dump(page->baselineValues()), json::dump(page->formValues()));
     QCOMPARE(itemOf(*page, paramId).value, itemValue);
@@ -232,8 +232,8 @@ class TestConfigFileMode : public QObject {
     QVERIFY(isTwoSpaceJson(readFile(kWorkingCopy)));
     QCOMPARE(json::stringOr(json::parse(readFile(kWorkingCopy))["meta"], "name"), QStringLiteral("work.json"));
     // The page of type 1 shows its defaults.
-    QCOMPARE(json::stringOr(page->formValues(), "2"), QStringLiteral("gps.example.com"));
-    QCOMPARE(json::stringOr(page->formValues(), "3"), QStringLiteral("7700"));
+    QCOMPARE(json::stringOr(page->formValues(), "cmd_501_2"), QStringLiteral("gps.example.com"));
+    QCOMPARE(json::stringOr(page->formValues(), "cmd_501_3"), QStringLiteral("7700"));
   }
 
   void unreadableFilesLeaveTheForm_data() {
@@ -270,13 +270,49 @@ class TestConfigFileMode : public QObject {
     QCOMPARE(json::dump(commands[2]), json::dump(stored[1]));
     QCOMPARE(json::stringOr(commands[3], "name"), QStringLiteral("cmd_903"));
     QCOMPARE(json::stringOr(commands[0], "description"), QStringLiteral("cmd_901 auto generated"));
-    QCOMPARE(json::stringOr(page->baselineValues(), "12"), QStringLiteral("9"));
+    QCOMPARE(json::stringOr(page->baselineValues(), "cmd_901_12"), QStringLiteral("9"));
     QVERIFY(!m_world.flags.hasConfigChanged());
     // The same values again are no edit: nothing is written (a write would miss the file and say so).
     QVERIFY(QFile::remove(kWorkingCopy));
     page->_onConfigValueChanged(form);
     QVERIFY(!QFile::exists(kWorkingCopy));
     QVERIFY(m_toasts.isEmpty());
+  }
+
+  // A field the command needs, emptied in the editor: neither the edit's own write nor the explicit save puts an
+  // empty value into the file (it keeps the command it held); the other edit is saved, and the save names the
+  // instruction and the field instead of "gui_configSaved".
+  void emptiedRequiredFieldIsNotSaved() {
+    const ConfigPageFixture::EnglishTexts english(m_world);
+    useModel(QStringLiteral("Kqs600-Lite"), {5});
+    const Json stored =
+        Json::array({command("cmd_57", "GPS,ON,30#", true), command("cmd_59", "SIGNAL,7,45,home,80#", true)});
+    const auto page = loadedPage(fileOf(stored), 5);
+    const QString origin = QStringLiteral("saved/work.json");
+    m_file->originFilePath = origin;
+    Json form = Json::object();
+    for (auto it = page->formValues().begin(); it != page->formValues().end(); ++it) {
+      if (it.key().starts_with("cmd_57_") || it.key().starts_with("cmd_59_")) form[it.key()] = it.value();
+    }
+    form["cmd_57_302"] = "";
+    page->_onConfigValueChanged(form);
+    QCOMPARE(storedText(kWorkingCopy, "cmd_57"), QStringLiteral("GPS,ON,30#"));
+    QVERIFY(m_toasts.isEmpty());
+    form["cmd_59_307"] = "60";
+    page->_onConfigValueChanged(form);
+    testsupport::await(page->saveCurrentConfigToFile(false));
+    QCOMPARE(storedText(origin, "cmd_57"), QStringLiteral("GPS,ON,30#"));
+    QCOMPARE(storedText(origin, "cmd_59"), QStringLiteral("SIGNAL,7,60,home,80#"));
+    const ConfigItem interval = itemOf(*page, QStringLiteral("302"));
+    QString instruction;
+    for (const ConfigSection& section : *page->sections()) {
+      for (const ConfigItem& item : section.items) {
+        if (item.id == interval.id) instruction = section.title;
+      }
+    }
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("ToastType.error: %1: %2 has no value, so this setting was left out")
+                                       .arg(instruction, interval.label)});
+    QDir(QStringLiteral("saved")).removeRecursively();
   }
 
   // A working copy of a saved file is copied over it, its folder made when missing; a save without an edit

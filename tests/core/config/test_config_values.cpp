@@ -125,7 +125,7 @@ class TestConfigValues : public QObject {
     const QStringList none;
     const QString cmdAndLed = QStringLiteral("cmd,led");
     const QString led = QStringLiteral("led");
-    const QString noLevel = QStringLiteral("Indicator light: Brightness has no value, so its command was not sent");
+    const QString noLevel = QStringLiteral("Indicator light: Brightness has no value, so this setting was left out");
     QTest::newRow("each instruction its own command")
         << cmdAndLed
         << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20","cmd_58_401":"true","cmd_58_402":"High"})")
@@ -142,6 +142,13 @@ class TestConfigValues : public QObject {
         << cmdAndLed
         << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"1","cmd_9_3":"2","cmd_58_401":"true","cmd_58_402":null})")
         << QStringList{"CMD,ON,1,2#"} << QStringList{noLevel};
+    QTest::newRow("an empty choice: no command, named")
+        << led << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":""})") << none << QStringList{noLevel};
+    QTest::newRow("switched off: an empty choice is not used")
+        << led << QByteArray(R"({"cmd_58_401":"false","cmd_58_402":""})") << QStringList{"LED,OFF#"} << none;
+    QTest::newRow("an empty free text goes as it is")
+        << QStringLiteral("cmd") << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"","cmd_9_3":"20"})")
+        << QStringList{"CMD,ON,,20#"} << none;
     QTest::newRow("no values at all") << cmdAndLed << QByteArray("{}") << none << none;
   }
   void valuesIntoCommandTexts() {
@@ -169,21 +176,23 @@ class TestConfigValues : public QObject {
     const QString led = QStringLiteral("led");
     QTest::newRow("every value") << cmd << "CMD,ON,10,20#"
                                  << QByteArray(R"({"cmd_9_1":"ON","cmd_9_2":"10","cmd_9_3":"20"})")
-                                 << QByteArray(R"({"1":"true","2":"10","3":"20"})") << "CMD,ON,10,20#";
+                                 << QByteArray(R"({"cmd_9_1":"true","cmd_9_2":"10","cmd_9_3":"20"})")
+                                 << "CMD,ON,10,20#";
     QTest::newRow("switched off: filled up with commas")
         << cmd << "CMD,OFF#" << QByteArray(R"({"cmd_9_1":"OFF","cmd_9_2":"","cmd_9_3":""})")
-        << QByteArray(R"({"1":"false","2":"","3":""})") << "CMD,OFF#";
+        << QByteArray(R"({"cmd_9_1":"false","cmd_9_2":"","cmd_9_3":""})") << "CMD,OFF#";
     QTest::newRow("a choice's code shows its text")
         << led << "LED,ON,2#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":"2"})")
-        << QByteArray(R"({"401":"true","402":"High"})") << "LED,ON,2#";
-    QTest::newRow("an empty choice shows the first")
+        << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"High"})") << "LED,ON,2#";
+    QTest::newRow("an empty choice shows the first, but is never written back empty")
         << led << "LED,ON,#" << QByteArray(R"({"cmd_58_401":"ON","cmd_58_402":""})")
-        << QByteArray(R"({"401":"true","402":"Low"})") << "LED,ON,#";
+        << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"Low"})") << "";
     QTest::newRow("the trailing literal missing")
-        << QStringLiteral("plain") << "CMD,7" << QByteArray(R"({"cmd_9_1":"7"})") << QByteArray(R"({"1":"7"})")
+        << QStringLiteral("plain") << "CMD,7" << QByteArray(R"({"cmd_9_1":"7"})") << QByteArray(R"({"cmd_9_1":"7"})")
         << "CMD,7#";
     QTest::newRow("a text of another command: defaults shown")
-        << cmd << "OTHER,1#" << QByteArray("{}") << QByteArray(R"({"1":"false","2":"","3":""})") << "";
+        << cmd << "OTHER,1#" << QByteArray("{}") << QByteArray(R"({"cmd_9_1":"false","cmd_9_2":"","cmd_9_3":""})")
+        << "";
   }
   void commandTextsIntoValues() {
     QFETCH(QString, instruction);
@@ -231,7 +240,7 @@ class TestConfigValues : public QObject {
     QCOMPARE(config_codec::normalizeCommand(templateText, command), normalized);
   }
 
-  // A query run's replies into form values (parameter form), each instruction from its own reply alone.
+  // A query run's replies into form values (item form), each instruction from its own reply alone.
   void repliesIntoValues_data() {
     QTest::addColumn<QString>("instructions");
     QTest::addColumn<QByteArray>("replies");
@@ -240,18 +249,20 @@ class TestConfigValues : public QObject {
     const QString gpsAndLed = QStringLiteral("gps,led");
     QTest::newRow("under its id or its query command")
         << gpsAndLed << QByteArray(R"({"57":"GPS?..GPS:ON,30..OK..","LED?":"LED:OFF,2"})")
-        << QByteArray(R"({"301":"true","302":"30","401":"false","402":"High"})") << false;
+        << QByteArray(R"({"cmd_57_301":"true","cmd_57_302":"30","cmd_58_401":"false","cmd_58_402":"High"})") << false;
     QTest::newRow("no reply of its own: no values")
-        << gpsAndLed << QByteArray(R"({"57":"GPS:ON,30"})") << QByteArray(R"({"301":"true","302":"30"})") << false;
+        << gpsAndLed << QByteArray(R"({"57":"GPS:ON,30"})") << QByteArray(R"({"cmd_57_301":"true","cmd_57_302":"30"})")
+        << false;
     QTest::newRow("a reply that cannot be cut spoils only its own")
         << gpsAndLed << QByteArray(R"({"57":"garbage","LED?":"LED:ON,1"})")
-        << QByteArray(R"({"401":"true","402":"Low"})") << true;
+        << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"Low"})") << true;
     QTest::newRow("never queried: its defaults")
         << QStringLiteral("defaults,gps") << QByteArray(R"({"57":"GPS:OFF,5"})")
-        << QByteArray(R"({"1":"true","2":"SOS","3":"x1","301":"false","302":"5"})") << false;
-    QTest::newRow("a code no choice has stays the device's")
-        << QStringLiteral("led") << QByteArray(R"({"LED?":"LED:ON,3"})") << QByteArray(R"({"401":"true","402":"3"})")
+        << QByteArray(R"({"cmd_5_1":"true","cmd_5_2":"SOS","cmd_5_3":"x1","cmd_57_301":"false","cmd_57_302":"5"})")
         << false;
+    QTest::newRow("a code no choice has stays the device's")
+        << QStringLiteral("led") << QByteArray(R"({"LED?":"LED:ON,3"})")
+        << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"3"})") << false;
   }
   void repliesIntoValues() {
     QFETCH(QString, instructions);
@@ -316,27 +327,27 @@ class TestConfigValues : public QObject {
     const QString gps = QStringLiteral("gps");
     QTest::newRow("worked example") << gps << "57"
                                     << "GPS?..GPS:ON,30..OK.."
-                                    << R"({"301":"true","302":"30"})"
+                                    << R"({"cmd_57_301":"true","cmd_57_302":"30"})"
                                     << "";
     QTest::newRow("composite values") << gps << "GPS?"
                                       << "GPS:ON(1),30s(OK)"
-                                      << R"({"301":"true","302":"30"})"
+                                      << R"({"cmd_57_301":"true","cmd_57_302":"30"})"
                                       << "";
     QTest::newRow("status 0 of a composite") << gps << "GPS?"
                                              << "GPS:OFF(0),5"
-                                             << R"({"301":"false","302":"5"})"
+                                             << R"({"cmd_57_301":"false","cmd_57_302":"5"})"
                                              << "";
     QTest::newRow("NONE is not an on-word") << gps << "GPS?"
                                             << "GPS:NONE,1"
-                                            << R"({"301":"false","302":"1"})"
+                                            << R"({"cmd_57_301":"false","cmd_57_302":"1"})"
                                             << "";
     QTest::newRow("CONNECTED is not an on-word") << gps << "GPS?"
                                                  << "GPS:CONNECTED,1"
-                                                 << R"({"301":"false","302":"1"})"
+                                                 << R"({"cmd_57_301":"false","cmd_57_302":"1"})"
                                                  << "";
     QTest::newRow("OFFLINE is off") << gps << "GPS?"
                                     << "GPS:OFFLINE,1"
-                                    << R"({"301":"false","302":"1"})"
+                                    << R"({"cmd_57_301":"false","cmd_57_302":"1"})"
                                     << "";
     QTest::newRow("another command's key is not its reply") << gps << "GPS?x"
                                                             << "GPS:1,2"
@@ -360,19 +371,20 @@ class TestConfigValues : public QObject {
                                                         << "";
     QTest::newRow("format beginning with +: fallback cut") << QStringLiteral("plusFormat") << "CSQ"
                                                            << "+CSQ:21,99"
-                                                           << R"({"1":"21","2":"99"})"
+                                                           << R"({"cmd_5_1":"21","cmd_5_2":"99"})"
                                                            << "";
     QTest::newRow("placeholders from 1: slot 0 empty") << QStringLiteral("fromOne") << "V?"
                                                        << "V:7,8"
-                                                       << R"({"2":"7"})"
+                                                       << R"({"cmd_5_2":"7"})"
                                                        << "";
-    QTest::newRow("check boxes 1,3 by value and sort; 2 stays a text") << QStringLiteral("checkboxes") << "EV?"
-                                                                       << "1,3;2"
-                                                                       << R"({"1":["Ignition","SOS"],"2":"2"})"
-                                                                       << "";
+    QTest::newRow("check boxes 1,3 by value and sort; 2 stays a text")
+        << QStringLiteral("checkboxes") << "EV?"
+        << "1,3;2"
+        << R"({"cmd_5_1":["Ignition","SOS"],"cmd_5_2":"2"})"
+        << "";
     QTest::newRow("not queried: defaults") << QStringLiteral("defaults") << "none"
                                            << ""
-                                           << R"({"1":"true","2":"SOS","3":"x1"})"
+                                           << R"({"cmd_5_1":"true","cmd_5_2":"SOS","cmd_5_3":"x1"})"
                                            << "";
   }
   void parsing() {
@@ -395,7 +407,7 @@ class TestConfigValues : public QObject {
     const QMap<QString, QString> replies{{"57", "garbage"}, {"CSQ", "+CSQ:21,99"}};
     testsupport::await(page._parseResponseAndUpdateUI(
         replies, {instructionOf(QStringLiteral("gps")), instructionOf(QStringLiteral("plusFormat"))}, false));
-    QCOMPARE(json::dump(page.formValues()), QStringLiteral(R"({"1":"21","2":"99"})"));
+    QCOMPARE(json::dump(page.formValues()), QStringLiteral(R"({"cmd_5_1":"21","cmd_5_2":"99"})"));
     QCOMPARE(m_toasts, QStringList{m_world.language.translate(QStringLiteral("gui_parseResponseFailed"))});
   }
 

@@ -199,6 +199,30 @@ class TestInstructionConfigBridge : public QObject {
     QCOMPARE(!items[0].extra.empty(), hasExtra);
   }
 
+  // Which parameters a command cannot take empty: the ones whose item holds a number (a unit, a range of numbers)
+  // and choices among options; free texts, ticks and switches may be empty or have their own off value.
+  void whichParametersNeedAValue_data() {
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<bool>("needsValue");
+    const char* choices = R"("paramItemVO": [{"sort": 1, "name": "instruction_manual", "value": "0"}])";
+    QTest::newRow("input 1~64") << R"({"type": "input", "dataRangeVO": [{"minValue": "1", "maxValue": "64"}]})" << true;
+    QTest::newRow("input up to 100") << R"({"type": "input", "dataRangeVO": [{"maxValue": "100"}]})" << true;
+    QTest::newRow("input with a unit only") << R"({"type": "input", "unit": "s"})" << true;
+    QTest::newRow("text of at most 20")
+        << R"({"type": "input", "dataRangeVO": [{"minValue": "max:20", "maxValue": "max:20"}]})" << false;
+    QTest::newRow("free text") << R"({"type": "input"})" << false;
+    QTest::newRow("radio with choices") << QString(R"({"type": "radio", %1})").arg(choices) << true;
+    QTest::newRow("select without choices") << R"({"type": "select", "paramItemVO": []})" << false;
+    QTest::newRow("checkbox") << QString(R"({"type": "checkbox", %1})").arg(choices) << false;
+    QTest::newRow("switch") << R"({"type": "switch"})" << false;
+    QTest::newRow("unknown type with a unit: a plain text item") << R"({"type": "number", "unit": "ms"})" << false;
+  }
+  void whichParametersNeedAValue() {
+    QFETCH(QString, param);
+    QFETCH(bool, needsValue);
+    QCOMPARE(InstructionConfigBridge::needsValue(InstructionParamVO::fromJson(json::parse(param))), needsValue);
+  }
+
   void labelsTooltipsAndIds_data() {
     QTest::addColumn<QString>("param");
     QTest::addColumn<QString>("id");

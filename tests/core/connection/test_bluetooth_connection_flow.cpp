@@ -160,12 +160,15 @@ class TestBluetoothConnectionFlow : public QObject {
     return out;
   }
 
-  // The apply page's state for a batch: the file to apply and its model's device as the current device.
-  void openForBatch(const ConfigurationFilePtr& file) {
-    auto item = std::make_shared<DeviceItem>();
-    item->name = QStringLiteral("apply page");
-    item->modelCode = file->modelCode;
-    m_current->setCurrentDevice(item);
+  // The apply page's state for a batch: the file to apply and, when opened from the device panel, its model's
+  // device as the current device (from the home page's file card there is none).
+  void openForBatch(const ConfigurationFilePtr& file, bool fromDevicePanel = true) {
+    if (fromDevicePanel) {
+      auto item = std::make_shared<DeviceItem>();
+      item->name = QStringLiteral("apply page");
+      item->modelCode = file->modelCode;
+      m_current->setCurrentDevice(item);
+    }
     m_current->setConfigFile(file);
     m_current->setIsConfigFileMode(true);
   }
@@ -691,14 +694,21 @@ class TestBluetoothConnectionFlow : public QObject {
   }
 
   // A device that refuses the connection: the failure dialog, then a run in which every command fails; the
-  // device ends failed and its records open.
+  // device ends failed and its records open, also when the page was opened without a current device (the refused
+  // device leaves none behind).
+  void batchRefusedConnection_data() {
+    QTest::addColumn<bool>("fromDevicePanel");
+    QTest::newRow("from the device panel") << true;
+    QTest::newRow("from the home page's file card") << false;
+  }
   void batchRefusedConnection() {
+    QFETCH(bool, fromDevicePanel);
     makeBatchScene();
     const QString id = QStringLiteral("BB:00:00:00:02:01");
     Peripheral refusing = tracker(id, QStringLiteral("QSB-0201"), 2);
     refusing.connect = SimulatedBlePeripheral::ConnectAnswer::refuse;
     m_scene->addPeripheral(refusing);
-    openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")));
+    openForBatch(configFile(testsupport::sourcePath(kBatchFile), QStringLiteral("QS600")), fromDevicePanel);
     auto state = scanUntilSeen(id, true);
 
     testsupport::await(state->_doConfigDevice(scanned(id)));

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "core/connection/device_connection_history_provider.h"
@@ -43,6 +44,8 @@ QStringList ids(const QList<DeviceConnectionHistory>& history) {
 const QByteArray kTwoEntries =
     R"([{"deviceId":"12","deviceName":"QS600","portName":"COM3","baudRate":115200,"lastConnectedTime":"2026-12-01T08:00:00.000","connectionType":"wired"},)"
     R"({"deviceId":"27","deviceName":"MB726 Pro","portName":"COM5","baudRate":9600,"lastConnectedTime":"2026-12-02T09:10:11.123456","connectionType":"wired"}])";
+const QByteArray kOneEntry =
+    R"([{"deviceId":"40","deviceName":"TX950","portName":"COM7","baudRate":921600,"lastConnectedTime":"2026-12-03T10:00:00.000","connectionType":"wired"}])";
 }  // namespace
 
 class TestDeviceConnectionHistory : public QObject {
@@ -64,10 +67,53 @@ class TestDeviceConnectionHistory : public QObject {
                         R"("lastConnectedTime":"2026-12-14T09:30:05.042","connectionType":"wired"}])"));
   }
 
-  void defaultFolderIsTheExecutables() {
+  // The executable's folder is shared by every user of the install (or build tree): the history is the user's.
+  void defaultFolderIsTheUsersDataFolder() {
     DeviceConnectionHistoryProvider provider;
     provider.initialize();
-    QCOMPARE(QFileInfo(provider.historyFilePath()).absolutePath(), QCoreApplication::applicationDirPath());
+    QCOMPARE(QFileInfo(provider.historyFilePath()).absolutePath(),
+             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    provider.saveDeviceConnection(entry("12"));
+    QVERIFY(QFile::exists(provider.historyFilePath()));
+  }
+
+  // A history left beside the executable is copied over once, when the data folder has none of its own; the
+  // earlier file stays for the other users of its folder.
+  void takesOverTheFormerFile_data() {
+    QTest::addColumn<QByteArray>("former");  // "" : no earlier file
+    QTest::addColumn<QByteArray>("own");     // "" : no file in the data folder yet
+    QTest::addColumn<QStringList>("loaded");
+    QTest::newRow("earlier file only: taken over") << kTwoEntries << QByteArray() << QStringList({"12", "27"});
+    QTest::newRow("own file wins") << kTwoEntries << kOneEntry << QStringList({"40"});
+    QTest::newRow("no earlier file") << QByteArray() << QByteArray() << QStringList();
+  }
+  void takesOverTheFormerFile() {
+    QFETCH(QByteArray, former);
+    QFETCH(QByteArray, own);
+    QFETCH(QStringList, loaded);
+    QTemporaryDir formerDir;
+    const QString formerFile = QDir(formerDir.path()).filePath("device_connection_history.json");
+    if (!former.isEmpty()) writeFile(formerFile, former);
+    const QString dataFolder = QDir(m_dir->path()).filePath("data");
+    const QString ownFile = QDir(dataFolder).filePath("device_connection_history.json");
+    if (!own.isEmpty()) {
+      QVERIFY(QDir().mkpath(dataFolder));
+      writeFile(ownFile, own);
+    }
+
+    DeviceConnectionHistoryProvider provider(dataFolder, formerDir.path());
+    provider.initialize();
+
+    QCOMPARE(provider.historyFilePath(), ownFile);
+    QCOMPARE(ids(provider.history()), loaded);
+    QCOMPARE(QFile::exists(ownFile), !former.isEmpty() || !own.isEmpty());
+    if (!former.isEmpty()) QCOMPARE(readFile(formerFile), former);
+    // Saves go to the data folder only; a second start takes nothing over again.
+    provider.saveDeviceConnection(entry("50"));
+    if (!former.isEmpty()) QCOMPARE(readFile(formerFile), former);
+    DeviceConnectionHistoryProvider reread(dataFolder, formerDir.path());
+    reread.initialize();
+    QCOMPARE(ids(reread.history()), loaded + QStringList{"50"});
   }
 
   void eleventhModelDropsTheFirstAndResaveKeepsItsPlace() {

@@ -150,6 +150,8 @@ class TestLogHistory : public QObject {
                                    << "[14:30:16.001]   [RECV] Length: 2 Data: OK" << false;
     QTest::newRow("time after another bracket") << "[RECV] [09:15:00] OK"
                                                 << "[09:15:00] [RECV]  OK" << false;
+    QTest::newRow("Send without any bracket") << "12:00:01 Send OK"
+                                              << "12:00:01 Send OK" << false;
     QTest::newRow("CR LF line") << "[10:00:00] hello\r"
                                 << "[10:00:00] hello" << false;
   }
@@ -168,12 +170,15 @@ class TestLogHistory : public QObject {
     QTest::addColumn<QStringList>("names");
     QTest::newRow("the device's logs only")
         << QVariant(kImei) << QStringList{kImei + "_20261214100300.js", kImei + "_20261214100100.js"};
-    QTest::newRow("no device: every log") << QVariant()
-                                          << QStringList{kImei + "_20261214100300.js", "20261214100200.js",
-                                                         kImei + "_20261214100100.js", "86-12_20261214100000.js"};
+    QTest::newRow("no device: every log")
+        << QVariant()
+        << QStringList{kImei + "0_20261214100400.js", kImei + "_20261214100300.js", "20261214100200.js",
+                       kImei + "_20261214100100.js", "86-12_20261214100000.js"};
     QTest::newRow("an IMEI with _ in it") << QVariant("86_12") << QStringList{"86-12_20261214100000.js"};
+    QTest::newRow("the longer IMEI's own log") << QVariant(kImei + "0") << QStringList{kImei + "0_20261214100400.js"};
   }
-  // The page lists the device's logs (never stamp-only ones) and shows the newest.
+  // The page lists the device's logs (never stamp-only ones, nor those of a device whose IMEI begins with this
+  // one's) and shows the newest.
   void historyList() {
     QFETCH(QVariant, imei);
     QFETCH(QStringList, names);
@@ -181,6 +186,7 @@ class TestLogHistory : public QObject {
     writeLog("2026-12-14/" + kImei + "_20261214100100.js", "old");
     writeLog("2026-12-14/20261214100200.js", "stamp");
     writeLog("2026-12-14/" + kImei + "_20261214100300.js", "[14:30:15.123]   [SEND] VERSION\nline two");
+    writeLog("2026-12-14/" + kImei + "0_20261214100400.js", "a longer IMEI");
     useImei(imei.isValid() ? std::optional<QString>(imei.toString()) : std::nullopt);
     HistoryLogPageState state(m_tools, [] { return answer(true); });
     testsupport::await(state._loadLogFiles());

@@ -77,6 +77,7 @@ class TestDeviceInfoWidgetState : public QObject {
   CurrentDeviceProvider m_devices;
   LanguageProvider m_language;
   ToastNotificationManager m_toasts;
+  testsupport::ToastLog m_toastLog{m_toasts};
   testsupport::RecordingLinkRecovery m_recovery;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 
@@ -122,6 +123,7 @@ class TestDeviceInfoWidgetState : public QObject {
     m_flags.setCurrentPageId(PageId::devicePanel);
     m_recovery.calls.clear();
     m_server.reset();
+    m_toastLog.clear();
     DeviceInfoWidgetState::setFailureCount(0);
   }
   void cleanup() {
@@ -244,6 +246,7 @@ class TestDeviceInfoWidgetState : public QObject {
     }
     QVERIFY(synced);
     QVERIFY(m_recovery.calls.isEmpty());
+    QCOMPARE(m_toastLog.texts, QStringList());
   }
 
   // Prefix mode: log enable and the QS600 wake-up with separate prefix and suffix, then each command wrapped as
@@ -286,10 +289,13 @@ class TestDeviceInfoWidgetState : public QObject {
     QCOMPARE(diag.lines().filter(QStringLiteral("Command GPSON send failed")).size(), gpsonSends);
     QCOMPARE(diag.contains(QStringLiteral("Sending command: *ST,CHECK#")), failures > 0);
     QCOMPARE(DeviceInfoWidgetState::failureCount(), failures);
+    // Nothing reached a port: the link's own loss handling speaks, not the silent-port notice.
+    QCOMPARE(m_toastLog.texts, QStringList());
   }
 
   // A silent device in plain mode: 5 intervals per command; the sixth failure in a row disconnects and opens the
-  // connect-error dialog. A refresh asked for meanwhile starts no second cycle.
+  // connect-error dialog. A refresh asked for meanwhile starts no second cycle. The first cycle without any answer
+  // tells the technician, naming the port; later cycles do not repeat it.
   void silentDeviceIsDisconnectedAtTheSixthFailure() {
     clock_source::setTimeScale(0.02);
     QVERIFY(useLinks(kSilentModel));
@@ -308,11 +314,16 @@ class TestDeviceInfoWidgetState : public QObject {
     QVERIFY(clock.elapsed() >= 5 * 5 * clock_source::scaledMs(DeviceInfoWidgetState::kPlainIntervalMs));
     QCOMPARE(DeviceInfoWidgetState::failureCount(), 5);
     QVERIFY(m_recovery.calls.isEmpty());
+    const QStringList notice = {
+        m_links->sim().link() +
+        QStringLiteral(": No reply in time. Please check the device connection and the serial port settings.")};
+    QCOMPARE(m_toastLog.texts, notice);
 
     state.refreshData();
     QVERIFY(QTest::qWaitFor([&] { return m_recovery.calls.contains(kFailedDialog); }, 5000));
     QVERIFY(diag.contains(QStringLiteral("No device response")));
     QVERIFY(!manager().isConnected());
+    QCOMPARE(m_toastLog.texts, notice);
   }
 
   void otherModelIsDisconnected() {

@@ -1,9 +1,11 @@
 #include <QCoro/QCoroTask>
+#include <QSerialPort>
 #include <QTimer>
 
 #include "core/api/language_provider.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
+#include "core/apply/config_command_plan.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
@@ -292,6 +294,31 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(items[1].responseText, QStringLiteral("R: LATE OK.."));
   }
 
+  // A page's command answered just before a run starts: the answer has reached the port (gathered, not yet handed
+  // on) when the run writes its first command. Its text would pass for that command's reply (an OK with the
+  // command's flag), but it came in before the command was written; the command takes its own reply.
+  void answerOnItsWayIsNotTheReply() {
+    testsupport::DiagCapture diag;
+    prepare({withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK"))});
+    auto* port = m_link->provider().findChild<QSerialPort*>();
+    QVERIFY(port);
+    std::optional<QCoro::Task<Controller::ExecutionResult>> task;
+    // Connected after the provider's own reader: the bytes are in and being gathered when the run starts.
+    const QMetaObject::Connection started = connect(port, &QSerialPort::readyRead, this, [&task] {
+      if (!task) task.emplace(Controller::instance().startExecution());
+    });
+    QCOMPARE(m_link->sim().control(QStringLiteral("send GPSON OK"), QStringLiteral("ok send")),
+             QStringLiteral("ok send"));
+    QTRY_VERIFY_WITH_TIMEOUT(task.has_value(), testsupport::kAwaitTimeoutMs);
+    disconnect(started);
+    QVERIFY(testsupport::await(std::move(*task)).started);
+    const CommandItem item = Controller::instance().items()[0];
+    QCOMPARE(item.status, CommandStatus::success);
+    QCOMPARE(item.responseText, QStringLiteral("R: CHECK:OK.."));
+    QVERIFY(diag.contains(QStringLiteral("Ignoring data that came in before the command was written: GPSON OK..")));
+    QCOMPARE(m_outcomes, QList<bool>{true});
+  }
+
   // The stop ends the wait for the reply: with a 30 s reply window, only the stop can end the run within the
   // suite's time-out.
   void stopWhileWaiting() {
@@ -424,13 +451,14 @@ class TestCommandExecutionController : public QObject {
 
   // Runs back to back, as an apply page makes them: a strict run with a 300 ms pause (and a 1 s reply window), then
   // one given no settings. Each keeps the settings it was given and its own rows, replies and outcome; the second
-  // takes nothing over from the first. "GPSON OK" holds the command's name and an OK: standard matching takes it,
-  // strict matching wants more. A run that starts while another is in progress is refused and leaves it alone.
+  // takes nothing over from the first. "GPSON OK" holds the command's name and an OK but not its flag "Done":
+  // standard matching takes it, strict matching wants the flag. A run that starts while another is in progress is
+  // refused and leaves it alone.
   void backToBackRunsKeepTheirOwnSettings() {
     TimedLog log;
     Controller& c = Controller::instance();
     const QList<CommandItem> items{withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK")),
-                                   command(QStringLiteral("GPSON"))};
+                                   withFlag(command(QStringLiteral("GPSON")), QStringLiteral("Done"))};
     CommandRunSettings strict = CommandRunSettings::strict();
     strict.responseTimeWindow = 1;
     QList<bool> firstOutcomes;
@@ -483,6 +511,34 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(first->settings(), strict);
     QCOMPARE(statuses(testsupport::await(finished(first)).items), statuses(one.items));
     QCOMPARE(c.currentRun(), second);
+  }
+
+  // The cloud file "Fleet A" (no execute flags) as the apply page runs it, with strict matching, 300 ms between
+  // commands and a 5 s window, against a QS600 that takes it: the device names the command and says OK, and every
+  // row succeeds.
+  void fileWithoutFlagsAppliedStrictly() {
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(
+        QStringLiteral("tests/fixtures/device/apply_qs600_server.json"));
+    QVERIFY(m_link->open());
+    auto device = std::make_shared<DeviceItem>();
+    device->modelCode = QStringLiteral("QS600");
+    device->prefixSuffixEnabled = 1;
+    device->commandPrefix = QStringLiteral("*QS,");
+    device->commandSuffix = QStringLiteral("#");
+    m_device.setCurrentDevice(device);
+    QString error;
+    const Json file =
+        json::readFile(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/files/cloud/fleet_a.json")));
+    const auto plan = config_command_plan::fromDocument(file, config_command_plan::Variant::serial, &error);
+    QVERIFY2(plan, qPrintable(error));
+    prepare(plan->items, false, settingsWith(300, 5, ReplyMatcher::strict));
+    QVERIFY(run().started);
+    const QList<CommandItem> items = Controller::instance().items();
+    QCOMPARE(statuses(items), (QList<CommandStatus>{CommandStatus::success, CommandStatus::success}));
+    QCOMPARE(items[0].responseText, QStringLiteral("R: TIMER:30..OK.."));
+    QCOMPARE(m_outcomes, QList<bool>{true});
+    QVERIFY(m_link->sim().waitForReceived(26));
+    QCOMPARE(m_link->sim().received(), QByteArray("*QS,TIMER,30#\r\n*QS,WHERE#\r\n"));
   }
 
   // Two query commands in the background: replies by key and by command text, the last one last.

@@ -84,6 +84,40 @@ class TestCommandRunnerBle : public QObject {
     QVERIFY(diag.contains(QStringLiteral("dropped the oldest")));
   }
 
+  // A reply whose first fragments came in before the command was written (the rest of an earlier answer) is not
+  // the command's, though it ends after the write; the reply that comes in whole afterwards is.
+  void joinedReplyCountsFromItsFirstFragment() {
+    QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
+    testsupport::DiagCapture diag;
+    QList<bool> outcomes;
+    CommandItem first = command(QStringLiteral("SILENT"));
+    first.isNeedResponse = false;
+    CommandItem awaited = command(QStringLiteral("SILENT"));
+    awaited.executeFlags = QStringList{QStringLiteral("OK")};
+    init({first, awaited}, &outcomes, CommandRunSettings{100, 30, 1});
+    CommunicationManager& link = CommunicationManager::instance();
+    bool fragmentSent = false;
+    // Before the pause that precedes the second command: its write is still to come.
+    Controller::instance().setOnStateChanged([&](const QList<CommandItem>& items, int, int, bool) {
+      if (!fragmentSent && items[0].status == CommandStatus::success) {
+        fragmentSent = true;
+        link.notifyDataReceived("OLD ");
+      }
+    });
+    const quint32 sentBefore = link.sendCount();
+    auto task = Controller::instance().startExecution();
+    QTRY_VERIFY_WITH_TIMEOUT(link.sendCount() == sentBefore + 2, testsupport::kAwaitTimeoutMs);
+    QVERIFY(fragmentSent);
+    link.notifyDataReceived("OK#");
+    link.notifyDataReceived("SILENT OK#");
+    QVERIFY(testsupport::await(std::move(task)).started);
+    const CommandItem item = Controller::instance().items()[1];
+    QCOMPARE(item.status, CommandStatus::success);
+    QCOMPARE(item.responseText, QStringLiteral("R: SILENT OK#"));
+    QVERIFY(diag.contains(QStringLiteral("Ignoring data that came in before the command was written: OLD OK#")));
+    QCOMPARE(outcomes, QList<bool>{true});
+  }
+
   // iotV2: framed only when the device wants prefix and suffix; otherwise the bare bytes.
   void iotV2Framing_data() {
     QTest::addColumn<int>("prefixSuffixEnabled");

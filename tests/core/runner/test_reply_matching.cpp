@@ -34,8 +34,8 @@ class TestReplyMatching : public QObject {
     const QStringList none;
     const QString absent;
     // Standard: the first checkpoint reached accepts.
-    QTest::newRow("name in an OK reply: C")
-        << 1 << "STATUS#" << none << absent << false << 200 << "STATUS OK" << true << 2;
+    QTest::newRow("name in an OK reply, no flags: A1 3 + C 2")
+        << 1 << "STATUS#" << none << absent << false << 200 << "STATUS OK" << true << 5;
     QTest::newRow("bare OK, no flags: A1 gives 1 only")
         << 1 << "STATUS#" << none << absent << false << 200 << "OK" << false << 1;
     QTest::newRow("OK flag: A1 1 + B 2") << 1 << "STATUS#" << QStringList{"OK"} << absent << false << 200 << "OK"
@@ -75,6 +75,24 @@ class TestReplyMatching : public QObject {
         << 2 << "FAILME" << none << absent << false << 200 << "FAILME ERROR" << true << 4;
     QTest::newRow("strict: name found in an OK with a flag: A1 3")
         << 2 << "GPSON" << QStringList{"ok"} << absent << false << 200 << "GPSON OK" << true << 7;
+    // A command without flags (a file's command without "executeFlags") is acknowledged by an OK that names it;
+    // with flags, that OK still needs one of them, and an OK naming nothing of it stays too little.
+    QTest::newRow("strict: no flags, the device echoes the value and says OK")
+        << 2 << "TIMER,30#" << none << absent << false << 200 << "TIMER:30..OK.." << true << 5;
+    QTest::newRow("strict: no flags, name and OK on one line")
+        << 2 << "TIMER,30#" << none << absent << false << 200 << "TIMER,30 OK" << true << 5;
+    QTest::newRow("strict: no flags, an OK naming another command")
+        << 2 << "TIMER,30#" << none << absent << false << 200 << "GPSON OK" << false << 1;
+    QTest::newRow("strict: no flags, a bare OK")
+        << 2 << "TIMER,30#" << none << absent << false << 200 << "OK" << false << 1;
+    QTest::newRow("strict: no flags, the value without OK")
+        << 2 << "TIMER,30#" << none << absent << false << 200 << "TIMER:30" << false << 2;
+    QTest::newRow("strict: a flag that is not there")
+        << 2 << "TIMER,30#" << QStringList{"Done"} << absent << false << 200 << "TIMER:30..OK.." << false << 2;
+    QTest::newRow("strict: no flags, named with an error")
+        << 2 << "TIMER,30#" << none << absent << false << 200 << "TIMER:30..ERROR.." << true << 4;
+    QTest::newRow("standard: no flags, AT echo and OK")
+        << 1 << "AT^QV_CM=5" << none << absent << false << 200 << "at^qv_cm=5 ok" << true << 3;
     // Lenient: any visible text.
     QTest::newRow("lenient: visible") << 0 << "CHECK" << none << absent << false << 200 << "x" << true << 0;
     QTest::newRow("lenient: blank") << 0 << "CHECK" << none << absent << false << 200 << " \t\r\n" << false << 0;
@@ -86,7 +104,7 @@ class TestReplyMatching : public QObject {
     QTest::newRow("strict: 6 s is too old")
         << 2 << "CHECK" << none << absent << false << 6000 << "CHECK:OK" << false << 0;
     QTest::newRow("no sent time: no age test")
-        << 1 << "CHECK" << none << absent << false << -1 << "CHECK:OK" << true << 2;
+        << 1 << "CHECK" << none << absent << false << -1 << "CHECK:OK" << true << 5;
   }
   void matcher() {
     QFETCH(int, strictness);

@@ -307,23 +307,40 @@ void TestUpdateViewModel::storedSettingsAreLoaded() {
 }
 
 void TestUpdateViewModel::calculatorFolderMovedAsideAtEachOpening() {
+  const auto entries = [](const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
   testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "{\"first\": true}");
   testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_en.json"), "{}");
   testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), "[1]");
   open();
-  QVERIFY(!QFile::exists(QStringLiteral("CalcConfig")));
+  // The backup is a whole copy; only the records stay with the calculator.
+  QCOMPARE(entries(QStringLiteral("CalcConfig")), QStringList{QStringLiteral("data")});
+  QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfig/data/calculation_records.json")), QByteArray("[1]"));
   QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfigBackup/config.json")), QByteArray("{\"first\": true}"));
   QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfigBackup/lang/deviceCalculation_en.json")), QByteArray("{}"));
   QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfigBackup/data/calculation_records.json")), QByteArray("[1]"));
 
   // The next opening replaces the backup by the new folder as a whole.
   testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "{\"second\": true}");
+  testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), "[2,1]");
   open();
   QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfigBackup/config.json")), QByteArray("{\"second\": true}"));
   QVERIFY(!QFile::exists(QStringLiteral("CalcConfigBackup/lang")));
+  QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfigBackup/data/calculation_records.json")),
+           QByteArray("[2,1]"));
+  QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfig/data/calculation_records.json")), QByteArray("[2,1]"));
   QCOMPARE(QDir::current().entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
-           QStringList{QStringLiteral("CalcConfigBackup")});
-  QDir(QStringLiteral("CalcConfigBackup")).removeRecursively();
+           (QStringList{QStringLiteral("CalcConfig"), QStringLiteral("CalcConfigBackup")}));
+
+  // Records that an earlier version moved into the backup, with a lock a window held then, come back without it.
+  QVERIFY(QDir(QStringLiteral("CalcConfig")).removeRecursively());
+  testsupport::writeFile(QStringLiteral("CalcConfigBackup/data/calculation_records.json.lock"), "1\nkorvane\n");
+  open();
+  QCOMPARE(entries(QStringLiteral("CalcConfig/data")), QStringList{QStringLiteral("calculation_records.json")});
+  QCOMPARE(testsupport::readFile(QStringLiteral("CalcConfig/data/calculation_records.json")), QByteArray("[2,1]"));
+  QCOMPARE(entries(QStringLiteral("CalcConfigBackup/data")), QStringList{QStringLiteral("calculation_records.json")});
+  for (const char* folder : {"CalcConfig", "CalcConfigBackup"}) QDir(QString::fromLatin1(folder)).removeRecursively();
 }
 
 void TestUpdateViewModel::checkOutcomes_data() {

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
@@ -14,6 +15,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/linux_windows_tools.h"
+#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/bluetooth_provider.h"
@@ -22,6 +24,8 @@
 #include "core/runner/command_item.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
+#include "core/util/json.h"
+#include "existing_paths_enumerator.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
@@ -93,11 +97,11 @@ class TestConfiguarionApplyPage : public QObject {
   std::shared_ptr<ListedPorts> m_ports = std::make_shared<ListedPorts>();
   std::unique_ptr<QWidget> m_host;
 
-  // A page of its own in a window of the page's size, with these Windows tools.
-  ConfiguarionApplyPage* openPage(DriverService& drivers) {
+  // A page of its own in a window of the page's size, with these Windows tools (and these ports).
+  ConfiguarionApplyPage* openPage(DriverService& drivers, std::shared_ptr<SerialPortEnumerator> ports = nullptr) {
     ConfiguarionApplyPageState::Services services = ConfiguarionApplyPage::rootServices();
     services.drivers = &drivers;
-    services.portEnumerator = m_ports;
+    services.portEnumerator = ports ? std::move(ports) : m_ports;
     m_host = std::make_unique<QWidget>();
     m_host->resize(1100, 860);
     auto* page = new ConfiguarionApplyPage(QStringLiteral("en"), {}, services, m_host.get());
@@ -118,6 +122,8 @@ class TestConfiguarionApplyPage : public QObject {
     m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
     m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
+    // The progress dialog's run finds the link at the root.
+    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
     AppRoot::setCurrent(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_language->setCurrentLanguageCode("en");
@@ -538,6 +544,113 @@ class TestConfiguarionApplyPage : public QObject {
     QApplication::sendEvent(row, &leave);
     QVERIFY(!row->recordButton()->isVisible());
     delete row;
+  }
+
+  // The body after the start, device after device on the simulator: a first connection whose port another program
+  // holds counts as a loss (the start cleared, the start button back) and the page takes the device by itself once
+  // the port is free; how the device ended (instruction, illustration), the record table and its head
+  // counts; the next device after an unplug, with the records kept and the start cleared again.
+  void bodyThroughASeries_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("illustration");
+    QTest::newRow("the command passes") << "TIMER,30"
+                                        << "success"
+                                        << "gui_pullOutCurrentInsertNext"
+                                        << "img_serialcon2";
+    QTest::newRow("the command fails") << "BOGUS,1"
+                                       << "failed"
+                                       << "gui_configFailedPullOutNext"
+                                       << "img_serialcon_failed";
+  }
+  void bodyThroughASeries() {
+    QFETCH(QString, command);
+    QFETCH(QString, result);
+    QFETCH(QString, instruction);
+    QFETCH(QString, illustration);
+    clock_source::setTimeScale(0.2);
+    ConnectionScreen screen;
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
+    testsupport::coreUi().connection = &screen;
+    const auto restore = qScopeGuard([] {
+      testsupport::coreUi().presenter = nullptr;
+      testsupport::coreUi().connection = nullptr;
+      clock_source::setTimeScale(0.001);
+    });
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_tx950.json"));
+    QVERIFY(sim.start());
+    QProcess holder;
+    holder.start(testsupport::binary(QStringLiteral("device-simulator")), {QStringLiteral("--hold"), sim.link()});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().startsWith("held"); }, 5000));
+    ConfigurationFilePtr chosen = file(QStringLiteral("TX950"));
+    const Json commands = Json::array({{{"name", "Command"},
+                                        {"command", command.toStdString()},
+                                        {"commandKey", "command"},
+                                        {"isConfigCommand", true},
+                                        {"isNeedResponse", true},
+                                        {"executeFlags", Json::array({"OK"})}}});
+    testsupport::writeFile(chosen->path, json::dumpIndented(Json{{"commands", commands}}));
+    m_devices->setConfigFile(chosen);
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers, std::make_shared<ExistingPathsEnumerator>(QStringList{sim.link()}));
+    ConfiguarionApplyPageState* state = page->state();
+    auto shown = [page](const char* name) { return page->findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto instructionText = [page] { return page->findChild<QLabel*>(QStringLiteral("applyInstruction"))->text(); };
+
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
+    click(page->findChild<CommonButton*>(QStringLiteral("startConfigButton")));
+    QTRY_VERIFY(shown("connectionCard"));
+    QCOMPARE(instructionText(), m_language->translate("gui_insertSerialPortToStartConfig"));
+    QVERIFY(shown("img_serialcon"));
+    state->setSelectedPort(sim.link());
+    QTRY_VERIFY(shown("connectButton"));
+    click(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(state->isWaitingForDevice(), 10000);
+    QVERIFY(!state->isConfigStarted());
+    QTRY_VERIFY(shown("startConfigButton"));
+    QVERIFY(shown("driverCard"));
+    QVERIFY(!shown("connectButton"));
+    QVERIFY(state->polling().isPolling() || state->polling().isMonitoring());
+
+    holder.write("quit\n");
+    QVERIFY(holder.waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(state->configuredImeis().size(), 1, 30000);
+    QTRY_VERIFY(shown("configurationRecords"));
+    QCOMPARE(instructionText(), m_language->translate(instruction));
+    QVERIFY(shown(illustration.toLatin1().constData()));
+    QVERIFY(!shown("connectionCard") && !shown("driverCard") && !shown("connectionDetectionCard"));
+    QVERIFY(!shown("startConfigButton") && !shown("connectButton"));
+    const int failed = result == QLatin1String("failed") ? 1 : 0;
+    auto counts = [page] {
+      return page->findChild<QLabel*>(QStringLiteral("failedCount"))->text() + QLatin1Char('|') +
+             page->findChild<QLabel*>(QStringLiteral("completeCount"))->text();
+    };
+    const QString failedText = m_language->translate("gui_failed") + QStringLiteral(": ");
+    const QString completeText = m_language->translate("gui_complete") + QStringLiteral(": ");
+    QCOMPARE(counts(), failedText + QString::number(failed) + "|" + completeText + QString::number(1 - failed));
+    QList<ConfigRecordRow*> rows = page->findChildren<ConfigRecordRow*>();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->imei(), QString("861234567890950"));
+    QCOMPARE(rows.first()->chip()->text(), m_language->translate(ConfigRecordRow::statusKey(result)));
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_finished_") + result);
+
+    QVERIFY(sim.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(shown("connectionDetectionCard"), 10000);
+    QVERIFY(!state->isConfigStarted());
+    QCOMPARE(instructionText(), m_language->translate("gui_deviceDisconnectedInsertNext"));
+    QVERIFY(shown("img_serialcon"));
+    QVERIFY(shown("configurationRecords"));
+    QVERIFY(!shown("startConfigButton"));
+    QVERIFY(sim.plugAsImei(QStringLiteral("861234567890951")));
+    QTRY_COMPARE_WITH_TIMEOUT(state->configuredImeis().size(), 2, 30000);
+    QTRY_COMPARE(page->findChildren<ConfigRecordRow*>().size(), 2);
+    QCOMPARE(counts(), failedText + QString::number(2 * failed) + "|" + completeText + QString::number(2 - 2 * failed));
+    QCOMPARE(instructionText(), m_language->translate(instruction));
+    // The last run's dialog closes itself before the page goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->findChild<CommandProgressDialog*>(), 10000);
   }
 };
 

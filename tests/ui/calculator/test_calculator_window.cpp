@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableView>
 
 #include "core/app/windows_controller_get.h"
@@ -55,6 +56,15 @@ QStringList shownCards(QWidget* page) {
   return out;
 }
 
+// The titles of the cards drawn, in order.
+QStringList cardTitles(QWidget* page) {
+  QStringList out;
+  for (QLabel* title : page->findChildren<QLabel*>(QStringLiteral("resultTitle"))) {
+    if (title->isVisibleTo(page)) out.append(title->text());
+  }
+  return out;
+}
+
 QList<QWidget*> visibleCards(QWidget* page) {
   QList<QWidget*> out;
   for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("resultCard"))) {
@@ -73,7 +83,8 @@ class TestCalculatorWindow : public QObject {
     testsupport::renewServices();
   }
 
-  // The marking of a hinted box: red box when empty or out of range, hint red and bold only when out of range.
+  // The marking of a hinted box: red box when empty, out of range or no number, hint red and bold only when out of
+  // range.
   void marking_data() {
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("text");
@@ -86,7 +97,9 @@ class TestCalculatorWindow : public QObject {
     QTest::newRow("in range") << "10~100"
                               << "50" << false << false;
     QTest::newRow("not a number") << "10~100"
-                                  << "12a" << false << false;
+                                  << "12a" << true << false;
+    QTest::newRow("two points") << "100~20000"
+                                << "50..0" << true << false;
     QTest::newRow("unreadable hint") << "abc"
                                      << "3" << true << true;
   }
@@ -129,12 +142,17 @@ class TestCalculatorWindow : public QObject {
     QCOMPARE(broken.text(), QStringLiteral("a1"));
   }
 
-  // A combo sub-input without a hint is never marked and shows no hint.
+  // A combo sub-input without a hint shows no hint and is marked only while its text is no number.
   void subInputWithoutHint() {
     ComboInput input = ComboInput::fromJson(Json::parse(R"({"variable": "x", "labelKey": "X", "type": "input"})"));
     ComboInputWithValidation empty(input, QString(), TranslationService::instance(), {});
     QVERIFY(!empty.boxMarked());
     QVERIFY(!empty.hintLabel());
+    empty.setShownText(QStringLiteral("1..5"));
+    QTRY_VERIFY(empty.boxMarked());
+    QVERIFY(!empty.hintMarked());
+    empty.setShownText(QStringLiteral("15"));
+    QTRY_VERIFY(!empty.boxMarked());
     input.rangeHint = QString();
     ComboInputWithValidation emptyHint(input, QStringLiteral("3"), TranslationService::instance(), {});
     QVERIFY(!emptyHint.hintLabel());
@@ -189,6 +207,115 @@ class TestCalculatorWindow : public QObject {
     QVERIFY(list);
     QCOMPARE(list->count(), 2);  // the placeholder options
     QCOMPARE(list->currentIndex(), -1);
+  }
+
+  // Captions of a combo option's switch and radio sub-inputs and the options' own labels: the element's labels when
+  // loaded (the variable or key where they have none), else the configuration's labelKey and label.
+  void subInputCaptions_data() {
+    QTest::addColumn<QByteArray>("labelFile");  // empty: labels not loaded
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("labels not loaded") << QByteArray() << QStringList{"A", "B"} << QStringList{"BS", "BR"};
+    QTest::newRow("labels with entries") << QByteArray(R"({"UI": {"c": {"Options": {"b": {"Label": "Option B",
+             "Inputs": {"bs": {"Label": "Switch B"}, "br": {"Label": "Radio B"}}}}}}})")
+                                         << QStringList{"a", "Option B"} << QStringList{"Switch B", "Radio B"};
+    QTest::newRow("labels without entries")
+        << QByteArray(R"({"UI": {}})") << QStringList{"a", "b"} << QStringList{"bs", "br"};
+  }
+  void subInputCaptions() {
+    QFETCH(QByteArray, labelFile);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, captions);
+    if (!labelFile.isEmpty()) {
+      testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_en.json"), labelFile);
+      TranslationService::instance().loadTranslations(QStringLiteral("en"));
+    }
+    const UIElement element = elementOf(R"({"id": "c", "type": "comboRadioInput", "variables": ["c"],
+      "config": {"labelKey": "C", "default": "b", "options": {
+        "a": {"label": "A", "inputs": [{"variable": "ai", "labelKey": "AI", "type": "input"}]},
+        "b": {"label": "B", "inputs": [{"variable": "bs", "labelKey": "BS", "type": "switch"},
+                                       {"variable": "bi", "labelKey": "BI", "type": "input"},
+                                       {"variable": "br", "labelKey": "BR", "type": "radio"}]}}}})");
+    std::unique_ptr<FormControl> control(DynamicUIBuilder::buildUIElement(
+        element, [](const QString&, const Json&) {}, OrderedMap<Json>(), 100));
+    QStringList shownOptions;
+    for (QRadioButton* button : control->findChildren<QRadioButton*>(QRegularExpression("^comboOption_"))) {
+      shownOptions.append(button->text());
+    }
+    QCOMPARE(shownOptions, options);
+    QStringList shownCaptions;
+    for (QLabel* caption : control->findChildren<QLabel*>(QStringLiteral("subInputCaption"))) {
+      shownCaptions.append(caption->text());
+    }
+    QCOMPARE(shownCaptions, captions);  // the text sub-input has none
+  }
+
+  // Results whose selected candidate hides them still feed later formulas but get no card, neither as placeholders
+  // nor after Calculate; the two cards left share the row as a pair.
+  void hiddenResultCards() {
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "D", "modes": [
+      {"name": "M", "constants": {}, "ui": [{"id": "a", "type": "input", "order": 1, "variables": ["a"],
+        "config": {"labelKey": "A", "default": 40}}],
+       "formulas": {"one": [{"expression": "a * 2"}],
+        "inner": [{"condition": "a > 100", "expression": "a"}, {"expression": "a + 1", "showResult": false}],
+        "two": [{"expression": "inner * 10"}]}}]}])");
+    QWidget window;
+    auto* page = testsupport::showFilling(window, QSize(700, 500), new DeviceCalculatorPage(QStringLiteral("en")));
+    QTRY_COMPARE(cardTitles(page), (QStringList{"one", "two"}));
+    QCOMPARE(shownCards(page), (QStringList{"--", "--"}));
+    page->calculate();
+    QTRY_COMPARE(shownCards(page), (QStringList{"80.00", "410.00"}));
+    QCOMPARE(cardTitles(page), (QStringList{"one", "two"}));
+    QTRY_COMPARE(visibleCards(page).size(), 2);
+    const QList<QWidget*> cards = visibleCards(page);
+    QCOMPARE(cards[0]->y(), cards[1]->y());
+    QCOMPARE(cards[0]->width(), cards[1]->width());
+    QVERIFY(cards[0]->width() > 300);  // half of the row, beyond the 30 % of the wrapping rows
+
+    // Another value selects the shown candidate: three cards now.
+    page->state()->_onValueChanged(QStringLiteral("a"), "200");
+    QTRY_COMPARE(cardTitles(page), (QStringList{"one", "inner", "two"}));
+  }
+
+  // A text that is no number (the filter lets "50..0" through) marks its box, and Calculate records nothing and
+  // says which box stops it, also one hidden under an option that is not chosen.
+  void refusedBoxes() {
+    QWidget window;
+    auto* page = testsupport::showFilling(window, QSize(700, 720), new DeviceCalculatorPage(QStringLiteral("en")));
+    QVERIFY2(page->state()->errorText().isEmpty(), qPrintable(page->state()->errorText()));
+    auto* calculate = page->findChild<QAbstractButton*>(QStringLiteral("calculateButton"));
+    QVERIFY(calculate);
+    InputWithRangeValidation* capacity = page->findChildren<InputWithRangeValidation*>().first();
+    capacity->field()->setFocus();
+    capacity->field()->selectAll();
+    QTest::keyClicks(capacity->field(), "50..0");
+    QCOMPARE(capacity->field()->text(), QStringLiteral("50..0"));
+    QVERIFY(capacity->boxMarked());
+    calculate->click();
+    QTRY_VERIFY(SnackBar::shownIn(&window));
+    QCOMPARE(SnackBar::shownIn(&window)->text(), QStringLiteral("Cannot calculate — Battery capacity: not a number"));
+    QCOMPARE(SnackBar::shownIn(&window)->tone(), SnackBar::Tone::error);
+    QVERIFY(shownCards(page).count(QStringLiteral("--")) == shownCards(page).size());
+
+    // Empty a box of "Smart positioning", then choose the other option again: that box is out of view.
+    capacity->field()->selectAll();
+    QTest::keyClicks(capacity->field(), "5000");
+    page->findChild<QRadioButton*>(QStringLiteral("comboOption_smart"))->click();
+    InputWithRangeValidation* stationary = nullptr;
+    QTRY_VERIFY((stationary = page->findChild<ComboInputWithValidation*>()) &&
+                stationary->field()->text() == QStringLiteral("2"));
+    stationary->field()->setFocus();
+    stationary->field()->selectAll();
+    QTest::keyClick(stationary->field(), Qt::Key_Delete);
+    QVERIFY(stationary->boxMarked());
+    page->findChild<QRadioButton*>(QStringLiteral("comboOption_interval"))->click();
+    QTRY_VERIFY(!page->findChild<ComboInputWithValidation*>() ||
+                page->findChild<ComboInputWithValidation*>()->field()->text() == QStringLiteral("1"));
+    calculate->click();
+    QTRY_COMPARE(SnackBar::shownIn(&window)->text(),
+                 QStringLiteral("Cannot calculate — Fixes while still (Smart positioning, not chosen): empty"));
+    QTest::qWait(100);
+    QVERIFY(CalculationRecordService::getInstance().getRecords().isEmpty());
   }
 
   // The page on the authored assets: each mode drawn, typing keeps the control, Calculate fills the cards and

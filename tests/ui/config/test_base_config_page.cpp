@@ -157,12 +157,13 @@ class TestBaseConfigPage : public QObject {
     QVERIFY(m_links->sim().unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form() && !page.isShowingLoading(), 60000);
     const BaseConfigPageState* state = page.state();
-    QCOMPARE(paramKeys(state->formValues()), QStringList({"301", "302", "303", "304", "305", "313"}));
+    QCOMPARE(paramKeys(state->formValues()),
+             QStringList({"cmd_57_301", "cmd_57_302", "cmd_58_303", "cmd_58_304", "cmd_58_305", "cmd_58_313"}));
     QCOMPARE(paramKeys(*m_flags.cachedPageValues().value(5)), paramKeys(state->formValues()));
     QCOMPARE(unreadItems(*state), QStringList({"cmd_59_306", "cmd_59_307", "cmd_59_308", "cmd_59_309", "cmd_60_310",
                                                "cmd_60_312", "cmd_61_311"}));
     QVERIFY(!state->baselineValues().contains("cmd_59_307"));
-    QCOMPARE(page.form()->inputField("cmd_57_302")->text(), json::stringOr(state->formValues(), "302"));
+    QCOMPARE(page.form()->inputField("cmd_57_302")->text(), json::stringOr(state->formValues(), "cmd_57_302"));
     QLineEdit* delay = page.form()->inputField("cmd_59_307");
     QVERIFY(delay->text().isEmpty());
     QCOMPARE(delay->placeholderText(), m_world.language.translateOrKey("gui_notRead"));
@@ -198,9 +199,9 @@ class TestBaseConfigPage : public QObject {
     DialogWindow shown(m_root, QStringLiteral("Working mode"), 1000);
     BaseConfigPage* page = shown.page;
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page->form() && !page->isShowingLoading() &&
-                                 page->state()->formValues().contains("313"),
+                                 page->state()->formValues().contains("cmd_58_313"),
                              15000);
-    QCOMPARE(page->state()->formValues().value("313", ""), "3");
+    QCOMPARE(page->state()->formValues().value("cmd_58_313", ""), "3");
     auto* level = page->form()->findChild<QComboBox*>("cmd_58_313");
     QCOMPARE(level->currentIndex(), -1);
     QCOMPARE(level->placeholderText(), m_world.language.translateOrKey("gui_noMatchingChoice", {"3"}));

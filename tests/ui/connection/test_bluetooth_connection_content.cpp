@@ -25,6 +25,7 @@
 #include "support/recording_core_ui.h"
 #include "ui/connection/bluetooth_connection_content.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/runner/command_progress_dialog.h"
 
 namespace {
@@ -40,6 +41,13 @@ Peripheral tracker(const QString& id, const QString& name, int seenAtMs) {
 }
 
 QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// Drawn greyed: the grey fill with the hint-coloured text, whatever the pointer does.
+bool greyed(const CommonButton* button) {
+  const CommonButton::Options& o = button->options();
+  return o.backgroundColor == kit_palette::fill && o.hoverBackgroundColor == kit_palette::fill &&
+         o.textColor == kit_palette::neutralHint;
+}
 }  // namespace
 
 class TestBluetoothConnectionContent : public QObject {
@@ -179,7 +187,9 @@ class TestBluetoothConnectionContent : public QObject {
     QTest::mouseClick(slowButton, Qt::LeftButton);
     QTRY_COMPARE(slowButton->options().text, QStringLiteral("Connecting..."));
     QVERIFY(!slowButton->isEnabled());
+    QCOMPARE(slowButton->options().backgroundColor, kit_palette::fill);
     QVERIFY(BluetoothConnectionContent::rowButton(tab->rows()[0])->isEnabled());
+    QVERIFY(!greyed(BluetoothConnectionContent::rowButton(tab->rows()[0])));
     QTRY_COMPARE(m_scene->connectRequests(), 1);
     testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_rows_connecting");
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.calls, QStringList{"showBluetoothConnectionFailedDialog"}, 10000);
@@ -301,6 +311,52 @@ class TestBluetoothConnectionContent : public QObject {
     // Rows made anew show from the next turn of the event loop.
     QTRY_VERIFY(tab->rows().last()->isVisible());
     testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_filtered");
+    testsupport::await(tab->state()->_stopScan());
+  }
+
+  // Configuration mode while a device is being connected: its own button is "Configuring..." and inert, every
+  // other row's button is drawn greyed yet still takes a press; all are back to normal once the step has ended.
+  void configurationModeGreyedWhileConnecting() {
+    makeRoot(BleAdapterState::poweredOn, QStringLiteral("ZZ9-0000"),
+             QStringLiteral("tests/fixtures/device/ble_batch.json"));
+    Peripheral slow = tracker("G1", "K71-0911", 10);
+    slow.connect = SimulatedBlePeripheral::ConnectAnswer::never;
+    m_scene->addPeripheral(slow);
+    m_scene->addPeripheral(tracker("G2", "K71-0912", 20));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->name = QStringLiteral("ble_batch");
+    file->path = testsupport::sourcePath(QStringLiteral("tests/fixtures/server/files/cloud/ble_batch.json"));
+    file->modelCode = QStringLiteral("TX418N");
+    CurrentDeviceProvider* current = m_root->get<CurrentDeviceProvider>();
+    current->setConfigFile(file);
+    current->setIsConfigFileMode(true);
+    // The connect time-out lasts 3 s, the progress dialog's countdown 0.5 s.
+    clock_source::setTimeScale(0.1);
+    auto tab = std::make_unique<BluetoothConnectionContent>(true);
+    tab->resize(1000, 640);
+    tab->show();
+    QTRY_COMPARE(rowNames(*tab), (QStringList{"G1", "G2"}));
+    CommonButton* connecting = BluetoothConnectionContent::rowButton(tab->rows()[0]);
+    CommonButton* other = BluetoothConnectionContent::rowButton(tab->rows()[1]);
+    QVERIFY(!greyed(connecting));
+    QVERIFY(!greyed(other));
+
+    QTest::mouseClick(connecting, Qt::LeftButton);
+    QTRY_COMPARE(m_scene->connectRequests(), 1);
+    QTRY_VERIFY(greyed(other));
+    QVERIFY(other->isEnabled());
+    QCOMPARE(other->options().text, m_language->translate("gui_config"));
+    QVERIFY(greyed(connecting));
+    QVERIFY(!connecting->isEnabled());
+    QCOMPARE(connecting->options().text, m_language->translate("gui_configuring"));
+    testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_connecting");
+
+    QTRY_COMPARE_WITH_TIMEOUT(BluetoothConnectionContent::rowChip(tab->rows()[0])->text(),
+                              m_language->translate("gui_failed"), 20000);
+    QTRY_VERIFY(!greyed(other));
+    QVERIFY(!greyed(connecting));
+    QVERIFY(connecting->isEnabled());
+    QTRY_VERIFY(tab->findChildren<CommandProgressDialog*>().isEmpty());
     testsupport::await(tab->state()->_stopScan());
   }
 };

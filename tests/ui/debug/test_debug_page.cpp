@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -8,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/api/api_client.h"
@@ -139,8 +142,9 @@ class TestDebugPage : public QObject {
     QCOMPARE(page->headerTitle()->text(), QStringLiteral("Debug device: ST900"));
     QTRY_VERIFY_WITH_TIMEOUT(page->input()->hasFocus(), testsupport::kAwaitTimeoutMs);
     const qsizetype opening = state.log().size();
+    // The filler rows end with the log's view.
     QTRY_COMPARE_WITH_TIMEOUT(state.placeholderCount(),
-                              static_cast<int>(std::ceil((page->height() - 220) / 24.0)) - int(opening),
+                              static_cast<int>(std::ceil(page->logView()->viewport()->height() / 24.0)) - int(opening),
                               testsupport::kAwaitTimeoutMs);
 
     const qsizetype had = m_links->sim().received().size();
@@ -197,6 +201,97 @@ class TestDebugPage : public QObject {
     testsupport::saveScreenshot(&window, QStringLiteral("debug_page_filler_rows"));
   }
 
+  // Auto-scroll on: after each line the newest line stands whole in the view, while filler rows remain and once
+  // they are used up; the filler rows end with the view (the last one at most cut), so nothing waits below it.
+  void autoScrollShowsNewestLine_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("one-line rows") << 30;
+    QTest::newRow("wrapped rows") << 300;
+  }
+  void autoScrollShowsNewestLine() {
+    QFETCH(int, length);
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DebugPageState& state = page->state();
+    DebugLogView* log = page->logView();
+    QTRY_VERIFY_WITH_TIMEOUT(state.placeholderCount() > 0, testsupport::kAwaitTimeoutMs);
+    page->clearButton()->click();
+    const QScrollBar* bar = log->verticalScrollBar();
+    const QRect view = log->viewport()->rect();
+    bool sawFillers = false;
+    for (int i = 0; i < 40; ++i) {
+      state._addLog(QStringLiteral("[RECV] Length: %1 Data: ").arg(i).leftJustified(length, QLatin1Char('7')));
+      const auto newest = [&] { return log->visualRect(log->model()->index(i, 0)); };
+      QTRY_VERIFY2_WITH_TIMEOUT(
+          view.contains(newest()) && (state.placeholderCount() == 0 || bar->maximum() < DebugLogView::kRowHeight),
+          qPrintable(QStringLiteral("line %1 at %2..%3 in a view of %4, %5 filler rows, scroll range %6")
+                         .arg(i)
+                         .arg(newest().top())
+                         .arg(newest().bottom())
+                         .arg(view.height())
+                         .arg(state.placeholderCount())
+                         .arg(bar->maximum())),
+          testsupport::kAwaitTimeoutMs);
+      sawFillers = sawFillers || (i >= 1 && state.placeholderCount() > 0);
+    }
+    QVERIFY(sawFillers);
+    QCOMPARE(state.placeholderCount(), 0);
+    testsupport::saveScreenshot(&window, QStringLiteral("debug_page_auto_scroll_") + QTest::currentDataTag());
+  }
+
+  // A long reply wraps in its row to the view's width: the row holds every line of its text, nothing is cut; short
+  // rows stay 24 high; a narrower view wraps it into more lines.
+  void longReplyWraps() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DebugPageState& state = page->state();
+    DebugLogView* log = page->logView();
+    page->clearButton()->click();
+    QString reply = QStringLiteral("[RECV] Length: 380 Data: ");
+    for (int i = 0; i < 40; ++i) reply += QStringLiteral("*QS,%1,ON#").arg(i);
+    reply += QStringLiteral("END");
+    state._addLog(QStringLiteral("[RECV] Length: 4 Data: OK#"));
+    state._addLog(reply);
+    state._addLog(QStringLiteral("[SEND] ") + reply.mid(25), true);
+    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    mono.setPixelSize(14);
+    const QFontMetrics metrics(mono);
+    const auto linesNeeded = [&](const QString& text, bool isSend) {
+      return (metrics.horizontalAdvance(text) + log->textWidth(isSend) - 1) / log->textWidth(isSend);
+    };
+    const auto rowOf = [&](int row) { return log->visualRect(log->model()->index(row, 0)); };
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(1).height() > DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(rowOf(0).height(), DebugLogView::kRowHeight);
+    QVERIFY(linesNeeded(reply, false) >= 3);
+    QVERIFY2(rowOf(1).height() >= linesNeeded(reply, false) * metrics.height(),
+             qPrintable(QStringLiteral("%1 px for %2 lines").arg(rowOf(1).height()).arg(linesNeeded(reply, false))));
+    QVERIFY(rowOf(2).height() >= linesNeeded(reply.mid(25), true) * metrics.height());
+    QCOMPARE(rowOf(1).top(), rowOf(0).bottom() + 1);
+    QCOMPARE(rowOf(2).top(), rowOf(1).bottom() + 1);
+    // The last of the reply's lines is drawn: dark text in the bottom line of its row, right of the time column.
+    QTRY_VERIFY_WITH_TIMEOUT(log->viewport()->rect().contains(rowOf(2)), testsupport::kAwaitTimeoutMs);
+    const QRect lastLine(DebugLogView::kGutterWidth + DebugLogView::kTimeWidth + 16, rowOf(1).bottom() - 20,
+                         log->textWidth(false), 18);
+    const QImage drawn = log->viewport()->grab(lastLine).toImage();
+    bool ink = false;
+    for (int y = 0; y < drawn.height() && !ink; ++y) {
+      for (int x = 0; x < drawn.width() && !ink; ++x) ink = qGray(drawn.pixel(x, y)) < 128;
+    }
+    QVERIFY(ink);
+    testsupport::saveScreenshot(&window, QStringLiteral("debug_page_long_reply"));
+
+    const int wide = rowOf(1).height();
+    window.resize(800, 700);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(1).height() > wide, testsupport::kAwaitTimeoutMs);
+    QVERIFY(rowOf(1).height() >= linesNeeded(reply, false) * metrics.height());
+  }
+
   // The save action opens the dialog with the command; a name saves it as a quick command of the model.
   void saveAsQuickCommandDialog() {
     auto* page = new DebugPage(QStringLiteral("en"), {});
@@ -235,8 +330,12 @@ class TestDebugPage : public QObject {
     auto* page = new DebugPage(QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1100, 720);
+    // Away from the screen's corner, where a dialog placed by the screen's coordinates would also land.
+    window.move(160, 90);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(window.mapToGlobal(QPoint(0, 0)).x() >= 160 && window.mapToGlobal(QPoint(0, 0)).y() >= 90,
+                             testsupport::kAwaitTimeoutMs);
     page->historyButton()->click();  // nothing saved yet
     QTest::qWait(50);
     QVERIFY(!dialogOf<HistoryLogPage>(&window));
@@ -248,6 +347,12 @@ class TestDebugPage : public QObject {
     HistoryLogPage* history = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((history = dialogOf<HistoryLogPage>(&window)), testsupport::kAwaitTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!history->state().logLines().isEmpty(), testsupport::kAwaitTimeoutMs);
+    // Over the main window: the dimmed layer covers it and the card stands in its middle.
+    QCOMPARE(history->mapToGlobal(QPoint(0, 0)), window.mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(history->size(), window.size());
+    const QPoint cardCentre = history->card()->mapToGlobal(history->card()->rect().center());
+    QVERIFY2((cardCentre - window.mapToGlobal(window.rect().center())).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("card centred at %1,%2").arg(cardCentre.x()).arg(cardCentre.y())));
     QTextBlock sent;
     for (QTextBlock b = history->content()->document()->begin(); b.isValid(); b = b.next()) {
       if (b.text().contains(QLatin1String("VERSION"))) sent = b;
@@ -460,6 +565,67 @@ class TestDebugPage : public QObject {
     panel->deleteEntry(0);
     QCOMPARE(cycle.commandItems().size(), 1);
     QCOMPARE(cycle.commandItems()[0].name, QStringLiteral("Server"));
+  }
+
+  // A click on a row edits its entry in the entry dialog: the new name and command, the same id and the delay set
+  // in its box; a cancelled dialog changes nothing; the other entries stay as they were.
+  void cycleRowEdit_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void cycleRowEdit() {
+    QFETCH(bool, confirmed);
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qobject_cast<QAbstractButton*>(page->functionBar()->button("cycleSend"))->click();
+    CycleSendPanel* panel = page->cycleSendPanel();
+    CycleTaskController& cycle = page->state().cycleSend();
+    panel->appendEntry(QStringLiteral("Battery"), QStringLiteral("BMT"), 300);
+    panel->appendEntry(QStringLiteral("Server"), QStringLiteral("SERVER"), 500);
+    QLineEdit* delay = panel->rows()[1]->delayBox();
+    delay->selectAll();
+    QTest::keyClicks(delay, QStringLiteral("750"));
+    const QList<CycleCommandItem> before = cycle.commandItems();
+    QCOMPARE(before[1].intervalMs, 750);
+
+    QString shownName;
+    QString shownCommand;
+    QTimer::singleShot(0, this, [&] {
+      cycle_send_panel::AddCycleCommandDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<cycle_send_panel::AddCycleCommandDialog*>(w); d && d->isVisible()) dialog = d;
+      }
+      if (!dialog) return;
+      shownName = dialog->nameField()->text();
+      shownCommand = dialog->commandField()->text();
+      if (!confirmed) {
+        dialog->reject();
+        return;
+      }
+      dialog->nameField()->setText(QStringLiteral("Server twice"));
+      dialog->commandField()->setText(QStringLiteral(" SERVER,1 "));
+      dialog->confirm();
+    });
+    cycle_send_panel::CommandListItem* row = panel->rows()[1];
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    QCOMPARE(shownName, QStringLiteral("Server"));
+    QCOMPARE(shownCommand, QStringLiteral("SERVER"));
+    const QList<CycleCommandItem> after = cycle.commandItems();
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after[0], before[0]);
+    if (!confirmed) {
+      QCOMPARE(after[1], before[1]);
+      return;
+    }
+    QCOMPARE(after[1].id, before[1].id);
+    QCOMPARE(after[1].name, QStringLiteral("Server twice"));
+    QCOMPARE(after[1].command, QStringLiteral("SERVER,1"));
+    QCOMPARE(after[1].intervalMs, 750);
+    QCOMPARE(panel->rows()[1]->delayBox()->text(), QStringLiteral("750"));
   }
 
   // The entry dialog: confirm trims, blanks do nothing, the delay given is carried through.

@@ -162,7 +162,7 @@ class TestDevicePanelPage : public QObject {
     disconnect(pulse);
     QVERIFY(configPage->form());
     // The simulator's GPS interval (30) is on the form.
-    QTRY_COMPARE_WITH_TIMEOUT(json::stringOr(configPage->state()->formValues(), "302"), QString("30"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(json::stringOr(configPage->state()->formValues(), "cmd_57_302"), QString("30"), 5000);
     QVERIFY(m_links->sim().received().size() > before);
     QTest::qWait(600);
     testsupport::saveScreenshot(MainWindow::instance(), "device_panel_page_config");

@@ -140,6 +140,28 @@ class TestUpdateSettingsPage : public QObject {
     QCOMPARE(labelTexts(page, "versionLine"), QStringList{QStringLiteral("New Version: 9.1.0+12")});
   }
 
+  // The card follows the last check: a failed check shows its error, the next successful one the update again,
+  // with the install of the download that finished before.
+  void successfulCheckAfterAFailedOneShowsTheUpdate() {
+    UpdateSettingsPage* page = open();
+    QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(child<CommonButton>(page, "cardButton")->options().text,
+                              QStringLiteral("Install Now(will be exit korvane)"), 10000);
+    m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"status", 404}, {"rawBody", "gone"}});
+    QTest::mouseClick(child<CommonButton>(page, "checkButton"), Qt::LeftButton);
+    QTRY_COMPARE(labelTexts(page, "errorText"),
+                 QStringList{QStringLiteral("Exception: Failed to load update information")});
+
+    const int checks = requestsTo("/korvane/app-archive.json");
+    QTest::mouseClick(child<CommonButton>(page, "checkButton"), Qt::LeftButton);
+    QTRY_COMPARE(requestsTo("/korvane/app-archive.json"), checks + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->viewModel()->state().isLoading, 10000);
+    QVERIFY(labelTexts(page, "errorText").isEmpty());
+    QCOMPARE(labelTexts(page, "versionLine"), QStringList{QStringLiteral("New Version: 9.1.0+12")});
+    QCOMPARE(child<CommonButton>(page, "cardButton")->options().text,
+             QStringLiteral("Install Now(will be exit korvane)"));
+  }
+
   void latestVersionAndSavedSettings() {
     m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"body", Json::object()}, {"times", -1}});
     UpdateSettingsPage* page = open();
