@@ -243,11 +243,12 @@ void ConfigurationModPage::save() {
   const QPointer<ConfigurationModPage> self(this);
   if (m_page) {
     BaseConfigPageState* state = m_page->state();
-    detachTask(state, "BaseConfigPageState::saveCurrentConfigToFile",
-               saveThenRefresh(self, state->saveCurrentConfigToFile(false)));
+    QCoro::Task<void> saving = state->saveCurrentConfigToFile(false);
+    detachTask(state, "BaseConfigPageState::saveCurrentConfigToFile", saveThenRefresh(self, std::move(saving)));
     return;
   }
-  detachTask(m_state, "ConfigurationModPageState::publish", saveThenRefresh(self, m_state->publish()));
+  QCoro::Task<void> publishing = m_state->publish();
+  detachTask(m_state, "ConfigurationModPageState::publish", saveThenRefresh(self, std::move(publishing)));
 }
 
 QCoro::Task<void> ConfigurationModPage::saveThenRefresh(QPointer<ConfigurationModPage> self, QCoro::Task<void> save) {
