@@ -584,8 +584,8 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     }
     co_return;
   }
-  co_await ConfigFilePublisher(m_device, m_flags, m_language)
-      .publish(m_publishAlias.value_or(file->name), generated.incomplete);
+  // A cloud file goes back under the name it is listed with.
+  co_await ConfigFilePublisher(m_device, m_flags, m_language).publish(file->name, generated.incomplete);
 }
 
 bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {

@@ -99,9 +99,6 @@ class BaseConfigPageState : public QObject {
   // File mode: the pending values written into the file at once (one read, one write); an explicit save
   // (autosave false) then publishes the file (ConfigFilePublisher).
   virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave = true);
-  // The "fileAliasName" an explicit save uploads a cloud file with; the file's name unless set. The file editor
-  // sends "" so the cloud file keeps its alias.
-  void setPublishAliasName(std::optional<QString> alias) { m_publishAlias = std::move(alias); }
 
   // A reply text without echo, trailing lines, "#" tail and line ends.
   static QString _cleanResponseText(const QString& text);
@@ -147,7 +144,6 @@ class BaseConfigPageState : public QObject {
   void showSuccess(const QString& key) const;
 
   LanguageProvider* m_language;
-  std::optional<QString> m_publishAlias;
   CurrentDeviceProvider* m_device;
   CommonFlagProvider* m_flags;
   InstructionDetailViewModel* m_viewModel;

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <limits>
 
@@ -27,16 +26,18 @@ bool skippedName(const QString& fileName) {
   return fileName.contains(QLatin1String("custom_commands")) || fileName.contains(QLatin1String("quick_commands"));
 }
 
-// Appends the entry of a ".json" file (exactly: ".JSON" is not one) that can be opened.
+// Appends the entry of a ".json" file (exactly: ".JSON" is not one) that holds a configuration: a JSON object
+// (with or without "meta") or the older bare command array. Anything else in "configs" is no configuration file.
 void addLocalFile(const QFileInfo& info, const ConfigurationFile::ModelCodeMap& models, QList<ConfigurationFile>* out) {
   if (!info.isFile() || info.suffix() != QLatin1String("json") || skippedName(info.fileName())) return;
-  QFile file(info.filePath());
-  if (!file.open(QIODevice::ReadOnly)) {
+  QString error;
+  const Json content = json::readFile(info.filePath(), &error);
+  if (!content.is_object() && !content.is_array()) {
+    if (error.isEmpty()) error = QStringLiteral("not a configuration file");
     diag(QStringLiteral("Failed to parse configuration file: ") + info.filePath() + QStringLiteral(", error: ") +
-         file.errorString());
+         error);
     return;
   }
-  file.close();
   out->append(ConfigurationFile::fromFile(info.filePath(), models));
 }
 }  // namespace

@@ -27,7 +27,8 @@ struct LocalScan {
   std::optional<QString> error;
 };
 // The ".json" files directly in folder, then those directly in each of its sub-folders, by name; names
-// holding "custom_commands" or "quick_commands" are left out, as are files that cannot be read (each logged).
+// holding "custom_commands" or "quick_commands" are left out, as are files that cannot be read or hold no JSON
+// object or array (each logged).
 // A missing folder gives no entries (logged). path is folder + "/" + ... as given.
 LocalScan scanLocalFiles(const QString& folder, const ConfigurationFile::ModelCodeMap& models);
 

@@ -81,7 +81,9 @@ QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry) {
       diag(QStringLiteral("Cloud configuration download failed: ") + error);
       co_return Opened{nullptr, error, true};
     }
-    file->name = entry.name.endsWith(QLatin1String(".json")) ? entry.name : entry.name + QStringLiteral(".json");
+    // The name stays the one the cloud lists (the copies' file names carry ".json"): a save sends it back as
+    // the file's alias.
+    file->name = entry.name;
     file->path = working.path;
     file->isCloud = true;
     file->isTemp = false;

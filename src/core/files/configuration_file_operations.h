@@ -35,8 +35,9 @@ struct Opened {
   QString error;
   bool fetchFailed = false;  // a cloud file's download or copy failed (not its folder)
 };
-// A working copy of a list entry: a cloud file is downloaded into "temp_" + n, then copied to "temp_or_" + n;
-// a local file is copied into "temp/configs" under the current milliseconds, "_" and its name.
+// A working copy of a list entry: a cloud file is downloaded into "temp_" + n, then copied to "temp_or_" + n
+// (n: cloudCopyName) and keeps its cloud name; a local file is copied into "temp/configs" under the current
+// milliseconds, "_" and its name.
 QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry);
 
 // Up to three renames 100 ms apart, then the copy-and-delete fallback.

@@ -162,7 +162,12 @@ CommonFlagProvider::MenuRow ConfigurationModPageState::shownEntry() {
 }
 
 QCoro::Task<void> ConfigurationModPageState::publish() {
-  co_await ConfigFilePublisher(m_services.devices, m_services.flags, m_services.language).publish(QString());
+  // The publisher finishes the device state's file; a cloud file goes back under the name it is listed with.
+  const ConfigurationFilePtr file =
+      m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
+  // Named, not a conditional's temporary inside the co_await: GCC 12 destroys that temporary twice.
+  const QString alias = file ? file->name : QString();
+  co_await ConfigFilePublisher(m_services.devices, m_services.flags, m_services.language).publish(alias);
 }
 
 bool ConfigurationModPageState::leaveNeedsQuestion() {

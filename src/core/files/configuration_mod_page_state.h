@@ -49,8 +49,8 @@ class ConfigurationModPageState : public QObject {
   CommonFlagProvider::MenuRow shownEntry();
   static bool isCustomEntry(const Json& row);
 
-  // The save when no configuration page is on show (the custom-command page): the file is published with an
-  // empty alias, so a cloud file keeps its name.
+  // The save when no configuration page is on show (the custom-command page): the file is published; a cloud
+  // file is sent with its own name as alias, so it keeps that name.
   QCoro::Task<void> publish();
   // Whether leaving must ask first: a new file always, a configuration file when its commands differ from its
   // origin's. Another business type leaves at once and drops the file's paths.

@@ -32,6 +32,14 @@ QList<ConfigurationFile> ConfigurationPageState::filteredConfigFiles() const {
   return file_listing::filterFiles(_configFiles, _searchText);
 }
 
+namespace {
+// The same file of the list, also in a list loaded anew: a local file by its path, a cloud file by its id and key.
+bool sameEntry(const ConfigurationFile& a, const ConfigurationFile& b) {
+  if (a.isCloud != b.isCloud) return false;
+  return a.isCloud ? a.id == b.id && a.fileKey == b.fileKey : a.path == b.path;
+}
+}  // namespace
+
 std::optional<ConfigurationFile> ConfigurationPageState::filteredAt(int index) const {
   const QList<ConfigurationFile> shown = filteredConfigFiles();
   if (index < 0 || index >= shown.size()) return std::nullopt;
@@ -97,15 +105,24 @@ void ConfigurationPageState::_startEditFileName(int index) {
     return;
   }
   _isEditingName = true;
-  _editingIndex = index;
+  m_editingFile = *file;
   _fileNameText = QFileInfo(file->path).fileName();
   emit changed();
 }
 
+std::optional<int> ConfigurationPageState::editingIndex() const {
+  if (!m_editingFile) return std::nullopt;
+  const QList<ConfigurationFile> shown = filteredConfigFiles();
+  for (int i = 0; i < shown.size(); ++i) {
+    if (sameEntry(shown.at(i), *m_editingFile)) return i;
+  }
+  return std::nullopt;
+}
+
 void ConfigurationPageState::_cancelEditFileName() {
-  if (!_isEditingName && !_editingIndex) return;
+  if (!_isEditingName && !m_editingFile) return;
   _isEditingName = false;
-  _editingIndex.reset();
+  m_editingFile.reset();
   emit changed();
 }
 
@@ -231,18 +248,13 @@ void ConfigurationPageState::runOperation(const QString& key, const Configuratio
     if (refusedOffline()) return;
     detachTask(this, "ConfigurationPageState::_uploadCloud", _uploadCloud(file, true));
   } else if (key == QLatin1String("delete")) {
-    const QList<ConfigurationFile> shown = filteredConfigFiles();
-    const auto at = std::find_if(shown.begin(), shown.end(), [&file](const ConfigurationFile& f) {
-      return f.path == file.path && f.isCloud == file.isCloud;
-    });
-    if (at == shown.end()) return;
-    const int index = static_cast<int>(at - shown.begin());
-    QPointer<ConfigurationPageState> self(this);
-    auto confirmThenDelete = [](QPointer<ConfigurationPageState> self, int index) -> QCoro::Task<void> {
+    auto confirmThenDelete = [](QPointer<ConfigurationPageState> self, ConfigurationFile file) -> QCoro::Task<void> {
       const bool confirmed = self->m_hooks.confirmDelete ? co_await self->m_hooks.confirmDelete() : true;
-      if (self && confirmed) co_await self->_deleteConfiguration(index);
+      if (self && confirmed) co_await self->_deleteConfiguration(file);
     };
-    detachTask(this, "ConfigurationPageState::_deleteConfiguration", confirmThenDelete(self, index));
+    // Named, not a temporary: GCC 12 destroys a temporary handed to a coroutine's by-value parameter twice.
+    const QPointer<ConfigurationPageState> self(this);
+    detachTask(this, "ConfigurationPageState::_deleteConfiguration", confirmThenDelete(self, file));
   } else if (key == QLatin1String("bluetooth") || key == QLatin1String("serial")) {
     _applyConfiguration(key, file);
   } else if (key == QLatin1String("download")) {
@@ -276,7 +288,7 @@ QCoro::Task<void> ConfigurationPageState::_openModConfig(ConfigurationFile entry
 
 QCoro::Task<void> ConfigurationPageState::_saveFileName() {
   QPointer<ConfigurationPageState> self(this);
-  const std::optional<ConfigurationFile> entry = _editingIndex ? filteredAt(*_editingIndex) : std::nullopt;
+  const std::optional<ConfigurationFile> entry = m_editingFile;
   if (!entry) co_return;
   QStringList taken;
   for (const ConfigurationFile& file : std::as_const(_configFiles)) {
@@ -369,14 +381,12 @@ QCoro::Task<void> ConfigurationPageState::_uploadCloud(ConfigurationFile entry, 
   }
 }
 
-QCoro::Task<void> ConfigurationPageState::_deleteConfiguration(int index) {
+QCoro::Task<void> ConfigurationPageState::_deleteConfiguration(ConfigurationFile entry) {
   QPointer<ConfigurationPageState> self(this);
-  const std::optional<ConfigurationFile> entry = filteredAt(index);
-  if (!entry) co_return;
-  diag(QStringLiteral("Delete configuration file: ") + entry->name);
-  if (entry->isCloud) {
+  diag(QStringLiteral("Delete configuration file: ") + entry.name);
+  if (entry.isCloud) {
     auto cloud = std::make_unique<UserFileViewModel>();
-    co_await cloud->deleteFile(entry->fileKey);
+    co_await cloud->deleteFile(entry.fileKey);
     if (!self) co_return;
     const ApiResponse<DeleteFileResponse>& reply = cloud->deleteResponse();
     if (reply.status == ApiStatus::success && reply.data && reply.data->data.value_or(false)) {
@@ -386,17 +396,17 @@ QCoro::Task<void> ConfigurationPageState::_deleteConfiguration(int index) {
     }
     co_return;
   }
-  if (QFileInfo::exists(entry->path)) {
-    if (!QFile::remove(entry->path)) {
-      diag(QStringLiteral("Error deleting configuration file: cannot remove ") + entry->path);
+  if (QFileInfo::exists(entry.path)) {
+    if (!QFile::remove(entry.path)) {
+      diag(QStringLiteral("Error deleting configuration file: cannot remove ") + entry.path);
       co_return;
     }
-    diag(QStringLiteral("File deleted: ") + entry->path);
+    diag(QStringLiteral("File deleted: ") + entry.path);
   } else {
-    diag(QStringLiteral("File does not exist: ") + entry->path);
+    diag(QStringLiteral("File does not exist: ") + entry.path);
   }
   const auto at = std::find_if(_configFiles.begin(), _configFiles.end(),
-                               [&entry](const ConfigurationFile& f) { return f.path == entry->path; });
+                               [&entry](const ConfigurationFile& f) { return !f.isCloud && f.path == entry.path; });
   if (at != _configFiles.end()) _configFiles.erase(at);
   emit changed();
 }
@@ -436,8 +446,13 @@ QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device)
   if (!device) co_return;
   bool isNumber = false;
   const qint64 modelId = device->id.toLongLong(&isNumber);
+  // A failure leaves the picker on screen: the toast tells the technician why nothing opened.
+  const auto failed = [this](const QString& why) {
+    diag(why);
+    ToastService::showError(translate(QStringLiteral("gui_getDeviceModelFailed")));
+  };
   if (!isNumber) {
-    diag(QStringLiteral("Model id is not a number: ") + device->id);
+    failed(QStringLiteral("Model id is not a number: ") + device->id);
     co_return;
   }
   auto model = std::make_unique<DeviceModelViewModel>();
@@ -445,7 +460,7 @@ QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device)
   if (!self) co_return;
   const ApiResponse<ModelResponse>& reply = model->modelResponse();
   if (reply.status != ApiStatus::success) {
-    diag(QStringLiteral("Model lookup failed: ") + reply.message.value_or(QString()));
+    failed(QStringLiteral("Model lookup failed: ") + reply.message.value_or(QString()));
     co_return;
   }
   const std::optional<QString> url = reply.data ? reply.data->data.defaultConfigFileUrl : std::nullopt;
@@ -453,7 +468,7 @@ QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device)
       co_await ConfigFileManager::instance().createConfigFileWithRule(url, device->modelCode, _modelCodes);
   if (!self) co_return;
   if (!created.file) {
-    diag(QStringLiteral("New configuration file not created: ") + created.error);
+    failed(QStringLiteral("New configuration file not created: ") + created.error);
     co_return;
   }
   _modConfigFile = std::make_shared<ConfigurationFile>(*created.file);

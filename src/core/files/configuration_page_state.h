@@ -52,7 +52,8 @@ class ConfigurationPageState : public QObject {
   const QList<ConfigurationFile>& configFiles() const { return _configFiles; }
   bool isLoading() const { return _isLoading; }
   bool isEditingName() const { return _isEditingName; }
-  std::optional<int> editingIndex() const { return _editingIndex; }
+  // The row of the file whose name is being edited, wherever a reload has moved it; none while it is not shown.
+  std::optional<int> editingIndex() const;
   // The text of the rename field.
   const QString& fileNameText() const { return _fileNameText; }
   // What the list shows; every row index the state takes is an index into it.
@@ -73,7 +74,8 @@ class ConfigurationPageState : public QObject {
   // A click on a row's name: both snapshots are saved, then the file is opened.
   void openFromRow(int index);
 
-  // Rename field: a cloud file is refused with a toast; a local one puts its file name into the field.
+  // Rename field: a cloud file is refused with a toast; a local one puts its file name into the field. The
+  // field stays with that file, not with the row position.
   void _startEditFileName(int index);
   void _cancelEditFileName();
   // Enter in the rename field: the typed name (".json" added, "(k)" while another listed file has it) within the
@@ -86,13 +88,14 @@ class ConfigurationPageState : public QObject {
   // A copy in "configs" (the origin of an editor's file, never its edited working copy); true on success.
   QCoro::Task<bool> _downloadConfig(ConfigurationFile entry);
   QCoro::Task<void> _uploadCloud(ConfigurationFile entry, bool reload);
-  // index: into filteredConfigFiles.
-  QCoro::Task<void> _deleteConfiguration(int index);
+  // The entry as the technician chose it: a reload while the question is open moves rows, never the choice.
+  QCoro::Task<void> _deleteConfiguration(ConfigurationFile entry);
   // The editor's delete: the file at path and its entry, then back to the list.
   QCoro::Task<void> _deleteConfigurationByPath(QString path);
   // The file to the apply page over "bluetooth" or "serial".
   void _applyConfiguration(const QString& key, const ConfigurationFile& entry);
-  // The model picker's choice: a new file of that model, shown in the editor. A failed lookup leaves the picker.
+  // The model picker's choice: a new file of that model, shown in the editor. A failed lookup or creation leaves
+  // the picker on screen and says so.
   QCoro::Task<void> _onModelSelected(DeviceItemPtr device);
 
   // The editor's buttons.
@@ -139,7 +142,8 @@ class ConfigurationPageState : public QObject {
   QList<ConfigurationFile> _configFiles;
   bool _isLoading = false;
   bool _isEditingName = false;
-  std::optional<int> _editingIndex;
+  // The file whose name is being edited (the row index is looked up from it).
+  std::optional<ConfigurationFile> m_editingFile;
   QString _fileNameText;
   int m_runningLoads = 0;
   quint64 m_lastStartedLoad = 0;

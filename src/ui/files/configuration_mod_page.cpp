@@ -67,7 +67,8 @@ ConfigurationModPage::ConfigurationModPage(AppRoot& root, ConfigurationFilePtr f
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(buildToolRow());
+  m_toolRow = buildToolRow();
+  column->addWidget(m_toolRow);
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
   divider->setStyleSheet(
@@ -228,8 +229,6 @@ void ConfigurationModPage::showContent() {
     return;
   }
   m_page = new BaseConfigPage(m_root, title, id, m_content);
-  // The editor's save keeps a cloud file's alias.
-  m_page->state()->setPublishAliasName(QString());
   m_content->layout()->addWidget(m_page);
   m_page->show();
 }
@@ -240,12 +239,32 @@ void ConfigurationModPage::save() {
     if (m_callbacks.onSave) m_callbacks.onSave();
     return;
   }
+  // Named, not a temporary: GCC 12 destroys a temporary handed to a coroutine's by-value parameter twice.
+  const QPointer<ConfigurationModPage> self(this);
   if (m_page) {
     BaseConfigPageState* state = m_page->state();
-    detachTask(state, "BaseConfigPageState::saveCurrentConfigToFile", state->saveCurrentConfigToFile(false));
+    QCoro::Task<void> saving = state->saveCurrentConfigToFile(false);
+    detachTask(state, "BaseConfigPageState::saveCurrentConfigToFile", saveThenRefresh(self, std::move(saving)));
     return;
   }
-  detachTask(m_state, "ConfigurationModPageState::publish", m_state->publish());
+  QCoro::Task<void> publishing = m_state->publish();
+  detachTask(m_state, "ConfigurationModPageState::publish", saveThenRefresh(self, std::move(publishing)));
+}
+
+QCoro::Task<void> ConfigurationModPage::saveThenRefresh(QPointer<ConfigurationModPage> self, QCoro::Task<void> save) {
+  co_await std::move(save);
+  if (self) self->refreshToolRow();
+}
+
+void ConfigurationModPage::refreshToolRow() {
+  QWidget* old = m_toolRow;
+  m_buttons.clear();
+  m_toolRow = buildToolRow();
+  // The old row may hold the button whose press is still being handled.
+  delete layout()->replaceWidget(old, m_toolRow);
+  m_toolRow->show();
+  old->hide();
+  old->deleteLater();
 }
 
 QCoro::Task<void> ConfigurationModPage::leave() {

@@ -48,6 +48,9 @@ class ConfigurationModPage : public QWidget {
 
  private:
   QWidget* buildToolRow();
+  // The tool row built again from the file: a save can give a new file its origin, and with it "gui_delete".
+  void refreshToolRow();
+  static QCoro::Task<void> saveThenRefresh(QPointer<ConfigurationModPage> self, QCoro::Task<void> save);
   void redraw();
   void showContent();
 
@@ -56,6 +59,7 @@ class ConfigurationModPage : public QWidget {
   Callbacks m_callbacks;
   ConfigurationModPageState* m_state;
   LeftSidebarWidget* m_sidebar;
+  QWidget* m_toolRow = nullptr;
   QWidget* m_content;
   QWidget* m_back = nullptr;
   QLabel* m_name = nullptr;

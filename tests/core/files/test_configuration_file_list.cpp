@@ -1,9 +1,11 @@
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/diagnostics.h"
 #include "core/config/config_file_manager.h"
 #include "core/connection/device_connection_history_provider.h"
 #include "core/debug/custom_command_page_state.h"
@@ -99,6 +101,11 @@ class TestConfigurationFileList : public QObject {
   };
   Window m_window;
   static QCoro::Task<bool> answer(bool value) { co_return value; }
+  // A question the technician answers "yes" once *released is set.
+  static QCoro::Task<bool> answerWhen(const bool* released) {
+    while (!*released) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_return true;
+  }
   void useWindow(ConfigurationPageState& state) {
     m_window = Window();
     ConfigurationPageState::Hooks hooks;
@@ -116,6 +123,11 @@ class TestConfigurationFileList : public QObject {
     for (int i = 0; i < shown.size(); ++i)
       if (file_listing::displayName(shown[i]) == shownName) return i;
     return -1;
+  }
+  // Pass it on as a named value: GCC 12 destroys a temporary handed to a coroutine's by-value parameter twice.
+  ConfigurationFile shownEntry(ConfigurationPageState& state, const QString& shownName) {
+    const int index = indexOf(state, shownName);
+    return index < 0 ? ConfigurationFile() : state.filteredConfigFiles().at(index);
   }
   QList<ConfigurationFile> load(ConfigurationPageState& state) {
     testsupport::await(state._loadConfigurationFiles());
@@ -202,11 +214,17 @@ class TestConfigurationFileList : public QObject {
     testsupport::writeFile("configs/sub/c.json", configJson("Gamma"));
     testsupport::writeFile("configs/sub/deep/d.json", configJson("Delta"));
     testsupport::writeFile("configs/sub/custom_commands.json", configJson("Custom"));
+    // ".json" files that hold no configuration are not listed; the older bare command list is.
     testsupport::writeFile("configs/aa/e.json", "not json at all");
+    testsupport::writeFile("configs/aa/f.json", "\"a text\"");
+    testsupport::writeFile("configs/aa/g.json", "");
+    testsupport::writeFile("configs/aa/old.json", "[]");
+    testsupport::DiagCapture log;
     ConfigurationPageState state(pageServices(), {});
     const QList<ConfigurationFile> files = load(state);
     QCOMPARE(namesOf(files),
-             (cloudNames() + QStringList{"local:a.json", "local:b.json", "local:e.json", "local:c.json"}));
+             (cloudNames() + QStringList{"local:a.json", "local:b.json", "local:old.json", "local:c.json"}));
+    QVERIFY(log.contains("Failed to parse configuration file: configs/aa/e.json, error: "));
     const ConfigurationFile& alpha = files.at(cloudNames().size());
     QCOMPARE(alpha.name, QString("Alpha"));
     QCOMPARE(alpha.path, QString("configs/a.json"));
@@ -728,6 +746,9 @@ class TestConfigurationFileList : public QObject {
     QTest::newRow("unchanged name") << "a.json"
                                     << ""
                                     << "目标文件名已存在";
+    QTest::newRow("name of a file the list does not show") << "notes.JSON"
+                                                           << ""
+                                                           << "目标文件名已存在";
     QTest::newRow("illegal") << "x/y"
                              << ""
                              << "gui_invalidFileName";
@@ -742,6 +763,7 @@ class TestConfigurationFileList : public QObject {
     testsupport::writeFile("configs/sub/b.json", configJson("Beta"));
     testsupport::writeFile("configs/sub/c.json", configJson("Gamma"));
     testsupport::writeFile("configs/c(1).json", configJson("Gamma one"));
+    testsupport::writeFile("configs/notes.JSON", "notes");
     const QByteArray before = testsupport::readFile("configs/a.json");
     ConfigurationPageState state(pageServices(), {});
     load(state);
@@ -749,6 +771,7 @@ class TestConfigurationFileList : public QObject {
     state.setFileNameText(typed);
     testsupport::await(state._saveFileName());
     QCOMPARE(f.lastToast(), toast.startsWith("gui_") ? f.text(toast.toLatin1()) : toast);
+    QCOMPARE(testsupport::readFile("configs/notes.JSON"), QByteArray("notes"));
     if (renamedTo.isEmpty()) {
       QVERIFY(state.isEditingName());
       QCOMPARE(testsupport::readFile("configs/a.json"), before);
@@ -790,6 +813,46 @@ class TestConfigurationFileList : public QObject {
     const QString copyError = testsupport::await(file_ops::safeFileCopy("configs/gone.json", "configs/t3.json"));
     QVERIFY(copyError.startsWith("文件复制失败: 源文件不存在: configs/gone.json"));
     QVERIFY(!QFileInfo::exists("configs/t3.json"));
+  }
+
+  // The rename's retries: three renames while the target is in the way, then the copy-and-delete fallback with
+  // three tries of its own; every failed try is logged and the first one that works ends it. The folder in the
+  // target's place goes once the named log line was written.
+  void renameRetries_data() {
+    QTest::addColumn<QString>("clearedAfter");  // "" never
+    QTest::addColumn<int>("renameTries");
+    QTest::addColumn<int>("copyTries");
+    QTest::newRow("second rename") << "Rename attempt 1 failed" << 1 << 0;
+    QTest::newRow("third rename") << "Rename attempt 2 failed" << 2 << 0;
+    QTest::newRow("first copy") << "Rename attempt 3 failed" << 3 << 0;
+    QTest::newRow("third copy") << "Copy+delete file attempt 2 failed" << 3 << 2;
+    QTest::newRow("never") << "" << 3 << 3;
+  }
+  void renameRetries() {
+    QFETCH(QString, clearedAfter);
+    QFETCH(int, renameTries);
+    QFETCH(int, copyTries);
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    testsupport::writeFile("configs/t.json/inside.txt", "in the way");
+    const QByteArray bytes = testsupport::readFile("configs/a.json");
+    QStringList lines;
+    const DiagnosticSink previous = setDiagnosticSink([&lines, clearedAfter](const QString& line) {
+      lines << line;
+      if (!clearedAfter.isEmpty() && line.startsWith(clearedAfter)) QDir("configs/t.json").removeRecursively();
+    });
+    const QString error = testsupport::await(file_ops::safeFileRename("configs/a.json", "configs/t.json"));
+    setDiagnosticSink(previous);
+    QCOMPARE(lines.filter("Rename attempt ").size(), renameTries);
+    QCOMPARE(lines.filter("Copy+delete file attempt ").size(), copyTries);
+    if (clearedAfter.isEmpty()) {
+      QVERIFY(error.startsWith("文件操作失败: "));
+      QCOMPARE(testsupport::readFile("configs/a.json"), bytes);
+      QCOMPARE(testsupport::readFile("configs/t.json/inside.txt"), QByteArray("in the way"));
+      return;
+    }
+    QCOMPARE(error, QString());
+    QVERIFY(!QFileInfo::exists("configs/a.json"));
+    QCOMPARE(testsupport::readFile("configs/t.json"), bytes);
   }
 
   // Download: a cloud row lands in "configs" under its alias, (1) beside a namesake; its meta name is the name
@@ -867,7 +930,7 @@ class TestConfigurationFileList : public QObject {
     testsupport::await(state._openModConfig(shown.at(indexOf(state, "Fleet A"))));
     const ConfigurationFilePtr cloud = state.modConfigFile();
     QVERIFY(cloud->isCloud && !cloud->isTemp);
-    QCOMPARE(cloud->name, QString("Fleet A.json"));
+    QCOMPARE(cloud->name, QString("Fleet A"));
     QCOMPARE(cloud->id, 801);
     QCOMPARE(cloud->path, file_ops::cloudFolder() + "/temp_Fleet A.json");
     QCOMPARE(cloud->originFilePath, file_ops::cloudFolder() + "/temp_or_Fleet A.json");
@@ -979,17 +1042,20 @@ class TestConfigurationFileList : public QObject {
     useWindow(state);
     load(state);
     const int before = state.configFiles().size();
-    testsupport::await(state._deleteConfiguration(indexOf(state, "Fleet A")));
+    const ConfigurationFile fleet = shownEntry(state, "Fleet A");
+    testsupport::await(state._deleteConfiguration(fleet));
     QCOMPARE(state.configFiles().size(), before - 1);
     QCOMPARE(indexOf(state, "Fleet A"), -1);
     f.server.rule(Json{{"path", "/client/file/remove"}, {"body", {{"code", 0}, {"data", false}}}});
-    testsupport::await(state._deleteConfiguration(indexOf(state, "office")));
+    const ConfigurationFile office = shownEntry(state, "office");
+    testsupport::await(state._deleteConfiguration(office));
     QCOMPARE(f.lastToast(), f.text("gui_deleteFailed"));
     QVERIFY(indexOf(state, "office") >= 0);
 
     QFile::remove("configs/a.json");
     f.toastLog.clear();
-    testsupport::await(state._deleteConfiguration(indexOf(state, "a.json")));
+    const ConfigurationFile gone = shownEntry(state, "a.json");
+    testsupport::await(state._deleteConfiguration(gone));
     QCOMPARE(indexOf(state, "a.json"), -1);
     QVERIFY(f.toastLog.isEmpty());
     // From the row menu the question comes first; a "no" deletes nothing.
@@ -1002,6 +1068,40 @@ class TestConfigurationFileList : public QObject {
     testsupport::await(state.editorDelete("configs/b.json"));
     QVERIFY(!QFileInfo::exists("configs/b.json"));
     QVERIFY(!state.showModPage());
+  }
+
+  // A row's operation holds the file the technician chose: a reload that lands while the delete question is open
+  // or while the name is being edited (a download into "configs" adds a row before it) moves the rows, and the
+  // operation still acts on that file alone.
+  void rowOperationsHoldTheirFile() {
+    testsupport::writeFile("configs/b.json", configJson("Beta"));
+    testsupport::writeFile("configs/c.json", configJson("Gamma"));
+    ConfigurationPageState state(pageServices(), {});
+    bool released = false;
+    ConfigurationPageState::Hooks hooks;
+    hooks.confirmDelete = [&released] { return answerWhen(&released); };
+    state.setHooks(hooks);
+    load(state);
+    const int chosen = indexOf(state, "c.json");
+    state.menuSelected(chosen, "delete");
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    load(state);
+    QCOMPARE(indexOf(state, "b.json"), chosen);
+    released = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("configs/c.json"), 10000);
+    QCOMPARE(filesIn("configs"), (QStringList{"a.json", "b.json"}));
+    QCOMPARE(indexOf(state, "c.json"), -1);
+    QVERIFY(indexOf(state, "b.json") >= 0);
+
+    state._startEditFileName(indexOf(state, "b.json"));
+    testsupport::writeFile("configs/0.json", configJson("Zero"));
+    load(state);
+    QCOMPARE(state.editingIndex(), std::optional<int>(indexOf(state, "b.json")));
+    state.setFileNameText("renamed");
+    testsupport::await(state._saveFileName());
+    QCOMPARE(filesIn("configs"), (QStringList{"0.json", "a.json", "renamed.json"}));
+    QCOMPARE(metaName("configs/renamed.json"), QString("renamed.json"));
+    QCOMPARE(metaName("configs/a.json"), QString("Alpha"));
   }
 
   // Apply: the link kind and the file reach the current device, the apply page is pushed; snapshots from a
@@ -1040,32 +1140,35 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(f.flags.hasInitialQuery(), !fromRow);
   }
 
-  // New file: a model with a default file gets it, one without the skeleton; a failing lookup stays put.
+  // New file: a model with a default file gets it, one without the skeleton; a failing lookup stays put and
+  // says so.
   void newFileForAModel_data() {
     QTest::addColumn<QString>("modelId");
     QTest::addColumn<QString>("modelCode");
+    QTest::addColumn<bool>("lookupRefused");
     QTest::addColumn<QString>("firstCommand");  // "" for the skeleton, "-" when nothing is created
     QTest::newRow("default file") << "12"
-                                  << "QS600"
-                                  << "TIMER,60#";
+                                  << "QS600" << false << "TIMER,60#";
     QTest::newRow("no default") << "27"
-                                << "MB726 Pro"
-                                << "";
+                                << "MB726 Pro" << false << "";
     QTest::newRow("id not a number") << "x12"
-                                     << "QS600"
-                                     << "-";
+                                     << "QS600" << false << "-";
+    QTest::newRow("lookup refused") << "12"
+                                    << "QS600" << true << "-";
     QTest::newRow("unknown model code") << "12"
-                                        << "NOPE"
-                                        << "-";
+                                        << "NOPE" << false << "-";
   }
   void newFileForAModel() {
     QFETCH(QString, modelId);
     QFETCH(QString, modelCode);
+    QFETCH(bool, lookupRefused);
     QFETCH(QString, firstCommand);
     ConfigurationPageState state(pageServices(), {});
     load(state);
     state._createNewConfig();
     f.flags.setHasModConfigChanged(false);
+    f.toastLog.clear();
+    if (lookupRefused) f.server.rule({{"path", "/client/models/12"}, {"status", 500}});
     auto device = std::make_shared<DeviceItem>();
     device->id = modelId;
     device->modelCode = modelCode;
@@ -1074,8 +1177,10 @@ class TestConfigurationFileList : public QObject {
       QVERIFY(state.showSelectPage());
       QVERIFY(!state.modConfigFile());
       QVERIFY(!f.flags.hasModConfigChanged());
+      QCOMPARE(f.lastToast(), f.text("gui_getDeviceModelFailed"));
       return;
     }
+    QVERIFY(!f.toastLog.contains(f.text("gui_getDeviceModelFailed")));
     QVERIFY(state.showModPage() && !state.showSelectPage());
     QVERIFY(f.flags.hasModConfigChanged());
     const ConfigurationFilePtr file = state.modConfigFile();
@@ -1202,7 +1307,7 @@ class TestConfigurationFileList : public QObject {
   }
 
   // The editor's own save (the custom-command page on show): a working copy over its origin, a new file into
-  // "./configs" (beside a namesake) and then over that copy, a cloud file under its id with an empty alias.
+  // "./configs" (beside a namesake) and then over that copy, a cloud file under its id and its own name.
   void editorPublishes() {
     testsupport::writeFile("configs/a.json", configJson("Alpha"));
     ConfigurationPageState list(pageServices(), {});
@@ -1244,16 +1349,22 @@ class TestConfigurationFileList : public QObject {
     testsupport::await(state.publish());
     QCOMPARE(testsupport::readFile(fresh->originFilePath), testsupport::readFile(fresh->path));
 
-    // A cloud file: "/file/upload" with its id and an empty alias; an error reply says so.
+    // A cloud file: "/file/upload" with its id and the name it is listed with, which the list still shows and a
+    // download still takes; an error reply says so.
     list._switchToListPage();
+    const QStringList listed = namesOf(load(list));
     testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "Fleet A"))));
     f.devices.setConfigFile(list.modConfigFile());
     testsupport::await(state.publish());
     const QMap<QString, QString> parts = lastUpload(f);
     QCOMPARE(parts.value("id"), QString("801"));
-    QVERIFY(parts.contains("fileAliasName") && parts.value("fileAliasName").isEmpty());
+    QCOMPARE(parts.value("fileAliasName"), QString("Fleet A"));
     QCOMPARE(list.modConfigFile()->originFilePath, list.modConfigFile()->path + "_origin");
     QCOMPARE(f.lastToast(), f.text("gui_configSaved"));
+    QCOMPARE(namesOf(load(list)), listed);
+    const ConfigurationFile fleet = shownEntry(list, "Fleet A");
+    QVERIFY(testsupport::await(list._downloadConfig(fleet)));
+    QVERIFY(QFileInfo::exists("configs/Fleet A.json"));
     f.server.rule(Json{{"path", "/client/file/upload"}, {"body", {{"code", 500}, {"msg", "no"}}}});
     testsupport::await(state.publish());
     QCOMPARE(f.lastToast(), f.text("gui_uploadFailed"));

@@ -493,6 +493,63 @@ class TestFilesConfigurationPage : public QObject {
     f.devices.setIsConfigFileMode(false);
   }
 
+  // The editor's save from the configuration page: a cloud file goes back under the name it is listed with; a new
+  // file's first save gives it its copy in "configs", and the tool row then offers "gui_delete" for that copy.
+  void editorSave_data() {
+    QTest::addColumn<bool>("cloud");
+    QTest::newRow("cloud") << true;
+    QTest::newRow("new file") << false;
+  }
+  void editorSave() {
+    QFETCH(bool, cloud);
+    testsupport::writeFile("temp/configs/QS600_new.json", configJson("QS600_new.json"));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->modelCode = "QS600";
+    file->path = "temp/configs/QS600_new.json";
+    if (cloud) {
+      file->isCloud = true;
+      file->id = 801;
+      file->name = "Fleet A";
+    } else {
+      file->isTemp = true;
+      file->isNew = true;
+    }
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QStringList deleted;
+    ConfigurationModPage::Callbacks callbacks;
+    callbacks.onDelete = [&deleted](const QString& path) { deleted << path; };
+    auto* editor = new ConfigurationModPage(f.root, file, callbacks, &window);
+    layout->addWidget(editor);
+    window.resize(1200, 720);
+    window.show();
+    QVERIFY(!editor->toolButton("gui_delete"));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->configPage(), 10000);
+    QTest::mouseClick(editor->toolButton("gui_save"), Qt::LeftButton);
+    if (cloud) {
+      const auto sent = [this](const char* field) {
+        const QList<Json> requests = f.requestsTo("/file/upload");
+        if (requests.isEmpty()) return QString();
+        for (const Json& part : requests.last().value("multipart", Json::array())) {
+          if (json::stringOr(part, "name") == QLatin1String(field)) return json::stringOr(part, "value");
+        }
+        return QString();
+      };
+      QTRY_COMPARE_WITH_TIMEOUT(sent("id"), QString("801"), 10000);
+      QCOMPARE(sent("fileAliasName"), QString("Fleet A"));
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(editor->toolButton("gui_delete"), 10000);
+      QVERIFY(!file->isNew);
+      QCOMPARE(file->originFilePath, QString("./configs/QS600_new.json"));
+      QVERIFY(QFileInfo::exists(file->originFilePath));
+      QCOMPARE(editor->nameLabel()->text(), QString("QS600_new.json"));
+      QTest::mouseClick(editor->toolButton("gui_delete"), Qt::LeftButton);
+      QCOMPARE(deleted, QStringList{file->originFilePath});
+    }
+    f.devices.setIsConfigFileMode(false);
+  }
+
   // Leaving a changed file asks: cancel keeps the editor and the working copy, confirm goes back with the file's
   // paths cleared; an unchanged file leaves at once.
   void editorAsksBeforeDroppingChanges() {

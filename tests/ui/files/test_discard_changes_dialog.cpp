@@ -11,9 +11,11 @@
 class TestDiscardChangesDialog : public QObject {
   Q_OBJECT
  private slots:
-  // "gui_confirmLeave" runs the confirm action only: closing is up to that action.
+  // "gui_confirmLeave" runs the confirm action only: closing is up to that action; a click beside the box closes
+  // it without running either action.
   void buttonsRunTheirActions() {
     QWidget window;
+    window.resize(900, 600);
     window.show();
     QStringList ran;
     DiscardChangesDialog dialog([&ran] { ran << "confirm"; }, [&ran] { ran << "cancel"; }, &window);
@@ -26,6 +28,10 @@ class TestDiscardChangesDialog : public QObject {
     QCOMPARE(ran, (QStringList{"confirm", "cancel"}));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    dialog.open();
+    QTest::mouseClick(&dialog, Qt::LeftButton, {}, dialog.box().topLeft() - QPoint(5, 5));
+    QCOMPARE(ran, (QStringList{"confirm", "cancel"}));
+    QVERIFY(!dialog.isVisible());
   }
 
   void askAnswers_data() {
@@ -33,14 +39,16 @@ class TestDiscardChangesDialog : public QObject {
     QTest::addColumn<bool>("answer");
     QTest::newRow("leave") << "confirm" << true;
     QTest::newRow("cancel") << "cancel" << false;
+    QTest::newRow("click outside") << "outside" << false;
     QTest::newRow("escape") << "escape" << false;
   }
   void askAnswers() {
     QFETCH(QString, action);
     QFETCH(bool, answer);
     QWidget window;
+    window.resize(900, 600);
     window.show();
-    QTimer::singleShot(50, &window, [action] {
+    QTimer::singleShot(50, &window, [action, &window] {
       DiscardChangesDialog* dialog = nullptr;
       for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* d = qobject_cast<DiscardChangesDialog*>(w); d && d->isVisible()) dialog = d;
@@ -49,6 +57,13 @@ class TestDiscardChangesDialog : public QObject {
       if (action == QLatin1String("confirm")) QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
       if (action == QLatin1String("cancel")) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
       if (action == QLatin1String("escape")) QTest::keyClick(dialog, Qt::Key_Escape);
+      if (action == QLatin1String("outside")) {
+        // A click on the window beside the box: the dialog lies over the whole window, so it takes the click.
+        const QPoint beside = dialog->mapFromGlobal(window.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(dialog->rect().contains(beside));
+        QVERIFY(!dialog->box().contains(beside));
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, beside);
+      }
     });
     QCOMPARE(testsupport::await(DiscardChangesDialog::ask(&window), 5000), answer);
   }
