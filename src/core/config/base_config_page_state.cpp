@@ -479,7 +479,8 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       co_await wakeUpQs600Family(device);
       if (!self) co_return;
     }
-    const QList<CommandItem> items = config_run_items::applyItems(commands, generated.incompleteIds);
+    const QList<CommandItem> items =
+        config_run_items::applyItems(commands, generated.incompleteIds, generated.incomplete);
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);

@@ -16,7 +16,8 @@ CommandItem queryItem(const InstructionDetailVO& instruction) {
   return item;
 }
 
-QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& refusedIds) {
+QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& refusedIds,
+                              const QStringList& refusals) {
   using config_codec::valueText;
   QList<CommandItem> items;
   items.reserve(commands.size());
@@ -33,10 +34,11 @@ QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& 
     if (command.contains("responseFormat")) item.responseFormat = json::stringOr(command, "responseFormat");
     items << item;
   }
-  for (const qint64 id : refusedIds) {
+  for (qsizetype i = 0; i < refusedIds.size(); ++i) {
     CommandItem item;
-    item.key = QString::number(id);
+    item.key = QString::number(refusedIds.at(i));
     item.name = QStringLiteral("cmd_") + *item.key;
+    if (i < refusals.size()) item.refusal = refusals.at(i);
     items << item;
   }
   return items;

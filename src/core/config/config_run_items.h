@@ -12,8 +12,9 @@ namespace config_run_items {
 CommandItem queryItem(const InstructionDetailVO& instruction);
 // The generated commands of an apply ("commandContent", "executeFlags", "isNeedResponse", "commandId",
 // "commandKey", "responseFormat"), in their order, then one row without a command per instruction that got none
-// (refusedIds): the runner fails such a row unsent, so a run that left a changed setting out never ends as a
-// full success.
-QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& refusedIds = {});
+// (refusedIds, each with the text naming its empty fields): the runner fails such a row unsent with that text, so a
+// run that left a changed setting out never ends as a full success.
+QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& refusedIds = {},
+                              const QStringList& refusals = {});
 
 }  // namespace config_run_items

@@ -22,6 +22,8 @@ class CommandItem {
   std::optional<QString> key;
   bool showQueryCmd = false;
   std::optional<QDateTime> sentTime;
+  // Why a row without a command has none (a setting left without its value): the run fails the row with it.
+  std::optional<QString> refusal;
 
   // A copy with a new status and status line; sentTime given only by the change to running.
   CommandItem withStatus(CommandStatus newStatus, const QString& newResponseText,

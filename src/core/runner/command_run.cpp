@@ -237,7 +237,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   const QString content = item.commandContent.value_or(QString());
   if (content.isEmpty()) {
     diag(QStringLiteral("Command content is empty, skipping: ") + describe(item));
-    updateStatus(index, CommandStatus::failed, QStringLiteral("Command content is empty"));
+    updateStatus(index, CommandStatus::failed, item.refusal.value_or(QStringLiteral("Command content is empty")));
     co_return;
   }
   // Stamped before the pause: the matcher's age of the reply includes it.

@@ -237,6 +237,9 @@ class TestConfigApply : public QObject {
              QStringLiteral("parameter ON,30"));
     QVERIFY(!m_toasts.contains(m_world.language.translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully"))));
     QVERIFY(m_toasts.contains(m_world.language.translate(QStringLiteral("gui_someCommandsFailedPleaseRetry"))));
+    // The failed row says which setting was left out and why.
+    QCOMPARE(dialog->commands().last().status, CommandStatus::failed);
+    QCOMPARE(dialog->commands().last().responseText, named);
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged() && itemValue(page, "cmd_59_307") == "60",
