@@ -837,10 +837,19 @@ class TestDebugPage : public QObject {
       if (label->isVisibleTo(&window)) unit = label;
     }
     QVERIFY(unit);
-    // A spot of the box's ground left of its text, in the window as shown.
-    const QPoint spot = unit->mapTo(&window, QPoint(3, unit->height() / 2));
-    const auto ground = [&] { return window.grab(QRect(spot, QSize(1, 1))).toImage().pixelColor(0, 0); };
-    QTRY_COMPARE_WITH_TIMEOUT(ground(), kit_palette::headerFill, testsupport::kAwaitTimeoutMs);
+    // A spot of the box's ground left of its text and one of the field's ground, in the window as shown: from the
+    // first frame of the fade on they differ, and once faded in the box is its grey.
+    const QPoint unitSpot = unit->mapTo(&window, QPoint(3, unit->height() / 2));
+    const QPoint fieldSpot = unit->mapTo(&window, QPoint(-6, unit->height() / 2));
+    const auto spots = [&] {
+      const QImage shown = window.grab().toImage();
+      return std::pair(shown.pixelColor(unitSpot), shown.pixelColor(fieldSpot));
+    };
+    // A frame of the fade in which the field shows clearly on the popover's white ground.
+    std::pair<QColor, QColor> opening;
+    QTRY_VERIFY_WITH_TIMEOUT((opening = spots()).second.red() <= 0xF8, testsupport::kAwaitTimeoutMs);
+    QVERIFY2(opening.first != opening.second, qPrintable(opening.first.name()));
+    QTRY_COMPARE_WITH_TIMEOUT(spots().first, kit_palette::headerFill, testsupport::kAwaitTimeoutMs);
     testsupport::saveScreenshot(&window, QStringLiteral("debug_page_unit_box_") + slot);
     popover->controller()->close();
     QTRY_VERIFY_WITH_TIMEOUT(!popover->isOpen(), testsupport::kAwaitTimeoutMs);
