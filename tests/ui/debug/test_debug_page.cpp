@@ -262,7 +262,7 @@ class TestDebugPage : public QObject {
     state._addLog(QStringLiteral("[RECV] Length: 4 Data: OK#"));
     state._addLog(reply);
     state._addLog(QStringLiteral("[SEND] ") + reply.mid(25), true);
-    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
     mono.setPixelSize(14);
     const QFontMetrics metrics(mono);
     const auto linesNeeded = [&](const QString& text, bool isSend) {
@@ -271,6 +271,20 @@ class TestDebugPage : public QObject {
     const auto rowOf = [&](int row) { return log->visualRect(log->model()->index(row, 0)); };
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(1).height() > DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
     QCOMPARE(rowOf(0).height(), DebugLogView::kRowHeight);
+    // The time column holds the whole "[HH:mm:ss.zzz]": its closing bracket is drawn.
+    const QString time = QLatin1Char('[') + state.log().item(0).time;
+    const int timeLeft = DebugLogView::kGutterWidth + 8;
+    const int bracketLeft = timeLeft + metrics.horizontalAdvance(time);
+    const int bracketRight = timeLeft + metrics.horizontalAdvance(time + QLatin1Char(']'));
+    QVERIFY2(log->timeWidth() >= bracketRight - timeLeft,
+             qPrintable(QStringLiteral("%1 px for %2").arg(log->timeWidth()).arg(bracketRight - timeLeft)));
+    const QImage bracket =
+        log->viewport()->grab(QRect(bracketLeft, rowOf(0).top(), bracketRight - bracketLeft, 24)).toImage();
+    int inked = 0;
+    for (int y = 0; y < bracket.height(); ++y) {
+      for (int x = 0; x < bracket.width(); ++x) inked += qGray(bracket.pixel(x, y)) < 200 ? 1 : 0;
+    }
+    QVERIFY2(inked > 4, qPrintable(QStringLiteral("%1 inked pixels for \"]\"").arg(inked)));
     QVERIFY(linesNeeded(reply, false) >= 3);
     QVERIFY2(rowOf(1).height() >= linesNeeded(reply, false) * metrics.height(),
              qPrintable(QStringLiteral("%1 px for %2 lines").arg(rowOf(1).height()).arg(linesNeeded(reply, false))));
@@ -781,38 +795,6 @@ class TestDebugPage : public QObject {
                               .arg(inWindow.right())));
     }
     testsupport::saveScreenshot(&app, QStringLiteral("debug_page_window_") + QTest::currentDataTag());
-  }
-
-  // The time column holds the whole "[HH:mm:ss.zzz]": its closing bracket is drawn.
-  void timeColumnHoldsTheWholeTime() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
-    ToastServiceWrapper window(page);
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    page->clearButton()->click();
-    DebugPageState& state = page->state();
-    state._addLog(QStringLiteral("[RECV] Length: 4 Data: OK#"));
-    DebugLogView* log = page->logView();
-    const QString time = state.log().item(0).time;
-    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
-    mono.setPixelSize(14);
-    const QFontMetrics metrics(mono);
-    const int timeLeft = DebugLogView::kGutterWidth + 8;
-    const int bracketLeft = timeLeft + metrics.horizontalAdvance(QLatin1Char('[') + time);
-    const int bracketRight = timeLeft + metrics.horizontalAdvance(QLatin1Char('[') + time + QLatin1Char(']'));
-    QVERIFY2(log->timeWidth() >= bracketRight - timeLeft,
-             qPrintable(QStringLiteral("%1 px for %2").arg(log->timeWidth()).arg(bracketRight - timeLeft)));
-    QTRY_VERIFY_WITH_TIMEOUT(log->visualRect(log->model()->index(0, 0)).height() > 0, testsupport::kAwaitTimeoutMs);
-    const QRect row = log->visualRect(log->model()->index(0, 0));
-    const QImage drawn =
-        log->viewport()->grab(QRect(bracketLeft, row.top(), bracketRight - bracketLeft, row.height())).toImage();
-    int inked = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-      for (int x = 0; x < drawn.width(); ++x) inked += qGray(drawn.pixel(x, y)) < 200 ? 1 : 0;
-    }
-    QVERIFY2(inked > 4, qPrintable(QStringLiteral("%1 inked pixels for \"]\"").arg(inked)));
-    testsupport::saveScreenshot(log, QStringLiteral("debug_page_time_column"));
   }
 
   // The grey unit box ("ms") of the timer and split popovers is painted as soon as the popover has faded in.
