@@ -107,7 +107,7 @@ QCoro::Task<void> CommandEditorDialogState::removeFromStore(int index) {
   if (target && target->locateInStore(*store.currentCustomCommands(), ListChange::removed(index)) >= 0) {
     diag(QStringLiteral("Failed to delete custom instruction: ") + target->command.name +
          QStringLiteral(" is still listed"));
-    ToastService::showError(QStringLiteral("删除自定义指令失败"));
+    ToastService::showError(rootText(QStringLiteral("gui_deleteCustomCommandFailed")));
     co_return;
   }
   ToastService::showSuccess(rootText(QStringLiteral("gui_commandDeleted")));

@@ -152,9 +152,9 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
                                              : QStringLiteral("Instruction execution failed"));
                               if (!offline) return;
                               if (succeeded) {
-                                ToastService::showSuccess(QStringLiteral("指令执行成功"));
+                                ToastService::showSuccess(rootText(QStringLiteral("gui_commandExecuted")));
                               } else {
-                                ToastService::showError(QStringLiteral("指令执行失败"));
+                                ToastService::showError(rootText(QStringLiteral("gui_commandFailed")));
                               }
                             }),
                             rootText(QStringLiteral("gui_customCommandExecutionTitle")));
@@ -187,10 +187,10 @@ void CustomCommandPageState::applyCustomCommands(QObject* context) {
   showCommandProgressDialog(items, context, once([](bool succeeded) {
                               if (succeeded) {
                                 diag(QStringLiteral("Batch instruction execution succeeded"));
-                                ToastService::showSuccess(QStringLiteral("批量指令执行成功"));
+                                ToastService::showSuccess(rootText(QStringLiteral("gui_batchCommandsExecuted")));
                               } else {
                                 diag(QStringLiteral("Batch instruction execution failed"));
-                                ToastService::showError(QStringLiteral("批量指令执行失败"));
+                                ToastService::showError(rootText(QStringLiteral("gui_batchCommandsFailed")));
                               }
                             }),
                             rootText(QStringLiteral("gui_customCommandExecutionTitle")));
@@ -244,7 +244,7 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
   if (deleted) {
     ToastService::showSuccess(rootText(QStringLiteral("gui_commandsDeleted")));
   } else {
-    ToastService::showError(QStringLiteral("删除自定义指令失败"));
+    ToastService::showError(rootText(QStringLiteral("gui_deleteCustomCommandFailed")));
   }
 }
 
@@ -289,7 +289,7 @@ std::optional<CustomCommandPageState::FileTargets> CustomCommandPageState::fileT
   const CurrentDeviceProvider* provider = device();
   const ConfigurationFilePtr file = provider ? provider->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(QStringLiteral("未找到配置文件路径"));
+    ToastService::showError(rootText(QStringLiteral("gui_configFilePathNotFound")));
     return std::nullopt;
   }
   FileTargets targets{file->path, QString()};
@@ -323,10 +323,10 @@ bool CustomCommandPageState::addToFile(const CommandConfig& command) {
   const bool added = writeBoth(
       *targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; });
   if (!added) {
-    ToastService::showError(QStringLiteral("添加自定义指令失败"));
+    ToastService::showError(rootText(QStringLiteral("gui_addCustomCommandFailed")));
     return false;
   }
-  ToastService::showSuccess(QStringLiteral("自定义指令已添加"));
+  ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandAdded")));
   emit changed();
   return true;
 }
@@ -339,10 +339,10 @@ bool CustomCommandPageState::editInFile(const CommandConfig& command, int index)
     return files.editCustomCommand(path, index, command);
   });
   if (!edited) {
-    ToastService::showError(QStringLiteral("未找到要编辑的自定义指令"));
+    ToastService::showError(rootText(QStringLiteral("gui_customCommandToEditNotFound")));
     return false;
   }
-  ToastService::showSuccess(QStringLiteral("自定义指令已保存"));
+  ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandSaved")));
   emit changed();
   return true;
 }
@@ -354,10 +354,10 @@ bool CustomCommandPageState::deleteFromFile(int index) {
   const bool deleted =
       writeBoth(*targets, [&files, index](const QString& path) { return files.deleteCustomCommand(path, index); });
   if (!deleted) {
-    ToastService::showError(QStringLiteral("删除自定义指令失败"));
+    ToastService::showError(rootText(QStringLiteral("gui_deleteCustomCommandFailed")));
     return false;
   }
-  ToastService::showSuccess(QStringLiteral("自定义指令已删除"));
+  ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandDeleted")));
   emit changed();
   return true;
 }
@@ -374,9 +374,9 @@ bool CustomCommandPageState::addQuickCommandsToFile(const CommandList& commands)
     }
   }
   const bool allAdded = added == commands.size() && added > 0;
-  if (!allAdded) ToastService::showError(QStringLiteral("未能添加自定义指令"));
+  if (!allAdded) ToastService::showError(rootText(QStringLiteral("gui_customCommandsNotAdded")));
   if (added > 0) {
-    ToastService::showSuccess(QStringLiteral("已添加 ") + QString::number(added) + QStringLiteral(" 条自定义指令"));
+    ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandsAdded"), {QString::number(added)}));
     emit changed();
   }
   return allAdded;

@@ -66,7 +66,7 @@ QCoro::Task<void> HistoryLogPageState::_loadLogContent(LogHistoryFile file) {
   if (read.error.isEmpty()) {
     self->m_logLines = LogLine::parse(read.text);
   } else {
-    self->m_loadError = QStringLiteral("无法加载日志内容: ") + read.error;
+    self->m_loadError = rootText(QStringLiteral("gui_loadLogContentFailed"), {read.error});
   }
   emit self->changed();
   emit self->contentLoaded();

@@ -36,7 +36,7 @@ class HistoryLogPageState : public QObject {
   const QList<LogHistoryFile>& logFiles() const { return m_logFiles; }
   const std::optional<LogHistoryFile>& selectedFile() const { return m_selectedFile; }
   const QList<LogLine>& logLines() const { return m_logLines; }
-  // "无法加载日志内容: " + the reason after a failed read of the selected log; else empty.
+  // translate("gui_loadLogContentFailed") with the reason after a failed read of the selected log; else empty.
   const QString& loadError() const { return m_loadError; }
   bool isBatchMode() const { return m_isBatchMode; }
   const QList<LogHistoryFile>& selectedFiles() const { return m_selectedFiles; }

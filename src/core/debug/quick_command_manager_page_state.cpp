@@ -75,7 +75,7 @@ QCoro::Task<void> QuickCommandManagerPageState::deleteCommand(Row row) {
       TrackedCommand{at, row.command}.locateInStore(*store.currentQuickCommands(), ListChange::removed(at)) >= 0;
   if (stillListed) {
     diag(QStringLiteral("Failed to delete shortcut: ") + row.command.name + QStringLiteral(" is still listed"));
-    ToastService::showError(QStringLiteral("删除指令失败"));
+    ToastService::showError(rootText(QStringLiteral("gui_deleteCommandFailed")));
   } else {
     ToastService::showSuccess(rootText(QStringLiteral("gui_commandDeleted")));
   }

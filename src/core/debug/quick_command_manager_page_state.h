@@ -35,7 +35,7 @@ class QuickCommandManagerPageState : public QObject {
   void nextPage();
   bool isBusy() const { return m_busy; }
 
-  // Removes the row's command (no confirmation); "删除指令失败" when the store still lists it afterwards.
+  // Removes the row's command (no confirmation); "gui_deleteCommandFailed" when the store still lists it afterwards.
   QCoro::Task<void> deleteCommand(Row row);
 
  signals:

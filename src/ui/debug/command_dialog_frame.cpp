@@ -3,12 +3,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_palette.h"
 
 CommandDialogFrame::CommandDialogFrame(QWidget* context, int boxWidth)
-    : QDialog(context ? context->window() : nullptr), m_window(context ? context->window() : nullptr) {
+    : QDialog(context ? context->window() : nullptr),
+      m_window(context ? context->window() : nullptr),
+      m_boxWidth(boxWidth) {
   // A child of the window rather than a window of its own: it covers the window and follows it.
   setWindowFlags(Qt::Widget);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -27,7 +30,7 @@ CommandDialogFrame::CommandDialogFrame(QWidget* context, int boxWidth)
   m_content->setSpacing(8);
 
   auto* center = new QVBoxLayout(this);
-  center->setContentsMargins(16, 16, 16, 16);
+  center->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   center->addWidget(m_box, 0, Qt::AlignCenter);
 
   if (m_window) {
@@ -44,6 +47,12 @@ void CommandDialogFrame::cover() {
 void CommandDialogFrame::reject() {
   if (m_busy && m_busy()) return;
   QDialog::reject();
+}
+
+void CommandDialogFrame::resizeEvent(QResizeEvent* event) {
+  // The box keeps its width where the window has room and gives way in a smaller one, so nothing is cut off.
+  m_box->setFixedWidth(std::min(m_boxWidth, std::max(0, width() - 2 * kMargin)));
+  QDialog::resizeEvent(event);
 }
 
 void CommandDialogFrame::paintEvent(QPaintEvent*) {

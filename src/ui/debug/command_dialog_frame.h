@@ -17,6 +17,8 @@ class CommandDialogFrame : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kRadius = 8;
+  // Between the box and the window's edges.
+  static constexpr int kMargin = 16;
 
   CommandDialogFrame(QWidget* context, int boxWidth);
 
@@ -34,6 +36,7 @@ class CommandDialogFrame : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -41,6 +44,7 @@ class CommandDialogFrame : public QDialog {
   void cover();
 
   QPointer<QWidget> m_window;
+  int m_boxWidth;
   QWidget* m_box;
   QVBoxLayout* m_content;
   std::function<bool()> m_busy;

@@ -14,6 +14,7 @@
 #include "core/app/detached_task.h"
 #include "core/debug/cycle_task_controller.h"
 #include "core/util/clock.h"
+#include "ui/debug/command_widgets.h"
 #include "ui/debug/quick_command_selector_dialog.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
@@ -22,6 +23,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
 #include "ui/kit/overflow_text.h"
+#include "ui/kit/text_style.h"
 
 static void registerCycleIcons() { Q_INIT_RESOURCE(console_icons); }
 
@@ -189,36 +191,36 @@ void CommandListItem::paintEvent(QPaintEvent*) {
 
 AddCycleCommandDialog::AddCycleCommandDialog(const QString& name, const QString& command, std::optional<int> intervalMs,
                                              QWidget* parent)
-    : QDialog(parent), m_delayText(QString::number(intervalMs.value_or(1000))) {
+    : CommandDialogFrame(parent, kWidth), m_delayText(QString::number(intervalMs.value_or(1000))) {
   setObjectName(QStringLiteral("addCycleCommandDialog"));
-  setWindowFlag(Qt::FramelessWindowHint);
-  setFixedWidth(400);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(8);
-  column->addWidget(new QLabel(text("gui_commandName"), this));
-  m_name = new QLineEdit(name, this);
+  QVBoxLayout* column = content();
+  // An entry always has a name: none given means a new one.
+  const char* title = name.isEmpty() ? "gui_addCycleCommand" : "gui_editCycleCommand";
+  m_title = TextStyle::dialogTitle().label(text(title), box(), command_widgets::kPlain);
+  column->addWidget(m_title);
+  column->addSpacing(8);
+  column->addWidget(TextStyle::fieldName().label(text("gui_commandName"), box(), command_widgets::kPlain));
+  m_name = command_widgets::field(text("gui_pleaseInput"), box());
   m_name->setObjectName(QStringLiteral("entryName"));
-  m_name->setPlaceholderText(text("gui_pleaseInput"));
+  m_name->setText(name);
   column->addWidget(m_name);
-  column->addWidget(new QLabel(text("gui_commandContent"), this));
-  m_command = new QLineEdit(command, this);
+  column->addSpacing(8);
+  column->addWidget(TextStyle::fieldName().label(text("gui_commandContent"), box(), command_widgets::kPlain));
+  m_command = command_widgets::field(text("gui_pleaseEnterCommandContent"), box());
   m_command->setObjectName(QStringLiteral("entryCommand"));
-  m_command->setPlaceholderText(text("gui_pleaseEnterCommandContent"));
+  m_command->setText(command);
   column->addWidget(m_command);
-  auto* buttons = new QHBoxLayout;
+  column->addSpacing(20);
+  QHBoxLayout* buttons = addButtonRow();
   CommonButton::Options ok = CommonButton::primary(text("gui_confirm"));
   ok.onPressed = [this] { confirm(); };
-  m_confirm = new CommonButton(ok, this);
-  buttons->addWidget(m_confirm, 1);
-  CommonButton::Options cancel = CommonButton::neutral(text("gui_cancel"));
-  cancel.onPressed = [this] { reject(); };
-  buttons->addWidget(new CommonButton(cancel, this), 1);
-  column->addLayout(buttons);
+  m_confirm = addButton(buttons, ok, QStringLiteral("confirmButton"));
+  addCancelButton(buttons);
   const auto follow = [this] { m_confirm->setEnabled(!m_name->text().isEmpty() && !m_command->text().isEmpty()); };
   connect(m_name, &QLineEdit::textChanged, this, follow);
   connect(m_command, &QLineEdit::textChanged, this, follow);
   follow();
+  m_name->setFocus();
 }
 
 void AddCycleCommandDialog::confirm() {

@@ -1,9 +1,9 @@
 #pragma once
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include "ui/debug/command_dialog_frame.h"
 
 #include "core/debug/cycle_command_item.h"
 
@@ -75,11 +75,15 @@ class CommandListItem : public QWidget {
 };
 
 // Makes a new entry or edits the name and command of one; the delay given is carried through to the result.
-class AddCycleCommandDialog : public QDialog {
+class AddCycleCommandDialog : public CommandDialogFrame {
   Q_OBJECT
  public:
+  static constexpr int kWidth = 400;
+
   AddCycleCommandDialog(const QString& name = QString(), const QString& command = QString(),
                         std::optional<int> intervalMs = std::nullopt, QWidget* parent = nullptr);
+
+  QLabel* title() const { return m_title; }
 
   QLineEdit* nameField() const { return m_name; }
   QLineEdit* commandField() const { return m_command; }
@@ -89,6 +93,7 @@ class AddCycleCommandDialog : public QDialog {
   void confirm();
 
  private:
+  QLabel* m_title = nullptr;
   QLineEdit* m_name = nullptr;
   QLineEdit* m_command = nullptr;
   QString m_delayText;

@@ -18,6 +18,7 @@
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
+#include "ui/kit/wrapped_text.h"
 
 namespace {
 
@@ -28,29 +29,26 @@ QFont monospace(int pixelSize) {
   return font;
 }
 
+// The width of the widest "[HH:mm:ss.zzz]" in the font: its nine digits all the widest one, so that no time is cut
+// whatever the fallback font.
+int widestTime(const QFontMetrics& metrics) {
+  QChar widest = QLatin1Char('0');
+  for (char c = '1'; c <= '9'; ++c) {
+    if (metrics.horizontalAdvance(QString(9, QLatin1Char(c))) > metrics.horizontalAdvance(QString(9, widest))) {
+      widest = QLatin1Char(c);
+    }
+  }
+  QString sample = QStringLiteral("[00:00:00.000]");
+  sample.replace(QLatin1Char('0'), widest);
+  return metrics.horizontalAdvance(sample) + 1;
+}
+
 // A line's breaks and other control characters show as blanks: the row wraps the text itself.
 QString oneLine(QString text) {
   for (QChar& c : text) {
     if (c.unicode() < 0x20) c = QLatin1Char(' ');
   }
   return text;
-}
-
-// Lays the text out in lines of at most `width`, breaking between words where it can and anywhere else where it
-// must (a reply is often one long word); returns the height of its lines.
-qreal layOut(QTextLayout& layout, int width) {
-  QTextOption option(Qt::AlignLeft);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  qreal y = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-  }
-  layout.endLayout();
-  return y;
 }
 
 // The log's lines then its filler rows; keeps its row count in step with the state's. The list lays out all its
@@ -122,7 +120,10 @@ class LogDelegate : public QStyledItemDelegate {
         m_textFont(monospace(14)),
         m_textMetrics(m_textFont),
         m_badgeWidth(QFontMetrics(kitFont(12)).horizontalAdvance(kBadge) + 10),
-        m_actionWidth(16 + QFontMetrics(kitFont(12)).horizontalAdvance(m_saveText) + 4) {}
+        m_actionWidth(16 + QFontMetrics(kitFont(12)).horizontalAdvance(m_saveText) + 4),
+        m_timeWidth(widestTime(m_textMetrics)) {}
+
+  int timeWidth() const { return m_timeWidth; }
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     return {200, m_view->rowHeight(index.row())};
@@ -131,7 +132,7 @@ class LogDelegate : public QStyledItemDelegate {
   // The text column of a row: after the time (and the badge of a sent line), before the save action's place,
   // which a sent row keeps free so that its text does not wrap again under the mouse.
   QRect textRect(const QRect& row, bool isSend) const {
-    int left = row.left() + DebugLogView::kGutterWidth + 8 + DebugLogView::kTimeWidth + 8;
+    int left = row.left() + DebugLogView::kGutterWidth + 8 + m_timeWidth + 8;
     int right = row.right() - 8;
     if (isSend) {
       left += m_badgeWidth + 8;
@@ -149,7 +150,7 @@ class LogDelegate : public QStyledItemDelegate {
       return DebugLogView::kRowHeight;
     }
     QTextLayout layout(text, m_textFont);
-    const qreal height = layOut(layout, width);
+    const qreal height = layOutWrapped(layout, width);
     return std::max(DebugLogView::kRowHeight, static_cast<int>(std::ceil(height)) + padding() * 2);
   }
 
@@ -176,9 +177,9 @@ class LogDelegate : public QStyledItemDelegate {
 
     int x = body.left() + 8;
     painter->setFont(m_textFont);
-    painter->drawText(QRect(x, row.top(), DebugLogView::kTimeWidth, first.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRect(x, row.top(), m_timeWidth, first.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       QLatin1Char('[') + item.time + QLatin1Char(']'));
-    x += DebugLogView::kTimeWidth + 8;
+    x += m_timeWidth + 8;
     if (item.isSend) {
       painter->setFont(kitFont(12));
       const QRect box(x, row.top() + 4, m_badgeWidth, first.height() - 8);
@@ -198,7 +199,7 @@ class LogDelegate : public QStyledItemDelegate {
     painter->setFont(m_textFont);
     painter->setPen(kit_palette::ink);
     QTextLayout layout(oneLine(item.shownText()), m_textFont);
-    layOut(layout, text.width());
+    layOutWrapped(layout, text.width());
     layout.draw(painter, QPointF(text.left(), text.top() + padding()));
     painter->restore();
   }
@@ -220,6 +221,7 @@ class LogDelegate : public QStyledItemDelegate {
   QFontMetrics m_textMetrics;
   int m_badgeWidth;
   int m_actionWidth;
+  int m_timeWidth;
 };
 
 }  // namespace
@@ -251,6 +253,8 @@ QRect DebugLogView::saveActionRect(int row) const {
   const QRect rect = visualRect(model()->index(row, 0));
   return static_cast<LogDelegate*>(itemDelegate())->actionRect(rect);
 }
+
+int DebugLogView::timeWidth() const { return static_cast<LogDelegate*>(itemDelegate())->timeWidth(); }
 
 int DebugLogView::textWidth(bool isSend) const {
   return static_cast<LogDelegate*>(itemDelegate())

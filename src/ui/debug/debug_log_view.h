@@ -16,10 +16,11 @@ class DebugLogView : public QListView {
  public:
   static constexpr int kRowHeight = 24;
   static constexpr int kGutterWidth = 32;
-  static constexpr int kTimeWidth = 110;
 
   explicit DebugLogView(DebugPageState& state, QWidget* parent = nullptr);
 
+  // The width of the time column: the widest time text in the log's font.
+  int timeWidth() const;
   // The save action's area of a sent row (view coordinates).
   QRect saveActionRect(int row) const;
   // The width the text of a line has in its row: what is left of the view's width beside the gutter, the time, and

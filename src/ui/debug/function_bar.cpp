@@ -132,6 +132,8 @@ void FunctionBar::refresh() {
                                  ? QStringLiteral(": ") + QString::number(m_split.timeoutMs()) + QStringLiteral("ms")
                                  : QString();
       slot.light->setLabel(text("gui_timeStampSplit"), suffix);
+      // The selected look names the interval too.
+      slot.gray->setText(text("gui_timeStampSplit") + suffix);
       setLook(slot, m_state.splitLook());
     }
   }

@@ -33,7 +33,7 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   column->addSpacing(8);
 
   column->addWidget(TextStyle::fieldName().label(text("gui_commandName"), box(), command_widgets::kPlain));
-  m_nameField = command_widgets::field(text("gui_pleaseEnter"), box());
+  m_nameField = command_widgets::field(text("gui_pleaseEnterCommandName"), box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);

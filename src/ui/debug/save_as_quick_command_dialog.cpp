@@ -29,7 +29,7 @@ SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const 
   column->addWidget(TextStyle::dialogTitle().label(text("gui_saveAsQuickCommand"), box(), command_widgets::kPlain));
   column->addSpacing(8);
   column->addWidget(TextStyle::fieldName().label(text("gui_commandName"), box(), command_widgets::kPlain));
-  m_name = command_widgets::field(text("gui_pleaseEnter"), box());
+  m_name = command_widgets::field(text("gui_pleaseEnterCommandName"), box());
   m_name->setObjectName(QStringLiteral("nameField"));
   column->addWidget(m_name);
   column->addSpacing(8);

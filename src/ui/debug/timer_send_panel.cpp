@@ -30,26 +30,36 @@ UnitInputField::UnitInputField(const QString& unit, const QString& hint, bool nu
   if (numeric) m_edit->setInputMethodHints(Qt::ImhDigitsOnly);
   row->addWidget(m_edit, 1);
   if (!unit.isEmpty()) {
-    auto* unitBox = new QLabel(unit, this);
-    unitBox->setObjectName(QStringLiteral("unitBox"));
-    unitBox->setAlignment(Qt::AlignCenter);
-    unitBox->setFixedWidth(40);
-    unitBox->setFont(kitFont(14));
-    QPalette palette = unitBox->palette();
+    m_unitBox = new QLabel(unit, this);
+    m_unitBox->setObjectName(QStringLiteral("unitBox"));
+    m_unitBox->setAlignment(Qt::AlignCenter);
+    m_unitBox->setFixedWidth(40);
+    m_unitBox->setFont(kitFont(14));
+    QPalette palette = m_unitBox->palette();
     palette.setColor(QPalette::WindowText, kit_palette::unitText);
-    palette.setColor(QPalette::Window, kit_palette::headerFill);
-    unitBox->setPalette(palette);
-    unitBox->setAutoFillBackground(true);
-    row->addWidget(unitBox);
+    m_unitBox->setPalette(palette);
+    row->addWidget(m_unitBox);
   }
 }
 
 void UnitInputField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath outline;
+  outline.addRoundedRect(frame, 4, 4);
+  painter.fillPath(outline, isEnabled() ? kit_palette::fill : kit_palette::footer);
+  // The field paints the unit box's ground itself: a child's own background fill is lost while the popover that
+  // holds the field fades in through its opacity effect.
+  if (m_unitBox) {
+    painter.save();
+    painter.setClipPath(outline);
+    painter.fillRect(m_unitBox->geometry(), kit_palette::headerFill);
+    painter.restore();
+  }
   painter.setPen(QPen(isEnabled() ? kit_palette::border : kit_palette::cardBorder, 1));
-  painter.setBrush(isEnabled() ? kit_palette::fill : kit_palette::footer);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(outline);
 }
 
 }  // namespace timer_send_panel

@@ -22,6 +22,7 @@ class UnitInputField : public QWidget {
 
  private:
   QLineEdit* m_edit = nullptr;
+  QLabel* m_unitBox = nullptr;
 };
 
 }  // namespace timer_send_panel

@@ -23,6 +23,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
 #include "ui/kit/text_style.h"
+#include "ui/kit/wrapped_text.h"
 #include "ui/shell/navigator.h"
 
 namespace {
@@ -38,23 +39,6 @@ constexpr int kFooterGap = 12;
 constexpr int kMarkSize = 18;
 constexpr int kMarkGap = 10;
 constexpr int kLineGap = 4;
-
-// Lays text out in width: lines break at word boundaries, or anywhere in a word longer than a line
-// (command texts often have no blank). Returns the height.
-double layOut(QTextLayout& layout, double width) {
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  double y = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-  }
-  layout.endLayout();
-  return y;
-}
 
 QColor responseColor(CommandStatus status) {
   return status == CommandStatus::failed ? kit_palette::failure : kit_palette::secondaryText;
@@ -102,10 +86,10 @@ class CommandProgressDialog::Row : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     QTextLayout name(m_item.name, kitFont(14));
-    double height = layOut(name, textWidth(width));
+    double height = layOutWrapped(name, textWidth(width));
     if (!m_item.responseText.isEmpty()) {
       QTextLayout response(m_item.responseText, kitFont(12));
-      height += kLineGap + layOut(response, textWidth(width));
+      height += kLineGap + layOutWrapped(response, textWidth(width));
     }
     return std::max(kMarkSize + 2, static_cast<int>(std::ceil(height)));
   }
@@ -121,12 +105,12 @@ class CommandProgressDialog::Row : public QWidget {
     paintMark(p);
     const QPointF origin(kMarkSize + kMarkGap, 0);
     QTextLayout name(m_item.name, kitFont(14));
-    const double nameHeight = layOut(name, textWidth(width()));
+    const double nameHeight = layOutWrapped(name, textWidth(width()));
     p.setPen(kit_palette::text);
     name.draw(&p, origin);
     if (m_item.responseText.isEmpty()) return;
     QTextLayout response(m_item.responseText, kitFont(12));
-    layOut(response, textWidth(width()));
+    layOutWrapped(response, textWidth(width()));
     p.setPen(responseColor(m_item.status));
     response.draw(&p, origin + QPointF(0, nameHeight + kLineGap));
   }

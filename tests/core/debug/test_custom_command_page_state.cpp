@@ -292,7 +292,7 @@ class TestCustomCommandPageState : public QObject {
     QObject context;
     page.applyCustomCommands(&context);
     QVERIFY(presenter.last);
-    QTRY_VERIFY_WITH_TIMEOUT(m_log->texts.contains(QStringLiteral("批量指令执行成功")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->texts.contains(QStringLiteral("Commands executed")), 10000);
     const QByteArray received = link.sim().received();
     QVERIFY2(received.indexOf("GPSON") >= 0 && received.indexOf("GPSON") < received.indexOf("CHECK"),
              received.constData());
@@ -311,7 +311,7 @@ class TestCustomCommandPageState : public QObject {
       QTest::qWait(50);
       const QString runnerToast = m_language.translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully"));
       QStringList expected{runnerToast};
-      if (offlineRun) expected << QStringLiteral("指令执行成功");
+      if (offlineRun) expected << QStringLiteral("Command executed");
       QStringList shown = m_log->texts;
       shown.sort();
       expected.sort();
@@ -351,7 +351,7 @@ class TestCustomCommandPageState : public QObject {
     refused.commandIndex = 0;
     CommandEditorDialogState failing(refused);
     QVERIFY(testsupport::await(failing.deleteCommand()));
-    QCOMPARE(m_log->texts, QStringList({"删除自定义指令失败"}));
+    QCOMPARE(m_log->texts, QStringList({"Could not delete the custom command"}));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
 
     CommandEditorDialogState::Options remove;
@@ -407,7 +407,7 @@ class TestCustomCommandPageState : public QObject {
     m_log->clear();
     testsupport::await(page.deleteSelectedCommands());
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"C"}));
-    QCOMPARE(m_log->texts, QStringList({"删除自定义指令失败"}));
+    QCOMPARE(m_log->texts, QStringList({"Could not delete the custom command"}));
     m_server.reset();
   }
 
@@ -477,12 +477,12 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(readFile(work), readFile(origin));
     QCOMPARE(namesOf(files.loadCustomCommands(work)), QStringList({"Y", "Z", "Q2"}));
     QVERIFY(readFile(work).contains("\"C2\""));
-    QVERIFY(m_log->texts.contains(QStringLiteral("已添加 2 条自定义指令")));
+    QVERIFY(m_log->texts.contains(QStringLiteral("2 custom commands added")));
     QVERIFY(m_log->texts.contains(QStringLiteral("Commands deleted")));
 
     m_log->clear();
     QVERIFY(!page.addQuickCommandsToFile({}));
-    QCOMPARE(m_log->texts, QStringList({"未能添加自定义指令"}));
+    QCOMPARE(m_log->texts, QStringList({"Could not add the custom commands"}));
   }
 
   // A new file without an origin copy gets exactly one entry; an origin copy that cannot be written makes the
@@ -512,7 +512,7 @@ class TestCustomCommandPageState : public QObject {
     const auto restore = qScopeGuard([&previous] { setrlimit(RLIMIT_FSIZE, &previous); });
     m_log->clear();
     QVERIFY(!page.addToFile(command(QStringLiteral("Two"), QStringLiteral("2#"))));
-    QCOMPARE(m_log->texts, QStringList({"添加自定义指令失败"}));
+    QCOMPARE(m_log->texts, QStringList({"Could not add the custom command"}));
     QCOMPARE(readFile(fresh), before);
 
     // The editor after the page's failure shows nothing of its own.
@@ -529,7 +529,7 @@ class TestCustomCommandPageState : public QObject {
     useFile(QString(), QString());
     m_log->clear();
     QVERIFY(!page.addToFile(command(QStringLiteral("Three"), QStringLiteral("3#"))));
-    QCOMPARE(m_log->texts, QStringList({"未找到配置文件路径"}));
+    QCOMPARE(m_log->texts, QStringList({"The configuration file's path was not found"}));
   }
 };
 

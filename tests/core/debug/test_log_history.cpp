@@ -312,6 +312,11 @@ class TestLogHistory : public QObject {
     QFile::remove(a.path);
     testsupport::await(real._loadLogContent(a));
     QVERIFY(real.logLines().isEmpty());
+    QVERIFY(real.loadError().startsWith(QStringLiteral("Could not load the log: ")));
+    // The Chinese interface keeps its own words.
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("zh"));
+    testsupport::await(real._loadLogContent(a));
+    testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     QVERIFY(real.loadError().startsWith(QStringLiteral("无法加载日志内容: ")));
 
     real._openCurrentLogFileDir(state.logFiles().first());

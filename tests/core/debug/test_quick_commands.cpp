@@ -194,7 +194,7 @@ class TestQuickCommands : public QObject {
     Manager manager;
     refuse(QStringLiteral("/shortcuts/delete"), QStringLiteral("refused"));
     testsupport::await(manager.deleteCommand(manager.rows().at(1)));
-    QCOMPARE(m_log->texts, QStringList({"删除指令失败"}));
+    QCOMPARE(m_log->texts, QStringList({"Could not delete the command"}));
     QCOMPARE(rowNames(manager), QStringList({"Where", "Reboot"}));
 
     m_server.reset();

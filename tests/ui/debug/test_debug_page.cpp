@@ -1,3 +1,4 @@
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -46,6 +48,7 @@
 #include "ui/debug/timer_send_panel.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/popover_controller.h"
 #include "ui/kit/toast_service_wrapper.h"
@@ -259,7 +262,7 @@ class TestDebugPage : public QObject {
     state._addLog(QStringLiteral("[RECV] Length: 4 Data: OK#"));
     state._addLog(reply);
     state._addLog(QStringLiteral("[SEND] ") + reply.mid(25), true);
-    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
     mono.setPixelSize(14);
     const QFontMetrics metrics(mono);
     const auto linesNeeded = [&](const QString& text, bool isSend) {
@@ -268,6 +271,20 @@ class TestDebugPage : public QObject {
     const auto rowOf = [&](int row) { return log->visualRect(log->model()->index(row, 0)); };
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(1).height() > DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
     QCOMPARE(rowOf(0).height(), DebugLogView::kRowHeight);
+    // The time column holds the whole "[HH:mm:ss.zzz]": its closing bracket is drawn.
+    const QString time = QLatin1Char('[') + state.log().item(0).time;
+    const int timeLeft = DebugLogView::kGutterWidth + 8;
+    const int bracketLeft = timeLeft + metrics.horizontalAdvance(time);
+    const int bracketRight = timeLeft + metrics.horizontalAdvance(time + QLatin1Char(']'));
+    QVERIFY2(log->timeWidth() >= bracketRight - timeLeft,
+             qPrintable(QStringLiteral("%1 px for %2").arg(log->timeWidth()).arg(bracketRight - timeLeft)));
+    const QImage bracket =
+        log->viewport()->grab(QRect(bracketLeft, rowOf(0).top(), bracketRight - bracketLeft, 24)).toImage();
+    int inked = 0;
+    for (int y = 0; y < bracket.height(); ++y) {
+      for (int x = 0; x < bracket.width(); ++x) inked += qGray(bracket.pixel(x, y)) < 200 ? 1 : 0;
+    }
+    QVERIFY2(inked > 4, qPrintable(QStringLiteral("%1 inked pixels for \"]\"").arg(inked)));
     QVERIFY(linesNeeded(reply, false) >= 3);
     QVERIFY2(rowOf(1).height() >= linesNeeded(reply, false) * metrics.height(),
              qPrintable(QStringLiteral("%1 px for %2 lines").arg(rowOf(1).height()).arg(linesNeeded(reply, false))));
@@ -276,7 +293,7 @@ class TestDebugPage : public QObject {
     QCOMPARE(rowOf(2).top(), rowOf(1).bottom() + 1);
     // The last of the reply's lines is drawn: dark text in the bottom line of its row, right of the time column.
     QTRY_VERIFY_WITH_TIMEOUT(log->viewport()->rect().contains(rowOf(2)), testsupport::kAwaitTimeoutMs);
-    const QRect lastLine(DebugLogView::kGutterWidth + DebugLogView::kTimeWidth + 16, rowOf(1).bottom() - 20,
+    const QRect lastLine(DebugLogView::kGutterWidth + log->timeWidth() + 16, rowOf(1).bottom() - 20,
                          log->textWidth(false), 18);
     const QImage drawn = log->viewport()->grab(lastLine).toImage();
     bool ink = false;
@@ -309,6 +326,8 @@ class TestDebugPage : public QObject {
     SaveAsQuickCommandDialog* dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = dialogOf<SaveAsQuickCommandDialog>(&window)), testsupport::kAwaitTimeoutMs);
     QCOMPARE(dialog->contentField()->text(), QStringLiteral("VERSION"));
+    // The name's hint asks for the command's name, not the login's account.
+    QCOMPARE(dialog->nameField()->placeholderText(), QStringLiteral("Please enter the command name"));
     dialog->saveButton()->click();  // no name: nothing
     QTest::qWait(50);
     QVERIFY(dialog->isVisible());
@@ -456,6 +475,15 @@ class TestDebugPage : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(bar->lightButton("timeStampSplit")->suffix(), QStringLiteral(": 250ms"));
     QCOMPARE(state.functionBar().splitLook(), FunctionBarState::Look::idle);
+    // Opened again: the selected look keeps the interval, and its whole text fits the button.
+    qobject_cast<QAbstractButton*>(bar->button("timeStampSplit"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
+    auto* selectedSplit = qobject_cast<BorderGrayButton*>(bar->button("timeStampSplit"));
+    QVERIFY(selectedSplit);
+    QCOMPARE(selectedSplit->text(), rootText("gui_timeStampSplit") + QStringLiteral(": 250ms"));
+    QVERIFY(selectedSplit->width() > QFontMetrics(selectedSplit->font()).horizontalAdvance(selectedSplit->text()));
+    bar->splitPopover()->controller()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
 
     qobject_cast<QAbstractButton*>(bar->button("timerSend"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(panelOf<TimerSendPanel>(bar->timerPopover()), testsupport::kAwaitTimeoutMs);
@@ -594,14 +622,15 @@ class TestDebugPage : public QObject {
 
     QString shownName;
     QString shownCommand;
+    QString shownTitle;
     QTimer::singleShot(0, this, [&] {
-      cycle_send_panel::AddCycleCommandDialog* dialog = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<cycle_send_panel::AddCycleCommandDialog*>(w); d && d->isVisible()) dialog = d;
-      }
+      // The dialog covers the window like the other command dialogs, titled for an edit.
+      auto* dialog = dialogOf<cycle_send_panel::AddCycleCommandDialog>(&window);
       if (!dialog) return;
       shownName = dialog->nameField()->text();
       shownCommand = dialog->commandField()->text();
+      shownTitle = dialog->title()->text();
+      if (confirmed) testsupport::saveScreenshot(&window, QStringLiteral("add_cycle_command_dialog_edit"));
       if (!confirmed) {
         dialog->reject();
         return;
@@ -614,6 +643,7 @@ class TestDebugPage : public QObject {
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
     QCOMPARE(shownName, QStringLiteral("Server"));
     QCOMPARE(shownCommand, QStringLiteral("SERVER"));
+    QCOMPARE(shownTitle, rootText("gui_editCycleCommand"));
     const QList<CycleCommandItem> after = cycle.commandItems();
     QCOMPARE(after.size(), 2);
     QCOMPARE(after[0], before[0]);
@@ -647,6 +677,7 @@ class TestDebugPage : public QObject {
     QFETCH(int, delay);
     QFETCH(bool, confirmed);
     cycle_send_panel::AddCycleCommandDialog dialog(QString(), QString(), delay);
+    QCOMPARE(dialog.title()->text(), rootText("gui_addCycleCommand"));
     QTest::keyClicks(dialog.nameField(), name);
     QTest::keyClicks(dialog.commandField(), command);
     QVERIFY(dialog.confirmButton()->isEnabled());
@@ -708,6 +739,102 @@ class TestDebugPage : public QObject {
     for (const QuickCommand& command : page->state().quickCommands()) names << command.name;
     QCOMPARE(names, (QStringList{"Status", "Server", "Battery"}));
     QCOMPARE(panel->list()->rows().size(), 3);
+  }
+  // At the work window's default size (and a large one) the console's pages lay out inside the real window in
+  // either language: no sideways scroll bar anywhere on the page, every shown button within the window's width.
+  void pagesFitTheWindow_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+    const QSize small(1120, 700);
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+      QTest::addRow("debug_%s", qPrintable(language)) << "/debug" << language << small;
+      QTest::addRow("custom_command_%s", qPrintable(language)) << "/custom-command" << language << small;
+      QTest::addRow("quick_command_manager_%s", qPrintable(language)) << "/quick-command-manager" << language << small;
+    }
+    QTest::newRow("debug_en_1366") << "/debug"
+                                   << "en" << QSize(1366, 768);
+  }
+  void pagesFitTheWindow() {
+    QFETCH(QString, route);
+    QFETCH(QString, language);
+    QFETCH(QSize, size);
+    testsupport::useBuiltInTexts(m_language, language);
+    const auto english = qScopeGuard([this] { testsupport::useBuiltInTexts(m_language, QStringLiteral("en")); });
+    ConfigManager& store = ConfigManager::instance();
+    testsupport::await(store.setCurrentDeviceModel(QStringLiteral("ST900")));
+    MyApp app(&m_root);
+    app.resize(size);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    app.navigator()->pushNamed(QStringLiteral("/home"));
+    app.navigator()->pushNamed(route);
+    QWidget* page = app.navigator()->currentPage();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible() && page->width() > 0, testsupport::kAwaitTimeoutMs);
+    if (auto* debug = qobject_cast<DebugPage*>(page)) {
+      debug->state()._addLog(QStringLiteral("[RECV] Length: 4 Data: OK#"));
+      qobject_cast<QAbstractButton*>(debug->functionBar()->button("cycleSend"))->click();
+      debug->cycleSendPanel()->appendEntry(QStringLiteral("Battery"), QStringLiteral("BMT"), 300);
+    }
+    QTest::qWait(200);
+    QCOMPARE(app.size(), size);
+    QVERIFY2(page->mapTo(&app, QPoint(page->width(), 0)).x() <= app.width(), qPrintable(route));
+    for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+      if (!area->isVisibleTo(&app)) continue;
+      QVERIFY2(!area->horizontalScrollBar()->isVisibleTo(&app) && area->horizontalScrollBar()->maximum() == 0,
+               qPrintable(area->objectName() + QStringLiteral(" scrolls sideways")));
+    }
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+      if (!button->isVisibleTo(&app) || button->width() == 0) continue;
+      const QRect inWindow(button->mapTo(&app, QPoint(0, 0)), button->size());
+      QVERIFY2(inWindow.left() >= 0 && inWindow.right() < app.width(),
+               qPrintable(QStringLiteral("%1 \"%2\" at %3..%4")
+                              .arg(button->objectName(), button->text())
+                              .arg(inWindow.left())
+                              .arg(inWindow.right())));
+    }
+    testsupport::saveScreenshot(&app, QStringLiteral("debug_page_window_") + QTest::currentDataTag());
+  }
+
+  // The grey unit box ("ms") of the timer and split popovers is painted as soon as the popover has faded in.
+  void popoverUnitBoxIsPainted_data() {
+    QTest::addColumn<QString>("slot");
+    QTest::newRow("timer") << "timerSend";
+    QTest::newRow("split") << "timeStampSplit";
+  }
+  void popoverUnitBoxIsPainted() {
+    QFETCH(QString, slot);
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FunctionBar* bar = page->functionBar();
+    VelkPopover* popover = slot == QLatin1String("timerSend") ? bar->timerPopover() : bar->splitPopover();
+    qobject_cast<QAbstractButton*>(bar->button(slot))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(popover->panelBox(), testsupport::kAwaitTimeoutMs);
+    QLabel* unit = nullptr;
+    for (QLabel* label : popover->panelBox()->findChildren<QLabel*>(QStringLiteral("unitBox"))) {
+      if (label->isVisibleTo(&window)) unit = label;
+    }
+    QVERIFY(unit);
+    // A spot of the box's ground left of its text and one of the field's ground, in the window as shown: from the
+    // first frame of the fade on they differ, and once faded in the box is its grey.
+    const QPoint unitSpot = unit->mapTo(&window, QPoint(3, unit->height() / 2));
+    const QPoint fieldSpot = unit->mapTo(&window, QPoint(-6, unit->height() / 2));
+    const auto spots = [&] {
+      const QImage shown = window.grab().toImage();
+      return std::pair(shown.pixelColor(unitSpot), shown.pixelColor(fieldSpot));
+    };
+    // A frame of the fade in which the field shows clearly on the popover's white ground.
+    std::pair<QColor, QColor> opening;
+    QTRY_VERIFY_WITH_TIMEOUT((opening = spots()).second.red() <= 0xF8, testsupport::kAwaitTimeoutMs);
+    QVERIFY2(opening.first != opening.second, qPrintable(opening.first.name()));
+    QTRY_COMPARE_WITH_TIMEOUT(spots().first, kit_palette::headerFill, testsupport::kAwaitTimeoutMs);
+    testsupport::saveScreenshot(&window, QStringLiteral("debug_page_unit_box_") + slot);
+    popover->controller()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!popover->isOpen(), testsupport::kAwaitTimeoutMs);
   }
 };
 

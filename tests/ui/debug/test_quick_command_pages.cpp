@@ -112,6 +112,7 @@ class TestQuickCommandPages : public QObject {
     QVERIFY(!adder->descriptionField()->isVisible());
     QVERIFY(adder->addDescriptionLink()->isVisible());
     QVERIFY(!adder->saveButton()->isEnabled());
+    QCOMPARE(adder->nameField()->placeholderText(), QStringLiteral("Please enter the command name"));
     adder->addDescriptionLink()->click();
     QVERIFY(adder->descriptionField()->isVisible());
     QTest::keyClicks(adder->nameField(), QStringLiteral("Ping"));
