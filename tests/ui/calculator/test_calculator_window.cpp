@@ -423,11 +423,12 @@ class TestCalculatorWindow : public QObject {
              QStringLiteral("Calculation error: No formula matched conditions and no default formula found"));
     QCOMPARE(snack->tone(), SnackBar::Tone::error);
     QVERIFY(shownCards(page).isEmpty());
-    // The message never lies over Calculate.
+    QTest::qWait(300);
+    // Once the page is laid out without cards, the message still does not lie over Calculate.
     auto* calculate = page->findChild<QWidget*>(QStringLiteral("calculateButton"));
+    QVERIFY(snack->isVisible());
     QVERIFY(!QRect(snack->pos(), snack->size())
                  .intersects(QRect(calculate->mapTo(&window, QPoint(0, 0)), calculate->size())));
-    QTest::qWait(300);
     testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_snack_bar"));
 
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "D", "modes": [
