@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -615,6 +616,23 @@ class TestCalculatorWindow : public QObject {
     const QString name = page == QLatin1String("calculator") ? QStringLiteral("device_calculator_page_")
                                                              : QStringLiteral("calc_results_record_page_");
     testsupport::saveScreenshot(window, name + language + QStringLiteral("_1120x700"));
+    if (page == QLatin1String("records")) {
+      // The clear question names the device and the mode it clears.
+      auto* records = window->findChild<CalcResultsRecordPage*>();
+      records->_onClear();
+      QDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = window->findChild<QDialog*>()) && dialog->isVisible());
+      const QString question =
+          language == QLatin1String("en")
+              ? QStringLiteral("Clear every record of GT-100 in the mode \u201cPeriodic reporting\u201d?")
+              : QStringLiteral("确定清除 GT-100 在\u201c定时上报\u201d模式下的全部记录吗？");
+      bool asked = false;
+      for (QLabel* label : dialog->findChildren<QLabel*>()) asked = asked || label->text() == question;
+      QVERIFY2(asked, qPrintable(records->state().clearPrompt()));
+      QTest::qWait(50);
+      testsupport::saveScreenshot(window, name + language + QStringLiteral("_clear_question"));
+      dialog->reject();
+    }
     window->setContent(new QWidget);
   }
 
