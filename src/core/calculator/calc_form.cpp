@@ -140,6 +140,51 @@ QString comboInputCaption(const UIElement& element, const QString& optionKey, co
   return labels.hasLabels() ? labels.getComboInputLabel(element.id, optionKey, input.variable) : input.labelKey;
 }
 
+FormPlace placeOf(const QList<UIElement>& elements, const QString& variable) {
+  for (const UIElement& element : elements) {
+    if (element.variables.contains(variable)) return {&element, QString(), nullptr};
+    if (element.type != UIControlType::comboRadioInput || !element.config.comboOptions) continue;
+    for (const auto& [key, option] : *element.config.comboOptions) {
+      for (const ComboInput& input : option.inputs) {
+        if (input.variable == variable) return {&element, key, &input};
+      }
+    }
+  }
+  return {};
+}
+
+QString placeCaption(const FormPlace& place, const TranslationService& labels) {
+  if (place.input) return comboInputCaption(*place.element, place.optionKey, *place.input, labels);
+  return caption(*place.element, labels);
+}
+
+std::optional<QString> placeUnitKey(const FormPlace& place) {
+  if (place.input) return place.input->unitKey;
+  return place.element ? place.element->config.unitKey : std::nullopt;
+}
+
+std::optional<QString> placeValueLabel(const FormPlace& place, const Json& value, const TranslationService& labels,
+                                       const OptionsService& lists) {
+  if (!place.element) return std::nullopt;
+  QList<Json> options;
+  if (place.input) {
+    if (place.input->type != ComboInputType::dropdown && place.input->type != ComboInputType::radio)
+      return std::nullopt;
+    options = comboInputOptions(*place.input, lists);
+  } else if (place.element->type == UIControlType::comboRadioInput) {
+    if (!value.is_string() || !place.element->config.comboOptions) return std::nullopt;
+    const QString key = json::toQString(value.get<std::string>());
+    const ComboOption* option = place.element->config.comboOptions->find(key);
+    if (!option) return std::nullopt;
+    return comboOptionLabel(*place.element, key, *option, labels);
+  } else if (place.element->type == UIControlType::dropdown || place.element->type == UIControlType::radio) {
+    options = elementOptions(*place.element, labels, lists);
+  }
+  const int at = indexOfValue(options, value);
+  if (at < 0) return std::nullopt;
+  return optionLabel(options[at]);
+}
+
 std::optional<double> readNumber(const QString& text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);

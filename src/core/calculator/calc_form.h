@@ -50,6 +50,24 @@ QString comboOptionLabel(const UIElement& element, const QString& optionKey, con
 QString comboInputCaption(const UIElement& element, const QString& optionKey, const ComboInput& input,
                           const TranslationService& labels);
 
+// Where a recorded variable sits in a mode's form: its element and, for a sub-input of a combo option, that
+// option's key and the sub-input.
+struct FormPlace {
+  const UIElement* element = nullptr;
+  QString optionKey;
+  const ComboInput* input = nullptr;
+};
+// The first element (or combo sub-input) that sets variable; no element when none does.
+FormPlace placeOf(const QList<UIElement>& elements, const QString& variable);
+// The caption the form shows for the variable at that place.
+QString placeCaption(const FormPlace& place, const TranslationService& labels);
+// The unit key the form gives the variable at that place.
+std::optional<QString> placeUnitKey(const FormPlace& place);
+// The label the form shows for a stored value of the variable at that place (a combo option, a list or radio
+// option); none when the value is no option there.
+std::optional<QString> placeValueLabel(const FormPlace& place, const Json& value, const TranslationService& labels,
+                                       const OptionsService& lists);
+
 // The number a text box holds: a finite decimal number, blanks around it allowed; none for any other text.
 std::optional<double> readNumber(const QString& text);
 

@@ -4,8 +4,10 @@
 
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
+#include "core/calculator/calc_form.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/config_service.h"
+#include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
 #include "core/util/clock.h"
 
@@ -32,6 +34,17 @@ QStringList keysOf(const QList<CalculationRecord>& records, Json CalculationReco
   return keys;
 }
 
+// A stored option of a variable the configuration no longer has: the label file's entry for it as a combo option
+// ("UI.<var>.Options.<key>.Label"), else as a list option ("UI.<var>.Options.<value>"), else the value itself.
+QString storedOptionLabel(const TranslationService& labels, const QString& key, const QString& text) {
+  const QString options = QStringLiteral("UI.") + key + QStringLiteral(".Options.") + text;
+  for (const QString& path : {options + QStringLiteral(".Label"), options}) {
+    const QString label = labels.translate(path, QString());
+    if (!label.isEmpty() && CalcResultsRecordState::_isValidTranslation(label)) return label;
+  }
+  return text;
+}
+
 }  // namespace
 
 CalcResultsRecordState::CalcResultsRecordState(QString language, QObject* parent)
@@ -39,6 +52,9 @@ CalcResultsRecordState::CalcResultsRecordState(QString language, QObject* parent
 
 void CalcResultsRecordState::_initializeServices() {
   TranslationService::instance().loadTranslations(m_language);
+  // The option lists give stored list values their labels.
+  const QString optionsError = OptionsService::instance().loadOptions();
+  if (!optionsError.isEmpty()) diag(QStringLiteral("Error loading options: ") + optionsError);
   _loadRecords();
 }
 
@@ -128,6 +144,16 @@ void CalcResultsRecordState::calcResultUpdate() {
   emit changed();
 }
 
+QList<UIElement> CalcResultsRecordState::formOf(const CalculationRecord& record) const {
+  for (const Device& device : m_devices) {
+    if (device.name != record.deviceName) continue;
+    for (const Mode& mode : device.modes) {
+      if (mode.name == record.modeName) return mode.ui;
+    }
+  }
+  return {};
+}
+
 QString CalcResultsRecordState::chosenDevice() const { return m_deviceNames.value(m_deviceIndex); }
 QString CalcResultsRecordState::chosenMode() const { return m_modeNames.value(m_modeIndex); }
 
@@ -139,9 +165,20 @@ QString CalcResultsRecordState::modeLabel(const QString& modeName) const {
   return TranslationService::instance().getModeName(modeName);
 }
 
+QString CalcResultsRecordState::sentence(const QString& key, const QString& english, const QStringList& words) const {
+  QString text = TranslationService::instance().translate(QStringLiteral("Page.") + key, english);
+  // A label without every place holder would drop a word the technician needs.
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    if (!text.contains(QLatin1Char('%') + QString::number(i + 1))) text = english;
+  }
+  for (qsizetype i = 0; i < words.size(); ++i) text.replace(QLatin1Char('%') + QString::number(i + 1), words[i]);
+  return text;
+}
+
 QString CalcResultsRecordState::clearPrompt() const {
-  return pageText(QStringLiteral("ConfirmClearMessage")) + QLatin1Char(' ') + chosenDevice() + QLatin1Char(' ') +
-         pageText(QStringLiteral("AllRecords")) + QStringLiteral("？");
+  return sentence(QStringLiteral("ConfirmClearModeMessage"),
+                  QStringLiteral("Clear every record of %1 in the mode \u201c%2\u201d?"),
+                  {chosenDevice(), modeLabel(chosenMode())});
 }
 
 QCoro::Task<CalcResultsRecordState::Notice> CalcResultsRecordState::clear() {
@@ -207,9 +244,11 @@ CalcResultsRecordState::Notice CalcResultsRecordState::exportChosenDevice() {
     return {Notice::Error, pageText(QStringLiteral("ExportError")) + QStringLiteral(": ") + error};
   }
   diag(QStringLiteral("Excel文件已保存: ") + path);
-  return {Notice::Success, pageText(QStringLiteral("ExportSuccess")) + QLatin1Char(' ') +
-                               QString::number(records.size()) + QLatin1Char(' ') +
-                               pageText(QStringLiteral("Records"))};
+  const QString count = QString::number(records.size());
+  return {Notice::Success, records.size() == 1 ? sentence(QStringLiteral("ExportedOneRecord"),
+                                                          QStringLiteral("%1 calculation record exported"), {count})
+                                               : sentence(QStringLiteral("ExportedRecords"),
+                                                          QStringLiteral("%1 calculation records exported"), {count})};
 }
 
 CalcResultsRecordState::Table CalcResultsRecordState::tableFor(const QList<CalculationRecord>& records) const {
@@ -218,13 +257,19 @@ CalcResultsRecordState::Table CalcResultsRecordState::tableFor(const QList<Calcu
   const TranslationService& labels = TranslationService::instance();
   const CalculationRecord& newest = records.first();
   table.inputKeys = keysOf(records, &CalculationRecord::inputValues);
+  const QList<UIElement> form = formOf(newest);
   for (const QString& key : table.inputKeys) {
-    const QString label = labels.translate(QStringLiteral("UI.") + key + QStringLiteral(".Label"), key);
-    const std::string stdKey = key.toStdString();
-    const auto unitAt = newest.inputUnits.is_object() ? newest.inputUnits.find(stdKey) : newest.inputUnits.end();
-    const QString unit = unitAt != newest.inputUnits.end() && unitAt->is_string()
-                             ? QString::fromStdString(unitAt->get<std::string>())
-                             : labels.translate(QStringLiteral("Unit.") + key, key);
+    // The caption and unit the form gave the variable; the label file's entries under its name otherwise.
+    const calc_form::FormPlace place = calc_form::placeOf(form, key);
+    const QString label = place.element ? calc_form::placeCaption(place, labels)
+                                        : labels.translate(QStringLiteral("UI.") + key + QStringLiteral(".Label"), key);
+    const auto unitAt =
+        newest.inputUnits.is_object() ? newest.inputUnits.find(key.toStdString()) : newest.inputUnits.end();
+    std::optional<QString> unitKey = calc_form::placeUnitKey(place);
+    if (unitAt != newest.inputUnits.end() && unitAt->is_string()) unitKey = json::toQString(unitAt->get<std::string>());
+    // Units read as the results' do: translated.
+    const QString unit =
+        unitKey ? calc_form::unitText(unitKey, labels) : labels.translate(QStringLiteral("Unit.") + key, key);
     table.titles.append(!unit.isEmpty() && unit != key ? label + QStringLiteral(" (") + unit + QLatin1Char(')')
                                                        : label);
   }
@@ -254,18 +299,19 @@ QStringList CalcResultsRecordState::cellTexts(const CalculationRecord& record, c
   const TranslationService& labels = TranslationService::instance();
   const auto onOff = [this](bool on) { return pageText(on ? QStringLiteral("On") : QStringLiteral("Off")); };
   QStringList cells;
+  const QList<UIElement> form = formOf(record);
   for (const QString& key : table.inputKeys) {
     const auto at =
         record.inputValues.is_object() ? record.inputValues.find(key.toStdString()) : record.inputValues.end();
     if (at == record.inputValues.end() || at->is_null()) {
       cells.append(kDash);
-    } else if (at->is_string()) {
-      const QString text = QString::fromStdString(at->get<std::string>());
-      const QString combo = labels.getComboOptionLabel(key, text);
-      const QString option = labels.getOptionLabel(key, text);
-      cells.append(_isValidTranslation(combo) ? combo : _isValidTranslation(option) ? option : text);
     } else if (at->is_boolean()) {
       cells.append(onOff(at->get<bool>()));
+    } else if (const auto shown =
+                   calc_form::placeValueLabel(calc_form::placeOf(form, key), *at, labels, OptionsService::instance())) {
+      cells.append(*shown);
+    } else if (at->is_string()) {
+      cells.append(storedOptionLabel(labels, key, json::toQString(at->get<std::string>())));
     } else {
       cells.append(plainText(*at));
     }

@@ -44,7 +44,9 @@ class CalcResultsRecordState : public QObject {
   void setLanguage(const QString& language);
   void calcResultUpdate();
 
-  // The confirmation's text, then the clear of the chosen mode of the chosen device.
+  // The page text of key with %1, %2 … replaced by words in order; english when the label lacks one of them.
+  QString sentence(const QString& key, const QString& english, const QStringList& words) const;
+  // The confirmation's question naming the device and the mode, then the clear of the chosen mode of the chosen device.
   QString clearPrompt() const;
   QCoro::Task<Notice> clear();
   // Asks for a path through the file pickers and writes all records of the chosen device, one sheet per mode.
@@ -81,6 +83,9 @@ class CalcResultsRecordState : public QObject {
   void changed();
 
  private:
+  // The form of the record's mode in the configuration; empty when the configuration has no such mode.
+  QList<UIElement> formOf(const CalculationRecord& record) const;
+
   QString m_language;
   bool m_loading = true;
   QList<Device> m_devices;

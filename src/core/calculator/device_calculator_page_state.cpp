@@ -34,6 +34,20 @@ QString problemLine(const calc_form::BoxProblem& problem) {
   return QString();
 }
 
+// What the red snack bar says of a failed selection or ordering, in the labels' language.
+QString calculationErrorText(const QString& error, const QString& cycle) {
+  const TranslationService& labels = TranslationService::instance();
+  QString cause = error;
+  if (!cycle.isEmpty()) {
+    const QString english = QStringLiteral("Formula %1 depends on itself (circular reference)");
+    QString label = labels.translate(QStringLiteral("Page.DependencyCycle"), english);
+    if (!label.contains(QLatin1String("%1"))) label = english;
+    cause = label.replace(QLatin1String("%1"), cycle);
+  }
+  return labels.translate(QStringLiteral("Page.CalculationError"), QStringLiteral("Calculation error")) +
+         QStringLiteral(": ") + cause;
+}
+
 QCoro::Task<void> notifyRecordWindow() {
   co_await QCoro::sleepFor(std::chrono::milliseconds(DeviceCalculatorPageState::kNotifyDelayMs));
   // (GCC 12 miscompiles a co_await inside an if condition: the result goes through a variable.)
@@ -83,7 +97,11 @@ void DeviceCalculatorPageState::_initializeServices() {
       error = _initializeDefaultResults();
     }
   }
-  if (!error.isEmpty()) m_errorText = QStringLiteral("加载配置失败: ") + error;
+  if (!error.isEmpty()) {
+    m_errorText = TranslationService::instance().translate(QStringLiteral("Page.LoadConfigFailed"),
+                                                           QStringLiteral("Loading the configuration failed")) +
+                  QStringLiteral(": ") + error;
+  }
   m_loading = false;
   emit changed();
 }
@@ -123,7 +141,7 @@ void DeviceCalculatorPageState::placeholdersAfterChange() {
   const QString error = _initializeDefaultResults();
   if (error.isEmpty()) return;
   diag(QStringLiteral("计算错误详情: ") + error);
-  emit calculationFailed(QStringLiteral("计算错误: ") + error);
+  emit calculationFailed(calculationErrorText(error, QString()));
 }
 
 OrderedMap<Json> DeviceCalculatorPageState::selectionVariables() const {
@@ -216,7 +234,7 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
   }
   if (!error.isEmpty()) {
     diag(QStringLiteral("计算错误详情: ") + error);
-    emit calculationFailed(QStringLiteral("计算错误: ") + error);
+    emit calculationFailed(calculationErrorText(error, order.ok() ? QString() : order.cycle));
     co_return;
   }
   m_results = computed;

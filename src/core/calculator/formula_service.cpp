@@ -34,6 +34,7 @@ class DepthFirst {
     if (m_finished.contains(name)) return true;
     if (m_onPath.contains(name)) {
       m_error = cycleMessage(name);
+      m_cycle = name;
       return false;
     }
     m_onPath.insert(name);
@@ -50,6 +51,7 @@ class DepthFirst {
 
   QStringList m_order;
   QString m_error;
+  QString m_cycle;
 
  private:
   const OrderedMap<QStringList>& m_dependencies;
@@ -82,9 +84,9 @@ QStringList FormulaService::extractVariables(const QString& text) {
 FormulaService::Outcome<QStringList> FormulaService::topologicalSort(const OrderedMap<QStringList>& dependencies) {
   DepthFirst search(dependencies);
   for (const auto& entry : dependencies) {
-    if (!search.visit(entry.first)) return {std::nullopt, search.m_error};
+    if (!search.visit(entry.first)) return {std::nullopt, search.m_error, search.m_cycle};
   }
-  return {search.m_order, QString()};
+  return {search.m_order, QString(), QString()};
 }
 
 FormulaService::Outcome<QStringList> FormulaService::analyzeFormulaDependencies(
@@ -114,10 +116,10 @@ FormulaService::Outcome<FormulaItem> FormulaService::selectFormula(const QList<F
       fallback = &item;
       continue;
     }
-    if (m_conditionEvaluator.evaluate(item.condition, variables)) return {item, QString()};
+    if (m_conditionEvaluator.evaluate(item.condition, variables)) return {item, QString(), QString()};
   }
-  if (fallback) return {*fallback, QString()};
-  return {std::nullopt, QStringLiteral("No formula matched conditions and no default formula found")};
+  if (fallback) return {*fallback, QString(), QString()};
+  return {std::nullopt, QStringLiteral("No formula matched conditions and no default formula found"), QString()};
 }
 
 std::optional<double> FormulaService::compute(const QString& expression, const OrderedMap<double>& constants,

@@ -17,6 +17,8 @@ class FormulaService {
   struct Outcome {
     std::optional<T> value;
     QString error;
+    // The formula that closes a dependency cycle, when that is the failure (the page words it for the user).
+    QString cycle;
     bool ok() const { return value.has_value(); }
   };
 

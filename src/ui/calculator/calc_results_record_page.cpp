@@ -1,6 +1,7 @@
 #include "ui/calculator/calc_results_record_page.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -63,6 +64,77 @@ QCoro::Task<void> clearAndTell(QPointer<CalcResultsRecordPage> page) {
   const CalcResultsRecordState::Notice notice = co_await page->state().clear();
   if (page) showNotice(page, notice);
 }
+
+// Widths for wanted widths in the space available: those that want no more than an equal share get it, the others
+// share what is left equally; space left over is spread evenly.
+QList<int> fittedWidths(const QList<int>& wanted, int available) {
+  QList<int> widths(wanted.size(), 0);
+  QList<int> open;
+  for (int i = 0; i < wanted.size(); ++i) open.append(i);
+  int left = available;
+  while (!open.isEmpty()) {
+    const int share = left / static_cast<int>(open.size());
+    QList<int> wide;
+    for (int i : open) {
+      if (wanted[i] <= share) {
+        widths[i] = wanted[i];
+        left -= wanted[i];
+      } else {
+        wide.append(i);
+      }
+    }
+    if (wide.size() == open.size()) {
+      for (int i : wide) widths[i] = share;
+      return widths;
+    }
+    open = wide;
+  }
+  const int extra = wanted.isEmpty() ? 0 : left / static_cast<int>(wanted.size());
+  for (int& width : widths) width += extra;
+  return widths;
+}
+
+// The records table. Each column is as wide as its title and texts; when they do not all fit, every column keeps
+// the width of its texts and the titles share what is left, cut with an ellipsis (the whole title is the header's
+// tooltip). A sideways scroll only when even the texts do not fit.
+class RecordTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+  static constexpr int kPadding = 24;
+  static constexpr int kMinimumColumn = 56;
+
+  void fitColumns() {
+    if (!model()) return;
+    const QFontMetrics cells(font());
+    const QFontMetrics titles(horizontalHeader()->font());
+    QList<int> least;
+    QList<int> titleNeeds;
+    int leastTotal = 0;
+    for (int column = 0; column < model()->columnCount(); ++column) {
+      int width = kMinimumColumn - kPadding;
+      for (int row = 0; row < model()->rowCount(); ++row) {
+        width = std::max(width, cells.horizontalAdvance(model()->index(row, column).data().toString()));
+      }
+      const QString title = model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+      least.append(width + kPadding);
+      titleNeeds.append(std::max(0, titles.horizontalAdvance(title) - width));
+      leastTotal += width + kPadding;
+    }
+    const QList<int> extra = fittedWidths(titleNeeds, std::max(0, viewport()->width() - leastTotal));
+    for (int column = 0; column < least.size(); ++column) {
+      const int width = least[column] + extra[column];
+      horizontalHeader()->resizeSection(column, width);
+      const QString title = model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+      model()->setHeaderData(column, Qt::Horizontal, titles.elidedText(title, Qt::ElideRight, width - kPadding));
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    fitColumns();
+  }
+};
 
 // The clear confirmation: title, the question naming the device, a red Confirm and a plain Cancel.
 class ClearRecordsDialog : public QDialog {
@@ -244,24 +316,34 @@ QWidget* CalcResultsRecordPage::buildRecordsView() {
       QList<QStandardItem*> cells;
       for (const QString& text : m_state->cellTexts(record, table)) {
         auto* cell = new QStandardItem(text);
+        cell->setToolTip(text);
         cell->setEditable(false);
         cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         cells.append(cell);
       }
       model->appendRow(cells);
     }
-    m_table = new QTableView(right);
+    for (int column = 0; column < table.titles.size(); ++column) {
+      model->setHeaderData(column, Qt::Horizontal, table.titles[column], Qt::ToolTipRole);
+    }
+    auto* records = new RecordTable(right);
+    m_table = records;
     m_table->setModel(model);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_table->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setWordWrap(false);
     m_table->setShowGrid(false);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setStyleSheet(
         QStringLiteral("QTableView::item { border-bottom: 1px solid palette(midlight); }"
                        "QHeaderView::section { background: palette(window); border: none;"
                        " padding: 6px; }"));
+    records->fitColumns();
     column->addWidget(m_table, 1);
   }
   row->addWidget(right, 1);

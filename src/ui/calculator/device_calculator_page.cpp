@@ -26,6 +26,10 @@ namespace {
 
 constexpr int kCardGap = 16;
 constexpr int kCardMinWidth = 200;
+constexpr int kBottomMargin = 12;
+
+// The results area is never lower than the band a snack bar covers, so a message never hides Calculate.
+int snackBarBand() { return SnackBar::kMargin + SnackBar::maxHeight() - kBottomMargin + 8; }
 
 int cardHeight(const QWidget* card, int width) {
   return card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
@@ -126,9 +130,11 @@ void DeviceCalculatorPage::rebuild() {
   if (m_state->loading()) {
     view = centred(new LoadingSpinner(36, kit_palette::brand), this);
   } else if (!m_state->errorText().isEmpty()) {
-    auto* box = new QWidget;
+    // No alignment on the text's row: the layout then gives the wrapped text the height its width needs.
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(16);
+    column->addStretch(1);
     QLabel* icon = TextStyle::of(40, QFont::Bold, kit_palette::error).label(QStringLiteral("⊗"), box);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
@@ -137,14 +143,26 @@ void DeviceCalculatorPage::rebuild() {
             .label(m_state->errorText(), box, {.alignment = Qt::AlignCenter, .wordWrap = true, .plainText = true});
     error->setObjectName(QStringLiteral("calculatorError"));
     error->setMaximumWidth(520);
-    column->addWidget(error);
-    auto* retry = new CommonButton(CommonButton::primary(QStringLiteral("重试")), box);
+    error->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* errorRow = new QHBoxLayout;
+    errorRow->addStretch(0);
+    errorRow->addWidget(error, 1);
+    errorRow->addStretch(0);
+    column->addLayout(errorRow);
+    const TranslationService& labels = TranslationService::instance();
+    auto* retry = new CommonButton(
+        CommonButton::primary(labels.translate(QStringLiteral("Page.Retry"), QStringLiteral("Retry"))), box);
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QAbstractButton::clicked, m_state, &DeviceCalculatorPageState::_initializeServices);
     column->addWidget(retry, 0, Qt::AlignHCenter);
-    view = centred(box, this);
+    column->addStretch(1);
+    view = box;
   } else if (!m_state->mode()) {
-    QLabel* text = TextStyle::body(kit_palette::noteText).label(QStringLiteral("没有可用的设备配置"), this);
+    QLabel* text =
+        TextStyle::body(kit_palette::noteText)
+            .label(TranslationService::instance().translate(QStringLiteral("Page.NoDeviceConfig"),
+                                                            QStringLiteral("No device configuration available")),
+                   this);
     text->setObjectName(QStringLiteral("noConfiguration"));
     view = centred(text, this);
   } else {
@@ -159,7 +177,7 @@ QWidget* DeviceCalculatorPage::buildCalculator() {
   m_builtWidth = width();
   auto* view = new QWidget(this);
   auto* column = new QVBoxLayout(view);
-  column->setContentsMargins(16, 12, 16, 12);
+  column->setContentsMargins(16, 12, 16, kBottomMargin);
   column->setSpacing(10);
   if (m_state->devices().size() >= 2) {
     ToggleSwitch::Options options;
@@ -282,7 +300,7 @@ void DeviceCalculatorPage::placeCards() {
   }
   const int available = std::max(kCardMinWidth, m_cards->width());
   if (cards.isEmpty()) {
-    m_cards->setFixedHeight(0);
+    m_cards->setFixedHeight(snackBarBand());
     return;
   }
   int height = 0;
@@ -309,7 +327,7 @@ void DeviceCalculatorPage::placeCards() {
     }
     height = y - kCardGap;
   }
-  m_cards->setFixedHeight(height);
+  m_cards->setFixedHeight(std::max(height, snackBarBand()));
 }
 
 // The device switch and the caption column follow the page's width: a new width draws the calculator again.

@@ -37,6 +37,10 @@ SnackBar* SnackBar::showMessage(QWidget* anchor, const QString& text, Tone tone,
   return bar;
 }
 
+int SnackBar::maxHeight() {
+  return qMax(kHeight, kMaxLines * QFontMetrics(kitFont(14)).lineSpacing() + 2 * kVerticalPadding);
+}
+
 SnackBar* SnackBar::shownIn(const QWidget* window) {
   if (!window) return nullptr;
   auto* bar = window->findChild<SnackBar*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);

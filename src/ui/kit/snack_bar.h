@@ -15,6 +15,8 @@ class SnackBar : public QWidget {
   // The card's height for one line; wrapped lines make it taller.
   static constexpr int kHeight = 48;
   static constexpr int kMargin = 24;
+  // The tallest card (three lines): a page keeps a control it needs above kMargin + this.
+  static int maxHeight();
 
   // Shows the text in the window that holds the anchor. A null anchor shows nothing (the page has gone).
   static SnackBar* showMessage(QWidget* anchor, const QString& text, Tone tone = Tone::plain,

@@ -20,27 +20,39 @@
 namespace {
 
 // Device "D" with modes "M1" and "M2", device "E" with mode "N"; records also exist for "D"/"Old" (a mode no
-// longer configured) and for "Ghost" (a device not configured).
+// longer configured) and for "Ghost" (a device not configured). The form of "M1" labels its variables by element
+// ids that are not their names, a list by option labels, a combo option's input under the option.
 const char* const kConfig = R"([
- {"name": "D", "modes": [{"name": "M1", "constants": {}, "formulas": {}}, {"name": "M2", "constants": {}, "formulas": {}}]},
+ {"name": "D", "modes": [{"name": "M1", "constants": {}, "formulas": {}, "ui": [
+   {"id": "battery", "type": "input", "order": 1, "variables": ["bat"], "config": {"labelKey": "B", "unitKey": "mAh"}},
+   {"id": "network", "type": "dropdown", "order": 2, "variables": ["net"],
+    "config": {"labelKey": "N", "options": [{"label": "LTE Cat-M1", "value": "catm"}]}},
+   {"id": "satellites", "type": "radio", "order": 3, "variables": ["gnss"],
+    "config": {"labelKey": "S", "optionsKey": "gnssSystems"}},
+   {"id": "combo", "type": "comboRadioInput", "order": 4, "variables": ["combo"], "config": {"labelKey": "C",
+    "options": {"x": {"label": "X", "inputs": [{"variable": "fixes", "labelKey": "F", "unitKey": "times"}]}}}}]},
+  {"name": "M2", "constants": {}, "formulas": {}}]},
  {"name": "E", "modes": [{"name": "N", "constants": {}, "formulas": {}}]}
 ])";
 
 const char* const kLabelsEn = R"({
- "Page": {"On": "On", "Off": "Off", "ExportSuccess": "Exported", "Records": "records", "ExportError": "Export failed",
+ "Page": {"On": "On", "Off": "Off", "ExportedRecords": "%1 records exported", "ExportError": "Export failed",
           "NoRecordsToExport": "Nothing to export", "RecordsCleared": "Cleared", "ClearFailed": "Clear failed"},
  "Mode": {"M1": "Mode one", "M2": "Mode two"},
- "UI": {"bat": {"Label": "Battery"}, "combo": {"Label": "Combo", "Options": {"x": {"Label": "Ex"}}},
-        "sec": {"Label": "Section", "Options": {"a": {"b": 1}}}},
+ "UI": {"battery": {"Label": "Battery"}, "network": {"Label": "Network"},
+        "satellites": {"Label": "Satellites", "Options": {"gps": "GPS only"}},
+        "combo": {"Label": "Combo", "Options": {"x": {"Label": "Ex", "Inputs": {"fixes": {"Label": "Fixes"}}}}},
+        "opt": {"Options": {"q": {"b": 1}}}},
  "Formula": {"life": "Life", "extra": "Extra"},
- "Unit": {"d": "days"}
+ "Unit": {"d": "days", "times": "times"}
 })";
 
 const char* const kLabelsZh = R"({
  "Page": {"On": "开"},
  "Mode": {"M1": "模式一"},
- "UI": {"bat": {"Label": "电池"}},
- "Formula": {"life": "寿命"}
+ "UI": {"battery": {"Label": "电池"}},
+ "Formula": {"life": "寿命"},
+ "Unit": {"mAh": "毫安时"}
 })";
 
 QByteArray record(const char* id, const char* device, const char* mode, const char* inputs, const char* results,
@@ -53,8 +65,10 @@ QByteArray record(const char* id, const char* device, const char* mode, const ch
 // Newest first: the two "D"/"M1" records hold different result sets and input keys.
 QByteArray fixtureRecords() {
   const QList<QByteArray> records = {
-      record("5", "D", "M1", R"({"bat":"5000","sw":true,"combo":"x","opt":"q","nul":null,"n":2.5})",
-             R"({"life":{"value":12.5,"displayValue":"12.50","unit":"d"}})", R"({"bat":"mAh"})"),
+      record("5", "D", "M1",
+             R"({"bat":"5000","sw":true,"combo":"x","opt":"q","nul":null,"n":2.5,"net":"catm","gnss":"gps",)"
+             R"("fixes":"3"})",
+             R"({"life":{"value":12.5,"displayValue":"12.50","unit":"d"}})", R"({"bat":"mAh","fixes":"times"})"),
       record("4", "D", "Old", R"({"a":"1"})", R"({"r":{"value":1,"displayValue":"1","unit":null}})"),
       record("3", "Ghost", "M1", R"({"a":"1"})", R"({})"),
       record(
@@ -152,17 +166,19 @@ class TestCalcResultsRecord : public QObject {
     QVERIFY(state.table().titles.isEmpty());
   }
 
-  // Titles carry units; every value stands under its own title, "--" where a record lacks it.
+  // Titles are the form's captions with translated units; cells show the options' labels as the form does (a
+  // label that is a whole section does not count); every value stands under its own title, "--" where a record
+  // lacks it.
   void tableOfMixedRecords() {
     CalcResultsRecordState state(QStringLiteral("en"));
     state._initializeServices();
     const CalcResultsRecordState::Table& table = state.table();
-    QCOMPARE(table.titles,
-             (QStringList{"Battery (mAh)", "sw", "Combo", "opt", "nul", "n", "extraIn", "Life (days)", "Extra"}));
+    QCOMPARE(table.titles, (QStringList{"Battery (mAh)", "sw", "Combo", "opt", "nul", "n", "Network", "Satellites",
+                                        "Fixes (times)", "extraIn", "Life (days)", "Extra"}));
     QCOMPARE(state.cellTexts(state.shownRecords()[0], table),
-             (QStringList{"5000", "On", "Ex", "q", "--", "2.5", "--", "12.50", "--"}));
+             (QStringList{"5000", "On", "Ex", "q", "--", "2.5", "LTE Cat-M1", "GPS only", "3", "--", "12.50", "--"}));
     QCOMPARE(state.cellTexts(state.shownRecords()[1], table),
-             (QStringList{"3000", "Off", "--", "--", "--", "--", "7", "5.00", "3"}));
+             (QStringList{"3000", "Off", "--", "--", "--", "--", "--", "--", "--", "7", "5.00", "3"}));
   }
 
   void isValidTranslation_data() {
@@ -186,7 +202,7 @@ class TestCalcResultsRecord : public QObject {
     state._initializeServices();
     state.setLanguage(QStringLiteral("zh"));
     QCOMPARE(state.modeLabel(state.modeNames()[0]), QStringLiteral("模式一"));
-    QCOMPARE(state.table().titles.first(), QStringLiteral("电池 (mAh)"));
+    QCOMPARE(state.table().titles.first(), QStringLiteral("电池 (毫安时)"));
     QCOMPARE(state.cellTexts(state.shownRecords()[0], state.table())[1], QStringLiteral("开"));
   }
 
@@ -215,7 +231,8 @@ class TestCalcResultsRecord : public QObject {
     CalcResultsRecordState state(QStringLiteral("en"));
     state._initializeServices();
     state.chooseMode(1);
-    QCOMPARE(state.clearPrompt(), QStringLiteral("ConfirmClearMessage D AllRecords？"));
+    // The labels have no such question: the English one, naming the device and the mode that is cleared.
+    QCOMPARE(state.clearPrompt(), QStringLiteral("Clear every record of D in the mode \u201cMode two\u201d?"));
     const CalcResultsRecordState::Notice notice = testsupport::await(state.clear());
     QCOMPARE(notice.kind, CalcResultsRecordState::Notice::Success);
     QCOMPARE(notice.text, QStringLiteral("Cleared"));
@@ -249,7 +266,7 @@ class TestCalcResultsRecord : public QObject {
     state._initializeServices();
     const CalcResultsRecordState::Notice notice = state.exportChosenDevice();
     QCOMPARE(notice.kind, CalcResultsRecordState::Notice::Success);
-    QCOMPARE(notice.text, QStringLiteral("Exported 4 records"));
+    QCOMPARE(notice.text, QStringLiteral("4 records exported"));
     QCOMPARE(pickers.calls.size(), 1);
     QCOMPARE(pickers.calls[0].start, QStringLiteral("D_record_20250301_140509.xlsx"));
     QCOMPARE(pickers.calls[0].types.size(), 1);
@@ -263,7 +280,10 @@ class TestCalcResultsRecord : public QObject {
     for (const ReadSheet& s : sheets) QVERIFY2(s.allText, qPrintable(s.name));
     QCOMPARE(sheets[0].rows.size(), 3);
     QCOMPARE(sheets[0].rows[0].first(), QStringLiteral("Battery (mAh)"));
-    QCOMPARE(sheets[0].rows[2], (QStringList{"3000", "Off", "--", "--", "--", "--", "7", "5.00", "3"}));
+    QCOMPARE(sheets[0].rows[0][8], QStringLiteral("Fixes (times)"));
+    QCOMPARE(sheets[0].rows[1][6], QStringLiteral("LTE Cat-M1"));
+    QCOMPARE(sheets[0].rows[2],
+             (QStringList{"3000", "Off", "--", "--", "--", "--", "--", "--", "--", "7", "5.00", "3"}));
     QCOMPARE(sheets[2].rows, (QList<QStringList>{{"k", "z"}, {"1", "--"}}));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xlsx"});
   }

@@ -256,11 +256,21 @@ class TestCalculatorPageState : public QObject {
                                                   "half=--", "inf=--", "combo=--"}));
   }
 
+  void brokenConfigShowsTheError_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("en") << "en"
+                        << "Loading the configuration failed: Error loading config: ";
+    QTest::newRow("zh") << "zh"
+                        << "加载配置失败: Error loading config: ";
+  }
   void brokenConfigShowsTheError() {
+    QFETCH(QString, language);
+    QFETCH(QString, prefix);
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "[{");
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    DeviceCalculatorPageState state(language);
     state._initializeServices();
-    QVERIFY(state.errorText().startsWith(QStringLiteral("加载配置失败: Error loading config: ")));
+    QVERIFY2(state.errorText().startsWith(prefix), qPrintable(state.errorText()));
     QVERIFY(!state.mode());
     // The retry reads the files again.
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kConfig);
@@ -439,22 +449,36 @@ class TestCalculatorPageState : public QObject {
     QCOMPARE(int(calc_form::checkBox(text, rangeHint)), check);
   }
 
-  // A cycle and a formula without a matching candidate end in the snack-bar text; nothing is recorded.
+  // A cycle and a formula without a matching candidate end in the snack-bar text, in the page's language;
+  // nothing is recorded.
+  void calculationErrors_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("cycle");
+    QTest::addColumn<QString>("noCandidate");
+    QTest::newRow("en") << "en"
+                        << "Calculation error: Formula p depends on itself (circular reference)"
+                        << "Calculation error: No formula matched conditions and no default formula found";
+    QTest::newRow("zh") << "zh"
+                        << "计算错误: 检测到循环依赖: p 形成了循环引用"
+                        << "计算错误: No formula matched conditions and no default formula found";
+  }
   void calculationErrors() {
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    QFETCH(QString, language);
+    QFETCH(QString, cycle);
+    QFETCH(QString, noCandidate);
+    DeviceCalculatorPageState state(language);
     state._initializeServices();
     QSignalSpy failed(&state, &DeviceCalculatorPageState::calculationFailed);
     state._onModeChanged(2);
     testsupport::await(state._calculateResults());
     QCOMPARE(failed.count(), 1);
-    QVERIFY(failed.last().at(0).toString().startsWith(QStringLiteral("计算错误: 检测到循环依赖")));
+    QCOMPARE(failed.last().at(0).toString(), cycle);
     QVERIFY(state.results().isEmpty());
 
     // The placeholders already fail when the mode is chosen; Calculate fails the same way.
     state._onModeChanged(1);
     QCOMPARE(failed.count(), 2);
-    QCOMPARE(failed.last().at(0).toString(),
-             QStringLiteral("计算错误: No formula matched conditions and no default formula found"));
+    QCOMPARE(failed.last().at(0).toString(), noCandidate);
     QVERIFY(state.results().isEmpty());
     testsupport::await(state._calculateResults());
     QCOMPARE(failed.count(), 3);

@@ -1,8 +1,11 @@
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "core/app/windows_controller_get.h"
@@ -22,7 +25,11 @@
 #include "ui/calculator/dynamic_ui_builder.h"
 #include "ui/calculator/input_with_range_validation.h"
 #include "ui/calculator/stateful_text_field.h"
+#include "ui/kit/common_button.h"
 #include "ui/kit/snack_bar.h"
+#include "ui/kit/toast_service_wrapper.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/window_utils.h"
 
 namespace {
 
@@ -71,6 +78,38 @@ QList<QWidget*> visibleCards(QWidget* page) {
     if (card->isVisible()) out.append(card);
   }
   return out;
+}
+
+// A record of the authored "Periodic" mode of "GT-100", as the calculator stores it: twelve columns.
+const char* const kAuthoredRecord = R"([{"id":"1","deviceName":"GT-100","modeName":"Periodic",
+  "timestamp":"2025-03-01T14:05:09.000","inputValues":{"batteryCapacity":"5000","reportInterval":"60",
+  "networkType":"catm","gnssSystem":"gps","motionSensor":true,"positioning":"interval","fixesPerReport":"1"},
+  "inputUnits":{"batteryCapacity":"mAh","reportInterval":"min","fixesPerReport":"times"},
+  "results":{"reportsPerDay":{"value":24,"displayValue":"24.0","unit":"perDay"},
+   "fixCharge":{"value":0.272,"displayValue":"0.272","unit":"mAh"},
+   "dailyCharge":{"value":7.52,"displayValue":"7.52","unit":"mAh"},
+   "batteryLifeDays":{"value":565,"displayValue":"565","unit":"days"},
+   "batteryLifeMonths":{"value":18.6,"displayValue":"18.6","unit":"months"}}}])";
+
+// Whether the widget lies wholly inside its window's visible area.
+bool insideWindow(const QWidget* widget) {
+  const QRect area(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+  return widget->isVisible() && widget->window()->rect().contains(area);
+}
+
+QStringList visibleSideways(const QWidget* window) {
+  QStringList out;
+  for (const QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+    if (area->isVisible() && area->horizontalScrollBar()->isVisible()) out.append(area->metaObject()->className());
+  }
+  return out;
+}
+
+CommonButton* buttonWithText(const QWidget* window, const QString& text) {
+  for (CommonButton* button : window->findChildren<CommonButton*>()) {
+    if (button->options().text == text) return button;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -381,10 +420,16 @@ class TestCalculatorWindow : public QObject {
     QTest::keyClick(fields(page).first(), Qt::Key_Backspace);  // "4": no candidate of "pick" holds
     SnackBar* snack = SnackBar::shownIn(&window);
     QVERIFY(snack);
-    QCOMPARE(snack->text(), QStringLiteral("计算错误: No formula matched conditions and no default formula found"));
+    QCOMPARE(snack->text(),
+             QStringLiteral("Calculation error: No formula matched conditions and no default formula found"));
     QCOMPARE(snack->tone(), SnackBar::Tone::error);
     QVERIFY(shownCards(page).isEmpty());
     QTest::qWait(300);
+    // Once the page is laid out without cards, the message still does not lie over Calculate.
+    auto* calculate = page->findChild<QWidget*>(QStringLiteral("calculateButton"));
+    QVERIFY(snack->isVisible());
+    QVERIFY(!QRect(snack->pos(), snack->size())
+                 .intersects(QRect(calculate->mapTo(&window, QPoint(0, 0)), calculate->size())));
     testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_snack_bar"));
 
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "D", "modes": [
@@ -402,8 +447,11 @@ class TestCalculatorWindow : public QObject {
     page->state()->_initializeServices();
     QLabel* error = page->findChild<QLabel*>(QStringLiteral("calculatorError"));
     QVERIFY(error);
-    QVERIFY(error->text().startsWith(QStringLiteral("加载配置失败: Error loading config: ")));
-    QVERIFY(page->findChild<QAbstractButton*>(QStringLiteral("retryButton")));
+    QVERIFY(error->text().startsWith(QStringLiteral("Loading the configuration failed: Error loading config: ")));
+    // The cause wraps onto several lines, each of them shown.
+    QTRY_VERIFY(error->height() >= error->heightForWidth(error->width()));
+    QVERIFY(error->heightForWidth(error->width()) > 2 * error->fontMetrics().lineSpacing());
+    QCOMPARE(page->findChild<CommonButton*>(QStringLiteral("retryButton"))->options().text, QStringLiteral("Retry"));
     QTest::qWait(50);
     testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_error"));
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "Bare", "modes": []}])");
@@ -494,6 +542,98 @@ class TestCalculatorWindow : public QObject {
     auto* none = testsupport::showFilling(other, QSize(1200, 600), new CalcResultsRecordPage(QStringLiteral("en")));
     QTRY_VERIFY(!none->state().loading());
     testsupport::saveScreenshot(&other, QStringLiteral("calc_results_record_page_no_records"));
+  }
+
+  // Both windows through the real window at the default work window's size, in English and Chinese: no
+  // sideways scroll, the buttons a technician needs in view, the record table's columns within the table, each
+  // title whole in its tooltip, labels in place of stored keys.
+  void layoutAtWorkWindowSize_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QStringList>("titles");  // record window: some of the column titles
+    QTest::newRow("calculator en") << "calculator"
+                                   << "en" << QStringList{"Calculate"} << QStringList();
+    QTest::newRow("calculator zh") << "calculator"
+                                   << "zh" << QStringList{"计算"} << QStringList();
+    QTest::newRow("records en") << "records"
+                                << "en" << QStringList{"Export", "Clear"}
+                                << QStringList{"Battery capacity (mAh)", "Report interval (min)",
+                                               "Fixes per report (times)", "Battery life (days)"};
+    QTest::newRow("records zh") << "records"
+                                << "zh" << QStringList{"导出", "清除"}
+                                << QStringList{"电池容量 (毫安时)", "上报间隔 (分钟)", "每次上报定位次数 (次)",
+                                               "续航天数 (天)"};
+  }
+  void layoutAtWorkWindowSize() {
+    QFETCH(QString, page);
+    QFETCH(QString, language);
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, titles);
+    testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), kAuthoredRecord);
+    QCOMPARE(MainWindow::initialize(), QString());
+    MainWindow* window = MainWindow::instance();
+    if (page == QLatin1String("calculator")) {
+      WindowUtils::initCalcWindow();
+      window->setContent(new CalculatorPageExample(QString(), QString(), language));
+    } else {
+      WindowUtils::initCalcRecordWindow();
+      window->setContent(new ToastServiceWrapper(new CalcResultsRecordPage(language)));
+    }
+    window->setMinimumSize(0, 0);
+    window->resize(1120, 700);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(buttonWithText(window, buttons.first()));
+    QTest::qWait(100);
+    QCOMPARE(window->size(), QSize(1120, 700));
+    QCOMPARE(visibleSideways(window), QStringList());
+    for (const QString& text : buttons) QVERIFY2(insideWindow(buttonWithText(window, text)), qPrintable(text));
+    if (page == QLatin1String("records")) {
+      auto* table = window->findChild<QTableView*>();
+      QVERIFY(table && insideWindow(table));
+      QAbstractItemModel* model = table->model();
+      QCOMPARE(model->columnCount(), 12);
+      QStringList shownTitles;
+      int used = 0;
+      QSet<int> widths;
+      for (int column = 0; column < model->columnCount(); ++column) {
+        // The whole title in the tooltip; on the header the title or its start with an ellipsis.
+        const QString title = model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+        const QString shown = model->headerData(column, Qt::Horizontal).toString();
+        shownTitles.append(title);
+        QVERIFY2(shown == title || (shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1))),
+                 qPrintable(shown + " / " + title));
+        used += table->horizontalHeader()->sectionSize(column);
+        widths.insert(table->horizontalHeader()->sectionSize(column));
+      }
+      for (const QString& title : titles) QVERIFY2(shownTitles.contains(title), qPrintable(shownTitles.join('|')));
+      QVERIFY(used <= table->viewport()->width());
+      QVERIFY(widths.size() > 1);  // sized by content, not in equal parts
+      QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("LTE Cat-M1"));
+      QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("GPS"));
+      QCOMPARE(model->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("LTE Cat-M1"));
+    }
+    const QString name = page == QLatin1String("calculator") ? QStringLiteral("device_calculator_page_")
+                                                             : QStringLiteral("calc_results_record_page_");
+    testsupport::saveScreenshot(window, name + language + QStringLiteral("_1120x700"));
+    if (page == QLatin1String("records")) {
+      // The clear question names the device and the mode it clears.
+      auto* records = window->findChild<CalcResultsRecordPage*>();
+      records->_onClear();
+      QDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = window->findChild<QDialog*>()) && dialog->isVisible());
+      const QString question =
+          language == QLatin1String("en")
+              ? QStringLiteral("Clear every record of GT-100 in the mode \u201cPeriodic reporting\u201d?")
+              : QStringLiteral("确定清除 GT-100 在\u201c定时上报\u201d模式下的全部记录吗？");
+      bool asked = false;
+      for (QLabel* label : dialog->findChildren<QLabel*>()) asked = asked || label->text() == question;
+      QVERIFY2(asked, qPrintable(records->state().clearPrompt()));
+      QTest::qWait(50);
+      testsupport::saveScreenshot(window, name + language + QStringLiteral("_clear_question"));
+      dialog->reject();
+    }
+    window->setContent(new QWidget);
   }
 
   // With real child windows: the calculator window answers on "my_channel" and passes the language on; this
