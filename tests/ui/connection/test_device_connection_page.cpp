@@ -222,8 +222,8 @@ class TestDeviceConnectionPage : public QObject {
     QTRY_VERIFY(scroll->viewport()->rect().contains(button->mapTo(scroll->viewport(), button->rect().topRight())));
     // The default work window needs no sideways scrolling: the rows shrink to it.
     window->resize(1120, 700);
-    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
-    QCOMPARE(content->width(), scroll->viewport()->width());
+    QTRY_COMPARE(content->width(), scroll->viewport()->width());
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
     QVERIFY(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size())));
     window->resize(1400, 880);
     QTRY_VERIFY(content->width() > 1280);
