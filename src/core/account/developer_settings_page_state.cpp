@@ -4,6 +4,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/api_configurator.h"
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 
@@ -112,8 +113,8 @@ QCoro::Task<DeveloperSettingsPageState::Outcome> DeveloperSettingsPageState::_sa
   }
   if (error.isEmpty()) error = co_await configurator.saveCurrentConfig();
   if (self) setLoading(false);
-  co_return error.isEmpty() ? Outcome{QStringLiteral("设置已保存并持久化"), false}
-                            : Outcome{QStringLiteral("保存设置失败: ") + error, true};
+  co_return error.isEmpty() ? Outcome{rootText(QStringLiteral("gui_settingsSaved")), false}
+                            : Outcome{rootText(QStringLiteral("gui_saveSettingsFailed"), {error}), true};
 }
 
 QCoro::Task<std::optional<DeveloperSettingsPageState::Outcome>> DeveloperSettingsPageState::_resetSettings(
@@ -126,6 +127,6 @@ QCoro::Task<std::optional<DeveloperSettingsPageState::Outcome>> DeveloperSetting
   if (!self) co_return std::nullopt;
   if (error.isEmpty()) refill();
   setLoading(false);
-  co_return error.isEmpty() ? Outcome{QStringLiteral("设置已重置为默认值"), false}
-                            : Outcome{QStringLiteral("重置设置失败: ") + error, true};
+  co_return error.isEmpty() ? Outcome{rootText(QStringLiteral("gui_settingsReset")), false}
+                            : Outcome{rootText(QStringLiteral("gui_resetSettingsFailed"), {error}), true};
 }

@@ -36,7 +36,7 @@ class LoginSettingsGate : public QObject {
 
 namespace {
 const QString kHome = QStringLiteral("/home");
-const QString kLoginFailed = QStringLiteral("登录失败");
+const QString kLoginFailed = QStringLiteral("gui_loginFailed");
 
 // Why a login did not go through: a key or server message shown translated, or another error shown as it is.
 struct LoginFailure {
@@ -268,7 +268,9 @@ QCoro::Task<void> LoginPageState::_enterGuestMode() {
   if (failure.isEmpty()) failure = co_await api.saveCurrentConfig();
   if (!failure.isEmpty()) {
     diag(QStringLiteral("Guest mode setup failed: ") + failure);
-    if (self) ToastService::showError(QStringLiteral("访客模式设置失败: ") + failure);
+    if (self)
+      ToastService::showError(
+          self->translate(QStringLiteral("gui_guestModeFailed")).replace(QStringLiteral("{0}"), failure));
     co_return;
   }
   diag(QStringLiteral("Guest mode: Offline mode enabled and settings saved"));

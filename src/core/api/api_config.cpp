@@ -1,5 +1,6 @@
 #include "core/api/api_config.h"
 
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
@@ -38,14 +39,14 @@ QString ApiConfig::setApiPrefix(const QString& prefix) {
 }
 
 QString ApiConfig::setConnectTimeout(int ms) {
-  if (ms <= 0) return QStringLiteral("连接超时时间必须大于 0");
+  if (ms <= 0) return rootText(QStringLiteral("gui_connectTimeoutMustBePositive"));
   m_connectTimeout = ms;
   diag(QStringLiteral("ApiConfig: connectTimeout updated to %1 ms").arg(ms));
   return {};
 }
 
 QString ApiConfig::setReceiveTimeout(int ms) {
-  if (ms <= 0) return QStringLiteral("接收超时时间必须大于 0");
+  if (ms <= 0) return rootText(QStringLiteral("gui_receiveTimeoutMustBePositive"));
   m_receiveTimeout = ms;
   diag(QStringLiteral("ApiConfig: receiveTimeout updated to %1 ms").arg(ms));
   return {};

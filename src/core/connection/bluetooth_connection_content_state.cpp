@@ -499,8 +499,9 @@ QCoro::Task<bool> BluetoothConnectionContentState::_applyConfigFileToDevice(QStr
 
 void BluetoothConnectionContentState::_showPreviousExecutionResult(const BluetoothDeviceModel& device) {
   if (!m_services.batch) return;
-  m_services.batch->showExecutionRecords(m_context ? m_context.data() : this, _configRecords.value(device.id),
-                                         translate(QStringLiteral("gui_configFileExecutionResult")),
-                                         QStringLiteral("设备 ") + device.name + QStringLiteral(" 配置结果"),
-                                         QStringLiteral("没有可用的执行结果。"));
+  m_services.batch->showExecutionRecords(
+      m_context ? m_context.data() : this, _configRecords.value(device.id),
+      translate(QStringLiteral("gui_configFileExecutionResult")),
+      translate(QStringLiteral("gui_deviceConfigResult")).replace(QStringLiteral("{0}"), device.name),
+      translate(QStringLiteral("gui_noExecutionResults")));
 }

@@ -1,5 +1,7 @@
 #include "core/connection/device_item_rule.h"
 
+#include <QRegularExpression>
+
 namespace {
 QString firstOr(const std::optional<QStringList>& list, const QString& fallback) {
   return list && !list->isEmpty() ? list->first() : fallback;
@@ -114,4 +116,13 @@ QList<DeviceItemPtr> DeviceItemRule::filter(const QList<DeviceItemPtr>& items, c
     if (found && (typeLabel.isEmpty() || item->typeLabels.contains(typeLabel))) shown.append(item);
   }
   return shown;
+}
+
+QString DeviceItemRule::suggestedPortName(const QString& portName) {
+#ifdef Q_OS_WIN
+  return portName;
+#else
+  static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"), QRegularExpression::CaseInsensitiveOption);
+  return windowsName.match(portName.trimmed()).hasMatch() ? QStringLiteral("/dev/ttyUSB0") : portName;
+#endif
 }

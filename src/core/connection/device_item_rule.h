@@ -42,6 +42,9 @@ class DeviceItemRule {
                                      bool searchDescription);
 
   DeviceItemPtr build(const DeviceModel& model) const;
+  // The port to suggest for a model's port name on this system: the server names Windows ports ("COM5"), which
+  // elsewhere become the usual USB serial adapter's name.
+  static QString suggestedPortName(const QString& portName);
   QStringList typeLabels(const DeviceModel& model) const;
 
  private:

@@ -57,7 +57,7 @@ UpdateCard UpdateCard::forState(const UpdateState& state) {
     card.buttonLabel = QStringLiteral("Downloading...");
   } else if (state.channelDownloadCompleteStatus.value(card.channel, false)) {
     card.hasButton = card.buttonEnabled = true;
-    card.buttonLabel = QStringLiteral("Install Now(will be exit korvane)");
+    card.buttonLabel = QStringLiteral("Install now (Korvane will close)");
     card.action = Action::install;
   } else if (url != item.end() && url->is_string()) {
     card.hasButton = card.buttonEnabled = true;

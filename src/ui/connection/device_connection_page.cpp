@@ -74,8 +74,8 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
   bar.backgroundColor = translucent ? kit_palette::translucentGround : kit_palette::ground;
   m_titleBar = new AppTitleBar(bar);
 
-  // The page keeps at least 1280 × 700 and is never squeezed: the connect buttons at its right edge stay within
-  // reach of a smaller window by scrolling.
+  // The rows shrink with the window down to 880 × 700; below that the connect buttons at the right edge stay
+  // within reach by scrolling.
   m_content = new QWidget;
   m_content->setObjectName(QStringLiteral("connectionContent"));
   auto* panel = new QVBoxLayout(m_content);

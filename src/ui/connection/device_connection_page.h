@@ -21,7 +21,7 @@ class DeviceConnectionPage : public QWidget {
   using LanguageSwitch = std::function<void(const QString& code)>;
 
   // The page's smallest layout, title bar included.
-  static constexpr int kMinContentWidth = 1280;
+  static constexpr int kMinContentWidth = 880;
   static constexpr int kMinContentHeight = 700;
 
   DeviceConnectionPage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent = nullptr);

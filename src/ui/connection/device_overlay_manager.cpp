@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/root_text.h"
+#include "core/connection/device_item_rule.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -48,7 +49,7 @@ class HoverCard : public QWidget {
     hint->setTextFormat(Qt::RichText);
     hint->setText(rootText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
                   QStringLiteral("<b style=\"color:%1\">").arg(kit_palette::css(kit_palette::brand)) +
-                  device->portName.toHtmlEscaped() + QStringLiteral("</b>") +
+                  DeviceItemRule::suggestedPortName(device->portName).toHtmlEscaped() + QStringLiteral("</b>") +
                   rootText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
     column->addWidget(hint);
 

@@ -12,6 +12,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "ui/kit/common_button.h"
@@ -116,7 +117,7 @@ DeveloperSettingsPage::DeveloperSettingsPage(DeveloperSettingsPageState::Questio
   setObjectName(QStringLiteral("developerSettingsPage"));
   TitleBarButton* resetButton = iconButton(QStringLiteral(":/connection/icons/refresh.svg"), this);
   resetButton->setObjectName(QStringLiteral("resetButton"));
-  resetButton->setToolTip(QStringLiteral("重置为默认设置"));
+  resetButton->setToolTip(rootText(QStringLiteral("gui_resetToDefaults")));
   addAction(resetButton);
   connect(resetButton, &TitleBarButton::clicked, this,
           [this] { detachTask(this, "DeveloperSettingsPage::reset", reset()); });
@@ -150,7 +151,7 @@ DeveloperSettingsPage::DeveloperSettingsPage(DeveloperSettingsPageState::Questio
   column->addSpacing(8);
   CommonButton* saveButton = wideButton(QStringLiteral("Save Settings"), "saveButton", m_content);
   column->addWidget(saveButton);
-  CommonButton* labButton = wideButton(QStringLiteral("实验功能"), "labButton", m_content);
+  CommonButton* labButton = wideButton(rootText(QStringLiteral("gui_labFeatures")), "labButton", m_content);
   column->addWidget(labButton);
 
   m_screenHeader = new TextLink(QStringLiteral("▸ Screen Information"), TextStyle::fieldName(), m_content);
@@ -242,12 +243,12 @@ QCoro::Task<void> DeveloperSettingsPage::reset() {
 }
 
 QCoro::Task<bool> DeveloperSettingsPage::askReset(QWidget* parent) {
-  auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("重置设置"),
-                              QStringLiteral("确定要将所有API设置重置为默认值吗？"), QMessageBox::NoButton, parent);
+  auto* box = new QMessageBox(QMessageBox::Question, rootText(QStringLiteral("gui_resetSettings")),
+                              rootText(QStringLiteral("gui_resetSettingsQuestion")), QMessageBox::NoButton, parent);
   box->setObjectName(QStringLiteral("resetSettingsDialog"));
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->addButton(QStringLiteral("取消"), QMessageBox::NoRole);
-  QPushButton* yes = box->addButton(QStringLiteral("确定"), QMessageBox::YesRole);
+  box->addButton(rootText(QStringLiteral("gui_cancel")), QMessageBox::NoRole);
+  QPushButton* yes = box->addButton(rootText(QStringLiteral("gui_confirm")), QMessageBox::YesRole);
   bool confirmed = false;
   QObject::connect(box, &QMessageBox::buttonClicked, box,
                    [yes, &confirmed](QAbstractButton* clicked) { confirmed = clicked == yes; });

@@ -308,14 +308,11 @@ void HomePage::layoutCards() {
   auto* fileCard = static_cast<HoverCard*>(m_fileCard);
   connectCard->setScale(s);
   fileCard->setScale(s);
-  // The cards are laid out in an area of at least 1280 × 700 from its top-left corner; a smaller window shows
-  // that corner and cuts the rest off.
+  // Centred in the area; an area too small for the pair shows it from its top-left corner.
   const QSize area = m_cardsArea->size();
-  const double contentWidth = std::max<double>(area.width(), kMinContentWidth);
-  const double contentHeight = std::max<double>(area.height(), kMinContentHeight);
   const double total = kCardWidth * s * 2 + kCardGap * s;
-  const double left = (contentWidth - total) / 2;
-  const double top = (contentHeight - kCardHeight * s) / 2;
+  const double left = std::max(0.0, (area.width() - total) / 2);
+  const double top = std::max(0.0, (area.height() - kCardHeight * s) / 2);
   connectCard->move(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
   fileCard->move(static_cast<int>(std::lround(left + kCardWidth * s + kCardGap * s)),
                  static_cast<int>(std::lround(top)));

@@ -17,7 +17,6 @@ class HomePage : public QWidget {
  public:
   using LanguageSwitch = std::function<void(const QString& code)>;
 
-  static constexpr int kMinContentWidth = 1280;
   static constexpr int kMinContentHeight = 700;
   static constexpr double kCardWidth = 484;
   static constexpr double kCardHeight = 600;

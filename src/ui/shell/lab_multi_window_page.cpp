@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -181,7 +182,7 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  QLabel* topBar = TextStyle::of(18, QFont::DemiBold).label(QStringLiteral("多窗口实验功能"), this);
+  QLabel* topBar = TextStyle::of(18, QFont::DemiBold).label(rootText(QStringLiteral("gui_multiWindowLab")), this);
   topBar->setObjectName(QStringLiteral("labTopBar"));
   topBar->setFixedHeight(56);
   topBar->setContentsMargins(24, 0, 24, 0);
@@ -193,8 +194,8 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(centre);
   column->setContentsMargins(0, 28, 0, 24);
   column->setSpacing(14);
-  QLabel* heading =
-      TextStyle::of(22, QFont::Bold).label(QStringLiteral("多窗口实验功能"), centre, {.alignment = Qt::AlignHCenter});
+  QLabel* heading = TextStyle::of(22, QFont::Bold)
+                        .label(rootText(QStringLiteral("gui_multiWindowLab")), centre, {.alignment = Qt::AlignHCenter});
   column->addWidget(heading);
 
   CommonButton::Options calculatorOptions =

@@ -22,13 +22,12 @@ namespace {
 const QString kPasswordKey = QStringLiteral("common_password");
 const QString kLoginPath = QStringLiteral("/client/user/login");
 
-// The built-in English texts plus translations of the server's two login messages.
+// The built-in English texts plus the translation of the server's login message.
 Json englishTexts() {
   QFile file(QStringLiteral(":/assets/lang/en.json"));
   file.open(QIODevice::ReadOnly);
   Json table = json::parse(file.readAll());
   table["账号或密码错误"] = "Wrong account or password";
-  table["登录失败"] = "Login failed";
   return table;
 }
 

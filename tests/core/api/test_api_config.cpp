@@ -84,10 +84,10 @@ void TestApiConfig::setters_data() {
                                 << "" << def;
   QTest::newRow("zero connect time-out") << "connectTimeout"
                                          << "0"
-                                         << "连接超时时间必须大于 0" << def + "/client";
+                                         << "gui_connectTimeoutMustBePositive" << def + "/client";
   QTest::newRow("negative receive time-out") << "receiveTimeout"
                                              << "-5"
-                                             << "接收超时时间必须大于 0" << def + "/client";
+                                             << "gui_receiveTimeoutMustBePositive" << def + "/client";
 }
 
 void TestApiConfig::setters() {
@@ -207,9 +207,9 @@ void TestApiConfig::updatesSaveAndReload() {
 void TestApiConfig::updateRefusalWritesNothing() {
   testsupport::DiagCapture capture;
   QCOMPARE(testsupport::await(ApiConfigurator::instance().updateConnectTimeout(0)),
-           QStringLiteral("连接超时时间必须大于 0"));
-  QVERIFY(
-      capture.contains(QStringLiteral("ApiConfigurator: Failed to update connectTimeout - 连接超时时间必须大于 0")));
+           QStringLiteral("gui_connectTimeoutMustBePositive"));
+  QVERIFY(capture.contains(
+      QStringLiteral("ApiConfigurator: Failed to update connectTimeout - gui_connectTimeoutMustBePositive")));
   QVERIFY(!Preferences::instance().contains(QStringLiteral("api_connect_timeout")));
   QCOMPARE(ApiConfig::instance().connectTimeout(), 15000);
 }

@@ -79,17 +79,17 @@ void TestViewModels::login_data() {
       << "nope"
       << "" << int(ApiStatus::error) << "账号或密码错误" << qint64(1001) << "";
   QTest::newRow("no data, no msg") << "x"
-                                   << R"({"body":{"code":7}})" << int(ApiStatus::error) << "登录失败" << qint64(7)
-                                   << "";
+                                   << R"({"body":{"code":7}})" << int(ApiStatus::error) << "gui_loginFailed"
+                                   << qint64(7) << "";
   QTest::newRow("no data, server's msg") << "x"
                                          << R"({"body":{"code":0,"msg":"账号已停用","token":"t-1"}})"
                                          << int(ApiStatus::error) << "账号已停用" << qint64(0) << "";
   QTest::newRow("transport failure") << "x"
-                                     << R"({"close":true,"times":-1})" << int(ApiStatus::error) << "登录失败"
+                                     << R"({"close":true,"times":-1})" << int(ApiStatus::error) << "gui_loginFailed"
                                      << qint64(-1) << "";
   QTest::newRow("server error") << "x"
                                 << R"({"status":500,"body":{"msg":"down","code":9}})" << int(ApiStatus::error)
-                                << "登录失败" << qint64(-1) << "";
+                                << "gui_loginFailed" << qint64(-1) << "";
 }
 
 void TestViewModels::login() {

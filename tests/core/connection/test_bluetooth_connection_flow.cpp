@@ -776,7 +776,9 @@ class TestBluetoothConnectionFlow : public QObject {
     QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
     // Without records its chip opens the alert.
     state->_showPreviousExecutionResult(scanned(id));
-    QCOMPARE(m_ui.calls.last(), QStringLiteral("showAlert 设备 QSB-0301 配置结果 | 没有可用的执行结果。 | 确定"));
+    QVERIFY2(m_ui.calls.last().startsWith(
+                 QStringLiteral("showAlert Configuration results of device QSB-0301 | No results available. | ")),
+             qPrintable(m_ui.calls.last()));
   }
 
   // A cloud file is fetched again for every device, into the cloud folder under a name made safe.

@@ -196,7 +196,7 @@ void TestUpdateViewModel::cardForState_data() {
   QTest::newRow("optional") << "optional" << int(Kind::update) << "Download Update" << int(Action::download);
   QTest::newRow("mandatory") << "mandatory" << int(Kind::update) << "Download Required Update" << int(Action::download);
   QTest::newRow("downloading") << "downloading" << int(Kind::update) << "Downloading..." << int(Action::none);
-  QTest::newRow("downloaded") << "downloaded" << int(Kind::update) << "Install Now(will be exit korvane)"
+  QTest::newRow("downloaded") << "downloaded" << int(Kind::update) << "Install now (Korvane will close)"
                               << int(Action::install);
   QTest::newRow("downloaded in the other channel")
       << "downloadedBeta" << int(Kind::update) << "Download Required Update" << int(Action::download);

@@ -210,16 +210,21 @@ class TestDeviceConnectionPage : public QObject {
     QTRY_COMPARE(wiredTab()->state()->allDevices().size(), fixtureModelCount());
     MainWindow* window = MainWindow::instance();
     window->setMinimumSize(600, 400);
-    window->resize(900, 600);
+    window->resize(800, 600);
     QWidget* content = currentPage()->findChild<QWidget*>("connectionContent");
     const int bar = currentPage()->titleBar()->height();
-    QTRY_COMPARE(content->size(), QSize(1280, 700 - bar));
+    QTRY_COMPARE(content->size(), QSize(880, 700 - bar));
     // Scrolled to its right edge, the last row's connect button is in reach.
     auto* scroll = currentPage()->findChild<QScrollArea*>("connectionScroll");
     QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     QWidget* button = wiredTab()->listView()->visibleRows().first()->connectButton();
     QTRY_VERIFY(scroll->viewport()->rect().contains(button->mapTo(scroll->viewport(), button->rect().topRight())));
+    // The default work window needs no sideways scrolling: the rows shrink to it.
+    window->resize(1120, 700);
+    QTRY_COMPARE(content->width(), scroll->viewport()->width());
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size())));
     window->resize(1400, 880);
     QTRY_VERIFY(content->width() > 1280);
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);

@@ -138,6 +138,11 @@ class TestDeviceListComponents : public QObject {
     enter(rows[1]);
     QVERIFY(DeviceOverlayManager::currentCard() != first);
     QCOMPARE(DeviceOverlayManager::currentDevice(), m_items[1]);
+#ifndef Q_OS_WIN
+    // The server's Windows port name ("COM5") is suggested as this system's name.
+    const QString suggestion = DeviceOverlayManager::currentCard()->findChild<QLabel*>("hoverCardSuggestion")->text();
+    QVERIFY2(suggestion.contains("/dev/ttyUSB0") && !suggestion.contains("COM5"), qPrintable(suggestion));
+#endif
     QCOMPARE(cardsOnScreen(&window), 1);
     QVERIFY(!rows[0]->isHovered());
 

@@ -6,9 +6,12 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_config.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
 #include "core/app/package_info.h"
 #include "core/app/preferences.h"
 #include "navigator_window.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/scripted_question.h"
 #include "ui/kit/common_button.h"
@@ -40,7 +43,16 @@ void retype(QWidget* page, const char* field, const QString& text) {
 class TestDeveloperSettingsPage : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() {
+    testsupport::await(m_language.loadLanguageConfigFromFile(QStringLiteral("zh")));
+    testsupport::await(m_language.loadLanguageConfigFromFile(QStringLiteral("en")));
+    m_root.registerInstance<LanguageProvider>(&m_language);
+    AppRoot::setCurrent(&m_root);
+  }
+  void cleanupTestCase() { AppRoot::setCurrent(nullptr); }
+
   void init() {
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
     testsupport::renewServices();
     Preferences::instance().clear();
     m_question = testsupport::ScriptedQuestion();
@@ -85,6 +97,8 @@ class TestDeveloperSettingsPage : public QObject {
     QTest::mouseClick(version, Qt::LeftButton);
     QVERIFY(qobject_cast<UpdateSettingsPage*>(m_navigator->currentPage()));
     m_navigator->pop();
+    QCOMPARE(child<CommonButton>(page, "labButton")->options().text, QStringLiteral("Lab features"));
+    QCOMPARE(child<TitleBarButton>(page, "resetButton")->toolTip(), QStringLiteral("Reset to defaults"));
     QTest::mouseClick(child<CommonButton>(page, "labButton"), Qt::LeftButton);
     QVERIFY(qobject_cast<LabMultiWindowPage*>(m_navigator->currentPage()));
   }
@@ -95,7 +109,7 @@ class TestDeveloperSettingsPage : public QObject {
     testsupport::saveScreenshot(m_window.get(), "developer_settings_page");
     QTest::mouseClick(child<CommonButton>(page, "saveButton"), Qt::LeftButton);
     QTRY_COMPARE(m_navigator->routeNames().size(), 1);
-    QCOMPARE(snack(), QStringLiteral("设置已保存并持久化"));
+    QCOMPARE(snack(), QStringLiteral("Settings saved"));
     for (const QString& line : diag.lines())
       QVERIFY2(!line.startsWith(QStringLiteral("ApiConfig: ")), qPrintable(line));
     Preferences& store = Preferences::instance();
@@ -107,6 +121,7 @@ class TestDeveloperSettingsPage : public QObject {
   }
 
   void saveStopsAtTheFailingStep_data() {
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("baseUrl");
     QTest::addColumn<QString>("connectTimeout");
     QTest::addColumn<QString>("message");
@@ -114,31 +129,44 @@ class TestDeveloperSettingsPage : public QObject {
     QTest::addColumn<QString>("liveBaseUrl");
     QTest::addColumn<QString>("livePrefix");
     QTest::addColumn<int>("liveReceive");
-    QTest::newRow("letters keep the time-out") << "http://h"
+    QTest::newRow("letters keep the time-out") << "zh"
+                                               << "http://h"
                                                << "abc"
                                                << "设置已保存并持久化"
                                                << "http://h"
                                                << "http://h"
                                                << "/api" << 999;
-    QTest::newRow("trailing slash cut") << " http://h/ "
+    QTest::newRow("trailing slash cut") << "zh"
+                                        << " http://h/ "
                                         << "15000"
                                         << "设置已保存并持久化"
                                         << "http://h"
                                         << "http://h"
                                         << "/api" << 999;
-    QTest::newRow("zero time-out after address and prefix") << "http://h"
+    QTest::newRow("zero time-out after address and prefix") << "zh"
+                                                            << "http://h"
                                                             << "0"
                                                             << "!保存设置失败: 连接超时时间必须大于 0"
                                                             << "http://h"
                                                             << "http://h"
                                                             << "/api" << 15000;
-    QTest::newRow("empty address applies nothing") << ""
+    QTest::newRow("zero time-out in English")
+        << "en"
+        << "http://h"
+        << "0"
+        << "!Failed to save the settings: The connect timeout must be greater than 0"
+        << "http://h"
+        << "http://h"
+        << "/api" << 15000;
+    QTest::newRow("empty address applies nothing") << "zh"
+                                                   << ""
                                                    << "20000"
                                                    << "!保存设置失败: API baseUrl cannot be empty"
                                                    << "" << ApiConfig::defaultBaseUrl() << "/client" << 15000;
   }
 
   void saveStopsAtTheFailingStep() {
+    QFETCH(QString, language);
     QFETCH(QString, baseUrl);
     QFETCH(QString, connectTimeout);
     QFETCH(QString, message);
@@ -146,6 +174,7 @@ class TestDeveloperSettingsPage : public QObject {
     QFETCH(QString, liveBaseUrl);
     QFETCH(QString, livePrefix);
     QFETCH(int, liveReceive);
+    m_language.setCurrentLanguageCode(language);
     DeveloperSettingsPage* page = open();
     retype(page, "baseUrlField", baseUrl);
     retype(page, "apiPrefixField", QStringLiteral("api"));
@@ -165,6 +194,7 @@ class TestDeveloperSettingsPage : public QObject {
 
   void resetAsksAndKeepsThePage() {
     Preferences::instance().setString(QStringLiteral("common_language"), QStringLiteral("zh"));
+    m_language.setCurrentLanguageCode(QStringLiteral("zh"));
     DeveloperSettingsPage* page = open();
     retype(page, "baseUrlField", QStringLiteral("http://h"));
     QTest::mouseClick(child<CommonButton>(page, "saveButton"), Qt::LeftButton);
@@ -205,6 +235,8 @@ class TestDeveloperSettingsPage : public QObject {
     return (bar->tone() == SnackBar::Tone::error ? QStringLiteral("!") : QString()) + bar->text();
   }
 
+  AppRoot m_root;
+  LanguageProvider m_language;
   testsupport::ScriptedQuestion m_question;
   std::unique_ptr<NavigatorWindow> m_window;
   Navigator* m_navigator = nullptr;

@@ -98,7 +98,7 @@ class TestUpdateSettingsPage : public QObject {
     testsupport::saveScreenshot(m_window.get(), "update_settings_page_downloading");
 
     QTRY_COMPARE_WITH_TIMEOUT(child<CommonButton>(page, "cardButton")->options().text,
-                              QStringLiteral("Install Now(will be exit korvane)"), 10000);
+                              QStringLiteral("Install now (Korvane will close)"), 10000);
     QVERIFY(child<CommonButton>(page, "checkButton")->isEnabled());
     testsupport::saveScreenshot(m_window.get(), "update_settings_page_install");
     QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
@@ -112,7 +112,7 @@ class TestUpdateSettingsPage : public QObject {
     UpdateSettingsPage* page = open(linux);
     QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(child<CommonButton>(page, "cardButton")->options().text,
-                              QStringLiteral("Install Now(will be exit korvane)"), 10000);
+                              QStringLiteral("Install now (Korvane will close)"), 10000);
     QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
     SnackBar* bar = SnackBar::shownIn(m_window.get());
     QVERIFY(bar);
@@ -146,7 +146,7 @@ class TestUpdateSettingsPage : public QObject {
     UpdateSettingsPage* page = open();
     QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(child<CommonButton>(page, "cardButton")->options().text,
-                              QStringLiteral("Install Now(will be exit korvane)"), 10000);
+                              QStringLiteral("Install now (Korvane will close)"), 10000);
     m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"status", 404}, {"rawBody", "gone"}});
     QTest::mouseClick(child<CommonButton>(page, "checkButton"), Qt::LeftButton);
     QTRY_COMPARE(labelTexts(page, "errorText"),
@@ -159,7 +159,7 @@ class TestUpdateSettingsPage : public QObject {
     QVERIFY(labelTexts(page, "errorText").isEmpty());
     QCOMPARE(labelTexts(page, "versionLine"), QStringList{QStringLiteral("New Version: 9.1.0+12")});
     QCOMPARE(child<CommonButton>(page, "cardButton")->options().text,
-             QStringLiteral("Install Now(will be exit korvane)"));
+             QStringLiteral("Install now (Korvane will close)"));
   }
 
   void latestVersionAndSavedSettings() {

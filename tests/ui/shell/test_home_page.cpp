@@ -71,31 +71,29 @@ class TestHomePage : public QObject {
     QCOMPARE(connect->y(), file->y());
     const QWidget* area = page.findChild<QWidget*>("homeCards");
     QVERIFY(std::abs((connect->x() + file->geometry().right()) / 2.0 - area->width() / 2.0) <= 1);
-    // Laid out at least 700 high from the top: a lower area cuts the cards' lower part off.
-    const double laidOutHeight = std::max(area->height(), HomePage::kMinContentHeight);
-    QVERIFY(std::abs(connect->geometry().center().y() - laidOutHeight / 2.0) <= 1);
+    QVERIFY(std::abs(connect->geometry().center().y() - area->height() / 2.0) <= 1);
   }
 
-  // A window narrower than 1280 shows the left part of the 1280-wide layout: the cards keep their places and
-  // the right one is cut off, rather than the pair being centred in the narrow window.
-  void narrowWindowShowsPartOfTheWideLayout_data() {
+  // The pair stays centred in windows narrower than 1280 too (the work window is 1120 wide), and wholly shown.
+  void cardsCentredAtEveryWidth_data() {
     QTest::addColumn<int>("width");
     QTest::newRow("944 (1024 x 768 display)") << 944;
-    QTest::newRow("1100") << 1100;
+    QTest::newRow("1120 (work window)") << 1120;
     QTest::newRow("1600") << 1600;
   }
-  void narrowWindowShowsPartOfTheWideLayout() {
+  void cardsCentredAtEveryWidth() {
     QFETCH(int, width);
     HomePage page("en", {});
-    page.resize(width, 1000);
+    page.resize(width, 700);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     const QWidget* area = page.findChild<QWidget*>("homeCards");
     QWidget* connect = page.findChild<QWidget*>("connectDeviceCard");
     QWidget* file = page.findChild<QWidget*>("configFileCard");
-    const double laidOutWidth = std::max(area->width(), HomePage::kMinContentWidth);
-    QVERIFY(std::abs((connect->x() + file->geometry().right()) / 2.0 - laidOutWidth / 2.0) <= 1);
-    QCOMPARE(file->geometry().right() >= area->width(), laidOutWidth > area->width());
+    QVERIFY(std::abs((connect->x() + file->geometry().right()) / 2.0 - area->width() / 2.0) <= 1);
+    QVERIFY(std::abs((connect->y() + connect->geometry().bottom()) / 2.0 - area->height() / 2.0) <= 1);
+    QVERIFY(area->rect().contains(connect->geometry()));
+    QVERIFY(area->rect().contains(file->geometry()));
   }
 
   void minimumWindowSize_data() {

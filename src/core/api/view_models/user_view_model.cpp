@@ -11,7 +11,8 @@ QCoro::Task<void> UserViewModel::loginWithPassword(QString account, QString pass
   QPointer<UserViewModel> self(this);
   ApiResponse<LoginResponse> response = co_await UserApiService::instance().loginWithPassword(account, password);
   if (!self) co_return;
-  const QString failed = QStringLiteral("登录失败");
+  // A key: the login page shows it translated.
+  const QString failed = QStringLiteral("gui_loginFailed");
   if (response.status != ApiStatus::success || !response.data) {
     m_loginResponse = ApiResponse<LoginResponse>::error(failed);
     emit changed();
