@@ -145,6 +145,9 @@ class ConfiguarionApplyPageState : public QObject {
   bool isConfigStarted() const { return _isConfigStarted; }
   bool isWaitingForDevice() const { return _isWaitingForDevice; }
   bool isCurrentDeviceFinished() const { return m_deviceOutcome != DeviceOutcome::none; }
+  // The text key of the connection card's first line: checking for a device that came back, connected, an attempt
+  // under way, the last attempt failed, or none made yet since the start (what to do next, never a failure).
+  QString connectionStatusKey() const;
   DeviceOutcome deviceOutcome() const { return m_deviceOutcome; }
   QString instructionKey() const { return deviceOutcomeInstructionKey(m_deviceOutcome, _isWaitingForDevice); }
   QString illustration() const { return deviceOutcomeIllustration(m_deviceOutcome, _isWaitingForDevice); }
@@ -211,6 +214,8 @@ class ConfiguarionApplyPageState : public QObject {
   bool _isConnected = false;
   bool _isConfigStarted = false;
   bool _isWaitingForDevice = false;
+  // The last connection attempt since the start (or since the last device) failed.
+  bool m_attemptFailed = false;
   DeviceOutcome m_deviceOutcome = DeviceOutcome::none;
   QStringList _configuredImeis;
   QMap<QString, QList<CommandItem>> _configRecords;

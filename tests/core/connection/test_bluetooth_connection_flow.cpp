@@ -776,7 +776,7 @@ class TestBluetoothConnectionFlow : public QObject {
     QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
     // Without records its chip opens the alert.
     state->_showPreviousExecutionResult(scanned(id));
-    QCOMPARE(m_ui.calls.last(), QStringLiteral("showAlert 设备 QSB-0301 配置结果 | 没有可用的执行结果。 | 确定"));
+    QCOMPARE(m_ui.calls.last(), QStringLiteral("showAlert 设备 QSB-0301 配置结果 | 没有可用的执行结果。 | OK"));
   }
 
   // A cloud file is fetched again for every device, into the cloud folder under a name made safe.
