@@ -205,8 +205,8 @@ device_identity_check::Stop ConfiguarionApplyPageState::stopWhenGone() {
 
 // --- driver check, device record and pickers ---
 
-QString ConfiguarionApplyPageState::translate(const QString& key) const {
-  return translateOrKey(m_services.language, key);
+QString ConfiguarionApplyPageState::translate(const QString& key, const QStringList& args) const {
+  return translateOrKey(m_services.language, key, args);
 }
 
 void ConfiguarionApplyPageState::setDriver(ConfigDriverFileStatus status, std::optional<QString> message) {
@@ -378,14 +378,6 @@ bool ConfiguarionApplyPageState::isShown() const {
   return !screen || screen->isMounted(m_context ? m_context.data() : const_cast<ConfiguarionApplyPageState*>(this));
 }
 
-QString ConfiguarionApplyPageState::connectionStatusKey() const {
-  if (_isConnecting && _isWaitingForDevice) return QStringLiteral("gui_connectionDetection");
-  if (_isConnected) return QStringLiteral("gui_status2");
-  if (_isConnecting) return QStringLiteral("gui_connecting");
-  if (m_attemptFailed) return QStringLiteral("gui_baudrateOrSerialportConnectionfailure");
-  return QStringLiteral("gui_waitingForDeviceConnection");
-}
-
 void ConfiguarionApplyPageState::_resetForNextDevice() {
   m_attemptFailed = false;
   _isConnected = false;
@@ -435,8 +427,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
     m_attemptFailed = true;
     emit changed();
     if (isShown())
-      ToastService::showError(
-          translateOrKey(m_services.language, QStringLiteral("gui_serialPortOpenFailed"), {QString::number(code)}));
+      ToastService::showError(translate(QStringLiteral("gui_serialPortOpenFailed"), {QString::number(code)}));
     co_return;
   }
   // Also points the command stores at the device's model.
