@@ -6,8 +6,8 @@
 namespace testsupport {
 
 // Records what the connection flows ask of the screen, in order ("showConnectionFailedDialog 170",
-// "showBluetoothConnectionFailedDialog", "replaceRoute /device"); the serial dialog closes at once and the
-// reconfigure question gives reconfigureAnswer.
+// "showBluetoothConnectionFailedDialog", "showReconfigureConfirmDialog 8612…", "replaceRoute /device"); the serial
+// dialog closes at once and the reconfigure question gives reconfigureAnswer.
 class RecordingConnectionUi : public ConnectionUi {
  public:
   bool isMounted(QObject* context) const override { return context && mounted; }
@@ -18,8 +18,8 @@ class RecordingConnectionUi : public ConnectionUi {
   void showBluetoothConnectionFailedDialog(QObject*) override {
     calls << QStringLiteral("showBluetoothConnectionFailedDialog");
   }
-  QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject*) override {
-    calls << QStringLiteral("showReconfigureConfirmDialog");
+  QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject*, QString imei) override {
+    calls << QStringLiteral("showReconfigureConfirmDialog ") + imei;
     std::optional<bool> answer = reconfigureAnswer;
     co_return answer;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/detached_task.h"
@@ -133,6 +134,7 @@ void ConfiguarionApplyPageState::dispose() {
 
 QCoro::Task<void> ConfiguarionApplyPageState::_startConfiguration() {
   _isConfigStarted = true;
+  m_attemptFailed = false;
   emit changed();
   const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
   if (!current) co_return;
@@ -155,9 +157,9 @@ void ConfiguarionApplyPageState::_showExecutionRecords(const QString& imei) {
 void ConfiguarionApplyPageState::showExecutionRecords(QObject* context, const QString& imei,
                                                       const QList<CommandItem>& items) {
   diag(QStringLiteral("Showing execution records of IMEI ") + imei);
-  ::showExecutionRecords(context, items, QStringLiteral("配置文件执行记录"),
-                         QStringLiteral("设备 ") + imei + QStringLiteral(" 配置记录"),
-                         QStringLiteral("没有可用的执行记录。"));
+  ::showExecutionRecords(context, items, rootText(QStringLiteral("gui_configFileExecutionRecord")),
+                         rootText(QStringLiteral("gui_deviceConfigRecordTitle"), {imei}),
+                         rootText(QStringLiteral("gui_noExecutionRecords")));
 }
 
 ConfiguarionApplyPageState::~ConfiguarionApplyPageState() = default;
@@ -203,8 +205,8 @@ device_identity_check::Stop ConfiguarionApplyPageState::stopWhenGone() {
 
 // --- driver check, device record and pickers ---
 
-QString ConfiguarionApplyPageState::translate(const QString& key) const {
-  return translateOrKey(m_services.language, key);
+QString ConfiguarionApplyPageState::translate(const QString& key, const QStringList& args) const {
+  return translateOrKey(m_services.language, key, args);
 }
 
 void ConfiguarionApplyPageState::setDriver(ConfigDriverFileStatus status, std::optional<QString> message) {
@@ -377,6 +379,7 @@ bool ConfiguarionApplyPageState::isShown() const {
 }
 
 void ConfiguarionApplyPageState::_resetForNextDevice() {
+  m_attemptFailed = false;
   _isConnected = false;
   _isConnecting = false;
   _isConfigStarted = false;
@@ -421,8 +424,10 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
   if (code != 0) {
     _isConnecting = false;
     _isConnected = false;
+    m_attemptFailed = true;
     emit changed();
-    if (isShown()) ToastService::showError(QStringLiteral("串口连接失败: ") + QString::number(code));
+    if (isShown())
+      ToastService::showError(translate(QStringLiteral("gui_serialPortOpenFailed"), {QString::number(code)}));
     co_return;
   }
   // Also points the command stores at the device's model.
@@ -432,6 +437,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
   if (!self || m_disposed) co_return;
   if (!bound) {
     _isConnected = false;
+    m_attemptFailed = true;
     emit changed();
     if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
     if (provider) co_await provider->disconnectPort();
@@ -452,6 +458,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::failAttempt(QString toastKey) {
   QPointer<ConfiguarionApplyPageState> self(this);
   _isConnecting = false;
   _isConnected = false;
+  m_attemptFailed = true;
   emit changed();
   if (QPointer<CommunicationManager> link = _communicationManager) {
     if (!co_await link->disconnect()) diag(QStringLiteral("Disconnecting after a failed connection failed"));
@@ -499,6 +506,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     _isConnecting = false;
     _isConnected = true;
   }
+  m_attemptFailed = false;
   _deviceImeiMap.insert(item->id, *imei);
   _currentDeviceItem = item;
   emit changed();
@@ -507,7 +515,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
   } else if (_isDeviceAlreadyConfigured(*imei)) {
     std::optional<bool> answer;
     if (ConnectionUi* screen = ConnectionUi::current())
-      answer = co_await screen->showReconfigureConfirmDialog(m_context);
+      answer = co_await screen->showReconfigureConfirmDialog(m_context, *imei);
     if (!self || m_disposed) co_return false;
     if (answer != true) {
       diag(QStringLiteral("Device ") + *imei + QStringLiteral(" is not configured again"));

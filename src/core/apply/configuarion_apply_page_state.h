@@ -145,6 +145,10 @@ class ConfiguarionApplyPageState : public QObject {
   bool isConfigStarted() const { return _isConfigStarted; }
   bool isWaitingForDevice() const { return _isWaitingForDevice; }
   bool isCurrentDeviceFinished() const { return m_deviceOutcome != DeviceOutcome::none; }
+  // The text key of the connection card's first line (a failure only after an attempt since the start failed).
+  QString connectionStatusKey() const {
+    return ::connectionStatusKey(_isConnecting, _isWaitingForDevice, _isConnected, m_attemptFailed);
+  }
   DeviceOutcome deviceOutcome() const { return m_deviceOutcome; }
   QString instructionKey() const { return deviceOutcomeInstructionKey(m_deviceOutcome, _isWaitingForDevice); }
   QString illustration() const { return deviceOutcomeIllustration(m_deviceOutcome, _isWaitingForDevice); }
@@ -199,7 +203,7 @@ class ConfiguarionApplyPageState : public QObject {
   SerialPortProvider* ports() const;
 
   void setDriver(ConfigDriverFileStatus status, std::optional<QString> message);
-  QString translate(const QString& key) const;
+  QString translate(const QString& key, const QStringList& args = {}) const;
   CommunicationManager* link() const;
 
   CurrentDeviceSource* m_currentDevice;
@@ -211,6 +215,8 @@ class ConfiguarionApplyPageState : public QObject {
   bool _isConnected = false;
   bool _isConfigStarted = false;
   bool _isWaitingForDevice = false;
+  // The last connection attempt since the start (or since the last device) failed.
+  bool m_attemptFailed = false;
   DeviceOutcome m_deviceOutcome = DeviceOutcome::none;
   QStringList _configuredImeis;
   QMap<QString, QList<CommandItem>> _configRecords;

@@ -13,3 +13,11 @@ QString deviceOutcomeIllustration(DeviceOutcome outcome, bool waitingForDevice) 
   return outcome == DeviceOutcome::succeeded ? QStringLiteral("assets/img_serialcon2@2x.png")
                                              : QStringLiteral("assets/img_serialcon_failed@2x.png");
 }
+
+QString connectionStatusKey(bool connecting, bool waitingForDevice, bool connected, bool attemptFailed) {
+  if (connecting && waitingForDevice) return QStringLiteral("gui_connectionDetection");
+  if (connected) return QStringLiteral("gui_status2");
+  if (connecting) return QStringLiteral("gui_connecting");
+  if (attemptFailed) return QStringLiteral("gui_baudrateOrSerialportConnectionfailure");
+  return QStringLiteral("gui_waitingForDeviceConnection");
+}

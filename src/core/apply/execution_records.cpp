@@ -1,5 +1,6 @@
 #include "core/apply/execution_records.h"
 
+#include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/connection/connection_ui.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -10,7 +11,7 @@ void showExecutionRecords(QObject* context, const QList<CommandItem>& items, con
                           const QString& alertTitle, const QString& alertText) {
   if (items.isEmpty()) {
     if (ConnectionUi* ui = ConnectionUi::current())
-      ui->showAlert(context, alertTitle, alertText, QStringLiteral("确定"));
+      ui->showAlert(context, alertTitle, alertText, rootText(QStringLiteral("gui_ok")));
     return;
   }
   CommandProgressDialogState::Data data;

@@ -17,9 +17,9 @@ class ConnectionUi {
   virtual QCoro::Task<void> showConnectionFailedDialog(QObject* context, int errorCode) = 0;
   // A Bluetooth device failed to connect; returns at once.
   virtual void showBluetoothConnectionFailedDialog(QObject* context) = 0;
-  // Whether a device already run on the apply page is to be configured again: true, false, or none when the
-  // question was closed beside it.
-  virtual QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject* context) = 0;
+  // Whether the device of this IMEI, already run on the apply page, is to be configured again: true, false, or none
+  // when the question was closed beside it.
+  virtual QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject* context, QString imei) = 0;
   // A message with one button that closes it, as does a press beside it; returns at once.
   virtual void showAlert(QObject* context, const QString& title, const QString& text, const QString& button) = 0;
   // The route replaces the context's page on its navigator.

@@ -7,6 +7,7 @@
 #include "core/api/root_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/overflow_text.h"
 #include "ui/kit/text_style.h"
 
 namespace {
@@ -37,17 +38,20 @@ ConfigAppBar::ConfigAppBar(Options options, QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(8);
   row->addWidget(TextStyle::of(16, QFont::Medium, kit_palette::neutralText)
-                     .label(rootText(QStringLiteral("gui_configFile")) + QStringLiteral(": "), fileRow));
+                     .label(rootText(QStringLiteral("gui_configFileInUse")) + QStringLiteral(": "), fileRow));
   m_model = TextStyle::of(12, QFont::Normal, kit_palette::neutralMuted).label(options.modelCode, fileRow);
   m_model->setObjectName(QStringLiteral("configModelCode"));
   m_model->setContentsMargins(8, 2, 8, 2);
   m_model->setStyleSheet(
       QStringLiteral("QLabel { background: %1; border-radius: 4px; }").arg(kit_palette::css(kit_palette::fill)));
-  row->addWidget(m_model);
-  m_fileName = TextStyle::of(14, QFont::Normal, kit_palette::neutralText).label(options.fileName, fileRow);
+  // A chip as high as its text, in the middle of the row.
+  row->addWidget(m_model, 0, Qt::AlignVCenter);
+  m_fileName = new OverflowText(
+      {.text = options.fileName, .style = TextStyle::of(14, QFont::Normal, kit_palette::neutralText)}, fileRow);
   m_fileName->setObjectName(QStringLiteral("configFileName"));
-  row->addWidget(m_fileName);
-  row->addStretch(1);
+  // One line: its own height, so that the row can centre it.
+  m_fileName->setFixedHeight(m_fileName->minimumSizeHint().height());
+  row->addWidget(m_fileName, 1, Qt::AlignVCenter);
   CommonButton::Options end = CommonButton::primary(rootText(QStringLiteral("gui_endConfig")));
   end.backgroundColor = end.hoverBackgroundColor = kit_palette::sentText;
   end.textColor = end.hoverTextColor = end.pressedTextColor = Qt::white;

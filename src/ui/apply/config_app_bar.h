@@ -4,10 +4,12 @@
 
 #include "ui/shell/app_title_bar.h"
 
+class OverflowText;
 class QLabel;
 
 // The apply page's bar: the shared title bar with its back arrow, then a white row with the configuration file
-// (its model code in a chip, its file name) and the button that ends the configuration, then a 1 px divider.
+// (its model code in a chip, its file name, cut with an ellipsis where the row is short) and the button that ends
+// the configuration, then a 1 px divider.
 // Built anew with the page's texts; it holds nothing of its own.
 class ConfigAppBar : public QWidget {
   Q_OBJECT
@@ -24,10 +26,10 @@ class ConfigAppBar : public QWidget {
 
   AppTitleBar* titleBar() const { return m_titleBar; }
   QLabel* modelChip() const { return m_model; }
-  QLabel* fileNameLabel() const { return m_fileName; }
+  OverflowText* fileNameLabel() const { return m_fileName; }
 
  private:
   AppTitleBar* m_titleBar;
   QLabel* m_model;
-  QLabel* m_fileName;
+  OverflowText* m_fileName;
 };

@@ -134,7 +134,8 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const QString& language, LanguageSw
     m_scroll->setObjectName(QStringLiteral("applyScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The body fits the work window; a narrower window scrolls sideways rather than cutting it off.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
     redraw();
@@ -313,23 +314,28 @@ QWidget* ConfiguarionApplyPage::buildConnectionCard(QWidget* parent) {
   QFrame* frame = card(parent, QStringLiteral("connectionCard"));
   auto* column = static_cast<QVBoxLayout*>(frame->layout());
   const QString name = QStringLiteral("connectionStatusText");
-  if (m_state->isConnecting() && m_state->isWaitingForDevice()) {
-    column->addLayout(statusRow(frame, spinner(frame), rootText(QStringLiteral("gui_connectionDetection")),
-                                kit_palette::neutralHint, name));
-  } else if (!m_state->isCurrentDeviceFinished()) {
-    if (m_state->isConnected()) {
-      column->addLayout(
-          statusRow(frame, checkIcon(frame), rootText(QStringLiteral("gui_status2")), kit_palette::neutralText, name));
+  const QString key = m_state->connectionStatusKey();
+  const bool detecting = m_state->isConnecting() && m_state->isWaitingForDevice();
+  if (detecting || !m_state->isCurrentDeviceFinished()) {
+    QWidget* lead = nullptr;
+    QColor colour = kit_palette::neutralText;
+    if (key == QLatin1String("gui_status2")) {
+      lead = checkIcon(frame);
+    } else if (key == QLatin1String("gui_baudrateOrSerialportConnectionfailure")) {
+      lead = warningIcon(frame);
+    } else if (key == QLatin1String("gui_waitingForDeviceConnection")) {
+      // No attempt yet: what to do, not a failure.
+      lead = iconLabel(QStringLiteral(":/assets/icon_info_24@2x.png"), 20, frame);
     } else {
-      column->addLayout(statusRow(frame, warningIcon(frame),
-                                  rootText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
-                                  kit_palette::neutralText, name));
+      lead = spinner(frame);
+      colour = kit_palette::neutralHint;
     }
+    column->addLayout(statusRow(frame, lead, rootText(key), colour, name));
   }
   if (!m_state->isCurrentDeviceFinished() && !m_state->isConnected() && !m_state->isConnecting()) {
     column->addWidget(buildPickers(frame));
     QLabel* hint = TextStyle::caption(kit_palette::neutralHint)
-                       .label(rootText(QStringLiteral("gui_baudrateAndSerialportSettingPrompts")), frame, kLeftLines);
+                       .label(rootText(QStringLiteral("gui_baudrateAndSerialportConnectPrompts")), frame, kLeftLines);
     hint->setObjectName(QStringLiteral("pickerHint"));
     column->addWidget(hint);
   }

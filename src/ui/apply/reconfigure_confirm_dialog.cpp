@@ -10,7 +10,7 @@
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/text_style.h"
 
-ReconfigureConfirmDialog::ReconfigureConfirmDialog(QWidget* context) : LayerDialog(context, true) {
+ReconfigureConfirmDialog::ReconfigureConfirmDialog(QWidget* context, const QString& imei) : LayerDialog(context, true) {
   setObjectName(QStringLiteral("reconfigureConfirmDialog"));
   content()->setContentsMargins(24, 24, 24, 24);
   content()->setSpacing(12);
@@ -19,7 +19,7 @@ ReconfigureConfirmDialog::ReconfigureConfirmDialog(QWidget* context) : LayerDial
   title->setObjectName(QStringLiteral("reconfigureTitle"));
   content()->addWidget(title);
   QLabel* tip = TextStyle::body(kit_palette::icon)
-                    .label(dialog_box::text(QStringLiteral("gui_reconfigureTip")), nullptr, kLeftLines);
+                    .label(dialog_box::text(QStringLiteral("gui_reconfigureTip"), {imei}), nullptr, kLeftLines);
   tip->setObjectName(QStringLiteral("reconfigureTip"));
   content()->addWidget(tip);
 
@@ -45,8 +45,8 @@ void ReconfigureConfirmDialog::answerWith(bool value) {
   accept();
 }
 
-QCoro::Task<std::optional<bool>> ReconfigureConfirmDialog::ask(QWidget* context) {
-  QPointer<ReconfigureConfirmDialog> dialog(new ReconfigureConfirmDialog(context));
+QCoro::Task<std::optional<bool>> ReconfigureConfirmDialog::ask(QWidget* context, QString imei) {
+  QPointer<ReconfigureConfirmDialog> dialog(new ReconfigureConfirmDialog(context, imei));
   co_await openAndWait(dialog);
   // Still there until the event loop deletes it; gone with its window it gave no answer.
   co_return dialog ? dialog->answer() : std::nullopt;

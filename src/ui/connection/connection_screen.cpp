@@ -20,8 +20,8 @@ void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
              ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context)));
 }
 
-QCoro::Task<std::optional<bool>> ConnectionScreen::showReconfigureConfirmDialog(QObject* context) {
-  co_return co_await ReconfigureConfirmDialog::ask(qobject_cast<QWidget*>(context));
+QCoro::Task<std::optional<bool>> ConnectionScreen::showReconfigureConfirmDialog(QObject* context, QString imei) {
+  co_return co_await ReconfigureConfirmDialog::ask(qobject_cast<QWidget*>(context), imei);
 }
 
 void ConnectionScreen::showAlert(QObject* context, const QString& title, const QString& text, const QString& button) {

@@ -8,7 +8,7 @@ class ConnectionScreen : public ConnectionUi {
   bool isMounted(QObject* context) const override;
   QCoro::Task<void> showConnectionFailedDialog(QObject* context, int errorCode) override;
   void showBluetoothConnectionFailedDialog(QObject* context) override;
-  QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject* context) override;
+  QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject* context, QString imei) override;
   void showAlert(QObject* context, const QString& title, const QString& text, const QString& button) override;
   void replaceRoute(QObject* context, const QString& route) override;
 };

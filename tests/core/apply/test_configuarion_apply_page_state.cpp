@@ -2,6 +2,7 @@
 // simulator; then the run of one device after another: the manual connection, the file's run and its record per
 // IMEI, the question for a device already run, and the series of devices swapped on one port without a button.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "core/api/api_client.h"
@@ -232,6 +233,7 @@ class TestConfiguarionApplyPageState : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_server.isRunning());
+    testsupport::await(m_language.loadLanguageConfigFromFile("zh"));
     testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     m_language.setCurrentLanguageCode("en");
   }
@@ -263,6 +265,7 @@ class TestConfiguarionApplyPageState : public QObject {
     testsupport::coreUi().presenter = nullptr;
     testsupport::coreUi().connection = nullptr;
     testsupport::coreUi().toastStack = nullptr;
+    m_language.setCurrentLanguageCode("en");
   }
 
   // Commands are written "name|command|isConfigCommand|sort" (an empty field: the key is absent).
@@ -738,37 +741,55 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(!series.state->configRecords().contains(kImeiA));
   }
 
-  // A manual attempt that ends before a run: the input toasts, a port another program holds, a device of another
-  // model, a device that never tells its IMEI (the link is closed then, as when the IMEI is re-collected).
+  // A manual attempt that ends before a run: the input toasts, a port another program holds (its toast in the
+  // language chosen), a device of another model, a device that never tells its IMEI (the link is closed then, as
+  // when the IMEI is re-collected). The connection card tells a refused input (no attempt made) from a failed attempt.
   void manualAttemptFails_data() {
     QTest::addColumn<QString>("fixture");  // "" no simulator
     QTest::addColumn<QString>("port");     // "link": the simulator's; "hold": the simulator's, held elsewhere
     QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("card");
+    const QString waiting = QStringLiteral("gui_waitingForDeviceConnection");
+    const QString failed = QStringLiteral("gui_baudrateOrSerialportConnectionfailure");
     QTest::newRow("no port") << ""
                              << ""
-                             << "115200" << text("gui_pleaseSelectSerialport");
+                             << "115200"
+                             << "en" << text("gui_pleaseSelectSerialport") << waiting;
     QTest::newRow("no baud rate") << ""
                                   << "/dev/ttyKV9"
-                                  << "" << text("gui_pleaseSelectBaudrate");
+                                  << ""
+                                  << "en" << text("gui_pleaseSelectBaudrate") << waiting;
     QTest::newRow("placeholder") << "" << text("gui_noValilSerialport") << "115200"
-                                 << text("gui_pleaseSelectValidSerialport");
+                                 << "en" << text("gui_pleaseSelectValidSerialport") << waiting;
     QTest::newRow("model mismatch") << "apply_mb726.json"
                                     << "link"
-                                    << "115200" << text("gui_checkModelFailed");
+                                    << "115200"
+                                    << "en" << text("gui_checkModelFailed") << failed;
     QTest::newRow("no CHECK answer") << "apply_silent_check.json"
                                      << "link"
-                                     << "115200" << text("gui_baudrateOrSerialportConnectionfailure");
+                                     << "115200"
+                                     << "en" << text("gui_baudrateOrSerialportConnectionfailure") << failed;
     QTest::newRow("held port") << "apply_series.json"
                                << "hold"
                                << "115200"
-                               << "串口连接失败: ";
+                               << "en"
+                               << "Serial port connection failed: " << failed;
+    QTest::newRow("held port, Chinese") << "apply_series.json"
+                                        << "hold"
+                                        << "115200"
+                                        << "zh"
+                                        << "串口连接失败: " << failed;
   }
   void manualAttemptFails() {
     QFETCH(QString, fixture);
     QFETCH(QString, port);
     QFETCH(QString, baud);
+    QFETCH(QString, language);
     QFETCH(QString, toast);
+    QFETCH(QString, card);
+    m_language.setCurrentLanguageCode(language);
     std::unique_ptr<testsupport::DeviceSimulatorProcess> sim;
     QProcess holder;
     QStringList links;
@@ -790,6 +811,8 @@ class TestConfiguarionApplyPageState : public QObject {
     testsupport::await(series.state->_tryConnection(), 30000);
     QCOMPARE(m_toasts.texts.size(), 1);
     QVERIFY2(m_toasts.texts.first().startsWith(toast), qPrintable(m_toasts.texts.first()));
+    if (language == QLatin1String("en")) QVERIFY(!m_toasts.texts.first().contains(QRegularExpression("\\p{Han}")));
+    QCOMPARE(series.state->connectionStatusKey(), card);
     QVERIFY(!series.state->isConnecting());
     QVERIFY(!series.state->isConnected());
     QVERIFY(series.state->configuredImeis().isEmpty());
@@ -830,7 +853,7 @@ class TestConfiguarionApplyPageState : public QObject {
     writeConfigFile("series.json", Json::array({entry("Bad", "BOGUS,1", true, 0)}));
     m_screen.reconfigureAnswer = answer;
     testsupport::await(series.state->_tryConnection(), 30000);
-    QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog"});
+    QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog " + kImeiA});
     QCOMPARE(series.state->configuredImeis(), QStringList{kImeiA});
     QVERIFY(series.state->isCurrentDeviceFinished());
     QVERIFY(!series.state->isWaitingForDevice());
@@ -955,7 +978,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QCOMPARE(series.state->illustration(), QStringLiteral("assets/img_serialcon_failed@2x.png"));
     m_screen.reconfigureAnswer = false;
     testsupport::await(series.state->_tryConnection(), 30000);
-    QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog"});
+    QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog " + kImeiA});
     QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::failed);
   }
 

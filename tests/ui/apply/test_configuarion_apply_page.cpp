@@ -1,10 +1,12 @@
-// The apply page as a technician meets it: the driver card's faces, the start and the pickers, the bar, Bluetooth
-// mode, the ways out with the tear-down, and the two dialogs of the records.
+// The apply page as a technician meets it, in the work window at its own size: the driver card's faces, the start
+// and the pickers, the bar, Bluetooth mode, the ways out with the tear-down, the two dialogs of the records, and
+// the layout and texts of each face in English and Chinese.
 #include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
@@ -41,6 +43,7 @@
 #include "ui/connection/connection_screen.h"
 #include "ui/connection/serial_picker_field.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/overflow_text.h"
 #include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/shell/main_window.h"
@@ -85,6 +88,54 @@ QString statusText(QWidget* page) {
   auto* label = page->findChild<QLabel*>(QStringLiteral("driverStatusText"));
   return label ? label->text() : QString();
 }
+
+// Every text a person reads in root and the widgets shown in it.
+QStringList shownTexts(QWidget* root) {
+  QStringList texts;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(root)) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      texts << label->text();
+    } else if (auto* button = qobject_cast<CommonButton*>(w)) {
+      texts << button->options().text;
+    } else if (auto* overflow = qobject_cast<OverflowText*>(w)) {
+      texts << overflow->options().text;
+    } else if (auto* field = qobject_cast<QAbstractButton*>(w)) {
+      texts << field->text();
+    }
+  }
+  if (auto* bar = root->findChild<AppTitleBar*>()) texts << bar->options().title;
+  if (auto* dialog = root->findChild<CommandProgressDialog*>()) {
+    texts << dialog->headerText();
+    if (CommonButton* done = dialog->completeButton()) texts << done->options().text;
+  }
+  texts.removeAll(QString());
+  return texts;
+}
+
+bool hasCjk(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x2e80 && u <= 0x9fff) || (u >= 0xf900 && u <= 0xfaff) || (u >= 0xff00 && u <= 0xffef);
+  });
+}
+
+// Whether widget lies wholly inside its window's visible area.
+bool insideWindow(QWidget* widget) {
+  if (!widget || !widget->isVisible()) return false;
+  const QRect area(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+  return widget->window()->rect().contains(area);
+}
+
+// No horizontal scroll bar shows anywhere in the window.
+QStringList sidewaysScrollBars(QWidget* window) {
+  QStringList shown;
+  for (QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+    if (bar->orientation() == Qt::Horizontal && bar->isVisible())
+      shown << bar->parentWidget()->parentWidget()->objectName();
+  }
+  return shown;
+}
 }  // namespace
 
 class TestConfiguarionApplyPage : public QObject {
@@ -95,19 +146,36 @@ class TestConfiguarionApplyPage : public QObject {
   LanguageProvider* m_language = nullptr;
   CurrentDeviceProvider* m_devices = nullptr;
   std::shared_ptr<ListedPorts> m_ports = std::make_shared<ListedPorts>();
-  std::unique_ptr<QWidget> m_host;
+  // The window that shows the page.
+  QPointer<QWidget> m_host;
 
-  // A page of its own in a window of the page's size, with these Windows tools (and these ports).
+  // A page of its own as the content of the tool's window at the work window's size (1120 × 700 on this display),
+  // with these Windows tools (and these ports).
   ConfiguarionApplyPage* openPage(DriverService& drivers, std::shared_ptr<SerialPortEnumerator> ports = nullptr) {
     ConfiguarionApplyPageState::Services services = ConfiguarionApplyPage::rootServices();
     services.drivers = &drivers;
     services.portEnumerator = ports ? std::move(ports) : m_ports;
-    m_host = std::make_unique<QWidget>();
-    m_host->resize(1100, 860);
-    auto* page = new ConfiguarionApplyPage(QStringLiteral("en"), {}, services, m_host.get());
-    page->resize(m_host->size());
-    m_host->show();
+    WindowUtils::initLoginWindow(true);
+    WindowUtils::setHomePageSize();
+    MainWindow* window = MainWindow::instance();
+    auto* page = new ConfiguarionApplyPage(m_language->currentLanguageCode(), {}, services);
+    closePage();
+    window->setContent(page);
+    m_host = window;
+    if (!QTest::qWaitForWindowExposed(window)) qWarning("the work window did not show");
+    // The window was shown before: the new content is laid out from the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     return page;
+  }
+  // The page goes at once, with its dialogs.
+  void closePage() {
+    MainWindow* window = MainWindow::instance();
+    if (!window) return;
+    for (CommandProgressDialog* dialog : window->findChildren<CommandProgressDialog*>()) delete dialog;
+    QWidget* old = window->content();
+    window->setContent(new QWidget);
+    delete old;
   }
   Navigator* nav() const { return MainWindow::instance()->findChild<Navigator*>(); }
 
@@ -125,6 +193,7 @@ class TestConfiguarionApplyPage : public QObject {
     // The progress dialog's run finds the link at the root.
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
     AppRoot::setCurrent(&m_root);
+    testsupport::await(m_language->loadLanguageConfigFromFile("zh"));
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_language->setCurrentLanguageCode("en");
     // The installer's waits (seconds each) shortened.
@@ -139,7 +208,8 @@ class TestConfiguarionApplyPage : public QObject {
     QDir(QDir::current().filePath(QStringLiteral("drivers"))).removeRecursively();
   }
   void cleanup() {
-    m_host.reset();
+    closePage();
+    m_language->setCurrentLanguageCode("en");
     testsupport::await(CommunicationManager::instance().disconnect());
   }
 
@@ -207,6 +277,51 @@ class TestConfiguarionApplyPage : public QObject {
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_driver_") + name);
   }
 
+  // Each face of the serial body in the work window, in both languages: nothing behind a sideways scroll, the
+  // buttons inside the window, the hint under the pickers naming the button beside it, and no Chinese in English.
+  void layoutInTheWorkWindow_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("before the start, en") << "en" << false;
+    QTest::newRow("before the start, zh") << "zh" << false;
+    QTest::newRow("started, en") << "en" << true;
+    QTest::newRow("started, zh") << "zh" << true;
+  }
+  void layoutInTheWorkWindow() {
+    QFETCH(QString, language);
+    QFETCH(bool, started);
+    m_language->setCurrentLanguageCode(language);
+    LinuxWindowsTools tools;
+    DriverService drivers(tools);
+    ConfiguarionApplyPage* page = openPage(drivers);
+    QCOMPARE(m_host->size(), QSize(1120, 700));
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
+    QString button = QStringLiteral("startConfigButton");
+    if (started) {
+      click(page->findChild<CommonButton*>(button));
+      QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("connectionCard")));
+      button = QStringLiteral("connectButton");
+      QTRY_VERIFY(page->findChild<CommonButton*>(button));
+      // The hint names the button the technician is to press.
+      const QString connect = page->findChild<CommonButton*>(button)->options().text;
+      QVERIFY2(page->findChild<QLabel*>(QStringLiteral("pickerHint"))->text().contains(connect), qPrintable(connect));
+    }
+    QTest::qWait(50);
+    QCOMPARE(sidewaysScrollBars(m_host), QStringList());
+    QVERIFY(insideWindow(page->appBar()->findChild<CommonButton*>(QStringLiteral("endConfigButton"))));
+    QVERIFY(insideWindow(page->findChild<CommonButton*>(button)));
+    if (language == QLatin1String("en")) {
+      QStringList languageNames;
+      for (const api::LanguageMenuEntry& entry : m_language->getSupportedLanguagesForUI()) languageNames << entry.name;
+      for (const QString& text : shownTexts(m_host)) {
+        if (!languageNames.contains(text)) QVERIFY2(!hasCjk(text), qPrintable(text));
+      }
+    }
+    testsupport::saveScreenshot(m_host, QStringLiteral("configuarion_apply_page_") +
+                                            (started ? QStringLiteral("started_") : QStringLiteral("before_start_")) +
+                                            language);
+  }
+
   // A failed install keeps its message through another failed one; a successful one runs the check again.
   void installFailsTwiceThenWorks() {
     unpackedDriver(QStringLiteral("QS600"));
@@ -259,8 +374,9 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("connectionCard")));
     QTRY_COMPARE(page->state()->availablePorts(), QStringList{"/dev/ttyKV1"});
     QTRY_COMPARE(page->findChild<SerialPickerField*>(QStringLiteral("baudRateField"))->text(), baud);
+    // Before any attempt the card says what to do; nothing has failed yet.
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("connectionStatusText"))->text(),
-             m_language->translate("gui_baudrateOrSerialportConnectionfailure"));
+             m_language->translate("gui_waitingForDeviceConnection"));
     auto* baudField = page->findChild<SerialPickerField*>(QStringLiteral("baudRateField"));
     QCOMPARE(baudField->text(), baud);
     auto* portField = page->findChild<SerialPickerField*>(QStringLiteral("portField"));
@@ -303,22 +419,28 @@ class TestConfiguarionApplyPage : public QObject {
     QVERIFY(!page->state()->isConnected());
   }
 
-  // The bar: a cloud file by its name, a working copy by the file name it came from.
+  // The bar: a cloud file by its name, a working copy by the file name it came from; a name too long for the row is
+  // cut, and the end button stays in the window. The model chip is as high as its text, in the middle of the row.
   void barNamesTheFile_data() {
     QTest::addColumn<bool>("cloud");
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("cut");
     QTest::newRow("cloud file") << true << ""
-                                << "tracker settings";
+                                << "tracker settings" << false;
     QTest::newRow("working copy") << false << "/home/tech/configs/fleet A.json"
-                                  << "fleet A.json";
+                                  << "fleet A.json" << false;
     QTest::newRow("new file") << false << ""
-                              << "tracker settings.json";
+                              << "tracker settings.json" << false;
+    const QString longName = QStringLiteral("fleet ") + QString(120, QLatin1Char('A')) +
+                             QStringLiteral(" winter settings for the northern depots and the spare trackers.json");
+    QTest::newRow("long name") << false << "/home/tech/configs/" + longName << longName << true;
   }
   void barNamesTheFile() {
     QFETCH(bool, cloud);
     QFETCH(QString, origin);
     QFETCH(QString, shown);
+    QFETCH(bool, cut);
     ConfigurationFilePtr chosen = file(QStringLiteral("QS600"));
     chosen->isCloud = cloud;
     chosen->originFilePath = origin;
@@ -326,10 +448,23 @@ class TestConfiguarionApplyPage : public QObject {
     LinuxWindowsTools tools;
     DriverService drivers(tools);
     ConfiguarionApplyPage* page = openPage(drivers);
-    QCOMPARE(page->appBar()->fileNameLabel()->text(), shown);
-    QCOMPARE(page->appBar()->modelChip()->text(), QString("QS600"));
+    OverflowText* name = page->appBar()->fileNameLabel();
+    QCOMPARE(name->options().text, shown);
+    QTRY_COMPARE(name->isElided(), cut);
+    QCOMPARE(name->displayedLines().size(), 1);
+    QVERIFY(name->height() > 0);
+    QVERIFY(insideWindow(page->appBar()->findChild<CommonButton*>(QStringLiteral("endConfigButton"))));
+    QLabel* chip = page->appBar()->modelChip();
+    QCOMPARE(chip->text(), QString("QS600"));
+    QCOMPARE(chip->height(), chip->sizeHint().height());
+    auto* row = page->appBar()->findChild<QWidget*>(QStringLiteral("configFileRow"));
+    QVERIFY2(chip->height() < row->height() / 2, qPrintable(QString::number(chip->height())));
+    QVERIFY(qAbs(chip->geometry().center().y() - row->height() / 2) <= 1);
+    // One file: the label is singular, never the list's title.
+    QVERIFY(shownTexts(page->appBar()).contains(m_language->translate("gui_configFileInUse") + QStringLiteral(": ")));
     QCOMPARE(page->appBar()->titleBar()->options().title,
              m_language->translate("gui_fileApply") + "-" + m_language->translate("gui_serialPort"));
+    if (cut) testsupport::saveScreenshot(m_host, QStringLiteral("configuarion_apply_page_long_file_name"));
   }
 
   // Bluetooth mode drops the link on opening, shows the Bluetooth tab in configuration mode, takes no reports and
@@ -366,7 +501,7 @@ class TestConfiguarionApplyPage : public QObject {
     // A link made while the page shows outlives it.
     QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QVERIFY(testsupport::await(link.setupSerialPortConnection(sim.link(), 115200)));
-    m_host.reset();
+    closePage();
     QTest::qWait(200);
     QCOMPARE(link.state(), LinkState::connected);
     testsupport::await(link.disconnect());
@@ -430,7 +565,7 @@ class TestConfiguarionApplyPage : public QObject {
     qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
   }
 
-  // The reconfigure question: confirm, cancel, or a press beside the box.
+  // The reconfigure question names the device's IMEI; it is answered by confirm, cancel, or a press beside the box.
   void reconfigureQuestion_data() {
     QTest::addColumn<QString>("press");
     QTest::addColumn<int>("answer");  // -1: none
@@ -446,7 +581,7 @@ class TestConfiguarionApplyPage : public QObject {
     ConfiguarionApplyPage* page = openPage(drivers);
     std::optional<std::optional<bool>> result;
     auto asked = [](QWidget* context, std::optional<std::optional<bool>>* out) -> QCoro::Task<void> {
-      *out = co_await ReconfigureConfirmDialog::ask(context);
+      *out = co_await ReconfigureConfirmDialog::ask(context, QStringLiteral("861234567890123"));
     };
     QCoro::Task<void> task = asked(page, &result);
     ReconfigureConfirmDialog* dialog = nullptr;
@@ -454,6 +589,7 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("reconfigureTitle"))->text(),
              m_language->translate("gui_reconfigureTitle"));
+    QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("reconfigureTip"))->text().contains("861234567890123"));
     if (answer == 1) testsupport::saveScreenshot(m_host.get(), QStringLiteral("reconfigure_confirm_dialog"));
     if (press.isEmpty()) {
       click(dialog, QPoint(5, 5));
@@ -466,8 +602,32 @@ class TestConfiguarionApplyPage : public QObject {
     if (answer >= 0) QCOMPARE(**result, answer == 1);
   }
 
-  // An IMEI's records open in the finished progress dialog; an IMEI without any opens the alert.
+  // An IMEI's records open in the finished progress dialog; an IMEI without any opens the alert. Both speak the
+  // language chosen: the Chinese texts stay as they were, the English ones hold no Chinese.
+  void executionRecords_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("alertTitle");
+    QTest::addColumn<QString>("alertText");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("en") << "en"
+                        << "Configuration file execution records (2/2)"
+                        << "Configuration records of device 861234567890124"
+                        << "No execution records available."
+                        << "OK";
+    QTest::newRow("zh") << "zh"
+                        << "配置文件执行记录 (2/2)"
+                        << "设备 861234567890124 配置记录"
+                        << "没有可用的执行记录。"
+                        << "确定";
+  }
   void executionRecords() {
+    QFETCH(QString, language);
+    QFETCH(QString, header);
+    QFETCH(QString, alertTitle);
+    QFETCH(QString, alertText);
+    QFETCH(QString, button);
+    m_language->setCurrentLanguageCode(language);
     ConnectionScreen screen;
     testsupport::coreUi().presenter = CommandProgressDialog::presenter();
     testsupport::coreUi().connection = &screen;
@@ -490,9 +650,11 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_VERIFY((dialog = m_host->findChild<CommandProgressDialog*>()));
     QVERIFY(dialog->state()->isCompleted());
     QVERIFY(!dialog->state()->isCountingDown());
-    QCOMPARE(dialog->headerText(), QString("配置文件执行记录 (2/2)"));
+    QCOMPARE(dialog->headerText(), header);
+    QVERIFY(insideWindow(dialog->completeButton()));
+    QVERIFY(m_host->rect().contains(dialog->boxRect()));
     QTest::qWait(100);
-    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_records"));
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("command_progress_dialog_records_") + language);
     dialog->state()->manualClose();
     QTRY_VERIFY(!m_host->findChild<CommandProgressDialog*>());
 
@@ -501,11 +663,14 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_VERIFY((alert = m_host->findChild<QDialog*>(QStringLiteral("alertDialog"))));
     QStringList texts;
     for (QLabel* label : alert->findChildren<QLabel*>()) texts << label->text();
-    QVERIFY(texts.contains(QStringLiteral("设备 861234567890124 配置记录")));
-    QVERIFY(texts.contains(QStringLiteral("没有可用的执行记录。")));
+    QVERIFY2(texts.contains(alertTitle), qPrintable(texts.join('|')));
+    QVERIFY(texts.contains(alertText));
     auto* ok = alert->findChild<CommonButton*>(QStringLiteral("connectionDialogButton"));
-    QCOMPARE(ok->options().text, QString("确定"));
-    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_no_records"));
+    QCOMPARE(ok->options().text, button);
+    if (language == QLatin1String("en")) {
+      for (const QString& text : shownTexts(alert)) QVERIFY2(!hasCjk(text), qPrintable(text));
+    }
+    testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_no_records_") + language);
     click(ok);
     QTRY_VERIFY(!m_host->findChild<QDialog*>(QStringLiteral("alertDialog")));
   }
@@ -636,6 +801,11 @@ class TestConfiguarionApplyPage : public QObject {
     QCOMPARE(rows.first()->imei(), QString("861234567890950"));
     QCOMPARE(rows.first()->chip()->text(), m_language->translate(ConfigRecordRow::statusKey(result)));
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_finished_") + result);
+    // The table fits the work window across.
+    QCOMPARE(sidewaysScrollBars(m_host), QStringList());
+    auto* table = shown("configurationRecords");
+    const QRect tableArea(table->mapTo(m_host, QPoint(0, 0)), table->size());
+    QVERIFY2(tableArea.left() >= 0 && tableArea.right() < m_host->width(), qPrintable(QDebug::toString(tableArea)));
 
     QVERIFY(sim.unplug());
     QTRY_VERIFY_WITH_TIMEOUT(shown("connectionDetectionCard"), 10000);
