@@ -48,7 +48,7 @@ class HoverCard : public QWidget {
     hint->setTextFormat(Qt::RichText);
     hint->setText(rootText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
                   QStringLiteral("<b style=\"color:%1\">").arg(kit_palette::css(kit_palette::brand)) +
-                  device->portName.toHtmlEscaped() + QStringLiteral("</b>") +
+                  device->portName.toHtmlEscaped() + QStringLiteral("</b> ") +
                   rootText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
     column->addWidget(hint);
 
