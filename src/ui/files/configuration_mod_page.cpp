@@ -114,7 +114,8 @@ QWidget* ConfigurationModPage::buildToolRow() {
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   m_name = name;
   m_name->setObjectName(QStringLiteral("editorFileName"));
-  m_name->setFont(kitFont(16, QFont::DemiBold));
+  // Bold, not demibold: the fonts have no demibold face, and a synthesised one draws wider than it measures.
+  m_name->setFont(kitFont(16, QFont::Bold));
   m_name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kit_palette::css(kit_palette::text)));
   line->addWidget(m_name);
   auto* badge = new QLabel(tr(m_file->isCloud ? "gui_cloudSpace" : "gui_local"), bar);

@@ -537,7 +537,8 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(log.contains("File copy attempt 3 failed: device busy"), !imported);
     QCOMPARE(finished.size(), imported ? 1 : 0);
     QCOMPARE(QFileInfo::exists("configs/a.json"), imported);
-    QCOMPARE(f.lastToast(), imported ? f.text("gui_importConfigSuccess") : QString("文件复制失败: device busy"));
+    QCOMPARE(f.lastToast(),
+             imported ? f.text("gui_importConfigSuccess") : f.text("gui_fileCopyFailed") + ": device busy");
   }
 
   // Choosing: drops, dragging, the picker with its one JSON group, and the row's close button.
@@ -980,14 +981,14 @@ class TestConfigurationFileList : public QObject {
     QFile::remove("configs/a.json");
     testsupport::await(state._openModConfig(local));
     QVERIFY(!state.showModPage());
-    QCOMPARE(m_window.snackBars, QStringList{"本地配置打开失败，无法编辑。"});
+    QCOMPARE(m_window.snackBars, QStringList{f.text("gui_localConfigOpenFailed")});
     // A cloud file whose folder cannot be made (a file in its place) is refused with the snack bar.
     QDir(file_ops::cloudFolder()).removeRecursively();
     testsupport::writeFile(file_ops::cloudFolder(), "a file where the folder goes");
     testsupport::await(state._openModConfig(shown.at(indexOf(state, "Fleet A"))));
     QFile::remove(file_ops::cloudFolder());
     QVERIFY(!state.showModPage());
-    QCOMPARE(m_window.snackBars.last(), QString("云端配置下载失败，无法打开。"));
+    QCOMPARE(m_window.snackBars.last(), f.text("gui_cloudConfigOpenFailed"));
   }
 
   // From the editor the download copies the untouched copy or the origin, never the edited working copy.
