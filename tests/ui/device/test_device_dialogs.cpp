@@ -248,6 +248,10 @@ class TestDeviceDialogs : public QObject {
     DeleteDialog named(&m_window, QStringLiteral("fleet.json"));
     QVERIFY(texts(named).contains(m_language.translate("gui_deleteNamedConfigWarning", {"fleet.json"})));
     QVERIFY(texts(named).join('\n').contains("\"fleet.json\""));
+    named.QDialog::show();
+    QVERIFY(QTest::qWaitForWindowExposed(&named));
+    testsupport::saveScreenshot(&named, "delete_dialog_named");
+    named.hide();
     DeleteDialog general(&m_window);
     QVERIFY(texts(general).contains(text("gui_deleteConfigWarning")));
   }
