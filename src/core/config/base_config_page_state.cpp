@@ -46,8 +46,6 @@ QString describe(const std::exception& error) {
          QLatin1Char(')');
 }
 
-const QString kNoFilePath = QStringLiteral("未找到当前配置文件路径，无法保存");
-
 }  // namespace
 
 BaseConfigPageState::BaseConfigPageState(AppRoot& root, QString title, std::optional<qint64> id, QObject* parent)
@@ -555,7 +553,7 @@ QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
 QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(kNoFilePath);
+    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
     co_return;
   }
   const config_codec::GeneratedCommands generated = generateCommands(m_pendingValues, m_instructions);
@@ -570,7 +568,8 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   QString error;
   if (!ConfigFileManager::instance().updateCommandsByName(file->path, commands, &error)) {
     diag(QStringLiteral("Failed to write the configuration commands: ") + error);
-    ToastService::showError(QStringLiteral("保存配置文件失败: ") + error);
+    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
+                            QStringLiteral(": ") + error);
     co_return;
   }
   // An edit left out keeps what the file held before; only the explicit save tells (an autosave runs while
@@ -639,7 +638,7 @@ void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
 void BaseConfigPageState::saveDefaultConfigToFile() {
   const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(kNoFilePath);
+    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
     return;
   }
   try {
@@ -649,15 +648,18 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
       for (const Json& map : _generateCommands(defaults, *type)) commands << configCommandOf(map, type.key());
     }
     if (!QFileInfo::exists(file->path)) {
-      ToastService::showError(QStringLiteral("配置文件不存在: ") + file->path);
+      ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_configFileNotExist")) +
+                              QStringLiteral(": ") + file->path);
       return;
     }
     QString error;
     if (!ConfigFileManager::instance().replaceConfigCommands(file->path, commands, &error)) {
-      ToastService::showError(QStringLiteral("保存配置文件失败: ") + error);
+      ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
+                              QStringLiteral(": ") + error);
     }
   } catch (const std::exception& error) {
-    ToastService::showError(QStringLiteral("保存配置文件失败: ") + QString::fromUtf8(error.what()));
+    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
+                            QStringLiteral(": ") + QString::fromUtf8(error.what()));
   }
 }
 

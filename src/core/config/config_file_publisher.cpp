@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kNoPath = QStringLiteral("未找到当前配置文件路径，无法保存");
-
 bool copyFile(const QString& source, const QString& target, QString* error) {
   const std::optional<QByteArray> bytes = regular_file::read(source, json::kMaxBytes, error);
   return bytes && atomic_file::write(target, *bytes, error);
@@ -62,7 +60,7 @@ QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<C
                               QPointer<LanguageProvider> language, QString aliasName, QStringList leftOut) {
   const ConfigurationFilePtr file = device ? device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(kNoPath);
+    ToastService::showError(translateOrKey(language, QStringLiteral("gui_configFilePathMissing")));
     co_return;
   }
   if (file->isCloud) {

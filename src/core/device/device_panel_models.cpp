@@ -20,18 +20,19 @@ CommonFlagProvider::MenuRow item(const char* title, const char* group, const std
 }  // namespace
 
 const CommonFlagProvider::MenuRows& DevicePanelModels::allMenuItems() {
+  // Titles are translation keys, shown in the language chosen like the server's menu.
   static const CommonFlagProvider::MenuRows rows{
-      header("配置"),
-      item("配置", "config", "othersetting"),
-      item("网络设置", "config", "network"),
-      item("定位设置", "config", "location"),
-      item("警报设置", "config", "warn"),
-      item("设备安全", "config", "security"),
-      item("设备控制", "config", "control"),
-      item("工作模式", "config", "workmode"),
-      item("其它设置", "config", "othersetting"),
-      header("自定义"),
-      item("自定义指令", "diy", "define"),
+      header("gui_config"),
+      item("gui_config", "config", "othersetting"),
+      item("gui_networkSettings", "config", "network"),
+      item("gui_locationSettings", "config", "location"),
+      item("gui_alarmSettings", "config", "warn"),
+      item("gui_deviceSecurity", "config", "security"),
+      item("gui_deviceControl", "config", "control"),
+      item("gui_workMode", "config", "workmode"),
+      item("gui_otherSettings", "config", "othersetting"),
+      header("gui_custom"),
+      item("gui_customCommand", "diy", "define"),
   };
   return rows;
 }

@@ -170,7 +170,8 @@ void SaveAsDialogState::setShowDescription(bool show) {
 }
 
 QString SaveAsDialogState::capacityBadge() const {
-  if (offline()) return QStringLiteral("可用空间: ") + m_cloudCapacity + QLatin1Char('G');
+  if (offline())
+    return rootText(QStringLiteral("gui_availableSpace")) + QStringLiteral(": ") + m_cloudCapacity + QLatin1Char('G');
   return rootText(QStringLiteral("gui_availableSpace")) + QLatin1Char(':') + m_cloudCapacity + QLatin1Char('G');
 }
 
@@ -279,7 +280,7 @@ void SaveAsDialogState::_loadCommandsFromConfigFile() {
   m_customCommands = loaded;
   const QString base = QFileInfo(held->path).completeBaseName();
   if (!base.isEmpty()) m_fileName = base + QStringLiteral("_copy");
-  m_description = QStringLiteral("配置副本");
+  m_description = rootText(QStringLiteral("gui_configCopyDescription"));
 }
 
 CommandList SaveAsDialogState::commandsToSave() const {

@@ -249,7 +249,8 @@ void ConfigurationPageState::runOperation(const QString& key, const Configuratio
     detachTask(this, "ConfigurationPageState::_uploadCloud", _uploadCloud(file, true));
   } else if (key == QLatin1String("delete")) {
     auto confirmThenDelete = [](QPointer<ConfigurationPageState> self, ConfigurationFile file) -> QCoro::Task<void> {
-      const bool confirmed = self->m_hooks.confirmDelete ? co_await self->m_hooks.confirmDelete() : true;
+      const bool confirmed =
+          self->m_hooks.confirmDelete ? co_await self->m_hooks.confirmDelete(file_listing::displayName(file)) : true;
       if (self && confirmed) co_await self->_deleteConfiguration(file);
     };
     // Named, not a temporary: GCC 12 destroys a temporary handed to a coroutine's by-value parameter twice.
@@ -275,10 +276,10 @@ QCoro::Task<void> ConfigurationPageState::_openModConfig(ConfigurationFile entry
       ToastService::showError(translate(QStringLiteral("gui_downloadFailed")));
     } else if (entry.isCloud) {
       diag(QStringLiteral("Error opening cloud configuration: ") + opened.error);
-      if (m_hooks.showSnackBar) m_hooks.showSnackBar(QStringLiteral("云端配置下载失败，无法打开。"));
+      if (m_hooks.showSnackBar) m_hooks.showSnackBar(translate(QStringLiteral("gui_cloudConfigOpenFailed")));
     } else {
       diag(QStringLiteral("Error opening local configuration: ") + opened.error);
-      if (m_hooks.showSnackBar) m_hooks.showSnackBar(QStringLiteral("本地配置打开失败，无法编辑。"));
+      if (m_hooks.showSnackBar) m_hooks.showSnackBar(translate(QStringLiteral("gui_localConfigOpenFailed")));
     }
     co_return;
   }
@@ -304,8 +305,12 @@ QCoro::Task<void> ConfigurationPageState::_saveFileName() {
       ToastService::showError(translate(QStringLiteral("gui_fileNameTooLong")));
       co_return;
     case file_ops::RenameResult::notJson: co_return;
-    case file_ops::RenameResult::sourceMissing: ToastService::showError(QStringLiteral("源文件不存在")); co_return;
-    case file_ops::RenameResult::targetExists: ToastService::showError(QStringLiteral("目标文件名已存在")); co_return;
+    case file_ops::RenameResult::sourceMissing:
+      ToastService::showError(translate(QStringLiteral("gui_sourceFileNotExist")));
+      co_return;
+    case file_ops::RenameResult::targetExists:
+      ToastService::showError(translate(QStringLiteral("gui_targetFileExists")));
+      co_return;
     case file_ops::RenameResult::failed:
       ToastService::showError(translate(QStringLiteral("gui_renameFailed")));
       co_return;
@@ -478,7 +483,7 @@ QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device)
 
 QCoro::Task<void> ConfigurationPageState::editorDelete(QString path) {
   QPointer<ConfigurationPageState> self(this);
-  const bool confirmed = m_hooks.confirmDelete ? co_await m_hooks.confirmDelete() : true;
+  const bool confirmed = m_hooks.confirmDelete ? co_await m_hooks.confirmDelete(QFileInfo(path).fileName()) : true;
   if (self && confirmed) co_await _deleteConfigurationByPath(path);
 }
 

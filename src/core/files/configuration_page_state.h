@@ -31,8 +31,8 @@ class ConfigurationPageState : public QObject {
   };
   // What only the window can do; tests give their own. Any of them may be empty.
   struct Hooks {
-    // The delete question: true when the technician confirms.
-    std::function<QCoro::Task<bool>()> confirmDelete;
+    // The delete question, naming the file as the technician sees it: true when the technician confirms.
+    std::function<QCoro::Task<bool>(const QString& fileName)> confirmDelete;
     std::function<void(const QString& route)> pushRoute;
     // A snack bar over the page while it is on screen.
     std::function<void(const QString& text)> showSnackBar;

@@ -105,7 +105,7 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
 
   const QString source = _selectedFilePath;
   if (!QFileInfo(source).isFile()) {
-    emit snackMessage(QStringLiteral("文件不存在"), 4000);
+    emit snackMessage(translate(QStringLiteral("gui_fileNotExist")), 4000);
     endImport();
     co_return;
   }
@@ -120,7 +120,7 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
   const QString copyError = co_await copyWithRetries(source, target);
   if (!self || m_closed) co_return;
   if (!copyError.isEmpty()) {
-    ToastService::showError(QStringLiteral("文件复制失败: ") + copyError);
+    ToastService::showError(translate(QStringLiteral("gui_fileCopyFailed")) + QStringLiteral(": ") + copyError);
     endImport();
     co_return;
   }

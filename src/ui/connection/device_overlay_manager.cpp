@@ -49,7 +49,7 @@ class HoverCard : public QWidget {
     hint->setTextFormat(Qt::RichText);
     hint->setText(rootText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
                   QStringLiteral("<b style=\"color:%1\">").arg(kit_palette::css(kit_palette::brand)) +
-                  DeviceItemRule::suggestedPortName(device->portName).toHtmlEscaped() + QStringLiteral("</b>") +
+                  DeviceItemRule::suggestedPortName(device->portName).toHtmlEscaped() + QStringLiteral("</b> ") +
                   rootText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
     column->addWidget(hint);
 

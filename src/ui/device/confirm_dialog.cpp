@@ -26,7 +26,8 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   bodyLayout->setSpacing(12);
   m_title = TextStyle::dialogTitle().label(dialog_box::text(titleKey), body, {.wordWrap = true});
   bodyLayout->addWidget(m_title);
-  bodyLayout->addWidget(TextStyle::body(kit_palette::icon).label(dialog_box::text(textKey), body, {.wordWrap = true}));
+  m_text = TextStyle::body(kit_palette::icon).label(dialog_box::text(textKey), body, {.wordWrap = true});
+  bodyLayout->addWidget(m_text);
 
   QWidget* footer = dialog_box::footer(this);
   footer->setFixedWidth(kWidth);
@@ -48,5 +49,7 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
 }
 
 void ConfirmDialog::setTitleKey(const QString& key) { m_title->setText(dialog_box::text(key)); }
+
+void ConfirmDialog::setText(const QString& text) { m_text->setText(text); }
 
 void ConfirmDialog::paintEvent(QPaintEvent*) { dialog_box::paint(this); }

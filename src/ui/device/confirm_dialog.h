@@ -23,10 +23,13 @@ class ConfirmDialog : public QDialog {
   // "gui_cancel": closes without a result by default.
   virtual void cancel() { reject(); }
   void setTitleKey(const QString& key);
+  // Replaces the grey text with one already translated.
+  void setText(const QString& text);
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QLabel* m_title;
+  QLabel* m_text;
   CommonButton* m_confirm;
   CommonButton* m_cancel;
 };

@@ -2,14 +2,17 @@
 
 #include <QPointer>
 
+#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 
-DeleteDialog::DeleteDialog(QWidget* parent)
+DeleteDialog::DeleteDialog(QWidget* parent, const QString& fileName)
     : ConfirmDialog(QStringLiteral("gui_deleteFile"), QStringLiteral("gui_deleteConfigWarning"),
-                    QStringLiteral("gui_DeleteAck"), true, parent) {}
+                    QStringLiteral("gui_DeleteAck"), true, parent) {
+  if (!fileName.isEmpty()) setText(dialog_box::text(QStringLiteral("gui_deleteNamedConfigWarning"), {fileName}));
+}
 
-QCoro::Task<std::optional<bool>> DeleteDialog::show(QWidget* context) {
-  QPointer<DeleteDialog> dialog = new DeleteDialog(context ? context->window() : nullptr);
+QCoro::Task<std::optional<bool>> DeleteDialog::show(QWidget* context, QString fileName) {
+  QPointer<DeleteDialog> dialog = new DeleteDialog(context ? context->window() : nullptr, fileName);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<bool> result = dialog->m_result;

@@ -22,7 +22,9 @@ class DevicePanelPage : public QWidget {
   Q_OBJECT
  public:
   using LanguageSwitch = std::function<void(const QString& code)>;
-  static constexpr int kMinWidth = 1280;
+  // The work window's own size (1120 × 700): the rail, sidebar and pages give way down to it, so a scroll bar
+  // shows only in a smaller window; a larger one gives them its whole size.
+  static constexpr int kMinWidth = 1120;
   static constexpr int kMinHeight = 700;
 
   DevicePanelPage(AppRoot& root, const QString& language, LanguageSwitch onLanguageChange, int initialNavIndex,

@@ -14,6 +14,7 @@
 #include "core/api/root_text.h"
 #include "core/app/windows_tools.h"
 #include "core/files/configuration_file_listing.h"
+#include "ui/files/elided_label.h"
 #include "ui/files/files_icon.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
@@ -38,31 +39,14 @@ QList<CommonButtonMenuEntry> menuEntries(const QStringList& keys) {
   return entries;
 }
 
-// A one-line label that ends in an ellipsis when its text is wider than the room it gets; text() stays whole.
-class ElidedLabel : public QLabel {
- public:
-  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setFont(kitFont(14));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  }
-  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QRect area = contentsRect();
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-  }
-};
-
-QLabel* elidedLabel(QWidget* parent) { return new ElidedLabel(parent); }
-
-void setElided(QLabel* label, const QString& text) {
-  label->setToolTip(text);
-  label->setText(text);
+QLabel* elidedLabel(QWidget* parent) {
+  auto* label = new ElidedLabel(parent);
+  label->setFont(kitFont(14));
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  return label;
 }
+
+void setElided(QLabel* label, const QString& text) { static_cast<ElidedLabel*>(label)->setFullText(text); }
 }  // namespace
 
 ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)

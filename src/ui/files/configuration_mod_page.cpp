@@ -24,6 +24,7 @@
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/device/save_as_dialog.h"
 #include "ui/files/discard_changes_dialog.h"
+#include "ui/files/elided_label.h"
 #include "ui/files/files_icon.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
@@ -107,9 +108,14 @@ QWidget* ConfigurationModPage::buildToolRow() {
   m_back = back;
   line->addWidget(back);
 
-  m_name = new QLabel(displayName(*m_file), bar);
+  // A long name gives way to the buttons: it ends in an ellipsis and shows whole as its tooltip.
+  auto* name = new ElidedLabel(bar);
+  name->setFullText(displayName(*m_file));
+  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  m_name = name;
   m_name->setObjectName(QStringLiteral("editorFileName"));
-  m_name->setFont(kitFont(16, QFont::DemiBold));
+  // Bold, not demibold: the fonts have no demibold face, and a synthesised one draws wider than it measures.
+  m_name->setFont(kitFont(16, QFont::Bold));
   m_name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kit_palette::css(kit_palette::text)));
   line->addWidget(m_name);
   auto* badge = new QLabel(tr(m_file->isCloud ? "gui_cloudSpace" : "gui_local"), bar);
@@ -122,9 +128,9 @@ QWidget* ConfigurationModPage::buildToolRow() {
   line->addWidget(badge, 0, Qt::AlignVCenter);
   line->addStretch(1);
 
-  const auto add = [&](const char* key, const char* icon, CommonButton::Options options) {
+  const auto add = [&](const char* key, const char* icon, CommonButton::Options options, QColor tint = QColor()) {
     // A picture the pages do not carry leaves the button with its text alone.
-    const QPixmap pixmap = filesIcon(QString::fromLatin1(icon), QSize(32, 32));
+    const QPixmap pixmap = filesIcon(QString::fromLatin1(icon), QSize(32, 32), tint);
     if (QFile::exists(devicePanelAsset(QString::fromLatin1(icon)))) options.icon = QIcon(pixmap);
     auto* button = new CommonButton(std::move(options), bar);
     button->setObjectName(QString::fromLatin1(key));
@@ -164,7 +170,8 @@ QWidget* ConfigurationModPage::buildToolRow() {
   apply.onMenuItemSelected = [self](const QVariant& value) {
     if (self && self->m_callbacks.onApply) self->m_callbacks.onApply(value.toString());
   };
-  add("gui_apply", "assets/icon_apply@2x.png", apply);
+  // The shared picture is white (drawn for coloured buttons): on this light button it takes the row's colour.
+  add("gui_apply", "assets/icon_apply@2x.png", apply, kit_palette::primary);
   CommonButton::Options saveAs = CommonButton::toolbar(tr("gui_saveAs"));
   saveAs.onPressed = [self] {
     if (!self) return;

@@ -60,8 +60,8 @@ Navigator* navigatorAbove(QWidget* widget) {
   return navigatorKey();
 }
 
-QCoro::Task<bool> askDelete(QPointer<QWidget> context) {
-  const std::optional<bool> answer = co_await DeleteDialog::show(context);
+QCoro::Task<bool> askDelete(QPointer<QWidget> context, QString fileName) {
+  const std::optional<bool> answer = co_await DeleteDialog::show(context, fileName);
   co_return answer.value_or(false);
 }
 
@@ -84,7 +84,7 @@ ConfigurationPage::ConfigurationPage(AppRoot& root, std::function<void(bool)> on
   m_stack->addWidget(m_list);
   ConfigurationPageState::Hooks hooks;
   const QPointer<QWidget> self(this);
-  hooks.confirmDelete = [self] { return askDelete(self); };
+  hooks.confirmDelete = [self](const QString& fileName) { return askDelete(self, fileName); };
   hooks.pushRoute = [self](const QString& route) {
     if (Navigator* navigator = navigatorAbove(self)) navigator->pushNamed(route);
   };

@@ -468,14 +468,14 @@ class TestConfigFileMode : public QObject {
     QVERIFY(!QFile::exists(kWorkingCopy + QStringLiteral("_origin")));
   }
 
-  // An edit is pending, but no file is in use: the fixed text, nothing written or published.
+  // An edit is pending, but no file is in use: the error, nothing written or published.
   void saveWithoutAFile() {
     const auto page = loadedPage(fileOf(Json::array({command("cmd_902", "SW,1#", true)})));
     edit(*page, "cmd_902_21", Json(false));
     m_toasts.clear();
     m_world.device.setConfigFile(nullptr);
     testsupport::await(page->saveCurrentConfigToFile(false));
-    QCOMPARE(m_toasts, QStringList{"ToastType.error: 未找到当前配置文件路径，无法保存"});
+    QCOMPARE(m_toasts, QStringList{"ToastType.error: gui_configFilePathMissing"});
     QVERIFY(!QFile::exists(QStringLiteral("configs")));
   }
 

@@ -1,7 +1,9 @@
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/api/models/instruction_type_res.h"
 #include "core/app/app_root.h"
@@ -12,6 +14,7 @@
 #include "support/await_task.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 // The device panel's menu built from the server's instruction types, the selection and what the content area
 // shows, without a window.
@@ -78,6 +81,24 @@ class TestDevicePanelPageState : public QObject {
     m_server.reset();
     m_root.registerInstance<CommonFlagProvider>(m_flags = new CommonFlagProvider(this));
     m_root.registerInstance<CurrentDeviceProvider>(m_devices = new CurrentDeviceProvider(this));
+  }
+
+  // The built-in menu (when the server's cannot be had) reads in the language chosen: English without Chinese,
+  // and in Chinese the titles it has always had.
+  void builtInMenuReadsInEitherLanguage() {
+    LanguageProvider en;
+    LanguageProvider zh;
+    testsupport::useBuiltInTexts(en, QStringLiteral("en"));
+    testsupport::useBuiltInTexts(zh, QStringLiteral("zh"));
+    QStringList chinese;
+    for (const QString& title : titles(DevicePanelModels::allMenuItems())) {
+      const QString english = en.translate(title);
+      QVERIFY2(!english.isEmpty() && !english.contains(QRegularExpression(QStringLiteral("[\\x{3000}-\\x{9fff}]"))),
+               qPrintable(title + ": " + english));
+      chinese << zh.translate(title);
+    }
+    QCOMPARE(chinese, (QStringList{"配置", "配置", "网络设置", "定位设置", "警报设置", "设备安全", "设备控制",
+                                   "工作模式", "其它设置", "自定义", "自定义指令"}));
   }
 
   // Used types of positive sort ascending, then sort -1 in the server's order; sort 0, sort -5, a type no

@@ -250,12 +250,12 @@ class TestSaveAsDialogState : public QObject {
     auto state = openState(true);
     QCOMPARE(state->shownCommands().size(), 3);
     QCOMPARE(state->fileName(), QStringLiteral("base_copy"));
-    QCOMPARE(state->description(), QStringLiteral("配置副本"));
+    QCOMPARE(state->description(), f.text("gui_configCopyDescription"));
     state->addTemporaryCommand(QStringLiteral("T"), QStringLiteral("T#"));
     confirm(*state);
     const Json copy = json::parse(readFile(state->savePath() + "/base_copy.json"));
     QCOMPARE(textsOf(copy), QStringList({"A#", "B#", "L#", "A#", "T#"}));
-    QCOMPARE(json::stringOr(copy["meta"], "description"), QStringLiteral("配置副本"));
+    QCOMPARE(json::stringOr(copy["meta"], "description"), f.text("gui_configCopyDescription"));
     QCOMPARE(readFile(held->path), base);
   }
 
@@ -359,7 +359,7 @@ class TestSaveAsDialogState : public QObject {
     QTest::addColumn<bool>("cloudSelectable");
     const QString capacity = json::stringOr(FakeServerProcess::fixture("cloud_files.json"), "capacity");
     QTest::newRow("online") << false << "Available space:" + capacity + "G" << true;
-    QTest::newRow("offline") << true << "可用空间: 0G" << false;
+    QTest::newRow("offline") << true << "Available space: 0G" << false;
   }
   void capacityBadge() {
     QFETCH(bool, offline);

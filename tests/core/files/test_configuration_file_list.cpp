@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
@@ -97,7 +98,7 @@ class TestConfigurationFileList : public QObject {
     QStringList snackBars;
     QStringList uploadFailed;
     bool confirmDelete = true;
-    int deleteQuestions = 0;
+    QStringList deleteQuestions;  // the file each question named
   };
   Window m_window;
   static QCoro::Task<bool> answer(bool value) { co_return value; }
@@ -109,8 +110,8 @@ class TestConfigurationFileList : public QObject {
   void useWindow(ConfigurationPageState& state) {
     m_window = Window();
     ConfigurationPageState::Hooks hooks;
-    hooks.confirmDelete = [this] {
-      ++m_window.deleteQuestions;
+    hooks.confirmDelete = [this](const QString& fileName) {
+      m_window.deleteQuestions << fileName;
       return answer(m_window.confirmDelete);
     };
     hooks.pushRoute = [this](const QString& route) { m_window.routes << route; };
@@ -468,12 +469,8 @@ class TestConfigurationFileList : public QObject {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("snack");
     QTest::addColumn<QString>("toastStart");
-    QTest::newRow("missing file") << "outside/gone.json"
-                                  << "文件不存在"
-                                  << "";
-    QTest::newRow("dropped folder") << "outside"
-                                    << "文件不存在"
-                                    << "";
+    QTest::newRow("missing file") << "outside/gone.json" << f.text("gui_fileNotExist") << "";
+    QTest::newRow("dropped folder") << "outside" << f.text("gui_fileNotExist") << "";
     QTest::newRow("text that is not JSON") << "outside/notes.json"
                                            << ""
                                            << "Import failed: ";
@@ -540,7 +537,8 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(log.contains("File copy attempt 3 failed: device busy"), !imported);
     QCOMPARE(finished.size(), imported ? 1 : 0);
     QCOMPARE(QFileInfo::exists("configs/a.json"), imported);
-    QCOMPARE(f.lastToast(), imported ? f.text("gui_importConfigSuccess") : QString("文件复制失败: device busy"));
+    QCOMPARE(f.lastToast(),
+             imported ? f.text("gui_importConfigSuccess") : f.text("gui_fileCopyFailed") + ": device busy");
   }
 
   // Choosing: drops, dragging, the picker with its one JSON group, and the row's close button.
@@ -724,6 +722,41 @@ class TestConfigurationFileList : public QObject {
 
   // Rename within the file's folder: the typed name, ".json" added, "(k)" while any listed file (other folders,
   // the cloud list) has that file name; refusals leave the field open and the file byte for byte as it was.
+  // The messages of the file operations read in the language chosen: English ones without Chinese, and the
+  // Chinese ones in the wording the tool has always shown.
+  void messagesInEitherLanguage_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("rename target taken") << "gui_targetFileExists"
+                                         << "目标文件名已存在";
+    QTest::newRow("rename source gone") << "gui_sourceFileNotExist"
+                                        << "源文件不存在";
+    QTest::newRow("cloud open") << "gui_cloudConfigOpenFailed"
+                                << "云端配置下载失败，无法打开。";
+    QTest::newRow("local open") << "gui_localConfigOpenFailed"
+                                << "本地配置打开失败，无法编辑。";
+    QTest::newRow("import of a missing file") << "gui_fileNotExist"
+                                              << "文件不存在";
+    QTest::newRow("save without a file") << "gui_configFilePathMissing"
+                                         << "未找到当前配置文件路径，无法保存";
+    QTest::newRow("apply over serial") << "gui_serialPortConnection"
+                                       << "串口连接";
+  }
+  void messagesInEitherLanguage() {
+    QFETCH(QString, key);
+    QFETCH(QString, chinese);
+    LanguageProvider zh;
+    testsupport::useBuiltInTexts(zh, QStringLiteral("zh"));
+    QCOMPARE(zh.translate(key), chinese);
+    const QString english = f.language.translate(key);
+    QVERIFY(!english.isEmpty());
+    QVERIFY2(!english.contains(QRegularExpression(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"))),
+             qPrintable(english));
+    // Shown on their own (menu entries, toasts): no blank at either end, a capital first.
+    QCOMPARE(english.trimmed(), english);
+    QVERIFY(english.front().isUpper());
+  }
+
   void renameTable_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("renamedTo");  // "" when refused
@@ -745,10 +778,10 @@ class TestConfigurationFileList : public QObject {
                                             << "gui_renameSuccess";
     QTest::newRow("unchanged name") << "a.json"
                                     << ""
-                                    << "目标文件名已存在";
+                                    << "gui_targetFileExists";
     QTest::newRow("name of a file the list does not show") << "notes.JSON"
                                                            << ""
-                                                           << "目标文件名已存在";
+                                                           << "gui_targetFileExists";
     QTest::newRow("illegal") << "x/y"
                              << ""
                              << "gui_invalidFileName";
@@ -797,7 +830,7 @@ class TestConfigurationFileList : public QObject {
     // A source gone since the list was loaded.
     QFile::remove("configs/a.json");
     testsupport::await(state._saveFileName());
-    QCOMPARE(f.lastToast(), QString("源文件不存在"));
+    QCOMPARE(f.lastToast(), f.text("gui_sourceFileNotExist"));
   }
 
   // The retried file steps: a rename that cannot work (no target folder) falls back to copy and delete; a
@@ -948,14 +981,14 @@ class TestConfigurationFileList : public QObject {
     QFile::remove("configs/a.json");
     testsupport::await(state._openModConfig(local));
     QVERIFY(!state.showModPage());
-    QCOMPARE(m_window.snackBars, QStringList{"本地配置打开失败，无法编辑。"});
+    QCOMPARE(m_window.snackBars, QStringList{f.text("gui_localConfigOpenFailed")});
     // A cloud file whose folder cannot be made (a file in its place) is refused with the snack bar.
     QDir(file_ops::cloudFolder()).removeRecursively();
     testsupport::writeFile(file_ops::cloudFolder(), "a file where the folder goes");
     testsupport::await(state._openModConfig(shown.at(indexOf(state, "Fleet A"))));
     QFile::remove(file_ops::cloudFolder());
     QVERIFY(!state.showModPage());
-    QCOMPARE(m_window.snackBars.last(), QString("云端配置下载失败，无法打开。"));
+    QCOMPARE(m_window.snackBars.last(), f.text("gui_cloudConfigOpenFailed"));
   }
 
   // From the editor the download copies the untouched copy or the origin, never the edited working copy.
@@ -1058,14 +1091,15 @@ class TestConfigurationFileList : public QObject {
     testsupport::await(state._deleteConfiguration(gone));
     QCOMPARE(indexOf(state, "a.json"), -1);
     QVERIFY(f.toastLog.isEmpty());
-    // From the row menu the question comes first; a "no" deletes nothing.
+    // From the row menu the question comes first and names the file; a "no" deletes nothing.
     m_window.confirmDelete = false;
     state.menuSelected(indexOf(state, "b.json"), "delete");
-    QTRY_COMPARE(m_window.deleteQuestions, 1);
+    QTRY_COMPARE(m_window.deleteQuestions, QStringList{"b.json"});
     QVERIFY(QFileInfo::exists("configs/b.json"));
-    // The editor's delete removes the file at its path and returns to the list.
+    // The editor's delete asks about the file by its name, removes it and returns to the list.
     m_window.confirmDelete = true;
     testsupport::await(state.editorDelete("configs/b.json"));
+    QCOMPARE(m_window.deleteQuestions, (QStringList{"b.json", "b.json"}));
     QVERIFY(!QFileInfo::exists("configs/b.json"));
     QVERIFY(!state.showModPage());
   }
@@ -1079,7 +1113,7 @@ class TestConfigurationFileList : public QObject {
     ConfigurationPageState state(pageServices(), {});
     bool released = false;
     ConfigurationPageState::Hooks hooks;
-    hooks.confirmDelete = [&released] { return answerWhen(&released); };
+    hooks.confirmDelete = [&released](const QString&) { return answerWhen(&released); };
     state.setHooks(hooks);
     load(state);
     const int chosen = indexOf(state, "c.json");

@@ -238,6 +238,24 @@ class TestDeviceDialogs : public QObject {
     QCOMPARE(testsupport::await(std::move(task)), result);
   }
 
+  // The file list's question names the file it deletes; without a name it keeps the general warning.
+  void deleteDialogNamesTheFile() {
+    const auto texts = [](DeleteDialog& dialog) {
+      QStringList all;
+      for (QLabel* label : dialog.findChildren<QLabel*>()) all << label->text();
+      return all;
+    };
+    DeleteDialog named(&m_window, QStringLiteral("fleet.json"));
+    QVERIFY(texts(named).contains(m_language.translate("gui_deleteNamedConfigWarning", {"fleet.json"})));
+    QVERIFY(texts(named).join('\n').contains("\"fleet.json\""));
+    named.QDialog::show();
+    QVERIFY(QTest::qWaitForWindowExposed(&named));
+    testsupport::saveScreenshot(&named, "delete_dialog_named");
+    named.hide();
+    DeleteDialog general(&m_window);
+    QVERIFY(texts(general).contains(text("gui_deleteConfigWarning")));
+  }
+
   void commonErrorDialogTips_data() {
     QTest::addColumn<QStringList>("tips");
     QTest::newRow("with tips") << QStringList{"Check the cable", "Restart the device and this tool"};

@@ -1,7 +1,10 @@
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
@@ -13,6 +16,7 @@
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
 #include "core/config/config_page_fixture.h"
+#include "core/config/configuration_file.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
@@ -27,7 +31,10 @@
 #include "ui/device/device_panel_page.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/device/primary_nav_widget.h"
+#include "ui/files/configuration_list_item.h"
+#include "ui/files/configuration_mod_page.h"
 #include "ui/files/configuration_page.h"
+#include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/velk_tooltip.h"
 #include "ui/shell/main_window.h"
@@ -44,6 +51,30 @@ QList<QWidget*> visibleRows(QWidget* sidebar) {
     if (row->isVisible()) rows << row;
   }
   return rows;
+}
+
+// Every horizontal scroll bar of the window that shows.
+QList<QScrollBar*> sidewaysScrollBars(QWidget* window) {
+  QList<QScrollBar*> shown;
+  for (QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+    if (bar->orientation() == Qt::Horizontal && bar->isVisible()) shown << bar;
+  }
+  return shown;
+}
+
+// Whether the widget shows whole from side to side: on screen, within the window and cut at neither side by
+// anything that holds it (a scroll area's viewport included). With whole, also from top to bottom.
+bool shownAcross(QWidget* widget, QWidget* window, bool whole = true) {
+  if (!widget || !widget->isVisible()) return false;
+  const QRect rect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  for (QWidget* holder = widget->parentWidget(); holder && holder != window; holder = holder->parentWidget()) {
+    const QRect held(holder->mapTo(window, QPoint(0, 0)), holder->size());
+    if (rect.left() < held.left() || rect.right() > held.right()) return false;
+    if (whole && (rect.top() < held.top() || rect.bottom() > held.bottom())) return false;
+  }
+  const QRect inside = window->rect();
+  return rect.left() >= inside.left() && rect.right() <= inside.right() &&
+         (!whole || (rect.top() >= inside.top() && rect.bottom() <= inside.bottom()));
 }
 
 QStringList headerTexts(QWidget* sidebar) {
@@ -242,6 +273,120 @@ class TestDevicePanelPage : public QObject {
     QCOMPARE(
         diag.lines().filter(QRegularExpression("^(Drag|Dropped|Processing)")),
         (QStringList{"Drag entered", "Dropped file path: /tmp/a.json", "Processing drag-and-drop file: /tmp/a.json"}));
+  }
+
+  // At the work window's own size (1120 × 700) every page of the panel lays out within the window, in either
+  // language: no sideways scroll bar, and the buttons a technician needs are whole on screen.
+  void fitsTheWorkWindow_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("view");
+    for (const char* language : {"en", "zh"}) {
+      for (const char* view : {"status", "config", "file_list", "editor"}) {
+        QTest::addRow("%s %s", view, language) << QString::fromLatin1(language) << QString::fromLatin1(view);
+      }
+    }
+  }
+  void fitsTheWorkWindow() {
+    QFETCH(QString, language);
+    QFETCH(QString, view);
+    MainWindow* window = MainWindow::instance();
+    m_language.setCurrentLanguageCode(language);
+    emit m_language.changed();
+    m_devices.setIsConfigFileMode(false);
+    // A panel built in that language, awaited until it has built its menu.
+    m_flags.setIsMenuLoadCompleted(false);
+    m_app->navigator()->pushNamedAndRemoveAll(QStringLiteral("/device"));
+    window->resize(1120, 700);
+    // The editor makes the file's model the current device: the connected one comes back afterwards.
+    const DeviceItemPtr connected = m_devices.currentDevice();
+    const auto restore = qScopeGuard([&] {
+      window->resize(1400, 860);
+      m_devices.setCurrentDevice(connected);
+      m_language.setCurrentLanguageCode(QStringLiteral("en"));
+      emit m_language.changed();
+      m_devices.setIsConfigFileMode(false);
+      m_flags.setIsMenuLoadCompleted(false);
+      m_app->navigator()->pushNamedAndRemoveAll(QStringLiteral("/device"));
+    });
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
+    QTRY_COMPARE(window->size(), QSize(1120, 700));
+    QList<QWidget*> needed;
+    QList<QWidget*> rowButtons;
+    QString shot;
+    if (view == "status") {
+      QTRY_VERIFY(qobject_cast<DeviceInfoWidget*>(page->content()));
+      needed << page->rail() << page->sidebar();
+      shot = "device_panel_page_status";
+    } else if (view == "config") {
+      int index = -1;
+      for (int i = 0; i < m_flags.cacheMenu().size(); ++i) {
+        if (m_flags.cacheMenu()[i]->value("id", Json()) == Json(5)) index = i;
+      }
+      QWidget* row = nullptr;
+      for (QWidget* candidate : visibleRows(page->sidebar())) {
+        if (candidate->property("index").toInt() == index) row = candidate;
+      }
+      QVERIFY(row);
+      QTest::mouseClick(row, Qt::LeftButton);
+      // The form's tool row, looked up afresh: the panel may build its content again while the menu settles.
+      const auto button = [page](const char* name) -> QWidget* {
+        auto* configPage = qobject_cast<BaseConfigPage*>(page->content());
+        return configPage ? configPage->findChild<CommonButton*>(QString::fromLatin1(name)) : nullptr;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(button("applyButton") && button("applyButton")->isVisible(), 15000);
+      QTest::qWait(600);
+      QTRY_VERIFY(button("applyButton") && button("refreshButton"));
+      needed << button("applyButton") << button("refreshButton");
+      shot = "device_panel_page_config";
+    } else {
+      testsupport::writeFile(
+          "configs/a_local_file_with_a_rather_long_name_for_the_column.json",
+          testsupport::readFile(testsupport::sourcePath("tests/fixtures/server/files/cloud/fleet_a.json")));
+      QTest::mouseClick(page->rail()->cell(1), Qt::LeftButton);
+      auto* list = page->findChild<files::ConfigurationPage*>();
+      QVERIFY(list);
+      QTRY_VERIFY_WITH_TIMEOUT(!list->state()->isLoading() && !list->rows().isEmpty(), 10000);
+      if (view == "file_list") {
+        needed << list->findChild<QWidget*>("importButton") << list->findChild<QWidget*>("createButton")
+               << static_cast<QWidget*>(list->searchBox());
+        for (ConfigurationListItem* row : list->rows()) rowButtons << row->moreButton();
+        // A hovered row shows its apply button beside the menu.
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QApplication::sendEvent(list->rows().first(), &enter);
+        rowButtons << list->rows().first()->applyButton();
+        shot = "configuration_page_list";
+      } else {
+        testsupport::writeFile(
+            "temp/configs/work.json",
+            testsupport::readFile(testsupport::sourcePath("tests/fixtures/server/files/cloud/fleet_a.json")));
+        auto file = std::make_shared<ConfigurationFile>();
+        file->modelCode = "QS600";
+        file->path = "temp/configs/work.json";
+        file->isTemp = true;
+        file->originFilePath = "configs/a_local_file_with_a_rather_long_name_for_the_column.json";
+        list->openEditor(file);
+        ConfigurationModPage* editor = list->editor();
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->configPage(), 10000);
+        needed << editor->backButton();
+        for (const char* key : {"gui_delete", "gui_uploadToCloud", "gui_apply", "gui_saveAs", "gui_save"}) {
+          needed << editor->toolButton(QString::fromLatin1(key));
+        }
+        QTest::qWait(600);
+        shot = "configuration_mod_page_local";
+      }
+    }
+    QTest::qWait(100);
+    testsupport::saveScreenshot(window, shot + "_1120x700_" + language);
+    QCOMPARE(sidewaysScrollBars(window).size(), 0);
+    for (QWidget* widget : std::as_const(needed)) {
+      QVERIFY2(widget, "a needed control is missing");
+      QVERIFY2(shownAcross(widget, window), qPrintable(widget->objectName() + " is not whole on screen"));
+    }
+    for (QWidget* button : std::as_const(rowButtons)) {
+      QVERIFY2(shownAcross(button, window, false), qPrintable(button->objectName() + " of a row is cut off"));
+    }
   }
 
   void logoutLeavesForTheLoginPage() {

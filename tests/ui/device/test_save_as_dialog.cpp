@@ -195,7 +195,8 @@ class TestSaveAsDialog : public QObject {
     SaveAsDialog* dialog = openedDialog();
     QVERIFY(dialog);
     QVERIFY(!dialog->cloudChoice()->isEnabled());
-    QVERIFY(QTest::qWaitFor([&] { return dialog->capacityBadge()->text() == QStringLiteral("可用空间: 0G"); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return dialog->capacityBadge()->text() == QStringLiteral("Available space: 0G"); },
+                            3000));
     QTest::keyClick(dialog, Qt::Key_Escape);
     QVERIFY(closed());
   }

@@ -66,6 +66,18 @@ void choose(CommonButton* button, const QString& key) {
   QFAIL(qPrintable("no menu entry " + key));
 }
 
+// Whether an icon draws something a white button shows: not only white or transparent pixels.
+bool showsOnWhite(const QIcon& icon) {
+  const QImage image = icon.pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.alpha() > 64 && colour.lightness() < 200) return true;
+    }
+  }
+  return false;
+}
+
 void dragAndDrop(QWidget* zone, const QStringList& paths, bool drop = true) {
   QMimeData data;
   QList<QUrl> urls;
@@ -320,7 +332,7 @@ class TestFilesConfigurationPage : public QObject {
     dragAndDrop(dialog->dropZone(), {QFileInfo("outside").absoluteFilePath()});
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY(SnackBar::shownIn(dialog->window()));
-    QCOMPARE(SnackBar::shownIn(dialog->window())->text(), QString("文件不存在"));
+    QCOMPARE(SnackBar::shownIn(dialog->window())->text(), f.text("gui_fileNotExist"));
     QVERIFY(dialog->isVisible());
 
     dragAndDrop(dialog->dropZone(), {source});
@@ -476,6 +488,12 @@ class TestFilesConfigurationPage : public QObject {
     QCOMPARE(bool(editor->toolButton("gui_delete")), !cloud);
     QCOMPARE(bool(editor->toolButton("gui_uploadToCloud")), !cloud);
     QVERIFY(editor->toolButton("gui_save") && editor->toolButton("gui_apply") && editor->toolButton("gui_saveAs"));
+    // "gui_apply" carries its picture where it can be seen; a light button keeps no blank room for one.
+    QVERIFY(showsOnWhite(editor->toolButton("gui_apply")->options().icon));
+    for (const char* key : {"gui_download", "gui_delete", "gui_uploadToCloud", "gui_saveAs"}) {
+      CommonButton* button = editor->toolButton(key);
+      if (button && !button->options().icon.isNull()) QVERIFY2(showsOnWhite(button->options().icon), key);
+    }
     QTRY_VERIFY(editor->configPage());
     QCOMPARE(editor->state()->selectedIndex(), 1);
     // The page was built for the file's model, not for whatever device was current before.
