@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/kit_font.h"
@@ -249,7 +250,16 @@ void CommonButton::openMenu() {
     action->setData(entry.value);
   }
   m_menuChoiceMade = false;
-  m_menu->popup(mapToGlobal(QPoint(0, kMenuOffsetY)));
+  // Below the button's left edge; a button near the window's right edge opens it leftwards, ending at the
+  // button's right edge, so the menu stays over the window.
+  QPoint at = mapToGlobal(QPoint(0, kMenuOffsetY));
+  const int menuWidth = m_menu->sizeHint().width();
+  const int windowRight = window()->mapToGlobal(QPoint(window()->width(), 0)).x();
+  if (at.x() + menuWidth > windowRight) {
+    const int windowLeft = window()->mapToGlobal(QPoint(0, 0)).x();
+    at.setX(std::max(windowLeft, mapToGlobal(QPoint(width(), 0)).x() - menuWidth));
+  }
+  m_menu->popup(at);
   setMenuOpen(true);
   if (m_options.onMenuOpened) m_options.onMenuOpened();
 }

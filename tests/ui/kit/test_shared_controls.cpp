@@ -178,6 +178,14 @@ void TestSharedControls::buttonMenuMode() {
   QVERIFY(!button->isPressed());
   QTest::qWait(20);  // no late cancel
   QCOMPARE(calls.size(), 2);
+
+  // At the window's right edge the menu opens leftwards and stays over the window.
+  button->move(host.width() - button->width() - 4, 20);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTRY_VERIFY(menu->isVisible());
+  QCOMPARE(menu->pos().x() + menu->width(), button->mapToGlobal(QPoint(button->width(), 0)).x());
+  QVERIFY(menu->pos().x() >= host.mapToGlobal(QPoint(0, 0)).x());
+  QTest::keyClick(menu, Qt::Key_Escape);
 }
 
 void TestSharedControls::buttonMenuCancel() {
