@@ -9,17 +9,6 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_palette.h"
 
-namespace {
-// The white rounded box of the question.
-class Box : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override { dialog_box::paint(this); }
-};
-}  // namespace
-
 DiscardChangesDialog::DiscardChangesDialog(std::function<void()> onConfirm, std::function<void()> onCancel,
                                            QWidget* parent)
     : ConfirmDialog(QStringLiteral("gui_discardChanges"), QStringLiteral("gui_discardDescription"),
@@ -34,7 +23,7 @@ DiscardChangesDialog::DiscardChangesDialog(std::function<void()> onConfirm, std:
   delete stacked;
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  m_box = new Box(this);
+  m_box = dialog_box::box(this);
   m_box->setObjectName(QStringLiteral("discardChangesBox"));
   auto* column = new QVBoxLayout(m_box);
   column->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,16 @@
 #include "core/api/root_text.h"
 #include "ui/kit/kit_palette.h"
 
+namespace {
+class Box : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { dialog_box::paint(this); }
+};
+}  // namespace
+
 namespace dialog_box {
 
 void paint(QWidget* dialog) {
@@ -18,6 +28,8 @@ void paint(QWidget* dialog) {
   p.setBrush(Qt::white);
   p.drawRoundedRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
+
+QWidget* box(QWidget* parent) { return new Box(parent); }
 
 QWidget* footer(QWidget* parent) {
   auto* band = new QWidget(parent);

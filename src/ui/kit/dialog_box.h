@@ -12,6 +12,8 @@ constexpr int kRadius = 8;
 
 // Paints the box over the whole of a translucent dialog (call from its paintEvent).
 void paint(QWidget* dialog);
+// A plain widget that paints the box over itself: the box inside a larger layer (the layer paints around it).
+QWidget* box(QWidget* parent);
 // The grey band at the bottom of a box that holds its buttons, with the box's lower corners.
 QWidget* footer(QWidget* parent);
 // The text of a translation key; a key without a text shows the key rather than an empty label.

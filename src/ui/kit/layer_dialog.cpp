@@ -9,16 +9,6 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 
-namespace {
-class Box : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override { dialog_box::paint(this); }
-};
-}  // namespace
-
 LayerDialog::LayerDialog(QWidget* context, bool closesOnPressBeside)
     : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
       m_closesOnPressBeside(closesOnPressBeside) {
@@ -30,7 +20,7 @@ LayerDialog::LayerDialog(QWidget* context, bool closesOnPressBeside)
   setModal(true);
   auto* layer = new QVBoxLayout(this);
   layer->setContentsMargins(0, 0, 0, 0);
-  m_box = new Box(this);
+  m_box = dialog_box::box(this);
   m_box->setObjectName(QStringLiteral("layerDialogBox"));
   m_box->setFixedWidth(kWidth);
   layer->addWidget(m_box, 0, Qt::AlignCenter);
