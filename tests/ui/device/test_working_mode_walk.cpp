@@ -3,7 +3,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
-#include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
@@ -18,6 +17,7 @@
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/logged_in_window.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"
@@ -72,16 +72,10 @@ class TestWorkingModeWalk : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    QVERIFY(Preferences::instance().setString(QStringLiteral("api_base_url"), m_server.baseUrl()));
     // The sidebar's 10 s wait for a group that sends no completion pulse ("Camera") runs on the scaled clock.
     clock_source::setTimeScale(0.1);
-    testsupport::await(m_startup.run({QStringLiteral("korvane")}), 30000);
-    m_root = AppRoot::current();
+    m_root = testsupport::startLoggedIn(m_startup, m_server);
     QVERIFY(m_root && app());
-    auto* user = m_root->get<UserViewModel>();
-    testsupport::await(user->loginWithPassword(QStringLiteral("tech01"), kTech01Digest), 10000);
-    QVERIFY(user->loginResponse().status == ApiStatus::success);
 
     // What the connection page leaves behind: the simulator's port as the link, the model's record with the
     // device's IMEI as the current device, the command store of that model and IMEI.

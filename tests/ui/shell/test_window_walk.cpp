@@ -5,12 +5,12 @@
 
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
-#include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/preferences.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/logged_in_window.h"
 #include "support/visible_texts.h"
 #include "ui/connection/device_connection_page.h"
 #include "ui/kit/toggle_switch.h"
@@ -160,15 +160,9 @@ class TestWindowWalk : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    QVERIFY(Preferences::instance().setString(QStringLiteral("api_base_url"), m_server.baseUrl()));
     QVERIFY(Preferences::instance().setString(QStringLiteral("common_language"), QStringLiteral("en")));
-    testsupport::await(m_startup.run({QStringLiteral("korvane")}), 30000);
-    m_root = AppRoot::current();
+    m_root = testsupport::startLoggedIn(m_startup, m_server);
     QVERIFY(m_root && app());
-    auto* user = m_root->get<UserViewModel>();
-    testsupport::await(user->loginWithPassword(QStringLiteral("tech01"), kTech01Digest), 10000);
-    QVERIFY(user->loginResponse().status == ApiStatus::success);
     m_serverTexts = serverTexts();
     QVERIFY(m_serverTexts.contains(QStringLiteral("简体中文")));
   }
