@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/api/api_config.h"
+#include "core/api/root_text.h"
 #include "core/api/token_manager.h"
 #include "core/app/diagnostics.h"
 #include "core/util/regular_file.h"
@@ -385,9 +386,11 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   result.headers = reply->rawHeaderPairs();
   // An answer beyond the reader's limits is refused: too large unread, too deep or too wide undecoded.
   QString refusal;
+  QString refusalShown;  // the translated sentence the user reads
   qsizetype bodyBytes = 0;
   if (sizeLimit.exceeded()) {
-    refusal = QStringLiteral("响应数据过大: larger than %1 bytes").arg(json::kMaxBytes);
+    refusal = QStringLiteral("Response too large: larger than %1 bytes").arg(json::kMaxBytes);
+    refusalShown = rootText(QStringLiteral("gui_serverReplyTooLarge"));
   } else {
     const QByteArray bytes = reply->readAll();
     bodyBytes = bytes.size();
@@ -397,7 +400,8 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     if (decoded) {
       result.body = std::move(*decoded);
     } else {
-      refusal = QStringLiteral("解析响应失败: ") + error;
+      refusal = QStringLiteral("Failed to parse response: ") + error;
+      refusalShown = rootText(QStringLiteral("gui_parseServerReplyFailed"), {error});
     }
   }
 
@@ -431,7 +435,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   }
   if (!refusal.isEmpty()) {
     diag(QStringLiteral("API Error: ") + refusal);
-    co_return ApiError::other(refusal);
+    co_return ApiError::other(refusalShown);
   }
   co_return result;
 }

@@ -1,5 +1,6 @@
 #include "core/api/api_exception.h"
 
+#include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 
 namespace {
@@ -27,7 +28,8 @@ const Json* firstPresent(const Json& object, std::initializer_list<const char*> 
 }
 
 ApiException fromBadResponse(const ApiReply& reply) {
-  const QString statusText = reply.statusMessage.isEmpty() ? QStringLiteral("未知错误") : reply.statusMessage;
+  const QString statusText =
+      reply.statusMessage.isEmpty() ? rootText(QStringLiteral("gui_unknownError")) : reply.statusMessage;
   if (!reply.body.is_object()) return ApiException{statusText, reply.statusCode};
   const Json* message = firstPresent(reply.body, {"message", "msg", "error", "errorMessage"});
   const Json* code = firstPresent(reply.body, {"code", "errorCode", "status"});
@@ -36,7 +38,8 @@ ApiException fromBadResponse(const ApiReply& reply) {
   if (code && !code->is_number_integer()) problem = QStringLiteral("code is not an integer: ") + json::dump(*code);
   if (!problem.isEmpty()) {
     diag(QStringLiteral("Failed to parse error response: ") + problem);
-    return ApiException{QStringLiteral("服务器错误 (%1)").arg(reply.statusCode), reply.statusCode};
+    return ApiException{rootText(QStringLiteral("gui_serverError"), {QString::number(reply.statusCode)}),
+                        reply.statusCode};
   }
   return ApiException{message ? QString::fromStdString(message->get<std::string>()) : statusText,
                       code ? code->get<qint64>() : qint64(reply.statusCode)};
@@ -57,18 +60,18 @@ QString ApiException::toString() const {
 
 ApiException ApiException::fromClientError(const ClientError& error) {
   switch (error.kind) {
-    case ClientErrorKind::connectionTimeout: return {QStringLiteral("连接超时"), std::nullopt};
-    case ClientErrorKind::sendTimeout: return {QStringLiteral("发送超时"), std::nullopt};
-    case ClientErrorKind::receiveTimeout: return {QStringLiteral("接收超时"), std::nullopt};
+    case ClientErrorKind::connectionTimeout: return {rootText(QStringLiteral("gui_connectionTimedOut")), std::nullopt};
+    case ClientErrorKind::sendTimeout: return {rootText(QStringLiteral("gui_sendTimedOut")), std::nullopt};
+    case ClientErrorKind::receiveTimeout: return {rootText(QStringLiteral("gui_receiveTimedOut")), std::nullopt};
     case ClientErrorKind::badResponse:
       if (error.response) return fromBadResponse(*error.response);
-      return {QStringLiteral("未知错误"), std::nullopt};
-    case ClientErrorKind::cancel: return {QStringLiteral("请求已取消"), std::nullopt};
-    case ClientErrorKind::connectionError: return {QStringLiteral("网络连接错误"), std::nullopt};
+      return {rootText(QStringLiteral("gui_unknownError")), std::nullopt};
+    case ClientErrorKind::cancel: return {rootText(QStringLiteral("gui_requestCancelled")), std::nullopt};
+    case ClientErrorKind::connectionError: return {rootText(QStringLiteral("gui_networkConnectError")), std::nullopt};
     case ClientErrorKind::badCertificate:
     case ClientErrorKind::unknown: break;
   }
-  return {QStringLiteral("网络请求错误"), std::nullopt};
+  return {rootText(QStringLiteral("gui_networkRequestError")), std::nullopt};
 }
 
 ApiException ApiException::fromError(const ApiError& error) {

@@ -1,6 +1,7 @@
 #include "core/api/base_api_service.h"
 
 #include "core/api/network_error_hook.h"
+#include "core/api/root_text.h"
 #include "core/api/server_reachability.h"
 #include "core/app/diagnostics.h"
 
@@ -34,23 +35,22 @@ QString BaseApiService::unexpectedFailure(const std::exception& failure) {
 
 ApiError BaseApiService::parseFailure(const QString& failure) {
   diag(QStringLiteral("Failed to parse response: ") + failure);
-  return ApiError::other(ApiException{QStringLiteral("解析响应失败: ") + failure, std::nullopt}.toString());
+  return ApiError::other(rootText(QStringLiteral("gui_parseServerReplyFailed"), {failure}));
 }
 
 ApiError BaseApiService::deserializeFailure(const QString& failure) {
   diag(QStringLiteral("Deserialization failed: ") + failure);
-  return ApiError::other(ApiException{QStringLiteral("反序列化失败: ") + failure, std::nullopt}.toString());
+  return ApiError::other(QStringLiteral("deserialization failed: ") + failure);
 }
 
 QString BaseApiService::offlineFailure(const ApiError& error) {
   diag(QStringLiteral("Cache data deserialization failed: ") + error.toString());
-  return QStringLiteral("缓存数据反序列化失败: ") + error.toString();
+  return rootText(QStringLiteral("gui_offlineCacheUnreadable"), {error.toString()});
 }
 
+// The details below are read in the log and after the reply-unreadable sentence, in English in every language.
 QString BaseApiService::bodyTypeError(const Json& body) {
-  const QString message = body.is_array() ? QStringLiteral("响应数据类型错误: 期望 Map，实际为 List")
-                                          : QStringLiteral("响应数据类型错误: ") + record_json::typeName(body);
-  return ApiException{message, std::nullopt}.toString();
+  return QStringLiteral("expected an object, got ") + record_json::typeName(body);
 }
 
 QString BaseApiService::dataListProblem(const Json& body, const Json** list) {
@@ -58,16 +58,10 @@ QString BaseApiService::dataListProblem(const Json& body, const Json** list) {
   if (!body.is_object()) return bodyTypeError(body);
   const Json* data = record_json::present(body, "data");
   if (!data) return {};
-  if (!data->is_array()) {
-    return ApiException{QStringLiteral("响应数据类型错误: 期望 List，实际为 ") + record_json::typeName(*data),
-                        std::nullopt}
-        .toString();
-  }
+  if (!data->is_array()) return QStringLiteral("expected a list as data, got ") + record_json::typeName(*data);
   for (const Json& element : *data) {
     if (!element.is_object()) {
-      return ApiException{
-          QStringLiteral("响应数据类型错误: 列表元素期望 Map，实际为 ") + record_json::typeName(element), std::nullopt}
-          .toString();
+      return QStringLiteral("expected objects in the data list, got ") + record_json::typeName(element);
     }
   }
   *list = data;

@@ -24,6 +24,7 @@
 #include "core/api/models/upload_file_response.h"
 #include "core/api/models/user_config_file.h"
 #include "core/api/models/user_file.h"
+#include "core/api/root_text.h"
 
 // The record types that an offline answer can be rebuilt into.
 template <typename T>
@@ -84,7 +85,7 @@ class BaseApiService {
         return deserializeFailure(e.text());
       }
     } else {
-      return deserializeFailure(QStringLiteral("不支持的响应类型: ") + QString::fromLatin1(typeid(T).name()));
+      return deserializeFailure(QStringLiteral("unsupported response type: ") + QString::fromLatin1(typeid(T).name()));
     }
   }
 
@@ -109,14 +110,14 @@ class BaseApiService {
     if (!reply.ok()) co_return reply.error();
     const Json* list = nullptr;
     if (const QString problem = dataListProblem(reply.value().body, &list); !problem.isEmpty()) {
-      co_return ApiError::other(problem);
+      co_return parseFailure(problem);
     }
     QList<T> items;
     if (!list) co_return items;
     try {
       for (const Json& element : *list) items.append(T::fromJson(element));
     } catch (const record_json::RecordReadError& e) {
-      co_return ApiError::other(e.text());
+      co_return parseFailure(e.text());
     }
     co_return items;
   }
@@ -131,9 +132,12 @@ class BaseApiService {
                                        std::move(query));
   }
 
+  // An unreadable reply: the detail is logged and follows the translated sentence.
+  static ApiError parseFailure(const QString& failure);
+  static QString bodyTypeError(const Json& body);
+
  private:
   static QString segmentRefusal(const QString& segment);
-  static ApiError parseFailure(const QString& failure);
   static QString unexpectedFailure(const std::exception& failure);
 
   // Runs a request routine; an exception that it lets out becomes its error, so none crosses safeApiCall.
@@ -146,7 +150,6 @@ class BaseApiService {
     }
   }
   static ApiError deserializeFailure(const QString& failure);
-  static QString bodyTypeError(const Json& body);
   static QString dataListProblem(const Json& body, const Json** list);
   static void storeInCache(const QString& endpoint, const Json& record, const Json& parameters);
   static QCoro::Task<ApiException> handleFailure(ApiError error, QString endpoint);
@@ -154,10 +157,10 @@ class BaseApiService {
   template <typename T>
   ApiResponse<T> answerOffline(const QString& endpoint, const Json& parameters) {
     const std::shared_ptr<const Json> cached = cacheService().getCachedResponse(endpoint, parameters);
-    if (!cached) return ApiResponse<T>::error(QStringLiteral("离线模式下无可用缓存数据"));
+    if (!cached) return ApiResponse<T>::error(rootText(QStringLiteral("gui_noOfflineCacheData")));
     ApiResult<T> rebuilt = cached->is_object()
                                ? deserializeResponse<T>(*cached)
-                               : ApiResult<T>(ApiError::other(QStringLiteral("缓存数据不是 JSON 对象")));
+                               : ApiResult<T>(ApiError::other(QStringLiteral("cached data is not a JSON object")));
     if (!rebuilt.ok()) return ApiResponse<T>::error(offlineFailure(rebuilt.error()));
     return ApiResponse<T>::success(std::move(rebuilt.value()));
   }

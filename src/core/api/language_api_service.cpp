@@ -33,20 +33,14 @@ QCoro::Task<ApiResult<LanguageSupportLists>> LanguageApiService::requestLanguage
   diag(QStringLiteral("Language list response: ") +
        (body.is_string() ? QString::fromStdString(body.get<std::string>()) : json::dump(body)));
   if (body.is_null()) co_return LanguageSupportLists();
-  if (!body.is_object()) {
-    co_return ApiError::other(
-        ApiException{QStringLiteral("响应数据类型错误: ") + record_json::typeName(body), std::nullopt}.toString());
-  }
+  if (!body.is_object()) co_return parseFailure(bodyTypeError(body));
   const Json* data = record_json::present(body, "data");
   if (!data) co_return LanguageSupportLists();
-  if (!data->is_object()) {
-    co_return ApiError::other(
-        ApiException{QStringLiteral("响应数据类型错误: 期望 Map，实际为 ") + record_json::typeName(*data), std::nullopt}
-            .toString());
-  }
+  if (!data->is_object())
+    co_return parseFailure(QStringLiteral("expected an object as data, got ") + record_json::typeName(*data));
   try {
     co_return LanguageSupportLists::fromJson(*data);
   } catch (const record_json::RecordReadError& e) {
-    co_return ApiError::other(e.text());
+    co_return parseFailure(e.text());
   }
 }

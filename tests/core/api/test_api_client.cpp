@@ -16,6 +16,7 @@
 #include "fake_server_process.h"
 #include "recording_network_error_hook.h"
 #include "support/await_task.h"
+#include "support/built_in_texts.h"
 #include "support/harness.h"
 #include "support/test_files.h"
 
@@ -124,12 +125,16 @@ class TestApiClient : public QObject {
   void postIsSentOnceWhenTheConnectionDrops();
   void exceptionsNeverCrossTheServiceCall();
   void authorizationHeader();
+  void failureTextsFollowTheLanguage_data();
+  void failureTextsFollowTheLanguage();
 
  private:
   ApiResponse<ModelListResponse> modelList() {
     return testsupport::await(DeviceModelListApiService::instance().getModelList());
   }
   FakeServerProcess m_server;
+  // The cases read the Chinese texts unless they choose English.
+  testsupport::BuiltInTexts m_texts{QStringLiteral("zh")};
 };
 
 void TestApiClient::initTestCase() { QVERIFY(m_server.isRunning()); }
@@ -137,6 +142,7 @@ void TestApiClient::initTestCase() { QVERIFY(m_server.isRunning()); }
 void TestApiClient::init() {
   // A client of its own for each case: the time-outs, token and trace a case sets do not reach the next.
   testsupport::renewServices();
+  m_texts.use(QStringLiteral("zh"));
   m_server.reset();
   QVERIFY(ApiClient::instance().updateBaseUrl(m_server.baseUrl()).isEmpty());
 }
@@ -150,15 +156,10 @@ void TestApiClient::replyTable_data() {
 
   QTest::newRow("code 500 inside a 200 reply is a success")
       << Json{{"body", {{"code", 500}, {"msg", "x"}, {"data", nullptr}}}} << true << QString() << qint64(500) << 0;
-  QTest::newRow("array body")
-      << Json{{"body", Json::array({1, 2})}} << false
-      << QStringLiteral(
-             "ApiException: 解析响应失败: ApiException: 响应数据类型错误: 期望 Map，实际为 List (code: null) (code: null)")
-      << qint64(-1) << 0;
-  QTest::newRow("text body")
-      << Json{{"rawBody", "hello"}, {"contentType", "text/plain"}} << false
-      << QStringLiteral("ApiException: 解析响应失败: ApiException: 响应数据类型错误: String (code: null) (code: null)")
-      << qint64(-1) << 0;
+  QTest::newRow("array body") << Json{{"body", Json::array({1, 2})}} << false
+                              << QStringLiteral("解析响应失败: expected an object, got List") << qint64(-1) << 0;
+  QTest::newRow("text body") << Json{{"rawBody", "hello"}, {"contentType", "text/plain"}} << false
+                             << QStringLiteral("解析响应失败: expected an object, got String") << qint64(-1) << 0;
   QTest::newRow("404 with msg and code") << Json{{"status", 404}, {"body", {{"msg", "not found"}, {"code", 404}}}}
                                          << false << QStringLiteral("not found") << qint64(404) << 0;
   QTest::newRow("500 whose message is not a text") << Json{{"status", 500}, {"body", {{"message", 7}}}} << false
@@ -359,13 +360,12 @@ void TestApiClient::hostileAnswersAreRefused_data() {
   const Json huge = Json::array(
       {Json::array({"{\"code\":0,\"msg\":\"", 1}), Json::array({"x", 17000000}), Json::array({"\",\"data\":[]}", 1})});
   const QString deep = QStringLiteral("解析响应失败: JSON nested deeper than 128 levels");
-  const QString tooLarge = QStringLiteral("响应数据过大: larger than 16777216 bytes");
+  const QString tooLarge = QStringLiteral("响应数据过大");
   QTest::newRow("200,000 nested lists, then another key") << Json{{"bodyParts", deepFirst}} << false << deep;
   QTest::newRow("a deep value in the last key, traced") << Json{{"bodyParts", deepLast}} << true << deep;
   QTest::newRow("a deep error answer") << Json{{"status", 500}, {"bodyParts", deepLast}} << false << deep;
-  QTest::newRow("a deep text answer, traced")
-      << Json{{"bodyParts", deepLast}, {"contentType", "text/plain"}} << true
-      << QStringLiteral("ApiException: 解析响应失败: ApiException: 响应数据类型错误: String (code: null) (code: null)");
+  QTest::newRow("a deep text answer, traced") << Json{{"bodyParts", deepLast}, {"contentType", "text/plain"}} << true
+                                              << QStringLiteral("解析响应失败: expected an object, got String");
   QTest::newRow("300,000 keys") << Json{{"rawBody", testsupport::wideJson(300000).toStdString()}} << false
                                 << QStringLiteral("解析响应失败: JSON object with more than 20000 keys");
   QTest::newRow("17 MB") << Json{{"bodyParts", huge}} << false << tooLarge;
@@ -550,6 +550,54 @@ void TestApiClient::authorizationHeader() {
   QCOMPARE(modelList().status, ApiStatus::success);
   headers = m_server.lastRequest()["headers"];
   QCOMPARE(headers.value("authorization", ""), std::string("fake-token-tech01-5c2e"));
+}
+
+// What a failed call hands on is read by a person: a sentence of the chosen language, never the client's own
+// wording, type names or codes.
+void TestApiClient::failureTextsFollowTheLanguage_data() {
+  QTest::addColumn<Json>("rule");  // empty: the server refuses connections
+  QTest::addColumn<QString>("english");
+  QTest::addColumn<QString>("chinese");
+  QTest::newRow("refused connection") << Json() << "Network connection error"
+                                      << "网络连接错误";
+  QTest::newRow("connection closed") << Json{{"close", true}} << "Network request failed"
+                                     << "网络请求错误";
+  QTest::newRow("receive time-out") << Json{{"stall", true}} << "The server's reply took too long"
+                                    << "接收超时";
+  QTest::newRow("error without a readable message")
+      << Json{{"status", 500}, {"body", {{"message", 7}}}} << "Server error (500)"
+      << "服务器错误 (500)";
+  QTest::newRow("list body") << Json{{"body", Json::array({1, 2})}}
+                             << "The server's reply could not be read: expected an object, got List"
+                             << "解析响应失败: expected an object, got List";
+}
+
+void TestApiClient::failureTextsFollowTheLanguage() {
+  QFETCH(Json, rule);
+  QFETCH(QString, english);
+  QFETCH(QString, chinese);
+  RecordingNetworkErrorHook hook;
+  hook.runChecker = false;
+  if (rule.is_null()) {
+    quint16 closedPort = 0;
+    {
+      FakeServerProcess other;
+      QVERIFY(other.isRunning());
+      closedPort = other.port();
+    }
+    ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+  } else {
+    Json ruleJson = rule;
+    ruleJson["path"] = "/client/models/list";
+    ruleJson["times"] = -1;  // one answer for each language
+    m_server.rule(ruleJson);
+    ApiClient::instance().updateReceiveTimeout(300);
+  }
+  for (const auto& [code, expected] :
+       {std::pair{QStringLiteral("en"), english}, std::pair{QStringLiteral("zh"), chinese}}) {
+    m_texts.use(code);
+    QCOMPARE(modelList().message, std::optional<QString>(expected));
+  }
 }
 
 KORVANE_TEST_MAIN(TestApiClient)

@@ -14,6 +14,7 @@
 #include "core/api/user_file_list_api_service.h"
 #include "fake_server_process.h"
 #include "support/await_task.h"
+#include "support/built_in_texts.h"
 #include "support/harness.h"
 
 // Each endpoint sends exactly one POST with its path, body or parts, and headers; the fake server's record shows
@@ -162,10 +163,13 @@ void TestApiEndpoints::model() {
   QCOMPARE(found.data->data.modelCode, std::optional<QString>("QS600"));
   QCOMPARE(found.data->data.deviceTypeId, QList<qint64>({1, 2}));
 
+  const testsupport::BuiltInTexts texts(QStringLiteral("zh"));
   const auto missing = testsupport::await(DeviceModelApiService::instance().getModel(999));
   QCOMPARE(missing.status, ApiStatus::error);  // no "data": the stand-in model lacks deviceTypeId
-  QVERIFY(missing.message->startsWith(QStringLiteral("ApiException: 解析响应失败: ")));
-  QVERIFY(missing.message->endsWith(QStringLiteral("(code: null)")));
+  // A person reads the sentence and the detail, never the exception's type or code.
+  QVERIFY(missing.message->startsWith(QStringLiteral("解析响应失败: ")));
+  QVERIFY(missing.message->size() > QStringLiteral("解析响应失败: ").size());
+  QVERIFY(!missing.message->contains(QStringLiteral("ApiException")));
 }
 
 void TestApiEndpoints::statusAndInstructionsEncodeModelCodes() {

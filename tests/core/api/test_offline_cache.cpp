@@ -20,6 +20,7 @@
 #include "fake_server_process.h"
 #include "recording_network_error_hook.h"
 #include "support/await_task.h"
+#include "support/built_in_texts.h"
 #include "support/harness.h"
 #include "support/test_files.h"
 
@@ -70,6 +71,7 @@ class TestOfflineCache : public QObject {
  private:
   QString modelFile() { return OfflineCacheService::instance().cacheFile(QStringLiteral("/models/12")); }
   FakeServerProcess m_server;
+  const testsupport::BuiltInTexts m_texts{QStringLiteral("zh")};  // the failures read in Chinese
 };
 
 void TestOfflineCache::initTestCase() { QVERIFY(m_server.isRunning()); }
@@ -330,8 +332,7 @@ void TestOfflineCache::unreadableCopies() {
 
   writeFile(modelFile(), cache.encrypt(QStringLiteral(R"({"data":{"id":12}})")).toUtf8());
   response = run(DeviceModelApiService::instance().getModel(12));
-  QVERIFY(response.message->startsWith(QStringLiteral("缓存数据反序列化失败: ApiException: 反序列化失败: ")));
-  QVERIFY(response.message->endsWith(QStringLiteral("(code: null)")));
+  QVERIFY(response.message->startsWith(QStringLiteral("缓存数据反序列化失败: deserialization failed: ")));
   QVERIFY(capture.contains(QStringLiteral("Deserialization failed: ")));
 }
 

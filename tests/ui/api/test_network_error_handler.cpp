@@ -128,7 +128,8 @@ class TestNetworkErrorHandler : public QObject {
     for (QCoro::Task<ApiResponse<ModelListResponse>>* call : {&first, &second}) {
       const ApiResponse<ModelListResponse> response = testsupport::await(std::move(*call));
       QCOMPARE(response.status, ApiStatus::error);
-      QCOMPARE(response.message, std::optional<QString>(QStringLiteral("网络连接错误")));
+      QCOMPARE(response.message,
+               std::optional<QString>(m_language.translate(QStringLiteral("gui_networkConnectError"))));
     }
   }
 
