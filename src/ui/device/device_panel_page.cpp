@@ -60,6 +60,10 @@ DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, Languag
   frameless_page::build(this, m_titleBar, work, QSize(kMinWidth, kMinHeight), QStringLiteral("devicePanelScroll"));
 
   connect(m_state, &DevicePanelPageState::changed, this, &DevicePanelPage::layOut);
+  if (LanguageProvider* provider = root.get<LanguageProvider>()) {
+    m_shownLanguage = provider->currentLanguageCode();
+    connect(provider, &LanguageProvider::changed, this, &DevicePanelPage::relabel);
+  }
   layOut();
 }
 
@@ -79,6 +83,34 @@ void DevicePanelPage::showEvent(QShowEvent* event) {
 void DevicePanelPage::changeLanguage(const QString& code) {
   m_state->languageChanged();
   if (m_onLanguageChange) m_onLanguageChange(code);
+}
+
+void DevicePanelPage::relabel() {
+  // Once per switch, when the new language's texts are there (a switch notifies again while they load).
+  LanguageProvider* language = m_root.get<LanguageProvider>();
+  const QString code = language ? language->currentLanguageCode() : QString();
+  if (!language || code == m_shownLanguage || language->isLoading() || !language->languageConfigs().contains(code)) {
+    return;
+  }
+  m_shownLanguage = code;
+  if (m_configPage) m_configPage->setPage(translateOrKey(language, m_state->contentTitle()), m_state->contentId());
+  // The file list draws its texts once: a fresh one replaces it while it shows the list. A model picker or an
+  // open editor stays as it is, so nothing chosen or typed is lost.
+  auto* list = qobject_cast<files::ConfigurationPage*>(m_fileList.data());
+  if (!list) return;
+  const ConfigurationPageState* listState = list->state();
+  if (listState->showSelectPage() || listState->showModPage() || listState->isEditingName()) return;
+  auto* fresh =
+      new files::ConfigurationPage(m_root, [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
+  QLayoutItem* replaced = m_row->replaceWidget(list, fresh);
+  if (!replaced) {
+    delete fresh;
+    return;
+  }
+  delete replaced;
+  list->hide();
+  list->deleteLater();
+  m_fileList = fresh;
 }
 
 void DevicePanelPage::layOut() {

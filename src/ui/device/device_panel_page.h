@@ -55,6 +55,8 @@ class DevicePanelPage : public QWidget {
 
  private:
   void layOut();
+  // A new language: the shown pages that draw their texts once are drawn again in it.
+  void relabel();
   void showContent();
   QWidget* _buildContentArea();
 
@@ -76,4 +78,5 @@ class DevicePanelPage : public QWidget {
   WidgetKey m_moreButtonKey = std::make_shared<QPointer<QWidget>>();
   WindowMoveDrag m_moveDrag;
   bool m_started = false;
+  QString m_shownLanguage;
 };

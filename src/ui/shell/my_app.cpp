@@ -154,11 +154,11 @@ QCoro::Task<void> MyApp::_handleLanguageChange(QString code) {
 
 void MyApp::NoSetStatehandleLanguageChange(const QString& code) {
   if (code == m_languageCode) return;
-  m_languageCode = code;
-  _saveLanguagePreference(code);
   if (CommonFlagProvider* flags = m_root ? m_root->get<CommonFlagProvider>() : nullptr) {
     flags->setIsSwithcLanguage(true);
   }
+  // An open calculator follows the switch wherever it was made.
+  detachTask(this, "MyApp::_handleLanguageChange", _handleLanguageChange(code));
 }
 
 void MyApp::_saveLanguagePreference(const QString& code) {

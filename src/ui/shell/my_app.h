@@ -30,8 +30,8 @@ class MyApp : public QWidget {
   // The language-change callback of most routes: a new code rebuilds the root, is logged, and reaches an
   // open calculator window.
   QCoro::Task<void> _handleLanguageChange(QString code);
-  // The callback of "/device": the open device panel keeps its state; its configuration page reloads
-  // in the new language at its next rebuild. Nothing goes to the calculator window.
+  // The callback of "/device": the open device panel keeps its state and relabels what it shows; its
+  // configuration page reloads in the new language at its next rebuild. Then as _handleLanguageChange.
   void NoSetStatehandleLanguageChange(const QString& code);
   void _saveLanguagePreference(const QString& code);
 

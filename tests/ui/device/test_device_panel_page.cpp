@@ -254,6 +254,33 @@ class TestDevicePanelPage : public QObject {
     emit m_language.changed();
   }
 
+  // A switch made in the title bar while the file list shows: the list shown afterwards reads the new language,
+  // and the next switch back as well.
+  void languageSwitchRelabelsTheFileList() {
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
+    QTest::mouseClick(page->rail()->cell(1), Qt::LeftButton);
+    QCOMPARE(page->state().primaryNavIndex(), 1);
+    const auto placeholder = [page] {
+      for (QLineEdit* box : page->findChildren<QLineEdit*>(QStringLiteral("fileSearchBox"))) {
+        if (box->isVisible()) return box->placeholderText();
+      }
+      return QString();
+    };
+    QTRY_COMPARE(placeholder(), m_language.translate("gui_searchConfigFile"));
+    const QString english = placeholder();
+    for (const QString& code : {QStringLiteral("zh"), QStringLiteral("en")}) {
+      m_language.setCurrentLanguageCode(code);
+      page->changeLanguage(code);
+      QTRY_COMPARE(placeholder(), m_language.translate("gui_searchConfigFile"));
+      QTRY_COMPARE(page->findChildren<files::ConfigurationPage*>().size(), 1);
+    }
+    QCOMPARE(placeholder(), english);
+    QVERIFY(page->rail()->isVisible());
+    QTest::mouseClick(page->rail()->cell(0), Qt::LeftButton);
+    QTRY_VERIFY(page->sidebar() && page->sidebar()->isVisible());
+  }
+
   // The page takes file drops: it names the first file and hands it on; a drop without files does nothing.
   void fileDrop() {
     DevicePanelPage* page = openPanel();

@@ -240,29 +240,31 @@ class TestMyApp : public QObject {
     QCOMPARE(rebuilt.count(), 0);
     QVERIFY(!diag.contains("Application language has been switched to"));
 
-    // Inside the device panel: the flag, no rebuild, no message.
+    // Inside the device panel: the flag, and as from any page the rebuild, the log and the calculator.
     app.navigator()->pushNamed("/device");
     panel(app)->changeLanguage("de");
     QCOMPARE(app.languageCode(), QString("de"));
     QVERIFY(flags->isSwithcLanguage());
-    QCOMPARE(rebuilt.count(), 0);
+    QCOMPARE(rebuilt.count(), 1);
     QVERIFY(diag.contains("Application language has been switched to: de"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=de"}, 10000);
 
     // From a home-type page: rebuild, log, and the calculator gets the code.
     app.navigator()->pushNamedAndRemoveAll("/configuration-apply");
     QCOMPARE(top(app)->language(), QString("de"));
     top(app)->changeLanguage("zh");
-    QCOMPARE(rebuilt.count(), 1);
+    QCOMPARE(rebuilt.count(), 2);
     QVERIFY(diag.contains("Application language has been switched to: zh"));
-    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), (QStringList{"setLanguage=de", "setLanguage=zh"}), 10000);
 
     // The configuration-file view of the device panel behaves like the home page.
     app.navigator()->pushNamed("/configuration");
     panel(app)->changeLanguage("fr");
-    QCOMPARE(rebuilt.count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), (QStringList{"setLanguage=zh", "setLanguage=fr"}), 10000);
+    QCOMPARE(rebuilt.count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), (QStringList{"setLanguage=de", "setLanguage=zh", "setLanguage=fr"}),
+                              10000);
     QTest::qWait(300);
-    QCOMPARE(session.relayed().size(), 2);  // nothing late from the device-panel switch either
+    QCOMPARE(session.relayed().size(), 3);  // each switch once
   }
 
  private:
