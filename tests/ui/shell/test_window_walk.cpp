@@ -1,5 +1,7 @@
+#include <QAbstractButton>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -8,6 +10,8 @@
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/preferences.h"
+#include "core/app/toast_notification_manager.h"
+#include "core/app/toast_service.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
@@ -114,6 +118,26 @@ class TestWindowWalk : public QObject {
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
       return QTest::qWaitFor([&] { return nav->currentPage()->objectName() == QLatin1String("loginPage"); });
     }
+    if (step == QLatin1String("login, server down")) {
+      WindowUtils::initLoginWindow(false);
+      nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
+      auto* account = nav->currentPage()->findChild<QLineEdit*>(QStringLiteral("accountFieldEdit"));
+      auto* password = nav->currentPage()->findChild<QLineEdit*>(QStringLiteral("passwordFieldEdit"));
+      auto* login = nav->currentPage()->findChild<QAbstractButton*>(QStringLiteral("loginButton"));
+      if (!account || !password || !login) return false;
+      account->clear();
+      password->clear();
+      QTest::keyClicks(account, QStringLiteral("tech01"));
+      QTest::keyClicks(password, QStringLiteral("fake-pass-01"));
+      // The server takes the connection and drops it unanswered, as one going down does.
+      m_server.rule(Json{{"path", "/client/user/login"}, {"close", true}, {"times", -1}});
+      const auto back = qScopeGuard([&] { m_server.reset(); });
+      ToastNotificationManager* toasts = ToastService::manager();
+      const qsizetype before = toasts ? toasts->toasts().size() : 0;
+      QTest::mouseClick(login, Qt::LeftButton);
+      // The failure's toast is what this step shows.
+      return toasts && QTest::qWaitFor([&] { return toasts->toasts().size() > before; }, 15000);
+    }
     if (step == QLatin1String("developer settings")) {
       WindowUtils::initLoginWindow(false);
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
@@ -178,6 +202,7 @@ class TestWindowWalk : public QObject {
         QTest::addRow("%s %s", qPrintable(step), qPrintable(language)) << language << step << screenshot << inside;
       };
       row("login", "login_page", {"loginButton", "guestButton"});
+      row("login, server down", "login_page_server_down", {"loginButton"});
       row("developer settings", "developer_settings_page", {"saveButton", "labButton"});
       row("home", "home_page", {"connectDeviceCard", "configFileCard", "configRecordButton"});
       row("lab", "lab_multi_window_page", {});
@@ -215,7 +240,7 @@ class TestWindowWalk : public QObject {
       QVERIFY(std::any_of(texts.cbegin(), texts.cend(),
                           [](const testsupport::VisibleText& shown) { return testsupport::holdsCjk(shown.text); }));
     }
-    if (step != QLatin1String("login") && step != QLatin1String("developer settings")) {
+    if (!step.startsWith(QLatin1String("login")) && step != QLatin1String("developer settings")) {
       QCOMPARE(window->size(), QSize(1120, 700));
     }
     if (step == QLatin1String("files")) return;  // laid out by its own folder's tests
