@@ -4,8 +4,12 @@
 //  - Paced115200: 11.5 KB/s for 3 s; this process's CPU share of one core, and its CPU per MiB against a bare
 //    reader of the same kind of stream (poll() and read() on the pseudo-terminal, no Qt) measured alternately
 //    in the same run.
+//    `cat` of the same stream (its own CPU, from the scheduler's count) is measured alongside as a third reader.
 //  - RoundTrip: sendCommand("CHECK") until the reply reaches a listener, the simulator answering at once;
-//    median and 99th percentile, in total and beyond the 50 ms serial gather window.
+//    median, 95th and 99th percentile, in total and beyond the 50 ms serial gather window.
+//  - Idle: this process's CPU per second over 4 s with the port open and the link set up, nothing sent, against
+//    4 s with no port open, alternately (median of 7 each); ports listed as the tool lists them (the system's and
+//    KORVANE_EXTRA_SERIAL_PORTS), so the watchdog does what it does in the tool.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +21,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -26,9 +31,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
+#include "core/link/serial_port_enumerator.h"
 #include "core/link/serial_port_provider.h"
 #include "core/startup/service_owner.h"
 #include "one_port_enumerator.h"
@@ -108,10 +115,18 @@ class Simulator {
 // The simulator, a provider with the port open, and the link set up with one listener.
 class Rig {
  public:
-  Rig() {
+  // systemPorts: the ports as the tool lists them, the simulator's link through KORVANE_EXTRA_SERIAL_PORTS.
+  explicit Rig(bool systemPorts = false) {
     const QString& link = m_sim.link;
     m_ok = m_sim.ready;
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(link));
+    std::shared_ptr<SerialPortEnumerator> ports;
+    if (systemPorts) {
+      qputenv("KORVANE_EXTRA_SERIAL_PORTS", QFile::encodeName(link));
+      ports = std::make_shared<SystemSerialPortEnumerator>();
+    } else {
+      ports = std::make_shared<OnePortEnumerator>(link);
+    }
+    m_provider = std::make_unique<SerialPortProvider>(ports);
     testsupport::await(m_provider->refreshAvailablePorts());
     m_ok = m_ok && testsupport::await(m_provider->connectPort(link, 115200)) == 0;
     CommunicationManager& m = CommunicationManager::instance();
@@ -130,6 +145,7 @@ class Rig {
 
   bool waitFor(const QByteArray& line, int timeoutMs = 30000) { return m_sim.waitFor(line, timeoutMs); }
   void control(const QByteArray& line) { m_sim.control(line); }
+  const QString& link() const { return m_sim.link; }
 
   // Streamed bytes: counted and checked against the simulator's pattern.
   qint64 streamed = 0;
@@ -212,6 +228,48 @@ double pacedBareCpu(long* wakeUps) {
   return inOrder && streamed == kPacedBytes ? cpu : -1;
 }
 
+// Seconds a process has run, from the scheduler's count; negative when it cannot be read.
+double runSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  return stat.readAll().split(' ').value(0).toDouble() / 1e9;
+}
+
+// The same paced stream read by `cat` (the port set raw at 115200 by stty first) into a pipe that this process
+// counts and checks: cat's own CPU seconds for the stream, or a negative value when it did not arrive whole and
+// in order.
+double pacedCatCpu() {
+  Simulator sim;
+  if (!sim.ready) return -1;
+  if (QProcess::execute(QStringLiteral("stty"), {QStringLiteral("-F"), sim.link, QStringLiteral("raw"),
+                                                 QStringLiteral("-echo"), QStringLiteral("115200")}) != 0) {
+    return -1;
+  }
+  QProcess cat;
+  cat.start(QStringLiteral("cat"), {sim.link});
+  if (!cat.waitForStarted(10000)) return -1;
+  // Its start-up is not part of the stream: counted from once it waits on the port.
+  QEventLoop settle;
+  QTimer::singleShot(300, &settle, &QEventLoop::quit);
+  settle.exec();
+  const double before = runSeconds(cat.processId());
+  qint64 streamed = 0;
+  bool inOrder = true;
+  QObject::connect(&cat, &QProcess::readyReadStandardOutput, [&] {
+    for (const char c : cat.readAllStandardOutput()) {
+      if (static_cast<unsigned char>(c) != static_cast<unsigned char>(streamed % 251)) inOrder = false;
+      ++streamed;
+    }
+  });
+  sim.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
+  const bool whole = waitUntil([&] { return streamed >= kPacedBytes; }, 30000);
+  const double after = runSeconds(cat.processId());
+  cat.kill();
+  cat.waitForFinished(3000);
+  sim.waitFor("ok stream");
+  return whole && inOrder && streamed == kPacedBytes && before >= 0 && after >= 0 ? after - before : -1;
+}
+
 void Stream1MB(benchmark::State& state) {
   Rig rig;
   if (!rig.ok()) return state.SkipWithError("the simulator link did not come up");
@@ -240,6 +298,7 @@ void Paced115200(benchmark::State& state) {
   if (!rig->ok()) return state.SkipWithError("the simulator link did not come up");
   double linkCpu = 0;
   double bareCpu = 0;
+  double catCpu = 0;
   double wall = 0;
   long linkWakeUps = 0;
   long bareWakeUps = 0;
@@ -255,6 +314,9 @@ void Paced115200(benchmark::State& state) {
     const double bare = pacedBareCpu(&bareWakeUps);
     if (bare < 0) return state.SkipWithError("the bare reader lost bytes");
     bareCpu += bare;
+    const double cat = pacedCatCpu();
+    if (cat < 0) return state.SkipWithError("cat lost bytes");
+    catCpu += cat;
     rig = std::make_unique<Rig>();
     if (!rig->ok()) return state.SkipWithError("the simulator link did not come back");
   }
@@ -265,12 +327,16 @@ void Paced115200(benchmark::State& state) {
   state.counters["link_cpu_ms_per_MiB"] = linkPerMiB;
   state.counters["bare_reader_cpu_ms_per_MiB"] = barePerMiB;
   state.counters["link_over_bare"] = linkPerMiB / barePerMiB;
+  const double catPerMiB = catCpu * 1000 / streamedMiB;
+  state.counters["cat_cpu_ms_per_MiB"] = catPerMiB;
+  state.counters["link_over_cat"] = linkPerMiB / catPerMiB;
   state.counters["link_wake_ups_per_s"] = linkWakeUps / wall;
   state.counters["bare_reader_wake_ups_per_s"] = bareWakeUps / wall;
   std::printf(
-      "Paced115200: link CPU %.0f ms per MiB, bare reader %.0f ms per MiB (same run, %lld rounds); "
-      "link / bare %.2fx / goal 1.2x\n",
-      linkPerMiB, barePerMiB, static_cast<long long>(state.iterations()), linkPerMiB / barePerMiB);
+      "Paced115200: link CPU %.0f ms per MiB, bare reader %.0f ms per MiB, cat %.0f ms per MiB (same run, %lld "
+      "rounds); link / bare %.2fx, link / cat %.2fx / goal 1.2x\n",
+      linkPerMiB, barePerMiB, catPerMiB, static_cast<long long>(state.iterations()), linkPerMiB / barePerMiB,
+      linkPerMiB / catPerMiB);
 }
 
 void RoundTrip(benchmark::State& state) {
@@ -291,11 +357,65 @@ void RoundTrip(benchmark::State& state) {
   }
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
+  const double p95 = ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.95))];
   const double p99 = ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.99))];
   state.counters["median_ms"] = median;
+  state.counters["p95_ms"] = p95;
   state.counters["p99_ms"] = p99;
   state.counters["median_beyond_gather_ms"] = median - 50;
+  state.counters["p95_beyond_gather_ms"] = p95 - 50;
   state.counters["p99_beyond_gather_ms"] = p99 - 50;
+  std::printf("RoundTrip: beyond the 50 ms gather: median %.2f ms, p95 %.2f ms / goal 2 ms, p99 %.2f ms (%zu trips)\n",
+              median - 50, p95 - 50, p99 - 50, ms.size());
+}
+
+constexpr int kIdleMs = 5000;
+
+// This process's CPU milliseconds per second while its event loop idles for kIdleMs, from 1 s after the set-up (what
+// the set-up left queued is not idling).
+double idleCpuMsPerSecond() {
+  QEventLoop settle;
+  QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+  settle.exec();
+  QEventLoop loop;
+  QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
+  const double before = cpuSeconds();
+  loop.exec();
+  return (cpuSeconds() - before) * 1e6 / kIdleMs;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Idle(benchmark::State& state) {
+  std::vector<double> open;
+  std::vector<double> closed;
+  for (auto _ : state) {
+    {
+      Rig rig(true);
+      if (!rig.ok()) return state.SkipWithError("the simulator link did not come up");
+      open.push_back(idleCpuMsPerSecond());
+    }
+    {
+      // The same simulator listed, no port open.
+      Simulator sim;
+      if (!sim.ready) return state.SkipWithError("the simulator did not start");
+      closed.push_back(idleCpuMsPerSecond());
+    }
+    state.SetIterationTime(2.0 * (kIdleMs + 1000) / 1000);
+  }
+  qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
+  const double withPort = median(open);
+  const double withoutPort = median(closed);
+  state.counters["port_open_cpu_ms_per_s"] = withPort;
+  state.counters["no_port_cpu_ms_per_s"] = withoutPort;
+  state.counters["open_over_closed"] = withPort / withoutPort;
+  std::printf(
+      "Idle: port open %.3f ms CPU per s, no port open %.3f ms per s (median of %zu each); open / closed %.2fx / goal "
+      "1.2x\n",
+      withPort, withoutPort, open.size(), withPort / withoutPort);
 }
 
 }  // namespace
@@ -303,6 +423,7 @@ void RoundTrip(benchmark::State& state) {
 BENCHMARK(Stream1MB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Paced115200)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(RoundTrip)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(Idle)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -3,7 +3,8 @@
 //  - Serial200: the device simulator on a pseudo-terminal. Every reply also waits out the link's 50 ms serial
 //    gather window, which is the link's, not the runner's: overhead = (total - 199 x 100 ms - 200 x 50 ms) / 200.
 //    runner_gap_ms is the runner's own time between a reply reaching the link's listeners and the next command
-//    going out, beyond its 100 ms pause (mean over the 199 gaps).
+//    going out, beyond its 100 ms pause (mean over the 199 gaps); reply_p95_beyond_gather_ms the 95th percentile
+//    of a command going out to its reply reaching the listeners, beyond the gather window.
 //  - Ble200: the simulated Bluetooth LE peripheral in process, replies in 5-byte fragments joined at "#"
 //    (no gather window): overhead = (total - 199 x 100 ms) / 200.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -108,6 +111,17 @@ void Serial200(benchmark::State& state) {
     const size_t n = std::min(replyMs.size(), g_log->sendMs.size());
     for (size_t i = 0; i + 1 < n; ++i) gaps += g_log->sendMs[i + 1] - replyMs[i] - kPauseMs;
     state.counters["runner_gap_ms"] = n > 1 ? gaps / static_cast<double>(n - 1) : -1;
+    std::vector<double> latency;
+    for (size_t i = 0; i < n; ++i) latency.push_back(replyMs[i] - g_log->sendMs[i] - kGatherMs);
+    std::sort(latency.begin(), latency.end());
+    const double p95 = latency.empty() ? -1 : latency[std::min(latency.size() - 1, latency.size() * 95 / 100)];
+    const double median = latency.empty() ? -1 : latency[latency.size() / 2];
+    state.counters["reply_p95_beyond_gather_ms"] = p95;
+    const double overhead = state.counters["overhead_ms_per_cmd"];
+    std::printf(
+        "Serial200: overhead %.2f ms per command / goal 1 ms (%.2fx); reply beyond the gather: median %.2f ms, "
+        "p95 %.2f ms / goal 2 ms (%.2fx)\n",
+        overhead, overhead / 1.0, median, p95, p95 / 2.0);
   }
   m.removeAllDataListeners();
   testsupport::await(m.disconnect());
@@ -143,7 +157,9 @@ void Ble200(benchmark::State& state) {
     if (ms < 0) return state.SkipWithError("a command did not succeed");
     state.SetIterationTime(ms / 1000);
     state.counters["total_s"] = ms / 1000;
-    state.counters["overhead_ms_per_cmd"] = (ms - (kCommands - 1) * kPauseMs) / kCommands;
+    const double overhead = (ms - (kCommands - 1) * kPauseMs) / kCommands;
+    state.counters["overhead_ms_per_cmd"] = overhead;
+    std::printf("Ble200: overhead %.2f ms per command / goal 1 ms (%.2fx)\n", overhead, overhead / 1.0);
   }
   testsupport::await(m.disconnect());
   m.setBluetoothProvider(nullptr);

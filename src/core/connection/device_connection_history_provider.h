@@ -10,8 +10,9 @@
 // Recent wired connections, at most 10, one per model, kept in "device_connection_history.json" (compact JSON)
 // in the user's data folder, never the executable's (one install, or one build tree, serves several users).
 // Empty at construction; initialize() loads the file, after taking over once a history an earlier version left
-// beside the executable. Problems are console lines: a damaged file reads as an empty history, a failed write
-// keeps the change in memory.
+// beside the executable. Several windows (processes) of the user share the file: a save merges its entry into the
+// list on disk under the file's lock, so no window drops another's entries. Problems are console lines: a damaged
+// file reads as an empty history, a failed write keeps the change in memory.
 class DeviceConnectionHistoryProvider : public QObject {
   Q_OBJECT
  public:
@@ -35,8 +36,8 @@ class DeviceConnectionHistoryProvider : public QObject {
   QCoro::Task<QStringList> recentModelCodes();
 
   std::optional<DeviceConnectionHistory> findDeviceConnection(const QString& deviceId) const;
-  // Replaces the model's entry in place or appends it (the oldest drop out beyond 10), then rewrites the file.
-  // Before initialize() the save is dropped.
+  // Takes the file's list as it is now (other windows' saves included), replaces the model's entry in place or
+  // appends it (the oldest drop out beyond 10), then rewrites the file. Before initialize() the save is dropped.
   void saveDeviceConnection(const DeviceConnectionHistory& entry);
 
  signals:

@@ -21,6 +21,19 @@ QStringList SystemSerialPortEnumerator::portNames() {
   return names + extraPorts();
 }
 
+bool SystemSerialPortEnumerator::listsPort(const QString& name) {
+#ifdef Q_OS_LINUX
+  if (name.contains(QLatin1Char('/'))) {
+    const QStringList extra = qEnvironmentVariable("KORVANE_EXTRA_SERIAL_PORTS").split(QLatin1Char(':'));
+    return extra.contains(name) && QFileInfo::exists(name);
+  }
+  return QFileInfo::exists(QStringLiteral("/sys/class/tty/%1/device").arg(name)) &&
+         QFileInfo::exists(QStringLiteral("/dev/") + name);
+#else
+  return SerialPortEnumerator::listsPort(name);
+#endif
+}
+
 QList<SerialPortListing> SystemSerialPortEnumerator::ports() {
   QList<SerialPortListing> out;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())

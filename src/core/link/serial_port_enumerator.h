@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 
 // One port as the system lists it.
 struct SerialPortListing {
@@ -18,10 +19,21 @@ class SerialPortEnumerator {
   virtual QStringList portNames() = 0;
   // The ports with their friendly names.
   virtual QList<SerialPortListing> ports() = 0;
+  // Whether the system still lists this one port, and still has its info: what the watchdog of an open port asks
+  // every 2 s. These default to the full lists; an enumerator that can look at one port alone answers cheaper.
+  virtual bool listsPort(const QString& name) { return portNames().contains(name); }
+  virtual bool hasPortInfo(const QString& name) {
+    const QList<SerialPortListing> all = ports();
+    return std::any_of(all.cbegin(), all.cend(), [&name](const SerialPortListing& l) { return l.name == name; });
+  }
 };
 
 class SystemSerialPortEnumerator : public SerialPortEnumerator {
  public:
   QStringList portNames() override;
   QList<SerialPortListing> ports() override;
+  // On Linux the port's own device node (and, for a system port, its sysfs entry, gone with a pulled adapter)
+  // instead of a scan of every tty.
+  bool listsPort(const QString& name) override;
+  bool hasPortInfo(const QString& name) override { return listsPort(name); }
 };

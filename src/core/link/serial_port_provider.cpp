@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <exception>
 
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -12,7 +13,7 @@
 
 namespace {
 constexpr int kChunkBytes = 1024;
-constexpr int kGatherMs = 50;
+constexpr std::chrono::milliseconds kGather(50);
 constexpr int kWatchdogMs = 2000;
 constexpr int kWriteWaitMs = 500;
 const QString kUserDisconnect = QStringLiteral("用户主动断开");
@@ -49,10 +50,7 @@ QString openPortErrorText(QSerialPort::SerialPortError error, const QString& err
 SerialPortProvider::SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enumerator, QObject* parent)
     : QObject(parent),
       m_enumerator(enumerator ? std::move(enumerator) : std::make_shared<SystemSerialPortEnumerator>()) {
-  m_gather.setSingleShot(true);
-  m_gather.setTimerType(Qt::PreciseTimer);
-  m_gather.setInterval(kGatherMs);
-  connect(&m_gather, &QTimer::timeout, this, [this] { handOnChunks(true); });
+  connect(&m_gather, &DeadlineTimer::timeout, this, [this] { handOnChunks(true); });
   m_watchdog.setTimerType(Qt::PreciseTimer);
   connect(&m_watchdog, &QTimer::timeout, this, &SerialPortProvider::checkConnectionStatus);
 }
@@ -206,24 +204,31 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
   if (m_port->write(bytes) != bytes.size()) {
     co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + m_port->errorString()};
   }
+  // The port would only hand the bytes to the system at the event loop's next turn: they go now.
+  m_port->flush();
   co_return co_await waitForWritten(m_port);
 }
 
 // Until the port reports its bytes gone, at most 500 ms (then they count as handed on). The wait is owned here,
 // not by the port: the port's close, loss or deletion, or this provider's end, ends it as a failed write.
 QCoro::Task<SerialPortOperationResult> SerialPortProvider::waitForWritten(QSerialPort* port) {
-  if (port->bytesToWrite() == 0) co_return SerialPortOperationResult{true, QString()};
-  TimedWait written(clock_source::scaledMs(kWriteWaitMs), true);
-  QObject::connect(port, &QSerialPort::bytesWritten, &written, [&written, port] {
-    if (port->bytesToWrite() == 0) written.finish(true);
-  });
-  QObject::connect(port, &QSerialPort::errorOccurred, &written, [&written](QSerialPort::SerialPortError error) {
-    if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) written.finish(false);
-  });
-  QObject::connect(port, &QIODevice::aboutToClose, &written, [&written] { written.finish(false); });
-  QObject::connect(port, &QObject::destroyed, &written, [&written] { written.finish(false); });
-  QObject::connect(this, &QObject::destroyed, &written, [&written] { written.finish(false); });
-  const bool done = co_await written.wait();
+  // The system refused the bytes the flush handed it: nothing to wait for.
+  const bool refused = port->error() == QSerialPort::WriteError || port->error() == QSerialPort::ResourceError;
+  if (!refused && port->bytesToWrite() == 0) co_return SerialPortOperationResult{true, QString()};
+  bool done = false;
+  if (!refused) {
+    TimedWait written(clock_source::scaledMs(kWriteWaitMs), true);
+    QObject::connect(port, &QSerialPort::bytesWritten, &written, [&written, port] {
+      if (port->bytesToWrite() == 0) written.finish(true);
+    });
+    QObject::connect(port, &QSerialPort::errorOccurred, &written, [&written](QSerialPort::SerialPortError error) {
+      if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) written.finish(false);
+    });
+    QObject::connect(port, &QIODevice::aboutToClose, &written, [&written] { written.finish(false); });
+    QObject::connect(port, &QObject::destroyed, &written, [&written] { written.finish(false); });
+    QObject::connect(this, &QObject::destroyed, &written, [&written] { written.finish(false); });
+    done = co_await written.wait();
+  }
   if (done) co_return SerialPortOperationResult{true, QString()};
   co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: 串口已断开")};
 }
@@ -287,7 +292,7 @@ void SerialPortProvider::onReadyRead() {
   if (!m_reading || !m_port) return;
   if (m_port->bytesAvailable() > 0 && !m_gather.isActive()) m_gatherFrom = ChunkArrival::clock::now();
   if (m_port->bytesAvailable() >= kChunkBytes) handOnChunks(false);
-  if (m_port && m_port->bytesAvailable() > 0 && !m_gather.isActive()) m_gather.start();
+  if (m_port && m_port->bytesAvailable() > 0 && !m_gather.isActive()) m_gather.startAt(m_gatherFrom + kGather);
 }
 
 void SerialPortProvider::handOnChunks(bool timeUp) {
@@ -305,7 +310,7 @@ void SerialPortProvider::handOnChunks(bool timeUp) {
   } else if (handedFull || !m_gather.isActive()) {
     // What is left came after the bytes just handed on: its own 50 ms start now.
     m_gatherFrom = ChunkArrival::clock::now();
-    m_gather.start();
+    m_gather.startAt(m_gatherFrom + kGather);
   }
 }
 
@@ -358,14 +363,17 @@ void SerialPortProvider::checkConnectionStatus() {
     if (m_connected) notifyDisconnection(name, QStringLiteral("串口连接已关闭"));
     return;
   }
-  if (!m_enumerator->portNames().contains(name)) {
-    if (m_connected) notifyDisconnection(name, QStringLiteral("串口设备已移除"));
-    return;
+  // Only the open port is looked at: a scan of every port each tick costs an idle tool more than the open port.
+  try {
+    if (!m_enumerator->listsPort(name)) {
+      if (m_connected) notifyDisconnection(name, QStringLiteral("串口设备已移除"));
+      return;
+    }
+    if (!m_enumerator->hasPortInfo(name) && m_connected)
+      notifyDisconnection(name, QStringLiteral("串口PortInfo不可用"));
+  } catch (const std::exception& e) {
+    diag(QStringLiteral("Error refreshing serial port list: ") + QString::fromLocal8Bit(e.what()));
   }
-  const QList<SerialPortListing> all = m_enumerator->ports();
-  const bool listed =
-      std::any_of(all.cbegin(), all.cend(), [&name](const SerialPortListing& l) { return l.name == name; });
-  if (!listed && m_connected) notifyDisconnection(name, QStringLiteral("串口PortInfo不可用"));
 }
 
 void SerialPortProvider::notifyDisconnection(const QString& portName, const QString& reason) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/link/deadline_timer.h"
 #include "core/link/link_callback.h"
 #include "core/link/serial_port_device_model.h"
 #include "core/link/serial_port_enumerator.h"
@@ -82,7 +83,8 @@ class SerialPortProvider : public QObject {
   bool m_userDisconnected = false;
   QSerialPort* m_port = nullptr;
   bool m_reading = false;
-  QTimer m_gather;
+  // Ends the gather 50 ms after m_gatherFrom, on time (a millisecond late on every reply adds up in a run).
+  DeadlineTimer m_gather;
   // When the first byte of the bytes being gathered came in.
   ChunkArrival m_gatherFrom;
   QList<SerialPortDeviceModel> m_ports;

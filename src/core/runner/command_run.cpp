@@ -1,9 +1,8 @@
 #include "core/runner/command_run.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroSignal>
 #include <QMetaObject>
-#include <QTimer>
 #include <algorithm>
 
 #include "core/api/language_provider.h"
@@ -12,6 +11,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/data_converter.h"
+#include "core/link/deadline_timer.h"
 #include "core/link/link_guard.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/fragment_join.h"
@@ -25,13 +25,13 @@ namespace {
 const QString kPartialData = QStringLiteral("partialData");
 const QString kExecutionStopped = QStringLiteral("Execution stopped");
 
-// Pacing and the settle time after a command without reply are exact: devices count on them.
-QCoro::Task<void> pause(int milliseconds) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.start(milliseconds);
-  co_await timer;
+// Pacing and the settle time after a command without reply are never shorter than set: devices count on them. They
+// end on time too: the event loop's own timers wake up to a millisecond late, on every command of a run.
+QCoro::Task<void> pauseUntil(ChunkArrival deadline) {
+  if (deadline <= ChunkArrival::clock::now()) co_return;
+  DeadlineTimer timer;
+  timer.startAt(deadline);
+  co_await qCoro(&timer, &DeadlineTimer::timeout);
 }
 
 QString describe(const CommandItem& item) {
@@ -147,6 +147,9 @@ QCoro::Task<void> CommandRun::execute() {
     for (int i = 0; !m_retired && m_isExecuting && i < m_items.size(); ++i) {
       diag(QStringLiteral("═══ Starting command execution [%1/%2] ═══").arg(i).arg(last));
       co_await executeCommand(i);
+      // The next command's pause counts from the reply: the steps in between take nothing from the device's rest.
+      m_previousEnd = m_replyAcceptedAt.value_or(ChunkArrival::clock::now());
+      m_replyAcceptedAt.reset();
       if (m_retired) break;
       m_currentIndex = i + 1;
       if (!m_isBackgroundExecution && m_onStateChanged) {
@@ -243,7 +246,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   // Stamped before the pause: the matcher's age of the reply includes it.
   updateStatus(index, CommandStatus::running, translate(QStringLiteral("gui_sendingCommand")), clock_source::now());
   if (index > 0) {
-    co_await pause(m_settings.commandSendInterval);
+    co_await pauseUntil(m_previousEnd + std::chrono::milliseconds(m_settings.commandSendInterval));
     if (m_retired) co_return;
   }
   std::shared_ptr<ReplySlot> slot;
@@ -270,7 +273,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     co_await waitForResponse(index, slot);
     co_return;
   }
-  co_await pause(kNoReplySettleMs);
+  co_await pauseUntil(ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs));
   updateStatus(index, CommandStatus::success,
                QStringLiteral("R: ") + translate(QStringLiteral("gui_sendComandSuccessAlredy")));
 }
@@ -379,6 +382,7 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   }
   if (isValidResponseForCurrentCommand(candidate)) {
     diag(QStringLiteral("✅ Valid response notification: ") + candidate);
+    m_replyAcceptedAt = ChunkArrival::clock::now();
     m_pendingReply->complete(candidate);
   } else {
     diag(QStringLiteral("⚠️ Ignoring irrelevant data: ") + candidate +

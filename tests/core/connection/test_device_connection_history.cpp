@@ -227,6 +227,32 @@ class TestDeviceConnectionHistory : public QObject {
     QCOMPARE(ids(reread.history()), QStringList({"12", "27", "31"}));
   }
 
+  // Two windows of the same user, each with the list it loaded at its start, save in turns: every save keeps what
+  // the other saved since, and each window's list follows the file.
+  void twoWindowsKeepEachOthersEntries() {
+    DeviceConnectionHistoryProvider first(m_dir->path());
+    DeviceConnectionHistoryProvider second(m_dir->path());
+    first.initialize();
+    second.initialize();
+    for (int i = 1; i <= 4; ++i) {
+      first.saveDeviceConnection(entry(QStringLiteral("A%1").arg(i)));
+      second.saveDeviceConnection(entry(QStringLiteral("B%1").arg(i)));
+    }
+    const QStringList both{"A1", "B1", "A2", "B2", "A3", "B3", "A4", "B4"};
+    QCOMPARE(ids(second.history()), both);
+    // A model saved again keeps its place; the other window's entries stay.
+    first.saveDeviceConnection(entry("A1", "/dev/ttyACM3", 9600));
+    QCOMPARE(ids(first.history()), both);
+    DeviceConnectionHistoryProvider reread(m_dir->path());
+    reread.initialize();
+    QCOMPARE(ids(reread.history()), both);
+    QCOMPARE(reread.findDeviceConnection("A1")->baudRate, 9600);
+    // Together they still keep the newest ten.
+    for (int i = 5; i <= 6; ++i) second.saveDeviceConnection(entry(QStringLiteral("B%1").arg(i)));
+    first.saveDeviceConnection(entry("A5"));
+    QCOMPARE(ids(first.history()), QStringList({"B1", "A2", "B2", "A3", "B3", "A4", "B4", "B5", "B6", "A5"}));
+  }
+
   void saveBeforeInitializeIsDropped() {
     DeviceConnectionHistoryProvider provider(m_dir->path());
     ConsoleCapture console;

@@ -213,6 +213,81 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(!provider.isPortOpen());
   }
 
+  // An open port's watchdog asks about that port alone; scanning every port each tick is what an idle tool
+  // must not do.
+  void watchdogLooksAtTheOpenPortAlone() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    class CountingEnumerator : public ListEnumerator {
+     public:
+      QStringList portNames() override {
+        ++scans;
+        return ListEnumerator::portNames();
+      }
+      QList<SerialPortListing> ports() override {
+        ++scans;
+        return ListEnumerator::ports();
+      }
+      bool listsPort(const QString& name) override {
+        ++asked;
+        return present && name == list.value(0).name;
+      }
+      bool hasPortInfo(const QString& name) override { return listsPort(name); }
+      int scans = 0;
+      int asked = 0;
+      bool present = true;
+    };
+    auto enumerator = std::make_shared<CountingEnumerator>();
+    enumerator->list = {{sim.link(), QStringLiteral("Simulator")}};
+    SerialPortProvider provider(enumerator);
+    QList<Report> reports;
+    record(provider, reports);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
+    reports.clear();
+    const int scansAtOpen = enumerator->scans;
+    QTRY_VERIFY_WITH_TIMEOUT(enumerator->asked >= 6, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(enumerator->scans, scansAtOpen);
+    QVERIFY(reports.isEmpty());
+
+    enumerator->present = false;
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(reports[0].reason, QStringLiteral("串口设备已移除"));
+    QCOMPARE(enumerator->scans, scansAtOpen);
+    QVERIFY(!provider.isPortOpen());
+  }
+
+  // The system's answer for one port: an extra path while it exists and is named in the variable, a system port
+  // while its node is there.
+  void systemEnumeratorListsOnePort_data() {
+    QTest::addColumn<QString>("name");  // "<link>": the simulator's path
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<bool>("inVariable");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("extra path present") << "<link>" << false << true << true;
+    QTest::newRow("extra path unplugged") << "<link>" << true << true << false;
+    QTest::newRow("path not named in the variable") << "<link>" << false << false << false;
+    QTest::newRow("system port that is not there") << "ttyKORVANE_NONE" << false << true << false;
+  }
+  void systemEnumeratorListsOnePort() {
+    QFETCH(QString, name);
+    QFETCH(bool, unplugged);
+    QFETCH(bool, inVariable);
+    QFETCH(bool, listed);
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    if (name == QLatin1String("<link>")) name = sim.link();
+    if (unplugged) QVERIFY(sim.unplug());
+    qputenv("KORVANE_EXTRA_SERIAL_PORTS",
+            (QStringLiteral("/nonexistent/tty:") + (inVariable ? sim.link() : QString())).toLocal8Bit());
+    SystemSerialPortEnumerator system;
+    QCOMPARE(system.listsPort(name), listed);
+    QCOMPARE(system.hasPortInfo(name), listed);
+    // The one-port answer agrees with the full lists.
+    QCOMPARE(system.portNames().contains(name), listed);
+    qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
+  }
+
   // A write whose bytes back up in the port (the device stops reading) ends whatever happens to the port: the cable
   // pulled or the user's close fail it (its 500 ms limit is stretched here, so that only the event can end it); a
   // port that just stays busy ends at the limit, its bytes counted as handed on.

@@ -166,19 +166,35 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(m_outcomes, QList<bool>{true});
   }
 
-  // The pause comes before every command but the first, after the running status (and sentTime).
+  // The pause comes before every command but the first, after the running status (and sentTime); after a reply it
+  // counts from the reply, never less.
+  void pacing_data() {
+    QTest::addColumn<bool>("needResponse");
+    QTest::newRow("without reply") << false;
+    QTest::newRow("after a reply") << true;
+  }
   void pacing() {
+    QFETCH(bool, needResponse);
     TimedLog log;
-    prepare({command(QStringLiteral("GPSON"), false), command(QStringLiteral("CHECK"), false)});
+    prepare({withFlag(command(QStringLiteral("GPSON"), needResponse), QStringLiteral("OK")),
+             command(QStringLiteral("CHECK"), false)});
     QVERIFY(run().started);
-    const qint64 firstEnded = reportedAt(m_reports, 0, CommandStatus::success);
+    const auto reply = log.first(QStringLiteral("Valid response notification: GPSON OK"));
+    QCOMPARE(reply.has_value(), needResponse);
+    const qint64 firstEnded = needResponse ? reply->at : reportedAt(m_reports, 0, CommandStatus::success);
     const auto firstSent = log.first(QStringLiteral("sending string: GPSON"));
     const auto secondSent = log.first(QStringLiteral("sending string: CHECK"));
     QVERIFY(firstSent && secondSent && firstEnded >= 0);
     const qint64 gap = secondSent->at - firstEnded;
-    QVERIFY2(gap >= 98, qPrintable(QString::number(gap)));
+    QVERIFY2(gap >= (needResponse ? 99 : 98), qPrintable(QString::number(gap)));
     const QDateTime sentTime = *Controller::instance().items()[1].sentTime;
-    QVERIFY2(sentTime.msecsTo(secondSent->wall) >= 98, qPrintable(QString::number(sentTime.msecsTo(secondSent->wall))));
+    if (needResponse) {
+      // The running status comes after the reply, within the pause that counts from it.
+      QVERIFY(sentTime >= reply->wall && sentTime <= secondSent->wall);
+    } else {
+      QVERIFY2(sentTime.msecsTo(secondSent->wall) >= 98,
+               qPrintable(QString::number(sentTime.msecsTo(secondSent->wall))));
+    }
     QCOMPARE(m_outcomes, QList<bool>{true});
   }
 
