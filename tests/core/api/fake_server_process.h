@@ -19,6 +19,7 @@ class FakeServerProcess {
     m_process.setArguments(
         {QStringLiteral("--fixtures"), testsupport::sourcePath(QStringLiteral("tests/fixtures/server"))});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    testsupport::endWithThisProgram(m_process);
     m_process.start();
     if (!m_process.waitForStarted(5000)) return;
     QByteArray out;
