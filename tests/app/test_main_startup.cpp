@@ -8,6 +8,7 @@
 #include "core/app/preferences.h"
 #include "core/startup/service_owner.h"
 #include "support/await_task.h"
+#include "support/child_process.h"
 #include "support/harness.h"
 #include "ui/shell/window_startup.h"
 
@@ -23,6 +24,7 @@ class Run {
     if (!tempDir.isEmpty()) env.insert(QStringLiteral("TMPDIR"), tempDir);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(dir);
+    testsupport::endWithThisProgram(m_process);
     m_process.start(testsupport::binary(QStringLiteral("korvane")), {});
   }
   ~Run() {

@@ -4,10 +4,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "support/child_process.h"
 #include "support/harness.h"
-
-#include <sys/prctl.h>
-#include <csignal>
 
 namespace testsupport {
 
@@ -24,8 +22,7 @@ DeviceSimulatorProcess::DeviceSimulatorProcess(const QString& model) : m_model(s
   m_record = workDir() + QStringLiteral("/received-%1.bin").arg(index);
   QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
   m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  // A test that dies (a failed await, a crash) takes its simulator with it.
-  m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  endWithThisProgram(m_process);
 }
 
 DeviceSimulatorProcess::~DeviceSimulatorProcess() {

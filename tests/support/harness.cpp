@@ -13,9 +13,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
+
+// The leak checker's entry: linked in with AddressSanitizer, or preloaded into a plain build (LD_PRELOAD=liblsan.so.0).
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace testsupport {
 namespace {
@@ -68,10 +68,8 @@ void useOffscreenDisplay(int width, int height) {
 }
 
 void checkLeaksNow() {
-#ifdef __SANITIZE_ADDRESS__
   // Ends the process with the report when memory was lost; no second check runs at exit.
-  __lsan_do_leak_check();
-#endif
+  if (__lsan_do_leak_check) __lsan_do_leak_check();
 }
 
 QString workDir() { return tempDir() ? tempDir()->path() : QDir::currentPath(); }

@@ -29,10 +29,10 @@ QPixmap grabWithWindows(QWidget* widget);
 // Saves grabWithWindows(widget) as <screenshot dir>/<name>.png and returns the path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
-// In a build with AddressSanitizer: the leak check, run once the last test has returned and while the application
-// still lives, instead of at exit. A task still waiting on a live object (a reply, a timer) when the tests end is
-// then not counted (in the tool such a task simply ends with its window); memory lost during the tests is.
-// Elsewhere it does nothing.
+// With the leak checker (a build with AddressSanitizer, or a plain one run with liblsan preloaded): the leak check, run
+// once the last test has returned and while the application still lives, instead of at exit. A task still waiting on a
+// live object (a reply, a timer) when the tests end is then not counted (in the tool such a task simply ends with its
+// window); memory lost during the tests is. Elsewhere it does nothing.
 void checkLeaksNow();
 
 // A left-button drag on widget from one of its points to another (press, one move, release).

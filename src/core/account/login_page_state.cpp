@@ -23,6 +23,7 @@ class LoginSettingsGate : public QObject {
  public:
   bool isOpen() const { return m_open; }
   void open() {
+    if (m_open) return;
     m_open = true;
     emit opened();
   }
@@ -111,7 +112,12 @@ LoginPageState::LoginPageState(AppRoot* root, QString languageCode, LanguageChan
   m_shownGate->open();
 }
 
-LoginPageState::~LoginPageState() = default;
+LoginPageState::~LoginPageState() {
+  // A language-list step still waiting on either gate resumes, finds the page gone and ends; left waiting, it
+  // would keep the gate and its own frame alive for the life of the process.
+  m_shownGate->open();
+  m_settingsGate->open();
+}
 
 LanguageProvider* LoginPageState::languageProvider() const {
   return m_root ? m_root->get<LanguageProvider>() : nullptr;

@@ -178,7 +178,7 @@ void ConfiguarionApplyPage::buildBar() {
   options.fileName = ConfiguarionApplyPageState::fileNameForBar(file);
   auto* bar = new ConfigAppBar(options);
   if (m_bar) {
-    m_column->replaceWidget(m_bar, bar);
+    delete m_column->replaceWidget(m_bar, bar);
     m_bar->hide();
     m_bar->deleteLater();
   } else {

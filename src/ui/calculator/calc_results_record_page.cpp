@@ -230,7 +230,7 @@ void CalcResultsRecordPage::rebuild() {
   bar.isRecordWindow = true;
   auto* titleBar = new AppTitleBar(bar);
   if (m_titleBar) {
-    m_layout->replaceWidget(m_titleBar, titleBar);
+    delete m_layout->replaceWidget(m_titleBar, titleBar);
     m_titleBar->hide();
     m_titleBar->deleteLater();
   } else {
@@ -250,7 +250,7 @@ void CalcResultsRecordPage::rebuild() {
     content = buildRecordsView();
   }
   if (m_content) {
-    m_layout->replaceWidget(m_content, content);
+    delete m_layout->replaceWidget(m_content, content);
     m_content->hide();
     m_content->deleteLater();
   } else {

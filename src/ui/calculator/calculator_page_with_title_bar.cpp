@@ -90,7 +90,7 @@ void CalculatorPageWithTitleBar::buildTitleBar() {
   options.onHistory = [this] { showRecordPanel(); };
   auto* bar = new AppTitleBar(options);
   if (m_titleBar) {
-    m_layout->replaceWidget(m_titleBar, bar);
+    delete m_layout->replaceWidget(m_titleBar, bar);
     m_titleBar->hide();
     m_titleBar->deleteLater();
   } else {
@@ -105,7 +105,7 @@ void CalculatorPageWithTitleBar::buildContentArea() {
   if (current && current->language() == m_language) return;
   auto* area = new CalculatorContentArea(m_language, this);
   if (current) {
-    m_layout->replaceWidget(current, area);
+    delete m_layout->replaceWidget(current, area);
     current->hide();
     current->deleteLater();
   } else {

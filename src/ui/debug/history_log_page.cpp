@@ -277,13 +277,13 @@ void HistoryLogPage::resizeEvent(QResizeEvent* event) {
 bool HistoryLogPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
   if (watched == m_divider) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // The divider gets every kind of event: cast only once the type says it is a mouse event.
     if (event->type() == QEvent::MouseButtonPress) {
-      m_state.beginDrag(mouse->globalPosition().x());
+      m_state.beginDrag(static_cast<QMouseEvent*>(event)->globalPosition().x());
       return true;
     }
     if (event->type() == QEvent::MouseMove && m_state.isDragging()) {
-      m_state.dragTo(mouse->globalPosition().x());
+      m_state.dragTo(static_cast<QMouseEvent*>(event)->globalPosition().x());
       layoutCard();
       return true;
     }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 QStringList kitFontFamilies() {
-  return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans CJK SC"),
-          QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans Arabic")};
+  return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Segoe UI"),       QStringLiteral("Noto Sans"),
+          QStringLiteral("Noto Sans CJK SC"),   QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans Arabic")};
 }
 
 QFont kitFont(double pixelSize, QFont::Weight weight) {

@@ -19,7 +19,7 @@ class MyApp : public QWidget {
   explicit MyApp(AppRoot* root, QWidget* parent = nullptr);
   ~MyApp() override;
 
-  // "Microsoft YaHei UI" first, then CJK fallbacks ending in "Noto Sans CJK SC" (Chinese glyph shapes).
+  // The kit's families: "Microsoft YaHei UI" first, a Latin face, then "Noto Sans CJK SC" (Chinese glyph shapes).
   static QFont themeFont();
   static QPalette themePalette();
 

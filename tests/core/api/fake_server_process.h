@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/util/json.h"
+#include "support/child_process.h"
 #include "support/harness.h"
 
 // What the tool sends for the fixture login tech01 / fake-pass-01: the password's lower-case MD5.
@@ -18,6 +19,7 @@ class FakeServerProcess {
     m_process.setArguments(
         {QStringLiteral("--fixtures"), testsupport::sourcePath(QStringLiteral("tests/fixtures/server"))});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    testsupport::endWithThisProgram(m_process);
     m_process.start();
     if (!m_process.waitForStarted(5000)) return;
     QByteArray out;
@@ -37,6 +39,7 @@ class FakeServerProcess {
 
   bool isRunning() const { return m_port != 0; }
   quint16 port() const { return m_port; }
+  qint64 pid() const { return m_process.processId(); }
   QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
   // Every API request the server has received, oldest first.

@@ -44,6 +44,34 @@ class TestKitFont : public QObject {
     QVERIFY(glyphs > 0);
   }
 
+  // Chinese characters take the simplified Chinese face (not the Japanese shapes); a text without them never
+  // loads a CJK face, whose files are large.
+  void eachScriptDrawsInItsFace_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("faces");
+    const QString latin = QStringLiteral("Noto Sans");
+    const QString chinese = QStringLiteral("Noto Sans CJK SC");
+    QTest::newRow("latin") << QStringLiteral("Login 0123 •••") << QStringList{latin};
+    QTest::newRow("chinese") << QStringLiteral("登录设置，记住密码") << QStringList{chinese};
+    QTest::newRow("mixed") << QStringLiteral("设备 IMEI 862") << QStringList{chinese, latin};
+    QTest::newRow("thai") << QStringLiteral("ภาษาไทย") << QStringList{QStringLiteral("Noto Sans Thai")};
+  }
+  void eachScriptDrawsInItsFace() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, faces);
+    QTextLayout layout(text, kitFont(14));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList drawn;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+      if (!drawn.contains(run.rawFont().familyName())) drawn << run.rawFont().familyName();
+    }
+    drawn.sort();
+    faces.sort();
+    QCOMPARE(drawn, faces);
+  }
+
   void kitTextsUseTheKitFaces_data() {
     QTest::addColumn<Kind>("kind");
     QTest::newRow("ReconnectDialog") << Kind::reconnectDialog;
