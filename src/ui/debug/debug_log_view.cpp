@@ -1,6 +1,7 @@
 #include "ui/debug/debug_log_view.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QClipboard>
 #include <QIcon>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/debug/debug_page_state.h"
 #include "ui/kit/dialog_box.h"
@@ -117,11 +119,16 @@ class LogDelegate : public QStyledItemDelegate {
         m_view(view),
         m_saveIcon(QStringLiteral(":/console/save.svg")),
         m_saveText(dialog_box::text(QStringLiteral("gui_confirmSave"))),
+        m_numberFont(monospace(12)),
         m_textFont(monospace(14)),
+        m_badgeFont(kitFont(12)),
         m_textMetrics(m_textFont),
         m_badgeWidth(QFontMetrics(kitFont(12)).horizontalAdvance(kBadge) + 10),
         m_actionWidth(16 + QFontMetrics(kitFont(12)).horizontalAdvance(m_saveText) + 4),
-        m_timeWidth(widestTime(m_textMetrics)) {}
+        m_timeWidth(widestTime(m_textMetrics)),
+        m_layouts(kLaidOutChars) {
+    connect(&state, &DebugPageState::logCleared, this, [this] { m_layouts.clear(); });
+  }
 
   int timeWidth() const { return m_timeWidth; }
 
@@ -149,8 +156,7 @@ class LogDelegate : public QStyledItemDelegate {
     if (ascii && text.size() * m_textMetrics.horizontalAdvance(QLatin1Char('M')) <= width) {
       return DebugLogView::kRowHeight;
     }
-    QTextLayout layout(text, m_textFont);
-    const qreal height = layOutWrapped(layout, width);
+    const qreal height = laidOut(line, width, text).height;
     return std::max(DebugLogView::kRowHeight, static_cast<int>(std::ceil(height)) + padding() * 2);
   }
 
@@ -171,7 +177,7 @@ class LogDelegate : public QStyledItemDelegate {
     if (item.isSend) painter->fillRect(body, kit_palette::sentRow);
     if (option.state & QStyle::State_Selected) painter->fillRect(body, kit_palette::withAlpha(kit_palette::brand, 30));
 
-    painter->setFont(monospace(12));
+    painter->setFont(m_numberFont);
     painter->setPen(kit_palette::secondaryText);
     painter->drawText(gutter.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
 
@@ -181,7 +187,7 @@ class LogDelegate : public QStyledItemDelegate {
                       QLatin1Char('[') + item.time + QLatin1Char(']'));
     x += m_timeWidth + 8;
     if (item.isSend) {
-      painter->setFont(kitFont(12));
+      painter->setFont(m_badgeFont);
       const QRect box(x, row.top() + 4, m_badgeWidth, first.height() - 8);
       painter->setPen(QPen(kit_palette::sentText, 1));
       painter->setBrush(Qt::NoBrush);
@@ -191,16 +197,14 @@ class LogDelegate : public QStyledItemDelegate {
     if (item.isSend && item.isHovered) {
       const QRect action = actionRect(first);
       m_saveIcon.paint(painter, QRect(action.left(), row.top() + 6, 12, 12));
-      painter->setFont(kitFont(12));
+      painter->setFont(m_badgeFont);
       painter->setPen(kit_palette::secondaryText);
       painter->drawText(action.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_saveText);
     }
     const QRect text = textRect(row, item.isSend);
     painter->setFont(m_textFont);
     painter->setPen(kit_palette::ink);
-    QTextLayout layout(oneLine(item.shownText()), m_textFont);
-    layOutWrapped(layout, text.width());
-    layout.draw(painter, QPointF(text.left(), text.top() + padding()));
+    laidOut(line, text.width()).layout.draw(painter, QPointF(text.left(), text.top() + padding()));
     painter->restore();
   }
 
@@ -210,6 +214,35 @@ class LogDelegate : public QStyledItemDelegate {
 
  private:
   static inline const QString kBadge = QStringLiteral("Send");
+  // Shaping a received chunk (up to 1,024 characters, many without a glyph in the log's font) costs far more than
+  // drawing it, and the view draws its rows again at every frame of a scroll: the rows laid out lately are kept,
+  // up to this many characters in all (a few screens of the longest lines).
+  static constexpr int kLaidOutChars = 256 * 1024;
+  struct LaidOutText {
+    QTextLayout layout;
+    int width = 0;
+    qreal height = 0;
+  };
+
+  // The line's text laid out at the width, from the kept ones where it is; `text` when the caller has it already.
+  const LaidOutText& laidOut(qsizetype line, int width, const QString& text = {}) const {
+    if (LaidOutText* kept = m_layouts.object(line); kept && kept->width == width) return *kept;
+    auto* made = new LaidOutText;
+    made->layout.setText(text.isNull() ? oneLine(m_state.log().item(line).shownText()) : text);
+    made->layout.setFont(m_textFont);
+    made->layout.setCacheEnabled(true);
+    made->width = width;
+    made->height = layOutWrapped(made->layout, width);
+    const qsizetype cost = std::max<qsizetype>(1, made->layout.text().size());
+    if (cost > kLaidOutChars) {
+      // Longer than the whole budget: laid out for this one use.
+      m_uncached.reset(made);
+      return *made;
+    }
+    m_layouts.insert(line, made, cost);
+    return *made;
+  }
+
   // Above and below the text's lines, so that one line sits in the middle of a 24 high row.
   int padding() const { return std::max(0, (DebugLogView::kRowHeight - m_textMetrics.height()) / 2); }
 
@@ -217,11 +250,15 @@ class LogDelegate : public QStyledItemDelegate {
   DebugLogView* m_view;
   QIcon m_saveIcon;
   QString m_saveText;
+  QFont m_numberFont;
   QFont m_textFont;
+  QFont m_badgeFont;
   QFontMetrics m_textMetrics;
   int m_badgeWidth;
   int m_actionWidth;
   int m_timeWidth;
+  mutable QCache<qsizetype, LaidOutText> m_layouts;
+  mutable std::unique_ptr<LaidOutText> m_uncached;
 };
 
 }  // namespace

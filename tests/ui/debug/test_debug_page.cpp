@@ -309,6 +309,52 @@ class TestDebugPage : public QObject {
     QVERIFY(rowOf(1).height() >= linesNeeded(reply, false) * metrics.height());
   }
 
+  // The laid-out text of a row is kept between repaints: a narrower view draws the reply in its new lines (the last
+  // one at the bottom of the taller row), and after a clear the new line at the same place draws its own text, not
+  // the reply that stood there.
+  void rowTextFollowsWidthAndClear() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DebugPageState& state = page->state();
+    DebugLogView* log = page->logView();
+    page->clearButton()->click();
+    // One long word: every line of it is full, the first one too.
+    state._addLog(QString(400, QLatin1Char('W')));
+    const auto rowOf = [&](int row) { return log->visualRect(log->model()->index(row, 0)); };
+    const int textLeft = DebugLogView::kGutterWidth + log->timeWidth() + 16;
+    // Dark pixels of the viewport within the area.
+    const auto inkIn = [&](const QRect& area) {
+      const QImage drawn = log->viewport()->grab(area).toImage();
+      int ink = 0;
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) ink += qGray(drawn.pixel(x, y)) < 128 ? 1 : 0;
+      }
+      return ink;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(0).height() > DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
+    log->viewport()->repaint();
+    const int wide = rowOf(0).height();
+    window.resize(800, 700);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(0).height() > wide, testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(inkIn(QRect(textLeft, rowOf(0).bottom() - 20, log->textWidth(false), 18)) > 0,
+                             testsupport::kAwaitTimeoutMs);
+
+    page->clearButton()->click();
+    const QString shortLine = QStringLiteral("OK#");
+    state._addLog(shortLine);
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(0).height(), DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
+    log->viewport()->repaint();
+    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
+    mono.setPixelSize(14);
+    const int shortEnd = textLeft + QFontMetrics(mono).horizontalAdvance(shortLine) + 4;
+    QVERIFY(inkIn(QRect(textLeft, rowOf(0).top(), shortEnd - textLeft, DebugLogView::kRowHeight)) > 0);
+    QCOMPARE(inkIn(QRect(shortEnd, rowOf(0).top(), log->viewport()->width() - shortEnd, DebugLogView::kRowHeight)), 0);
+    QCOMPARE(inkIn(QRect(textLeft, rowOf(0).bottom() + 1, log->textWidth(false), 3 * DebugLogView::kRowHeight)), 0);
+  }
+
   // The save action opens the dialog with the command; a name saves it as a quick command of the model.
   void saveAsQuickCommandDialog() {
     auto* page = new DebugPage(QStringLiteral("en"), {});
