@@ -10,7 +10,7 @@
 //   a 10 ms timer on the UI thread;
 // - the device simulator streams 24 KB paced as at 115200 baud (11,520 bytes a second), seven times to the open
 //   page and seven times, alternately, to a bare reader of the port in this same process: the median CPU of each
-//   and their ratio against the goal of 1.5x;
+//   and their ratio against the goal of 1.5x, with auto-scroll on and then off;
 // - 10,000 saved logs in 1,000 date folders: the history listing; a 10 MB log read, parsed and shown in the history
 //   dialog.
 // - timer send at 1 ms for 10 s with the page open on the simulator: every send counted, logged and received by the
@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QPaintEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -280,8 +281,11 @@ double consoleCpu(DebugPage& page, qint64 total, qint64 perSecond) {
   return whole && shown.bytes == total ? cpu : -1;
 }
 
-// 115200 baud: 11,520 bytes a second (8N1), sent by the simulator in a chunk every 10 ms.
-void pacedStream(DebugPage& page) {
+// 115200 baud: 11,520 bytes a second (8N1), sent by the simulator in a chunk every 10 ms; with auto-scroll on (the
+// view follows the newest line) or off (the view stays on the first lines, the new ones arrive below it).
+void pacedStream(DebugPage& page, bool follow) {
+  page.state().setAutoScroll(follow);
+  const auto restore = qScopeGuard([&page] { page.state().setAutoScroll(true); });
   constexpr qint64 kBytes = 24 * 1024;
   constexpr qint64 kRate = 11520;
   constexpr int kRuns = 7;
@@ -304,9 +308,9 @@ void pacedStream(DebugPage& page) {
   }
   const double ratio = median(console) / median(bare);
   std::fprintf(stderr,
-               "24 KB paced at 115200 baud (median of %d): console CPU %.1f ms, bare reader %.1f ms; console / bare "
-               "%.2fx / goal 1.5x\n",
-               kRuns, median(console) * 1000, median(bare) * 1000, ratio);
+               "24 KB paced at 115200 baud, auto-scroll %s (median of %d): console CPU %.1f ms, bare reader %.1f ms; "
+               "console / bare %.2fx / goal 1.5x\n",
+               follow ? "on" : "off", kRuns, median(console) * 1000, median(bare) * 1000, ratio);
   std::fprintf(stderr, "  the log's repaints meanwhile: %.1f a second, each of %.0f %% of its area on average\n",
                tally.paints * 1000.0 / static_cast<double>(streamingMs),
                tally.paints > 0 ? 100 * tally.painted / tally.paints : 0.0);
@@ -516,7 +520,10 @@ int main(int argc, char** argv) {
     });
   }
   if (wanted("stream")) onOpenPage(serialStream);
-  if (wanted("paced")) onOpenPage(pacedStream);
+  if (wanted("paced")) {
+    onOpenPage([](DebugPage& page) { pacedStream(page, true); });
+    onOpenPage([](DebugPage& page) { pacedStream(page, false); });
+  }
   if (wanted("timer")) onOpenPage([&device](DebugPage& page) { timerSend(page, device); });
   if (wanted("history")) {
     QWidget window;
