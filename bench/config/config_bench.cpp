@@ -164,6 +164,8 @@ BENCHMARK(jumpToTheEnd)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, std::map<int, double>> ms;
+  // This process's CPU time per iteration: the figure that other programs' load on the machine does not stretch.
+  std::map<std::string, std::map<int, double>> cpuMs;
 
   std::map<int, double> longestTurnMs;
   std::map<int, double> teardownMs;
@@ -174,6 +176,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       const int n = std::stoi(run.run_name.args);
       ms[run.run_name.function_name][n] = run.GetAdjustedRealTime();
+      cpuMs[run.run_name.function_name][n] = run.GetAdjustedCPUTime();
       if (const auto turn = run.counters.find("longest_turn_ms"); turn != run.counters.end()) {
         longestTurnMs[n] = turn->second.value;
       }
@@ -224,6 +227,18 @@ void printSummary(const SummaryReporter& reporter) {
           teardown == reporter.teardownMs.end() ? 0.0 : teardown->second);
     }
     printShape("every section made", it->second);
+  }
+  const auto shown = reporter.ms.find("createFormUntilShown");
+  const auto whole = reporter.ms.find("everySectionMade");
+  if (shown != reporter.ms.end() && whole != reporter.ms.end()) {
+    const std::map<int, double>& wholeCpu = reporter.cpuMs.at("everySectionMade");
+    for (const auto& [n, wholeMs] : whole->second) {
+      const auto first = shown->second.find(n);
+      if (first == shown->second.end()) continue;
+      std::printf("the form at %d instructions: first screen %.1f ms, whole form %.1f ms (CPU %.1f ms) / goal linear\n",
+                  n, first->second, wholeMs, wholeCpu.at(n));
+    }
+    printShape("whole form, CPU", wholeCpu);
   }
   if (const auto it = reporter.ms.find("jumpToTheEnd"); it != reporter.ms.end()) {
     for (const auto& [n, ms] : it->second) {

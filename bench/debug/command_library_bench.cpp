@@ -2,11 +2,11 @@
 // - the state object: select-all (the "select all" box ticked with nothing selected), one toggle (a card's checkbox
 //   with everything selected) and clear-all (the box unticked with everything selected);
 // - the page, the same three actions until the page has repainted (the grid rebuilds its visible cards).
-// Each figure is the fastest of several runs, printed as "figure / goal"; the reference is one pass over the shown
-// list (shownCommands), which every action needs at least once. The shape compares what the figures grow above the
-// 100-command one from 1,000 to 10,000 commands: about 10x is linear (up to about 30x once the lists outgrow the
-// caches), about 100x quadratic; "flat" when 10,000 commands add less than 1 ms.
-// Offscreen; run build/bin/command-library-bench.
+// Each figure is the median of several runs (at least 7), printed as "figure / goal"; the reference is one pass over
+// the shown list (shownCommands), which every action needs at least once. The shape compares what the figures grow
+// above the 100-command one from 1,000 to 10,000 commands: about 10x is linear (up to about 30x once the lists outgrow
+// the caches), about 100x quadratic; "flat" when 10,000 commands add less than 1 ms. Offscreen; run
+// build/bin/command-library-bench.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -47,8 +47,11 @@ CommandList commands(int count) {
   return list;
 }
 
-// The fastest run: the machine is shared, and the others' load only ever adds.
-double fastest(const QList<double>& values) { return *std::min_element(values.begin(), values.end()); }
+// The median run: one figure that neither a lucky run nor another program's burst decides.
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.at(values.size() / 2);
+}
 
 double timeMs(const std::function<void()>& action) {
   QElapsedTimer timer;
@@ -77,7 +80,7 @@ Figures measureState(int count) {
     clearAll << timeMs([&] { state.setAllSelected(false); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
-  return {fastest(reference), fastest(selectAll), fastest(toggle), fastest(clearAll)};
+  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
 }
 
 // The page until repainted: the action, the cards it dropped freed, and a synchronous repaint.
@@ -112,7 +115,7 @@ Figures measurePage(int count) {
     clearAll << untilPainted([&] { page.selectAllBox()->click(); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
-  return {fastest(reference), fastest(selectAll), fastest(toggle), fastest(clearAll)};
+  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
 }
 
 // The shape from the growth above the 100-command figure (the page's fixed cost of redrawing its visible cards).
@@ -182,8 +185,8 @@ int main(int argc, char** argv) {
     state << measureState(count);
     page << measurePage(count);
   }
-  report("custom command selection, state object (fastest of the runs, ms):", state);
-  report("custom command selection, page until repainted (fastest of the runs, ms):", page);
+  report("custom command selection, state object (median of the runs, ms):", state);
+  report("custom command selection, page until repainted (median of the runs, ms):", page);
   AppRoot::setCurrent(nullptr);
   return 0;
 }

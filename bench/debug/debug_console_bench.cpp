@@ -1,24 +1,36 @@
-// The debug console's figures (offscreen; run build/bin/debug-console-bench):
+// The debug console's figures (offscreen; run build/bin/debug-console-bench, or name the parts to run: lines,
+// stream, paced, timer, history):
 // - 1,000,000 received lines handed to the debug page's data listener by the device link (connection type none:
 //   one line per chunk, the event loop run every 100 chunks), the page shown at 1000 x 700: the total time until the
 //   page has drawn again, the process's private memory afterwards (Private_Clean + Private_Dirty of
 //   /proc/self/smaps_rollup, every line kept), and scrolling the log from top to bottom in 200 steps, each step
 //   repainted at once (largest and median step); the diagnostic lines go to the application log, as in the tool;
 // - the device simulator streams 1 MB over serial while the page is open: whether every byte shows in order, the
-//   time, the process's CPU time, and the largest lateness of a 10 ms timer on the UI thread;
+//   time, the process's CPU time beside a bare poll()/read() reader of the same stream, and the largest lateness of
+//   a 10 ms timer on the UI thread;
+// - the device simulator streams 24 KB paced as at 115200 baud (11,520 bytes a second), seven times to the open
+//   page and seven times, alternately, to a bare reader of the port in this same process: the median CPU of each
+//   and their ratio against the goal of 1.5x, with auto-scroll on and then off;
 // - 10,000 saved logs in 1,000 date folders: the history listing; a 10 MB log read, parsed and shown in the history
 //   dialog.
 // - timer send at 1 ms for 10 s with the page open on the simulator: every send counted, logged and received by the
 //   device in order, and the largest lateness of the UI thread;
-// Goals: 3 s, 150 MB, 16 ms per step; no byte lost, lateness under 50 ms; listing 300 ms, 10 MB log 1 s; timer
-// send: nothing missing, lateness under 50 ms.
-#include <sys/resource.h>
+// Goals: 3 s, 150 MB, 16 ms per step; no byte lost, lateness under 50 ms; paced stream 1.5x a bare reader; listing
+// 300 ms, 10 MB log 1 s; timer send: nothing missing, lateness under 50 ms.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -65,21 +77,48 @@ double privateMb() {
   return kb / 1024.0;
 }
 
+// This process's CPU time, from the scheduler's own count (getrusage's is sampled at the tick, too coarse for the
+// few milliseconds a paced stream costs).
 double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// Sleeps in the event loop until done() holds (checked after each wake-up), at most timeoutMs. A wait that spun
+// would add its own CPU to every figure.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
+  QTimer limit;  // wakes the wait at the deadline when nothing else does
+  limit.setSingleShot(true);
+  limit.start(timeoutMs);
   while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (timer.elapsed() >= timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
+
+// The bytes of the "[RECV] Length: N" lines logged since `from`, counted once each: the count goes on from where it
+// stopped, so that waiting for a stream costs no more than the stream.
+struct ShownBytes {
+  const DebugPageState& state;
+  qsizetype from;
+  qint64 bytes = 0;
+  qint64 update() {
+    for (; from < state.log().size(); ++from) {
+      const QString text = state.log().text(from);
+      if (text.startsWith(QLatin1String("[RECV] Length: "))) bytes += text.section(QLatin1Char(' '), 2, 2).toLongLong();
+    }
+    return bytes;
+  }
+};
 
 void receivedLines(DebugPage& page) {
   CommunicationManager& link = CommunicationManager::instance();
@@ -123,7 +162,8 @@ struct SimulatorLink {
   QProcess sim;
   std::unique_ptr<SerialPortProvider> provider;
 
-  bool start(const char* what, const QStringList& extra = {}) {
+  // The simulator alone, for a bare reader of its port.
+  bool startSimulator(const char* what, const QStringList& extra = {}) {
     sim.start(
         QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
         QStringList{QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"),
@@ -139,6 +179,10 @@ struct SimulatorLink {
       std::fprintf(stderr, "%s: the simulator did not start\n", what);
       return false;
     }
+    return true;
+  }
+  bool start(const char* what, const QStringList& extra = {}) {
+    if (!startSimulator(what, extra)) return false;
     provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(path));
     testsupport::await(provider->refreshAvailablePorts());
     CommunicationManager& link = CommunicationManager::instance();
@@ -151,13 +195,126 @@ struct SimulatorLink {
     return true;
   }
   void stop() {
-    CommunicationManager& link = CommunicationManager::instance();
-    testsupport::await(link.disconnect());
-    link.setSerialPortProvider(nullptr);
+    if (provider) {
+      CommunicationManager& link = CommunicationManager::instance();
+      testsupport::await(link.disconnect());
+      link.setSerialPortProvider(nullptr);
+    }
     sim.write("quit\n");
     sim.waitForFinished(3000);
   }
 };
+
+// A bare reader of a stream of `total` bytes at `perSecond` (0: as fast as it comes) from a simulator of its own:
+// the port opened raw at 115200, poll() and read() until every byte has come, each byte checked as the bench
+// checks the console's. Its CPU seconds, or -1 when a byte was lost.
+double bareReaderCpu(qint64 total, qint64 perSecond) {
+  SimulatorLink sim;
+  if (!sim.startSimulator("bare reader")) return -1;
+  const int fd = ::open(QFile::encodeName(sim.path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  termios tio{};
+  tcgetattr(fd, &tio);
+  cfmakeraw(&tio);
+  cfsetspeed(&tio, B115200);
+  tcsetattr(fd, TCSANOW, &tio);
+  tcflush(fd, TCIOFLUSH);
+  qint64 streamed = 0;
+  bool inOrder = true;
+  const double before = cpuSeconds();
+  sim.sim.write("stream " + QByteArray::number(total) + ' ' + QByteArray::number(perSecond) + '\n');
+  sim.sim.waitForBytesWritten(5000);  // the reader below never returns to the event loop
+  char buffer[4096];
+  pollfd waitOn{fd, POLLIN, 0};
+  while (streamed<total&& ::poll(&waitOn, 1, 30000)> 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno != EAGAIN) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (static_cast<unsigned char>(buffer[i]) != static_cast<unsigned char>(streamed % 251)) inOrder = false;
+      ++streamed;
+    }
+  }
+  const double cpu = cpuSeconds() - before;
+  ::close(fd);
+  sim.stop();
+  if (!inOrder || streamed != total) {
+    std::fprintf(stderr, "bare reader: %lld of %lld bytes, %s\n", static_cast<long long>(streamed),
+                 static_cast<long long>(total), inOrder ? "in order" : "out of order");
+  }
+  return inOrder && streamed == total ? cpu : -1;
+}
+
+// The paint events of a widget and the share of its area they painted.
+struct PaintTally : QObject {
+  QWidget* widget;
+  int paints = 0;
+  double painted = 0;  // in whole widget areas
+  explicit PaintTally(QWidget* w) : widget(w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      qint64 area = 0;
+      for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) area += qint64(r.width()) * r.height();
+      painted += static_cast<double>(area) / (qint64(widget->width()) * widget->height());
+    }
+    return false;
+  }
+};
+
+// The console's CPU while `total` bytes at `perSecond` come to the open page, until all of them show; -1 when a
+// byte was lost.
+double consoleCpu(DebugPage& page, qint64 total, qint64 perSecond) {
+  SimulatorLink simLink;
+  if (!simLink.start("paced stream")) return -1;
+  page.state().clear();
+  ShownBytes shown{page.state(), page.state().log().size()};
+  QByteArray said;
+  QObject::connect(&simLink.sim, &QProcess::readyReadStandardOutput, [&] { said += simLink.sim.readAll(); });
+  const double before = cpuSeconds();
+  simLink.sim.write("stream " + QByteArray::number(total) + ' ' + QByteArray::number(perSecond) + '\n');
+  // Counted once the simulator has sent the whole stream, then after each event until the link has handed on the
+  // rest (its count goes on from where it stopped).
+  waitUntil([&] { return said.contains("ok stream"); }, 60000);
+  const bool whole = waitUntil([&] { return shown.update() >= total; }, 10000);
+  const double cpu = cpuSeconds() - before;
+  simLink.stop();
+  return whole && shown.bytes == total ? cpu : -1;
+}
+
+// 115200 baud: 11,520 bytes a second (8N1), sent by the simulator in a chunk every 10 ms; with auto-scroll on (the
+// view follows the newest line) or off (the view stays on the first lines, the new ones arrive below it).
+void pacedStream(DebugPage& page, bool follow) {
+  page.state().setAutoScroll(follow);
+  const auto restore = qScopeGuard([&page] { page.state().setAutoScroll(true); });
+  constexpr qint64 kBytes = 24 * 1024;
+  constexpr qint64 kRate = 11520;
+  constexpr int kRuns = 7;
+  QList<double> console;
+  QList<double> bare;
+  PaintTally tally(page.logView()->viewport());
+  QElapsedTimer streaming;
+  qint64 streamingMs = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    streaming.start();
+    const double tool = consoleCpu(page, kBytes, kRate);
+    streamingMs += streaming.elapsed();
+    const double reader = bareReaderCpu(kBytes, kRate);
+    if (tool < 0 || reader < 0) {
+      std::fprintf(stderr, "paced stream: %s lost bytes\n", tool < 0 ? "the console" : "the bare reader");
+      return;
+    }
+    console << tool;
+    bare << reader;
+  }
+  const double ratio = median(console) / median(bare);
+  std::fprintf(stderr,
+               "24 KB paced at 115200 baud, auto-scroll %s (median of %d): console CPU %.1f ms, bare reader %.1f ms; "
+               "console / bare %.2fx / goal 1.5x\n",
+               follow ? "on" : "off", kRuns, median(console) * 1000, median(bare) * 1000, ratio);
+  std::fprintf(stderr, "  the log's repaints meanwhile: %.1f a second, each of %.0f %% of its area on average\n",
+               tally.paints * 1000.0 / static_cast<double>(streamingMs),
+               tally.paints > 0 ? 100 * tally.painted / tally.paints : 0.0);
+}
 
 // The largest lateness of a 10 ms timer on the UI thread while it runs.
 struct Lateness {
@@ -190,16 +347,8 @@ void serialStream(DebugPage& page) {
   QElapsedTimer timer;
   timer.start();
   sim.write("stream 1048576 0\n");
-  qint64 shown = 0;
-  auto countShown = [&] {
-    shown = 0;
-    for (qsizetype i = first; i < page.state().log().size(); ++i) {
-      const QString text = page.state().log().text(i);
-      if (text.startsWith(QLatin1String("[RECV] Length: "))) shown += text.section(QLatin1Char(' '), 2, 2).toLongLong();
-    }
-    return shown >= total;
-  };
-  const bool done = waitUntil(countShown, 120000);
+  ShownBytes shown{page.state(), first};
+  const bool done = waitUntil([&] { return shown.update() >= total; }, 120000);
   const double seconds = timer.nsecsElapsed() / 1e9;
   const double cpu = cpuSeconds() - cpuBefore;
   late.tick.stop();
@@ -217,12 +366,14 @@ void serialStream(DebugPage& page) {
       ++index;
     }
   }
-  std::fprintf(
-      stderr,
-      "1 MB serial stream: %s, %lld bytes shown in %.2f s, CPU %.2f s; UI thread at most %lld ms late (goal 50)\n",
-      inOrder && index == total ? "every byte in order" : "BYTES MISSING OR OUT OF ORDER",
-      static_cast<long long>(index), seconds, cpu, static_cast<long long>(late.worst));
   simLink.stop();
+  const double bare = bareReaderCpu(total, 0);
+  std::fprintf(stderr,
+               "1 MB serial stream: %s, %lld bytes shown in %.2f s, CPU %.2f s (a bare reader %.3f s: %.0fx); UI "
+               "thread at most %lld ms late (goal 50)\n",
+               inOrder && index == total ? "every byte in order" : "BYTES MISSING OR OUT OF ORDER",
+               static_cast<long long>(index), seconds, cpu, bare, bare > 0 ? cpu / bare : 0.0,
+               static_cast<long long>(late.worst));
 }
 
 // Timer send at 1 ms for 10 s with the page open: every send logged and written to the device, in order.
@@ -352,32 +503,34 @@ int main(int argc, char** argv) {
   root.registerInstance<CommonFlagProvider>(&flags);
   AppRoot::setCurrent(&root);
 
-  {
+  // The parts named on the command line ("lines", "stream", "paced", "timer", "history"), or all of them.
+  const QStringList named = QCoreApplication::arguments().mid(1);
+  const auto wanted = [&named](const char* part) { return named.isEmpty() || named.contains(QLatin1String(part)); };
+  const auto onOpenPage = [](const std::function<void(DebugPage&)>& measure) {
     DebugPage page;
     page.resize(1000, 700);
     page.show();
     QCoreApplication::processEvents();
-    if (qEnvironmentVariableIsSet("KORVANE_BENCH_DETACHED_VIEW")) page.logView()->setModel(nullptr);
-    receivedLines(page);
+    measure(page);
+  };
+  if (wanted("lines")) {
+    onOpenPage([](DebugPage& page) {
+      if (qEnvironmentVariableIsSet("KORVANE_BENCH_DETACHED_VIEW")) page.logView()->setModel(nullptr);
+      receivedLines(page);
+    });
   }
-  {
-    DebugPage page;
-    page.resize(1000, 700);
-    page.show();
-    QCoreApplication::processEvents();
-    serialStream(page);
+  if (wanted("stream")) onOpenPage(serialStream);
+  if (wanted("paced")) {
+    onOpenPage([](DebugPage& page) { pacedStream(page, true); });
+    onOpenPage([](DebugPage& page) { pacedStream(page, false); });
   }
-  {
-    DebugPage page;
-    page.resize(1000, 700);
-    page.show();
-    QCoreApplication::processEvents();
-    timerSend(page, device);
+  if (wanted("timer")) onOpenPage([&device](DebugPage& page) { timerSend(page, device); });
+  if (wanted("history")) {
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    history(&window);
   }
-  QWidget window;
-  window.resize(1200, 800);
-  window.show();
-  history(&window);
   AppRoot::setCurrent(nullptr);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "ui/debug/debug_log_view.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QClipboard>
 #include <QIcon>
 #include <QKeyEvent>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "core/debug/debug_page_state.h"
 #include "ui/kit/dialog_box.h"
@@ -52,10 +55,12 @@ QString oneLine(QString text) {
 }
 
 // The log's lines then its filler rows; keeps its row count in step with the state's. The list lays out all its
-// rows again after each insertion, so a long log takes new rows in batches: at once while it is short, at most
-// every 100 ms once it holds many thousands of lines.
+// rows again after each insertion, so new rows are taken once a frame (the lines of one frame are one insertion),
+// and at most every 100 ms once the log holds many thousands of lines. afterSync runs after each batch: whether it
+// brought new lines, and whether some of them took the places of filler rows.
 class LogModel : public QAbstractListModel {
  public:
+  static constexpr int kFrameMs = 16;
   static constexpr int kBatchFrom = 20000;
   static constexpr int kBatchMs = 100;
 
@@ -64,9 +69,9 @@ class LogModel : public QAbstractListModel {
     m_batch.setSingleShot(true);
     connect(&m_batch, &QTimer::timeout, this, &LogModel::sync);
     connect(&state, &DebugPageState::linesAppended, this, [this](qsizetype first, qsizetype count) {
-      // A filler row that became a line is drawn again now; new rows come with the next batch.
-      const qsizetype last = std::min<qsizetype>(first + count, m_rows) - 1;
-      if (first <= last) emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
+      // Lines that took the place of filler rows are drawn again with the batch.
+      if (m_filledFirst < 0) m_filledFirst = first;
+      m_filledLast = first + count - 1;
       schedule();
     });
     connect(&state, &DebugPageState::placeholderCountChanged, this, &LogModel::schedule);
@@ -75,11 +80,14 @@ class LogModel : public QAbstractListModel {
     });
     connect(&state, &DebugPageState::logCleared, this, [this] {
       m_batch.stop();
+      m_filledFirst = -1;
       beginResetModel();
       m_rows = total();
       endResetModel();
     });
   }
+  std::function<void(bool linesAdded, bool fillersTaken)> afterSync;
+
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
   QVariant data(const QModelIndex& index, int role) const override {
     if (role == Qt::DisplayRole && index.row() < m_state.log().size()) return m_state.log().text(index.row());
@@ -90,9 +98,16 @@ class LogModel : public QAbstractListModel {
   int total() const { return static_cast<int>(m_state.log().size()) + m_state.placeholderCount(); }
   void schedule() {
     if (m_batch.isActive()) return;
-    m_batch.start(m_rows < kBatchFrom ? 0 : kBatchMs);
+    m_batch.start(m_rows < kBatchFrom ? kFrameMs : kBatchMs);
   }
   void sync() {
+    const bool linesAdded = m_filledFirst >= 0;
+    const bool fillersTaken = linesAdded && m_filledFirst < m_rows;
+    if (fillersTaken) {
+      const qsizetype last = std::min<qsizetype>(m_filledLast, m_rows - 1);
+      emit dataChanged(index(static_cast<int>(m_filledFirst)), index(static_cast<int>(last)));
+    }
+    m_filledFirst = -1;
     const int rows = total();
     if (rows > m_rows) {
       beginInsertRows({}, m_rows, rows - 1);
@@ -103,9 +118,13 @@ class LogModel : public QAbstractListModel {
       m_rows = rows;
       endRemoveRows();
     }
+    if (afterSync) afterSync(linesAdded, fillersTaken);
   }
   DebugPageState& m_state;
   int m_rows = 0;
+  // The lines appended since the last batch (-1: none).
+  qsizetype m_filledFirst = -1;
+  qsizetype m_filledLast = -1;
   QTimer m_batch;
 };
 
@@ -117,11 +136,16 @@ class LogDelegate : public QStyledItemDelegate {
         m_view(view),
         m_saveIcon(QStringLiteral(":/console/save.svg")),
         m_saveText(dialog_box::text(QStringLiteral("gui_confirmSave"))),
+        m_numberFont(monospace(12)),
         m_textFont(monospace(14)),
+        m_badgeFont(kitFont(12)),
         m_textMetrics(m_textFont),
         m_badgeWidth(QFontMetrics(kitFont(12)).horizontalAdvance(kBadge) + 10),
         m_actionWidth(16 + QFontMetrics(kitFont(12)).horizontalAdvance(m_saveText) + 4),
-        m_timeWidth(widestTime(m_textMetrics)) {}
+        m_timeWidth(widestTime(m_textMetrics)),
+        m_layouts(kLaidOutChars) {
+    connect(&state, &DebugPageState::logCleared, this, [this] { m_layouts.clear(); });
+  }
 
   int timeWidth() const { return m_timeWidth; }
 
@@ -149,8 +173,7 @@ class LogDelegate : public QStyledItemDelegate {
     if (ascii && text.size() * m_textMetrics.horizontalAdvance(QLatin1Char('M')) <= width) {
       return DebugLogView::kRowHeight;
     }
-    QTextLayout layout(text, m_textFont);
-    const qreal height = layOutWrapped(layout, width);
+    const qreal height = laidOut(line, width, text).height;
     return std::max(DebugLogView::kRowHeight, static_cast<int>(std::ceil(height)) + padding() * 2);
   }
 
@@ -171,7 +194,7 @@ class LogDelegate : public QStyledItemDelegate {
     if (item.isSend) painter->fillRect(body, kit_palette::sentRow);
     if (option.state & QStyle::State_Selected) painter->fillRect(body, kit_palette::withAlpha(kit_palette::brand, 30));
 
-    painter->setFont(monospace(12));
+    painter->setFont(m_numberFont);
     painter->setPen(kit_palette::secondaryText);
     painter->drawText(gutter.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
 
@@ -181,7 +204,7 @@ class LogDelegate : public QStyledItemDelegate {
                       QLatin1Char('[') + item.time + QLatin1Char(']'));
     x += m_timeWidth + 8;
     if (item.isSend) {
-      painter->setFont(kitFont(12));
+      painter->setFont(m_badgeFont);
       const QRect box(x, row.top() + 4, m_badgeWidth, first.height() - 8);
       painter->setPen(QPen(kit_palette::sentText, 1));
       painter->setBrush(Qt::NoBrush);
@@ -191,16 +214,14 @@ class LogDelegate : public QStyledItemDelegate {
     if (item.isSend && item.isHovered) {
       const QRect action = actionRect(first);
       m_saveIcon.paint(painter, QRect(action.left(), row.top() + 6, 12, 12));
-      painter->setFont(kitFont(12));
+      painter->setFont(m_badgeFont);
       painter->setPen(kit_palette::secondaryText);
       painter->drawText(action.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_saveText);
     }
     const QRect text = textRect(row, item.isSend);
     painter->setFont(m_textFont);
     painter->setPen(kit_palette::ink);
-    QTextLayout layout(oneLine(item.shownText()), m_textFont);
-    layOutWrapped(layout, text.width());
-    layout.draw(painter, QPointF(text.left(), text.top() + padding()));
+    laidOut(line, text.width()).layout.draw(painter, QPointF(text.left(), text.top() + padding()));
     painter->restore();
   }
 
@@ -210,6 +231,35 @@ class LogDelegate : public QStyledItemDelegate {
 
  private:
   static inline const QString kBadge = QStringLiteral("Send");
+  // Shaping a received chunk (up to 1,024 characters, many without a glyph in the log's font) costs far more than
+  // drawing it, and the view draws its rows again at every frame of a scroll: the rows laid out lately are kept,
+  // up to this many characters in all (a few screens of the longest lines).
+  static constexpr int kLaidOutChars = 256 * 1024;
+  struct LaidOutText {
+    QTextLayout layout;
+    int width = 0;
+    qreal height = 0;
+  };
+
+  // The line's text laid out at the width, from the kept ones where it is; `text` when the caller has it already.
+  const LaidOutText& laidOut(qsizetype line, int width, const QString& text = {}) const {
+    if (LaidOutText* kept = m_layouts.object(line); kept && kept->width == width) return *kept;
+    auto* made = new LaidOutText;
+    made->layout.setText(text.isNull() ? oneLine(m_state.log().item(line).shownText()) : text);
+    made->layout.setFont(m_textFont);
+    made->layout.setCacheEnabled(true);
+    made->width = width;
+    made->height = layOutWrapped(made->layout, width);
+    const qsizetype cost = std::max<qsizetype>(1, made->layout.text().size());
+    if (cost > kLaidOutChars) {
+      // Longer than the whole budget: laid out for this one use.
+      m_uncached.reset(made);
+      return *made;
+    }
+    m_layouts.insert(line, made, cost);
+    return *made;
+  }
+
   // Above and below the text's lines, so that one line sits in the middle of a 24 high row.
   int padding() const { return std::max(0, (DebugLogView::kRowHeight - m_textMetrics.height()) / 2); }
 
@@ -217,11 +267,15 @@ class LogDelegate : public QStyledItemDelegate {
   DebugLogView* m_view;
   QIcon m_saveIcon;
   QString m_saveText;
+  QFont m_numberFont;
   QFont m_textFont;
+  QFont m_badgeFont;
   QFontMetrics m_textMetrics;
   int m_badgeWidth;
   int m_actionWidth;
   int m_timeWidth;
+  mutable QCache<qsizetype, LaidOutText> m_layouts;
+  mutable std::unique_ptr<LaidOutText> m_uncached;
 };
 
 }  // namespace
@@ -230,7 +284,9 @@ DebugLogView::DebugLogView(DebugPageState& state, QWidget* parent) : QListView(p
   setObjectName(QStringLiteral("debugLog"));
   // Before the model's own handler: the rows it lays out again are the new log's.
   connect(&state, &DebugPageState::logCleared, this, [this] { m_heights.clear(); });
-  setModel(new LogModel(state, this));
+  auto* logModel = new LogModel(state, this);
+  logModel->afterSync = [this](bool linesAdded, bool fillersTaken) { onBatch(linesAdded, fillersTaken); };
+  setModel(logModel);
   setItemDelegate(new LogDelegate(state, this));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -240,10 +296,19 @@ DebugLogView::DebugLogView(DebugPageState& state, QWidget* parent) : QListView(p
   setFrameShape(QFrame::NoFrame);
   verticalScrollBar()->setStyleSheet(kitThinScrollBarStyle());
   setMouseTracking(true);
-  connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
-    if (m_state.autoScroll()) scrollToNewest();
+  // What the next layout has to draw again: only rows appended below the shown ones need nothing.
+  connect(logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first) {
+    const bool below = first == model()->rowCount() && verticalScrollBar()->maximum() > 0;
+    if (m_layoutChange == LayoutChange::none && below) {
+      m_layoutChange = LayoutChange::rowsBelow;
+    } else if (!below) {
+      m_layoutChange = LayoutChange::shown;
+    }
   });
-  connect(&state, &DebugPageState::linesAppended, this, [this](qsizetype first) { onLinesAppended(first); });
+  const auto shownChange = [this] { m_layoutChange = LayoutChange::shown; };
+  connect(logModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, shownChange);
+  connect(logModel, &QAbstractItemModel::dataChanged, this, shownChange);
+  connect(logModel, &QAbstractItemModel::modelAboutToBeReset, this, shownChange);
   connect(&state, &DebugPageState::autoScrollChanged, this, [this] {
     if (m_state.autoScroll()) scrollToNewest();
   });
@@ -287,39 +352,76 @@ void DebugLogView::updatePlaceholderCount() {
   m_state._updatePlaceholderCount(area, used);
 }
 
-void DebugLogView::onLinesAppended(qsizetype first) {
-  // A filler row that became a line keeps its place in the model but takes the line's height.
-  if (first < model()->rowCount()) scheduleDelayedItemsLayout();
-  if (m_state.placeholderCount() > 0 && !m_recountPending) {
-    // Each line took one filler row; a line that wraps takes more room than that.
-    m_recountPending = true;
-    QTimer::singleShot(0, this, [this] {
-      m_recountPending = false;
-      if (isVisible()) updatePlaceholderCount();
-    });
+void DebugLogView::onBatch(bool linesAdded, bool fillersTaken) {
+  if (fillersTaken) {
+    // Filler rows that became lines keep their places in the model but take the lines' heights.
+    m_layoutChange = LayoutChange::shown;
+    scheduleDelayedItemsLayout();
   }
-  if (m_state.autoScroll()) scrollToNewest();
+  if (linesAdded && m_state.placeholderCount() > 0) {
+    // Each line took one filler row; a line that wraps takes more room than that.
+    if (!m_recountPending) {
+      m_recountPending = true;
+      QTimer::singleShot(0, this, [this] {
+        m_recountPending = false;
+        if (isVisible()) updatePlaceholderCount();
+      });
+    }
+  }
+  if (m_state.autoScroll()) followNewest();
 }
 
 void DebugLogView::scrollToNewest() {
   if (m_scrollPending) return;
   m_scrollPending = true;
-  // After the frame: the new rows are laid out by then, and a burst of lines gives one animation.
+  // After the frame: the new rows are laid out by then, and several requests in one turn give one.
   QTimer::singleShot(0, this, [this] {
     m_scrollPending = false;
-    if (!isVisible()) return;
-    QScrollBar* bar = verticalScrollBar();
-    if (m_animation) m_animation->stop();
-    auto* animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(200);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(bar->value());
-    animation->setEndValue(newestLineEnd());
-    // The list may lay its rows out again while the animation runs: it ends at the newest line as it stands then.
-    connect(animation, &QPropertyAnimation::finished, this, [this] { verticalScrollBar()->setValue(newestLineEnd()); });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    followNewest();
   });
+}
+
+void DebugLogView::followNewest() {
+  if (!isVisible()) return;
+  QScrollBar* bar = verticalScrollBar();
+  const int end = newestLineEnd();  // lays out the new rows first
+  const bool streaming = m_sinceFollow.isValid() && m_sinceFollow.elapsed() < kFollowMs;
+  m_sinceFollow.start();
+  if (streaming) {
+    // Rows come faster than an animation runs: one restarted for each batch would draw every shown row at every
+    // frame for as long as they come. The view steps to the newest line, one repaint a batch.
+    if (m_animation) m_animation->stop();
+    bar->setValue(end);
+    return;
+  }
+  if (m_animation) m_animation->stop();
+  if (bar->value() == end) return;
+  auto* animation = new QPropertyAnimation(bar, "value", this);
+  animation->setDuration(kFollowMs);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(end);
+  // The list may lay its rows out again while the animation runs: it ends at the newest line as it stands then.
+  connect(animation, &QPropertyAnimation::finished, this, [this] { verticalScrollBar()->setValue(newestLineEnd()); });
+  m_animation = animation;
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DebugLogView::doItemsLayout() {
+  const LayoutChange change = std::exchange(m_layoutChange, LayoutChange::none);
+  if (change != LayoutChange::rowsBelow || !isVisible()) {
+    QListView::doItemsLayout();
+    return;
+  }
+  // Rows appended below the shown ones leave every shown pixel as it is: the list draws its whole view again after
+  // a layout, which is most of a received chunk's cost, so that repaint is left out. Whatever else changed asked
+  // for its own repaint; a scroll the layout makes is drawn whole.
+  const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  QWidget* shown = viewport();
+  shown->setAttribute(Qt::WA_UpdatesDisabled, true);
+  QListView::doItemsLayout();
+  shown->setAttribute(Qt::WA_UpdatesDisabled, false);
+  if (scrolled != QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value())) shown->update();
 }
 
 int DebugLogView::newestLineEnd() const {
@@ -334,6 +436,7 @@ int DebugLogView::newestLineEnd() const {
 }
 
 void DebugLogView::resizeEvent(QResizeEvent* event) {
+  m_layoutChange = LayoutChange::shown;
   QListView::resizeEvent(event);
   if (viewport()->width() != m_heightsWidth) scheduleDelayedItemsLayout();  // the rows wrap to the new width
   if (!isVisible()) return;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPointer>
 
@@ -30,7 +31,8 @@ class DebugLogView : public QListView {
   int rowHeight(int row) const;
   // Counts the filler rows again for the view's height and the lines' heights.
   void updatePlaceholderCount();
-  // Animates to the newest line after the frame (200 ms, ease-out); several requests in one turn give one.
+  // Goes to the newest line after the frame: an animation (200 ms, ease-out), or a step when the last one came less
+  // than that before (rows arriving in a stream); several requests in one turn give one.
   void scrollToNewest();
   int newestLineEnd() const;
   bool isScrollPending() const { return m_scrollPending; }
@@ -44,10 +46,17 @@ class DebugLogView : public QListView {
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void doItemsLayout() override;
 
  private:
   void setHoveredRow(int row);
-  void onLinesAppended(qsizetype first);
+  // After the model took a batch of rows: the filler rows' count and, with auto-scroll on, the newest line.
+  void onBatch(bool linesAdded, bool fillersTaken);
+  void followNewest();
+
+  static constexpr int kFollowMs = 200;
+  // What changed since the last layout, for what it has to draw again.
+  enum class LayoutChange { none, rowsBelow, shown };
 
   DebugPageState& m_state;
   int m_hoveredRow = -1;
@@ -57,4 +66,6 @@ class DebugLogView : public QListView {
   mutable QList<int> m_heights;
   mutable int m_heightsWidth = -1;
   QPointer<QPropertyAnimation> m_animation;
+  QElapsedTimer m_sinceFollow;
+  LayoutChange m_layoutChange = LayoutChange::shown;
 };

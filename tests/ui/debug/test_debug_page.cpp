@@ -1,5 +1,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QImage>
@@ -58,6 +59,16 @@
 
 // The debug page and its history dialog in a window, against the device simulator (serial).
 namespace {
+
+// The paint events a widget receives.
+struct PaintCount : QObject {
+  int count = 0;
+  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
 const QString kImei = QStringLiteral("861234567890123");
 
 DeviceItemPtr makeDevice() {
@@ -309,6 +320,126 @@ class TestDebugPage : public QObject {
     QVERIFY(rowOf(1).height() >= linesNeeded(reply, false) * metrics.height());
   }
 
+  // The laid-out text of a row is kept between repaints: a narrower view draws the reply in its new lines (the last
+  // one at the bottom of the taller row), and after a clear the new line at the same place draws its own text, not
+  // the reply that stood there.
+  void rowTextFollowsWidthAndClear() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DebugPageState& state = page->state();
+    DebugLogView* log = page->logView();
+    page->clearButton()->click();
+    // One long word: every line of it is full, the first one too.
+    state._addLog(QString(400, QLatin1Char('W')));
+    const auto rowOf = [&](int row) { return log->visualRect(log->model()->index(row, 0)); };
+    const int textLeft = DebugLogView::kGutterWidth + log->timeWidth() + 16;
+    // Dark pixels of the viewport within the area.
+    const auto inkIn = [&](const QRect& area) {
+      const QImage drawn = log->viewport()->grab(area).toImage();
+      int ink = 0;
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) ink += qGray(drawn.pixel(x, y)) < 128 ? 1 : 0;
+      }
+      return ink;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(0).height() > DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
+    log->viewport()->repaint();
+    const int wide = rowOf(0).height();
+    window.resize(800, 700);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(0).height() > wide, testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(inkIn(QRect(textLeft, rowOf(0).bottom() - 20, log->textWidth(false), 18)) > 0,
+                             testsupport::kAwaitTimeoutMs);
+
+    page->clearButton()->click();
+    const QString shortLine = QStringLiteral("OK#");
+    state._addLog(shortLine);
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(0).height(), DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
+    log->viewport()->repaint();
+    QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
+    mono.setPixelSize(14);
+    const int shortEnd = textLeft + QFontMetrics(mono).horizontalAdvance(shortLine) + 4;
+    QVERIFY(inkIn(QRect(textLeft, rowOf(0).top(), shortEnd - textLeft, DebugLogView::kRowHeight)) > 0);
+    QCOMPARE(inkIn(QRect(shortEnd, rowOf(0).top(), log->viewport()->width() - shortEnd, DebugLogView::kRowHeight)), 0);
+    QCOMPARE(inkIn(QRect(textLeft, rowOf(0).bottom() + 1, log->textWidth(false), 3 * DebugLogView::kRowHeight)), 0);
+  }
+
+  // With auto-scroll off, lines that arrive below the shown rows draw nothing again (they only lengthen the scroll
+  // range); the rows are there when scrolled to.
+  void rowsBelowTheViewDrawNothing() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DebugPageState& state = page->state();
+    DebugLogView* log = page->logView();
+    page->clearButton()->click();
+    for (int i = 0; i < 60; ++i) state._addLog(QStringLiteral("[RECV] Length: 2 Data: %1").arg(i));
+    QScrollBar* bar = log->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), testsupport::kAwaitTimeoutMs);
+    state.setAutoScroll(false);
+    bar->setValue(0);
+    PaintCount paints(log->viewport());
+    QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, testsupport::kAwaitTimeoutMs);
+    paints.count = 0;
+
+    const int range = bar->maximum();
+    for (int i = 0; i < 20; ++i) {
+      state._addLog(QStringLiteral("[RECV] Length: 4 Data: more %1").arg(i));
+      QTRY_COMPARE_WITH_TIMEOUT(log->model()->rowCount(), 61 + i, testsupport::kAwaitTimeoutMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() >= range + 20 * DebugLogView::kRowHeight, testsupport::kAwaitTimeoutMs);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(paints.count, 0);
+    QCOMPARE(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    QVERIFY(log->viewport()->rect().contains(log->visualRect(log->model()->index(79, 0))));
+  }
+
+  // Following the newest line: after a quiet spell the view moves there smoothly; while lines keep coming, each
+  // batch steps there at once instead of starting the animation again (which would draw every row at every frame).
+  void followingAStreamSteps() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DebugPageState& state = page->state();
+    DebugLogView* log = page->logView();
+    page->clearButton()->click();
+    for (int i = 0; i < 60; ++i) state._addLog(QStringLiteral("[RECV] Length: 2 Data: %1").arg(i));
+    QScrollBar* bar = log->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), testsupport::kAwaitTimeoutMs);
+    QTest::qWait(400);  // a quiet spell longer than the animation
+
+    // Runs the event loop until the model holds `rows` rows: the batch has just been taken.
+    const auto untilRows = [&](int rows) {
+      QDeadlineTimer deadline(testsupport::kAwaitTimeoutMs);
+      while (log->model()->rowCount() < rows && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+      return log->model()->rowCount() == rows;
+    };
+    state._addLog(QStringLiteral("[RECV] Length: 5 Data: first"));
+    QVERIFY(untilRows(61));
+    QVERIFY(bar->value() < log->newestLineEnd());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), testsupport::kAwaitTimeoutMs);
+
+    // A stream: every batch but a late one (the machine may be busy) is followed at once.
+    int stepped = 0;
+    for (int i = 0; i < 10; ++i) {
+      state._addLog(QStringLiteral("[RECV] Length: 4 Data: %1").arg(i));
+      QVERIFY(untilRows(62 + i));
+      if (bar->value() == log->newestLineEnd()) ++stepped;
+    }
+    QVERIFY2(stepped > 0, "every batch of the stream started an animation");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), testsupport::kAwaitTimeoutMs);
+    QVERIFY(log->viewport()->rect().contains(log->visualRect(log->model()->index(70, 0))));
+  }
+
   // The save action opens the dialog with the command; a name saves it as a quick command of the model.
   void saveAsQuickCommandDialog() {
     auto* page = new DebugPage(QStringLiteral("en"), {});
@@ -320,6 +451,8 @@ class TestDebugPage : public QObject {
     state._sendCommand(QStringLiteral("VERSION"));
     const int row = int(state.log().size() - 1);
     DebugLogView* log = page->logView();
+    // The view takes new rows with the next frame.
+    QTRY_VERIFY_WITH_TIMEOUT(log->model()->rowCount() > row, testsupport::kAwaitTimeoutMs);
     QTest::mouseMove(log->viewport(), log->visualRect(log->model()->index(row, 0)).center());
     QTRY_VERIFY_WITH_TIMEOUT(state.log().isHovered(row), testsupport::kAwaitTimeoutMs);
     QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, log->saveActionRect(row).center());
