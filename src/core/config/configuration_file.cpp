@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include "core/util/json.h"
+#include "core/util/json_member.h"
 
 namespace {
 // The older layout: model, another part, name and description joined by "_", then "_settings.json".
@@ -33,7 +33,8 @@ ConfigurationFile ConfigurationFile::fromFile(const QString& path, const ModelCo
   const QString modifiedDate = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd")) : QString();
   file.lastModified = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 
-  const Json value = json::readFile(path);
+  // Only the meta is built: a file's commands (thousands in a large one) are checked, never kept.
+  const Json value = json::readFileKeeping(path, "meta");
   if (value.is_object() && value.contains("meta") && value["meta"].is_object()) {
     const Json& meta = value["meta"];
     file.name = json::stringOr(meta, "name");

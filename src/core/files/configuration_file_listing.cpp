@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/app/diagnostics.h"
+#include "core/util/json_member.h"
 
 namespace file_listing {
 
@@ -31,7 +32,8 @@ bool skippedName(const QString& fileName) {
 void addLocalFile(const QFileInfo& info, const ConfigurationFile::ModelCodeMap& models, QList<ConfigurationFile>* out) {
   if (!info.isFile() || info.suffix() != QLatin1String("json") || skippedName(info.fileName())) return;
   QString error;
-  const Json content = json::readFile(info.filePath(), &error);
+  // The commands are checked but never built, here and for the entry.
+  const Json content = json::readFileKeeping(info.filePath(), "meta", &error);
   if (!content.is_object() && !content.is_array()) {
     if (error.isEmpty()) error = QStringLiteral("not a configuration file");
     diag(QStringLiteral("Failed to parse configuration file: ") + info.filePath() + QStringLiteral(", error: ") +
