@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "core/config/configuration_file_content.h"
 #include "core/util/json_member.h"
 
 namespace {
@@ -26,6 +27,12 @@ void readFileName(const QFileInfo& info, ConfigurationFile* file) {
 }  // namespace
 
 ConfigurationFile ConfigurationFile::fromFile(const QString& path, const ModelCodeMap& models) {
+  // Only the meta is built: a file's commands (thousands in a large one) are checked, never kept.
+  return configurationFileFromContent(path, json::readFileKeeping(path, "meta"), models);
+}
+
+ConfigurationFile configurationFileFromContent(const QString& path, const Json& value,
+                                               const ConfigurationFile::ModelCodeMap& models) {
   ConfigurationFile file;
   file.path = path;
   const QFileInfo info(path);
@@ -33,8 +40,6 @@ ConfigurationFile ConfigurationFile::fromFile(const QString& path, const ModelCo
   const QString modifiedDate = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd")) : QString();
   file.lastModified = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 
-  // Only the meta is built: a file's commands (thousands in a large one) are checked, never kept.
-  const Json value = json::readFileKeeping(path, "meta");
   if (value.is_object() && value.contains("meta") && value["meta"].is_object()) {
     const Json& meta = value["meta"];
     file.name = json::stringOr(meta, "name");

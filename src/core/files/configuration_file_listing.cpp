@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/app/diagnostics.h"
+#include "core/config/configuration_file_content.h"
 #include "core/util/json_member.h"
 
 namespace file_listing {
@@ -32,7 +33,7 @@ bool skippedName(const QString& fileName) {
 void addLocalFile(const QFileInfo& info, const ConfigurationFile::ModelCodeMap& models, QList<ConfigurationFile>* out) {
   if (!info.isFile() || info.suffix() != QLatin1String("json") || skippedName(info.fileName())) return;
   QString error;
-  // The commands are checked but never built, here and for the entry.
+  // One read and one check of each file; only its meta is built, never its commands.
   const Json content = json::readFileKeeping(info.filePath(), "meta", &error);
   if (!content.is_object() && !content.is_array()) {
     if (error.isEmpty()) error = QStringLiteral("not a configuration file");
@@ -40,7 +41,7 @@ void addLocalFile(const QFileInfo& info, const ConfigurationFile::ModelCodeMap& 
          error);
     return;
   }
-  out->append(ConfigurationFile::fromFile(info.filePath(), models));
+  out->append(configurationFileFromContent(info.filePath(), content, models));
 }
 }  // namespace
 
