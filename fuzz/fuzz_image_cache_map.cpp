@@ -1,4 +1,5 @@
-// The image cache map ("imageCache/image_cache_map.json"): the entries read from it, and what a lookup gives.
+// The image cache map ("imageCache/image_cache_map.json"): the entries read from it (only files of the cache
+// folder), and what a lookup gives.
 #include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageCacheManager& cache = ImageCacheManager::instance();
   QCoro::waitFor(cache.init());
   check(cache.isInitialized(), QStringLiteral("the image cache did not start"));
+  const QString folder = QFileInfo(QStringLiteral("imageCache")).canonicalFilePath();
   const Json map = json::parse(text);
   if (!map.is_object()) return 0;
   for (auto it = map.begin(); it != map.end(); ++it) {
@@ -28,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.is_null()) continue;
     check(entry.is_object() && entry.size() == 2 && entry["path"].is_string() && entry["timestamp"].is_number_integer(),
           QStringLiteral("a kept entry of another shape: ") + url);
-    check(cache.urlToPath(url) == QString::fromStdString(entry["path"].get<std::string>()),
-          QStringLiteral("an entry's path and the lookup differ: ") + url);
+    const QString path = QString::fromStdString(entry["path"].get<std::string>());
+    // Only files of the cache folder are ever looked up.
+    check(QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() == folder,
+          QStringLiteral("a kept entry outside the cache folder: ") + path);
+    const QString looked = cache.urlToPath(url);
+    check(looked.isEmpty() || looked == path, QStringLiteral("an entry's path and the lookup differ: ") + url);
     cache.getCachedFilePath(url);
   }
   const QString url = QString::fromUtf8(parts.next());

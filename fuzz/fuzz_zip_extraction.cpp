@@ -1,11 +1,13 @@
 // The driver packages' zip extraction: whatever the zip holds (names climbing out, absolute names, links, broken
-// archives), nothing is written outside the folder it is unpacked into, and no link is made.
+// archives, links already in the folder), nothing is written outside the folder it is unpacked into, and no link is
+// made.
 #include <qcoro/qcorotask.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -61,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // An earlier driver folder, kept in place or replaced.
   fuzzsupport::writeFile(folder + QStringLiteral("/old.inf"), "old");
+  // Links left in it, to a folder and a file outside: nothing is written through them.
+  fuzzsupport::writeFile(sandbox + QStringLiteral("/outside/file.inf"), "outside");
+  QFile::link(sandbox + QStringLiteral("/outside"), folder + QStringLiteral("/sub"));
+  QFile::link(sandbox + QStringLiteral("/outside/file.inf"), folder + QStringLiteral("/linked.inf"));
   const QSet<QString> before = listing(root);
   QCoro::waitFor(driver_package::unpack(zipPath, folder, fresh));
   const QSet<QString> after = listing(root);
@@ -68,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(path.startsWith(folder + QLatin1Char('/')), QStringLiteral("written outside the folder: ") + path);
     check(!QFileInfo(path).isSymLink(), QStringLiteral("a link was made: ") + path);
   }
+  QFile linked(sandbox + QStringLiteral("/outside/file.inf"));
+  check(linked.open(QIODevice::ReadOnly) && linked.readAll() == "outside", QStringLiteral("written through a link"));
   for (const QString& path : before - after) {
     check(path.startsWith(folder + QLatin1Char('/')), QStringLiteral("removed outside the folder: ") + path);
   }

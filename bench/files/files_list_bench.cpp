@@ -1,7 +1,9 @@
 // The configuration-file list's load with 500 local configuration files of 200 commands each in "configs" (450 at
 // the top, 50 in a sub-folder) and 100 cloud entries from the fake server in-process, which answers at once:
 // - the local scan alone (every file read for its meta);
-// - the whole load: "temp" emptied, the model list, the local scan, the cloud list and the entries built.
+// - the whole load: "temp" emptied, the model list, the local scan, the cloud list and the entries built, against
+//   its goal;
+// - beside them a baseline: the same files' bytes only read.
 // Offscreen; run build/bin/files-list-bench.
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +33,7 @@ constexpr int kLocalFiles = 500;
 constexpr int kCommands = 200;
 constexpr int kCloudFiles = 100;
 constexpr int kRuns = 10;
+constexpr double kGoalMs = 100;
 
 QByteArray configFile(int n) {
   Json commands = Json::array();
@@ -118,11 +121,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The baseline: only the bytes of the same files read, in the same run.
+  QStringList paths;
+  for (const QString& sub : {QStringLiteral("configs"), QStringLiteral("configs/fleet")}) {
+    for (const QString& name : QDir(sub).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+      paths << sub + QLatin1Char('/') + name;
+    }
+  }
+  QList<double> readMs;
   QList<double> scanMs;
   QList<double> loadMs;
   for (int run = 0; run < kRuns; ++run) {
     QElapsedTimer timer;
     timer.start();
+    qsizetype bytes = 0;
+    for (const QString& path : std::as_const(paths)) {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) bytes += file.readAll().size();
+    }
+    readMs << timer.nsecsElapsed() / 1e6;
+    if (bytes == 0) return 1;
+    timer.restart();
     const file_listing::LocalScan scan = file_listing::scanLocalFiles(QStringLiteral("configs"), state.modelCodes());
     scanMs << timer.nsecsElapsed() / 1e6;
     if (scan.files.size() != kLocalFiles) return 1;
@@ -130,10 +149,12 @@ int main(int argc, char** argv) {
     testsupport::await(state._loadConfigurationFiles());
     loadMs << timer.nsecsElapsed() / 1e6;
   }
+  const double load = median(loadMs);
   std::printf(
-      "%d local files of %d commands, %d cloud entries: local scan median %.1f ms (target < 300 ms); "
-      "whole list load median %.1f ms, max %.1f ms\n",
-      kLocalFiles, kCommands, kCloudFiles, median(scanMs), median(loadMs),
-      *std::max_element(loadMs.begin(), loadMs.end()));
+      "%d local files of %d commands, %d cloud entries, medians of %d runs:\n"
+      "  whole list load %.1f ms / goal %.0f ms (%.2f of the goal), max %.1f ms\n"
+      "  local scan %.1f ms; baseline, the same files' bytes only read: %.1f ms (load %.1fx the baseline)\n",
+      kLocalFiles, kCommands, kCloudFiles, kRuns, load, kGoalMs, load / kGoalMs,
+      *std::max_element(loadMs.begin(), loadMs.end()), median(scanMs), median(readMs), load / median(readMs));
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/child_process.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 #include "ui/shell/window_startup.h"
 
 namespace {
@@ -112,6 +113,8 @@ class TestMainStartup : public QObject {
   void lockWithoutAHolderIsTakenOver();
   void oneMainWindowPerFolderAndPreferenceFile();
   void killedHostsLeaveNoSocketBehind();
+  void specialFilesNeverStopTheStart_data();
+  void specialFilesNeverStopTheStart();
 };
 
 void TestMainStartup::logsTheStartUpInOrder() {
@@ -288,6 +291,31 @@ void TestMainStartup::killedHostsLeaveNoSocketBehind() {
     run.signal(SIGTERM);
     QVERIFY(socketsOf(temp, pid).isEmpty());  // and the host's own when it is ended
   }
+}
+
+// A FIFO where the start opens a file (the day's log, a lock) would keep the window from ever starting: the start
+// goes on without that file.
+void TestMainStartup::specialFilesNeverStopTheStart_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("line");  // what the console says of it
+  QTest::newRow("today's log") << QStringLiteral("log/") + QDate::currentDate().toString(Qt::ISODate) + ".log"
+                               << "Failed to write log to file: not a regular file: ";
+  QTest::newRow("working folder's lock") << "korvane.lock"
+                                         << "/korvane.lock (not a regular file: ";
+  QTest::newRow("preference file's lock") << "prefs.json.lock"
+                                          << "/prefs.json.lock (not a regular file: ";
+  QTest::newRow("calculator folder's lock") << "CalcConfigBackup.lock"
+                                            << "Cannot use the lock file (not a regular file: ./CalcConfigBackup.lock)";
+}
+
+void TestMainStartup::specialFilesNeverStopTheStart() {
+  QFETCH(QString, path);
+  QFETCH(QString, line);
+  const QString dir = freshDir(QStringLiteral("fifo"));
+  testsupport::makeFifo(dir + QLatin1Char('/') + path);
+  Run run(dir);
+  QTRY_VERIFY_WITH_TIMEOUT(run.console().contains(kLastLine), 15000);
+  QVERIFY2(run.console().contains(line), qPrintable(run.console()));
 }
 
 KORVANE_TEST_MAIN(TestMainStartup)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,6 +18,7 @@
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 #include "core/util/service_slot.h"
 
@@ -72,11 +74,18 @@ void ImageCacheManager::loadCacheMeta() {
   m_urlToPath.clear();
   std::vector<std::pair<std::string, Json>> entries;
   entries.reserve(map.size());
+  const QString folder = QFileInfo(m_cacheDirPath).canonicalFilePath();
   for (auto it = map.begin(); it != map.end(); ++it) {
     if (!it->is_object()) continue;
     const std::optional<QString> path = textPath(*it);
     const std::optional<qint64> timestamp = integerTimestamp(*it);
     if (!path || !timestamp) continue;
+    // The map names files of the cache folder only: a path elsewhere (a system file) is never read.
+    if (QFileInfo(QFileInfo(*path).absolutePath()).canonicalFilePath() != folder ||
+        QFileInfo(*path).fileName() == QFileInfo(m_cacheMapFilePath).fileName()) {
+      diag(QStringLiteral("Image cache entry outside the cache folder dropped: ") + *path);
+      continue;
+    }
     entries.emplace_back(it.key(), Json{{"path", path->toStdString()}, {"timestamp", *timestamp}});
     m_urlToPath.insert(QString::fromStdString(it.key()), *path);
   }
@@ -111,8 +120,19 @@ std::optional<QString> ImageCacheManager::validCachedPath(const QString& url) co
   const std::optional<QString> path = textPath(entry);
   const std::optional<qint64> timestamp = integerTimestamp(entry);
   if (!path || !timestamp || clock_source::nowMs() - *timestamp > kValidityMs) return std::nullopt;
-  if (!QFileInfo::exists(*path)) return std::nullopt;
+  if (!isImageFile(*path)) return std::nullopt;
   return path;
+}
+
+bool ImageCacheManager::isImageFile(const QString& path) {
+  // A FIFO would hang the image view, the zero device would never end, a link would lead out of the folder.
+  const QFileInfo info(path);
+  return info.exists() && !regular_file::notPlainFile(path) && info.size() <= kMaxImageBytes;
+}
+
+QString ImageCacheManager::urlToPath(const QString& url) const {
+  const QString path = m_urlToPath.value(url);
+  return path.isEmpty() || isImageFile(path) ? path : QString();
 }
 
 std::optional<QString> ImageCacheManager::getCachedFilePath(const QString& url) const { return validCachedPath(url); }
@@ -195,7 +215,12 @@ QCoro::Task<QString> ImageCacheManager::download(QString url, QString identifier
     failure = QStringLiteral("ImageCacheManager未初始化，请先调用init(cacheDirPath: ...)");
   } else {
     const QString path = m_cacheDirPath + QDir::separator() + imageFileName(url, identifier);
-    if (QFileInfo::exists(path)) {
+    // Anything but an image file under the image's name (a link, a FIFO) goes: the download takes its place,
+    // and is never written through a link.
+    if (const std::optional<QString> why = regular_file::notPlainFile(path); why && !QFile::remove(path)) {
+      diag(QStringLiteral("Image cache exception: cannot remove ") + *why);
+    }
+    if (isImageFile(path)) {
       record(url, path);
       diag(QStringLiteral("Using existing image file: ") + url + QStringLiteral(" -> ") + path);
       notifyDownloadComplete(url, path);

@@ -13,7 +13,8 @@
 class QNetworkAccessManager;
 
 // Device images downloaded once into the folder "imageCache" of the working directory; "image_cache_map.json"
-// remembers which file belongs to which URL. Paths beginning with "assets/" name shipped images and pass through.
+// remembers which file belongs to which URL; entries that name a file outside the folder are dropped when it is
+// loaded. Paths beginning with "assets/" name shipped images and pass through.
 class ImageCacheManager : public QObject {
   Q_OBJECT
  public:
@@ -40,8 +41,9 @@ class ImageCacheManager : public QObject {
   QCoro::Task<QString> getImagePath(QString url, QString identifier = QString());
   // The local path when the URL has a valid entry whose file exists.
   std::optional<QString> getCachedFilePath(const QString& url) const;
-  // The path last recorded for the URL, whatever its age; "" when none.
-  QString urlToPath(const QString& url) const { return m_urlToPath.value(url); }
+  // The path last recorded for the URL, whatever its age; "" when none, or when no image file is there (a FIFO,
+  // a link, one larger than kMaxImageBytes).
+  QString urlToPath(const QString& url) const;
   // The entry of the URL as the map file holds it ({"path", "timestamp"}); null when none.
   Json cacheEntry(const QString& url) const;
 
@@ -56,6 +58,8 @@ class ImageCacheManager : public QObject {
   ImageCacheManager() = default;
 
   std::optional<QString> validCachedPath(const QString& url) const;
+  // A regular file (not a link) of at most kMaxImageBytes; looked at without opening it.
+  static bool isImageFile(const QString& path);
   QCoro::Task<QString> waitForDownload(QString url);
   QCoro::Task<QString> download(QString url, QString identifier);
   // The body of a plain GET, or nullopt with *error (status or failure).

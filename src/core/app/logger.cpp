@@ -7,6 +7,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/util/clock.h"
+#include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
 
 namespace {
@@ -102,10 +103,12 @@ void Logger::log(const QString& message) {
 
 void Logger::writeToFile(const QByteArray& line) {
   if (!m_file.isOpen()) {
-    m_file.setFileName(m_logFile);
-    // Unbuffered: each line goes to the system with one write, nothing waits in this process.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-      consoleLine(QStringLiteral("Failed to write log to file: ") + m_file.errorString());
+    // Unbuffered: each line goes to the system with one write, nothing waits in this process. Only a regular
+    // file is opened: a FIFO in its place would keep the window from ever starting.
+    QString error;
+    if (!regular_file::open(m_file, m_logFile, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                            regular_file::kNoLimit, &error)) {
+      consoleLine(QStringLiteral("Failed to write log to file: ") + error);
       return;
     }
   }

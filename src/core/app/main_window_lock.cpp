@@ -5,6 +5,7 @@
 #include <QLockFile>
 
 #include "core/app/diagnostics.h"
+#include "core/util/regular_file.h"
 
 MainWindowLock::MainWindowLock() = default;
 MainWindowLock::~MainWindowLock() = default;
@@ -26,6 +27,12 @@ QString MainWindowLock::acquire(const QString& workingFolder, const QString& pre
 
 QString MainWindowLock::lock(std::unique_ptr<QLockFile>& held, const QString& path, const QString& what) {
   QDir().mkpath(QFileInfo(path).absolutePath());
+  // The lock reads a lock file it finds: a FIFO there would never answer, and a link would lead elsewhere.
+  if (const std::optional<QString> why = regular_file::notPlainFile(path)) {
+    diag(QStringLiteral("Cannot take the lock ") + path + QStringLiteral(" (") + *why +
+         QStringLiteral("); starting without it"));
+    return {};
+  }
   auto file = std::make_unique<QLockFile>(path);
   // QLockFile takes over a lock whose process is gone; a lock held by a running process stays its own however
   // old it is (the holder keeps a file lock on it).

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "core/app/diagnostics.h"
+#include "core/util/regular_file.h"
 
 namespace calc_config_backup {
 
@@ -165,6 +166,10 @@ QString moveWholeFolder() {
 }  // namespace
 
 QCoro::Task<QString> moveAside() {
+  // The lock reads a lock file it finds: a FIFO there would keep the window from ever starting.
+  if (const std::optional<QString> why = regular_file::notPlainFile(kLock)) {
+    co_return QStringLiteral("Cannot use the lock file (") + *why + QStringLiteral("); CalcConfig left in place");
+  }
   QLockFile lock(kLock);
   lock.setStaleLockTime(0);  // a lock is stale only when its process has gone, however long a copy takes
   QElapsedTimer waited;

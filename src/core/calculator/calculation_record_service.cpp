@@ -15,6 +15,7 @@
 #include "core/calculator/calc_json.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
 
 namespace {
@@ -95,15 +96,8 @@ CalculationRecordService::Read CalculationRecordService::read() const {
     return result;
   }
   QString error;
-  QFile file(m_filePath);
-  QByteArray text;
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = file.errorString();
-  } else if (file.size() > json::kMaxBytes) {
-    error = QStringLiteral("the file is larger than %1 bytes").arg(json::kMaxBytes);
-  } else {
-    text = file.readAll();
-  }
+  // Only a regular file is read: a FIFO in its place would freeze the window.
+  const QByteArray text = regular_file::read(m_filePath, json::kMaxBytes, &error).value_or(QByteArray());
   if (error.isEmpty()) {
     if (text.isEmpty() || text == "[]") {
       diag(QStringLiteral("ℹ No records found in file"));
@@ -149,6 +143,12 @@ QCoro::Task<bool> CalculationRecordService::acquire(QLockFile* lock, QString* er
   waited.start();
   for (;;) {
     if (ticket == self->m_serving) {
+      // The lock reads a lock file it finds: a FIFO there would never answer.
+      if (const std::optional<QString> why = regular_file::notPlainFile(lockPath)) {
+        *error = QStringLiteral("cannot use the lock file: ") + *why;
+        ++self->m_serving;
+        co_return false;
+      }
       if (lock->tryLock(0)) co_return true;
       if (isAbandoned(*lock, lockPath) && lock->removeStaleLockFile()) continue;
       // A move of the calculator's folder takes the records' folder away for a moment: wait for it to return.

@@ -375,13 +375,21 @@ std::optional<QString> checkFileName(const QString& name) {
   const qsizetype length = QFile::encodeName(name).size();
 #endif
   if (name.size() > 255 || length > 255) return QStringLiteral("too_long");
-  static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|\p{Cc}])"));
+  // Bidirectional controls (U+202E and its kin) make a name show otherwise than it is ("exe.txt" as "txt.exe");
+  // the device names include COM0, LPT0 and the superscript ones (COM¹ to COM³), which Windows reserves too.
+  static const QRegularExpression forbidden(
+      QStringLiteral(R"([\\/:*?"<>|\p{Cc}\x{061C}\x{200E}\x{200F}\x{202A}-\x{202E}\x{2066}-\x{2069}])"));
   if (name.contains(forbidden)) return QStringLiteral("illegal");
   // The folder itself and its parent: a file of that name cannot be made.
   if (name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("illegal");
   static const QStringList reserved = [] {
     QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
-    for (int i = 1; i <= 9; ++i) names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+    for (const QString& digit :
+         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+          QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
+          QStringLiteral("¹"), QStringLiteral("²"), QStringLiteral("³")}) {
+      names << QStringLiteral("COM") + digit << QStringLiteral("LPT") + digit;
+    }
     return names;
   }();
   if (reserved.contains(name.toUpper())) return QStringLiteral("illegal");

@@ -3,7 +3,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include "core/util/json.h"
+#include "core/config/configuration_file_content.h"
+#include "core/util/json_member.h"
 
 namespace {
 // The older layout: model, another part, name and description joined by "_", then "_settings.json".
@@ -26,6 +27,12 @@ void readFileName(const QFileInfo& info, ConfigurationFile* file) {
 }  // namespace
 
 ConfigurationFile ConfigurationFile::fromFile(const QString& path, const ModelCodeMap& models) {
+  // Only the meta is built: a file's commands (thousands in a large one) are checked, never kept.
+  return configurationFileFromContent(path, json::readFileKeeping(path, "meta"), models);
+}
+
+ConfigurationFile configurationFileFromContent(const QString& path, const Json& value,
+                                               const ConfigurationFile::ModelCodeMap& models) {
   ConfigurationFile file;
   file.path = path;
   const QFileInfo info(path);
@@ -33,7 +40,6 @@ ConfigurationFile ConfigurationFile::fromFile(const QString& path, const ModelCo
   const QString modifiedDate = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd")) : QString();
   file.lastModified = modified.isValid() ? modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 
-  const Json value = json::readFile(path);
   if (value.is_object() && value.contains("meta") && value["meta"].is_object()) {
     const Json& meta = value["meta"];
     file.name = json::stringOr(meta, "name");

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "core/app/diagnostics.h"
+#include "core/util/regular_file.h"
 
 namespace driver_package {
 namespace {
@@ -32,6 +33,38 @@ QString entryTarget(const QString& folder, const QuaZipFileInfo64& info) {
   return target.startsWith(folder + QLatin1Char('/')) ? target : QString();
 }
 
+// True when path, or a folder on its way below folder, is a link: an entry written there would land wherever the
+// link leads (a link left in a driver folder that is unpacked again in place).
+bool passesThroughLink(const QString& folder, const QString& path) {
+  for (QString at = path; at.size() > folder.size(); at = QFileInfo(at).path()) {
+    if (QFileInfo(at).isSymLink()) return true;
+  }
+  return false;
+}
+
+// Removes a folder with its content, or only the link or file standing in its place (never what a link leads to).
+bool removeTree(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || (info.exists() && !info.isDir())) return QFile::remove(path);
+  return QDir(path).removeRecursively();
+}
+
+// The whole package's unpacked size and entry count, from its directory, before anything is written: a small
+// zip may unpack to gigabytes.
+QString checkSize(QuaZip& zip) {
+  if (zip.getEntriesCount() > kMaxEntries) {
+    return QStringLiteral("the package holds more than %1 entries").arg(kMaxEntries);
+  }
+  qint64 total = 0;
+  for (const QuaZipFileInfo64& info : zip.getFileInfoList64()) {
+    if (info.uncompressedSize > quint64(kMaxUnpackedBytes - total)) {
+      return QStringLiteral("the package unpacks to more than %1 bytes").arg(kMaxUnpackedBytes);
+    }
+    total += qint64(info.uncompressedSize);
+  }
+  return {};
+}
+
 }  // namespace
 
 void walk(const QString& dir, const QString& extension, QStringList* out, QStringList* unreadable) {
@@ -52,17 +85,26 @@ void walk(const QString& dir, const QString& extension, QStringList* out, QStrin
 }
 
 QCoro::Task<QString> unpack(QString zipPath, QString folder, bool fresh) {
-  QuaZip zip(zipPath);
+  // The package is opened as a regular file first: a FIFO in its place would never answer.
+  QFile package;
+  QString why;
+  if (!regular_file::open(package, zipPath, QIODevice::ReadOnly, regular_file::kNoLimit, &why)) {
+    co_return QStringLiteral("cannot open zip ") + why;
+  }
+  QuaZip zip(&package);
   if (!zip.open(QuaZip::mdUnzip))
     co_return QStringLiteral("cannot open zip %1 (%2)").arg(zipPath).arg(zip.getZipError());
-  // A fresh folder is built beside the old one and takes its place only when every entry is written.
-  const bool inPlace = !fresh && QFileInfo(folder).isDir();
+  if (const QString tooLarge = checkSize(zip); !tooLarge.isEmpty()) co_return tooLarge;
+  // A fresh folder is built beside the old one and takes its place only when every entry is written. A link in
+  // the folder's place is replaced, never unpacked into.
+  const bool inPlace = !fresh && QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink();
   const QString dest = inPlace ? folder : folder + QStringLiteral(".unpacking");
   if (!inPlace) {
-    QDir(dest).removeRecursively();
+    removeTree(dest);
     if (!QDir().mkpath(dest)) co_return QStringLiteral("cannot create ") + dest;
   }
   QString error;
+  qint64 written = 0;
   for (bool more = zip.goToFirstFile(); more && error.isEmpty(); more = zip.goToNextFile()) {
     QuaZipFileInfo64 info;
     if (!zip.getCurrentFileInfo(&info)) {
@@ -74,22 +116,32 @@ QCoro::Task<QString> unpack(QString zipPath, QString folder, bool fresh) {
       diag(QStringLiteral("Skipped unsafe zip entry: ") + info.name);
       continue;
     }
+    if (passesThroughLink(dest, target)) {
+      diag(QStringLiteral("Skipped zip entry through a link: ") + info.name);
+      continue;
+    }
     if (info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'))) {
       if (!QDir().mkpath(target)) error = QStringLiteral("cannot create ") + target;
       continue;
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
     QuaZipFile entry(&zip);
-    QFile out(target);
+    QFile out;
     if (!entry.open(QIODevice::ReadOnly)) {
       error = QStringLiteral("cannot read entry %1 (%2)").arg(info.name).arg(entry.getZipError());
-    } else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      error = QStringLiteral("cannot write ") + target;
+    } else if (!regular_file::open(out, target, QIODevice::WriteOnly | QIODevice::Truncate, regular_file::kNoLimit,
+                                   &why, regular_file::Links::refuse)) {
+      error = QStringLiteral("cannot write ") + why;
     }
     while (error.isEmpty()) {
       const QByteArray block = entry.read(kBlockSize);
       if (block.isEmpty()) break;
-      if (out.write(block) != block.size()) error = QStringLiteral("cannot write ") + target;
+      written += block.size();
+      if (written > kMaxUnpackedBytes) {
+        error = QStringLiteral("the package unpacks to more than %1 bytes").arg(kMaxUnpackedBytes);
+      } else if (out.write(block) != block.size()) {
+        error = QStringLiteral("cannot write ") + target;
+      }
       if (block.size() == kBlockSize) co_await yieldToEventLoop();
     }
     if (entry.isOpen()) {
@@ -104,13 +156,13 @@ QCoro::Task<QString> unpack(QString zipPath, QString folder, bool fresh) {
   if (error.isEmpty() && zip.getZipError() != UNZ_OK) error = QStringLiteral("zip error %1").arg(zip.getZipError());
   zip.close();
   if (!error.isEmpty()) {
-    if (!inPlace) QDir(dest).removeRecursively();
+    if (!inPlace) removeTree(dest);
     co_return error;
   }
   if (!inPlace) {
-    QDir(folder).removeRecursively();
+    removeTree(folder);
     if (!QDir().rename(dest, folder)) {
-      QDir(dest).removeRecursively();
+      removeTree(dest);
       co_return QStringLiteral("cannot rename ") + dest;
     }
   }

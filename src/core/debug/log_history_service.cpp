@@ -9,6 +9,7 @@
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 QString LogHistoryService::imeiPart(const QString& imei) {
@@ -54,6 +55,8 @@ QList<LogHistoryFile> LogHistoryService::getAllLogFiles() {
     it.next();
     const QFileInfo info = it.fileInfo();
     if (!info.fileName().endsWith(QLatin1String(".js"), Qt::CaseSensitive)) continue;
+    // Only the tool's own files: a link (to a FIFO, a device or a file elsewhere) is no saved log.
+    if (info.isSymLink() || !info.isFile()) continue;
     files.append(LogHistoryFile::fromFile(info));
   }
   // Equal times keep a fixed order (by path, newest stamp first) so the list does not shuffle between loads.
@@ -73,13 +76,14 @@ QList<LogHistoryFile> LogHistoryService::getLogFilesByImei(const QString& imei) 
 }
 
 QString LogHistoryService::readLogFile(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    consoleLine(QStringLiteral("Failed to read log file: ") + file.errorString());
-    if (error) *error = file.errorString();
+  QString why;
+  const std::optional<QByteArray> read = regular_file::read(path, kMaxLogBytes, &why, regular_file::Links::refuse);
+  if (!read) {
+    consoleLine(QStringLiteral("Failed to read log file: ") + why);
+    if (error) *error = why;
     return {};
   }
-  const QByteArray bytes = file.readAll();
+  const QByteArray& bytes = *read;
   QStringDecoder decoder(QStringDecoder::Utf8);
   QString text = decoder(bytes);
   if (decoder.hasError()) {

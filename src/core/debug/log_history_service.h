@@ -16,6 +16,8 @@
 class LogHistoryService {
  public:
   static constexpr const char* kFolder = "DeviceLogs";
+  // The largest log read back (64 MiB): a week of a busy device's traffic. The history page shows the whole text.
+  static constexpr qint64 kMaxLogBytes = 64 * 1024 * 1024;
 
   // The IMEI as it stands in file names: safeFileName(imei) with every "_" turned into "-".
   static QString imeiPart(const QString& imei);
@@ -25,11 +27,13 @@ class LogHistoryService {
   // Writes the log (atomically, replacing a file of the same name); the date folder and the name come from one
   // reading of clock_source::now(). nullopt after a failure.
   static std::optional<LogHistoryFile> saveLogToFile(const QString& content, const QString& imei);
-  // Every ".js" file below the folder (case-sensitive), newest first; empty after a failure.
+  // Every ".js" regular file below the folder (case-sensitive; links are left out), newest first; empty after a
+  // failure.
   static QList<LogHistoryFile> getAllLogFiles();
   // The logs whose name begins with imeiPart(imei) + "_"; every log when imei is empty.
   static QList<LogHistoryFile> getLogFilesByImei(const QString& imei);
-  // The whole file as UTF-8 text; "" (and the reason in *error) when it cannot be read or is not UTF-8.
+  // The whole file as UTF-8 text; "" (and the reason in *error) when it cannot be read, is not UTF-8, is larger
+  // than kMaxLogBytes or is not a regular file (a link, a FIFO, a device).
   static QString readLogFile(const QString& path, QString* error = nullptr);
   // True when the file existed and was deleted.
   static bool deleteLogFile(const QString& path);

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "core/app/diagnostics.h"
+#include "core/config/configuration_file_content.h"
+#include "core/util/json_member.h"
 
 namespace file_listing {
 
@@ -31,14 +33,15 @@ bool skippedName(const QString& fileName) {
 void addLocalFile(const QFileInfo& info, const ConfigurationFile::ModelCodeMap& models, QList<ConfigurationFile>* out) {
   if (!info.isFile() || info.suffix() != QLatin1String("json") || skippedName(info.fileName())) return;
   QString error;
-  const Json content = json::readFile(info.filePath(), &error);
+  // One read and one check of each file; only its meta is built, never its commands.
+  const Json content = json::readFileKeeping(info.filePath(), "meta", &error);
   if (!content.is_object() && !content.is_array()) {
     if (error.isEmpty()) error = QStringLiteral("not a configuration file");
     diag(QStringLiteral("Failed to parse configuration file: ") + info.filePath() + QStringLiteral(", error: ") +
          error);
     return;
   }
-  out->append(ConfigurationFile::fromFile(info.filePath(), models));
+  out->append(configurationFileFromContent(info.filePath(), content, models));
 }
 }  // namespace
 

@@ -26,14 +26,16 @@ QCoro::Task<void> AppInitializer::initializeAll() {
 }
 
 void AppInitializer::removeInterruptedSaves() {
-  // Where the tool saves: the working folder's data folders, the preferences, the connection history beside
-  // the executable, the debug console's file in the documents folder and cloud downloads in the temporary one.
+  // Where the tool saves: the working folder's data folders (saved device logs and calculation records among
+  // them), the preferences, the connection history beside the executable, the debug console's file in the
+  // documents folder and cloud downloads in the temporary one.
   struct Folder {
     QString path;
     bool recursive;
   };
   QList<Folder> folders;
-  for (const char* name : {"korvane_configs", "configs", "temp", "dataCache", "imageCache", "assets/lang"}) {
+  for (const char* name :
+       {"korvane_configs", "configs", "temp", "dataCache", "imageCache", "assets/lang", "DeviceLogs", "CalcConfig"}) {
     folders.append({QDir::current().filePath(QString::fromLatin1(name)), true});
   }
   folders.append({QFileInfo(Preferences::instance().filePath()).absolutePath(), false});

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/util/json_member.h"
 #include "core/util/regular_file.h"
 
 namespace json {
@@ -14,6 +15,9 @@ using Members = std::vector<std::pair<std::string, Json>>;
 // Builds the value as the parser reports it, within the depth and key limits. Open objects and lists are kept
 // as plain vectors and become values when they close: the ordered object's own insertion would search its keys
 // (quadratic for a wide object) and copy its values whenever it grows.
+//
+// With a kept key, the text is checked alike but only the top-level object's members of that key are built (the
+// rest is skipped as it is read): a top-level list comes out empty.
 class LimitedBuilder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -22,33 +26,50 @@ class LimitedBuilder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool value) { return add(Json(value)); }
-  bool number_integer(number_integer_t value) { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
-  bool string(string_t& value) { return add(Json(std::move(value))); }
-  bool binary(binary_t& value) { return add(Json(std::move(value))); }
+  explicit LimitedBuilder(const char* keep = nullptr) : m_keep(keep) {}
 
-  bool start_object(std::size_t) { return open(true); }
+  bool null() { return skipping() ? skipped() : add(Json(nullptr)); }
+  bool boolean(bool value) { return skipping() ? skipped() : add(Json(value)); }
+  bool number_integer(number_integer_t value) { return skipping() ? skipped() : add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return skipping() ? skipped() : add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) { return skipping() ? skipped() : add(Json(value)); }
+  bool string(string_t& value) { return skipping() ? skipped() : add(Json(std::move(value))); }
+  bool binary(binary_t& value) { return skipping() ? skipped() : add(Json(std::move(value))); }
+
+  bool start_object(std::size_t) {
+    skipping();
+    return open(true);
+  }
   bool key(string_t& name) {
-    Members& members = m_frames[m_depth - 1].members;
-    if (qsizetype(members.size()) >= kMaxObjectKeys) {
+    Frame& frame = m_frames[m_depth - 1];
+    if (frame.keys >= kMaxObjectKeys) {
       return refuse(QStringLiteral("JSON object with more than %1 keys").arg(kMaxObjectKeys));
     }
-    members.emplace_back(std::move(name), Json());
+    ++frame.keys;
+    if (m_skipping) return true;
+    if (m_keep && m_depth == 1 && name != m_keep) {
+      m_skipping = true;
+      m_skipAt = 1;
+      return true;
+    }
+    frame.members.emplace_back(std::move(name), Json());
     return true;
   }
   bool end_object() {
     Frame& frame = m_frames[--m_depth];
+    if (m_skipping) return skipped();
     Json value = objectOf(std::move(frame.members));
     frame.members.clear();
     return add(std::move(value));
   }
 
-  bool start_array(std::size_t) { return open(false); }
+  bool start_array(std::size_t) {
+    skipping();
+    return open(false);
+  }
   bool end_array() {
     Frame& frame = m_frames[--m_depth];
+    if (m_skipping) return skipped();
     Json value(Json::value_t::array);
     value.get_ref<Json::array_t&>() = std::move(frame.elements);
     frame.elements = Json::array_t();
@@ -70,6 +91,7 @@ class LimitedBuilder {
  private:
   struct Frame {
     bool isObject = false;
+    qsizetype keys = 0;      // an open object's keys so far, built or skipped
     Members members;         // an open object: its keys and values so far
     Json::array_t elements;  // an open list
   };
@@ -78,7 +100,23 @@ class LimitedBuilder {
     if (m_depth >= kMaxDepth) return refuse(QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth));
     // Frames are kept for reuse: an object's member vector keeps its room for the next object at that depth.
     if (m_frames.size() == m_depth) m_frames.emplace_back();
-    m_frames[m_depth++].isObject = isObject;
+    Frame& frame = m_frames[m_depth++];
+    frame.isObject = isObject;
+    frame.keys = 0;
+    return true;
+  }
+
+  // True while a value is being skipped; a value that begins as an element of a top-level list begins a skip.
+  bool skipping() {
+    if (!m_skipping && m_keep && m_depth == 1 && !m_frames[0].isObject) {
+      m_skipping = true;
+      m_skipAt = 1;
+    }
+    return m_skipping;
+  }
+  // A skipped value (or its end) was read: the skip ends with the value it began with.
+  bool skipped() {
+    if (m_depth == m_skipAt) m_skipping = false;
     return true;
   }
 
@@ -99,6 +137,9 @@ class LimitedBuilder {
     return false;
   }
 
+  const char* m_keep;
+  bool m_skipping = false;
+  std::size_t m_skipAt = 0;  // the depth of the skipped value's container
   std::vector<Frame> m_frames;
   std::size_t m_depth = 0;
   Json m_root;
@@ -112,15 +153,13 @@ Json failed(QString* error, ParseFailure* failure, ParseFailure kind, const QStr
   return Json(Json::value_t::discarded);
 }
 
-}  // namespace
-
-Json parse(const QByteArray& bytes, QString* error, ParseFailure* failure) {
+Json parseWith(const QByteArray& bytes, const char* keep, QString* error, ParseFailure* failure) {
   if (failure) *failure = ParseFailure::none;
   if (bytes.size() > kMaxBytes) {
     return failed(error, failure, ParseFailure::limit,
                   QStringLiteral("JSON text larger than %1 bytes (%2 bytes)").arg(kMaxBytes).arg(bytes.size()));
   }
-  LimitedBuilder builder;
+  LimitedBuilder builder(keep);
   try {
     if (Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder)) return builder.take();
   } catch (const std::exception& e) {
@@ -129,12 +168,28 @@ Json parse(const QByteArray& bytes, QString* error, ParseFailure* failure) {
   return failed(error, failure, builder.failure(), builder.error());
 }
 
+}  // namespace
+
+Json parse(const QByteArray& bytes, QString* error, ParseFailure* failure) {
+  return parseWith(bytes, nullptr, error, failure);
+}
+
 Json parse(const QString& text, QString* error, ParseFailure* failure) { return parse(text.toUtf8(), error, failure); }
+
+Json parseKeeping(const QByteArray& bytes, const char* key, QString* error) {
+  return parseWith(bytes, key, error, nullptr);
+}
 
 Json readFile(const QString& path, QString* error) {
   const std::optional<QByteArray> bytes = regular_file::read(path, kMaxBytes, error);
   if (!bytes) return Json(Json::value_t::discarded);
   return parse(*bytes, error);
+}
+
+Json readFileKeeping(const QString& path, const char* key, QString* error) {
+  const std::optional<QByteArray> bytes = regular_file::read(path, kMaxBytes, error);
+  if (!bytes) return Json(Json::value_t::discarded);
+  return parseKeeping(*bytes, key, error);
 }
 
 Json objectOf(Members&& members) {

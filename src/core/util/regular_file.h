@@ -1,13 +1,36 @@
 #pragma once
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <optional>
 
+class QFile;
+
+// Files the tool opens are regular files, and only those: opening a FIFO waits for its other side for ever,
+// reading a device (the zero device) never ends, and a link may lead out of the folder the file belongs to.
 namespace regular_file {
 
-// The whole content of a regular file of at most maxBytes bytes. Anything else (a FIFO, a device, a folder, a
-// socket, a larger file) is refused without a read of it: opening a FIFO to read would wait for a writer for ever.
-// nullopt with *error (why, then the path) otherwise.
-std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error = nullptr);
+// follow: a link is followed to the file it names. refuse: a link in the file's place is refused, for files that
+// must lie inside their own folder (saved logs, cached images, unpacked drivers).
+enum class Links { follow, refuse };
+
+// No size limit: for files that are only written to.
+inline constexpr qint64 kNoLimit = -1;
+
+// Opens path for mode (ReadOnly; or WriteOnly with Append or Truncate, creating a missing file) without ever
+// waiting: anything but a regular file (a FIFO, a device, a socket, a folder) is refused before it is opened, and
+// what was opened is judged again, so nothing swapped in meanwhile gets through. A file of more than maxBytes
+// (unless kNoLimit) is refused too. false with *error (why, then the path) otherwise.
+bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, qint64 maxBytes, QString* error = nullptr,
+          Links links = Links::follow);
+
+// The whole content of a regular file of at most maxBytes bytes (one that grows past it while read is refused
+// too), opened as open() does; maxBytes is a limit, never kNoLimit. nullopt with *error otherwise.
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error = nullptr,
+                               Links links = Links::follow);
+
+// Why path cannot be used as a file of the tool's own (a lock file): it exists and is not a regular file or is a
+// link. nullopt when it is a regular file or is missing. Looks without opening.
+std::optional<QString> notPlainFile(const QString& path);
 
 }  // namespace regular_file

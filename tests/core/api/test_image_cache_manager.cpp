@@ -30,6 +30,9 @@ class TestImageCacheManager : public QObject {
   void init();
   void cleanup();
   void mapFileLoad();
+  void entriesThatNameNoImageFile_data();
+  void entriesThatNameNoImageFile();
+  void linkUnderTheImagesNameIsReplacedNotWrittenThrough();
   void oldEntryRenewedFromExistingFile();
   void threeRequestsOneDownload();
   void otherDownloadsEndingBackToBack();
@@ -77,6 +80,19 @@ void TestImageCacheManager::initTestCase() {
   map[url("/images/fresh.png").toStdString()] = Json{{"path", freshPath.toStdString()}, {"timestamp", now}};
   map[url("/images/old.png").toStdString()] = Json{{"path", oldPath.toStdString()}, {"timestamp", now - 8 * kDayMs}};
   map[url("/images/bad.png").toStdString()] = Json{{"path", freshPath.toStdString()}, {"timestamp", "123"}};
+  // Entries that name no image file of the cache.
+  testsupport::makeFifo("imageCache/fifo.png");
+  QVERIFY(QFile::link("/dev/zero", "imageCache/zero.png"));
+  testsupport::writeFile("outside.png", "not an image of the cache");
+  QVERIFY(QFile::link(QDir::current().absoluteFilePath("outside.png"), "imageCache/link.png"));
+  for (const char* name : {"fifo", "zero", "link"}) {
+    map[url(QStringLiteral("/images/%1.png").arg(name)).toStdString()] =
+        Json{{"path", QStringLiteral("./imageCache/%1.png").arg(name).toStdString()}, {"timestamp", now}};
+  }
+  map[url("/images/up.png").toStdString()] = Json{{"path", "./imageCache/../outside.png"}, {"timestamp", now}};
+  map[url("/images/abs.png").toStdString()] =
+      Json{{"path", QDir::current().absoluteFilePath("outside.png").toStdString()}, {"timestamp", now}};
+  map[url("/images/map.png").toStdString()] = Json{{"path", "./imageCache/image_cache_map.json"}, {"timestamp", now}};
   QFile mapFile("imageCache/image_cache_map.json");
   QVERIFY(mapFile.open(QIODevice::WriteOnly));
   mapFile.write(json::dumpIndented(map));
@@ -97,6 +113,44 @@ void TestImageCacheManager::mapFileLoad() {
   QVERIFY(m_cache.urlToPath(url("/images/bad.png")).isEmpty());
   QCOMPARE(m_cache.getCachedFilePath(url("/images/old.png")), std::nullopt);
   QVERIFY(!m_cache.urlToPath(url("/images/old.png")).isEmpty());  // age is not tested at load
+}
+
+void TestImageCacheManager::entriesThatNameNoImageFile_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("kept");  // the entry stays in the map (it names a file of the folder)
+  QTest::newRow("FIFO") << "fifo" << true;
+  QTest::newRow("link to the zero device") << "zero" << true;
+  QTest::newRow("link to a file outside") << "link" << true;
+  QTest::newRow("path climbing out") << "up" << false;
+  QTest::newRow("absolute path outside") << "abs" << false;
+  QTest::newRow("the map itself") << "map" << false;
+}
+
+void TestImageCacheManager::entriesThatNameNoImageFile() {
+  QFETCH(QString, name);
+  QFETCH(bool, kept);
+  testsupport::HangGuard guard;
+  const QString image = url(QStringLiteral("/images/%1.png").arg(name));
+  QCOMPARE(m_cache.cacheEntry(image).is_null(), !kept);
+  QCOMPARE(m_cache.urlToPath(image), QString());
+  QCOMPARE(m_cache.getCachedFilePath(image), std::nullopt);
+  // The image is downloaded again, into a file of its own.
+  m_server.rule(Json{{"path", "/images/" + name.toStdString() + ".png"}, {"rawBody", "PNGDATA"}});
+  const QString path = testsupport::await(m_cache.getImagePath(image));
+  QCOMPARE(path, "./imageCache/" + ImageCacheManager::imageFileName(image, ""));
+  QCOMPARE(fileContent(path), QByteArray("PNGDATA"));
+  QCOMPARE(fileContent("outside.png"), QByteArray("not an image of the cache"));
+}
+
+void TestImageCacheManager::linkUnderTheImagesNameIsReplacedNotWrittenThrough() {
+  const QString image = url("/images/planted.png");
+  const QString name = "imageCache/" + ImageCacheManager::imageFileName(image, "");
+  QVERIFY(QFile::link(QDir::current().absoluteFilePath("outside.png"), name));
+  m_server.rule(Json{{"path", "/images/planted.png"}, {"rawBody", "PNGDATA"}});
+  QCOMPARE(testsupport::await(m_cache.getImagePath(image)), "./" + name);
+  QVERIFY(!QFileInfo(name).isSymLink());
+  QCOMPARE(fileContent(name), QByteArray("PNGDATA"));
+  QCOMPARE(fileContent("outside.png"), QByteArray("not an image of the cache"));
 }
 
 void TestImageCacheManager::oldEntryRenewedFromExistingFile() {

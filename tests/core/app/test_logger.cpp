@@ -13,6 +13,7 @@
 #include "support/await_task.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 using testsupport::ConsoleCapture;
@@ -66,6 +67,8 @@ class TestLogger : public QObject {
   void keepsLogsOfTheLastThreeDays();
   void folderThatCannotBeMadeLeavesConsoleOnlyAndRetries();
   void failedWriteDropsOnlyThatLine();
+  void specialFileAsTheLogIsNeverOpened_data();
+  void specialFileAsTheLogIsNeverOpened();
   void detachedTaskLogsWhatEscapes_data();
   void detachedTaskLogsWhatEscapes();
   void detachedTaskContinuesOnlyWhileItsContextLives();
@@ -160,6 +163,32 @@ void TestLogger::failedWriteDropsOnlyThatLine() {
   QVERIFY(QFile::remove(QStringLiteral("log/2026-03-10.log")));
   logger.log(QStringLiteral("kept"));
   QCOMPARE(readAll(QStringLiteral("log/2026-03-10.log")), QStringLiteral("[2026-03-10T12:00:00.123] kept\n"));
+}
+
+void TestLogger::specialFileAsTheLogIsNeverOpened_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("FIFO") << "fifo";
+  QTest::newRow("link to a FIFO") << "link";
+}
+
+void TestLogger::specialFileAsTheLogIsNeverOpened() {
+  QFETCH(QString, kind);
+  testsupport::HangGuard guard;  // opening a FIFO to write waits for a reader for ever
+  if (kind == QLatin1String("fifo")) {
+    testsupport::makeFifo(QStringLiteral("log/2026-03-10.log"));
+  } else {
+    testsupport::makeFifo(QStringLiteral("pipe"));
+    QDir().mkpath(QStringLiteral("log"));
+    QVERIFY(
+        QFile::link(QDir::current().absoluteFilePath(QStringLiteral("pipe")), QStringLiteral("log/2026-03-10.log")));
+  }
+  Logger logger;
+  ConsoleCapture console;
+  logger.log(QStringLiteral("console only"));
+  const QString text = console.text();
+  QVERIFY2(text.contains(QStringLiteral("Failed to write log to file: not a regular file: ") + logger.logFilePath()),
+           qPrintable(text));
+  QVERIFY(text.contains(QStringLiteral("] console only")));
 }
 
 void TestLogger::detachedTaskLogsWhatEscapes_data() {

@@ -633,6 +633,44 @@ class TestCalculatorFiles : public QObject {
     QCOMPARE(readRecordsFile().size(), size_t(save ? 1 : 0));
   }
 
+  // A FIFO (or a link to one) as the records file or its lock never freezes the window: the records file is
+  // unreadable and kept aside at the next save; a lock that is no plain file fails the save and the clear.
+  void specialFilesNeverFreezeTheRecords_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("failure");  // "": the save goes through
+    QTest::newRow("records file a FIFO") << kRecords << false << "";
+    QTest::newRow("records file a link to a FIFO") << kRecords << true << "";
+    QTest::newRow("lock a FIFO") << kRecords + ".lock" << false << "not a regular file: ";
+    QTest::newRow("lock a link to a FIFO") << kRecords + ".lock" << true << "a link, not a file: ";
+  }
+  void specialFilesNeverFreezeTheRecords() {
+    QFETCH(QString, path);
+    QFETCH(bool, link);
+    QFETCH(QString, failure);
+    testsupport::HangGuard guard;
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    QFile::remove(kRecords);
+    if (link) {
+      testsupport::makeFifo(QStringLiteral("CalcConfig/pipe"));
+      QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("CalcConfig/pipe")), path));
+    } else {
+      testsupport::makeFifo(path);
+    }
+    testsupport::DiagCapture diag;
+    QCOMPARE(records.getRecords().size(), 0);
+    QCOMPARE(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("1")))), failure.isEmpty());
+    QCOMPARE(testsupport::await(records.clearRecordsByDeviceAndMode(QStringLiteral("X"), QStringLiteral("M"))),
+             failure.isEmpty());
+    if (failure.isEmpty()) {
+      QVERIFY(diag.contains(QStringLiteral("⚠ Unreadable records file kept aside: ")));
+      QCOMPARE(records.getRecords().size(), 1);
+    } else {
+      QVERIFY(diag.contains(QStringLiteral("✗ Failed to save calculation record: cannot use the lock file: ") +
+                            failure + records.filePath() + QStringLiteral(".lock")));
+    }
+  }
+
   void clearing() {
     CalculationRecordService& records = CalculationRecordService::getInstance();
     Json list = Json::array();

@@ -317,6 +317,15 @@ class TestConfigFileManager : public QObject {
                          << "illegal";
     QTest::newRow("com9") << "com9"
                           << "illegal";
+    QTest::newRow("COM¹") << QStringLiteral("COM¹") << "illegal";
+    QTest::newRow("lpt0") << "lpt0"
+                          << "illegal";
+    // A right-to-left override shows "report_fdp.exe" as "report_exe.pdf".
+    QTest::newRow("right-to-left override") << QStringLiteral("report_\u202Efdp.exe") << "illegal";
+    QTest::newRow("first strong isolate") << QStringLiteral("a\u2068b") << "illegal";
+    QTest::newRow("left-to-right mark") << QStringLiteral("a\u200Eb") << "illegal";
+    // Joiners belong to the words of several scripts (Persian "می‌خواهم").
+    QTest::newRow("zero-width non-joiner") << QStringLiteral("می\u200Cخواهم") << "";
     QTest::newRow("lpt10") << "lpt10"
                            << "";
     QTest::newRow("CON.json") << "CON.json"

@@ -1,4 +1,7 @@
 // The driver service against real temporary folders, the fake server's plain GET and the recording Windows tools.
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -11,6 +14,7 @@
 #include "core/api/recording_network_error_hook.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/linux_windows_tools.h"
+#include "core/connection/driver_package.h"
 #include "core/connection/driver_service.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
@@ -37,6 +41,21 @@ QStringList allFiles(const QString& root) {
   while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
   files.sort();
   return files;
+}
+
+// A zip of `count` entries of `bytes` zero bytes each ("e0.bin", ...), written a megabyte at a time: a few
+// hundred kilobytes that unpack to count × bytes.
+void writeZeroZip(const QString& path, int count, qint64 bytes) {
+  QuaZip zip(path);
+  QVERIFY(zip.open(QuaZip::mdCreate));
+  const QByteArray block(1024 * 1024, '\0');
+  for (int i = 0; i < count; ++i) {
+    QuaZipFile file(&zip);
+    QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("e%1.bin").arg(i))));
+    for (qint64 left = bytes; left > 0; left -= block.size()) file.write(block.left(qMin<qint64>(left, block.size())));
+    file.close();
+  }
+  zip.close();
 }
 
 }  // namespace
@@ -327,6 +346,68 @@ class TestDriverService : public QObject {
                                                ".._x_d6b96a97/drv/ok.txt", ".._x_hostile_57f536f5.zip"}));
     QCOMPARE(allFiles(m_root->path()).filter(QStringLiteral("evil")), QStringList());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/korvane_absolute.txt")));
+  }
+
+  // A package that unpacks to more than the limit, by one entry or by all of them, is refused before anything is
+  // written, in place or fresh.
+  void oversizedPackageIsRefused_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = QStringLiteral("the package unpacks to more than 268435456 bytes");
+    QTest::newRow("one entry over") << 1 << driver_package::kMaxUnpackedBytes + 1 << tooLarge;
+    QTest::newRow("three entries over") << 3 << driver_package::kMaxUnpackedBytes / 3 + 1 << tooLarge;
+    QTest::newRow("too many entries") << driver_package::kMaxEntries + 1 << qint64(0)
+                                      << QStringLiteral("the package holds more than 10000 entries");
+  }
+  void oversizedPackageIsRefused() {
+    QFETCH(int, count);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, error);
+    const QString zip = m_root->filePath(QStringLiteral("bomb.zip"));
+    writeZeroZip(zip, count, bytes);
+    for (const bool fresh : {true, false}) {
+      QCOMPARE(await(driver_package::unpack(zip, drivers() + QStringLiteral("/TX418"), fresh)), error);
+      QCOMPARE(allFiles(drivers()), QStringList());
+    }
+  }
+
+  void fifoInThePackagesPlaceIsNotOpened() {
+    testsupport::HangGuard guard;
+    const QString zip = drivers() + QStringLiteral("/TX418_a.zip");
+    testsupport::makeFifo(zip);
+    QCOMPARE(await(driver_package::unpack(zip, drivers() + QStringLiteral("/TX418"), true)),
+             QStringLiteral("cannot open zip not a regular file: ") + zip);
+  }
+
+  // Unpacking into an existing folder never writes through a link found there; a link in the folder's own place
+  // is replaced by the unpacked folder.
+  void unpackingNeverWritesThroughALink() {
+    const QString outside = m_root->filePath(QStringLiteral("outside"));
+    const QString folder = drivers() + QStringLiteral("/TX418");
+    testsupport::writeFile(outside + QStringLiteral("/file.inf"), "outside");
+    QDir().mkpath(folder);
+    QVERIFY(QFile::link(outside, folder + QStringLiteral("/sub")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/file.inf"), folder + QStringLiteral("/old.inf")));
+    const QString zip = m_root->filePath(QStringLiteral("a.zip"));
+    testsupport::writeZip(zip, {{QStringLiteral("sub/evil.inf"), "evil"},
+                                {QStringLiteral("sub/"), {}},
+                                {QStringLiteral("old.inf"), "evil"},
+                                {QStringLiteral("drv/ch341ser.inf"), "[Version]"}});
+    testsupport::DiagCapture diag;
+    QCOMPARE(await(driver_package::unpack(zip, folder, false)), QString());
+    QVERIFY(diag.contains(QStringLiteral("Skipped zip entry through a link: sub/evil.inf")));
+    QVERIFY(diag.contains(QStringLiteral("Skipped zip entry through a link: old.inf")));
+    QCOMPARE(allFiles(outside), QStringList{"file.inf"});
+    QCOMPARE(testsupport::readFile(outside + QStringLiteral("/file.inf")), QByteArray("outside"));
+    QCOMPARE(testsupport::readFile(folder + QStringLiteral("/drv/ch341ser.inf")), QByteArray("[Version]"));
+
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QFile::link(outside, folder));
+    QCOMPARE(await(driver_package::unpack(zip, folder, false)), QString());
+    QVERIFY(!QFileInfo(folder).isSymLink());
+    QCOMPARE(allFiles(outside), QStringList{"file.inf"});
+    QCOMPARE(testsupport::readFile(folder + QStringLiteral("/old.inf")), QByteArray("evil"));
   }
 
   void upperCaseInfFoundByThePageOnly() {

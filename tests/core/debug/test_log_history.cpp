@@ -136,6 +136,54 @@ class TestLogHistory : public QObject {
     QCOMPARE(console.linesContaining("Failed to read log file: ").size(), 2);
   }
 
+  // What lies among the saved logs but is no log of the tool's own is neither listed nor read: reading a FIFO
+  // would wait for ever, the zero device never ends, and a link leads out of the folder.
+  void entriesThatAreNoLogs_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to the zero device") << "/dev/zero";
+    QTest::newRow("link to a file outside") << "link to file";
+  }
+  void entriesThatAreNoLogs() {
+    QFETCH(QString, kind);
+    testsupport::HangGuard guard;
+    writeLog("2026-12-14/" + kImei + "_20261214100000.js", "real");
+    const QString hostile = logPath("2026-12-14/" + kImei + "_20261214100100.js");
+    if (kind == QLatin1String("fifo")) {
+      testsupport::makeFifo(hostile);
+    } else if (kind == QLatin1String("link to fifo")) {
+      testsupport::makeFifo(QStringLiteral("pipe"));
+      QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("pipe")), hostile));
+    } else if (kind == QLatin1String("link to file")) {
+      testsupport::writeFile(QStringLiteral("outside.txt"), "secret");
+      QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("outside.txt")), hostile));
+    } else {
+      QVERIFY(QFile::link(kind, hostile));
+    }
+    QCOMPARE(namesOf(LogHistoryService::getAllLogFiles()), QStringList{kImei + "_20261214100000.js"});
+    QString error;
+    QCOMPARE(LogHistoryService::readLogFile(hostile, &error), QString());
+    QVERIFY2(error.endsWith(hostile), qPrintable(error));
+
+    // The page lists the real log and shows it.
+    HistoryLogPageState state(m_tools, [] { return answer(true); });
+    testsupport::await(state._loadLogFiles());
+    QCOMPARE(state.logFiles().size(), 1);
+    QCOMPARE(state.logLines().first().text, QStringLiteral("real"));
+    QFile::remove(QStringLiteral("pipe"));
+    QFile::remove(QStringLiteral("outside.txt"));
+  }
+
+  void logLargerThanTheLimitIsNotRead() {
+    writeLog("big.js", "x");
+    QFile big(logPath("big.js"));
+    QVERIFY(big.resize(LogHistoryService::kMaxLogBytes + 1));  // sparse: no disk room needed
+    QString error;
+    QCOMPARE(LogHistoryService::readLogFile(big.fileName(), &error), QString());
+    QVERIFY2(error.startsWith(QStringLiteral("larger than 67108864 bytes")), qPrintable(error));
+  }
+
   void shownLines_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");

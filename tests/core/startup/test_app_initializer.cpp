@@ -241,10 +241,15 @@ void TestAppInitializer::removesWhatInterruptedSavesLeft() {
   QVERIFY(gone > 0);
   const QString stale = QStringLiteral(".korvane-save-%1-0123abcd").arg(gone);
   // Left by a killed save in folders the tool writes, the preference file's among them.
-  const QStringList leftovers = {QStringLiteral("korvane_configs/QS600/") + stale, QStringLiteral("dataCache/") + stale,
-                                 QStringLiteral("configs/") + stale, stale};
-  // A folder the tool does not save to, and a file of another name.
-  const QStringList kept = {QStringLiteral("CalcConfigBackup/") + stale, QStringLiteral("configs/notes.json.backup")};
+  const QStringList leftovers = {QStringLiteral("korvane_configs/QS600/") + stale,
+                                 QStringLiteral("dataCache/") + stale,
+                                 QStringLiteral("configs/") + stale,
+                                 stale,
+                                 QStringLiteral("DeviceLogs/2026-12-14/") + stale,
+                                 QStringLiteral("CalcConfig/data/") + stale};
+  // A folder the tool does not save to (not the calculator's backup: the start replaces it with "CalcConfig"), and
+  // a file of another name.
+  const QStringList kept = {QStringLiteral("notes/") + stale, QStringLiteral("configs/notes.json.backup")};
   for (const QString& path : leftovers + kept) writeFile(path, "x");
   testsupport::DiagCapture diag;
   testsupport::await(AppInitializer::initializeAll());

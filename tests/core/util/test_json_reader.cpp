@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "core/util/json.h"
+#include "core/util/json_member.h"
 #include "support/harness.h"
 #include "support/test_files.h"
 
@@ -50,6 +51,32 @@ class TestJsonReader : public QObject {
     QVERIFY2(why.startsWith(error), qPrintable(why));
     QCOMPARE(value.is_discarded(), failure != json::ParseFailure::none);
     if (failure == json::ParseFailure::none) QVERIFY(value == Json::parse(text.constData()));
+    // Reading only one member checks the whole text alike: the limits hold in the parts it skips.
+    QString keptWhy;
+    const Json kept = json::parseKeeping(text, "meta", &keptWhy);
+    QCOMPARE(kept.is_discarded(), failure != json::ParseFailure::none);
+    QCOMPARE(keptWhy, failure == json::ParseFailure::none ? QString() : why);
+  }
+
+  void keepingOneMember_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("kept");  // compact text; "discarded" for a failure
+    QTest::newRow("meta and commands")
+        << QByteArray(R"({"commands": [{"name": "a", "meta": 1}, [{"meta": 2}]], "meta": {"name": "n", "x": [1]},
+                         "tail": {"meta": 3}})")
+        << R"({"meta":{"name":"n","x":[1]}})";
+    QTest::newRow("meta repeated") << QByteArray(R"({"meta": 1, "b": 2, "meta": {"c": 3}})") << R"({"meta":{"c":3}})";
+    QTest::newRow("no meta") << QByteArray(R"({"a": {"meta": 1}})") << "{}";
+    QTest::newRow("top-level list") << QByteArray(R"([{"meta": 1}, 2, [3]])") << "[]";
+    QTest::newRow("top-level number") << QByteArray("5") << "5";
+    QTest::newRow("broken after meta") << QByteArray(R"({"meta": {}, "commands": [1, 2)") << "discarded";
+    QTest::newRow("broken in a skipped value") << QByteArray(R"({"commands": [1 2], "meta": {}})") << "discarded";
+  }
+  void keepingOneMember() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, kept);
+    const Json value = json::parseKeeping(text, "meta");
+    QCOMPARE(value.is_discarded() ? QStringLiteral("discarded") : json::dump(value), kept);
   }
 
   // A repeated key keeps its first place and takes the last value, as the ordered map's own insertion does, in
