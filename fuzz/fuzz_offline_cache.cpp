@@ -1,5 +1,5 @@
 // The offline cache files: the tag, the base64 text and the HMAC of whatever a file holds, and the round trip of
-// an answer saved and read back under any endpoint and parameters.
+// an answer saved and read back under any endpoint and parameters, up to the largest answers' shapes.
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,19 +30,53 @@ void readAnyFile(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
   file.remove();
 }
 
-void saveAndRead(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
-  const Json record = json::parse(parts.next());
-  if (record.is_discarded()) return;
-  const QString endpoint = QString::fromUtf8(parts.next());
-  const Json params = parameters(parts.next());
+// A saved answer reads back as the same text and value; one the reader would refuse is not written and the copy
+// before it stays.
+void saveAndReadText(OfflineCacheService& cache, const QString& endpoint, const Json& params, const QByteArray& text) {
   const QString path = cache.cacheFile(endpoint, params);
   check(QFileInfo(path).absolutePath() == QDir(cache.localPath()).absolutePath(),
         QStringLiteral("a cache file outside the cache folder: ") + path);
   QDir().mkpath(cache.localPath());
-  if (!OfflineCacheService::shouldCache(endpoint) || !cache.saveResponse(endpoint, record, params).isEmpty()) return;
-  const std::shared_ptr<const Json> read = cache.getCachedResponse(endpoint, params);
-  check(read && json::dump(*read) == json::dump(record), QStringLiteral("a saved answer reads back otherwise"));
+  if (!OfflineCacheService::shouldCache(endpoint)) return;
+  const QByteArray before = "{\"before\":1}";
+  if (!cache.saveResponse(endpoint, before, params).isEmpty()) return;  // a name the file system refuses
+  const QString error = cache.saveResponse(endpoint, text, params);
+  const std::optional<QByteArray> read = cache.getCachedText(endpoint, params);
+  if (text.size() > json::kMaxBytes) {
+    check(!error.isEmpty() && read == before, QStringLiteral("an answer the reader refuses replaced the copy before"));
+  } else {
+    check(error.isEmpty(), QStringLiteral("an answer within the limits is not saved: ") + error);
+    check(read == text, QStringLiteral("a saved answer reads back otherwise"));
+    const Json parsed = json::parse(text);
+    if (!parsed.is_discarded()) {
+      const std::shared_ptr<const Json> value = cache.getCachedResponse(endpoint, params);
+      check(value && *value == parsed, QStringLiteral("a saved answer parses otherwise"));
+    }
+  }
   QFile::remove(path);
+}
+
+void saveAndRead(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
+  const QByteArray text = parts.next();
+  if (json::parse(text).is_discarded()) return;
+  const QString endpoint = QString::fromUtf8(parts.next());
+  saveAndReadText(cache, endpoint, parameters(parts.next()), text);
+}
+
+// The shapes of the largest answers: one element repeated up to 2,000,000 times (16 MB and beyond).
+void saveLarge(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
+  const QByteArray element = parts.next();
+  if (element.isEmpty() || json::parse(element).is_discarded()) return;
+  const qsizetype count = qsizetype(parts.choose(256)) << 13 | qsizetype(parts.choose(256)) << 5 | parts.choose(32);
+  if (count == 0 || element.size() * count > json::kMaxBytes + 1024 * 1024) return;
+  QByteArray text = "{\"data\":[";
+  text.reserve(text.size() + (element.size() + 1) * count + 2);
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += element;
+  }
+  text += "]}";
+  saveAndReadText(cache, QStringLiteral("/instruction/detail/QS600"), nullptr, text);
 }
 }  // namespace
 
@@ -50,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   fuzzsupport::InputPieces parts(data, size);
   OfflineCacheService& cache = OfflineCacheService::instance();
-  if (parts.choose(2) == 0) {
-    readAnyFile(cache, parts);
-  } else {
-    saveAndRead(cache, parts);
+  switch (parts.choose(3)) {
+    case 0: readAnyFile(cache, parts); break;
+    case 1: saveAndRead(cache, parts); break;
+    default: saveLarge(cache, parts); break;
   }
   return 0;
 }

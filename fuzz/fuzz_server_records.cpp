@@ -1,5 +1,8 @@
-// The server's answers: the JSON reader, every record's fromJson (with the round trip of those that write JSON)
-// and the update feed's rules. The first byte picks the record.
+// The server's answers: the JSON reader, every record's fromJson (with the round trip of those that write JSON),
+// the event reader of the large answers (the same record as fromJson) and the update feed's rules. The first byte
+// picks the record. Large answers are built from a record repeated up to 2,000,000 times (16 MB and beyond):
+// the client's limits refuse or read them within the time-out, never in minutes.
+#include "core/api/api_client.h"
 #include "core/api/models/device_model.h"
 #include "core/api/models/instruction.h"
 #include "core/api/models/instruction_detail_vo.h"
@@ -10,6 +13,7 @@
 #include "core/api/models/login_request.h"
 #include "core/api/models/login_response.h"
 #include "core/api/models/model_status.h"
+#include "core/api/models/record_events.h"
 #include "core/api/models/upload_file_response.h"
 #include "core/api/models/user_config_file.h"
 #include "core/api/models/user_file.h"
@@ -34,13 +38,73 @@ void updateFeed(const Json& feed, fuzzsupport::InputPieces& parts) {
             name != QStringLiteral("."),
         QStringLiteral("installer file name is no single path part: ") + name);
 }
+// A text that the event reader takes gives the record that fromJson gives for the parsed text.
+template <typename T>
+void eventsReadAsTheTree(const QByteArray& text, const char* name) {
+  const std::optional<T> streamed = record_events::read<T>(text);
+  if (!streamed) return;
+  const Json parsed = json::parse(text);
+  check(!parsed.is_discarded(), QString::fromLatin1(name) + QStringLiteral(" taken by events, refused by the parser"));
+  QString error;
+  const std::optional<T> tree = record_json::tryRead<T>(parsed, &error);
+  check(tree.has_value(),
+        QString::fromLatin1(name) + QStringLiteral(" taken by events, refused by fromJson: ") + error);
+  check(*tree == *streamed, QString::fromLatin1(name) + QStringLiteral(" reads otherwise from events"));
+}
+
+void eventsReadAsTheTree(int kind, const QByteArray& text) {
+  switch (kind % 5) {
+    case 0: eventsReadAsTheTree<InstructionDetailResponse>(text, "InstructionDetailResponse"); break;
+    case 1: eventsReadAsTheTree<InstructionTypeListResponse>(text, "InstructionTypeListResponse"); break;
+    case 2: eventsReadAsTheTree<ModelStatusListResponse>(text, "ModelStatusListResponse"); break;
+    case 3: eventsReadAsTheTree<ModelListResponse>(text, "ModelListResponse"); break;
+    default: eventsReadAsTheTree<ModelResponse>(text, "ModelResponse"); break;
+  }
+}
+
+// An answer of count copies of one element, as the client decodes it, then read as the records of kind.
+void largeAnswer(int kind, fuzzsupport::InputPieces& parts) {
+  const QByteArray element = parts.next();
+  if (element.isEmpty()) return;
+  const qsizetype count = qsizetype(parts.choose(256)) << 13 | qsizetype(parts.choose(256)) << 5 | parts.choose(32);
+  if (count == 0 || element.size() * count > json::kMaxBytes + 1024 * 1024) return;
+  QByteArray text = "{\"code\":0,\"msg\":\"success\",\"data\":[";
+  text.reserve(text.size() + (element.size() + 1) * count + 2);
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += element;
+  }
+  text += "]}";
+  QString refusal;
+  const std::optional<Json> body = ApiClient::decodeBody(text, QStringLiteral("application/json"), &refusal);
+  check(body.has_value() != !refusal.isEmpty(),
+        QStringLiteral("a refusal without its reason, or a reason without one"));
+  if (!body || !body->is_object()) return;
+  eventsReadAsTheTree(kind, text);
+  switch (kind % 5) {
+    case 0: readAndRoundTrip<InstructionDetailResponse>(*body, "InstructionDetailResponse"); break;
+    case 1: readAndRoundTrip<InstructionTypeListResponse>(*body, "InstructionTypeListResponse"); break;
+    case 2: readAndRoundTrip<ModelStatusListResponse>(*body, "ModelStatusListResponse"); break;
+    case 3: fuzzsupport::readOnly<ModelListResponse>(*body); break;
+    default: break;
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   fuzzsupport::InputPieces parts(data, size);
-  const int kind = parts.choose(27);
-  const Json json = json::parse(parts.next());
+  const int kind = parts.choose(29);
+  if (kind == 27) {
+    largeAnswer(parts.choose(5), parts);
+    return 0;
+  }
+  const QByteArray text = parts.next();
+  if (kind == 28) {
+    eventsReadAsTheTree(parts.choose(5), text);
+    return 0;
+  }
+  const Json json = json::parse(text);
   if (json.is_discarded()) return 0;
   switch (kind) {
     case 0: readAndRoundTrip<DeviceModel>(json, "DeviceModel"); break;

@@ -3,18 +3,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageAuthenticationCode>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 
 #include "core/api/base_api_service.h"
 #include "core/api/cache_offline/offline_cache_service.h"
+#include "core/api/instruction_detail_api_service.h"
+#include "core/api/models/record_events.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/startup/service_owner.h"
+#include "support/await_task.h"
 
 namespace {
 
@@ -94,56 +96,71 @@ void BM_ReadCatalogue500(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
+QByteArray catalogueText(int count, int paramCount) {
+  return QByteArray::fromStdString(catalogue(count, paramCount).dump());
+}
+
 void BM_CacheWriteCatalogue500(benchmark::State& state) {
-  const auto reply = InstructionDetailResponse::fromJson(catalogue(500, int(state.range(0))));
+  const QByteArray text = catalogueText(500, int(state.range(0)));
   auto& cache = OfflineCacheService::instance();
   for (auto _ : state) {
-    const QString error = cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), reply.toJson());
+    const QString error = cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), text);
     benchmark::DoNotOptimize(error);
   }
 }
 BENCHMARK(BM_CacheWriteCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The offline answer of the catalogue as a page asks for it, from the file to the records.
+InstructionDetailResponse offlineCatalogue() {
+  const ApiResponse<InstructionDetailResponse> response =
+      testsupport::await(InstructionDetailApiService::instance().getInstructionDetail(QStringLiteral("QS600")));
+  return response.data.value_or(InstructionDetailResponse());
+}
+
+// A read of a file read before (the tag is not checked again).
 void BM_CacheReadCatalogue500(benchmark::State& state) {
-  auto& cache = OfflineCacheService::instance();
-  cache.saveResponse(QStringLiteral("/instruction/detail/QS600"),
-                     InstructionDetailResponse::fromJson(catalogue(500, int(state.range(0)))).toJson());
+  OfflineCacheService::instance().saveResponse(QStringLiteral("/instruction/detail/QS600"),
+                                               catalogueText(500, int(state.range(0))));
+  ApiConfig::instance().setOfflineMode(true);
   for (auto _ : state) {
-    const auto cached = cache.getCachedResponse(QStringLiteral("/instruction/detail/QS600"));
-    auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);
-    if (!record.ok() || record.value().data.size() != 500) state.SkipWithError("cache read failed");
+    auto record = offlineCatalogue();
+    if (record.data.size() != 500) state.SkipWithError("cache read failed");
     benchmark::DoNotOptimize(record);
   }
+  ApiConfig::instance().setOfflineMode(false);
 }
 BENCHMARK(BM_CacheReadCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The same read when the file changed since the last one (two versions written in turn): the whole check and
-// parse, as at the first read of a run.
+// read, as at the first read of a run.
 void BM_CacheFirstReadCatalogue500(benchmark::State& state) {
   auto& cache = OfflineCacheService::instance();
-  Json versions[2] = {InstructionDetailResponse::fromJson(catalogue(500, int(state.range(0)))).toJson(), {}};
+  Json versions[2] = {catalogue(500, int(state.range(0))), {}};
   versions[1] = versions[0];
   versions[1]["msg"] = "changed";
+  const QByteArray texts[2] = {QByteArray::fromStdString(versions[0].dump()),
+                               QByteArray::fromStdString(versions[1].dump())};
+  ApiConfig::instance().setOfflineMode(true);
   int turn = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), versions[turn++ % 2]);
+    cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), texts[turn++ % 2]);
     state.ResumeTiming();
-    const auto cached = cache.getCachedResponse(QStringLiteral("/instruction/detail/QS600"));
-    auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);
-    if (!record.ok() || record.value().data.size() != 500) state.SkipWithError("cache read failed");
+    auto record = offlineCatalogue();
+    if (record.data.size() != 500) state.SkipWithError("cache read failed");
     benchmark::DoNotOptimize(record);
   }
+  ApiConfig::instance().setOfflineMode(false);
 }
 BENCHMARK(BM_CacheFirstReadCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_CacheRoundTripModelList(benchmark::State& state) {
-  const auto reply = ModelListResponse::fromJson(json::parse(modelListReply()));
+  const QByteArray text = modelListReply();
   auto& cache = OfflineCacheService::instance();
   for (auto _ : state) {
-    cache.saveResponse(QStringLiteral("/models/list"), reply.toJson());
-    const auto cached = cache.getCachedResponse(QStringLiteral("/models/list"));
-    auto record = BaseApiService::deserializeResponse<ModelListResponse>(*cached);
+    cache.saveResponse(QStringLiteral("/models/list"), text);
+    const auto cached = cache.getCachedText(QStringLiteral("/models/list"));
+    auto record = record_events::read<ModelListResponse>(*cached);
     benchmark::DoNotOptimize(record);
   }
 }
@@ -156,84 +173,84 @@ double cpuMs() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The median CPU time of runs of work, each after prepare (not timed).
-double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+// In a fresh process (the child modes below): the CPU time of its first offline read of the catalogue, of the
+// same read through a JSON tree, or of a bare read of the same file (the baseline), printed alone.
+int childRead(const QString& mode, const QString& folder) {
+  QDir::setCurrent(folder);
+  if (mode == QLatin1String("--file-only")) {
+    const QStringList files = QDir(QStringLiteral("dataCache")).entryList(QDir::Files);
+    const double start = cpuMs();
+    QFile file(QStringLiteral("dataCache/") + files.value(0));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    const double ms = cpuMs() - start;
+    std::printf("%.3f %lld\n", ms, static_cast<long long>(bytes.size()));
+    return bytes.isEmpty() ? 1 : 0;
+  }
+  if (mode == QLatin1String("--tree-read")) {
+    // The read through a JSON tree, as before the event reader: the file checked, parsed, then the records.
+    const double start = cpuMs();
+    const auto cached = OfflineCacheService::instance().getCachedResponse(QStringLiteral("/instruction/detail/QS600"));
+    const auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);
+    const double ms = cpuMs() - start;
+    std::printf("%.3f %lld\n", ms, static_cast<long long>(record.ok() ? record.value().data.size() : 0));
+    return record.ok() ? 0 : 1;
+  }
+  ApiConfig::instance().setOfflineMode(true);
+  const double start = cpuMs();
+  const InstructionDetailResponse record = offlineCatalogue();
+  const double ms = cpuMs() - start;
+  std::printf("%.3f %lld\n", ms, static_cast<long long>(record.data.size()));
+  return record.data.isEmpty() ? 1 : 0;
+}
+
+// The median of runs of a fresh process in mode on folder (its printed milliseconds).
+double freshMedianMs(const QString& mode, const QString& folder, int runs) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    prepare();
-    const double start = cpuMs();
-    work();
-    times.push_back(cpuMs() - start);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {mode, folder});
+    child.waitForFinished(120000);
+    // The last line: the services' start-up writes lines of its own first.
+    const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (child.exitCode() != 0 || out.size() != 2) {
+      std::fprintf(stderr, "%s failed\n", qPrintable(mode));
+      return -1;
+    }
+    times.push_back(out[0].toDouble());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
 
-// A first read (the file changed since the last read) of a catalogue of count instructions, to the records.
-double firstReadMs(int count, int paramCount, int runs) {
-  auto& cache = OfflineCacheService::instance();
-  const QString endpoint = QStringLiteral("/instruction/detail/QS600");
-  Json versions[2] = {InstructionDetailResponse::fromJson(catalogue(count, paramCount)).toJson(), {}};
-  versions[1] = versions[0];
-  versions[1]["msg"] = "changed";
-  int turn = 0;
-  return medianMs(
-      runs, [&] { cache.saveResponse(endpoint, versions[turn++ % 2]); },
-      [&] {
-        const auto cached = cache.getCachedResponse(endpoint);
-        const auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);
-        if (!record.ok() || record.value().data.size() != qsizetype(count)) std::fputs("cache read failed\n", stderr);
-      });
-}
-
-// The figure against its goal, the scaling curve with its shape, and the stages of a first read of the goal's
-// catalogue, each stage alone: where the time goes.
-void printCacheFigures() {
-  constexpr double goalMs = 5.0;
-  std::printf("\nOffline cache, first read of a catalogue to its records (median CPU ms of this thread)\n");
-  const double at500 = firstReadMs(500, 3, 31);
-  std::printf("  500 instructions x 3 parameters: %.2f ms / %.1f ms goal (%s)\n", at500, goalMs,
-              at500 <= goalMs ? "met" : "not met");
-  std::printf("  500 instructions x 1 parameter:  %.2f ms\n", firstReadMs(500, 1, 31));
-  const int counts[] = {100, 500, 2000};
-  double perInstruction[3] = {};
-  std::printf("  curve (3 parameters):");
-  for (int i = 0; i < 3; ++i) {
-    const double ms = i == 1 ? at500 : firstReadMs(counts[i], 3, counts[i] > 1000 ? 11 : 31);
-    perInstruction[i] = ms * 1000.0 / counts[i];
-    std::printf(" %d: %.2f ms (%.1f us each);", counts[i], ms, perInstruction[i]);
+// The figure: a fresh process's first offline read of the catalogue to its records, beside a fresh process that
+// only reads the same file, at 500 and 5,000 instructions (median of 9 runs each).
+void printFirstReadFigures() {
+  constexpr double goalMs = 10.0;
+  constexpr int runs = 9;
+  std::printf("\nOffline cache, first read in a fresh process (median CPU ms of the reading thread, %d runs)\n", runs);
+  double perInstruction[2] = {};
+  const int counts[2] = {500, 5000};
+  for (int i = 0; i < 2; ++i) {
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    const QByteArray text = catalogueText(counts[i], 3);
+    OfflineCacheService::instance().saveResponse(QStringLiteral("/instruction/detail/QS600"), text);
+    QDir::setCurrent(previous);
+    const double read = freshMedianMs(QStringLiteral("--first-read"), folder.path(), runs);
+    const double tree = freshMedianMs(QStringLiteral("--tree-read"), folder.path(), runs);
+    const double file = freshMedianMs(QStringLiteral("--file-only"), folder.path(), runs);
+    perInstruction[i] = read * 1000.0 / counts[i];
+    std::printf(
+        "  %d instructions x 3 parameters (%lld bytes of JSON): %.2f ms / %.1f ms goal (%s); file read "
+        "alone %.2f ms (ratio %.1fx); through a JSON tree %.2f ms\n",
+        counts[i], static_cast<long long>(text.size()), read, goalMs * counts[i] / 500,
+        read <= goalMs * counts[i] / 500 ? "met" : "not met", file, file > 0 ? read / file : 0.0, tree);
   }
-  const double growth = perInstruction[2] / perInstruction[0];
-  std::printf("\n  shape: the cost per instruction at 2,000 is %.2fx that at 100: %s\n", growth,
+  const double growth = perInstruction[1] / perInstruction[0];
+  std::printf("  shape: the cost per instruction at 5,000 is %.2fx that at 500: %s\n", growth,
               growth < 1.5 ? "linear" : "worse than linear");
-
-  // The stages of the same read, each measured alone on the same bytes.
-  const Json record = InstructionDetailResponse::fromJson(catalogue(500, 3)).toJson();
-  const QByteArray text = QByteArray::fromStdString(record.dump());
-  const QByteArray file = text.toBase64();
-  const QByteArray key = OfflineCacheService::instance().cacheTagKey().toUtf8();
-  const auto nothing = [] {};
-  const double decodeMs = medianMs(31, nothing, [&] {
-    const auto decoded = QByteArray::fromBase64Encoding(file, QByteArray::AbortOnBase64DecodingErrors);
-    benchmark::DoNotOptimize(decoded.decoded.constData());
-  });
-  const double tagMs = medianMs(31, nothing, [&] {
-    benchmark::DoNotOptimize(QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256));
-  });
-  std::shared_ptr<Json> parsed;
-  const double parseMs = medianMs(
-      31, [&] { parsed.reset(); }, [&] { parsed = std::make_shared<Json>(json::parse(text)); });
-  const double recordsMs = medianMs(31, nothing, [&] {
-    auto records = InstructionDetailResponse::fromJson(*parsed);
-    benchmark::DoNotOptimize(records);
-  });
-  Json spare;
-  const double freeMs = medianMs(
-      31, [&] { spare = *parsed; }, [&] { spare = Json(); });
-  std::printf(
-      "  stages (500 x 3, %lld bytes of JSON): base64 %.2f ms, tag %.2f ms, parse %.2f ms, records %.2f ms; "
-      "freeing a replaced value %.2f ms\n",
-      static_cast<long long>(text.size()), decodeMs, tagMs, parseMs, recordsMs, freeMs);
 }
 
 }  // namespace
@@ -243,12 +260,14 @@ int main(int argc, char** argv) {
   // The tool's services as the tool makes them (their steps unreported: the output is the figures).
   ServiceOwner services({}, false);
   QTemporaryDir dir;
-  QDir::setCurrent(dir.path());
   Preferences::instance().setFilePath(dir.path() + QStringLiteral("/preferences.json"));
   setDiagnosticSink([](const QString&) {});
+  const QStringList args = app.arguments();
+  if (args.size() == 3 && args[1].startsWith(QLatin1String("--"))) return childRead(args[1], args[2]);
+  QDir::setCurrent(dir.path());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printCacheFigures();
+  printFirstReadFigures();
   return 0;
 }

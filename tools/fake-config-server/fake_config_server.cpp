@@ -180,6 +180,10 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
     const Rule applied = rule;
     if (rule.times > 0 && --rule.times == 0) m_rules.removeAt(i);
     if (applied.stall) return;
+    if (applied.dripMs > 0) {
+      drip(socket, applied.dripMs);
+      return;
+    }
     const Reply reply = applied.reply ? *applied.reply : serve(request);
     QPointer<QTcpSocket> target(socket);
     auto finish = [target, reply, close = applied.close, cut = applied.cut, noLength = applied.noLength,
@@ -309,6 +313,15 @@ void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bo
   if (cut || noLength) socket->disconnectFromHost();
 }
 
+void FakeConfigServer::drip(QTcpSocket* socket, int everyMs) {
+  // A valid JSON answer that never ends: one blank per chunk, each soon enough to keep an idle time-out away.
+  socket->write(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\nTransfer-Encoding: chunked\r\n\r\n");
+  auto* timer = new QTimer(socket);
+  QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1\r\n \r\n"); });
+  timer->start(everyMs);
+}
+
 FakeConfigServer::Reply FakeConfigServer::jsonReply(const Json& body, int status) {
   Reply reply;
   reply.status = status;
@@ -381,6 +394,7 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.noLength = ruleJson.value("noLength", false);
     rule.pauseMs = ruleJson.value("pauseMs", 0);
     rule.hold = ruleJson.value("hold", false);
+    rule.dripMs = ruleJson.value("dripMs", 0);
     if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody") ||
         ruleJson.contains("bodyParts")) {
       Reply reply;

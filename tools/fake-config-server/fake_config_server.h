@@ -15,7 +15,7 @@ class QTcpSocket;
 using Json = nlohmann::ordered_json;
 
 // The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
-// control requests under "/__fake/" add rules (delay, status, body, close, stall, cut, hold), release the held
+// control requests under "/__fake/" add rules (delay, status, body, close, stall, cut, hold, drip), release the held
 // replies, list the record and reset.
 // A GET outside the API prefix is a plain file download from the files folder (fixtures/files unless a test
 // names its own through "--files" or "/__fake/files"), found by its path without the query; in a ".json" file
@@ -61,6 +61,7 @@ class FakeConfigServer : public QObject {
     bool noLength = false;  // no Content-Length: the body ends when the connection closes
     int pauseMs = 0;        // > 0: the body's first half, then this pause, then the rest
     bool hold = false;      // the reply waits for the control request "release"
+    int dripMs = 0;         // > 0: a chunked answer of one blank every dripMs, never ending
     std::optional<Reply> reply;
   };
   struct Connection {
@@ -79,6 +80,7 @@ class FakeConfigServer : public QObject {
   Reply file(const Request& request) const;
   void record(const Request& request);
   static void send(QTcpSocket* socket, const Reply& reply, bool cut = false, bool noLength = false, int pauseMs = 0);
+  static void drip(QTcpSocket* socket, int everyMs);
   static Reply jsonReply(const Json& body, int status = 200);
   static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));
   Json multipartParts(const Request& request) const;

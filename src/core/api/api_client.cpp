@@ -10,12 +10,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cstring>
 
 #include "core/api/api_config.h"
 #include "core/api/root_text.h"
 #include "core/api/token_manager.h"
 #include "core/app/diagnostics.h"
+#include "core/util/clock.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
 
@@ -27,18 +29,52 @@ bool isJsonContentType(const QString& contentType) {
          mime.endsWith(QLatin1String("+json"));
 }
 
-// The body as the client hands it on: JSON decoded when its content type says so, else text. JSON that is not
-// valid stays text as well; JSON beyond the reader's limits is refused (nullopt with *error).
-std::optional<Json> decodeBody(const QByteArray& bytes, const QString& contentType, QString* error) {
+// Whether the JSON text holds more than limit objects (each a record once read), counted on its bytes before
+// anything is built of them.
+bool moreObjectsThan(const QByteArray& bytes, qsizetype limit) {
+  qsizetype objects = 0;
+  bool inString = false;
+  for (const char *p = bytes.constData(), *end = p + bytes.size(); p != end; ++p) {
+    if (inString) {
+      if (*p == '\\') {
+        if (++p == end) break;
+      } else if (*p == '"') {
+        inString = false;
+      }
+    } else if (*p == '"') {
+      inString = true;
+    } else if (*p == '{' && ++objects > limit) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Json> ApiClient::decodeBody(const QByteArray& bytes, const QString& contentType, QString* refusal,
+                                          QString* shown) {
   if (bytes.isEmpty()) return Json(nullptr);
   if (isJsonContentType(contentType)) {
+    if (moreObjectsThan(bytes, ApiClient::kMaxAnswerRecords)) {
+      *refusal = QStringLiteral("Response too large: more than %1 records").arg(ApiClient::kMaxAnswerRecords);
+      *shown = rootText(QStringLiteral("gui_serverReplyTooLarge"));
+      return std::nullopt;
+    }
     json::ParseFailure failure = json::ParseFailure::none;
-    Json value = json::parse(bytes, error, &failure);
-    if (failure == json::ParseFailure::limit) return std::nullopt;
+    QString error;
+    Json value = json::parse(bytes, &error, &failure);
+    if (failure == json::ParseFailure::limit) {
+      *refusal = QStringLiteral("Failed to parse response: ") + error;
+      *shown = rootText(QStringLiteral("gui_parseServerReplyFailed"), {error});
+      return std::nullopt;
+    }
     if (!value.is_discarded()) return value;
   }
   return Json(bytes.toStdString());
 }
+
+namespace {
 
 // What the trace writes of a body: its first kTraceBodyChars characters, and its whole length when cut.
 constexpr qsizetype kTraceBodyChars = 4096;
@@ -175,15 +211,21 @@ std::optional<EncodedForm> encodeMultipart(const MultipartForm& form, QString* e
 // The connect time-out runs until the connection stands; the receive time-out then runs between the events of
 // the reply. Either one aborts the reply and names its kind. A request with a body shows its connection by
 // sending it; one without a body shows nothing until the answer, so a connect of our own to the same host and
-// port (made with the request) marks it.
+// port (made with the request) marks it. The whole call has a deadline as well (a receive time-out): an answer
+// that keeps dripping never lets the receive time-out run out.
 class ReplyTimeouts {
  public:
-  ReplyTimeouts(QNetworkReply* reply, const QUrl& url, bool withoutBody, int connectMs, int receiveMs)
-      : m_reply(reply), m_receiveMs(receiveMs) {
+  ReplyTimeouts(QNetworkReply* reply, const QUrl& url, bool withoutBody, int connectMs, int receiveMs, int deadlineMs)
+      : m_reply(reply), m_connectMs(connectMs), m_receiveMs(receiveMs), m_deadlineMs(deadlineMs) {
     m_connect.setSingleShot(true);
     m_receive.setSingleShot(true);
-    QObject::connect(&m_connect, &QTimer::timeout, reply, [this] { fire(ClientErrorKind::connectionTimeout); });
-    QObject::connect(&m_receive, &QTimer::timeout, reply, [this] { fire(ClientErrorKind::receiveTimeout); });
+    m_deadline.setSingleShot(true);
+    QObject::connect(&m_connect, &QTimer::timeout, reply,
+                     [this] { fire(ClientErrorKind::connectionTimeout, m_connectMs); });
+    QObject::connect(&m_receive, &QTimer::timeout, reply,
+                     [this] { fire(ClientErrorKind::receiveTimeout, m_receiveMs); });
+    QObject::connect(&m_deadline, &QTimer::timeout, reply,
+                     [this] { fire(ClientErrorKind::receiveTimeout, m_deadlineMs); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &m_connect, [this](qint64 sent, qint64) {
       if (sent > 0) connected();
     });
@@ -194,9 +236,11 @@ class ReplyTimeouts {
     QObject::connect(reply, &QNetworkReply::finished, &m_connect, [this] {
       m_connect.stop();
       m_receive.stop();
+      m_deadline.stop();
       m_probe.abort();
     });
     m_connect.start(connectMs);
+    m_deadline.start(deadlineMs);
     if (withoutBody) {
       QObject::connect(&m_probe, &QTcpSocket::connected, &m_connect, [this] {
         m_probe.abort();
@@ -208,9 +252,8 @@ class ReplyTimeouts {
   }
 
   std::optional<ClientErrorKind> fired() const { return m_fired; }
-  int limitMs(ClientErrorKind kind, int connectMs) const {
-    return kind == ClientErrorKind::receiveTimeout ? m_receiveMs : connectMs;
-  }
+  // The limit that ran out.
+  int firedLimitMs() const { return m_firedLimitMs; }
 
  private:
   void connected() {
@@ -222,19 +265,24 @@ class ReplyTimeouts {
     m_connect.stop();
     m_receive.start(m_receiveMs);
   }
-  void fire(ClientErrorKind kind) {
+  void fire(ClientErrorKind kind, int limitMs) {
     if (m_fired) return;
     m_fired = kind;
+    m_firedLimitMs = limitMs;
     // Queued: the abort finishes the reply, which may end this object's owner while the timer still signals.
     QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
   }
 
   QNetworkReply* m_reply;
+  int m_connectMs;
   int m_receiveMs;
+  int m_deadlineMs;
   QTimer m_connect;
   QTimer m_receive;
+  QTimer m_deadline;
   QTcpSocket m_probe;
   std::optional<ClientErrorKind> m_fired;
+  int m_firedLimitMs = 0;
 };
 
 // Aborts a reply whose body passes maxBytes (or whose header announces more), so that it is never held whole.
@@ -257,6 +305,10 @@ class ReplySizeLimit {
 
 ServiceSlot<ApiClient> g_instance("ApiClient");
 }  // namespace
+
+int ApiClient::callDeadlineMs(int connectTimeout, int receiveTimeout) {
+  return std::max(clock_source::scaledMs(kCallDeadlineMs), connectTimeout + receiveTimeout);
+}
 
 void ApiClient::initInstance() { g_instance.create(new ApiClient()); }
 
@@ -374,7 +426,8 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     if (!traceBody.isEmpty()) diag(QStringLiteral("[request body] ") + traceBody);
   }
 
-  ReplyTimeouts timeouts(reply, url, body.isEmpty(), settings.connectTimeout, settings.receiveTimeout);
+  ReplyTimeouts timeouts(reply, url, body.isEmpty(), settings.connectTimeout, settings.receiveTimeout,
+                         callDeadlineMs(settings.connectTimeout, settings.receiveTimeout));
   ReplySizeLimit sizeLimit(reply, json::kMaxBytes);
   co_await reply;
   reply->deleteLater();
@@ -392,23 +445,17 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     refusal = QStringLiteral("Response too large: larger than %1 bytes").arg(json::kMaxBytes);
     refusalShown = rootText(QStringLiteral("gui_serverReplyTooLarge"));
   } else {
-    const QByteArray bytes = reply->readAll();
-    bodyBytes = bytes.size();
-    QString error;
+    result.bytes = reply->readAll();
+    bodyBytes = result.bytes.size();
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    std::optional<Json> decoded = decodeBody(bytes, contentType, &error);
-    if (decoded) {
-      result.body = std::move(*decoded);
-    } else {
-      refusal = QStringLiteral("Failed to parse response: ") + error;
-      refusalShown = rootText(QStringLiteral("gui_parseServerReplyFailed"), {error});
-    }
+    std::optional<Json> decoded = decodeBody(result.bytes, contentType, &refusal, &refusalShown);
+    if (decoded) result.body = std::move(*decoded);
   }
 
   std::optional<ClientError> failure;
   if (const auto kind = timeouts.fired()) {
-    const int limit = timeouts.limitMs(*kind, settings.connectTimeout);
-    failure = ClientError{*kind, QStringLiteral("The request took longer than %1 ms").arg(limit), std::nullopt, {}};
+    failure = ClientError{
+        *kind, QStringLiteral("The request took longer than %1 ms").arg(timeouts.firedLimitMs()), std::nullopt, {}};
   } else if (!refusal.isEmpty()) {
     // Refused whatever the status: a failure's message would come from the body just refused.
   } else if (status.isValid() && (result.statusCode < 200 || result.statusCode > 299)) {

@@ -66,6 +66,20 @@ class ApiClient {
   int receiveTimeout() const { return m_settings.receiveTimeout; }
   bool traceEnabled() const { return m_settings.trace; }
 
+  // The most objects (records once read) one JSON answer may hold; a larger one is refused unread. A catalogue of
+  // 5,000 instructions of three parameters holds about 80,000.
+  static constexpr qsizetype kMaxAnswerRecords = 200000;
+  // Every call ends within this time (a named duration) or connect + receive time-out if longer, however its
+  // answer trickles in.
+  static constexpr int kCallDeadlineMs = 180000;
+  static int callDeadlineMs(int connectTimeout, int receiveTimeout);
+
+  // A reply body as the client hands it on: JSON decoded when its content type says so, else text (JSON that is
+  // not valid stays text as well). JSON beyond the reader's limits (kMaxAnswerRecords, json's depth and keys) is
+  // refused: nothing, *refusal says why for the log and *shown in the user's language.
+  static std::optional<Json> decodeBody(const QByteArray& bytes, const QString& contentType, QString* refusal,
+                                        QString* shown);
+
   // Base address and path joined as text; a doubled "/" after the scheme part becomes one.
   static QString joinUrl(const QString& baseAddress, const QString& path);
   // A copy of value whose "password", "token" and "Authorization" entries (at any depth) read "***".

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -62,6 +63,12 @@ class ApiResult {
   T& value() { return std::get<0>(m_value); }
   const ApiError& error() const { return std::get<1>(m_value); }
 
+  // The JSON answer the value was read from whole, when it was (the offline cache stores these bytes rather than
+  // writing the record out again); empty otherwise.
+  const QByteArray& answer() const { return m_answer; }
+  void setAnswer(QByteArray bytes) { m_answer = std::move(bytes); }
+
  private:
   std::variant<T, ApiError> m_value;
+  QByteArray m_answer;
 };

@@ -68,8 +68,8 @@ QString BaseApiService::dataListProblem(const Json& body, const Json** list) {
   return {};
 }
 
-void BaseApiService::storeInCache(const QString& endpoint, const Json& record, const Json& parameters) {
-  const QString error = OfflineCacheService::instance().saveResponse(endpoint, record, parameters);
+void BaseApiService::storeInCache(const QString& endpoint, const QByteArray& json, const Json& parameters) {
+  const QString error = OfflineCacheService::instance().saveResponse(endpoint, json, parameters);
   // The server answered: a cache that cannot be written costs the offline copy, not this answer.
   if (!error.isEmpty()) diag(QStringLiteral("Failed to write offline cache for %1: %2").arg(endpoint, error));
 }

@@ -20,6 +20,7 @@
 #include "core/api/models/instruction_type_res.h"
 #include "core/api/models/language_support_lists.h"
 #include "core/api/models/model_status.h"
+#include "core/api/models/record_events.h"
 #include "core/api/models/record_json.h"
 #include "core/api/models/upload_file_response.h"
 #include "core/api/models/user_config_file.h"
@@ -56,7 +57,15 @@ class BaseApiService {
     ApiResult<T> result = co_await runGuarded(std::move(request));
     if (result.ok()) {
       if constexpr (requires(const T& record) { record.toJson(); }) {
-        if (OfflineCacheService::shouldCache(endpoint)) storeInCache(endpoint, result.value().toJson(), parameters);
+        if (OfflineCacheService::shouldCache(endpoint)) {
+          // The answer as received when the record was read from it whole: writing a large catalogue out again
+          // costs more than reading it, and writes every absent field as well.
+          if (!result.answer().isEmpty()) {
+            storeInCache(endpoint, result.answer(), parameters);
+          } else {
+            storeInCache(endpoint, json::dump(result.value().toJson()).toUtf8(), parameters);
+          }
+        }
       }
       co_return ApiResponse<T>::success(std::move(result.value()));
     }
@@ -64,12 +73,15 @@ class BaseApiService {
     co_return ApiResponse<T>::error(failure.message, failure.code);
   }
 
-  // An object body goes to T::fromJson; any other body, or a failed read, is an error.
+  // An object body goes to the record's reader (T::fromJson unless another is given); any other body, or a
+  // failed read, is an error. A record read carries the answer's bytes (see ApiResult::answer).
   template <typename T>
-  static ApiResult<T> parseResponse(const ApiReply& reply) {
+  static ApiResult<T> parseResponse(const ApiReply& reply, T (*reader)(const Json&) = &T::fromJson) {
     if (!reply.body.is_object()) return parseFailure(bodyTypeError(reply.body));
     try {
-      return T::fromJson(reply.body);
+      ApiResult<T> result(reader(reply.body));
+      result.setAnswer(reply.bytes);
+      return result;
     } catch (const record_json::RecordReadError& e) {
       return parseFailure(e.text());
     }
@@ -97,10 +109,11 @@ class BaseApiService {
 
   // Posts and reads the reply with parseResponse<T>.
   template <typename T>
-  QCoro::Task<ApiResult<T>> postAndParse(QString path, RequestBody body = {}, Json query = nullptr) {
+  QCoro::Task<ApiResult<T>> postAndParse(QString path, RequestBody body = {}, Json query = nullptr,
+                                         T (*reader)(const Json&) = &T::fromJson) {
     ApiResult<ApiReply> reply = co_await apiClient().post(path, std::move(body), std::move(query));
     if (!reply.ok()) co_return reply.error();
-    co_return parseResponse<T>(reply.value());
+    co_return parseResponse<T>(reply.value(), reader);
   }
 
   // Posts and reads the reply's "data" list (empty when absent or null), each element with T::fromJson.
@@ -151,11 +164,18 @@ class BaseApiService {
   }
   static ApiError deserializeFailure(const QString& failure);
   static QString dataListProblem(const Json& body, const Json** list);
-  static void storeInCache(const QString& endpoint, const Json& record, const Json& parameters);
+  static void storeInCache(const QString& endpoint, const QByteArray& json, const Json& parameters);
   static QCoro::Task<ApiException> handleFailure(ApiError error, QString endpoint);
 
   template <typename T>
   ApiResponse<T> answerOffline(const QString& endpoint, const Json& parameters) {
+    // A large catalogue reads straight into its records; a text they do not take reads the ordinary way, which
+    // gives the same record or its error.
+    if constexpr (record_events::kReadable<T>) {
+      const std::optional<QByteArray> text = cacheService().getCachedText(endpoint, parameters);
+      if (!text) return ApiResponse<T>::error(QStringLiteral("离线模式下无可用缓存数据"));
+      if (std::optional<T> record = record_events::read<T>(*text)) return ApiResponse<T>::success(std::move(*record));
+    }
     const std::shared_ptr<const Json> cached = cacheService().getCachedResponse(endpoint, parameters);
     if (!cached) return ApiResponse<T>::error(rootText(QStringLiteral("gui_noOfflineCacheData")));
     ApiResult<T> rebuilt = cached->is_object()

@@ -15,6 +15,9 @@ DeviceModelListApiService& DeviceModelListApiService::instance() { return g_inst
 QCoro::Task<ApiResponse<ModelListResponse>> DeviceModelListApiService::getModelList(std::optional<QString> modelCode) {
   const QString path = QStringLiteral("/models/list");
   Json body = ModelListRequest{modelCode}.toJson();
-  return safeApiCall<ModelListResponse>([this, path, body] { return postAndParse<ModelListResponse>(path, body); },
-                                        path, body);
+  return safeApiCall<ModelListResponse>(
+      [this, path, body] {
+        return postAndParse<ModelListResponse>(path, body, nullptr, &ModelListResponse::fromAnswer);
+      },
+      path, body);
 }

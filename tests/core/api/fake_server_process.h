@@ -50,7 +50,7 @@ class FakeServerProcess {
   }
   void reset() { control("reset", Json::object()); }
   // {"path", "status", "body" | "rawBody" | "bodyParts", "contentType", "delayMs", "close", "stall", "cut", "hold",
-  // "times"}
+  // "dripMs", "times"}
   void rule(const Json& ruleJson) { control("rule", ruleJson); }
   // Sends the replies that "hold" rules kept back; their number.
   int release() {

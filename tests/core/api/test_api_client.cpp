@@ -13,6 +13,7 @@
 #include "core/api/token_manager.h"
 #include "core/api/user_api_service.h"
 #include "core/api/user_file_list_api_service.h"
+#include "core/util/clock.h"
 #include "fake_server_process.h"
 #include "recording_network_error_hook.h"
 #include "support/await_task.h"
@@ -106,6 +107,7 @@ class TestApiClient : public QObject {
   void refusedConnection();
   void connectTimeout();
   void receiveTimeout();
+  void drippingAnswerEndsAtTheCallDeadline();
   void serverCheckPort_data();
   void serverCheckPort();
   void serverCheckConnects();
@@ -254,6 +256,23 @@ void TestApiClient::receiveTimeout() {
   QCOMPARE(m_server.requests().size(), size_t(1));
 }
 
+void TestApiClient::drippingAnswerEndsAtTheCallDeadline() {
+  // One blank every 50 ms, for ever: the receive time-out never runs out, the call's deadline does.
+  m_server.rule(Json{{"path", "/client/user/login"}, {"dripMs", 50}});
+  ApiClient::instance().updateConnectTimeout(300);
+  ApiClient::instance().updateReceiveTimeout(300);
+  clock_source::setTimeScale(0.01);
+  const int deadline = ApiClient::callDeadlineMs(300, 300);
+  RecordingNetworkErrorHook hook;
+  const auto login = testsupport::await(UserApiService::instance().loginWithPassword("tech01", kTech01Digest));
+  clock_source::setTimeScale(1.0);
+  QCOMPARE(deadline, 1800);
+  QCOMPARE(login.status, ApiStatus::error);
+  QCOMPARE(login.message, std::optional<QString>(QStringLiteral("接收超时")));
+  QCOMPARE(hook.calls, 0);
+  QCOMPARE(modelList().status, ApiStatus::success);  // the client goes on
+}
+
 void TestApiClient::serverCheckPort_data() {
   QTest::addColumn<QString>("baseUrl");
   QTest::addColumn<QString>("host");
@@ -368,6 +387,10 @@ void TestApiClient::hostileAnswersAreRefused_data() {
                                               << QStringLiteral("解析响应失败: expected an object, got String");
   QTest::newRow("300,000 keys") << Json{{"rawBody", testsupport::wideJson(300000).toStdString()}} << false
                                 << QStringLiteral("解析响应失败: JSON object with more than 20000 keys");
+  const Json manyRecords = Json::array({Json::array({"{\"code\":0,\"data\":[", 1}),
+                                        Json::array({"{\"id\":1},", 200000}), Json::array({"{\"id\":1}]}", 1})});
+  QTest::newRow("200,001 records") << Json{{"bodyParts", manyRecords}} << false
+                                   << tooLarge;
   QTest::newRow("17 MB") << Json{{"bodyParts", huge}} << false << tooLarge;
   QTest::newRow("17 MB, traced") << Json{{"bodyParts", huge}} << true << tooLarge;
   QTest::newRow("17 MB of an error page")

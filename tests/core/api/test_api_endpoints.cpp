@@ -144,17 +144,18 @@ void TestApiEndpoints::modelList() {
   QCOMPARE(body(onlyRequest("/client/models/list")), std::string(R"({"modelCode":"QS600"})"));
   QCOMPARE(one.data->data.size(), 1);
 
-  // A malformed model empties the list and is written to the application log.
+  // A malformed model fails the answer (not an empty list that would pass for the catalogue), and says why.
+  const testsupport::BuiltInTexts texts(QStringLiteral("zh"));
   testsupport::DiagCapture capture;
   m_server.rule(
       Json{{"path", "/client/models/list"},
            {"body", {{"code", 0}, {"msg", "ok"}, {"data", {{{"id", 1}}, {{"id", 2}, {"deviceTypeId", {2}}}}}}}});
   const auto broken = testsupport::await(DeviceModelListApiService::instance().getModelList());
-  QCOMPARE(broken.status, ApiStatus::success);
-  QVERIFY(broken.data->data.isEmpty());
-  QCOMPARE(broken.data->code, std::optional<qint64>(0));
-  QCOMPARE(broken.data->msg, std::optional<QString>("ok"));
-  QVERIFY(capture.contains(QStringLiteral("Error parsing ModelListResponse: ")));
+  QCOMPARE(broken.status, ApiStatus::error);
+  QVERIFY(!broken.data);
+  QVERIFY2(broken.message->startsWith(QStringLiteral("解析响应失败: ")), qPrintable(*broken.message));
+  QVERIFY(broken.message->contains(QStringLiteral("deviceTypeId")));
+  QVERIFY(capture.contains(QStringLiteral("Failed to parse response: ")));
 }
 
 void TestApiEndpoints::model() {

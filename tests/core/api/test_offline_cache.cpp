@@ -67,6 +67,10 @@ class TestOfflineCache : public QObject {
   void secondOnlineCallReplacesTheCopy();
   void unreadableCopies();
   void failedCacheWriteStillSucceeds();
+  void malformedAnswerKeepsTheCopy_data();
+  void malformedAnswerKeepsTheCopy();
+  void manySmallRecordsKeepAReadableCopy();
+  void copiesWrittenAsRecordsStillLoad();
 
  private:
   QString modelFile() { return OfflineCacheService::instance().cacheFile(QStringLiteral("/models/12")); }
@@ -141,7 +145,7 @@ void TestOfflineCache::textsOneRuleWouldMergeKeepTheirOwnFiles() {
       QCOMPARE(key, c.key);
     }
     const Json record = {{"endpoint", c.endpoint.toStdString()}, {"parameters", c.parameters}};
-    QCOMPARE(cache.saveResponse(c.endpoint, record, c.parameters), QString());
+    QCOMPARE(cache.saveResponse(c.endpoint, json::dump(record).toUtf8(), c.parameters), QString());
   }
   for (const Case& c : cases) {
     const auto value = cache.getCachedResponse(c.endpoint, c.parameters);
@@ -164,7 +168,11 @@ void TestOfflineCache::fileNameAndContent() {
   const QByteArray content = readFile(path);
   const QList<QByteArray> parts = content.split('.');
   QCOMPARE(parts.size(), 2);
-  QCOMPARE(QByteArray::fromBase64(parts[0]), QByteArray::fromStdString(online.data->toJson().dump()));
+  // The answer as the server sent it, which reads as the same record.
+  const QByteArray answer = QByteArray::fromBase64(parts[0]);
+  const auto sent = run(ApiClient::instance().post(QStringLiteral("/models/12")));
+  QCOMPARE(answer, sent.value().bytes);
+  QCOMPARE(ModelResponse::fromJson(json::parse(answer)), *online.data);
   QCOMPARE(parts[1], QMessageAuthenticationCode::hash(QByteArray::fromBase64(parts[0]), "korvane-offline-426",
                                                       QCryptographicHash::Sha256)
                          .toHex());
@@ -346,6 +354,70 @@ void TestOfflineCache::failedCacheWriteStillSucceeds() {
   QCOMPARE(online.data->data.modelCode, std::optional<QString>("QS600"));
   QVERIFY(capture.contains(QStringLiteral("Failed to write offline cache for /models/12: ")));
   QFile::remove(folder);
+}
+
+void TestOfflineCache::malformedAnswerKeepsTheCopy_data() {
+  QTest::addColumn<Json>("data");
+  QTest::newRow("data is an object") << Json{{"id", 1}, {"deviceTypeId", {1}}};
+  QTest::newRow("data is a text") << Json("models");
+  QTest::newRow("an element is a number") << Json::array({1});
+  QTest::newRow("a model without deviceTypeId") << Json::array({{{"id", 1}}});
+  QTest::newRow("a field of the wrong type") << Json::array({{{"id", "1"}, {"deviceTypeId", {1}}}});
+}
+
+void TestOfflineCache::malformedAnswerKeepsTheCopy() {
+  QFETCH(Json, data);
+  auto& list = DeviceModelListApiService::instance();
+  const auto good = run(list.getModelList());
+  QCOMPARE(good.status, ApiStatus::success);
+  QVERIFY(!good.data->data.isEmpty());
+
+  m_server.rule(Json{{"path", "/client/models/list"}, {"body", {{"code", 0}, {"msg", "success"}, {"data", data}}}});
+  const auto bad = run(list.getModelList());
+  QCOMPARE(bad.status, ApiStatus::error);
+  QVERIFY2(bad.message->startsWith(QStringLiteral("解析响应失败: ")), qPrintable(*bad.message));
+
+  ApiConfig::instance().setOfflineMode(true);
+  const auto offline = run(list.getModelList());
+  QCOMPARE(offline.status, ApiStatus::success);
+  QCOMPARE(offline.data, good.data);
+}
+
+void TestOfflineCache::manySmallRecordsKeepAReadableCopy() {
+  // 150,000 instructions of one field (1.35 MB): the copy is the answer itself, not every record written out with
+  // all its fields, and offline mode reads it back.
+  const int count = 150000;
+  const Json parts = Json::array({Json::array({"{\"code\":0,\"msg\":\"success\",\"data\":[", 1}),
+                                  Json::array({"{\"id\":1},", count - 1}), Json::array({"{\"id\":1}]}", 1})});
+  m_server.rule(Json{{"path", "/client/instruction/detail/QS600"}, {"bodyParts", parts}});
+  auto& detail = InstructionDetailApiService::instance();
+  const auto online = run(detail.getInstructionDetail(QStringLiteral("QS600")));
+  QCOMPARE(online.status, ApiStatus::success);
+  QCOMPARE(online.data->data.size(), count);
+  const QFileInfo file(OfflineCacheService::instance().cacheFile(QStringLiteral("/instruction/detail/QS600")));
+  QVERIFY2(file.size() < 2 * 1024 * 1024, qPrintable(QString::number(file.size())));
+
+  ApiConfig::instance().setOfflineMode(true);
+  const auto offline = run(detail.getInstructionDetail(QStringLiteral("QS600")));
+  QCOMPARE(offline.status, ApiStatus::success);
+  QCOMPARE(offline.data->data.size(), count);
+  QCOMPARE(offline.data->data.last().id, std::optional<qint64>(1));
+}
+
+void TestOfflineCache::copiesWrittenAsRecordsStillLoad() {
+  // Earlier copies hold each record written out with all its fields (nulls included) rather than the answer.
+  auto& detail = InstructionDetailApiService::instance();
+  auto& list = DeviceModelListApiService::instance();
+  const auto details = run(detail.getInstructionDetail(QStringLiteral("QS600")));
+  const auto models = run(list.getModelList());
+  auto& cache = OfflineCacheService::instance();
+  writeFile(cache.cacheFile(QStringLiteral("/instruction/detail/QS600")),
+            cache.encrypt(json::dump(details.data->toJson())).toUtf8());
+  writeFile(cache.cacheFile(QStringLiteral("/models/list"), Json::object()),
+            cache.encrypt(json::dump(models.data->toJson())).toUtf8());
+  ApiConfig::instance().setOfflineMode(true);
+  QCOMPARE(run(detail.getInstructionDetail(QStringLiteral("QS600"))).data, details.data);
+  QCOMPARE(run(list.getModelList()).data, models.data);
 }
 
 KORVANE_TEST_MAIN(TestOfflineCache)

@@ -97,10 +97,10 @@ QString OfflineCacheService::cacheKey(const QString& endpoint, const Json& param
   return key + originSuffix(json::dump(Json::array({endpoint.toStdString(), sorted})));
 }
 
-QString OfflineCacheService::encrypt(const QString& text) const {
-  const QByteArray bytes = text.toUtf8();
-  return QString::fromLatin1(bytes.toBase64()) + QLatin1Char('.') +
-         QString::fromLatin1(tag(bytes, cacheTagKey().toUtf8()));
+QString OfflineCacheService::encrypt(const QString& text) const { return QString::fromLatin1(tagged(text.toUtf8())); }
+
+QByteArray OfflineCacheService::tagged(const QByteArray& bytes) const {
+  return bytes.toBase64() + '.' + tag(bytes, cacheTagKey().toUtf8());
 }
 
 // Works on the file's bytes: the cached answers can be large, and copies to UTF-16 cost more than the check.
@@ -124,42 +124,49 @@ QString OfflineCacheService::cacheFile(const QString& endpoint, const Json& para
   return localPath() + QLatin1Char('/') + encrypt(cacheKey(endpoint, parameters)) + QStringLiteral(".json");
 }
 
-QString OfflineCacheService::saveResponse(const QString& endpoint, const Json& record, const Json& parameters) {
+QString OfflineCacheService::saveResponse(const QString& endpoint, const QByteArray& json, const Json& parameters) {
   if (!shouldCache(endpoint)) return {};
-  const QString content = encrypt(QString::fromStdString(record.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  // A copy the reader would refuse is never written: the earlier copy stays readable instead.
+  if (json.size() > json::kMaxBytes) {
+    return QStringLiteral("cache copy larger than %1 bytes (%2 bytes)").arg(json::kMaxBytes).arg(json.size());
+  }
   QString error;
-  if (!atomic_file::write(cacheFile(endpoint, parameters), content.toUtf8(), &error)) return error;
+  if (!atomic_file::write(cacheFile(endpoint, parameters), tagged(json), &error)) return error;
   return {};
 }
 
-std::shared_ptr<const Json> OfflineCacheService::getCachedResponse(const QString& endpoint, const Json& parameters) {
-  if (!shouldCache(endpoint)) return nullptr;
+std::optional<QByteArray> OfflineCacheService::getCachedText(const QString& endpoint, const Json& parameters) {
+  if (!shouldCache(endpoint)) return std::nullopt;
   QDir().mkpath(localPath());
   const QString path = cacheFile(endpoint, parameters);
-  if (!QFileInfo::exists(path)) return nullptr;
-  // The file holds the answer in base64 (four characters per three bytes), a dot and the 64-digit tag.
-  constexpr qint64 maxFileBytes = (json::kMaxBytes + 2) / 3 * 4 + 1 + 64;
+  if (!QFileInfo::exists(path)) return std::nullopt;
   QString readError;
-  const std::optional<QByteArray> read = regular_file::read(path, maxFileBytes, &readError);
+  const std::optional<QByteArray> read = regular_file::read(path, kMaxFileBytes, &readError);
   if (!read) {
     consoleLine(QStringLiteral("Error reading cache: ") + readError);
-    return nullptr;
+    return std::nullopt;
   }
   const QByteArray& content = *read;
   const QString tagKey = cacheTagKey();
-  if (const auto known = m_readValues.constFind(path);
-      known != m_readValues.cend() && known->tagKey == tagKey && known->content == content) {
-    return known->value;
+  if (const auto known = m_readTexts.constFind(path);
+      known != m_readTexts.cend() && known->tagKey == tagKey && known->content == content) {
+    return known->text;
   }
   const auto bytes = checkedBytes(content);
-  if (!bytes) return nullptr;
+  if (!bytes) return std::nullopt;
+  if (m_readTexts.size() >= kReadTextsKept && !m_readTexts.contains(path)) m_readTexts.clear();
+  m_readTexts.insert(path, ReadText{content, tagKey, *bytes});
+  return bytes;
+}
+
+std::shared_ptr<const Json> OfflineCacheService::getCachedResponse(const QString& endpoint, const Json& parameters) {
+  const std::optional<QByteArray> text = getCachedText(endpoint, parameters);
+  if (!text) return nullptr;
   QString error;
-  auto value = std::make_shared<const Json>(json::parse(*bytes, &error));
+  auto value = std::make_shared<const Json>(json::parse(*text, &error));
   if (value->is_discarded()) {
     consoleLine(QStringLiteral("Error reading cache: ") + error);
     return nullptr;
   }
-  if (m_readValues.size() >= kReadValuesKept && !m_readValues.contains(path)) m_readValues.clear();
-  m_readValues.insert(path, ReadValue{content, tagKey, value});
   return value;
 }

@@ -27,10 +27,17 @@ class OfflineCacheService {
 
   QString cacheTagKey() const;
 
-  // Writes the record's JSON for a cacheable endpoint (atomically); returns "" or the failure.
-  QString saveResponse(const QString& endpoint, const Json& record, const Json& parameters = nullptr);
-  // The cached JSON value, or nothing (not cacheable, no file, a failed tag check, unreadable). Shared and
-  // read-only: a file read again with the same content and tag key gives the value it gave before.
+  // The largest file the reader takes: a JSON text of json::kMaxBytes in base64 (four characters per three
+  // bytes), a dot and the 64-digit tag.
+  static constexpr qint64 kMaxFileBytes = (json::kMaxBytes + 2) / 3 * 4 + 1 + 64;
+
+  // Writes the JSON text of an answer for a cacheable endpoint (atomically); returns "" or the failure. A text
+  // that the reader would refuse (over json::kMaxBytes) is not written and the earlier copy stays.
+  QString saveResponse(const QString& endpoint, const QByteArray& json, const Json& parameters = nullptr);
+  // The cached JSON text, or nothing (not cacheable, no file, a failed tag check, unreadable). A file read again
+  // with the same content and tag key gives the text it gave before without checking it again.
+  std::optional<QByteArray> getCachedText(const QString& endpoint, const Json& parameters = nullptr);
+  // The cached JSON value: getCachedText parsed, or nothing (also for text that does not parse).
   std::shared_ptr<const Json> getCachedResponse(const QString& endpoint, const Json& parameters = nullptr);
 
   // The endpoint and its parameters (top-level keys sorted) with every character but ASCII letters and digits
@@ -39,6 +46,7 @@ class OfflineCacheService {
   static QString cacheKey(const QString& endpoint, const Json& parameters = nullptr);
   // base64 of the UTF-8 text, ".", the lower-case hex HMAC-SHA256 of the same bytes.
   QString encrypt(const QString& text) const;
+  QByteArray tagged(const QByteArray& bytes) const;
   QString localPath() const;
   QString cacheFile(const QString& endpoint, const Json& parameters = nullptr) const;
 
@@ -47,13 +55,13 @@ class OfflineCacheService {
   // The decoded bytes of tagged content (exactly two "."-separated parts) whose tag matches exactly.
   std::optional<QByteArray> checkedBytes(const QByteArray& content) const;
 
-  // The values last read, by file: a page opened again in offline mode reads the same large catalogue, and
-  // checking and parsing it costs far more than comparing the file's bytes with those read before.
-  struct ReadValue {
+  // The texts last read, by file: a page opened again in offline mode reads the same large catalogue, and
+  // checking its tag costs far more than comparing the file's bytes with those read before.
+  struct ReadText {
     QByteArray content;
     QString tagKey;
-    std::shared_ptr<const Json> value;
+    QByteArray text;
   };
-  static constexpr qsizetype kReadValuesKept = 4;
-  QHash<QString, ReadValue> m_readValues;
+  static constexpr qsizetype kReadTextsKept = 4;
+  QHash<QString, ReadText> m_readTexts;
 };

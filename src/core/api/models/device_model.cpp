@@ -78,21 +78,26 @@ Json ModelResponse::toJson() const {
   return j;
 }
 
-ModelListResponse ModelListResponse::fromJson(const Json& json) {
+ModelListResponse ModelListResponse::fromAnswer(const Json& json) {
   requireObject(json, QStringLiteral("ModelListResponse"));
   ModelListResponse r;
+  r.data = optRecordList<DeviceModel>(json, "data").value_or(QList<DeviceModel>());
+  r.code = optInt(json, "code");
+  r.msg = optString(json, "msg");
+  return r;
+}
+
+ModelListResponse ModelListResponse::fromJson(const Json& json) {
+  requireObject(json, QStringLiteral("ModelListResponse"));
   try {
-    r.data = optRecordList<DeviceModel>(json, "data").value_or(QList<DeviceModel>());
-    r.code = optInt(json, "code");
-    r.msg = optString(json, "msg");
-    return r;
+    return fromAnswer(json);
   } catch (const RecordReadError& e) {
     const QString line = QStringLiteral("Error parsing ModelListResponse: ") + e.text();
     consoleLine(line);
     // The list silently comes back empty, so the application log must say why.
     diag(line);
   }
-  r = ModelListResponse();
+  ModelListResponse r;
   r.code = optInt(json, "code");
   r.msg = optString(json, "msg").value_or(QStringLiteral("Failed to parse response"));
   return r;

@@ -54,6 +54,9 @@ struct ModelListResponse {
   std::optional<QString> msg;
 
   static ModelListResponse fromJson(const Json& json);
+  // The server's answer: a model that does not read fails the whole read (no empty list), so a malformed answer
+  // is an error and never replaces good offline data.
+  static ModelListResponse fromAnswer(const Json& json);
   Json toJson() const;
   bool operator==(const ModelListResponse&) const = default;
 };
