@@ -1,16 +1,18 @@
 // The formula engine: any text over any variables parses and evaluates in bounded time, and the condition and
-// variable rules around it.
+// variable rules around it. The text may be long (long_text.h): operator chains of any length must not run the
+// stack out.
 #include <QElapsedTimer>
 
 #include "core/calculator/formula_expression.h"
 #include "core/calculator/formula_service.h"
 #include "fuzz_support.h"
+#include "long_text.h"
 
 using fuzzsupport::check;
 
 namespace {
-// Generous: an input of libFuzzer's largest size evaluates in milliseconds, also under the sanitizers.
-constexpr qint64 kBoundMs = 2000;
+// Generous: a text of 140 KB evaluates in well under a second, also under the sanitizers.
+constexpr qint64 kBoundMs = 5000;
 
 CalcValue valueOf(int kind, const QByteArray& text) {
   switch (kind) {
@@ -26,7 +28,7 @@ CalcValue valueOf(int kind, const QByteArray& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   fuzzsupport::InputPieces parts(data, size);
-  const QString text = QString::fromUtf8(parts.next());
+  const QString text = QString::fromUtf8(fuzzsupport::longText(parts.next(), 140 * 1024));
   OrderedMap<CalcValue> variables;
   OrderedMap<Json> conditionVariables;
   OrderedMap<double> numbers;

@@ -1,10 +1,11 @@
-// The calculator's core: a whole calculation (order, selection, computation) of a generated 200-formula mode and
-// of the authored modes, and the records file's read and save at 1000 records.
+// The calculator's core: a whole calculation (order, selection, computation) of generated modes of 200 and 2,000
+// formulas and of the authored modes, and the records file's read and save at 1,000 and 10,000 records.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,9 @@
 #include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/config_service.h"
+#include "core/calculator/formula_expression.h"
 #include "core/calculator/formula_service.h"
+#include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
 #include "core/calculator/xlsx_workbook.h"
 #include "core/util/clock.h"
@@ -48,22 +51,44 @@ struct Inputs {
 };
 
 // What Calculate does with the form's values: the order, then per formula the candidate and its value, each
-// result feeding the later formulas and conditions.
+// result feeding the later formulas and conditions (with their evaluator names, as the page keeps them).
 int calculate(const FormulaService& formulas, const Mode& mode, const Inputs& inputs) {
   OrderedMap<Json> selection;
   for (const auto& [name, value] : mode.constants) selection.insert(name, value);
   for (const auto& [name, value] : inputs.raw) selection.insert(name, value);
   OrderedMap<double> values = inputs.numbers;
+  VariableMapper::Names valueNames = VariableMapper::Names::of(mode.constants);
+  for (const auto& entry : values) valueNames.add(entry.first);
+  VariableMapper::Names selectionNames = VariableMapper::Names::of(selection);
   const auto order = formulas.analyzeFormulaDependencies(mode.formulas, mode.constants.keys(), inputs.numbers.keys());
   if (!order.ok()) qFatal("%s", qPrintable(order.error));
   for (const QString& name : *order.value) {
-    const auto chosen = formulas.selectFormula(*mode.formulas.find(name), selection);
+    const auto chosen = formulas.selectFormula(*mode.formulas.find(name), selection, selectionNames);
     if (!chosen.ok()) qFatal("%s", qPrintable(chosen.error));
-    const double value = formulas.compute(chosen.value->expression, mode.constants, values).value_or(0);
+    const double value = formulas.compute(chosen.value->expression, mode.constants, values, valueNames).value_or(0);
     values.insert(name, value);
+    valueNames.add(name);
     selection.insert(name, value);
+    selectionNames.add(name);
   }
   return static_cast<int>(order.value->size());
+}
+
+// The baseline of a calculation: only the parse and evaluation of the same candidates' conditions and expressions
+// in the same order, over one map of values, without ordering, selection or name mapping.
+int evaluateOnly(const Mode& mode, const QStringList& order, const Inputs& inputs) {
+  OrderedMap<CalcValue> values;
+  for (const auto& [name, value] : mode.constants) values.insert(name, CalcValue::real(value));
+  for (const auto& [name, value] : inputs.numbers) values.insert(name, CalcValue::real(value));
+  for (const QString& name : order) {
+    const QList<FormulaItem>& items = *mode.formulas.find(name);
+    for (const FormulaItem& item : items) {
+      if (!item.condition.isEmpty()) formula_expression::evaluate(item.condition, values);
+    }
+    const formula_expression::Result result = formula_expression::evaluate(items.last().expression, values);
+    values.insert(name, CalcValue::real(result.ok && result.value.isNumber() ? result.value.toReal() : 0));
+  }
+  return static_cast<int>(values.size());
 }
 
 Inputs generatedInputs() {
@@ -127,13 +152,20 @@ CalculationRecord record(int i) {
   return r;
 }
 
-void fillRecords() {
-  CalculationRecordService& service = CalculationRecordService::getInstance();
+// The records file's text with count records (beyond the cap of 1,000: a file written elsewhere or by hand).
+QByteArray recordsText(int count) {
   Json list = Json::array();
-  for (int i = 0; i < CalculationRecordService::kMaxRecords; ++i) list.push_back(record(i).toJson());
-  QFile file(service.filePath());
-  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(service.filePath()));
-  file.write(QByteArray::fromStdString(list.dump()));
+  for (int i = 0; i < count; ++i) list.push_back(record(i).toJson());
+  return QByteArray::fromStdString(list.dump());
+}
+
+void fillRecords(int count = CalculationRecordService::kMaxRecords) {
+  static QHash<int, QByteArray> texts;
+  if (!texts.contains(count)) texts.insert(count, recordsText(count));
+  const QString recordsPath = CalculationRecordService::getInstance().filePath();
+  QFile file(recordsPath);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(recordsPath));
+  file.write(texts.value(count));
 }
 
 template <typename T>
@@ -154,7 +186,7 @@ void BM_CalculateGenerated(benchmark::State& state) {
   FormulaService formulas;
   for (auto _ : state) benchmark::DoNotOptimize(calculate(formulas, mode, inputs));
 }
-BENCHMARK(BM_CalculateGenerated)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateGenerated)->Arg(50)->Arg(200)->Arg(800)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_CalculateAuthored(benchmark::State& state) {
   const Mode mode = authoredModes().at(static_cast<int>(state.range(0)));
@@ -164,11 +196,11 @@ void BM_CalculateAuthored(benchmark::State& state) {
 }
 BENCHMARK(BM_CalculateAuthored)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-void BM_GetRecords1000(benchmark::State& state) {
-  fillRecords();
+void BM_GetRecords(benchmark::State& state) {
+  fillRecords(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(CalculationRecordService::getInstance().getRecords().size());
 }
-BENCHMARK(BM_GetRecords1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // With the 50 ms pause after the write scaled away: the save's own work at a full file.
 void BM_SaveRecord1000(benchmark::State& state) {
@@ -178,13 +210,21 @@ void BM_SaveRecord1000(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveRecord1000)->Unit(benchmark::kMillisecond);
 
-double medianMs(const std::function<void()>& work, int runs) {
+enum class Clock { cpu, wall };
+
+// The median of runs, in milliseconds of the process's CPU time or of the wall clock; prepare runs before each
+// and is not counted.
+double medianMs(
+    const std::function<void()>& work, int runs, Clock clock = Clock::cpu,
+    const std::function<void()>& prepare = [] {}) {
+  const clockid_t id = clock == Clock::cpu ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    prepare();
     timespec a{}, b{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    clock_gettime(id, &a);
     work();
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    clock_gettime(id, &b);
     times.push_back((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
   }
   std::sort(times.begin(), times.end());
@@ -195,6 +235,12 @@ void line(const char* what, double ms, double goalMs) {
   std::printf("  %-52s %8.3f ms / %g ms goal (%s)\n", what, ms, goalMs, ms <= goalMs ? "met" : "not met");
 }
 
+// A figure beside its baseline of the same run.
+void lineWithBaseline(const char* what, double ms, double goalMs, const char* baseline, double baselineMs) {
+  line(what, ms, goalMs);
+  std::printf("  %-52s %8.3f ms (figure / baseline %.2f)\n", baseline, baselineMs, ms / baselineMs);
+}
+
 // The figures against their goals (CPU milliseconds of the process, medians).
 void report() {
   FormulaService formulas;
@@ -203,6 +249,16 @@ void report() {
   const Inputs inputs = generatedInputs();
   line("full calculation, 200 chained formulas x 3 candidates",
        medianMs([&] { calculate(formulas, generated, inputs); }, 31), 10);
+  // A calculation grows with its formulas, not with their square: the cost per formula at 2,000 against 200.
+  const double at200 = medianMs([&] { calculate(formulas, generated, inputs); }, 31) / 200;
+  const Mode large = generatedMode(2000);
+  const QStringList largeOrder =
+      *formulas.analyzeFormulaDependencies(large.formulas, large.constants.keys(), inputs.numbers.keys()).value;
+  const double full2000 = medianMs([&] { calculate(formulas, large, inputs); }, 9);
+  lineWithBaseline("full calculation, 2,000 chained formulas x 3 candidates", full2000, 40,
+                   "  the same conditions and expressions evaluated bare",
+                   medianMs([&] { evaluateOnly(large, largeOrder, inputs); }, 9));
+  std::printf("  %-52s %8.2f (goal <= 1.5)\n", "time per formula at 2,000 / at 200", full2000 / 2000 / at200);
   const QList<Mode> modes = authoredModes();
   for (const Mode& mode : modes) {
     const Inputs defaults = defaultsOf(mode);
@@ -214,6 +270,32 @@ void report() {
   int i = 0;
   line("saveRecord at 1000 records, beyond its 50 ms pause",
        medianMs([&i] { run(CalculationRecordService::getInstance().saveRecord(record(++i))); }, 21), 30);
+
+  // A file of 10,000 records (beyond the cap: written elsewhere or by hand): its read beside a bare parse of the
+  // same bytes, and the save's wall time (read, cap to 1,000, atomic write) beside a bare parse of the file and an
+  // atomic write of the 1,000 records it keeps.
+  const QString recordsPath = CalculationRecordService::getInstance().filePath();
+  const QByteArray kept = recordsText(CalculationRecordService::kMaxRecords);
+  const auto bareParse = [&recordsPath] {
+    QFile file(recordsPath);
+    if (file.open(QIODevice::ReadOnly)) benchmark::DoNotOptimize(Json::parse(file.readAll().toStdString()));
+  };
+  const auto bareSave = [&recordsPath, &kept] {
+    QFile in(recordsPath);
+    if (in.open(QIODevice::ReadOnly)) benchmark::DoNotOptimize(Json::parse(in.readAll().toStdString()));
+    QSaveFile out(recordsPath);
+    if (out.open(QIODevice::WriteOnly)) out.write(kept);
+    out.commit();
+  };
+  fillRecords(10000);
+  lineWithBaseline("getRecords, 10,000 records",
+                   medianMs([] { CalculationRecordService::getInstance().getRecords(); }, 9), 200,
+                   "  the file's bytes parsed as JSON alone", medianMs(bareParse, 9));
+  const auto refill = [] { fillRecords(10000); };
+  lineWithBaseline(
+      "saveRecord at 10,000 records, wall time beyond its pause",
+      medianMs([&i] { run(CalculationRecordService::getInstance().saveRecord(record(++i))); }, 9, Clock::wall, refill),
+      250, "  the file parsed and the kept 1,000 written alone", medianMs(bareSave, 9, Clock::wall, refill));
 
   // The record window: its table after "calcresultupdate" with 1000 records of the shown mode, and the export
   // of 1000 records of one device spread over five modes.
@@ -255,10 +337,12 @@ int main(int argc, char** argv) {
   clock_source::setTimeScale(0.001);
   CalculationRecordService::initInstance();
   TranslationService::initInstance();
+  OptionsService::initInstance();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   report();
   benchmark::Shutdown();
+  OptionsService::freeInstance();
   TranslationService::freeInstance();
   CalculationRecordService::freeInstance();
   return 0;

@@ -42,15 +42,18 @@ CalcValue ConditionEvaluator::conditionValue(const Json& value) {
 }
 
 bool ConditionEvaluator::evaluate(const QString& condition, const OrderedMap<Json>& variables) const {
+  return evaluate(condition, variables, VariableMapper::Names::of(variables));
+}
+
+bool ConditionEvaluator::evaluate(const QString& condition, const OrderedMap<Json>& variables,
+                                  const VariableMapper::Names& names) const {
   if (condition.isEmpty()) return true;
   // Whole words only; word characters are ASCII letters, digits and "_" (also inside quoted texts).
   static const QRegularExpression trueWord(QStringLiteral("\\btrue\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression falseWord(QStringLiteral("\\bfalse\\b"), QRegularExpression::CaseInsensitiveOption);
   const QString replaced =
       replaceWord(replaceWord(condition, trueWord, QStringLiteral("1")), falseWord, QStringLiteral("0"));
-  VariableMapper::Names names;
-  for (const auto& entry : variables) names.add(entry.first);
-  const QString mappedCondition = VariableMapper::rewrite(replaced, names.mapping);
+  const QString mappedCondition = names.rewrite(replaced);
   // Each variable is converted when the condition reads it, not all of them for every condition.
   const formula_expression::Result result =
       formula_expression::evaluate(mappedCondition, [&](const QString& name) -> CalcValue {

@@ -154,11 +154,12 @@ OrderedMap<Json> DeviceCalculatorPageState::selectionVariables() const {
 QString DeviceCalculatorPageState::_initializeDefaultResults() {
   if (!mode()) return QString();
   const OrderedMap<Json> variables = selectionVariables();
+  const VariableMapper::Names names = VariableMapper::Names::of(variables);
   QList<CalculationResult> placeholders;
   QString error;
   for (const auto& [name, items] : mode()->formulas) {
     if (items.isEmpty()) continue;
-    const auto selected = m_formulas.selectFormula(items, variables);
+    const auto selected = m_formulas.selectFormula(items, variables, names);
     if (!selected.ok()) {
       error = selected.error;
       placeholders.clear();
@@ -214,6 +215,10 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
   const Mode& current = *mode();
   OrderedMap<double> values = numericInputs();
   OrderedMap<Json> variables = selectionVariables();
+  // The evaluator names of both sets, kept as each result is added.
+  VariableMapper::Names valueNames = VariableMapper::Names::of(current.constants);
+  for (const auto& entry : values) valueNames.add(entry.first);
+  VariableMapper::Names variableNames = VariableMapper::Names::of(variables);
   const auto order = m_formulas.analyzeFormulaDependencies(current.formulas, current.constants.keys(), values.keys());
   QString error = order.error;
   QList<CalculationResult> computed;
@@ -221,14 +226,17 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
     for (const QString& name : *order.value) {
       const QList<FormulaItem>* items = current.formulas.find(name);
       if (!items || items->isEmpty()) continue;
-      const auto selected = m_formulas.selectFormula(*items, variables);
+      const auto selected = m_formulas.selectFormula(*items, variables, variableNames);
       if (!selected.ok()) {
         error = selected.error;
         break;
       }
-      const std::optional<double> result = m_formulas.compute(selected.value->expression, current.constants, values);
+      const std::optional<double> result =
+          m_formulas.compute(selected.value->expression, current.constants, values, valueNames);
       values.insert(name, result.value_or(0.0));
+      valueNames.add(name);
       variables.insert(name, result.value_or(0.0));
+      variableNames.add(name);
       if (selected.value->showResult) computed.append(CalculationResult::of(name, result, *selected.value));
     }
   }

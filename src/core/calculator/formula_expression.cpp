@@ -331,8 +331,16 @@ QString kindName(const CalcValue& v) {
   throw Failure(QStringLiteral("Operator %1 cannot take %2 and %3").arg(op, kindName(l), kindName(r)));
 }
 
-// Wrapping 64-bit integer arithmetic (no undefined overflow).
-qint64 wrap(quint64 v) { return static_cast<qint64>(v); }
+// Integer + - * (and negation as 0 - b); a result beyond 64 bits fails instead of wrapping around.
+qint64 checked(const QString& op, qint64 a, qint64 b) {
+  qint64 out = 0;
+  const QChar c = op.at(0);
+  const bool overflow = c == QLatin1Char('+')   ? __builtin_add_overflow(a, b, &out)
+                        : c == QLatin1Char('-') ? __builtin_sub_overflow(a, b, &out)
+                                                : __builtin_mul_overflow(a, b, &out);
+  if (overflow) throw Failure(QStringLiteral("Integer overflow: %1 %2 %3").arg(a).arg(op).arg(b));
+  return out;
+}
 
 bool equal(const CalcValue& l, const CalcValue& r) {
   if (l.isNumber() && r.isNumber()) {
@@ -361,15 +369,28 @@ class Evaluator {
           throw Failure(QStringLiteral("The condition of ?: is a %1, not a bool").arg(kindName(test)));
         return eval(test.toBool() ? n.b : n.c);
       }
-      case NodeKind::binary: return binary(n);
+      case NodeKind::binary: return chain(index);
     }
     return CalcValue();
   }
 
  private:
+  // A run of infix operators (a + 0 + 0 + ... of any length) nests on its left side without end, so its left
+  // side is walked with a loop; only the right operands recurse, and each binds tighter than its operator.
+  CalcValue chain(int index) const {
+    std::vector<const Node*> spine;
+    while (m_nodes[static_cast<size_t>(index)].kind == NodeKind::binary) {
+      spine.push_back(&m_nodes[static_cast<size_t>(index)]);
+      index = spine.back()->a;
+    }
+    CalcValue value = eval(index);
+    for (auto it = spine.crbegin(); it != spine.crend(); ++it) value = binary(**it, std::move(value));
+    return value;
+  }
+
   static CalcValue unary(const QString& op, const CalcValue& v) {
     if (op == QLatin1String("-")) {
-      if (v.isInt()) return CalcValue::integer(wrap(0 - static_cast<quint64>(v.toInt())));
+      if (v.isInt()) return CalcValue::integer(checked(op, 0, v.toInt()));
       if (v.isReal()) return CalcValue::real(-v.toReal());
     } else if (op == QLatin1String("+")) {
       if (v.isNumber()) return v;
@@ -381,15 +402,11 @@ class Evaluator {
     throw Failure(QStringLiteral("Operator %1 cannot take %2").arg(op, kindName(v)));
   }
 
-  CalcValue binary(const Node& n) const {
+  // The left side is already evaluated; the operators that may skip their right side decide here.
+  CalcValue binary(const Node& n, CalcValue left) const {
     const QString& op = n.text;
-    // The operators that decide whether their right side is evaluated at all.
-    if (op == QLatin1String("??")) {
-      CalcValue left = eval(n.a);
-      return left.isNull() ? eval(n.b) : left;
-    }
+    if (op == QLatin1String("??")) return left.isNull() ? eval(n.b) : left;
     if (op == QLatin1String("&&") || op == QLatin1String("||")) {
-      const CalcValue left = eval(n.a);
       if (!left.isBool()) badOperands(op, left, CalcValue());
       const bool isAnd = op == QLatin1String("&&");
       if (left.toBool() != isAnd) return left;
@@ -397,7 +414,7 @@ class Evaluator {
       if (!right.isBool()) badOperands(op, left, right);
       return right;
     }
-    return arithmetic(op, eval(n.a), eval(n.b));
+    return arithmetic(op, left, eval(n.b));
   }
 
   static CalcValue arithmetic(const QString& op, const CalcValue& l, const CalcValue& r) {
@@ -437,7 +454,8 @@ class Evaluator {
       if (!ints || r.toInt() < 0) badOperands(op, l, r);
       const qint64 count = r.toInt();
       if (op == QLatin1String("<<")) {
-        return CalcValue::integer(count >= 64 ? 0 : wrap(static_cast<quint64>(l.toInt()) << count));
+        // Bits shifted out are dropped, as a shift does.
+        return CalcValue::integer(count >= 64 ? 0 : static_cast<qint64>(static_cast<quint64>(l.toInt()) << count));
       }
       return CalcValue::integer(count >= 64 ? (l.toInt() < 0 ? -1 : 0) : (l.toInt() >> count));
     }
@@ -446,12 +464,7 @@ class Evaluator {
     if (op == QLatin1String("/")) return CalcValue::real(l.toReal() / r.toReal());
     if (op == QLatin1String("~/")) return truncatingDivision(l, r);
     if (op == QLatin1String("%")) return remainder(l, r);
-    if (ints) {
-      const quint64 a = static_cast<quint64>(l.toInt()), b = static_cast<quint64>(r.toInt());
-      if (op == QLatin1String("+")) return CalcValue::integer(wrap(a + b));
-      if (op == QLatin1String("-")) return CalcValue::integer(wrap(a - b));
-      return CalcValue::integer(wrap(a * b));
-    }
+    if (ints) return CalcValue::integer(checked(op, l.toInt(), r.toInt()));
     const double a = l.toReal(), b = r.toReal();
     if (op == QLatin1String("+")) return CalcValue::real(a + b);
     if (op == QLatin1String("-")) return CalcValue::real(a - b);
@@ -461,7 +474,7 @@ class Evaluator {
   static CalcValue truncatingDivision(const CalcValue& l, const CalcValue& r) {
     if (l.isInt() && r.isInt()) {
       if (r.toInt() == 0) throw Failure(QStringLiteral("Integer division by zero"));
-      if (r.toInt() == -1) return CalcValue::integer(wrap(0 - static_cast<quint64>(l.toInt())));
+      if (r.toInt() == -1) return CalcValue::integer(checked(QStringLiteral("-"), 0, l.toInt()));
       return CalcValue::integer(l.toInt() / r.toInt());
     }
     const double q = std::trunc(l.toReal() / r.toReal());

@@ -25,27 +25,27 @@ QString cycleMessage(const QString& name) {
   return QStringLiteral("检测到循环依赖: ") + name + QStringLiteral(" 形成了循环引用");
 }
 
+// The depth-first visit keeps its path in a list of its own instead of on the call stack: a chain of
+// thousands of formulas, each using the one before, is as deep as it is long.
 class DepthFirst {
  public:
   explicit DepthFirst(const OrderedMap<QStringList>& dependencies) : m_dependencies(dependencies) {}
 
   // False with m_error set on a cycle.
-  bool visit(const QString& name) {
-    if (m_finished.contains(name)) return true;
-    if (m_onPath.contains(name)) {
-      m_error = cycleMessage(name);
-      m_cycle = name;
-      return false;
-    }
-    m_onPath.insert(name);
-    if (const QStringList* uses = m_dependencies.find(name)) {
-      for (const QString& used : *uses) {
-        if (!visit(used)) return false;
+  bool visit(const QString& root) {
+    if (!enter(root)) return false;
+    while (!m_path.isEmpty()) {
+      Step& step = m_path.last();
+      if (step.uses && step.next < step.uses->size()) {
+        // enter() may grow m_path: step is not used after it.
+        if (!enter(step.uses->at(step.next++))) return false;
+        continue;
       }
+      m_onPath.remove(step.name);
+      m_finished.insert(step.name);
+      m_order.append(step.name);
+      m_path.removeLast();
     }
-    m_onPath.remove(name);
-    m_finished.insert(name);
-    m_order.append(name);
     return true;
   }
 
@@ -54,9 +54,29 @@ class DepthFirst {
   QString m_cycle;
 
  private:
+  struct Step {
+    QString name;
+    const QStringList* uses;
+    qsizetype next;
+  };
+
+  // Puts name on the path unless it is finished; false on a cycle.
+  bool enter(const QString& name) {
+    if (m_finished.contains(name)) return true;
+    if (m_onPath.contains(name)) {
+      m_error = cycleMessage(name);
+      m_cycle = name;
+      return false;
+    }
+    m_onPath.insert(name);
+    m_path.append({name, m_dependencies.find(name), 0});
+    return true;
+  }
+
   const OrderedMap<QStringList>& m_dependencies;
   QSet<QString> m_finished;
   QSet<QString> m_onPath;
+  QList<Step> m_path;
 };
 
 }  // namespace
@@ -96,10 +116,13 @@ FormulaService::Outcome<QStringList> FormulaService::analyzeFormulaDependencies(
   OrderedMap<QStringList> dependencies;
   for (const auto& [name, items] : formulas) {
     QStringList uses;
+    QSet<QString> added;
     for (const FormulaItem& item : items) {
       for (const QString& text : {item.expression, item.condition}) {
         for (const QString& used : extractVariables(text)) {
-          if (!known.contains(used) && formulas.contains(used) && !uses.contains(used)) uses.append(used);
+          if (known.contains(used) || !formulas.contains(used) || added.contains(used)) continue;
+          added.insert(used);
+          uses.append(used);
         }
       }
     }
@@ -110,13 +133,19 @@ FormulaService::Outcome<QStringList> FormulaService::analyzeFormulaDependencies(
 
 FormulaService::Outcome<FormulaItem> FormulaService::selectFormula(const QList<FormulaItem>& items,
                                                                    const OrderedMap<Json>& variables) const {
+  return selectFormula(items, variables, VariableMapper::Names::of(variables));
+}
+
+FormulaService::Outcome<FormulaItem> FormulaService::selectFormula(const QList<FormulaItem>& items,
+                                                                   const OrderedMap<Json>& variables,
+                                                                   const VariableMapper::Names& names) const {
   const FormulaItem* fallback = nullptr;
   for (const FormulaItem& item : items) {
     if (item.condition.trimmed().isEmpty()) {
       fallback = &item;
       continue;
     }
-    if (m_conditionEvaluator.evaluate(item.condition, variables)) return {item, QString(), QString()};
+    if (m_conditionEvaluator.evaluate(item.condition, variables, names)) return {item, QString(), QString()};
   }
   if (fallback) return {*fallback, QString(), QString()};
   return {std::nullopt, QStringLiteral("No formula matched conditions and no default formula found"), QString()};
@@ -124,16 +153,18 @@ FormulaService::Outcome<FormulaItem> FormulaService::selectFormula(const QList<F
 
 std::optional<double> FormulaService::compute(const QString& expression, const OrderedMap<double>& constants,
                                               const OrderedMap<double>& values) const {
+  // The variables are the constants, then the values (a value replaces a constant of the same name, in its place).
+  VariableMapper::Names names = VariableMapper::Names::of(constants);
+  for (const auto& entry : values) names.add(entry.first);
+  return compute(expression, constants, values, names);
+}
+
+std::optional<double> FormulaService::compute(const QString& expression, const OrderedMap<double>& constants,
+                                              const OrderedMap<double>& values,
+                                              const VariableMapper::Names& names) const {
   if (expression.trimmed() == QLatin1String("--")) return std::nullopt;
-  // The variables are the constants, then the values (a value replaces a constant of the same name). They are
-  // looked up where they are instead of being copied into one map per formula: a mode of a few hundred formulas
-  // would otherwise copy every earlier result for each of them.
-  VariableMapper::Names names;
-  for (const auto& entry : constants) names.add(entry.first);
-  for (const auto& entry : values) {
-    if (VariableMapper::needsMapping(entry.first) && !constants.contains(entry.first)) names.add(entry.first);
-  }
-  const QString mappedExpression = VariableMapper::rewrite(expression, names.mapping);
+  // Values are looked up where they are instead of being copied into one map per formula.
+  const QString mappedExpression = names.rewrite(expression);
   const formula_expression::Result result =
       formula_expression::evaluate(mappedExpression, [&](const QString& name) -> CalcValue {
         const QString given = names.givenName(name);

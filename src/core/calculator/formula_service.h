@@ -7,6 +7,7 @@
 #include "core/calculator/calc_value.h"
 #include "core/calculator/condition_evaluator.h"
 #include "core/calculator/formula_item.h"
+#include "core/calculator/variable_mapper.h"
 
 // Orders a mode's formulas by their dependencies, picks each formula's candidate by its condition and computes
 // its expression. Every call starts from the maps it is given; nothing is cached.
@@ -33,6 +34,13 @@ class FormulaService {
   // The expression's value as a real; nullopt for "--". A failure gives 0.0 and writes diagnostic lines.
   std::optional<double> compute(const QString& expression, const OrderedMap<double>& constants,
                                 const OrderedMap<double>& values) const;
+
+  // The same two with the evaluator names of the variables given: a calculation keeps them (for the constants,
+  // then the values) and adds each result's name, so no formula walks every variable before it.
+  Outcome<FormulaItem> selectFormula(const QList<FormulaItem>& items, const OrderedMap<Json>& variables,
+                                     const VariableMapper::Names& names) const;
+  std::optional<double> compute(const QString& expression, const OrderedMap<double>& constants,
+                                const OrderedMap<double>& values, const VariableMapper::Names& names) const;
 
   // The names an expression or condition mentions, in order of first appearance (letters, "_", CJK
   // ideographs U+4E00 to U+9FA5, then digits too), without the words true, false, and, or, not in any case.

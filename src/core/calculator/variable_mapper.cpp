@@ -15,36 +15,47 @@ bool VariableMapper::needsMapping(const QString& name) {
 
 MapperResult VariableMapper::mapVariables(const QString& expression, const OrderedMap<CalcValue>& variables) {
   MapperResult result;
-  int counter = 0;
+  Names names;
   for (const auto& [name, value] : variables) {
-    if (needsMapping(name)) {
-      const QString mapped = QStringLiteral("var_") + QString::number(counter++);
-      result.mapping.insert(name, mapped);
-      result.variables.insert(mapped, value);
-    } else {
-      result.variables.insert(name, value);
-    }
+    names.add(name);
+    const QString* mapped = names.mapping.find(name);
+    result.variables.insert(mapped ? *mapped : name, value);
   }
-  result.expression = rewrite(expression, result.mapping);
+  result.mapping = names.mapping;
+  result.expression = names.rewrite(expression);
   return result;
 }
 
-QString VariableMapper::rewrite(const QString& expression, const OrderedMap<QString>& mapping) {
-  if (mapping.isEmpty()) return expression;
-  // Longest first, so a name is never cut by a shorter name it contains (a-bc before a-b).
-  QList<std::pair<QString, QString>> order = mapping.entries();
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  QString text = expression;
-  for (const auto& [name, mapped] : order) text.replace(name, mapped);
-  return text;
+namespace {
+
+// A name that an earlier replacement may bring about: one that can overlap an evaluator name written into the
+// expression ("var_" and digits) at its start or its end, or hold one whole. Such names are tried on every
+// expression; any other name is replaced only where the given expression holds it.
+bool mayBeWritten(const QString& name) {
+  if (name.isEmpty()) return true;
+  const QChar first = name.front();
+  return (first >= QLatin1Char('0') && first <= QLatin1Char('9')) || first == QLatin1Char('_') ||
+         name.startsWith(QLatin1String("r_")) || name.startsWith(QLatin1String("ar_")) ||
+         name.endsWith(QLatin1Char('v')) || name.endsWith(QLatin1String("va")) || name.endsWith(QLatin1String("var")) ||
+         name.contains(QLatin1String("var_"));
 }
+
+}  // namespace
 
 void VariableMapper::Names::add(const QString& name) {
   if (!needsMapping(name) || mapping.contains(name)) return;
-  const QString mapped = QStringLiteral("var_") + QString::number(mapping.size());
+  const qsizetype position = mapping.size();
+  const QString mapped = QStringLiteral("var_") + QString::number(position);
   mapping.insert(name, mapped);
   given.insert(mapped, name);
+  if (mayBeWritten(name)) {
+    m_tried.append(position);
+    return;
+  }
+  m_position.insert(name, position);
+  m_firsts.insert(name.front());
+  const auto at = std::lower_bound(m_lengths.begin(), m_lengths.end(), name.size());
+  if (at == m_lengths.end() || *at != name.size()) m_lengths.insert(at, name.size());
 }
 
 QString VariableMapper::Names::givenName(const QString& name) const {
@@ -52,4 +63,28 @@ QString VariableMapper::Names::givenName(const QString& name) const {
   const auto it = given.constFind(name);
   if (it != given.constEnd()) return *it;
   return mapping.contains(name) ? QString() : name;
+}
+
+QString VariableMapper::Names::rewrite(const QString& expression) const {
+  if (mapping.isEmpty()) return expression;
+  QList<qsizetype> found = m_tried;
+  for (qsizetype p = 0; p < expression.size(); ++p) {
+    if (!m_firsts.contains(expression.at(p))) continue;
+    for (const qsizetype length : m_lengths) {
+      if (p + length > expression.size()) break;
+      const auto it = m_position.constFind(expression.mid(p, length));
+      if (it != m_position.constEnd()) found.append(*it);
+    }
+  }
+  const QList<std::pair<QString, QString>>& entries = mapping.entries();
+  // Longest first, so a name is never cut by a shorter name it contains (a-bc before a-b); equal lengths in map
+  // order.
+  std::sort(found.begin(), found.end(), [&entries](qsizetype a, qsizetype b) {
+    const qsizetype la = entries[a].first.size(), lb = entries[b].first.size();
+    return la != lb ? la > lb : a < b;
+  });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  QString text = expression;
+  for (const qsizetype i : std::as_const(found)) text.replace(entries[i].first, entries[i].second);
+  return text;
 }

@@ -188,6 +188,110 @@ class TestFormulaEngine : public QObject {
     }
   }
 
+  // Integers that leave 64 bits fail (0.0 and the error lines) instead of wrapping around to the other sign;
+  // reals may go beyond.
+  void integerOverflow_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<bool>("overflows");
+    QTest::newRow("sum") << "9223372036854775807 + 1" << 0.0 << true;
+    QTest::newRow("difference") << "-9223372036854775807 - 2" << 0.0 << true;
+    QTest::newRow("product") << "3037000500 * 3037000500" << 0.0 << true;
+    QTest::newRow("negation of the smallest") << "-(-9223372036854775807 - 1)" << 0.0 << true;
+    QTest::newRow("smallest ~/ -1") << "(-9223372036854775807 - 1) ~/ -1" << 0.0 << true;
+    QTest::newRow("overflow inside a comparison") << "9223372036854775807 + 1 > 0" << 0.0 << true;
+    QTest::newRow("largest sum") << "9223372036854775806 + 1" << 9223372036854775807.0 << false;
+    QTest::newRow("largest product") << "3037000499 * 3037000499" << 9223372030926249001.0 << false;
+    QTest::newRow("smallest % -1") << "(-9223372036854775807 - 1) % -1" << 0.0 << false;
+    QTest::newRow("real beyond 64 bits") << "9223372036854775807 + 1.0" << 9223372036854775808.0 << false;
+  }
+  void integerOverflow() {
+    QFETCH(QString, expression);
+    QFETCH(double, expected);
+    QFETCH(bool, overflows);
+    testsupport::DiagCapture diag;
+    QCOMPARE(FormulaService().compute(expression, {}, {}), expected);
+    QCOMPARE(diag.contains(QStringLiteral("Formula parse/eval error: Integer overflow")), overflows);
+    QCOMPARE(diag.lines().size(), overflows ? 5 : 0);
+  }
+
+  // A formula of tens of thousands of operators in a row (a config file of 127 KB) evaluates like a short one.
+  void longFormula_data() {
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("tail");  // repeated 30,000 times after head
+    QTest::addColumn<double>("expected");
+    QTest::newRow("sum") << "1440 / reportInterval"
+                         << " + 0" << 24.0;
+    QTest::newRow("difference") << "reportInterval"
+                                << " - 1" << -29940.0;
+    QTest::newRow("mixed levels") << "1"
+                                  << " * 2 / 2 + 1" << 30001.0;
+    QTest::newRow("right sides skipped") << "reportInterval > 5"
+                                         << " || missing > 1" << 1.0;
+    QTest::newRow("nullish") << "missing"
+                             << " ?? reportInterval" << 60.0;
+  }
+  void longFormula() {
+    QFETCH(QString, head);
+    QFETCH(QString, tail);
+    QFETCH(double, expected);
+    const QString expression = head + tail.repeated(30000);
+    testsupport::DiagCapture diag;
+    QCOMPARE(FormulaService().compute(expression, {}, numbers({{"reportInterval", 60}})), expected);
+    QVERIFY2(diag.lines().isEmpty(), qPrintable(diag.lines().value(0)));
+
+    OrderedMap<Json> raw;
+    raw.insert(QStringLiteral("reportInterval"), "60");
+    QCOMPARE(ConditionEvaluator().evaluate(expression + QStringLiteral(" > 0"), raw), expected > 0);
+  }
+
+  // Thousands of formulas each using the one before, defined last first: ordered and computed without running out
+  // of stack, and a cycle closed at the far end is still found. The CJK names need evaluator names.
+  void longChainOfNamedValues_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("closed");  // the first formula uses the last one
+    QTest::newRow("ASCII names") << "f" << false;
+    QTest::newRow("CJK names") << "值" << false;
+    QTest::newRow("cycle at the far end") << "f" << true;
+  }
+  void longChainOfNamedValues() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, closed);
+    const int count = 30000;
+    const auto name = [&prefix](int i) { return prefix + QString::number(i); };
+    OrderedMap<QList<FormulaItem>> formulas;
+    for (int i = count - 1; i >= 0; --i) {
+      const QString previous = i > 0 ? name(i - 1) : closed ? name(count - 1) : QStringLiteral("x");
+      formulas.insert(name(i), {candidate(QString(), previous + QStringLiteral(" + 1"))});
+    }
+    const FormulaService service;
+    const auto order = service.analyzeFormulaDependencies(formulas, {}, {QStringLiteral("x")});
+    if (closed) {
+      QCOMPARE(order.error, QStringLiteral("检测到循环依赖: ") + name(count - 1) + QStringLiteral(" 形成了循环引用"));
+      return;
+    }
+    QVERIFY2(order.ok(), qPrintable(order.error));
+    QCOMPARE(order.value->size(), count);
+    QCOMPARE(order.value->first(), name(0));
+    QCOMPARE(order.value->last(), name(count - 1));
+
+    // As the calculator page computes them: each result joins the values and their evaluator names.
+    OrderedMap<double> values = numbers({{"x", 5}});
+    VariableMapper::Names names = VariableMapper::Names::of(values);
+    OrderedMap<Json> raw;
+    raw.insert(QStringLiteral("x"), 5);
+    const VariableMapper::Names rawNames = VariableMapper::Names::of(raw);
+    testsupport::DiagCapture diag;
+    for (const QString& formula : *order.value) {
+      const auto chosen = service.selectFormula(*formulas.find(formula), raw, rawNames);
+      QVERIFY(chosen.ok());
+      values.insert(formula, service.compute(chosen.value->expression, {}, values, names).value_or(-1));
+      names.add(formula);
+    }
+    QVERIFY2(diag.lines().isEmpty(), qPrintable(diag.lines().value(0)));
+    QCOMPARE(*values.find(name(count - 1)), 5.0 + count);
+  }
+
   void extractsNames() {
     QCOMPARE(FormulaService::extractVariables(QStringLiteral("a + 1e5 * 电池_2 AND b or a")),
              (QStringList{"a", "e5", "电池_2", "b"}));
