@@ -367,7 +367,7 @@ QString ConfiguarionApplyPageState::_getDisplayTextForPort(const QString& value)
 }
 
 QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
-  return SerialPortPickers::menuRowText(name, _portDevices);
+  return SerialPortPickers::menuRowText(name, _portDevices, [this](const QString& key) { return translate(key); });
 }
 
 // --- one device after another ---

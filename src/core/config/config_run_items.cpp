@@ -1,5 +1,6 @@
 #include "core/config/config_run_items.h"
 
+#include "core/api/root_text.h"
 #include "core/config/config_codec.h"
 
 namespace config_run_items {
@@ -30,7 +31,7 @@ QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& 
     item.isNeedResponse = command.value("isNeedResponse", true);
     item.isQueryCommand = false;
     item.key = valueText(command.value("commandId", Json(0)));
-    item.name = json::stringOr(command, "commandKey", QStringLiteral("发送指令"));
+    item.name = json::stringOr(command, "commandKey", rootText(QStringLiteral("gui_sendCommand")));
     if (command.contains("responseFormat")) item.responseFormat = json::stringOr(command, "responseFormat");
     items << item;
   }

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+namespace {
+// The provider names a port the system does not describe "Unknown Device"; a person reads it in their language.
+QString shownDescription(const QString& description, const SerialPortPickers::Translate& translate) {
+  if (description != QLatin1String("Unknown Device")) return description;
+  const QString text = translate(QStringLiteral("gui_unknownDevice"));
+  return text.isEmpty() ? description : text;
+}
+}  // namespace
+
 QStringList SerialPortPickers::wiredBaudRates() {
   return {QStringLiteral("1280"),   QStringLiteral("2400"),   QStringLiteral("4800"),   QStringLiteral("9600"),
           QStringLiteral("19200"),  QStringLiteral("38400"),  QStringLiteral("57600"),  QStringLiteral("115200"),
@@ -26,16 +35,19 @@ QString SerialPortPickers::_getDisplayTextForPort(const QString& value, const QL
   if (_isSpecialSerialPortValue(value, translate) || portDevices.isEmpty()) return value;
   for (const SerialPortDeviceModel& port : portDevices) {
     if (port.name == value) {
-      return port.description.isEmpty() ? value : port.name + QStringLiteral(" - ") + port.description;
+      return port.description.isEmpty()
+                 ? value
+                 : port.name + QStringLiteral(" - ") + shownDescription(port.description, translate);
     }
   }
   return value;
 }
 
-QString SerialPortPickers::menuRowText(const QString& portName, const QList<SerialPortDeviceModel>& portDevices) {
+QString SerialPortPickers::menuRowText(const QString& portName, const QList<SerialPortDeviceModel>& portDevices,
+                                       const Translate& translate) {
   if (portDevices.isEmpty()) return portName;
   for (const SerialPortDeviceModel& port : portDevices) {
-    if (port.name == portName) return port.name + QStringLiteral(" - ") + port.description;
+    if (port.name == portName) return port.name + QStringLiteral(" - ") + shownDescription(port.description, translate);
   }
   return portName + QStringLiteral(" - ") + portName;
 }

@@ -23,7 +23,8 @@ class SerialPortPickers {
   static QString _getDisplayTextForPort(const QString& value, const QList<SerialPortDeviceModel>& portDevices,
                                         const Translate& translate);
   // A row of the port menu.
-  static QString menuRowText(const QString& portName, const QList<SerialPortDeviceModel>& portDevices);
+  static QString menuRowText(const QString& portName, const QList<SerialPortDeviceModel>& portDevices,
+                             const Translate& translate);
   // The baud-rate menu: the ladder, with the model's rate joined in ascending numeric order (non-numbers as 0).
   static QStringList baudRateMenu(const QStringList& ladder, const QString& modelBaudRate);
 };

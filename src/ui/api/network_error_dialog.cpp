@@ -45,7 +45,9 @@ NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidge
   setAttribute(Qt::WA_TranslucentBackground);
 
   auto* content = new QWidget(this);
-  content->setFixedWidth(kWidth);
+  // Over a window narrower than the dialog it gives way, so that it stays inside that window.
+  const int room = parent ? parent->window()->width() - 2 * kWindowMargin : kWidth;
+  content->setFixedWidth(qBound(kWidth * 2 / 3, room, kWidth));
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(0);

@@ -16,6 +16,8 @@ class NetworkErrorDialog : public QDialog {
  public:
   enum class Outcome { none, offline, retry };
   static constexpr int kWidth = 450;
+  // The room kept on either side when the parent window is narrower than kWidth (the 440 px login window).
+  static constexpr int kWindowMargin = 16;
   // The pause after a failed check before the buttons work again.
   static constexpr int kRetryPauseMs = 1000;
 

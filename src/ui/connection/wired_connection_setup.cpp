@@ -273,7 +273,8 @@ void WiredConnectionSetup::openPortMenu(SerialPickerField* field) {
   }
   QStringList texts;
   for (const QString& name : std::as_const(m_params.portNames)) {
-    texts << SerialPortPickers::menuRowText(name, m_params.portDevices);
+    texts << SerialPortPickers::menuRowText(name, m_params.portDevices,
+                                            [](const QString& key) { return rootText(key); });
   }
   field->openMenu(m_params.portNames, texts, m_params.onPortChanged);
 }

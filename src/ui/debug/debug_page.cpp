@@ -148,7 +148,7 @@ void DebugPage::buildWidgets() {
   input->addWidget(divider);
   m_input = new QLineEdit(inputArea);
   m_input->setObjectName(QStringLiteral("commandInput"));
-  m_input->setPlaceholderText(QStringLiteral("Please enter"));
+  m_input->setPlaceholderText(text("gui_pleaseInput"));
   QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
   mono.setPixelSize(14);
   m_input->setFont(mono);

@@ -15,7 +15,6 @@
 #include "ui/kit/text_style.h"
 
 namespace {
-const QString kFallbackText = QStringLiteral("连接断开，尝试重连中...");
 
 QPointer<ReconnectDialog>& currentRef() {
   static QPointer<ReconnectDialog> dialog;
@@ -26,7 +25,11 @@ QString message() {
   AppRoot* root = AppRoot::current();
   LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
   const QString text = language ? language->translate(QStringLiteral("gui_reconnectingMessage")) : QString();
-  return text.isEmpty() ? kFallbackText : text;
+  if (!text.isEmpty()) return text;
+  // A table without the text: Chinese only for the Chinese interface, English otherwise.
+  return language && language->currentLanguageCode() == QLatin1String("zh")
+             ? QStringLiteral("连接断开，尝试重连中...")
+             : QStringLiteral("Connection lost, reconnecting...");
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "config_page_fixture.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/config/base_config_page_state.h"
+#include "core/config/config_run_items.h"
 #include "core/device/save_as_dialog_state.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -12,6 +13,7 @@
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/reply_map.h"
 #include "support/await_task.h"
+#include "support/built_in_texts.h"
 #include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 
@@ -436,6 +438,26 @@ class TestConfigApply : public QObject {
     QVERIFY(received[2].contains("GPS,ON,41#"));
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged(), 5000);
+  }
+
+  // A generated command without a key of its own shows the run's generic name in the chosen language.
+  void unnamedCommandReadsInTheChosenLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("en") << "en"
+                        << "Send command";
+    QTest::newRow("zh") << "zh"
+                        << "发送指令";
+  }
+  void unnamedCommandReadsInTheChosenLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, name);
+    const testsupport::BuiltInTexts texts(language);
+    const QList<CommandItem> items =
+        config_run_items::applyItems({Json{{"commandContent", "GPS,1#"}}, Json{{"commandKey", "cmd_57"}}}, {}, {});
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(0).name, name);
+    QCOMPARE(items.at(1).name, QStringLiteral("cmd_57"));
   }
 
  private:

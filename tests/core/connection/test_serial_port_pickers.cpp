@@ -18,8 +18,9 @@ Q_DECLARE_METATYPE(QList<SerialPortListing>)
 
 namespace {
 QString placeholder(const QString& key) { return QStringLiteral("<") + key + QStringLiteral(">"); }
-const Ports kTwo = {{QStringLiteral("COM3"), QStringLiteral("USB-SERIAL CH340"), false},
-                    {QStringLiteral("COM4"), QString(), false}};
+const Ports kPorts = {{QStringLiteral("COM3"), QStringLiteral("USB-SERIAL CH340"), false},
+                      {QStringLiteral("COM4"), QString(), false},
+                      {QStringLiteral("COM5"), QStringLiteral("Unknown Device"), false}};
 }  // namespace
 
 class TestSerialPortPickers : public QObject {
@@ -48,12 +49,13 @@ class TestSerialPortPickers : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<Ports>("devices");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("listed with description") << "COM3" << kTwo << "COM3 - USB-SERIAL CH340";
-    QTest::newRow("listed without description") << "COM4" << kTwo << "COM4";
-    QTest::newRow("not listed") << "COM9" << kTwo << "COM9";
+    QTest::newRow("listed with description") << "COM3" << kPorts << "COM3 - USB-SERIAL CH340";
+    QTest::newRow("listed without description") << "COM4" << kPorts << "COM4";
+    QTest::newRow("undescribed by the system") << "COM5" << kPorts << "COM5 - <gui_unknownDevice>";
+    QTest::newRow("not listed") << "COM9" << kPorts << "COM9";
     QTest::newRow("no devices") << "COM3" << Ports() << "COM3";
     QTest::newRow("special value unchanged")
-        << placeholder("gui_initializing") << kTwo << placeholder("gui_initializing");
+        << placeholder("gui_initializing") << kPorts << placeholder("gui_initializing");
     QTest::newRow("special even if a port has that name")
         << placeholder("gui_refreshFailed") << Ports{{placeholder("gui_refreshFailed"), QStringLiteral("x"), false}}
         << placeholder("gui_refreshFailed");
@@ -86,16 +88,17 @@ class TestSerialPortPickers : public QObject {
     QTest::addColumn<QString>("port");
     QTest::addColumn<Ports>("devices");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("described") << "COM3" << kTwo << "COM3 - USB-SERIAL CH340";
-    QTest::newRow("empty description") << "COM4" << kTwo << "COM4 - ";
-    QTest::newRow("unknown port") << "COM9" << kTwo << "COM9 - COM9";
+    QTest::newRow("described") << "COM3" << kPorts << "COM3 - USB-SERIAL CH340";
+    QTest::newRow("empty description") << "COM4" << kPorts << "COM4 - ";
+    QTest::newRow("undescribed by the system") << "COM5" << kPorts << "COM5 - <gui_unknownDevice>";
+    QTest::newRow("unknown port") << "COM9" << kPorts << "COM9 - COM9";
     QTest::newRow("no devices") << "COM9" << Ports() << "COM9";
   }
   void menuRows() {
     QFETCH(QString, port);
     QFETCH(Ports, devices);
     QFETCH(QString, expected);
-    QCOMPARE(SerialPortPickers::menuRowText(port, devices), expected);
+    QCOMPARE(SerialPortPickers::menuRowText(port, devices, placeholder), expected);
   }
 
   void baudMenu_data() {

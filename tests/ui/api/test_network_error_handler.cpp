@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QVBoxLayout>
 
@@ -239,6 +240,44 @@ class TestNetworkErrorHandler : public QObject {
     QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
     QTRY_VERIFY(shown.isReady());
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
+  }
+
+  // Over the 440 px login window the dialog gives way and stays inside the window, in either language.
+  void fitsInsideANarrowWindow_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("zh") << "zh";
+  }
+  void fitsInsideANarrowWindow() {
+    QFETCH(QString, language);
+    m_language.setCurrentLanguageCode(language);
+    m_window.resize(440, 600);
+    const auto restore = qScopeGuard([this] {
+      m_language.setCurrentLanguageCode(QStringLiteral("en"));
+      m_window.resize(900, 600);
+    });
+    QTRY_COMPARE(m_window.width(), 440);
+    QCoro::Task<void> shown =
+        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    const QRect window(m_window.mapToGlobal(QPoint(0, 0)), m_window.size());
+    const QRect box(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    QVERIFY2(window.contains(box), qPrintable(QStringLiteral("dialog %1,%2 %3x%4 over a window at %5,%6")
+                                                  .arg(box.x())
+                                                  .arg(box.y())
+                                                  .arg(box.width())
+                                                  .arg(box.height())
+                                                  .arg(window.x())
+                                                  .arg(window.y())));
+    for (QWidget* button :
+         {static_cast<QWidget*>(dialog->offlineButton()), static_cast<QWidget*>(dialog->tryButton())}) {
+      QVERIFY(button->width() > 0 && button->mapTo(dialog, QPoint(button->width(), 0)).x() <= dialog->width());
+    }
+    testsupport::saveScreenshot(dialog, QStringLiteral("network_error_dialog_narrow_") + language);
+    QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
+    QTRY_VERIFY(shown.isReady());
   }
 
   void withoutNavigatorNothingShows() {

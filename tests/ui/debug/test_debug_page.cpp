@@ -909,6 +909,8 @@ class TestDebugPage : public QObject {
       debug->state()._addLog(QStringLiteral("[RECV] Length: 4 Data: OK#"));
       qobject_cast<QAbstractButton*>(debug->functionBar()->button("cycleSend"))->click();
       debug->cycleSendPanel()->appendEntry(QStringLiteral("Battery"), QStringLiteral("BMT"), 300);
+      QCOMPARE(debug->findChild<QLineEdit*>(QStringLiteral("commandInput"))->placeholderText(),
+               language == QLatin1String("zh") ? QStringLiteral("请输入") : QStringLiteral("Please enter"));
     }
     QTest::qWait(200);
     QCOMPARE(app.size(), size);

@@ -78,11 +78,24 @@ class TestLinkRecoveryDialogs : public QObject {
     QVERIFY(!ReconnectDialog::isShowing());
   }
 
+  // A table without the text falls back to a text of the chosen interface language.
+  void reconnectDialogFallsBackToItsOwnText_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("en") << "en"
+                        << "Connection lost, reconnecting...";
+    QTest::newRow("zh") << "zh"
+                        << "连接断开，尝试重连中...";
+  }
   void reconnectDialogFallsBackToItsOwnText() {
-    m_language.setLanguageTable("en", Json{{"gui_reconnectingMessage", ""}});
+    QFETCH(QString, language);
+    QFETCH(QString, expected);
+    m_language.setLanguageTable(language, Json{{"gui_reconnectingMessage", ""}});
+    m_language.setCurrentLanguageCode(language);
     ReconnectDialog::show(&m_window);
-    QCOMPARE(ReconnectDialog::current()->message(), QStringLiteral("连接断开，尝试重连中..."));
+    QCOMPARE(ReconnectDialog::current()->message(), expected);
     ReconnectDialog::hide();
+    m_language.setCurrentLanguageCode(QStringLiteral("en"));
     setTexts();
   }
 
