@@ -389,8 +389,7 @@ void TestApiClient::hostileAnswersAreRefused_data() {
                                 << QStringLiteral("解析响应失败: JSON object with more than 20000 keys");
   const Json manyRecords = Json::array({Json::array({"{\"code\":0,\"data\":[", 1}),
                                         Json::array({"{\"id\":1},", 200000}), Json::array({"{\"id\":1}]}", 1})});
-  QTest::newRow("200,001 records") << Json{{"bodyParts", manyRecords}} << false
-                                   << tooLarge;
+  QTest::newRow("200,001 records") << Json{{"bodyParts", manyRecords}} << false << tooLarge;
   QTest::newRow("17 MB") << Json{{"bodyParts", huge}} << false << tooLarge;
   QTest::newRow("17 MB, traced") << Json{{"bodyParts", huge}} << true << tooLarge;
   QTest::newRow("17 MB of an error page")
