@@ -67,15 +67,8 @@ void saveAndRead(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
 void saveLarge(OfflineCacheService& cache, fuzzsupport::InputPieces& parts) {
   const QByteArray element = parts.next();
   if (element.isEmpty() || json::parse(element).is_discarded()) return;
-  const qsizetype count = qsizetype(parts.choose(256)) << 13 | qsizetype(parts.choose(256)) << 5 | parts.choose(32);
-  if (count == 0 || element.size() * count > json::kMaxBytes + 1024 * 1024) return;
-  QByteArray text = "{\"data\":[";
-  text.reserve(text.size() + (element.size() + 1) * count + 2);
-  for (qsizetype i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    text += element;
-  }
-  text += "]}";
+  const QByteArray text = fuzzsupport::repeatedAnswer("{\"data\":", element, parts);
+  if (text.isEmpty()) return;
   saveAndReadText(cache, QStringLiteral("/instruction/detail/QS600"), nullptr, text);
 }
 }  // namespace

@@ -64,19 +64,11 @@ void eventsReadAsTheTree(int kind, const QByteArray& text) {
 
 // An answer of count copies of one element, as the client decodes it, then read as the records of kind.
 void largeAnswer(int kind, fuzzsupport::InputPieces& parts) {
-  const QByteArray element = parts.next();
-  if (element.isEmpty()) return;
-  const qsizetype count = qsizetype(parts.choose(256)) << 13 | qsizetype(parts.choose(256)) << 5 | parts.choose(32);
-  if (count == 0 || element.size() * count > json::kMaxBytes + 1024 * 1024) return;
-  QByteArray text = "{\"code\":0,\"msg\":\"success\",\"data\":[";
-  text.reserve(text.size() + (element.size() + 1) * count + 2);
-  for (qsizetype i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    text += element;
-  }
-  text += "]}";
+  const QByteArray text = fuzzsupport::repeatedAnswer("{\"code\":0,\"msg\":\"success\",\"data\":", parts.next(), parts);
+  if (text.isEmpty()) return;
   QString refusal;
-  const std::optional<Json> body = ApiClient::decodeBody(text, QStringLiteral("application/json"), &refusal);
+  QString shown;
+  const std::optional<Json> body = ApiClient::decodeBody(text, QStringLiteral("application/json"), &refusal, &shown);
   check(body.has_value() != !refusal.isEmpty(),
         QStringLiteral("a refusal without its reason, or a reason without one"));
   if (!body || !body->is_object()) return;

@@ -11,6 +11,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/startup/service_owner.h"
+#include "core/util/json.h"
 
 namespace fuzzsupport {
 namespace {
@@ -82,6 +83,20 @@ QByteArray InputPieces::next() {
 int InputPieces::choose(int count) {
   if (m_pos >= m_size || count <= 0) return 0;
   return static_cast<unsigned char>(m_data[m_pos++]) % count;
+}
+
+QByteArray repeatedAnswer(const QByteArray& prefix, const QByteArray& element, InputPieces& parts) {
+  if (element.isEmpty()) return {};
+  const qsizetype count = qsizetype(parts.choose(256)) << 13 | qsizetype(parts.choose(256)) << 5 | parts.choose(32);
+  if (count == 0 || element.size() * count > json::kMaxBytes + 1024 * 1024) return {};
+  QByteArray text = prefix + '[';
+  text.reserve(text.size() + (element.size() + 1) * count + 2);
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += element;
+  }
+  text += "]}";
+  return text;
 }
 
 }  // namespace fuzzsupport

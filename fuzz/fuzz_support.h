@@ -38,4 +38,8 @@ class InputPieces {
   size_t m_pos = 0;
 };
 
+// The largest answers' shape: prefix, then a list of element repeated a number of times the input chooses (up to
+// 2,000,000, or a little beyond the reader's size limit); "]}" closes it. Empty for an empty element or count.
+QByteArray repeatedAnswer(const QByteArray& prefix, const QByteArray& element, InputPieces& parts);
+
 }  // namespace fuzzsupport
