@@ -18,7 +18,6 @@
 // Goals: 3 s, 150 MB, 16 ms per step; no byte lost, lateness under 50 ms; paced stream 1.5x a bare reader; listing
 // 300 ms, 10 MB log 1 s; timer send: nothing missing, lateness under 50 ms.
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +57,7 @@
 #include "core/startup/service_owner.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
+#include "support/numbered_stream.h"
 #include "ui/debug/debug_log_view.h"
 #include "ui/debug/debug_page.h"
 #include "ui/debug/history_log_page.h"
@@ -219,21 +219,11 @@ double bareReaderCpu(qint64 total, qint64 perSecond) {
   cfsetspeed(&tio, B115200);
   tcsetattr(fd, TCSANOW, &tio);
   tcflush(fd, TCIOFLUSH);
-  qint64 streamed = 0;
   bool inOrder = true;
   const double before = cpuSeconds();
   sim.sim.write("stream " + QByteArray::number(total) + ' ' + QByteArray::number(perSecond) + '\n');
   sim.sim.waitForBytesWritten(5000);  // the reader below never returns to the event loop
-  char buffer[4096];
-  pollfd waitOn{fd, POLLIN, 0};
-  while (streamed<total&& ::poll(&waitOn, 1, 30000)> 0) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno != EAGAIN) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (static_cast<unsigned char>(buffer[i]) != static_cast<unsigned char>(streamed % 251)) inOrder = false;
-      ++streamed;
-    }
-  }
+  const qint64 streamed = testsupport::readNumberedStream(fd, total, &inOrder);
   const double cpu = cpuSeconds() - before;
   ::close(fd);
   sim.stop();

@@ -12,7 +12,6 @@
 //    KORVANE_EXTRA_SERIAL_PORTS), so the watchdog does what it does in the tool.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -27,7 +26,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -40,6 +38,7 @@
 #include "core/startup/service_owner.h"
 #include "one_port_enumerator.h"
 #include "support/await_task.h"
+#include "support/numbered_stream.h"
 
 namespace {
 
@@ -206,21 +205,11 @@ double pacedBareCpu(long* wakeUps) {
   cfsetspeed(&tio, B115200);
   tcsetattr(fd, TCSANOW, &tio);
   tcflush(fd, TCIOFLUSH);
-  qint64 streamed = 0;
   bool inOrder = true;
   const long sleptBefore = sleeps();
   const double cpuBefore = cpuSeconds();
   sim.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
-  char buffer[4096];
-  pollfd waitOn{fd, POLLIN, 0};
-  while (streamed<kPacedBytes&& ::poll(&waitOn, 1, 30000)> 0) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno != EAGAIN) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (static_cast<unsigned char>(buffer[i]) != static_cast<unsigned char>(streamed % 251)) inOrder = false;
-      ++streamed;
-    }
-  }
+  const qint64 streamed = testsupport::readNumberedStream(fd, kPacedBytes, &inOrder);
   const double cpu = cpuSeconds() - cpuBefore;
   *wakeUps += sleeps() - sleptBefore;
   ::close(fd);
