@@ -1,5 +1,6 @@
 // Reading server replies into records, and the offline cache's write and read of them.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -173,54 +174,106 @@ double cpuMs() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// In a fresh process (the child modes below): the CPU time of its first offline read of the catalogue, of the
-// same read through a JSON tree, or of a bare read of the same file (the baseline), printed alone.
+double usageMs(const rusage& usage) {
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Page faults of this process so far: each page a read touches first costs one, which the load of the machine
+// does not change.
+long pageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// One measured read: started at construction, printed as the child's last line "ms faults count".
+class ReadMeasure {
+ public:
+  ReadMeasure() : m_faults(pageFaults()), m_start(cpuMs()) {}
+  int print(qsizetype count) const {
+    const double ms = cpuMs() - m_start;
+    std::printf("%.3f %ld %lld\n", ms, pageFaults() - m_faults, static_cast<long long>(count));
+    return count > 0 ? 0 : 1;
+  }
+
+ private:
+  long m_faults;
+  double m_start;
+};
+
+// In a fresh process (the child modes below): the CPU time and page faults of its first offline read of the
+// catalogue, of the same read through a JSON tree, or of a bare read of the same file (the baseline).
 int childRead(const QString& mode, const QString& folder) {
   QDir::setCurrent(folder);
   if (mode == QLatin1String("--file-only")) {
     const QStringList files = QDir(QStringLiteral("dataCache")).entryList(QDir::Files);
-    const double start = cpuMs();
+    const ReadMeasure measure;
     QFile file(QStringLiteral("dataCache/") + files.value(0));
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
-    const double ms = cpuMs() - start;
-    std::printf("%.3f %lld\n", ms, static_cast<long long>(bytes.size()));
-    return bytes.isEmpty() ? 1 : 0;
+    return measure.print(bytes.size());
   }
   if (mode == QLatin1String("--tree-read")) {
     // The read through a JSON tree, as before the event reader: the file checked, parsed, then the records.
-    const double start = cpuMs();
+    const ReadMeasure measure;
     const auto cached = OfflineCacheService::instance().getCachedResponse(QStringLiteral("/instruction/detail/QS600"));
     const auto record = BaseApiService::deserializeResponse<InstructionDetailResponse>(*cached);
-    const double ms = cpuMs() - start;
-    std::printf("%.3f %lld\n", ms, static_cast<long long>(record.ok() ? record.value().data.size() : 0));
-    return record.ok() ? 0 : 1;
+    return measure.print(record.ok() ? record.value().data.size() : 0);
+  }
+  if (mode == QLatin1String("--checked-text")) {
+    // The first of the read's two steps: the file read, decoded and its tag checked.
+    const ReadMeasure measure;
+    const auto text = OfflineCacheService::instance().getCachedText(QStringLiteral("/instruction/detail/QS600"));
+    return measure.print(text ? text->size() : 0);
+  }
+  if (mode == QLatin1String("--records")) {
+    // The second: the records from the checked text (its step in this process not counted).
+    const auto text = OfflineCacheService::instance().getCachedText(QStringLiteral("/instruction/detail/QS600"));
+    const ReadMeasure measure;
+    const auto record = record_events::read<InstructionDetailResponse>(text.value_or(QByteArray()));
+    return measure.print(record ? record->data.size() : 0);
   }
   ApiConfig::instance().setOfflineMode(true);
-  const double start = cpuMs();
+  const ReadMeasure measure;
   const InstructionDetailResponse record = offlineCatalogue();
-  const double ms = cpuMs() - start;
-  std::printf("%.3f %lld\n", ms, static_cast<long long>(record.data.size()));
-  return record.data.isEmpty() ? 1 : 0;
+  return measure.print(record.data.size());
 }
 
-// The median of runs of a fresh process in mode on folder (its printed milliseconds).
-double freshMedianMs(const QString& mode, const QString& folder, int runs) {
-  std::vector<double> times;
+// Medians over fresh processes of one mode: the read's CPU and page faults, and the whole process's CPU (start,
+// services, read, exit).
+struct Fresh {
+  double readMs = -1;
+  double faults = -1;
+  double processMs = -1;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+Fresh freshMedians(const QString& mode, const QString& folder, int runs) {
+  std::vector<double> reads, faults, processes;
   for (int i = 0; i < runs; ++i) {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {mode, folder});
     child.waitForFinished(120000);
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
     // The last line: the services' start-up writes lines of its own first.
     const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (child.exitCode() != 0 || out.size() != 2) {
+    if (child.exitCode() != 0 || out.size() != 3) {
       std::fprintf(stderr, "%s failed\n", qPrintable(mode));
-      return -1;
+      return {};
     }
-    times.push_back(out[0].toDouble());
+    reads.push_back(out[0].toDouble());
+    faults.push_back(out[1].toDouble());
+    processes.push_back(usageMs(after) - usageMs(before));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return Fresh{median(reads), median(faults), median(processes)};
 }
 
 // The figure: a fresh process's first offline read of the catalogue to its records, beside a fresh process that
@@ -238,15 +291,24 @@ void printFirstReadFigures() {
     const QByteArray text = catalogueText(counts[i], 3);
     OfflineCacheService::instance().saveResponse(QStringLiteral("/instruction/detail/QS600"), text);
     QDir::setCurrent(previous);
-    const double read = freshMedianMs(QStringLiteral("--first-read"), folder.path(), runs);
-    const double tree = freshMedianMs(QStringLiteral("--tree-read"), folder.path(), runs);
-    const double file = freshMedianMs(QStringLiteral("--file-only"), folder.path(), runs);
-    perInstruction[i] = read * 1000.0 / counts[i];
+    const Fresh read = freshMedians(QStringLiteral("--first-read"), folder.path(), runs);
+    const Fresh tree = freshMedians(QStringLiteral("--tree-read"), folder.path(), runs);
+    const Fresh file = freshMedians(QStringLiteral("--file-only"), folder.path(), runs);
+    const Fresh checked = freshMedians(QStringLiteral("--checked-text"), folder.path(), runs);
+    const Fresh records = freshMedians(QStringLiteral("--records"), folder.path(), runs);
+    perInstruction[i] = read.readMs * 1000.0 / counts[i];
     std::printf(
         "  %d instructions x 3 parameters (%lld bytes of JSON): %.2f ms / %.1f ms goal (%s); file read "
         "alone %.2f ms (ratio %.1fx); through a JSON tree %.2f ms\n",
-        counts[i], static_cast<long long>(text.size()), read, goalMs * counts[i] / 500,
-        read <= goalMs * counts[i] / 500 ? "met" : "not met", file, file > 0 ? read / file : 0.0, tree);
+        counts[i], static_cast<long long>(text.size()), read.readMs, goalMs * counts[i] / 500,
+        read.readMs <= goalMs * counts[i] / 500 ? "met" : "not met", file.readMs,
+        file.readMs > 0 ? read.readMs / file.readMs : 0.0, tree.readMs);
+    std::printf(
+        "    page faults of the read %.0f (file read alone %.0f, through a JSON tree %.0f); whole process CPU "
+        "%.1f ms (file read alone %.1f ms)\n",
+        read.faults, file.faults, tree.faults, read.processMs, file.processMs);
+    std::printf("    its steps: the checked text %.2f ms (%.0f page faults), the records %.2f ms (%.0f page faults)\n",
+                checked.readMs, checked.faults, records.readMs, records.faults);
   }
   const double growth = perInstruction[1] / perInstruction[0];
   std::printf("  shape: the cost per instruction at 5,000 is %.2fx that at 500: %s\n", growth,

@@ -15,6 +15,25 @@ QByteArray answer(const Json& data) {
   return QByteArray::fromStdString(Json{{"code", 0}, {"msg", "success"}, {"data", data}}.dump());
 }
 
+// A catalogue whose short texts come again and again, more of them than a reader keeps (so texts also meet in the
+// same kept place), beside long, empty and non-ASCII texts, with lists of none to four elements.
+Json repeatedTexts() {
+  Json data = Json::array();
+  for (int i = 0; i < 200; ++i) {
+    Json params = Json::array();
+    for (int p = 0; p < i % 5; ++p) {
+      Json items = Json::array();
+      for (int k = 0; k < p; ++k) {
+        items.push_back({{"name", "choice " + std::to_string((i * 7 + k) % 600)}, {"value", std::string(k * 20, 'v')}});
+      }
+      params.push_back(
+          {{"name", "param " + std::to_string(p)}, {"unit", i % 2 ? "s" : "\u00b5s"}, {"paramItemVO", items}});
+    }
+    data.push_back({{"name", "instruction " + std::to_string(i % 300)}, {"typeName", ""}, {"params", params}});
+  }
+  return data;
+}
+
 // Whether the event reader takes text, and then whether its record is the one fromJson reads from the parsed text.
 template <typename T>
 bool sameAsTree(const QByteArray& text, bool* taken) {
@@ -55,6 +74,8 @@ void TestRecordEvents::readsAsTheTree_data() {
   QTest::newRow("status items") << "ModelStatusListResponse" << answer(fixture("status.json")["QS600"]) << true;
   QTest::newRow("models") << "ModelListResponse" << answer(fixture("models.json")) << true;
   QTest::newRow("one model") << "ModelResponse" << answer(fixture("models.json")[0]) << true;
+  QTest::newRow("many short texts read again, long and empty texts, lists of every length")
+      << "InstructionDetailResponse" << answer(repeatedTexts()) << true;
   QTest::newRow("nulls and absent lists stay null")
       << "InstructionDetailResponse"
       << QByteArray(R"({"data":[{"id":null,"params":null},{"params":[{"paramItemVO":null,"dataRangeVO":[]}]}],)"

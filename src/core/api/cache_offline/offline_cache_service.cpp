@@ -103,19 +103,19 @@ QByteArray OfflineCacheService::tagged(const QByteArray& bytes) const {
   return bytes.toBase64() + '.' + tag(bytes, cacheTagKey().toUtf8());
 }
 
-// Works on the file's bytes: the cached answers can be large, and copies to UTF-16 cost more than the check.
-std::optional<QByteArray> OfflineCacheService::checkedBytes(const QByteArray& content) const {
+// Works on the file's bytes, decoded where they lie: the cached answers can be large, and every fresh buffer
+// costs a first read its pages.
+std::optional<OfflineCacheService::Split> OfflineCacheService::split(QByteArray&& content) {
   const qsizetype dot = content.indexOf('.');
   if (dot < 0 || content.indexOf('.', dot + 1) >= 0) return std::nullopt;
-  // Decoded from the file's own bytes (not a copy of them).
-  const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(content.constData(), dot),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+  QByteArray fileTag = content.sliced(dot + 1);
+  content.truncate(dot);
+  auto decoded = QByteArray::fromBase64Encoding(std::move(content), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
     consoleLine(QStringLiteral("Decryption error: invalid base64 text"));
     return std::nullopt;
   }
-  if (tag(*decoded, cacheTagKey().toUtf8()) != QByteArrayView(content).sliced(dot + 1)) return std::nullopt;
-  return *decoded;
+  return Split{std::move(*decoded), std::move(fileTag)};
 }
 
 QString OfflineCacheService::localPath() const { return QDir::currentPath() + QStringLiteral("/dataCache"); }
@@ -141,22 +141,23 @@ std::optional<QByteArray> OfflineCacheService::getCachedText(const QString& endp
   const QString path = cacheFile(endpoint, parameters);
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString readError;
-  const std::optional<QByteArray> read = regular_file::read(path, kMaxFileBytes, &readError);
+  std::optional<QByteArray> read = regular_file::read(path, kMaxFileBytes, &readError);
   if (!read) {
     consoleLine(QStringLiteral("Error reading cache: ") + readError);
     return std::nullopt;
   }
-  const QByteArray& content = *read;
+  std::optional<Split> parts = split(std::move(*read));
+  if (!parts) return std::nullopt;
   const QString tagKey = cacheTagKey();
-  if (const auto known = m_readTexts.constFind(path);
-      known != m_readTexts.cend() && known->tagKey == tagKey && known->content == content) {
+  // Text and tag both as checked before: the tag still matches.
+  if (const auto known = m_readTexts.constFind(path); known != m_readTexts.cend() && known->tagKey == tagKey &&
+                                                      known->tag == parts->tag && known->text == parts->text) {
     return known->text;
   }
-  const auto bytes = checkedBytes(content);
-  if (!bytes) return std::nullopt;
+  if (tag(parts->text, tagKey.toUtf8()) != parts->tag) return std::nullopt;
   if (m_readTexts.size() >= kReadTextsKept && !m_readTexts.contains(path)) m_readTexts.clear();
-  m_readTexts.insert(path, ReadText{content, tagKey, *bytes});
-  return bytes;
+  m_readTexts.insert(path, ReadText{parts->tag, tagKey, parts->text});
+  return std::move(parts->text);
 }
 
 std::shared_ptr<const Json> OfflineCacheService::getCachedResponse(const QString& endpoint, const Json& parameters) {

@@ -52,13 +52,18 @@ class OfflineCacheService {
 
  private:
   OfflineCacheService() = default;
-  // The decoded bytes of tagged content (exactly two "."-separated parts) whose tag matches exactly.
-  std::optional<QByteArray> checkedBytes(const QByteArray& content) const;
+  // Tagged content (exactly two "."-separated parts): its first part base64-decoded in its own buffer, and the
+  // tag. Nothing for another shape or text that is no base64.
+  struct Split {
+    QByteArray text;
+    QByteArray tag;
+  };
+  static std::optional<Split> split(QByteArray&& content);
 
   // The texts last read, by file: a page opened again in offline mode reads the same large catalogue, and
-  // checking its tag costs far more than comparing the file's bytes with those read before.
+  // checking its tag costs far more than comparing the text with the one read before.
   struct ReadText {
-    QByteArray content;
+    QByteArray tag;
     QString tagKey;
     QByteArray text;
   };

@@ -1,7 +1,11 @@
 #include "core/api/models/record_events.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,11 +34,17 @@ struct Field {
   const Table* sub = nullptr;   // the table of R
 };
 
+// The elements of a list are gathered in a list that is used again for the next list of the same records, and
+// moved at the list's end into a list made at its exact size: the many short lists of a catalogue, grown one
+// element at a time, would each be reallocated and moved several times. A long list is handed over whole.
 struct Table {
   std::vector<Field> fields;
-  void* (*append)(void* list) = nullptr;           // a new element at the end of a QList<R>
-  void* (*emplaceList)(void* optional) = nullptr;  // the list of an std::optional<QList<R>>, made empty
-  std::uint64_t required = 0;                      // the fields that must be present and not null
+  void* (*newGather)() = nullptr;  // an empty QList<R>
+  void (*deleteGather)(void* gather) = nullptr;
+  void* (*append)(void* gather) = nullptr;             // a new element at its end
+  void (*moveTo)(void* gather, void* list) = nullptr;  // its elements into an empty QList<R>; it is left empty
+  void* (*emplaceList)(void* optional) = nullptr;      // the list of an std::optional<QList<R>>, made empty
+  std::uint64_t required = 0;                          // the fields that must be present and not null
 };
 
 template <typename C, typename M>
@@ -47,10 +57,32 @@ void* slot(void* record) {
 }
 
 template <typename R>
-void* append(void* list) {
-  auto& items = *static_cast<QList<R>*>(list);
-  items.emplaceBack();
-  return &items.last();
+void* newGather() {
+  return new QList<R>();
+}
+
+template <typename R>
+void deleteGather(void* gather) {
+  delete static_cast<QList<R>*>(gather);
+}
+
+template <typename R>
+void* append(void* gather) {
+  return &static_cast<QList<R>*>(gather)->emplaceBack();
+}
+
+template <typename R>
+void moveTo(void* gather, void* list) {
+  constexpr qsizetype kHandedOver = 32;
+  auto& items = *static_cast<QList<R>*>(gather);
+  auto& out = *static_cast<QList<R>*>(list);
+  if (items.size() >= kHandedOver) {
+    out.swap(items);
+    return;
+  }
+  out.reserve(items.size());
+  for (R& item : items) out.append(std::move(item));
+  items.clear();
 }
 
 template <typename R>
@@ -60,7 +92,7 @@ void* emplaceList(void* optional) {
 
 template <typename R>
 Table table(std::initializer_list<Field> fields) {
-  Table t{fields, &append<R>, &emplaceList<R>, 0};
+  Table t{fields, &newGather<R>, &deleteGather<R>, &append<R>, &moveTo<R>, &emplaceList<R>, 0};
   for (std::size_t i = 0; i < t.fields.size(); ++i) {
     const Kind kind = t.fields[i].kind;
     if (kind == Kind::requiredIntList || kind == Kind::requiredRecord) t.required |= std::uint64_t(1) << i;
@@ -227,6 +259,33 @@ const Table& tableOf<ModelResponse>() {
   return kModelResponse;
 }
 
+// The texts of a large answer repeat (types, units, ranges, choice names): a short text met again shares the
+// characters of the one made before instead of holding a copy of its own. A fixed number of slots, each holding the
+// last text whose hash falls on it, bounds the memory whatever the answer.
+class TextMemo {
+ public:
+  QString text(const std::string& utf8) {
+    if (utf8.size() > kMaxLength) return QString::fromStdString(utf8);
+    Slot& slot = m_slots[std::hash<std::string_view>{}(utf8) % kSlots];
+    if (!slot.used || slot.key != utf8) {
+      slot.key = utf8;
+      slot.text = QString::fromStdString(utf8);
+      slot.used = true;
+    }
+    return slot.text;
+  }
+
+ private:
+  static constexpr std::size_t kMaxLength = 40;
+  static constexpr std::size_t kSlots = 256;
+  struct Slot {
+    bool used = false;
+    std::string key;
+    QString text;
+  };
+  std::array<Slot, kSlots> m_slots;
+};
+
 // Fills one record from the parser's events. Any event that the record's fields do not take stops the parse:
 // the caller then reads the text the ordinary way.
 class Reader {
@@ -238,6 +297,14 @@ class Reader {
   using binary_t = Json::binary_t;
 
   Reader(const Table& table, void* root) : m_rootTable(table), m_root(root) {}
+  ~Reader() {
+    for (const Frame& frame : m_frames) {
+      if (frame.type == Frame::recordList) frame.table->deleteGather(frame.gather);
+    }
+    for (const auto& [table, gather] : m_spareGathers) table->deleteGather(gather);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   bool null() {
     if (m_frames.empty()) return false;
@@ -259,13 +326,13 @@ class Reader {
     Frame& top = m_frames.back();
     if (top.type == Frame::skip) return true;
     if (top.type == Frame::stringList) {
-      static_cast<QStringList*>(top.target)->append(QString::fromStdString(value));
+      static_cast<QStringList*>(top.target)->append(m_texts.text(value));
       return true;
     }
     if (top.type != Frame::record) return false;
     if (!top.field) return true;
     if (top.field->kind != Kind::optString) return false;
-    *static_cast<std::optional<QString>*>(top.field->slot(top.target)) = QString::fromStdString(value);
+    *static_cast<std::optional<QString>*>(top.field->slot(top.target)) = m_texts.text(value);
     return true;
   }
 
@@ -283,7 +350,7 @@ class Reader {
       return true;
     }
     if (top.type == Frame::recordList) {
-      void* element = top.table->append(top.target);
+      void* element = top.table->append(top.gather);
       m_frames.push_back(Frame{Frame::record, top.table, element});
       return true;
     }
@@ -354,8 +421,12 @@ class Reader {
         return true;
       case Kind::optRecords:
         m_frames.push_back(Frame{Frame::recordList, field->sub, field->sub->emplaceList(value)});
+        m_frames.back().gather = gather(field->sub);
         return true;
-      case Kind::records: m_frames.push_back(Frame{Frame::recordList, field->sub, value}); return true;
+      case Kind::records:
+        m_frames.push_back(Frame{Frame::recordList, field->sub, value});
+        m_frames.back().gather = gather(field->sub);
+        return true;
       default: return false;
     }
   }
@@ -366,6 +437,10 @@ class Reader {
     if (top.type == Frame::skip) {
       if (--top.skipDepth == 0) m_frames.pop_back();
       return true;
+    }
+    if (top.type == Frame::recordList) {
+      top.table->moveTo(top.gather, top.target);
+      m_spareGathers.emplace_back(top.table, top.gather);
     }
     m_frames.pop_back();
     return true;
@@ -383,7 +458,19 @@ class Reader {
     const Field* field = nullptr;  // a record's field whose value comes next (none: a key it does not know)
     std::uint64_t seen = 0;        // a record's fields met so far
     int skipDepth = 0;             // open objects and lists of a value passed over
+    void* gather = nullptr;        // a record list's elements read so far (see Table)
   };
+
+  // An emptied vector of the table's records, one used before where there is one.
+  void* gather(const Table* table) {
+    for (auto it = m_spareGathers.rbegin(); it != m_spareGathers.rend(); ++it) {
+      if (it->first != table) continue;
+      void* found = it->second;
+      m_spareGathers.erase(std::next(it).base());
+      return found;
+    }
+    return table->newGather();
+  }
 
   bool enter() { return ++m_depth <= std::size_t(json::kMaxDepth); }
   void leave() { --m_depth; }
@@ -419,6 +506,8 @@ class Reader {
   void* m_root;
   std::vector<Frame> m_frames;
   std::vector<std::size_t> m_keys;  // keys of each open object
+  std::vector<std::pair<const Table*, void*>> m_spareGathers;
+  TextMemo m_texts;
   std::size_t m_depth = 0;
   bool m_done = false;
 };
