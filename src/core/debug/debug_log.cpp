@@ -9,7 +9,8 @@ void DebugLog::append(int msecsOfDay, const QString& text, bool isSend) {
   if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length) {
     const qint64 start = m_blocks.empty() ? 0 : m_blocks.back().start + m_blocks.back().used;
     const qsizetype capacity = std::max(kBlockSize, length);
-    m_blocks.push_back({std::make_unique<char[]>(static_cast<size_t>(capacity)), start, capacity, 0});
+    // Not zeroed: a block's pages are only taken as lines fill them.
+    m_blocks.push_back({std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity)), start, capacity, 0});
   }
   Block& block = m_blocks.back();
   if (length > 0) std::memcpy(block.data.get() + block.used, utf8.constData(), static_cast<size_t>(length));

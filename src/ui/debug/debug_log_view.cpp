@@ -424,6 +424,36 @@ void DebugLogView::doItemsLayout() {
   if (scrolled != QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value())) shown->update();
 }
 
+void DebugLogView::scrollContentsBy(int dx, int dy) {
+  // A widget stacked over the view (the page's round buttons stand over its right side) makes Qt draw the whole
+  // viewport again at every scroll step instead of moving its pixels. The part beside them is moved, and only the
+  // strip under them is drawn again: following a stream then draws little more than its new rows.
+  QWidget* shown = viewport();
+  const QRect clear = dx == 0 ? uncoveredPart() : QRect();
+  if (clear.isEmpty() || clear == shown->rect()) {
+    QListView::scrollContentsBy(dx, dy);
+    return;
+  }
+  shown->scroll(0, dy, clear);
+  shown->update(QRect(clear.right() + 1, 0, shown->width() - clear.width(), shown->height()));
+}
+
+QRect DebugLogView::uncoveredPart() const {
+  const QWidget* shown = viewport();
+  QRect clear = shown->rect();
+  for (const QWidget* level = this; !level->isWindow() && level->parentWidget(); level = level->parentWidget()) {
+    const QWidget* parent = level->parentWidget();
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(level)) + 1; i < siblings.size(); ++i) {
+      const auto* above = qobject_cast<const QWidget*>(siblings.at(i));
+      if (!above || !above->isVisible() || above->isWindow()) continue;
+      const QRect covered(shown->mapFrom(parent, above->pos()), above->size());
+      if (covered.intersects(clear)) clear.setRight(covered.left() - 1);
+    }
+  }
+  return clear;
+}
+
 int DebugLogView::newestLineEnd() const {
   // The filler rows after the lines may reach below the view; scrolling stops at the newest line, so a short log
   // keeps its first lines in sight. A line whose row the model has not taken yet is reached when it does.

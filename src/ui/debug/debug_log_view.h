@@ -47,8 +47,11 @@ class DebugLogView : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void doItemsLayout() override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // The part of the viewport, from its left edge, that no widget stacked above the view covers.
+  QRect uncoveredPart() const;
   void setHoveredRow(int row);
   // After the model took a batch of rows: the filler rows' count and, with auto-scroll on, the newest line.
   void onBatch(bool linesAdded, bool fillersTaken);

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -438,6 +440,64 @@ class TestDebugPage : public QObject {
     QVERIFY2(stepped > 0, "every batch of the stream started an animation");
     QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), testsupport::kAwaitTimeoutMs);
     QVERIFY(log->viewport()->rect().contains(log->visualRect(log->model()->index(70, 0))));
+  }
+
+  // Following a stream under the page's round button (it stands over the log): each step moves the shown pixels
+  // and draws only the rows that came into view and the strip under the button, and the view then shows what a
+  // whole repaint would.
+  void followingMovesThePixels() {
+    auto* page = new DebugPage(QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DebugPageState& state = page->state();
+    DebugLogView* log = page->logView();
+    QWidget* shown = log->viewport();
+    QTRY_VERIFY_WITH_TIMEOUT(page->autoScrollButton()->geometry().intersects(log->geometry()),
+                             testsupport::kAwaitTimeoutMs);
+    page->clearButton()->click();
+    for (int i = 0; i < 60; ++i) state._addLog(QStringLiteral("[RECV] Length: 2 Data: %1").arg(i));
+    QScrollBar* bar = log->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), testsupport::kAwaitTimeoutMs);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    struct PaintedRegion : QObject {
+      QRegion painted;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+      }
+    } paints;
+    shown->installEventFilter(&paints);
+    for (int i = 0; i < 5; ++i) {
+      state._addLog(QStringLiteral("[RECV] Length: 4 Data: new%1").arg(i));
+      QTRY_VERIFY_WITH_TIMEOUT(
+          bar->value() == bar->maximum() && shown->rect().contains(log->visualRect(log->model()->index(60 + i, 0))),
+          testsupport::kAwaitTimeoutMs);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    shown->removeEventFilter(&paints);
+    // The rows at the top of the view were moved there, not drawn again.
+    QVERIFY(!paints.painted.isEmpty());
+    QVERIFY2(!paints.painted.contains(QPoint(DebugLogView::kGutterWidth + 20, 10)),
+             qPrintable(QStringLiteral("drawn: %1 px high from %2")
+                            .arg(paints.painted.boundingRect().height())
+                            .arg(paints.painted.boundingRect().top())));
+
+    // What the window shows (its stored pixels) is what a whole repaint of the view draws.
+    const QPoint origin = shown->mapTo(&window, QPoint(0, 0));
+    const QRect compared(0, 0, shown->width() - 100, shown->height());
+    const QImage stored = window.screen()->grabWindow(window.winId()).toImage().copy(compared.translated(origin));
+    const QImage drawn = shown->grab(compared).toImage();
+    QCOMPARE(stored.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < stored.height(); ++y) {
+      for (int x = 0; x < stored.width(); ++x) differing += stored.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+    }
+    QCOMPARE(differing, 0);
   }
 
   // The save action opens the dialog with the command; a name saves it as a quick command of the model.
