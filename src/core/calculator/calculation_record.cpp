@@ -11,10 +11,13 @@ const Json& requiredObjectOf(const Json& json, const char* key) { return calc_js
 
 QString CalculationRecord::formatTimestamp(const QDateTime& time, int micros) {
   const QDateTime local = time.timeSpec() == Qt::LocalTime ? time : time.toLocalTime();
-  const QDate date = local.date();
-  const QTime clock = local.time();
+  if (!local.isValid()) return QString();
+  return formatTimestamp(local.date(), local.time(), micros);
+}
+
+QString CalculationRecord::formatTimestamp(QDate date, QTime clock, int micros) {
   // Digits written by hand: a save formats a thousand of these, and a format string is parsed on every call.
-  if (local.isValid() && date.year() >= 0 && date.year() <= 9999 && micros >= 0 && micros <= 999) {
+  if (date.isValid() && clock.isValid() && date.year() >= 0 && date.year() <= 9999 && micros >= 0 && micros <= 999) {
     char text[27];
     const auto put = [&text](int at, int value, int digits) {
       for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
@@ -35,7 +38,7 @@ QString CalculationRecord::formatTimestamp(const QDateTime& time, int micros) {
     if (micros > 0) put(23, micros, 3);
     return QString::fromLatin1(text, micros > 0 ? 26 : 23);
   }
-  QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  QString text = QDateTime(date, clock).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
   if (micros > 0) text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
   return text;
 }

@@ -192,10 +192,11 @@ bool CalculationRecordService::keepBrokenAside(QString* error) const {
   return true;
 }
 
-CalculationRecordService::Stored CalculationRecordService::stored(const CalculationRecord& record) {
+CalculationRecordService::Stored CalculationRecordService::stored(const CalculationRecord& record,
+                                                                  records_file::LocalDays* days) {
   std::string text;
   text.reserve(1024);
-  records_file::appendRecord(text, record);
+  records_file::appendRecord(text, record, days);
   return Stored{record.id, record.deviceName, record.modeName, QByteArray::fromStdString(text)};
 }
 
@@ -244,7 +245,8 @@ QCoro::Task<bool> CalculationRecordService::changeUnderLock(qsizetype keep,
       records = m_written;
     } else {
       records.reserve(current.records.size() + 1);
-      for (const CalculationRecord& record : std::as_const(current.records)) records.append(stored(record));
+      records_file::LocalDays days;
+      for (const CalculationRecord& record : std::as_const(current.records)) records.append(stored(record, &days));
     }
     change(records, current.count);
     written = writeRecords(std::move(records), error);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/calculator/calculation_record.h"
+#include "core/calculator/records_file.h"
 
 class QLockFile;
 
@@ -69,7 +70,7 @@ class CalculationRecordService : public QObject {
   QCoro::Task<bool> changeUnderLock(qsizetype keep, std::function<void(QList<Stored>&, qsizetype)> change,
                                     QString* error);
 
-  static Stored stored(const CalculationRecord& record);
+  static Stored stored(const CalculationRecord& record, records_file::LocalDays* days = nullptr);
 
   bool m_initialized = false;
   QString m_filePath;

@@ -17,9 +17,7 @@ constexpr std::array<std::string_view, kOther> kKeys{"id",          "deviceName"
 constexpr unsigned kRequired =
     1u << kId | 1u << kDeviceName | 1u << kModeName | 1u << kTimestamp | 1u << kInputValues | 1u << kResults;
 
-// The local time of a record. A local date and time costs a look at the system's zone file each time it is made,
-// about as much as the rest of a record: within a day whose clocks do not change, the time is kept at the day's
-// offset from UTC instead (the same moment and the same local reading), found once per day.
+// The local time of a record, at its day's offset on a day whose clocks do not change (see LocalDays).
 class LocalTimes {
  public:
   // time may be null: then the text is only checked.
@@ -27,7 +25,7 @@ class LocalTimes {
     QDate date;
     QTime clock;
     if (writtenForm(text, &date, &clock, micros)) {
-      const std::optional<int> offset = steadyOffset(date);
+      const std::optional<int> offset = m_days.steadyOffset(date);
       if (offset) {
         if (time) *time = QDateTime(date, clock, Qt::OffsetFromUTC, *offset);
         return true;
@@ -65,21 +63,7 @@ class LocalTimes {
     return date->isValid() && clock->isValid();
   }
 
-  // The day's offset when midnight before and after it have the same one; none on a day the clocks change.
-  std::optional<int> steadyOffset(QDate date) {
-    const qint64 day = date.toJulianDay();
-    if (day == m_day) return m_offset;
-    const QDateTime start(date, QTime(0, 0));
-    const QDateTime end(date.addDays(1), QTime(0, 0));
-    m_day = day;
-    m_offset = start.isValid() && end.isValid() && start.offsetFromUtc() == end.offsetFromUtc()
-                   ? std::optional<int>(start.offsetFromUtc())
-                   : std::nullopt;
-    return m_offset;
-  }
-
-  qint64 m_day = std::numeric_limits<qint64>::min();
-  std::optional<int> m_offset;
+  LocalDays m_days;
 };
 
 // Takes the parser's events into records. It gives up (the parse stops, the tree read takes over) at anything
@@ -305,7 +289,19 @@ Decoded decode(const QByteArray& text, qsizetype keep) {
   return decodeAsTree(text, keep);
 }
 
-void appendRecord(std::string& out, const CalculationRecord& record) {
+std::optional<int> LocalDays::steadyOffset(QDate date) {
+  const qint64 day = date.toJulianDay();
+  if (day == m_day) return m_offset;
+  const QDateTime start(date, QTime(0, 0));
+  const QDateTime end(date.addDays(1), QTime(0, 0));
+  m_day = day;
+  m_offset = start.isValid() && end.isValid() && start.offsetFromUtc() == end.offsetFromUtc()
+                 ? std::optional<int>(start.offsetFromUtc())
+                 : std::nullopt;
+  return m_offset;
+}
+
+void appendRecord(std::string& out, const CalculationRecord& record, LocalDays* days) {
   const auto text = [&out](const char* key, const QString& value) {
     out += key;
     const QByteArray utf8 = value.toUtf8();
@@ -314,7 +310,12 @@ void appendRecord(std::string& out, const CalculationRecord& record) {
   text("{\"id\":", record.id);
   text(",\"deviceName\":", record.deviceName);
   text(",\"modeName\":", record.modeName);
-  text(",\"timestamp\":", CalculationRecord::formatTimestamp(record.timestamp, record.timestampMicros));
+  const QDateTime& time = record.timestamp;
+  const bool atDayOffset = days && time.isValid() && time.timeSpec() != Qt::LocalTime &&
+                           days->steadyOffset(time.date()) == time.offsetFromUtc();
+  text(",\"timestamp\":", atDayOffset
+                              ? CalculationRecord::formatTimestamp(time.date(), time.time(), record.timestampMicros)
+                              : CalculationRecord::formatTimestamp(time, record.timestampMicros));
   out += ",\"inputValues\":";
   calc_json::appendCompact(out, record.inputValues);
   out += ",\"inputUnits\":";

@@ -1,7 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "core/calculator/calculation_record.h"
@@ -26,7 +29,21 @@ struct Decoded {
 // same records or error as ever.
 Decoded decode(const QByteArray& text, qsizetype keep = -1);
 
-// A record's compact text, the same bytes as calc_json::compactText(record.toJson()).
-void appendRecord(std::string& out, const CalculationRecord& record);
+// The days whose clocks do not change (no change to or from summer time), with their offset from UTC, found once
+// per day. Making a local date and time looks at the system's zone file each time, about as much work as the rest
+// of a record: within such a day a time is kept at the day's offset instead (the same moment, the same reading).
+class LocalDays {
+ public:
+  // The day's offset when midnight before and after it have the same one; none on a day the clocks change.
+  std::optional<int> steadyOffset(QDate date);
+
+ private:
+  qint64 m_day = std::numeric_limits<qint64>::min();
+  std::optional<int> m_offset;
+};
+
+// A record's compact text, the same bytes as calc_json::compactText(record.toJson()); days (when given) spares
+// the look at the zone file for times kept at a day's offset.
+void appendRecord(std::string& out, const CalculationRecord& record, LocalDays* days = nullptr);
 
 }  // namespace records_file

@@ -621,8 +621,8 @@ class TestCalculatorFiles : public QObject {
     }
   }
 
-  // Local times on the days around a change of the clocks read as the same moments as ever; one in the hour the
-  // clocks skip is no time, and the file does not read.
+  // Local times on the days around a change of the clocks read as the same moments as ever and are written back
+  // alike; one in the hour the clocks skip is no time, and the file does not read.
   void localTimesAroundAClockChange_data() {
     QTest::addColumn<QString>("timestamp");
     QTest::addColumn<bool>("valid");
@@ -663,6 +663,9 @@ class TestCalculatorFiles : public QObject {
       QCOMPARE(r.timestamp.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
       QCOMPARE(CalculationRecord::formatTimestamp(r.timestamp, r.timestampMicros), timestamp);
     }
+    // A save writes them back as they were.
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("2")))));
+    QCOMPARE(testsupport::readFile(kRecords).count(("\"timestamp\":\"" + timestamp + "\"").toUtf8()), 2);
   }
 
   // A save over a file beyond the cap builds only the records it keeps, but still finds a broken one further on
