@@ -1,5 +1,6 @@
 // The calculator's core: a whole calculation (order, selection, computation) of generated modes of 200 and 2,000
-// formulas and of the authored modes, and the records file's read and save at 1,000 and 10,000 records.
+// formulas and of the authored modes, and the records file's read and save at 1,000 and 10,000 records (a save
+// after its own, and after another window's write).
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -270,6 +271,11 @@ void report() {
   int i = 0;
   line("saveRecord at 1000 records, beyond its 50 ms pause",
        medianMs([&i] { run(CalculationRecordService::getInstance().saveRecord(record(++i))); }, 21), 30);
+  // The same after another window's write: the file is then decoded again (above, each save finds its own text).
+  line("saveRecord at 1000 records another window wrote",
+       medianMs([&i] { run(CalculationRecordService::getInstance().saveRecord(record(++i))); }, 21, Clock::cpu,
+                [] { fillRecords(); }),
+       30);
 
   // A file of 10,000 records (beyond the cap: written elsewhere or by hand): its read beside a bare parse of the
   // same bytes, and the save's wall time (read, cap to 1,000, atomic write) beside a bare parse of the file and an

@@ -11,7 +11,9 @@ namespace {
   throw RecordReadError(QStringLiteral("\"%1\": expected %2, got %3")
                             .arg(QString::fromUtf8(key), QString::fromUtf8(wanted), record_json::typeName(value)));
 }
-void appendText(std::string& out, const std::string& text) {
+}  // namespace
+
+void appendText(std::string& out, std::string_view text) {
   static const char* const hex = "0123456789abcdef";
   out += '"';
   for (const char c : text) {
@@ -36,7 +38,7 @@ void appendText(std::string& out, const std::string& text) {
   out += '"';
 }
 
-void appendValue(std::string& out, const Json& value) {
+void appendCompact(std::string& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::object: {
       out += '{';
@@ -46,7 +48,7 @@ void appendValue(std::string& out, const Json& value) {
         first = false;
         appendText(out, key);
         out += ':';
-        appendValue(out, member);
+        appendCompact(out, member);
       }
       out += '}';
       return;
@@ -57,7 +59,7 @@ void appendValue(std::string& out, const Json& value) {
       for (const Json& element : value) {
         if (!first) out += ',';
         first = false;
-        appendValue(out, element);
+        appendCompact(out, element);
       }
       out += ']';
       return;
@@ -90,12 +92,10 @@ void appendValue(std::string& out, const Json& value) {
   }
 }
 
-}  // namespace
-
 QByteArray compactText(const Json& value) {
   std::string out;
   out.reserve(1 << 16);
-  appendValue(out, value);
+  appendCompact(out, value);
   return QByteArray::fromStdString(out);
 }
 

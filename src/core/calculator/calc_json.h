@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <string>
+#include <string_view>
 
 #include "core/api/models/record_json.h"
 
@@ -20,5 +22,8 @@ QList<Json> objectList(const Json& array, const char* key);
 // Compact UTF-8 text (no blanks), each real in the shortest form that reads back to the same value, with ".0"
 // where it would otherwise read as an integer (nlohmann's own writer is sometimes a digit longer).
 QByteArray compactText(const Json& value);
+// The same, appended to out; appendText writes one JSON string of UTF-8 text.
+void appendCompact(std::string& out, const Json& value);
+void appendText(std::string& out, std::string_view text);
 
 }  // namespace calc_json

@@ -10,7 +10,35 @@ const Json& requiredObjectOf(const Json& json, const char* key) { return calc_js
 }  // namespace
 
 QString CalculationRecord::formatTimestamp(const QDateTime& time, int micros) {
-  QString text = time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  const QDateTime local = time.timeSpec() == Qt::LocalTime ? time : time.toLocalTime();
+  if (!local.isValid()) return QString();
+  return formatTimestamp(local.date(), local.time(), micros);
+}
+
+QString CalculationRecord::formatTimestamp(QDate date, QTime clock, int micros) {
+  // Digits written by hand: a save formats a thousand of these, and a format string is parsed on every call.
+  if (date.isValid() && clock.isValid() && date.year() >= 0 && date.year() <= 9999 && micros >= 0 && micros <= 999) {
+    char text[27];
+    const auto put = [&text](int at, int value, int digits) {
+      for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    text[4] = '-';
+    put(5, date.month(), 2);
+    text[7] = '-';
+    put(8, date.day(), 2);
+    text[10] = 'T';
+    put(11, clock.hour(), 2);
+    text[13] = ':';
+    put(14, clock.minute(), 2);
+    text[16] = ':';
+    put(17, clock.second(), 2);
+    text[19] = '.';
+    put(20, clock.msec(), 3);
+    if (micros > 0) put(23, micros, 3);
+    return QString::fromLatin1(text, micros > 0 ? 26 : 23);
+  }
+  QString text = QDateTime(date, clock).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
   if (micros > 0) text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
   return text;
 }

@@ -25,6 +25,8 @@ struct CalculationRecord {
 
   // "2026-12-15T09:30:05.123", followed by three digits of microseconds only when they are not zero.
   static QString formatTimestamp(const QDateTime& time, int micros = 0);
+  // The same of a local date and time.
+  static QString formatTimestamp(QDate date, QTime clock, int micros = 0);
   // An ISO 8601 date (and time, optionally with a zone); false when the text is none.
   static bool parseTimestamp(const QString& text, QDateTime* time, int* micros);
 };

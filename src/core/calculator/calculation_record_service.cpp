@@ -12,7 +12,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/calculator/calc_files.h"
-#include "core/calculator/calc_json.h"
+#include "core/calculator/records_file.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/regular_file.h"
@@ -89,7 +89,7 @@ QString CalculationRecordService::initialize() {
   return QString();
 }
 
-CalculationRecordService::Read CalculationRecordService::read() const {
+CalculationRecordService::Read CalculationRecordService::read(qsizetype keep, bool mayBeWritten) const {
   Read result;
   if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath)) {
     diag(QStringLiteral("ℹ No records file found, returning empty list"));
@@ -98,37 +98,45 @@ CalculationRecordService::Read CalculationRecordService::read() const {
   QString error;
   // Only a regular file is read: a FIFO in its place would freeze the window.
   const QByteArray text = regular_file::read(m_filePath, json::kMaxBytes, &error).value_or(QByteArray());
+  QString newest;
+  QString oldest;
+  const auto describe = [](const QString& device, const QString& mode, const QString& id) {
+    return device + QLatin1Char('-') + mode + QStringLiteral(" (id ") + id.left(10) + QStringLiteral("...)");
+  };
   if (error.isEmpty()) {
     if (text.isEmpty() || text == "[]") {
       diag(QStringLiteral("ℹ No records found in file"));
       return result;
     }
-    Json list = json::parse(text, &error);
-    if (error.isEmpty() && !list.is_array())
-      error = QStringLiteral("expected a List, got ") + record_json::typeName(list);
-    if (error.isEmpty()) {
-      try {
-        result.records.reserve(static_cast<qsizetype>(list.size()));
-        for (Json& element : list) result.records.append(CalculationRecord::fromJson(std::move(element)));
-      } catch (const record_json::RecordReadError& e) {
-        error = e.text();
+    if (mayBeWritten && !m_written.isEmpty() && text == m_writtenText) {
+      result.written = true;
+      result.count = m_written.size();
+      const Stored& first = m_written.constFirst();
+      const Stored& last = m_written.constLast();
+      newest = describe(first.deviceName, first.modeName, first.id);
+      oldest = describe(last.deviceName, last.modeName, last.id);
+    } else {
+      records_file::Decoded decoded = records_file::decode(text, keep);
+      error = decoded.error;
+      result.records = std::move(decoded.records);
+      result.count = decoded.count;
+      if (result.count > 0 && !result.records.isEmpty()) {
+        const CalculationRecord& first = result.records.constFirst();
+        newest = describe(first.deviceName, first.modeName, first.id);
+        oldest = describe(decoded.lastDeviceName, decoded.lastModeName, decoded.lastId);
       }
     }
   }
   if (!error.isEmpty()) {
     diag(QStringLiteral("✗ Failed to load calculation records: ") + error);
-    result.records.clear();
+    result = Read();
     result.broken = true;
     return result;
   }
-  diag(QStringLiteral("📖 Loaded ") + QString::number(result.records.size()) + QStringLiteral(" records from file"));
-  if (!result.records.isEmpty()) {
-    const auto describe = [](const CalculationRecord& r) {
-      return r.deviceName + QLatin1Char('-') + r.modeName + QStringLiteral(" (id ") + r.id.left(10) +
-             QStringLiteral("...)");
-    };
-    diag(QStringLiteral("   Newest: ") + describe(result.records.constFirst()));
-    diag(QStringLiteral("   Oldest: ") + describe(result.records.constLast()));
+  diag(QStringLiteral("📖 Loaded ") + QString::number(result.count) + QStringLiteral(" records from file"));
+  if (!newest.isEmpty()) {
+    diag(QStringLiteral("   Newest: ") + newest);
+    diag(QStringLiteral("   Oldest: ") + oldest);
   }
   return result;
 }
@@ -184,18 +192,40 @@ bool CalculationRecordService::keepBrokenAside(QString* error) const {
   return true;
 }
 
-bool CalculationRecordService::writeRecords(QList<CalculationRecord>&& records, QString* error) const {
+CalculationRecordService::Stored CalculationRecordService::stored(const CalculationRecord& record,
+                                                                  records_file::LocalDays* days) {
+  std::string text;
+  text.reserve(1024);
+  records_file::appendRecord(text, record, days);
+  return Stored{record.id, record.deviceName, record.modeName, QByteArray::fromStdString(text)};
+}
+
+bool CalculationRecordService::writeRecords(QList<Stored>&& records, QString* error) {
   // The folder may have gone while the lock was held: never create it again from here.
   if (!QFileInfo(QFileInfo(m_filePath).absolutePath()).isDir()) {
     *error = QStringLiteral("the folder of ") + m_filePath + QStringLiteral(" does not exist");
     return false;
   }
-  Json list = Json::array();
-  for (CalculationRecord& record : records) list.push_back(std::move(record).toJson());
-  return atomic_file::write(m_filePath, calc_json::compactText(list), error);
+  qsizetype size = 2;
+  for (const Stored& record : records) size += record.text.size() + 1;
+  QByteArray text;
+  text.reserve(size);
+  text += '[';
+  for (const Stored& record : records) {
+    if (text.size() > 1) text += ',';
+    text += record.text;
+  }
+  text += ']';
+  m_writtenText.clear();
+  m_written.clear();
+  if (!atomic_file::write(m_filePath, text, error)) return false;
+  m_writtenText = std::move(text);
+  m_written = std::move(records);
+  return true;
 }
 
-QCoro::Task<bool> CalculationRecordService::changeUnderLock(std::function<void(QList<CalculationRecord>&)> change,
+QCoro::Task<bool> CalculationRecordService::changeUnderLock(qsizetype keep,
+                                                            std::function<void(QList<Stored>&, qsizetype)> change,
                                                             QString* error) {
   if (m_filePath.isEmpty()) {
     *error = QStringLiteral("the records file has no path");
@@ -206,11 +236,20 @@ QCoro::Task<bool> CalculationRecordService::changeUnderLock(std::function<void(Q
   lock.setStaleLockTime(0);  // stale only when its process has gone
   const bool locked = co_await acquire(&lock, error);
   if (!self || !locked) co_return false;
-  Read current = read();
+  // Another window's write since ours changes the text: its records are then decoded and kept.
+  Read current = read(keep, true);
   bool written = false;
   if (!current.broken || keepBrokenAside(error)) {
-    change(current.records);
-    written = writeRecords(std::move(current.records), error);
+    QList<Stored> records;
+    if (current.written) {
+      records = m_written;
+    } else {
+      records.reserve(current.records.size() + 1);
+      records_file::LocalDays days;
+      for (const CalculationRecord& record : std::as_const(current.records)) records.append(stored(record, &days));
+    }
+    change(records, current.count);
+    written = writeRecords(std::move(records), error);
   }
   release(&lock);
   co_return written;
@@ -222,17 +261,17 @@ QCoro::Task<bool> CalculationRecordService::saveRecord(CalculationRecord record)
   QString error;
   qsizetype total = 0;
   bool saved = false;
-  if (!allFinite(record.toJson())) {
+  if (!allFinite(record.inputValues) || !allFinite(record.results)) {
     error = QStringLiteral("a value is not a finite number");
   } else {
+    // Only the records that stay are built; the others are checked, so a broken file is still kept aside.
     saved = co_await changeUnderLock(
-        [&record, &total](QList<CalculationRecord>& records) {
-          diag(QStringLiteral("📊 Current record count: ") + QString::number(records.size()));
-          records.prepend(std::move(record));
-          if (records.size() > kMaxRecords) {
-            records.resize(kMaxRecords);
-            diag(QStringLiteral("✂ Trimmed to 1000 records"));
-          }
+        kMaxRecords - 1,
+        [&record, &total](QList<Stored>& records, qsizetype count) {
+          diag(QStringLiteral("📊 Current record count: ") + QString::number(count));
+          records.prepend(stored(record));
+          if (records.size() > kMaxRecords) records.resize(kMaxRecords);
+          if (count + 1 > kMaxRecords) diag(QStringLiteral("✂ Trimmed to 1000 records"));
           total = records.size();
         },
         &error);
@@ -250,10 +289,10 @@ QCoro::Task<bool> CalculationRecordService::clearRecordsByDeviceAndMode(QString 
   diag(QStringLiteral("🗑 Clearing records for device: ") + deviceName + QStringLiteral(", mode: ") + modeName);
   QString error;
   const bool cleared = co_await changeUnderLock(
-      [&deviceName, &modeName](QList<CalculationRecord>& records) {
+      -1,
+      [&deviceName, &modeName](QList<Stored>& records, qsizetype) {
         const qsizetype before = records.size();
-        records.removeIf(
-            [&](const CalculationRecord& r) { return r.deviceName == deviceName && r.modeName == modeName; });
+        records.removeIf([&](const Stored& r) { return r.deviceName == deviceName && r.modeName == modeName; });
         diag(QStringLiteral("📊 Record count: ") + QString::number(before) + QStringLiteral(" -> ") +
              QString::number(records.size()));
       },

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/calculator/calculation_record.h"
+#include "core/calculator/records_file.h"
 
 class QLockFile;
 
@@ -42,23 +43,41 @@ class CalculationRecordService : public QObject {
   CalculationRecordService() = default;
   QString initialize();
 
-  struct Read {
-    QList<CalculationRecord> records;
-    bool broken = false;  // the file exists but cannot be read or decoded
+  // One record of the file: its names (for a clear and the log) and its compact text.
+  struct Stored {
+    QString id;
+    QString deviceName;
+    QString modeName;
+    QByteArray text;
   };
-  Read read() const;
+  struct Read {
+    QList<CalculationRecord> records;  // the first records, as many as asked for
+    qsizetype count = 0;               // the records in the file
+    bool broken = false;               // the file exists but cannot be read or decoded
+    bool written = false;              // the file holds what this service last wrote (m_written), records unread
+  };
+  // Builds only the first keep records (all when negative) and checks the others. With mayBeWritten, a file that
+  // holds exactly the text this service last wrote is not decoded again.
+  Read read(qsizetype keep = -1, bool mayBeWritten = false) const;
   // Waits for this window's earlier operations and for the lock file; false with *error when it cannot be had.
   QCoro::Task<bool> acquire(QLockFile* lock, QString* error);
   void release(QLockFile* lock);
   // Renames a broken file aside, so a new list never overwrites earlier records; false when that fails.
   bool keepBrokenAside(QString* error) const;
-  // Takes the records apart as it encodes them.
-  bool writeRecords(QList<CalculationRecord>&& records, QString* error) const;
+  bool writeRecords(QList<Stored>&& records, QString* error);
   // Under the lock: reads the list afresh (keeping a broken file aside), lets change alter it, rewrites the file.
-  QCoro::Task<bool> changeUnderLock(std::function<void(QList<CalculationRecord>&)> change, QString* error);
+  // change gets the first keep records of the file (all when negative) and the number of records in the file.
+  QCoro::Task<bool> changeUnderLock(qsizetype keep, std::function<void(QList<Stored>&, qsizetype)> change,
+                                    QString* error);
+
+  static Stored stored(const CalculationRecord& record, records_file::LocalDays* days = nullptr);
 
   bool m_initialized = false;
   QString m_filePath;
   quint64 m_nextTicket = 0;
   quint64 m_serving = 0;
+  // The file's text as this service last wrote it, and its records: a save or clear that finds the file as it was
+  // left (nobody else wrote it since) takes the records from here instead of decoding the whole file again.
+  QByteArray m_writtenText;
+  QList<Stored> m_written;
 };

@@ -1,11 +1,15 @@
 #include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <chrono>
+#include <ctime>
 
 #include "core/calculator/calc_files.h"
+#include "core/calculator/calc_json.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/config_service.h"
 #include "core/calculator/formula_service.h"
@@ -585,7 +589,22 @@ class TestCalculatorFiles : public QObject {
     QTest::newRow("results a list") << list(with("results", Json::array())) << 0 << true;
     QTest::newRow("not a list") << QByteArray(R"({"id": "1"})") << 0 << true;
     QTest::newRow("bad JSON") << QByteArray("[{") << 0 << true;
+    QTest::newRow("element not a record") << QByteArray("[1]") << 0 << true;
+    QTest::newRow("null inputValues") << list(with("inputValues", nullptr)) << 0 << true;
+    QTest::newRow("unit a map") << list(with("inputUnits", Json::object({{"a", Json::object()}}))) << 0 << true;
+    QTest::newRow("repeated id, the last a text")
+        << QByteArray(R"([{"id":5,"id":"7","deviceName":"D","modeName":"M","timestamp":"2026-12-15T09:30:05.123",)"
+                      R"("inputValues":{},"results":{}}])")
+        << 1 << false;
+    QTest::newRow("keys in another order, unknown keys, nested values")
+        << QByteArray(R"([{"results":{"r":{"value":null,"displayValue":"--","unit":null}},"extra":[1,{"a":[]}],)"
+                      R"("timestamp":"2026-12-15 09:30","inputValues":{"a":[1,2.5,"x"],"b":{"c":false},"a":-3},)"
+                      R"("modeName":"M","note":null,"deviceName":"D\u00e9","id":"1"}])")
+        << 1 << false;
+    QTest::newRow("second record broken")
+        << QByteArray::fromStdString(Json::array({good, with("results", "none")}).dump()) << 0 << true;
   }
+  // The records read as a JSON tree of the same text gives them, in the same order.
   void reading() {
     QFETCH(QByteArray, content);
     QFETCH(int, count);
@@ -593,8 +612,139 @@ class TestCalculatorFiles : public QObject {
     CalculationRecordService& records = CalculationRecordService::getInstance();
     testsupport::writeFile(kRecords, content);
     testsupport::DiagCapture diag;
-    QCOMPARE(records.getRecords().size(), count);
+    const QList<CalculationRecord> read = records.getRecords();
+    QCOMPARE(read.size(), count);
     QCOMPARE(diag.contains(QStringLiteral("✗ Failed to load calculation records: ")), failureLine);
+    for (int i = 0; i < count; ++i) {
+      const Json expected = CalculationRecord::fromJson(json::parse(content)[size_t(i)]).toJson();
+      QCOMPARE(QByteArray::fromStdString(read[i].toJson().dump()), QByteArray::fromStdString(expected.dump()));
+    }
+  }
+
+  // Local times on the days around a change of the clocks read as the same moments as ever and are written back
+  // alike; one in the hour the clocks skip is no time, and the file does not read.
+  void localTimesAroundAClockChange_data() {
+    QTest::addColumn<QString>("timestamp");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("day before") << "2026-03-28T02:30:00.000" << true;
+    QTest::newRow("before the change") << "2026-03-29T01:30:00.000" << true;
+    QTest::newRow("skipped hour") << "2026-03-29T02:30:00.000" << false;
+    QTest::newRow("after the change") << "2026-03-29T03:30:00.000123" << true;
+    QTest::newRow("day after") << "2026-03-30T02:30:00.000" << true;
+    QTest::newRow("last day of summer time") << "2026-10-25T01:30:00.000" << true;
+    QTest::newRow("hour passed twice") << "2026-10-25T02:30:00.000" << true;
+  }
+  void localTimesAroundAClockChange() {
+    QFETCH(QString, timestamp);
+    QFETCH(bool, valid);
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"))) QSKIP("no zone data");
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+      if (hadZone)
+        qputenv("TZ", zone);
+      else
+        qunsetenv("TZ");
+      tzset();
+    });
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    Json record = makeRecord(QStringLiteral("1")).toJson();
+    record["timestamp"] = timestamp.toStdString();
+    testsupport::writeFile(kRecords, QByteArray::fromStdString(Json::array({record, record}).dump()));
+    const QList<CalculationRecord> read = records.getRecords();
+    QCOMPARE(read.size(), valid ? 2 : 0);
+    if (!valid) return;
+    QDateTime expected;
+    int micros = 0;
+    QVERIFY(CalculationRecord::parseTimestamp(timestamp, &expected, &micros));
+    for (const CalculationRecord& r : read) {
+      QCOMPARE(r.timestamp.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+      QCOMPARE(CalculationRecord::formatTimestamp(r.timestamp, r.timestampMicros), timestamp);
+    }
+    // A save writes them back as they were.
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("2")))));
+    QCOMPARE(testsupport::readFile(kRecords).count(("\"timestamp\":\"" + timestamp + "\"").toUtf8()), 2);
+  }
+
+  // A save over a file beyond the cap builds only the records it keeps, but still finds a broken one further on
+  // (and keeps the file aside), and logs the file's count and oldest record.
+  void saveOverALongFile_data() {
+    QTest::addColumn<int>("brokenAt");  // -1: none
+    QTest::newRow("sound") << -1;
+    QTest::newRow("broken among the kept") << 10;
+    QTest::newRow("broken beyond the kept") << 1400;
+  }
+  void saveOverALongFile() {
+    QFETCH(int, brokenAt);
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    Json list = json::parse(recordsText(1500));
+    if (brokenAt >= 0) list[size_t(brokenAt)]["timestamp"] = "2026-02-30T10:00:00.000";
+    testsupport::writeFile(kRecords, QByteArray::fromStdString(list.dump()));
+    testsupport::DiagCapture diag;
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("new")))));
+    const Json saved = readRecordsFile();
+    if (brokenAt >= 0) {
+      QVERIFY(diag.contains(QStringLiteral("⚠ Unreadable records file kept aside: ")));
+      QCOMPARE(saved.size(), size_t(1));
+      return;
+    }
+    QVERIFY(diag.contains(QStringLiteral("📊 Current record count: 1500")));
+    QVERIFY(diag.contains(QStringLiteral("   Oldest: GT-100-Periodic (id 1499...)")));
+    QVERIFY(diag.contains(QStringLiteral("✂ Trimmed to 1000 records")));
+    QCOMPARE(saved.size(), size_t(1000));
+    QCOMPARE(saved[0]["id"].get<std::string>(), std::string("new"));
+    QCOMPARE(saved[999]["id"].get<std::string>(), std::string("998"));
+  }
+
+  // Records read from a file are written back byte for byte as the file held them.
+  void recordsKeepTheirBytes() {
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    Json list = Json::array();
+    for (int i = 0; i < 3; ++i) {
+      CalculationRecord record = makeRecord(QString::number(i), QStringLiteral("追踪器 \"%1\"").arg(i));
+      record.timestampMicros = i * 7;
+      record.results["batteryLifeDays"]["value"] = 0.1 + 0.2 * i;
+      record.inputValues["none"] = nullptr;
+      list.push_back(record.toJson());
+    }
+    const QByteArray before = calc_json::compactText(list);
+    testsupport::writeFile(kRecords, before);
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("new")))));
+    const QByteArray after = testsupport::readFile(kRecords);
+    QVERIFY2(after.endsWith("}," + before.mid(1)), after.constData());
+  }
+
+  // Another writer's change since this window's last save is never lost, even one that keeps the file's size and
+  // modification time.
+  void otherWritersChangesKept_data() {
+    QTest::addColumn<bool>("sameSize");
+    QTest::newRow("a record added") << false;
+    QTest::newRow("an id changed in place") << true;
+  }
+  void otherWritersChangesKept() {
+    QFETCH(bool, sameSize);
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    testsupport::writeFile(kRecords, recordsText(3));
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("mine1")))));
+    QByteArray text = testsupport::readFile(kRecords);
+    const QDateTime modified = QFileInfo(kRecords).lastModified();
+    if (sameSize) {
+      text.replace(R"("id":"1")", R"("id":"X")");
+    } else {
+      text = "[" + QByteArray::fromStdString(makeRecord(QStringLiteral("theirs")).toJson().dump()) + "," + text.mid(1);
+    }
+    testsupport::writeFile(kRecords, text);
+    QFile file(kRecords);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("mine2")))));
+    QStringList ids;
+    for (const CalculationRecord& r : records.getRecords()) ids.append(r.id);
+    QCOMPARE(ids, sameSize ? QStringList({"mine2", "mine1", "0", "X", "2"})
+                           : QStringList({"mine2", "theirs", "mine1", "0", "1", "2"}));
   }
 
   void timestampKeepsMicroseconds() {
