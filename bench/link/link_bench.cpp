@@ -361,15 +361,17 @@ void RoundTrip(benchmark::State& state) {
 constexpr int kIdleMs = 5000;
 
 // This process's CPU milliseconds per second while its event loop idles for kIdleMs, from 1 s after the set-up (what
-// the set-up left queued is not idling).
-double idleCpuMsPerSecond() {
+// the set-up left queued is not idling); its wake-ups (sleeps ended) added to *wakeUps.
+double idleCpuMsPerSecond(long* wakeUps) {
   QEventLoop settle;
   QTimer::singleShot(1000, &settle, &QEventLoop::quit);
   settle.exec();
   QEventLoop loop;
   QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
   const double before = cpuSeconds();
+  const long sleptBefore = sleeps();
   loop.exec();
+  *wakeUps += sleeps() - sleptBefore;
   return (cpuSeconds() - before) * 1e6 / kIdleMs;
 }
 
@@ -381,17 +383,19 @@ double median(std::vector<double> values) {
 void Idle(benchmark::State& state) {
   std::vector<double> open;
   std::vector<double> closed;
+  long openWakeUps = 0;
+  long closedWakeUps = 0;
   for (auto _ : state) {
     {
       Rig rig(true);
       if (!rig.ok()) return state.SkipWithError("the simulator link did not come up");
-      open.push_back(idleCpuMsPerSecond());
+      open.push_back(idleCpuMsPerSecond(&openWakeUps));
     }
     {
       // The same simulator listed, no port open.
       Simulator sim;
       if (!sim.ready) return state.SkipWithError("the simulator did not start");
-      closed.push_back(idleCpuMsPerSecond());
+      closed.push_back(idleCpuMsPerSecond(&closedWakeUps));
     }
     state.SetIterationTime(2.0 * (kIdleMs + 1000) / 1000);
   }
@@ -401,10 +405,12 @@ void Idle(benchmark::State& state) {
   state.counters["port_open_cpu_ms_per_s"] = withPort;
   state.counters["no_port_cpu_ms_per_s"] = withoutPort;
   state.counters["open_over_closed"] = withPort / withoutPort;
+  // Sleeps ended while idling, the measurement's own end among them.
+  const double seconds = open.size() * kIdleMs / 1000.0;
   std::printf(
       "Idle: port open %.3f ms CPU per s, no port open %.3f ms per s (median of %zu each); open / closed %.2fx / goal "
-      "1.2x\n",
-      withPort, withoutPort, open.size(), withPort / withoutPort);
+      "1.2x; wake-ups per s: port open %.2f, no port open %.2f\n",
+      withPort, withoutPort, open.size(), withPort / withoutPort, openWakeUps / seconds, closedWakeUps / seconds);
 }
 
 }  // namespace

@@ -34,6 +34,18 @@ bool SystemSerialPortEnumerator::listsPort(const QString& name) {
 #endif
 }
 
+QStringList SystemSerialPortEnumerator::nodePaths(const QString& name) {
+#ifdef Q_OS_LINUX
+  // sysfs sends no inotify event when an entry goes, so only the node can be watched; the kernel removes it with the
+  // sysfs entry, and the open port's own hang-up reports a pulled adapter too.
+  if (name.contains(QLatin1Char('/'))) return {name};
+  return {QStringLiteral("/dev/") + name};
+#else
+  Q_UNUSED(name);
+  return {};
+#endif
+}
+
 QList<SerialPortListing> SystemSerialPortEnumerator::ports() {
   QList<SerialPortListing> out;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())

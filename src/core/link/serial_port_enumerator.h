@@ -26,6 +26,12 @@ class SerialPortEnumerator {
     const QList<SerialPortListing> all = ports();
     return std::any_of(all.cbegin(), all.cend(), [&name](const SerialPortListing& l) { return l.name == name; });
   }
+  // The files whose removal is what makes listsPort or hasPortInfo say no, for the watchdog to watch instead of
+  // asking every 2 s. None: the answers can change without a file going, so they are asked every 2 s.
+  virtual QStringList nodePaths(const QString& name) {
+    Q_UNUSED(name);
+    return {};
+  }
 };
 
 class SystemSerialPortEnumerator : public SerialPortEnumerator {
@@ -36,4 +42,6 @@ class SystemSerialPortEnumerator : public SerialPortEnumerator {
   // instead of a scan of every tty.
   bool listsPort(const QString& name) override;
   bool hasPortInfo(const QString& name) override { return listsPort(name); }
+  // The device node (a pulled adapter's node goes with its sysfs entry) or the extra path.
+  QStringList nodePaths(const QString& name) override;
 };

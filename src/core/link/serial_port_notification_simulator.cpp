@@ -36,6 +36,11 @@ void SerialPortNotificationSimulator::simulateNotification(const QByteArray& byt
   }
 }
 
+void SerialPortNotificationSimulator::deliverNow() {
+  if (!m_delivering && !m_pending.isEmpty()) deliver();
+}
+
+// The call already queued finds nothing left and returns.
 void SerialPortNotificationSimulator::deliver() {
   m_scheduled = false;
   const QList<Pending> batch = std::exchange(m_pending, {});

@@ -29,6 +29,9 @@ class SerialPortNotificationSimulator : public QObject {
   void cancelAll();
   // arrivedAt: when the chunk's first byte came in.
   void simulateNotification(const QByteArray& bytes, ChunkArrival arrivedAt = ChunkArrival::clock::now());
+  // Hands on what is waiting now instead of at the event loop's next turn: for a provider called by the event loop
+  // itself (its gather's end), with nothing of its own left to do. Inside a listener it leaves them for that turn.
+  void deliverNow();
   // While a listener is called: when the chunk handed to it came in; otherwise now.
   ChunkArrival deliveringArrival() const;
   int subscriptionCount() const { return static_cast<int>(m_listeners.size()); }

@@ -50,7 +50,11 @@ QString openPortErrorText(QSerialPort::SerialPortError error, const QString& err
 SerialPortProvider::SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enumerator, QObject* parent)
     : QObject(parent),
       m_enumerator(enumerator ? std::move(enumerator) : std::make_shared<SystemSerialPortEnumerator>()) {
-  connect(&m_gather, &DeadlineTimer::timeout, this, [this] { handOnChunks(true); });
+  // The reply reaches the listeners in the wake-up that ends its gather, not one turn of the event loop later.
+  connect(&m_gather, &DeadlineTimer::timeout, this, [this] {
+    handOnChunks(true);
+    SerialPortNotificationSimulator::instance().deliverNow();
+  });
   m_watchdog.setTimerType(Qt::PreciseTimer);
   connect(&m_watchdog, &QTimer::timeout, this, &SerialPortProvider::checkConnectionStatus);
 }
@@ -339,23 +343,48 @@ void SerialPortProvider::onPortError(QSerialPort::SerialPortError error) {
 }
 
 void SerialPortProvider::startConnectionCheck(const QString& portName) {
-  m_watchdog.stop();
+  stopConnectionCheck();
   m_userDisconnected = false;
   m_watchedPort = portName;
+  auto* watch = new PortNodeWatch(m_enumerator->nodePaths(portName), this);
+  if (watch->isWatching()) {
+    m_nodeWatch = watch;
+    connect(watch, &PortNodeWatch::mayHaveGone, this, &SerialPortProvider::onNodeEvent);
+    return;
+  }
+  delete watch;
+  // Nothing to watch (the enumerator's answers do not come from files, another system, or the system's watches
+  // used up): the port is looked at every 2 s.
   m_watchdog.start(clock_source::scaledMs(kWatchdogMs));
 }
 
-void SerialPortProvider::stopConnectionCheck() { m_watchdog.stop(); }
+void SerialPortProvider::stopConnectionCheck() {
+  m_watchdog.stop();
+  if (!m_nodeWatch) return;
+  // It may be the one reporting right now.
+  m_nodeWatch->disconnect(this);
+  m_nodeWatch->deleteLater();
+  m_nodeWatch = nullptr;
+}
+
+void SerialPortProvider::onNodeEvent() {
+  auto* watch = qobject_cast<PortNodeWatch*>(sender());
+  checkConnectionStatus();
+  if (watch != m_nodeWatch || watch->isWatching()) return;
+  // The port is still there but its watch has ended (its node replaced by another of the same name, or events
+  // lost): watched afresh, or looked at every 2 s when that cannot be.
+  startConnectionCheck(m_watchedPort);
+}
 
 void SerialPortProvider::checkConnectionStatus() {
   if (m_userDisconnected) {
-    m_watchdog.stop();
+    stopConnectionCheck();
     diag(QStringLiteral("User actively disconnected, stopping detection"));
     return;
   }
   if (!m_port) {
     diag(QStringLiteral("Serial port object is null, stopping detection"));
-    m_watchdog.stop();
+    stopConnectionCheck();
     return;
   }
   const QString name = m_watchedPort;

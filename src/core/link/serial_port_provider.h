@@ -11,12 +11,13 @@
 
 #include "core/link/deadline_timer.h"
 #include "core/link/link_callback.h"
+#include "core/link/port_node_watch.h"
 #include "core/link/serial_port_device_model.h"
 #include "core/link/serial_port_enumerator.h"
 #include "core/link/serial_port_notification_simulator.h"
 
 // The wired half of the device link: lists ports, opens one (8N1 at the remembered baud rate), gathers what
-// it receives into chunks for the hub, watches the port every 2 s, writes, and reports every connect and
+// it receives into chunks for the hub, watches that the port is still there, writes, and reports every connect and
 // disconnect to one connection-state listener.
 class SerialPortProvider : public QObject {
   Q_OBJECT
@@ -50,7 +51,7 @@ class SerialPortProvider : public QObject {
   QList<SerialPortDeviceModel> ports() const { return m_ports; }
   std::optional<SerialPortDeviceModel> connectedDevice() const { return m_connected; }
   QString lastError() const { return m_lastError; }
-  bool isWatchdogRunning() const { return m_watchdog.isActive(); }
+  bool isWatchdogRunning() const { return m_watchdog.isActive() || m_nodeWatch; }
 
   // The code table: Win32 code → message.
   static QString errorMessageForCode(int code);
@@ -73,6 +74,7 @@ class SerialPortProvider : public QObject {
   void startConnectionCheck(const QString& portName);
   void stopConnectionCheck();
   void checkConnectionStatus();
+  void onNodeEvent();
   void notifyDisconnection(const QString& portName, const QString& reason);
   void dropPort();
   QCoro::Task<SerialPortOperationResult> waitForWritten(QSerialPort* port);
@@ -92,6 +94,8 @@ class SerialPortProvider : public QObject {
   QString m_lastError;
   int m_baudRate = 115200;
   StateListener m_listener;
+  // The open port's node watched, so a healthy idle port costs no wake-up; the 2 s timer where it cannot be.
+  PortNodeWatch* m_nodeWatch = nullptr;
   QTimer m_watchdog;
   QString m_watchedPort;
   bool m_lossPending = false;

@@ -1,7 +1,6 @@
 #include "core/runner/command_run.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -26,13 +25,19 @@ const QString kPartialData = QStringLiteral("partialData");
 const QString kExecutionStopped = QStringLiteral("Execution stopped");
 
 // Pacing and the settle time after a command without reply are never shorter than set: devices count on them. They
-// end on time too: the event loop's own timers wake up to a millisecond late, on every command of a run.
-QCoro::Task<void> pauseUntil(ChunkArrival deadline) {
-  if (deadline <= ChunkArrival::clock::now()) co_return;
-  DeadlineTimer timer;
-  timer.startAt(deadline);
-  co_await qCoro(&timer, &DeadlineTimer::timeout);
-}
+// end on time (a DeadlineTimer), and the run goes on inside the timer's own wake-up: a queued resume would add a turn
+// of the event loop to every command.
+struct Pause {
+  DeadlineTimer& timer;
+  ChunkArrival deadline;
+  bool await_ready() const { return deadline <= ChunkArrival::clock::now(); }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    QObject::connect(
+        &timer, &DeadlineTimer::timeout, &timer, [waiter] { waiter.resume(); }, Qt::SingleShotConnection);
+    timer.startAt(deadline);
+  }
+  void await_resume() const {}
+};
 
 QString describe(const CommandItem& item) {
   return QStringLiteral("name=\"%1\" commandContent=%2")
@@ -246,7 +251,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   // Stamped before the pause: the matcher's age of the reply includes it.
   updateStatus(index, CommandStatus::running, translate(QStringLiteral("gui_sendingCommand")), clock_source::now());
   if (index > 0) {
-    co_await pauseUntil(m_previousEnd + std::chrono::milliseconds(m_settings.commandSendInterval));
+    co_await Pause{m_pause, m_previousEnd + std::chrono::milliseconds(m_settings.commandSendInterval)};
     if (m_retired) co_return;
   }
   std::shared_ptr<ReplySlot> slot;
@@ -273,7 +278,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     co_await waitForResponse(index, slot);
     co_return;
   }
-  co_await pauseUntil(ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs));
+  co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
   updateStatus(index, CommandStatus::success,
                QStringLiteral("R: ") + translate(QStringLiteral("gui_sendComandSuccessAlredy")));
 }

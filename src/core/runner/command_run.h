@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/link/deadline_timer.h"
 #include "core/link/link_callback.h"
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"
@@ -175,6 +176,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // When the first Bluetooth fragment still waiting for its "#" came in.
   std::optional<ChunkArrival> m_partialSince;
   QStringList m_recentResponses;
+  // The pauses between commands; it outlives every pause, since the run lives until its last step.
+  DeadlineTimer m_pause;
 
   std::optional<QCoro::Task<void>> m_execution;
   std::vector<std::coroutine_handle<>> m_waiters;

@@ -1,4 +1,5 @@
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -257,6 +258,34 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(!provider.isPortOpen());
   }
 
+  // The open port's node is watched: its removal is a loss at once, with the 2 s look stretched beyond the test
+  // and the device behind the node still answering (no I/O error to tell). Other files of its folder coming and
+  // going are not the port's.
+  void removedNodeIsALossAtOnce() {
+    clock_source::setTimeScale(1000);
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    qputenv("KORVANE_EXTRA_SERIAL_PORTS", QFile::encodeName(sim.link()));
+    SerialPortProvider provider;
+    QList<Report> reports;
+    record(provider, reports);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
+    reports.clear();
+    QVERIFY(provider.isWatchdogRunning());
+
+    QFile sibling(QFileInfo(sim.link()).absolutePath() + QStringLiteral("/ttyKORVANE_sibling"));
+    QVERIFY(sibling.open(QIODevice::WriteOnly));
+    sibling.close();
+    QVERIFY(sibling.remove());
+    QVERIFY(QFile::remove(sim.link()));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(reports[0].reason, QStringLiteral("串口设备已移除"));
+    QVERIFY(!provider.isPortOpen());
+    QVERIFY(!provider.isWatchdogRunning());
+    qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
+  }
+
   // The system's answer for one port: an extra path while it exists and is named in the variable, a system port
   // while its node is there.
   void systemEnumeratorListsOnePort_data() {
@@ -436,6 +465,27 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(testsupport::await(first.writeData("IMEI#\r\n")).success);
     QTRY_COMPARE(b, QByteArray("IMEI:861234567890123\r\n"));
     QVERIFY(a.isEmpty());
+  }
+
+  // A gather that ends hands its chunk on at once, after what was already waiting (chunks handed on by a write)
+  // and in arrival order; a listener that feeds the hub is never called again inside itself.
+  void deliverNowKeepsArrivalOrder() {
+    auto& hub = SerialPortNotificationSimulator::instance();
+    QByteArrayList seen;
+    hub.listen([&seen, &hub](const QByteArray& bytes) {
+      seen << bytes;
+      if (bytes == "a") {
+        hub.simulateNotification("c");
+        hub.deliverNow();
+        seen << "a done";
+      }
+    });
+    hub.simulateNotification("a");
+    hub.simulateNotification("b");
+    hub.deliverNow();
+    QCOMPARE(seen, (QByteArrayList{"a", "a done", "b"}));
+    QTRY_COMPARE(seen, (QByteArrayList{"a", "a done", "b", "c"}));
+    hub.cancelAll();
   }
 };
 
