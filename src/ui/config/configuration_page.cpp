@@ -148,6 +148,39 @@ class SectionHeader : public QWidget {
   bool m_doubleClicked = false;
 };
 
+// A section's column keeps its heights for every width asked since its last change. The list asks each section
+// at several widths (its own preferred width, its group's, the one it is placed at), and a column that kept only
+// the last width would lay out its wrapped title again at each of them, for every section of a group whenever
+// one of them is made.
+class SectionColumn : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  int heightForWidth(int width) const override { return heights(width).height; }
+  int minimumHeightForWidth(int width) const override { return heights(width).minimum; }
+  void invalidate() override {
+    m_heights.clear();
+    QVBoxLayout::invalidate();
+  }
+
+ private:
+  struct Heights {
+    int height;
+    int minimum;
+  };
+  Heights heights(int width) const {
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend()) return *known;
+    // The base class answers both for the width it computed last; its minimum asks for the height again.
+    Heights computed{QVBoxLayout::heightForWidth(width), 0};
+    m_heights.insert(width, computed);
+    computed.minimum = QVBoxLayout::minimumHeightForWidth(width);
+    m_heights.insert(width, computed);
+    return computed;
+  }
+
+  mutable QHash<int, Heights> m_heights;
+};
+
 // The expanded body of a section: its labels take 22.5 % of its width.
 class SectionBody : public QWidget {
  public:
@@ -678,7 +711,7 @@ QWidget* ConfigurationPage::buildTopBar() {
 QWidget* ConfigurationPage::buildConfigSection(int index, QWidget* parent) {
   const ConfigSection& section = m_options.sections->at(index);
   auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
+  auto* column = new SectionColumn(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   SectionView* view = m_sectionViews[index];

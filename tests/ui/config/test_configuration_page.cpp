@@ -453,6 +453,32 @@ class TestConfigurationPage : public QObject {
     QCOMPARE(bar->maximum(), range);
   }
 
+  // A section asked for its height at several widths (the window narrowed and widened again) still follows its
+  // changes: folded, it takes its header's height and the next section moves up to it.
+  void sectionsFollowTheirChangesAfterSeveralWidths() {
+    ConfigurationPage::Options options;
+    options.sections = manySections(3, {itemOf(ConfigItemType::radio, {"Red", "Green"})},
+                                    QString("Section %1 ") + QString("with a long title ").repeated(3));
+    ConfigurationPage form(options, &m_language);
+    form.resize(1100, 800);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const int width : {520, 700, 1100}) {
+      form.resize(width, 800);
+      settleLayouts();
+    }
+    QWidget* header = form.findChild<QWidget*>("sectionHeader0");
+    QWidget* next = form.findChild<QWidget*>("sectionHeader1");
+    QWidget* section = header->parentWidget();
+    const int unfolded = section->height();
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTRY_VERIFY(!form.isExpanded(options.sections->at(0).title));
+    settleLayouts();
+    QVERIFY(section->height() < unfolded);
+    QCOMPARE(section->height(), header->height() + 1);
+    QCOMPARE(next->parentWidget()->y(), section->y() + section->height());
+  }
+
   // What the form holds for a section applies once the section is made: its values, its notes, its fold, and a
   // jump to the end of the list makes the sections shown there at once.
   void sectionsMadeLaterShowTheFormsState() {
