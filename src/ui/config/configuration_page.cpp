@@ -181,6 +181,18 @@ class SectionColumn : public QVBoxLayout {
   mutable QHash<int, Heights> m_heights;
 };
 
+// A drop-down whose list is made when it first opens. Setting a combo box's font or asking for its view makes
+// its pop-up list (a window with a list view and its scroll bars) at once, so the form's drop-downs take their
+// font from the section's body and cut long texts at their end only once the list is opened.
+class FormComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    view()->setTextElideMode(Qt::ElideRight);
+    QComboBox::showPopup();
+  }
+};
+
 // The expanded body of a section: its labels take 22.5 % of its width.
 class SectionBody : public QWidget {
  public:
@@ -726,6 +738,8 @@ QWidget* ConfigurationPage::buildConfigSection(int index, QWidget* parent) {
   column->addWidget(view->header);
 
   auto* body = new SectionBody(box);
+  // The drop-downs' font, which they take from here.
+  body->setFont(kitFont(14));
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(kBodyMargin, 0, kBodyMargin, kBodyMargin);
   bodyColumn->setSpacing(kDescriptionSpacing);
@@ -830,11 +844,9 @@ QWidget* ConfigurationPage::buildRadioGroupItem(const ConfigItem& item, QWidget*
 }
 
 QWidget* ConfigurationPage::buildDropdownItem(const ConfigItem& item, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new FormComboBox(parent);
   combo->setObjectName(item.id);
   combo->setFixedSize(kFieldWidth, kFieldHeight);
-  combo->setFont(kitFont(14));
-  combo->view()->setTextElideMode(Qt::ElideRight);
   for (const QString& option : item.options) {
     combo->addItem(option);
     combo->setItemData(combo->count() - 1, option, Qt::ToolTipRole);

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include "support/test_files.h"
 #include "ui/config/configuration_page.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
 
 using config::ConfigurationPage;
 using config::RangeTextColor;
@@ -269,6 +271,28 @@ class TestConfigurationPage : public QObject {
     boxes[1]->click();
     boxes[2]->click();
     QCOMPARE(json::dump(form.collectAllValues()["cmd_1_6"]), QStringLiteral(R"(["A","B"])"));
+  }
+
+  // A drop-down draws in the form's 14 px face, and its list, made when it first opens, in the same face with long
+  // texts cut at their end.
+  void dropDownFontAndList() {
+    ConfigItem dropdown = itemOf(ConfigItemType::dropdown, {"Red", "Green"});
+    dropdown.id = "cmd_1_1";
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({dropdown});
+    ConfigurationPage form(options, &m_language);
+    form.resize(900, 500);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* combo = form.findChild<QComboBox*>("cmd_1_1");
+    QCOMPARE(combo->font(), kitFont(14).resolve(combo->font()));
+    QCOMPARE(combo->font().pixelSize(), 14);
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    QCOMPARE(combo->view()->font().pixelSize(), 14);
+    QCOMPARE(combo->view()->font().families(), kitFont(14).families());
+    QCOMPARE(combo->view()->textElideMode(), Qt::ElideRight);
+    combo->hidePopup();
   }
 
   // Items the device gave no value for say so and are reported without a value until the technician edits them.
