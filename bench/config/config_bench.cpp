@@ -138,7 +138,14 @@ void everySectionMade(benchmark::State& state) {
   state.counters["longest_turn_ms"] = longest;
   state.counters["teardown_ms"] = teardown;
 }
-BENCHMARK(everySectionMade)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+// Seven runs per size, their medians reported: one run of the whole form swings with the machine's load.
+BENCHMARK(everySectionMade)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // A jump to the end of the list right after the first paint, until the end is painted with its controls.
 void jumpToTheEnd(benchmark::State& state) {
@@ -173,7 +180,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      // A run repeated counts by its median.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || !(run.run_type == Run::RT_Iteration || median)) continue;
       const int n = std::stoi(run.run_name.args);
       ms[run.run_name.function_name][n] = run.GetAdjustedRealTime();
       cpuMs[run.run_name.function_name][n] = run.GetAdjustedCPUTime();
@@ -231,12 +240,26 @@ void printSummary(const SummaryReporter& reporter) {
   const auto shown = reporter.ms.find("createFormUntilShown");
   const auto whole = reporter.ms.find("everySectionMade");
   if (shown != reporter.ms.end() && whole != reporter.ms.end()) {
+    // The whole form's goal is linear growth from the smallest size: at 1,000 instructions at most 10x its figure
+    // at 100. Its CPU is the figure: other programs' load stretches the wall time of the 8 ms slices.
     const std::map<int, double>& wholeCpu = reporter.cpuMs.at("everySectionMade");
+    const auto& [smallest, smallestCpu] = *wholeCpu.begin();
     for (const auto& [n, wholeMs] : whole->second) {
       const auto first = shown->second.find(n);
       if (first == shown->second.end()) continue;
-      std::printf("the form at %d instructions: first screen %.1f ms, whole form %.1f ms (CPU %.1f ms) / goal linear\n",
-                  n, first->second, wholeMs, wholeCpu.at(n));
+      const double cpu = wholeCpu.at(n);
+      if (n == smallest) {
+        std::printf(
+            "the form at %d instructions: first screen %.1f ms, whole form %.1f ms, CPU %.1f ms / goal none "
+            "(the base of the others)\n",
+            n, first->second, wholeMs, cpu);
+        continue;
+      }
+      const double goal = smallestCpu * n / smallest;
+      std::printf(
+          "the form at %d instructions: first screen %.1f ms, whole form %.1f ms, CPU %.1f ms / goal <= %.1f "
+          "ms (%dx the figure at %d; %.2fx the goal)\n",
+          n, first->second, wholeMs, cpu, goal, n / smallest, smallest, cpu / goal);
     }
     printShape("whole form, CPU", wholeCpu);
   }

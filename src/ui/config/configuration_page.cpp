@@ -148,6 +148,51 @@ class SectionHeader : public QWidget {
   bool m_doubleClicked = false;
 };
 
+// A section's column keeps its heights for every width asked since its last change. The list asks each section
+// at several widths (its own preferred width, its group's, the one it is placed at), and a column that kept only
+// the last width would lay out its wrapped title again at each of them, for every section of a group whenever
+// one of them is made.
+class SectionColumn : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  int heightForWidth(int width) const override { return heights(width).height; }
+  int minimumHeightForWidth(int width) const override { return heights(width).minimum; }
+  void invalidate() override {
+    m_heights.clear();
+    QVBoxLayout::invalidate();
+  }
+
+ private:
+  struct Heights {
+    int height;
+    int minimum;
+  };
+  Heights heights(int width) const {
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend()) return *known;
+    // The base class answers both for the width it computed last; its minimum asks for the height again.
+    Heights computed{QVBoxLayout::heightForWidth(width), 0};
+    m_heights.insert(width, computed);
+    computed.minimum = QVBoxLayout::minimumHeightForWidth(width);
+    m_heights.insert(width, computed);
+    return computed;
+  }
+
+  mutable QHash<int, Heights> m_heights;
+};
+
+// A drop-down whose list is made when it first opens. Setting a combo box's font or asking for its view makes
+// its pop-up list (a window with a list view and its scroll bars) at once, so the form's drop-downs take their
+// font from the section's body and cut long texts at their end only once the list is opened.
+class FormComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    view()->setTextElideMode(Qt::ElideRight);
+    QComboBox::showPopup();
+  }
+};
+
 // The expanded body of a section: its labels take 22.5 % of its width.
 class SectionBody : public QWidget {
  public:
@@ -678,7 +723,7 @@ QWidget* ConfigurationPage::buildTopBar() {
 QWidget* ConfigurationPage::buildConfigSection(int index, QWidget* parent) {
   const ConfigSection& section = m_options.sections->at(index);
   auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
+  auto* column = new SectionColumn(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   SectionView* view = m_sectionViews[index];
@@ -693,6 +738,8 @@ QWidget* ConfigurationPage::buildConfigSection(int index, QWidget* parent) {
   column->addWidget(view->header);
 
   auto* body = new SectionBody(box);
+  // The drop-downs' font, which they take from here.
+  body->setFont(kitFont(14));
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(kBodyMargin, 0, kBodyMargin, kBodyMargin);
   bodyColumn->setSpacing(kDescriptionSpacing);
@@ -797,11 +844,9 @@ QWidget* ConfigurationPage::buildRadioGroupItem(const ConfigItem& item, QWidget*
 }
 
 QWidget* ConfigurationPage::buildDropdownItem(const ConfigItem& item, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new FormComboBox(parent);
   combo->setObjectName(item.id);
   combo->setFixedSize(kFieldWidth, kFieldHeight);
-  combo->setFont(kitFont(14));
-  combo->view()->setTextElideMode(Qt::ElideRight);
   for (const QString& option : item.options) {
     combo->addItem(option);
     combo->setItemData(combo->count() - 1, option, Qt::ToolTipRole);

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include "support/test_files.h"
 #include "ui/config/configuration_page.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/kit_font.h"
 
 using config::ConfigurationPage;
 using config::RangeTextColor;
@@ -271,6 +273,28 @@ class TestConfigurationPage : public QObject {
     QCOMPARE(json::dump(form.collectAllValues()["cmd_1_6"]), QStringLiteral(R"(["A","B"])"));
   }
 
+  // A drop-down draws in the form's 14 px face, and its list, made when it first opens, in the same face with long
+  // texts cut at their end.
+  void dropDownFontAndList() {
+    ConfigItem dropdown = itemOf(ConfigItemType::dropdown, {"Red", "Green"});
+    dropdown.id = "cmd_1_1";
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({dropdown});
+    ConfigurationPage form(options, &m_language);
+    form.resize(900, 500);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* combo = form.findChild<QComboBox*>("cmd_1_1");
+    QCOMPARE(combo->font(), kitFont(14).resolve(combo->font()));
+    QCOMPARE(combo->font().pixelSize(), 14);
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    QCOMPARE(combo->view()->font().pixelSize(), 14);
+    QCOMPARE(combo->view()->font().families(), kitFont(14).families());
+    QCOMPARE(combo->view()->textElideMode(), Qt::ElideRight);
+    combo->hidePopup();
+  }
+
   // Items the device gave no value for say so and are reported without a value until the technician edits them.
   void unreadItemsHaveNoValueUntilEdited() {
     ConfigItem toggle;
@@ -451,6 +475,32 @@ class TestConfigurationPage : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(form.builtSectionCount(), kSections, 30000);
     settleLayouts();
     QCOMPARE(bar->maximum(), range);
+  }
+
+  // A section asked for its height at several widths (the window narrowed and widened again) still follows its
+  // changes: folded, it takes its header's height and the next section moves up to it.
+  void sectionsFollowTheirChangesAfterSeveralWidths() {
+    ConfigurationPage::Options options;
+    options.sections = manySections(3, {itemOf(ConfigItemType::radio, {"Red", "Green"})},
+                                    QString("Section %1 ") + QString("with a long title ").repeated(3));
+    ConfigurationPage form(options, &m_language);
+    form.resize(1100, 800);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const int width : {520, 700, 1100}) {
+      form.resize(width, 800);
+      settleLayouts();
+    }
+    QWidget* header = form.findChild<QWidget*>("sectionHeader0");
+    QWidget* next = form.findChild<QWidget*>("sectionHeader1");
+    QWidget* section = header->parentWidget();
+    const int unfolded = section->height();
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTRY_VERIFY(!form.isExpanded(options.sections->at(0).title));
+    settleLayouts();
+    QVERIFY(section->height() < unfolded);
+    QCOMPARE(section->height(), header->height() + 1);
+    QCOMPARE(next->parentWidget()->y(), section->y() + section->height());
   }
 
   // What the form holds for a section applies once the section is made: its values, its notes, its fold, and a
