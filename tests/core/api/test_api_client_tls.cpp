@@ -27,6 +27,7 @@ class TestApiClientTls : public QObject {
   void init();
   void httpLoadsNoTls();
   void unresolvedHttpsHostFailsWithoutTls();
+  void resolvedHttpsHostIsAsked();
 };
 
 void TestApiClientTls::init() { testsupport::renewServices(); }
@@ -49,6 +50,23 @@ void TestApiClientTls::unresolvedHttpsHostFailsWithoutTls() {
   QCOMPARE(result.error().client->kind, ClientErrorKind::connectionError);
   QCOMPARE(result.error().client->message, QStringLiteral("Host config.korvane.invalid not found"));
   QVERIFY(!tlsLoaded());
+}
+
+// A host that resolves is asked as before: here nothing listens on the port.
+void TestApiClientTls::resolvedHttpsHostIsAsked() {
+  quint16 closedPort = 0;
+  {
+    FakeServerProcess other;
+    QVERIFY(other.isRunning());
+    closedPort = other.port();
+  }
+  QVERIFY(ApiClient::instance().updateBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort)).isEmpty());
+  const ApiResult<ApiReply> result = post();
+  QVERIFY(!result.ok());
+  QVERIFY(result.error().client);
+  QCOMPARE(result.error().client->kind, ClientErrorKind::connectionError);
+  QVERIFY2(result.error().client->message.contains(QStringLiteral("refused")),
+           qPrintable(result.error().client->message));
 }
 
 KORVANE_TEST_MAIN(TestApiClientTls)
