@@ -9,7 +9,9 @@ prints "first paint <ns>" on standard error when KORVANE_REPORT_FIRST_PAINT is s
 bench/startup/empty_window.cpp (always prints it). Both clocks are CLOCK_MONOTONIC. Three seconds later the
 private memory (Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup) is read. The tool and the empty window
 take turns, so both see the same machine load; each figure is the median of the runs, each ratio the median of
-the runs' ratios. "xcb" runs under Xvfb (xvfb-run -a env QT_QPA_PLATFORM=xcb); "both" (the default) runs offscreen
+the runs' ratios. The resident memory (Rss) is printed too: private memory counts only the pages no
+other process maps, so other Qt programs running lower it, while Rss stands for what a quiet machine counts as
+private. "xcb" runs under Xvfb (xvfb-run -a env QT_QPA_PLATFORM=xcb); "both" (the default) runs offscreen
 and then under Xvfb.
 """
 import argparse
@@ -29,19 +31,21 @@ SETTLE_SECONDS = 3.0
 
 
 def private_mb(pid):
-    """Private memory (clean + dirty) and its dirty part, in MB."""
-    private = dirty = 0
+    """Private memory (clean + dirty), its dirty part and the resident memory (Rss), in MB."""
+    private = dirty = resident = 0
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
             if line.startswith(("Private_Clean:", "Private_Dirty:")):
                 private += int(line.split()[1])
             if line.startswith("Private_Dirty:"):
                 dirty += int(line.split()[1])
-    return private / 1024, dirty / 1024
+            if line.startswith("Rss:"):
+                resident += int(line.split()[1])
+    return private / 1024, dirty / 1024, resident / 1024
 
 
 def one_run(binary):
-    """Milliseconds from start to first paint, and private MB (all, dirty) three seconds after it."""
+    """Milliseconds from start to first paint, and private MB (all, dirty) and resident MB three seconds after it."""
     with tempfile.TemporaryDirectory(prefix="korvane-bench-") as work:
         env = dict(os.environ)
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -70,7 +74,7 @@ def one_run(binary):
             process.kill()
             process.wait()
             reader.join()
-    return (stamp[0] - started) / 1e6, memory[0], memory[1]
+    return (stamp[0] - started) / 1e6, memory[0], memory[1], memory[2]
 
 
 def verdict(ratio, goal):
@@ -95,6 +99,8 @@ def measure(tool, empty, runs):
     memory_ratio = med(t[1] / e[1] for t, e in pairs)
     tool_dirty, empty_dirty = med(t[2] for t, _ in pairs), med(e[2] for _, e in pairs)
     dirty_ratio = med(t[2] / e[2] for t, e in pairs)
+    tool_rss, empty_rss = med(t[3] for t, _ in pairs), med(e[3] for _, e in pairs)
+    rss_ratio = med(t[3] / e[3] for t, e in pairs)
     print(f"platform: {os.environ.get('QT_QPA_PLATFORM', 'offscreen')}, {runs} runs each, alternating")
     print(f"start -> first paint: login page {tool_ms:.1f} ms, empty window {empty_ms:.1f} ms (medians)")
     print(f"  time ratio: {time_ratio:.2f}x / goal <= {TIME_GOAL}x ({verdict(time_ratio, TIME_GOAL)})")
@@ -103,6 +109,10 @@ def measure(tool, empty, runs):
     print(f"  memory ratio: {memory_ratio:.2f}x / goal <= {MEMORY_GOAL}x ({verdict(memory_ratio, MEMORY_GOAL)})")
     print(f"  of it private-dirty: login page {tool_dirty:.1f} MB, empty window {empty_dirty:.1f} MB, "
           f"ratio {dirty_ratio:.2f}x")
+    # Every page the process maps, shared or not: what a machine running no other Qt program counts as private
+    # (less the few system libraries every process shares), whatever else runs now.
+    print(f"resident memory (Rss): login page {tool_rss:.1f} MB, empty window {empty_rss:.1f} MB, "
+          f"ratio {rss_ratio:.2f}x / goal <= {MEMORY_GOAL}x ({verdict(rss_ratio, MEMORY_GOAL)})")
     sys.stdout.flush()
 
 

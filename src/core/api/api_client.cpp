@@ -1,10 +1,15 @@
 #include "core/api/api_client.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <QFileInfo>
+#include <QFuture>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
@@ -303,6 +308,46 @@ class ReplySizeLimit {
   bool m_exceeded = false;
 };
 
+// Qt loads its whole TLS stack (its TLS plugin, libssl and libcrypto: megabytes) as soon as an https request is
+// made, before it looks the host up. So an https request that goes straight to its host (no proxy) looks the host
+// up first and fails as Qt would when it does not resolve: a server name that cannot be reached (no network, a
+// wrong address) loads no TLS. Qt keeps the answer, so the request's own look-up costs nothing more.
+QCoro::Task<std::optional<ClientError>> unresolvedHost(const QUrl& url, int connectTimeoutMs) {
+  if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) co_return std::nullopt;
+  const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+  if (proxies.isEmpty() || proxies.first().type() != QNetworkProxy::NoProxy) co_return std::nullopt;
+  struct Lookup {
+    QPromise<void> done;
+    std::optional<QHostInfo> answer;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  lookup->done.start();
+  const QFuture<void> done = lookup->done.future();
+  QObject context;
+  QHostInfo::lookupHost(url.host(), &context, [lookup](const QHostInfo& answer) {
+    if (!lookup->answer) lookup->answer = answer;
+    lookup->done.finish();
+  });
+  QTimer::singleShot(connectTimeoutMs, &context, [lookup] { lookup->done.finish(); });
+  co_await done;
+  if (!lookup->answer) {
+    co_return ClientError{ClientErrorKind::connectionTimeout,
+                          QStringLiteral("The request took longer than %1 ms").arg(connectTimeoutMs),
+                          std::nullopt,
+                          {}};
+  }
+  if (!lookup->answer->addresses().isEmpty()) co_return std::nullopt;
+  co_return ClientError{
+      ClientErrorKind::connectionError, QStringLiteral("Host %1 not found").arg(url.host()), std::nullopt, {}};
+}
+
+// A failed call as the log shows it.
+ApiError failed(const ClientError& failure, bool trace) {
+  if (trace) diag(QStringLiteral("[error] ") + failure.toString());
+  diag(QStringLiteral("API Error: ") + (failure.message.isEmpty() ? QStringLiteral("null") : failure.message));
+  return ApiError::fromClient(failure);
+}
+
 ServiceSlot<ApiClient> g_instance("ApiClient");
 }  // namespace
 
@@ -414,9 +459,6 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-  auto* device = new OneShotBody(body);
-  QNetworkReply* reply = m_manager->post(request, device);
-  device->setParent(reply);
 
   if (settings.trace) {
     diag(QStringLiteral("[request] POST ") + url.toString(QUrl::FullyEncoded));
@@ -425,6 +467,12 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     diag(QStringLiteral("[request headers] ") + headersText(headers));
     if (!traceBody.isEmpty()) diag(QStringLiteral("[request body] ") + traceBody);
   }
+  if (const std::optional<ClientError> unresolved = co_await unresolvedHost(url, settings.connectTimeout)) {
+    co_return failed(*unresolved, settings.trace);
+  }
+  auto* device = new OneShotBody(body);
+  QNetworkReply* reply = m_manager->post(request, device);
+  device->setParent(reply);
 
   ReplyTimeouts timeouts(reply, url, body.isEmpty(), settings.connectTimeout, settings.receiveTimeout,
                          callDeadlineMs(settings.connectTimeout, settings.receiveTimeout));
@@ -474,12 +522,8 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
       diag(QStringLiteral("[response body] ") +
            (refusal.isEmpty() ? bodyText(result.body, bodyBytes) : QStringLiteral("(refused) ") + refusal));
     }
-    if (failure) diag(QStringLiteral("[error] ") + failure->toString());
   }
-  if (failure) {
-    diag(QStringLiteral("API Error: ") + (failure->message.isEmpty() ? QStringLiteral("null") : failure->message));
-    co_return ApiError::fromClient(*failure);
-  }
+  if (failure) co_return failed(*failure, settings.trace);
   if (!refusal.isEmpty()) {
     diag(QStringLiteral("API Error: ") + refusal);
     co_return ApiError::other(refusalShown);

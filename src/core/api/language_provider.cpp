@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <algorithm>
 
 #include "core/api/api_config.h"
 #include "core/api/built_in_languages.h"
@@ -92,8 +92,11 @@ QString LanguageProvider::translate(const QString& key, const QStringList& args)
 QList<api::LanguageSupportItem> LanguageProvider::defaultSupportedLanguages() { return api::builtInLanguages(); }
 
 bool LanguageProvider::isPlainLanguageCode(const QString& code) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,20}$"));
-  return plain.match(code).hasMatch();
+  // Checked by hand: start-up checks the saved code, and a regular expression would load its engine for it.
+  if (code.isEmpty() || code.size() > 20) return false;
+  return std::all_of(code.begin(), code.end(), [](QChar c) {
+    return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-'));
+  });
 }
 
 QList<api::LanguageMenuEntry> LanguageProvider::getSupportedLanguagesForUI() const {

@@ -7,7 +7,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include "core/util/process_runs.h"
 
@@ -63,12 +62,11 @@ void forgetSocketOnTermination() {
 
 // Sockets left in the temporary folder by hosts that were killed: their process is gone.
 void removeStaleSockets() {
-  static const QRegularExpression name(QStringLiteral("^korvane-(\\d+)-[0-9a-f]{8}$"));
-  const QStringList entries = QDir(QDir::tempPath()).entryList({kSocketPrefix + QLatin1Char('*')}, QDir::System);
+  // No name filter: Qt would match it with a regular expression.
+  const QStringList entries = QDir(QDir::tempPath()).entryList(QDir::System);
   for (const QString& entry : entries) {
-    const QRegularExpressionMatch match = name.match(entry);
-    if (!match.hasMatch()) continue;
-    const qint64 pid = match.captured(1).toLongLong();
+    const qint64 pid = processIdInName(entry, kSocketPrefix);
+    if (pid == 0) continue;
     if (pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;
     QLocalServer::removeServer(entry);
   }

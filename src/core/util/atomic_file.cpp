@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <filesystem>
 #include <system_error>
 
@@ -27,11 +26,6 @@
 namespace atomic_file {
 namespace {
 const QString kTemporaryPrefix = QStringLiteral(".korvane-save-");
-
-const QRegularExpression& temporaryName() {
-  static const QRegularExpression name(QStringLiteral("^\\.korvane-save-(\\d{1,10})-[0-9a-f]{8}$"));
-  return name;
-}
 
 QString temporaryPath(const QString& folder) {
   return folder + QLatin1Char('/') + kTemporaryPrefix + QString::number(QCoreApplication::applicationPid()) +
@@ -166,13 +160,13 @@ bool write(const QString& path, const QByteArray& content, QString* error) {
 
 QStringList removeStaleTemporaries(const QString& folder, bool recursive) {
   QStringList removed;
-  QDirIterator it(folder, {kTemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System,
+  // No name filter: Qt would match it with a regular expression.
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                   recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
   while (it.hasNext()) {
     const QString path = it.next();
-    const QRegularExpressionMatch match = temporaryName().match(it.fileName());
-    if (!match.hasMatch()) continue;
-    const qint64 pid = match.captured(1).toLongLong();
+    const qint64 pid = processIdInName(it.fileName(), kTemporaryPrefix);
+    if (pid == 0) continue;
     // A running process (this one, or a main window of another folder writing beside the executable) may be
     // about to rename it.
     if (pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;

@@ -202,6 +202,7 @@ void TestLanguageProvider::unsafeCodeIsRefused() {
   QVERIFY(LanguageProvider::isPlainLanguageCode("zh-Hans_CN"));
   QVERIFY(!LanguageProvider::isPlainLanguageCode("../../evil"));
   QVERIFY(!LanguageProvider::isPlainLanguageCode("zh.json"));
+  QVERIFY(!LanguageProvider::isPlainLanguageCode(QStringLiteral("zh\u00e9")));
   QVERIFY(!LanguageProvider::isPlainLanguageCode(""));
   QVERIFY(!LanguageProvider::isPlainLanguageCode(QString(21, 'a')));
 

@@ -76,8 +76,13 @@ class TestAtomicFile : public QObject {
     QVERIFY(gone > 0);
     const QString stale = QStringLiteral(".korvane-save-%1-0123abcd").arg(gone);
     const QStringList others = {QStringLiteral(".korvane-save-%1-0123abcd").arg(QCoreApplication::applicationPid()),
-                                QStringLiteral(".korvane-save-notes"), QStringLiteral("store.json.Ab12Cd"),
-                                QStringLiteral(".korvane-save-%1-0123abcd.json").arg(gone)};
+                                QStringLiteral(".korvane-save-notes"),
+                                QStringLiteral("store.json.Ab12Cd"),
+                                QStringLiteral(".korvane-save-%1-0123abcd.json").arg(gone),
+                                QStringLiteral(".korvane-save-%1-0123ABCD").arg(gone),
+                                QStringLiteral(".korvane-save-%1-0123abc").arg(gone),
+                                QStringLiteral(".korvane-save--0123abcd"),
+                                QStringLiteral(".korvane-save-\u0661\u0662-0123abcd")};
     for (const QString& name : others + QStringList{stale}) {
       QFile file(name);
       QVERIFY(file.open(QIODevice::WriteOnly));
