@@ -303,18 +303,18 @@ class ReplySizeLimit {
   bool m_exceeded = false;
 };
 
-ServiceSlot<ApiClient> g_instance("ApiClient");
+ServiceSlot<ApiClient> g_apiClient("ApiClient");
 }  // namespace
 
 int ApiClient::callDeadlineMs(int connectTimeout, int receiveTimeout) {
   return std::max(clock_source::scaledMs(kCallDeadlineMs), connectTimeout + receiveTimeout);
 }
 
-void ApiClient::initInstance() { g_instance.create(new ApiClient()); }
+void ApiClient::initInstance() { g_apiClient.create(new ApiClient()); }
 
-void ApiClient::freeInstance() { g_instance.free(); }
+void ApiClient::freeInstance() { g_apiClient.free(); }
 
-ApiClient& ApiClient::instance() { return g_instance.get(); }
+ApiClient& ApiClient::instance() { return g_apiClient.get(); }
 
 ApiClient::ApiClient() : m_manager(std::make_unique<QNetworkAccessManager>()) { initClient(); }
 
