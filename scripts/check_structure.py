@@ -461,6 +461,59 @@ def check_instance_constructs(root):
     return findings
 
 
+# --- file-scope names in a unity batch ----------------------------------------------------------------------------
+
+# The name a column-0 declaration inside an unnamed namespace (or a static one) gives: a function, a constant, a
+# variable, a type. Templates and using-aliases are left alone (an identical alias may repeat).
+FILE_SCOPE_TYPE = re.compile(r"^(?:struct|class|enum(?:\s+class)?|union)\s+(\w+)\s*[{:;]")
+FILE_SCOPE_NAME = re.compile(r"^(?:static\s+|inline\s+|constexpr\s+|const\s+|thread_local\s+)*"
+                             r"[\w:<>,*&\s]*?[\s*&>](\w+)\s*(?:\(|=|\{|\[|;)")
+
+
+def file_scope_names(path):
+    """{name: line} of the names a .cpp file declares at file scope in an unnamed namespace or as static."""
+    names = {}
+    in_unnamed = False
+    raw = path.read_text(encoding="utf-8").splitlines()
+    for number, (text, line) in enumerate(zip(blanked_source(path).splitlines(), raw), 1):
+        if re.match(r"^namespace\s*\{", text):
+            in_unnamed = True
+            continue
+        # clang-format ends a namespace at column 0 with its comment ("}  // namespace").
+        if re.match(r"^\}\s*//\s*namespace\s*$", line):
+            in_unnamed = False
+            continue
+        if not text or text[0] in " \t#}" or text.startswith(("using ", "template", "namespace", "extern")):
+            continue
+        if not in_unnamed and not text.startswith("static "):
+            continue
+        match = FILE_SCOPE_TYPE.match(text) or FILE_SCOPE_NAME.match(text)
+        if match:
+            names.setdefault(match.group(1), number)
+    return names
+
+
+def check_unity_names(root):
+    """No file-scope name (unnamed namespace, static) in two .cpp files of one folder of src/core or src/ui: the
+    unity build (KORVANE_UNITY_BUILD) compiles a folder's files together."""
+    findings = []
+    for library in ("src/core", "src/ui"):
+        base = root / library
+        if not base.is_dir():
+            continue
+        for folder in sorted(p for p in base.iterdir() if p.is_dir()):
+            seen = {}
+            for path in sorted(folder.rglob("*.cpp")):
+                relative = path.relative_to(root).as_posix()
+                for name, number in file_scope_names(path).items():
+                    if name in seen:
+                        findings.append(f"{relative}:{number}: {name} is also declared in {seen[name]}: "
+                                        "give one of them a name of its own")
+                    else:
+                        seen[name] = f"{relative}:{number}"
+    return findings
+
+
 CHECKS = [
     ("no colour literal in src/ui outside src/ui/kit/", check_colour_literals),
     ("no include cycle between folders of src/core", check_core_folder_cycles),
@@ -469,6 +522,7 @@ CHECKS = [
     ("no bare QCoro::waitFor in tests or bench (testsupport::await)", check_bare_wait_for),
     ("no file in src/core over 700 lines", check_core_file_size),
     ("no instance() that constructs", check_instance_constructs),
+    ("no file-scope name twice in a folder of src/core or src/ui (unity build)", check_unity_names),
 ]
 
 

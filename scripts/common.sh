@@ -22,8 +22,13 @@ install_packages() {
 build() {
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    # A CI run (CI=true) builds once from clean: the unity build makes that faster. A developer's folder keeps it
+    # off, since it slows the rebuild after touching one file (KORVANE_UNITY=1 turns it on).
+    local unity=OFF
+    if [ "${CI:-}" = true ] || [ "${KORVANE_UNITY:-0}" = 1 ]; then unity=ON; fi
     # shellcheck disable=SC2086  # KORVANE_CMAKE_ARGS holds several arguments
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KORVANE_CMAKE_ARGS:-}
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_UNITY_BUILD=$unity \
+      ${KORVANE_CMAKE_ARGS:-}
   fi
   # A header set that changed (a merge, a new class) re-runs moc's scan in every target.
   local headers

@@ -342,24 +342,24 @@ QCoro::Task<std::optional<ClientError>> unresolvedHost(const QUrl& url, int conn
 }
 
 // A failed call as the log shows it.
-ApiError failed(const ClientError& failure, bool trace) {
+ApiError failedCall(const ClientError& failure, bool trace) {
   if (trace) diag(QStringLiteral("[error] ") + failure.toString());
   diag(QStringLiteral("API Error: ") + (failure.message.isEmpty() ? QStringLiteral("null") : failure.message));
   return ApiError::fromClient(failure);
 }
 
-ServiceSlot<ApiClient> g_instance("ApiClient");
+ServiceSlot<ApiClient> g_apiClient("ApiClient");
 }  // namespace
 
 int ApiClient::callDeadlineMs(int connectTimeout, int receiveTimeout) {
   return std::max(clock_source::scaledMs(kCallDeadlineMs), connectTimeout + receiveTimeout);
 }
 
-void ApiClient::initInstance() { g_instance.create(new ApiClient()); }
+void ApiClient::initInstance() { g_apiClient.create(new ApiClient()); }
 
-void ApiClient::freeInstance() { g_instance.free(); }
+void ApiClient::freeInstance() { g_apiClient.free(); }
 
-ApiClient& ApiClient::instance() { return g_instance.get(); }
+ApiClient& ApiClient::instance() { return g_apiClient.get(); }
 
 ApiClient::ApiClient() : m_manager(std::make_unique<QNetworkAccessManager>()) { initClient(); }
 
@@ -468,7 +468,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     if (!traceBody.isEmpty()) diag(QStringLiteral("[request body] ") + traceBody);
   }
   if (const std::optional<ClientError> unresolved = co_await unresolvedHost(url, settings.connectTimeout)) {
-    co_return failed(*unresolved, settings.trace);
+    co_return failedCall(*unresolved, settings.trace);
   }
   auto* device = new OneShotBody(body);
   QNetworkReply* reply = m_manager->post(request, device);
@@ -523,7 +523,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
            (refusal.isEmpty() ? bodyText(result.body, bodyBytes) : QStringLiteral("(refused) ") + refusal));
     }
   }
-  if (failure) co_return failed(*failure, settings.trace);
+  if (failure) co_return failedCall(*failure, settings.trace);
   if (!refusal.isEmpty()) {
     diag(QStringLiteral("API Error: ") + refusal);
     co_return ApiError::other(refusalShown);

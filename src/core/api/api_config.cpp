@@ -7,16 +7,16 @@
 #include "core/util/service_slot.h"
 
 namespace {
-QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
+QString enabledWord(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
 
-ServiceSlot<ApiConfig> g_instance("ApiConfig");
+ServiceSlot<ApiConfig> g_apiConfig("ApiConfig");
 }  // namespace
 
-void ApiConfig::initInstance() { g_instance.create(new ApiConfig()); }
+void ApiConfig::initInstance() { g_apiConfig.create(new ApiConfig()); }
 
-void ApiConfig::freeInstance() { g_instance.free(); }
+void ApiConfig::freeInstance() { g_apiConfig.free(); }
 
-ApiConfig& ApiConfig::instance() { return g_instance.get(); }
+ApiConfig& ApiConfig::instance() { return g_apiConfig.get(); }
 
 QString ApiConfig::defaultBaseUrl() { return QStringLiteral(KORVANE_DEFAULT_BASE_URL); }
 
@@ -54,12 +54,12 @@ QString ApiConfig::setReceiveTimeout(int ms) {
 
 void ApiConfig::setEnableLogging(bool on) {
   m_enableLogging = on;
-  diag(QStringLiteral("ApiConfig: enableLogging 已") + onOff(on));
+  diag(QStringLiteral("ApiConfig: enableLogging 已") + enabledWord(on));
 }
 
 void ApiConfig::setDebugMode(bool on) {
   m_debugMode = on;
-  diag(QStringLiteral("ApiConfig: debugMode 已") + onOff(on));
+  diag(QStringLiteral("ApiConfig: debugMode 已") + enabledWord(on));
 }
 
 void ApiConfig::setOfflineMode(bool on) {
@@ -67,7 +67,7 @@ void ApiConfig::setOfflineMode(bool on) {
   if (AppRoot* root = AppRoot::current()) {
     if (auto* flags = root->get<CommonFlagProvider>()) flags->setIsOffline(on);
   }
-  diag(QStringLiteral("ApiConfig: offlineMode 已") + onOff(on));
+  diag(QStringLiteral("ApiConfig: offlineMode 已") + enabledWord(on));
 }
 
 void ApiConfig::resetToDefaults() {

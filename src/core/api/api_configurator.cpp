@@ -38,14 +38,14 @@ QString failed(const QString& line, const QString& error) {
   return error;
 }
 
-ServiceSlot<ApiConfigurator> g_instance("ApiConfigurator");
+ServiceSlot<ApiConfigurator> g_apiConfigurator("ApiConfigurator");
 }  // namespace
 
-void ApiConfigurator::initInstance() { g_instance.create(new ApiConfigurator()); }
+void ApiConfigurator::initInstance() { g_apiConfigurator.create(new ApiConfigurator()); }
 
-void ApiConfigurator::freeInstance() { g_instance.free(); }
+void ApiConfigurator::freeInstance() { g_apiConfigurator.free(); }
 
-ApiConfigurator& ApiConfigurator::instance() { return g_instance.get(); }
+ApiConfigurator& ApiConfigurator::instance() { return g_apiConfigurator.get(); }
 
 QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
   if (reset) {

@@ -3,14 +3,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<DeviceModelApiService> g_instance("DeviceModelApiService");
+ServiceSlot<DeviceModelApiService> g_deviceModelApiService("DeviceModelApiService");
 }  // namespace
 
-void DeviceModelApiService::initInstance() { g_instance.create(new DeviceModelApiService()); }
+void DeviceModelApiService::initInstance() { g_deviceModelApiService.create(new DeviceModelApiService()); }
 
-void DeviceModelApiService::freeInstance() { g_instance.free(); }
+void DeviceModelApiService::freeInstance() { g_deviceModelApiService.free(); }
 
-DeviceModelApiService& DeviceModelApiService::instance() { return g_instance.get(); }
+DeviceModelApiService& DeviceModelApiService::instance() { return g_deviceModelApiService.get(); }
 
 QCoro::Task<ApiResponse<ModelResponse>> DeviceModelApiService::getModel(qint64 id) {
   const QString path = QStringLiteral("/models/") + QString::number(id);

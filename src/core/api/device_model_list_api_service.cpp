@@ -3,14 +3,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<DeviceModelListApiService> g_instance("DeviceModelListApiService");
+ServiceSlot<DeviceModelListApiService> g_deviceModelListApiService("DeviceModelListApiService");
 }  // namespace
 
-void DeviceModelListApiService::initInstance() { g_instance.create(new DeviceModelListApiService()); }
+void DeviceModelListApiService::initInstance() { g_deviceModelListApiService.create(new DeviceModelListApiService()); }
 
-void DeviceModelListApiService::freeInstance() { g_instance.free(); }
+void DeviceModelListApiService::freeInstance() { g_deviceModelListApiService.free(); }
 
-DeviceModelListApiService& DeviceModelListApiService::instance() { return g_instance.get(); }
+DeviceModelListApiService& DeviceModelListApiService::instance() { return g_deviceModelListApiService.get(); }
 
 QCoro::Task<ApiResponse<ModelListResponse>> DeviceModelListApiService::getModelList(std::optional<QString> modelCode) {
   const QString path = QStringLiteral("/models/list");

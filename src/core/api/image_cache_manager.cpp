@@ -38,14 +38,14 @@ std::optional<QString> textPath(const Json& entry) {
   return QString::fromStdString(it->get<std::string>());
 }
 
-ServiceSlot<ImageCacheManager> g_instance("ImageCacheManager");
+ServiceSlot<ImageCacheManager> g_imageCacheManager("ImageCacheManager");
 }  // namespace
 
-void ImageCacheManager::initInstance() { g_instance.create(new ImageCacheManager()); }
+void ImageCacheManager::initInstance() { g_imageCacheManager.create(new ImageCacheManager()); }
 
-void ImageCacheManager::freeInstance() { g_instance.free(); }
+void ImageCacheManager::freeInstance() { g_imageCacheManager.free(); }
 
-ImageCacheManager& ImageCacheManager::instance() { return g_instance.get(); }
+ImageCacheManager& ImageCacheManager::instance() { return g_imageCacheManager.get(); }
 
 QString ImageCacheManager::defaultImage() { return QStringLiteral("assets/img_device_default_64@2x.png"); }
 

@@ -3,14 +3,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<InstructionApiService> g_instance("InstructionApiService");
+ServiceSlot<InstructionApiService> g_instructionApiService("InstructionApiService");
 }  // namespace
 
-void InstructionApiService::initInstance() { g_instance.create(new InstructionApiService()); }
+void InstructionApiService::initInstance() { g_instructionApiService.create(new InstructionApiService()); }
 
-void InstructionApiService::freeInstance() { g_instance.free(); }
+void InstructionApiService::freeInstance() { g_instructionApiService.free(); }
 
-InstructionApiService& InstructionApiService::instance() { return g_instance.get(); }
+InstructionApiService& InstructionApiService::instance() { return g_instructionApiService.get(); }
 
 QCoro::Task<ApiResponse<QList<Instruction>>> InstructionApiService::getInstructions(InstructionType type,
                                                                                     std::optional<QString> imei) {

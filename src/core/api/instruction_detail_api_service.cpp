@@ -4,14 +4,16 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<InstructionDetailApiService> g_instance("InstructionDetailApiService");
+ServiceSlot<InstructionDetailApiService> g_instructionDetailApiService("InstructionDetailApiService");
 }  // namespace
 
-void InstructionDetailApiService::initInstance() { g_instance.create(new InstructionDetailApiService()); }
+void InstructionDetailApiService::initInstance() {
+  g_instructionDetailApiService.create(new InstructionDetailApiService());
+}
 
-void InstructionDetailApiService::freeInstance() { g_instance.free(); }
+void InstructionDetailApiService::freeInstance() { g_instructionDetailApiService.free(); }
 
-InstructionDetailApiService& InstructionDetailApiService::instance() { return g_instance.get(); }
+InstructionDetailApiService& InstructionDetailApiService::instance() { return g_instructionDetailApiService.get(); }
 
 QCoro::Task<ApiResponse<InstructionDetailResponse>> InstructionDetailApiService::getInstructionDetail(
     const QString& modelCode) {

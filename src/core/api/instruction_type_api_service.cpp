@@ -3,14 +3,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<InstructionTypeApiService> g_instance("InstructionTypeApiService");
+ServiceSlot<InstructionTypeApiService> g_instructionTypeApiService("InstructionTypeApiService");
 }  // namespace
 
-void InstructionTypeApiService::initInstance() { g_instance.create(new InstructionTypeApiService()); }
+void InstructionTypeApiService::initInstance() { g_instructionTypeApiService.create(new InstructionTypeApiService()); }
 
-void InstructionTypeApiService::freeInstance() { g_instance.free(); }
+void InstructionTypeApiService::freeInstance() { g_instructionTypeApiService.free(); }
 
-InstructionTypeApiService& InstructionTypeApiService::instance() { return g_instance.get(); }
+InstructionTypeApiService& InstructionTypeApiService::instance() { return g_instructionTypeApiService.get(); }
 
 QCoro::Task<ApiResponse<InstructionTypeListResponse>> InstructionTypeApiService::getAllInstructionTypes() {
   const QString path = QStringLiteral("/instruction/type/listAll");

@@ -4,14 +4,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<LanguageApiService> g_instance("LanguageApiService");
+ServiceSlot<LanguageApiService> g_languageApiService("LanguageApiService");
 }  // namespace
 
-void LanguageApiService::initInstance() { g_instance.create(new LanguageApiService()); }
+void LanguageApiService::initInstance() { g_languageApiService.create(new LanguageApiService()); }
 
-void LanguageApiService::freeInstance() { g_instance.free(); }
+void LanguageApiService::freeInstance() { g_languageApiService.free(); }
 
-LanguageApiService& LanguageApiService::instance() { return g_instance.get(); }
+LanguageApiService& LanguageApiService::instance() { return g_languageApiService.get(); }
 
 QCoro::Task<ApiResponse<QList<LanguageItem>>> LanguageApiService::queryLanguageKeys(const QString& lang) {
   const QString path = QStringLiteral("/lang/queryKey");

@@ -3,14 +3,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<ModelStatusListApiService> g_instance("ModelStatusListApiService");
+ServiceSlot<ModelStatusListApiService> g_modelStatusListApiService("ModelStatusListApiService");
 }  // namespace
 
-void ModelStatusListApiService::initInstance() { g_instance.create(new ModelStatusListApiService()); }
+void ModelStatusListApiService::initInstance() { g_modelStatusListApiService.create(new ModelStatusListApiService()); }
 
-void ModelStatusListApiService::freeInstance() { g_instance.free(); }
+void ModelStatusListApiService::freeInstance() { g_modelStatusListApiService.free(); }
 
-ModelStatusListApiService& ModelStatusListApiService::instance() { return g_instance.get(); }
+ModelStatusListApiService& ModelStatusListApiService::instance() { return g_modelStatusListApiService.get(); }
 
 QCoro::Task<ApiResponse<ModelStatusListResponse>> ModelStatusListApiService::getModelStatusList(
     const QString& modelCode) {

@@ -4,14 +4,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<TokenManager> g_instance("TokenManager");
+ServiceSlot<TokenManager> g_tokenManager("TokenManager");
 }  // namespace
 
-void TokenManager::initInstance() { g_instance.create(new TokenManager()); }
+void TokenManager::initInstance() { g_tokenManager.create(new TokenManager()); }
 
-void TokenManager::freeInstance() { g_instance.free(); }
+void TokenManager::freeInstance() { g_tokenManager.free(); }
 
-TokenManager& TokenManager::instance() { return g_instance.get(); }
+TokenManager& TokenManager::instance() { return g_tokenManager.get(); }
 
 void TokenManager::setToken(const QString& token) {
   m_token = token;

@@ -3,14 +3,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<UserApiService> g_instance("UserApiService");
+ServiceSlot<UserApiService> g_userApiService("UserApiService");
 }  // namespace
 
-void UserApiService::initInstance() { g_instance.create(new UserApiService()); }
+void UserApiService::initInstance() { g_userApiService.create(new UserApiService()); }
 
-void UserApiService::freeInstance() { g_instance.free(); }
+void UserApiService::freeInstance() { g_userApiService.free(); }
 
-UserApiService& UserApiService::instance() { return g_instance.get(); }
+UserApiService& UserApiService::instance() { return g_userApiService.get(); }
 
 QCoro::Task<ApiResponse<LoginResponse>> UserApiService::login(const LoginRequest& request) {
   const QString path = QStringLiteral("/user/login");

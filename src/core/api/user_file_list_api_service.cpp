@@ -3,14 +3,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<UserFileListApiService> g_instance("UserFileListApiService");
+ServiceSlot<UserFileListApiService> g_userFileListApiService("UserFileListApiService");
 }  // namespace
 
-void UserFileListApiService::initInstance() { g_instance.create(new UserFileListApiService()); }
+void UserFileListApiService::initInstance() { g_userFileListApiService.create(new UserFileListApiService()); }
 
-void UserFileListApiService::freeInstance() { g_instance.free(); }
+void UserFileListApiService::freeInstance() { g_userFileListApiService.free(); }
 
-UserFileListApiService& UserFileListApiService::instance() { return g_instance.get(); }
+UserFileListApiService& UserFileListApiService::instance() { return g_userFileListApiService.get(); }
 
 QCoro::Task<ApiResponse<UserConfigFileListResponse>> UserFileListApiService::getUserConfigFileList() {
   const QString path = QStringLiteral("/file/configFile/list");

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 namespace {
-AppRoot*& currentRef() {
+AppRoot*& currentRootRef() {
   static AppRoot* root = nullptr;
   return root;
 }
@@ -21,15 +21,15 @@ QString demangle(const char* name) {
 AppRoot::AppRoot(QObject* parent) : QObject(parent) {}
 
 AppRoot::~AppRoot() {
-  if (currentRef() == this) currentRef() = nullptr;
+  if (currentRootRef() == this) currentRootRef() = nullptr;
   // Owned objects go innermost first.
   for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
     if (it->owned && it->object) delete it->object;
   }
 }
 
-AppRoot* AppRoot::current() { return currentRef(); }
-void AppRoot::setCurrent(AppRoot* root) { currentRef() = root; }
+AppRoot* AppRoot::current() { return currentRootRef(); }
+void AppRoot::setCurrent(AppRoot* root) { currentRootRef() = root; }
 
 void AppRoot::add(std::type_index type, const QMetaObject* meta, std::function<QObject*()> factory, bool lazy) {
   Entry entry{type, meta, std::move(factory), lazy, nullptr};

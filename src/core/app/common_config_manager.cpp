@@ -23,16 +23,16 @@ QString written(bool ok) {
   return error.isEmpty() ? QStringLiteral("preferences not written") : error;
 }
 
-ServiceSlot<CommonConfigManager> g_instance("CommonConfigManager");
+ServiceSlot<CommonConfigManager> g_commonConfigManager("CommonConfigManager");
 }  // namespace
 
 void CommonConfigManager::initInstance() {
-  g_instance.create(new CommonConfigManager(std::make_shared<KeychainSecretStore>()));
+  g_commonConfigManager.create(new CommonConfigManager(std::make_shared<KeychainSecretStore>()));
 }
 
-void CommonConfigManager::freeInstance() { g_instance.free(); }
+void CommonConfigManager::freeInstance() { g_commonConfigManager.free(); }
 
-CommonConfigManager& CommonConfigManager::instance() { return g_instance.get(); }
+CommonConfigManager& CommonConfigManager::instance() { return g_commonConfigManager.get(); }
 
 QString CommonConfigManager::storedLanguage() {
   return Preferences::instance().getString(kLanguage).value_or(QStringLiteral("en"));

@@ -1,16 +1,16 @@
 #include "core/app/core_ui.h"
 
 namespace {
-CoreUi*& currentRef() {
+CoreUi*& currentUiRef() {
   static CoreUi* ui = nullptr;
   return ui;
 }
 }  // namespace
 
-CoreUi* CoreUi::current() { return currentRef(); }
+CoreUi* CoreUi::current() { return currentUiRef(); }
 
 CoreUi* CoreUi::install(CoreUi* ui) {
-  CoreUi* previous = currentRef();
-  currentRef() = ui;
+  CoreUi* previous = currentUiRef();
+  currentUiRef() = ui;
   return previous;
 }

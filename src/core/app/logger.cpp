@@ -35,14 +35,14 @@ std::optional<QDateTime> readNameAsTime(const QString& stem) {
   return std::nullopt;
 }
 
-ServiceSlot<Logger> g_instance("Logger");
+ServiceSlot<Logger> g_logger("Logger");
 }  // namespace
 
-void Logger::initInstance() { g_instance.create(new Logger()); }
+void Logger::initInstance() { g_logger.create(new Logger()); }
 
-void Logger::freeInstance() { g_instance.free(); }
+void Logger::freeInstance() { g_logger.free(); }
 
-Logger& Logger::instance() { return g_instance.get(); }
+Logger& Logger::instance() { return g_logger.get(); }
 
 Logger::~Logger() {
   if (m_attached) setDiagnosticSink(std::move(m_previousSink));

@@ -10,14 +10,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<Preferences> g_instance("Preferences");
+ServiceSlot<Preferences> g_preferences("Preferences");
 }  // namespace
 
-void Preferences::initInstance() { g_instance.create(new Preferences()); }
+void Preferences::initInstance() { g_preferences.create(new Preferences()); }
 
-void Preferences::freeInstance() { g_instance.free(); }
+void Preferences::freeInstance() { g_preferences.free(); }
 
-Preferences& Preferences::instance() { return g_instance.get(); }
+Preferences& Preferences::instance() { return g_preferences.get(); }
 
 Preferences::Preferences() {
   const QByteArray env = qgetenv("KORVANE_PREFERENCES_FILE");

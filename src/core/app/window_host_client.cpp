@@ -12,14 +12,14 @@ constexpr int kConnectTimeoutMs = 5000;
 }
 
 namespace {
-ServiceSlot<WindowHostClient> g_instance("WindowHostClient");
+ServiceSlot<WindowHostClient> g_windowHostClient("WindowHostClient");
 }  // namespace
 
-void WindowHostClient::initInstance() { g_instance.create(new WindowHostClient()); }
+void WindowHostClient::initInstance() { g_windowHostClient.create(new WindowHostClient()); }
 
-void WindowHostClient::freeInstance() { g_instance.free(); }
+void WindowHostClient::freeInstance() { g_windowHostClient.free(); }
 
-WindowHostClient& WindowHostClient::instance() { return g_instance.get(); }
+WindowHostClient& WindowHostClient::instance() { return g_windowHostClient.get(); }
 
 bool WindowHostClient::isConnected() const { return m_socket && m_socket->state() == QLocalSocket::ConnectedState; }
 

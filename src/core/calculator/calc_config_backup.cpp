@@ -31,23 +31,23 @@ const QString kRecords = QStringLiteral("./CalcConfig/data");
 const QString kBackupRecords = QStringLiteral("./CalcConfigBackup/data");
 // Held around the move, so a second instance in the same folder waits for it.
 const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
-constexpr int kLockWaitMs = 30000;
+constexpr int kBackupLockWaitMs = 30000;
 // A holder writes its details into the lock right after creating it: a lock that still tells no holder after this
 // long was left by a start stopped in between, and no holder will ever come to release it.
-constexpr int kUnreadableLockMs = 2000;
-constexpr std::chrono::milliseconds kLockPoll{50};
+constexpr int kUnreadableBackupLockMs = 2000;
+constexpr std::chrono::milliseconds kBackupLockPoll{50};
 
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 // The lock is held by nobody that could ever release it: it names no holder and is older than a holder needs to
 // write its name.
-bool isAbandoned(const QLockFile& lock) {
+bool isAbandonedBackupLock(const QLockFile& lock) {
   qint64 pid = 0;
   QString host;
   QString application;
   if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application)) return false;
   const QDateTime created = QFileInfo(kLock).lastModified();
-  return created.isValid() && created.msecsTo(QDateTime::currentDateTime()) > kUnreadableLockMs;
+  return created.isValid() && created.msecsTo(QDateTime::currentDateTime()) > kUnreadableBackupLockMs;
 }
 
 bool removeTree(const QString& path) {
@@ -175,14 +175,14 @@ QCoro::Task<QString> moveAside() {
   QElapsedTimer waited;
   waited.start();
   while (!lock.tryLock(0)) {
-    if (isAbandoned(lock) && lock.removeStaleLockFile()) {
+    if (isAbandonedBackupLock(lock) && lock.removeStaleLockFile()) {
       diag(QStringLiteral("Removed a lock that names no holder: ") + kLock);
       continue;
     }
-    if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs) {
+    if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= kBackupLockWaitMs) {
       co_return kLock + QStringLiteral(" is held by another instance; CalcConfig left in place");
     }
-    co_await QCoro::sleepFor(kLockPoll);
+    co_await QCoro::sleepFor(kBackupLockPoll);
   }
 
   QString error;

@@ -20,7 +20,7 @@
 
 namespace {
 
-ServiceSlot<CalculationRecordService> g_instance("CalculationRecordService");
+ServiceSlot<CalculationRecordService> g_calculationRecordService("CalculationRecordService");
 
 // The other window holds the lock for one read and rewrite (a few milliseconds at 1000 records).
 constexpr int kLockWaitMs = 10000;
@@ -52,9 +52,9 @@ bool isAbandoned(const QLockFile& lock, const QString& path) {
 
 }  // namespace
 
-void CalculationRecordService::initInstance() { g_instance.create(new CalculationRecordService()); }
-void CalculationRecordService::freeInstance() { g_instance.free(); }
-CalculationRecordService& CalculationRecordService::instance() { return g_instance.get(); }
+void CalculationRecordService::initInstance() { g_calculationRecordService.create(new CalculationRecordService()); }
+void CalculationRecordService::freeInstance() { g_calculationRecordService.free(); }
+CalculationRecordService& CalculationRecordService::instance() { return g_calculationRecordService.get(); }
 
 CalculationRecordService& CalculationRecordService::getInstance(QString* error) {
   CalculationRecordService& service = instance();

@@ -8,11 +8,11 @@
 
 namespace {
 
-bool isNameStart(QChar c) {
+bool isFormulaNameStart(QChar c) {
   const char16_t u = c.unicode();
   return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || (u >= 0x4e00 && u <= 0x9fa5);
 }
-bool isNamePart(QChar c) { return isNameStart(c) || (c.unicode() >= u'0' && c.unicode() <= u'9'); }
+bool isFormulaNamePart(QChar c) { return isFormulaNameStart(c) || (c.unicode() >= u'0' && c.unicode() <= u'9'); }
 
 bool isLogicWord(const QString& name) {
   if (name.size() > 5) return false;
@@ -86,12 +86,12 @@ QStringList FormulaService::extractVariables(const QString& text) {
   QSet<QString> seen;
   qsizetype i = 0;
   while (i < text.size()) {
-    if (!isNameStart(text.at(i))) {
+    if (!isFormulaNameStart(text.at(i))) {
       ++i;
       continue;
     }
     const qsizetype start = i++;
-    while (i < text.size() && isNamePart(text.at(i))) ++i;
+    while (i < text.size() && isFormulaNamePart(text.at(i))) ++i;
     const QString name = text.mid(start, i - start);
     if (!isLogicWord(name) && !seen.contains(name)) {
       seen.insert(name);

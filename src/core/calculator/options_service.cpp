@@ -9,7 +9,7 @@
 
 namespace {
 
-ServiceSlot<OptionsService> g_instance("OptionsService");
+ServiceSlot<OptionsService> g_optionsService("OptionsService");
 
 // Every array value of the object becomes a list; an element that is not an object breaks the whole file.
 bool readLists(const Json& json, QHash<QString, QList<Json>>* lists, QString* error) {
@@ -32,9 +32,9 @@ bool readLists(const Json& json, QHash<QString, QList<Json>>* lists, QString* er
 
 }  // namespace
 
-void OptionsService::initInstance() { g_instance.create(new OptionsService()); }
-void OptionsService::freeInstance() { g_instance.free(); }
-OptionsService& OptionsService::instance() { return g_instance.get(); }
+void OptionsService::initInstance() { g_optionsService.create(new OptionsService()); }
+void OptionsService::freeInstance() { g_optionsService.free(); }
+OptionsService& OptionsService::instance() { return g_optionsService.get(); }
 
 QString OptionsService::loadOptions() {
   const QString path = calc_files::localPath(QStringLiteral("ui_options.json"));

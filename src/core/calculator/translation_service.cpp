@@ -12,7 +12,7 @@
 
 namespace {
 
-ServiceSlot<TranslationService> g_instance("TranslationService");
+ServiceSlot<TranslationService> g_translationService("TranslationService");
 
 const QString kEnglishFile = QStringLiteral("deviceCalculation_en.json");
 
@@ -26,9 +26,9 @@ Json decodeObject(const QByteArray& text, QString* error) {
 
 }  // namespace
 
-void TranslationService::initInstance() { g_instance.create(new TranslationService()); }
-void TranslationService::freeInstance() { g_instance.free(); }
-TranslationService& TranslationService::instance() { return g_instance.get(); }
+void TranslationService::initInstance() { g_translationService.create(new TranslationService()); }
+void TranslationService::freeInstance() { g_translationService.free(); }
+TranslationService& TranslationService::instance() { return g_translationService.get(); }
 
 bool TranslationService::loadLocal(const QString& path, const QString& failureLine) {
   if (!QFileInfo::exists(path)) return false;

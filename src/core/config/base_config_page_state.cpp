@@ -39,7 +39,7 @@ using config_device_wake_up::isQs600Family;
 using config_changes::withoutNulls;
 using config_codec::valueText;
 
-QString idText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
+QString cacheIdText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
 
 QString describe(const std::exception& error) {
   return QString::fromUtf8(error.what()) + QStringLiteral(" (") + QString::fromUtf8(typeid(error).name()) +
@@ -381,7 +381,7 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
         co_return;
       }
       values = *cached;
-      diag(QStringLiteral("Currently using cache ") + idText(m_id) + QStringLiteral(" ") + json::dump(values));
+      diag(QStringLiteral("Currently using cache ") + cacheIdText(m_id) + QStringLiteral(" ") + json::dump(values));
     } else {
       const config_codec::RepliesRead read = config_codec::parseReplies(replies, instructions, m_language);
       values = read.values;

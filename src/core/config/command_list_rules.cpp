@@ -12,7 +12,7 @@
 namespace command_list_rules {
 namespace {
 
-bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+bool isFilled(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
 }  // namespace
 
@@ -31,9 +31,9 @@ CommandList mergeWithServer(const CommandList& local, const CommandList& server)
       if (!held) merged.append(c);
       continue;
     }
-    if (!hasText(c.description)) continue;
+    if (!isFilled(c.description)) continue;
     for (CommandConfig& s : merged) {
-      if (s.id == c.id && !hasText(s.description)) s.description = c.description;
+      if (s.id == c.id && !isFilled(s.description)) s.description = c.description;
     }
   }
   return merged;

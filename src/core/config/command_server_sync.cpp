@@ -10,9 +10,9 @@
 
 namespace {
 
-bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+bool isGiven(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
-bool offline() { return ApiConfig::instance().offlineMode(); }
+bool inOfflineMode() { return ApiConfig::instance().offlineMode(); }
 
 template <typename R>
 CommandServerSync::Outcome judge(const ApiResponse<R>& response) {
@@ -48,11 +48,11 @@ QCoro::Task<void> CommandServerSync::remove(CommandConfig entry, QString failure
 }
 
 QCoro::Task<QString> CommandServerSync::syncCustomCommands(bool reportFetchFailure) {
-  if (offline()) {
+  if (inOfflineMode()) {
     diag(QStringLiteral("Skipping custom command server sync in offline mode"));
     co_return QString();
   }
-  if (!m_store.model() || !hasText(m_store.imei())) {
+  if (!m_store.model() || !isGiven(m_store.imei())) {
     diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
     co_return QString();
   }
@@ -75,7 +75,7 @@ QCoro::Task<QString> CommandServerSync::syncCustomCommands(bool reportFetchFailu
 }
 
 QCoro::Task<QString> CommandServerSync::syncQuickCommands(bool reportFetchFailure) {
-  if (offline()) {
+  if (inOfflineMode()) {
     diag(QStringLiteral("Skipping shortcut command server sync in offline mode"));
     co_return QString();
   }
@@ -99,11 +99,11 @@ QCoro::Task<QString> CommandServerSync::syncQuickCommands(bool reportFetchFailur
 }
 
 QCoro::Task<QString> CommandServerSync::pushCustomCommandsToServer() {
-  if (offline()) {
+  if (inOfflineMode()) {
     diag(QStringLiteral("Not pushing custom commands to server in offline mode"));
     co_return QString();
   }
-  if (!m_store.model() || !hasText(m_store.imei())) {
+  if (!m_store.model() || !isGiven(m_store.imei())) {
     co_return QStringLiteral("_currentDeviceModelCode _currentDeviceImei is null");
   }
   const std::optional<QString> imei = m_store.imei();
@@ -141,7 +141,7 @@ QCoro::Task<QString> CommandServerSync::pushCustomCommandsToServer() {
 QCoro::Task<CommandServerSync::SendResult> CommandServerSync::sendUnsentCommands(InstructionType type, bool syncEach) {
   const bool custom = type == InstructionType::custom;
   SendResult result;
-  if (offline() || !m_store.model() || (custom && !hasText(m_store.imei()))) co_return result;
+  if (inOfflineMode() || !m_store.model() || (custom && !isGiven(m_store.imei()))) co_return result;
   const std::optional<QString> imei = custom ? m_store.imei() : std::nullopt;
   const CommandList snapshot = custom ? *m_store.currentCustomCommands() : *m_store.currentQuickCommands();
   const QString failureLog = custom ? QStringLiteral("Error uploading custom command: ")

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+bool isNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
 std::optional<Json> readJson(const QString& path, QString* error) {
   Json value = json::readFile(path, error);
@@ -87,7 +87,7 @@ QString CommandStore::initRoot() {
 }
 
 QString CommandStore::customKey(const QString& model, const std::optional<QString>& imei) {
-  return model + QLatin1Char('_') + (hasText(imei) ? *imei : QStringLiteral("default"));
+  return model + QLatin1Char('_') + (isNonEmpty(imei) ? *imei : QStringLiteral("default"));
 }
 
 QString CommandStore::currentCustomKey() const { return m_model ? customKey(*m_model, m_imei) : QString(); }
@@ -115,7 +115,7 @@ void CommandStore::ensureModelDirExists(const QString& model) {
 }
 
 QString CommandStore::customCommandsFilePath(const QString& model, const std::optional<QString>& imei) const {
-  return modelDirPath(model) + QLatin1Char('/') + (hasText(imei) ? safeFileName(*imei) : QStringLiteral("default")) +
+  return modelDirPath(model) + QLatin1Char('/') + (isNonEmpty(imei) ? safeFileName(*imei) : QStringLiteral("default")) +
          QStringLiteral("_custom_commands.json");
 }
 
@@ -154,7 +154,7 @@ void CommandStore::loadModel(const QString& model) {
 bool CommandStore::switchImei(const QString& imei) {
   if (m_imei == imei) return false;
   const QString oldKey = currentCustomKey();
-  const bool fromDefault = !hasText(m_imei);
+  const bool fromDefault = !isNonEmpty(m_imei);
   m_imei = imei;
   const QString newKey = currentCustomKey();
   if (m_model && oldKey != newKey && m_customByKey.contains(oldKey)) {
@@ -193,7 +193,7 @@ void CommandStore::loadCustomCommands(const QString& model, const std::optional<
   m_customByKey.insert(key, std::make_shared<CommandList>());
   diag(QStringLiteral("Custom command file does not exist, initializing as empty list"));
   const QString defaultFile = customCommandsFilePath(model, std::nullopt);
-  if (hasText(imei) && QFileInfo::exists(defaultFile)) {
+  if (isNonEmpty(imei) && QFileInfo::exists(defaultFile)) {
     diag(QStringLiteral("Found default IMEI file, attempting migration: ") + defaultFile);
     if (std::optional<CommandList> commands =
             readList(defaultFile, true, QStringLiteral("Error migrating custom commands from default IMEI: "))) {

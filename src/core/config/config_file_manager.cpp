@@ -131,14 +131,14 @@ QString ConfigFileManager::freeFileName(const QString& folder, const QString& fi
 }
 
 namespace {
-ServiceSlot<ConfigFileManager> g_instance("ConfigFileManager");
+ServiceSlot<ConfigFileManager> g_configFileManager("ConfigFileManager");
 }  // namespace
 
-void ConfigFileManager::initInstance() { g_instance.create(new ConfigFileManager()); }
+void ConfigFileManager::initInstance() { g_configFileManager.create(new ConfigFileManager()); }
 
-void ConfigFileManager::freeInstance() { g_instance.free(); }
+void ConfigFileManager::freeInstance() { g_configFileManager.free(); }
 
-ConfigFileManager& ConfigFileManager::instance() { return g_instance.get(); }
+ConfigFileManager& ConfigFileManager::instance() { return g_configFileManager.get(); }
 
 CommandList ConfigFileManager::loadCustomCommands(const QString& path) const {
   return readCustomCommands(path).value_or(CommandList());

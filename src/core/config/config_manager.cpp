@@ -32,14 +32,14 @@ bool ConfigManager::keptByStartupRewrite(const Json& element) {
 }
 
 namespace {
-ServiceSlot<ConfigManager> g_instance("ConfigManager");
+ServiceSlot<ConfigManager> g_configManager("ConfigManager");
 }  // namespace
 
-void ConfigManager::initInstance() { g_instance.create(new ConfigManager()); }
+void ConfigManager::initInstance() { g_configManager.create(new ConfigManager()); }
 
-void ConfigManager::freeInstance() { g_instance.free(); }
+void ConfigManager::freeInstance() { g_configManager.free(); }
 
-ConfigManager& ConfigManager::instance() { return g_instance.get(); }
+ConfigManager& ConfigManager::instance() { return g_configManager.get(); }
 
 // ---- Folders, files and start-up
 

@@ -17,7 +17,7 @@
 #include "core/util/clock.h"
 
 namespace {
-const QString kSendPrefix = QStringLiteral("[SEND] ");
+const QString kSentLinePrefix = QStringLiteral("[SEND] ");
 
 CommunicationManager& link() { return CommunicationManager::instance(); }
 
@@ -211,7 +211,7 @@ void DebugPageState::setHovered(qsizetype index, bool hovered) {
 // ---- sending ----
 
 void DebugPageState::send(const QString& text, const QString& diagnosticPrefix) {
-  _addLog(kSendPrefix + text, true);
+  _addLog(kSentLinePrefix + text, true);
   diag(diagnosticPrefix + text);
   const DeviceItemPtr item = device();
   if (!item) return;

@@ -20,13 +20,13 @@
 
 namespace {
 template <typename T>
-T* fromRoot() {
+T* rootService() {
   AppRoot* root = AppRoot::current();
   return root ? root->get<T>() : nullptr;
 }
 
-DeviceItemPtr currentDevice() {
-  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>();
+DeviceItemPtr selectedDevice() {
+  const CurrentDeviceProvider* devices = rootService<CurrentDeviceProvider>();
   return devices ? devices->currentDevice() : nullptr;
 }
 
@@ -141,7 +141,7 @@ QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
   m_fileList.clear();
   m_currentPageConfigs.clear();
   emit changed();
-  UserFileViewModel* files = fromRoot<UserFileViewModel>();
+  UserFileViewModel* files = rootService<UserFileViewModel>();
   if (!files) {
     diag(QStringLiteral("Failed to get cloud configuration: no file service"));
     ToastService::showError(rootText(QStringLiteral("gui_getCloudConfigsFailed")));
@@ -159,7 +159,7 @@ QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
 }
 
 void ImportConfigDialogState::_buildCloudConfigs() {
-  const DeviceItemPtr device = currentDevice();
+  const DeviceItemPtr device = selectedDevice();
   if (!device || device->modelCode.isEmpty()) {
     diag(QStringLiteral("Current device modelCode is empty, unable to filter configuration files"));
     ToastService::showInfo(rootText(QStringLiteral("gui_noCloudConfigs")));
@@ -207,7 +207,7 @@ QCoro::Task<void> ImportConfigDialogState::finishImport() {
 
 QCoro::Task<bool> ImportConfigDialogState::_importLocalConfig(QString path) {
   ConfigManager& store = ConfigManager::instance();
-  const DeviceItemPtr device = currentDevice();
+  const DeviceItemPtr device = selectedDevice();
   if (!device) {
     diag(QStringLiteral("Error: No device currently selected"));
   } else {
@@ -238,7 +238,7 @@ QCoro::Task<bool> ImportConfigDialogState::_importCloudConfig() {
     error = co_await downloadJsonFile(entry.url, target, JsonShape::ObjectOrList);
     if (error.isEmpty()) {
       diag(QStringLiteral("Download completed, ready to import configuration"));
-      const DeviceItemPtr device = currentDevice();
+      const DeviceItemPtr device = selectedDevice();
       ConfigManager& store = ConfigManager::instance();
       if (device && device->imei && !device->imei->isEmpty()) store.setCurrentDeviceImei(*device->imei);
       const QString result = co_await store.importCustomCommands(target);

@@ -20,7 +20,7 @@ namespace {
 constexpr int kSlowSendIntervalMs = 300;
 constexpr int kSlowReplyWindowS = 5;
 
-bool isItem(const CommonFlagProvider::MenuRow& row) { return row && row->value("type", "") == "item"; }
+bool isMenuItem(const CommonFlagProvider::MenuRow& row) { return row && row->value("type", "") == "item"; }
 
 QString joined(const QStringList& texts) { return QStringLiteral("[") + texts.join(QStringLiteral(", ")) + "]"; }
 
@@ -131,7 +131,7 @@ bool LeftSidebarState::isBlocked() const { return m_isSelectionLocked || m_flags
 void LeftSidebarState::tapHeader() {
   if (isBlocked()) return;
   for (const auto& row : m_menuItems) {
-    if (isItem(row)) (*row)["isSelected"] = false;
+    if (isMenuItem(row)) (*row)["isSelected"] = false;
   }
   if (m_onSelect) m_onSelect(-1);
 }
@@ -147,7 +147,7 @@ QCoro::Task<void> LeftSidebarState::tapRow(int index) {
 }
 
 void LeftSidebarState::selectConfigItem(int index) {
-  if (index < 0 || index >= m_menuItems.size() || !isItem(m_menuItems[index])) return;
+  if (index < 0 || index >= m_menuItems.size() || !isMenuItem(m_menuItems[index])) return;
   _handleConfigSelection(index);
 }
 
@@ -173,7 +173,7 @@ QCoro::Task<void> LeftSidebarState::selectAllConfigItemsWaitFlag() {
   m_isSelectingAll = true;
   for (int index = 0; self && index < m_menuItems.size(); ++index) {
     const CommonFlagProvider::MenuRow row = m_menuItems[index];
-    if (!isItem(row) || json::stringOr(*row, "group") == QLatin1String("custom")) continue;
+    if (!isMenuItem(row) || json::stringOr(*row, "group") == QLatin1String("custom")) continue;
     diag(QStringLiteral("🎯 开始加载配置项 ") + QString::number(index) + QStringLiteral(": ") +
          json::stringOr(*row, "title"));
     // Listening before the selection: the page may signal while it is being selected.

@@ -23,14 +23,14 @@ Json storedObject(const QString& key, const QString& text) {
   return value;
 }
 
-ServiceSlot<BluetoothDeviceMapper> g_instance("BluetoothDeviceMapper");
+ServiceSlot<BluetoothDeviceMapper> g_bluetoothDeviceMapper("BluetoothDeviceMapper");
 }  // namespace
 
-void BluetoothDeviceMapper::initInstance() { g_instance.create(new BluetoothDeviceMapper()); }
+void BluetoothDeviceMapper::initInstance() { g_bluetoothDeviceMapper.create(new BluetoothDeviceMapper()); }
 
-void BluetoothDeviceMapper::freeInstance() { g_instance.free(); }
+void BluetoothDeviceMapper::freeInstance() { g_bluetoothDeviceMapper.free(); }
 
-BluetoothDeviceMapper& BluetoothDeviceMapper::instance() { return g_instance.get(); }
+BluetoothDeviceMapper& BluetoothDeviceMapper::instance() { return g_bluetoothDeviceMapper.get(); }
 
 BluetoothDeviceMapper::BluetoothDeviceMapper()
     : m_names{{QStringLiteral("K71"), QStringLiteral("TX418N")},

@@ -37,14 +37,14 @@ QString linkStateText(LinkState state) {
 }
 
 namespace {
-ServiceSlot<CommunicationManager> g_instance("CommunicationManager");
+ServiceSlot<CommunicationManager> g_communicationManager("CommunicationManager");
 }  // namespace
 
-void CommunicationManager::initInstance() { g_instance.create(new CommunicationManager()); }
+void CommunicationManager::initInstance() { g_communicationManager.create(new CommunicationManager()); }
 
-void CommunicationManager::freeInstance() { g_instance.free(); }
+void CommunicationManager::freeInstance() { g_communicationManager.free(); }
 
-CommunicationManager& CommunicationManager::instance() { return g_instance.get(); }
+CommunicationManager& CommunicationManager::instance() { return g_communicationManager.get(); }
 
 LinkRecovery* CommunicationManager::recovery() const {
   CoreUi* ui = CoreUi::current();

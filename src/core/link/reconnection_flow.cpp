@@ -22,7 +22,7 @@ using link_guard::guarded;
 namespace {
 constexpr int kAttemptsPerCycle = 3;
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // A step after the current frame, so a report that arrives while a page is being built never opens a dialog
 // in the middle of it.
@@ -37,12 +37,12 @@ void ReconnectionFlow::handleDisconnection(const QString& deviceId) {
   diag(QStringLiteral("CommunicationManager: handling disconnection: deviceId=%1, isInDevicePanel=%2, retryCount=%3, "
                       "isShowingReconnectDialog=%4, isShowingFailedDialog=%5, isUserDisconnected=%6, "
                       "dataListeners=%7, isExternalHandling=%8")
-           .arg(deviceId, flag(m_link.isInDevicePanel()))
+           .arg(deviceId, boolText(m_link.isInDevicePanel()))
            .arg(m_retryCount)
-           .arg(flag(m_link.isShowingReconnectDialog()), flag(m_link.isShowingFailedDialog()),
-                flag(m_link.isUserDisconnected()))
+           .arg(boolText(m_link.isShowingReconnectDialog()), boolText(m_link.isShowingFailedDialog()),
+                boolText(m_link.isUserDisconnected()))
            .arg(m_link.dataListeners().size())
-           .arg(flag(m_link.isExternalHandling())));
+           .arg(boolText(m_link.isExternalHandling())));
   if (m_link.isExternalHandling()) {
     diag(QStringLiteral(
         "CommunicationManager: External connection state handling enabled, skipping internal processing"));

@@ -6,14 +6,18 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<SerialPortNotificationSimulator> g_instance("SerialPortNotificationSimulator");
+ServiceSlot<SerialPortNotificationSimulator> g_serialPortNotificationSimulator("SerialPortNotificationSimulator");
 }  // namespace
 
-void SerialPortNotificationSimulator::initInstance() { g_instance.create(new SerialPortNotificationSimulator()); }
+void SerialPortNotificationSimulator::initInstance() {
+  g_serialPortNotificationSimulator.create(new SerialPortNotificationSimulator());
+}
 
-void SerialPortNotificationSimulator::freeInstance() { g_instance.free(); }
+void SerialPortNotificationSimulator::freeInstance() { g_serialPortNotificationSimulator.free(); }
 
-SerialPortNotificationSimulator& SerialPortNotificationSimulator::instance() { return g_instance.get(); }
+SerialPortNotificationSimulator& SerialPortNotificationSimulator::instance() {
+  return g_serialPortNotificationSimulator.get();
+}
 
 SerialPortNotificationSimulator::Subscription SerialPortNotificationSimulator::listen(
     std::function<void(const QByteArray&)> callback) {

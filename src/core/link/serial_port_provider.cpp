@@ -16,7 +16,7 @@ constexpr int kChunkBytes = 1024;
 constexpr std::chrono::milliseconds kGather(50);
 constexpr int kWatchdogMs = 2000;
 constexpr int kWriteWaitMs = 500;
-const QString kUserDisconnect = QStringLiteral("用户主动断开");
+const QString kUserDisconnectReason = QStringLiteral("用户主动断开");
 
 // Win32 codes as the port library of the other platform reports them: not found 2, access denied 5,
 // busy 170. ERROR_DEVICE_NOT_CONNECTED (1167) stands for the I/O error of a vanished device.
@@ -183,7 +183,7 @@ QCoro::Task<bool> SerialPortProvider::disconnectPort() {
     const QString name = m_connected->name;
     markEntry(name, false);
     m_connected.reset();
-    callListener(name, false, kUserDisconnect);
+    callListener(name, false, kUserDisconnectReason);
   }
   notify();
   co_return true;

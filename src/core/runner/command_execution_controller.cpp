@@ -8,14 +8,16 @@
 namespace {
 const QString kListenerLabel = QStringLiteral("CommandExecution");
 
-ServiceSlot<CommandExecutionController> g_instance("CommandExecutionController");
+ServiceSlot<CommandExecutionController> g_commandExecutionController("CommandExecutionController");
 }  // namespace
 
-void CommandExecutionController::initInstance() { g_instance.create(new CommandExecutionController()); }
+void CommandExecutionController::initInstance() {
+  g_commandExecutionController.create(new CommandExecutionController());
+}
 
-void CommandExecutionController::freeInstance() { g_instance.free(); }
+void CommandExecutionController::freeInstance() { g_commandExecutionController.free(); }
 
-CommandExecutionController& CommandExecutionController::instance() { return g_instance.get(); }
+CommandExecutionController& CommandExecutionController::instance() { return g_commandExecutionController.get(); }
 
 std::shared_ptr<CommandRun> CommandExecutionController::emptyRun() {
   return CommandRun::create({}, CommandRunSettings::standard(), {});

@@ -55,14 +55,16 @@ QCoro::Task<void> nextFrame() {
   co_await timer;
 }
 
-ServiceSlot<CommandProgressDialogManager> g_instance("CommandProgressDialogManager");
+ServiceSlot<CommandProgressDialogManager> g_commandProgressDialogManager("CommandProgressDialogManager");
 }  // namespace
 
-void CommandProgressDialogManager::initInstance() { g_instance.create(new CommandProgressDialogManager()); }
+void CommandProgressDialogManager::initInstance() {
+  g_commandProgressDialogManager.create(new CommandProgressDialogManager());
+}
 
-void CommandProgressDialogManager::freeInstance() { g_instance.free(); }
+void CommandProgressDialogManager::freeInstance() { g_commandProgressDialogManager.free(); }
 
-CommandProgressDialogManager& CommandProgressDialogManager::instance() { return g_instance.get(); }
+CommandProgressDialogManager& CommandProgressDialogManager::instance() { return g_commandProgressDialogManager.get(); }
 
 CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
   CoreUi* ui = CoreUi::current();

@@ -4,14 +4,14 @@
 #include "core/util/service_slot.h"
 
 namespace {
-ServiceSlot<ReplyMap> g_instance("ReplyMap");
+ServiceSlot<ReplyMap> g_replyMap("ReplyMap");
 }  // namespace
 
-void ReplyMap::initInstance() { g_instance.create(new ReplyMap()); }
+void ReplyMap::initInstance() { g_replyMap.create(new ReplyMap()); }
 
-void ReplyMap::freeInstance() { g_instance.free(); }
+void ReplyMap::freeInstance() { g_replyMap.free(); }
 
-ReplyMap& ReplyMap::instance() { return g_instance.get(); }
+ReplyMap& ReplyMap::instance() { return g_replyMap.get(); }
 
 void ReplyMap::addResponseData(const QString& key, const QString& value) {
   m_responseData.insert(key, value);

@@ -134,7 +134,7 @@ Unnamed writeUnnamed(const QString& folder, const QString& target, const QByteAr
 }
 #endif
 
-bool fail(QString* error, const QString& text) {
+bool failWith(QString* error, const QString& text) {
   if (error) *error = text;
   return false;
 }
@@ -144,18 +144,18 @@ bool write(const QString& path, const QByteArray& content, QString* error) {
   const QString target = finalTarget(path);
   const QFileInfo info(target);
   const QString folder = info.absolutePath();
-  if (!QDir().mkpath(folder)) return fail(error, QStringLiteral("cannot create folder %1").arg(folder));
-  if (info.exists() && !info.isWritable()) return fail(error, QStringLiteral("%1 is not writable").arg(target));
+  if (!QDir().mkpath(folder)) return failWith(error, QStringLiteral("cannot create folder %1").arg(folder));
+  if (info.exists() && !info.isWritable()) return failWith(error, QStringLiteral("%1 is not writable").arg(target));
   QString failure;
 #ifdef Q_OS_LINUX
   switch (writeUnnamed(folder, info.absoluteFilePath(), content, &failure)) {
     case Unnamed::written: return true;
-    case Unnamed::failed: return fail(error, failure);
+    case Unnamed::failed: return failWith(error, failure);
     case Unnamed::unsupported: break;
   }
 #endif
   if (writeNamed(folder, info.absoluteFilePath(), content, &failure)) return true;
-  return fail(error, failure);
+  return failWith(error, failure);
 }
 
 QStringList removeStaleTemporaries(const QString& folder, bool recursive) {

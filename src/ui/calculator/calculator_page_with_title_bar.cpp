@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kChannel = QStringLiteral("my_channel");
+const QString kCalculatorChannel = QStringLiteral("my_channel");
 const QString kRecordChannel = QStringLiteral("my_channel_record");
 
 QCoro::Task<void> passLanguageToRecordWindow(QString language) {
@@ -56,11 +56,14 @@ CalculatorPageWithTitleBar::CalculatorPageWithTitleBar(const QString& language, 
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new MtDragToResizeArea(body, this));
   _initializeTranslation();
-  WindowChannel(kChannel).setMethodCallHandler(
-      [this](const QString& method, const Json& arguments) { return handleMethodCall(method, arguments); });
+  WindowChannel(kCalculatorChannel).setMethodCallHandler([this](const QString& method, const Json& arguments) {
+    return handleMethodCall(method, arguments);
+  });
 }
 
-CalculatorPageWithTitleBar::~CalculatorPageWithTitleBar() { WindowChannel(kChannel).setMethodCallHandler({}); }
+CalculatorPageWithTitleBar::~CalculatorPageWithTitleBar() {
+  WindowChannel(kCalculatorChannel).setMethodCallHandler({});
+}
 
 AppTitleBar* CalculatorPageWithTitleBar::titleBar() const { return m_titleBar; }
 

@@ -35,7 +35,7 @@ int cardHeight(const QWidget* card, int width) {
   return card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
 }
 
-QWidget* centred(QWidget* content, QWidget* parent) {
+QWidget* centredInPage(QWidget* content, QWidget* parent) {
   auto* view = new QWidget(parent);
   auto* layout = new QVBoxLayout(view);
   layout->addStretch(1);
@@ -128,7 +128,7 @@ void DeviceCalculatorPage::rebuild() {
   m_cards = nullptr;
   QWidget* view = nullptr;
   if (m_state->loading()) {
-    view = centred(new LoadingSpinner(36, kit_palette::brand), this);
+    view = centredInPage(new LoadingSpinner(36, kit_palette::brand), this);
   } else if (!m_state->errorText().isEmpty()) {
     // No alignment on the text's row: the layout then gives the wrapped text the height its width needs.
     auto* box = new QWidget(this);
@@ -164,7 +164,7 @@ void DeviceCalculatorPage::rebuild() {
                                                             QStringLiteral("No device configuration available")),
                    this);
     text->setObjectName(QStringLiteral("noConfiguration"));
-    view = centred(text, this);
+    view = centredInPage(text, this);
   } else {
     view = buildCalculator();
   }

@@ -31,7 +31,7 @@
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-WiredConnectionContentState::Services rootServices() {
+WiredConnectionContentState::Services wiredServices() {
   AppRoot* root = AppRoot::current();
   if (!root) return {};
   WiredConnectionContentState::Services services;
@@ -53,14 +53,14 @@ WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetup
     : QWidget(parent),
       m_onSetupChanged(std::move(onSetupChanged)),
       m_showSetup(showSetup),
-      m_state(new WiredConnectionContentState(rootServices(), m_onSetupChanged, this)) {
+      m_state(new WiredConnectionContentState(wiredServices(), m_onSetupChanged, this)) {
   setObjectName(QStringLiteral("wiredConnectionContent"));
   m_state->setContext(this);
   m_faces = new QStackedLayout(this);
   m_listFace = buildListFace();
   m_faces->addWidget(m_listFace);
   connect(m_state, &WiredConnectionContentState::changed, this, &WiredConnectionContent::redraw);
-  if (LanguageProvider* language = rootServices().language) {
+  if (LanguageProvider* language = wiredServices().language) {
     connect(language, &LanguageProvider::changed, this, &WiredConnectionContent::retranslate);
   }
   setShowSetup(showSetup);

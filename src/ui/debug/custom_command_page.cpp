@@ -25,7 +25,7 @@
 #include "ui/kit/page_header.h"
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 const QString kNew = QStringLiteral("new");
 const QString kFromQuick = QStringLiteral("fromQuick");
 }  // namespace

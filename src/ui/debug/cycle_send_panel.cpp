@@ -28,7 +28,7 @@
 static void registerCycleIcons() { Q_INIT_RESOURCE(console_icons); }
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 
 // Digits only, at most 7 of them, at most 9999999; an edit that breaks a rule is refused and the text stays.
 class NumberFilter : public QValidator {

@@ -32,7 +32,7 @@
 static void registerConsoleIcons() { Q_INIT_RESOURCE(console_icons); }
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 
 CommonButton::Options headerButton(const QString& label, const QString& icon) {
   CommonButton::Options options = CommonButton::toolbar(label);

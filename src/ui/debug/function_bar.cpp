@@ -15,7 +15,7 @@
 #include "ui/kit/velk_popover.h"
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 constexpr int kDefaultTimerIntervalMs = 30;
 }  // namespace
 

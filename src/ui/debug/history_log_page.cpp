@@ -42,7 +42,7 @@ class SentLines : public QSyntaxHighlighter {
   const HistoryLogPageState& m_state;
 };
 
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 
 QToolButton* windowButton(const QString& icon, QWidget* parent) {
   auto* button = new QToolButton(parent);

@@ -17,7 +17,7 @@
 #include "ui/kit/text_style.h"
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 }  // namespace
 
 QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> command, std::optional<int> index,

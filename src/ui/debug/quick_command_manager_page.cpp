@@ -24,7 +24,7 @@
 #include "ui/shell/navigator.h"
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 constexpr int kOperationWidth = 120;
 constexpr int kCommandStretch = 4;
 

@@ -21,7 +21,7 @@
 static void registerQuickPanelIcons() { Q_INIT_RESOURCE(console_icons); }
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 }  // namespace
 
 namespace quick_command_panel {

@@ -19,8 +19,8 @@
 #include "ui/kit/text_style.h"
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
-constexpr int kCommandStretch = 5;
+using dialog_box::text;
+constexpr int kSelectorCommandStretch = 5;
 }  // namespace
 
 QuickCommandSelectorDialog::QuickCommandSelectorDialog(
@@ -54,7 +54,7 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
     return TextStyle::fieldName().label(text(key), header, command_widgets::kPlain);
   };
   command_widgets::addColumns(static_cast<QHBoxLayout*>(header->layout()), m_header, title("gui_commandName"),
-                              title("gui_commandContent"), title("gui_description"), kCommandStretch, nullptr);
+                              title("gui_commandContent"), title("gui_description"), kSelectorCommandStretch, nullptr);
   column->addWidget(header);
 
   auto* scroll = new QScrollArea(box());
@@ -112,7 +112,7 @@ void QuickCommandSelectorDialog::refresh() {
         static_cast<QHBoxLayout*>(row->layout()), box, command_widgets::cell(command.name, kit_palette::text, row),
         command_widgets::cell(command.command, kit_palette::text, row),
         command_widgets::cell(command.description.value_or(QStringLiteral("--")), kit_palette::secondaryText, row),
-        kCommandStretch, nullptr);
+        kSelectorCommandStretch, nullptr);
     m_rowColumn->addWidget(row);
     row->show();
   }

@@ -18,7 +18,7 @@
 #include "ui/kit/text_style.h"
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 }  // namespace
 
 SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const QString& command, QWidget* context)

@@ -15,7 +15,7 @@
 #include "ui/kit/popover_controller.h"
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 
 // A two-state switch, 44 × 24: a pill with a round thumb at the side of its state.
 class OnOffSwitch : public QAbstractButton {

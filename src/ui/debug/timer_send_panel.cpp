@@ -65,7 +65,7 @@ void UnitInputField::paintEvent(QPaintEvent*) {
 }  // namespace timer_send_panel
 
 namespace {
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+using dialog_box::text;
 
 QLabel* fieldLabel(const char* key, QWidget* parent) {
   auto* label = new QLabel(text(key), parent);

@@ -11,7 +11,7 @@
 #include "ui/kit/text_style.h"
 
 namespace {
-constexpr int kWidth = 450;
+constexpr int kErrorDialogWidth = 450;
 }  // namespace
 
 CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& message, const QString& tipsTitle,
@@ -21,7 +21,7 @@ CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& messag
   setAttribute(Qt::WA_TranslucentBackground);
 
   auto* body = new QWidget(this);
-  body->setFixedWidth(kWidth);
+  body->setFixedWidth(kErrorDialogWidth);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 24, 0, 0);
   column->setSpacing(0);
@@ -53,7 +53,7 @@ CommonErrorDialog::CommonErrorDialog(const QString& title, const QString& messag
   }
 
   QWidget* footer = dialog_box::footer(this);
-  footer->setFixedWidth(kWidth);
+  footer->setFixedWidth(kErrorDialogWidth);
   auto* footerLayout = new QHBoxLayout(footer);
   footerLayout->setContentsMargins(24, 16, 24, 16);
   CommonButton::Options options = CommonButton::primary(buttonText);

@@ -10,7 +10,7 @@
 #include "ui/kit/text_style.h"
 
 namespace {
-constexpr int kWidth = 450;
+constexpr int kConfirmDialogWidth = 450;
 }  // namespace
 
 ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, const QString& confirmKey,
@@ -20,7 +20,7 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   setAttribute(Qt::WA_TranslucentBackground);
 
   auto* body = new QWidget(this);
-  body->setFixedWidth(kWidth);
+  body->setFixedWidth(kConfirmDialogWidth);
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(24, 24, 24, 24);
   bodyLayout->setSpacing(12);
@@ -30,7 +30,7 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   bodyLayout->addWidget(m_text);
 
   QWidget* footer = dialog_box::footer(this);
-  footer->setFixedWidth(kWidth);
+  footer->setFixedWidth(kConfirmDialogWidth);
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);

@@ -25,12 +25,12 @@
 #include "ui/kit/toggle_switch.h"
 
 namespace {
-constexpr int kWidth = 550;
+constexpr int kImportDialogWidth = 550;
 constexpr int kContentWidth = 502;
 constexpr int kLocalHeight = 372;
 constexpr int kCloudHeight = 820;
 
-QString t(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+QString keyText(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
 
 QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -87,7 +87,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_state(new ImportConfigDialogState(this)) {
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
-  setFixedWidth(kWidth);
+  setFixedWidth(kImportDialogWidth);
 
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -97,7 +97,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   m_title = new QWidget(body);
   auto* titleRow = new QHBoxLayout(m_title);
   titleRow->setContentsMargins(0, 0, 0, 0);
-  titleRow->addWidget(TextStyle::dialogTitle().label(t("gui_importConfig"), m_title));
+  titleRow->addWidget(TextStyle::dialogTitle().label(keyText("gui_importConfig"), m_title));
   titleRow->addStretch(1);
   QToolButton* close = iconButton(QStringLiteral(":/kit/title_bar/close.svg"), QStringLiteral("close"), m_title);
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -130,8 +130,9 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   image->setPixmap(uploadImage());
   image->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
   zone->addWidget(image, 0, Qt::AlignHCenter);
-  zone->addWidget(TextStyle::body(kit_palette::icon).label(t("gui_dragAndDrop"), m_dropZone), 0, Qt::AlignHCenter);
-  m_pick = new QPushButton(t("gui_clickToUpload"), m_dropZone);
+  zone->addWidget(TextStyle::body(kit_palette::icon).label(keyText("gui_dragAndDrop"), m_dropZone), 0,
+                  Qt::AlignHCenter);
+  m_pick = new QPushButton(keyText("gui_clickToUpload"), m_dropZone);
   m_pick->setFlat(true);
   m_pick->setCursor(Qt::PointingHandCursor);
   m_pick->setFont(kitFont(14));
@@ -166,7 +167,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   cloudColumn->setContentsMargins(0, 0, 0, 0);
   cloudColumn->setSpacing(12);
   m_search = new QLineEdit(m_cloudTab);
-  m_search->setPlaceholderText(t("gui_searchConfigFile"));
+  m_search->setPlaceholderText(keyText("gui_searchConfigFile"));
   m_search->addAction(QIcon(QStringLiteral(":/connection/icons/search.svg")), QLineEdit::LeadingPosition);
   m_search->setFont(kitFont(14));
   m_search->setMinimumHeight(36);
@@ -203,10 +204,10 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);
-  CommonButton::Options confirmOptions = CommonButton::primary(t("gui_confirmImport"));
+  CommonButton::Options confirmOptions = CommonButton::primary(keyText("gui_confirmImport"));
   confirmOptions.onPressed = [this] { detachTask(m_state, "ImportConfigDialogState::confirm", m_state->confirm()); };
   m_confirm = new CommonButton(confirmOptions, footer);
-  CommonButton::Options cancelOptions = CommonButton::neutral(t("gui_cancel"));
+  CommonButton::Options cancelOptions = CommonButton::neutral(keyText("gui_cancel"));
   cancelOptions.onPressed = [this] { reject(); };
   dialog_box::addFooterButton(buttons, m_confirm);
   dialog_box::addFooterButton(buttons, new CommonButton(cancelOptions, footer));

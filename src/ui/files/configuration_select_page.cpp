@@ -25,7 +25,7 @@
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-ConfigurationSelectPageState::Services servicesOf(AppRoot& root) {
+ConfigurationSelectPageState::Services selectPageServices(AppRoot& root) {
   return {root.get<DeviceModelListViewModel>(), root.get<DeviceModelViewModel>(), root.get<LanguageProvider>(),
           root.get<DeviceConnectionHistoryProvider>()};
 }
@@ -35,7 +35,7 @@ QIcon tinted(const QString& path, const QColor& color) { return QIcon(titleBarIc
 
 ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, ConfigurationSelectPageState::Callbacks callbacks,
                                                  QWidget* parent)
-    : QWidget(parent), m_state(new ConfigurationSelectPageState(servicesOf(root), std::move(callbacks), this)) {
+    : QWidget(parent), m_state(new ConfigurationSelectPageState(selectPageServices(root), std::move(callbacks), this)) {
   setObjectName(QStringLiteral("configurationSelectPage"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();

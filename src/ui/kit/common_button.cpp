@@ -14,7 +14,7 @@
 #include "ui/kit/kit_palette.h"
 
 namespace {
-constexpr double kRadius = 4;
+constexpr double kButtonRadius = 4;
 constexpr double kIconSpacing = 8;
 constexpr int kTransitionMs = 150;
 constexpr int kMenuOffsetY = 40;
@@ -161,21 +161,21 @@ void CommonButton::paintEvent(QPaintEvent*) {
   if (!m_options.noShadow) {
     p.setPen(Qt::NoPen);
     p.setBrush(kit_palette::shade(26));
-    p.drawRoundedRect(box.translated(0, 0.8), kRadius, kRadius);
+    p.drawRoundedRect(box.translated(0, 0.8), kButtonRadius, kButtonRadius);
   }
   const double bw = look.border.width;
   if (bw > 0 && look.border.color.alpha() > 0) {
     // Border painted as the outer ring so that the background inside never shows through it.
     QPainterPath outer, inner;
-    outer.addRoundedRect(box, kRadius, kRadius);
+    outer.addRoundedRect(box, kButtonRadius, kButtonRadius);
     const QRectF innerBox = box.adjusted(bw, bw, -bw, -bw);
-    inner.addRoundedRect(innerBox, std::max(0.0, kRadius - bw), std::max(0.0, kRadius - bw));
+    inner.addRoundedRect(innerBox, std::max(0.0, kButtonRadius - bw), std::max(0.0, kButtonRadius - bw));
     p.fillPath(inner, look.background);
     p.fillPath(outer.subtracted(inner), look.border.color);
   } else {
     p.setPen(Qt::NoPen);
     p.setBrush(look.background);
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, kButtonRadius, kButtonRadius);
   }
 
   const QFontMetricsF fm(font());
@@ -201,7 +201,7 @@ void CommonButton::paintEvent(QPaintEvent*) {
     const bool light = look.background.alpha() < 128 || look.background.lightnessF() > 0.6;
     p.setPen(QPen(light ? kit_palette::focusRing : kit_palette::focusRingOnFill, 1.5));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), kRadius - 1, kRadius - 1);
+    p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), kButtonRadius - 1, kButtonRadius - 1);
   }
 }
 

@@ -14,7 +14,7 @@ constexpr int kMaxWidth = 672;
 constexpr int kMinWidth = 288;
 constexpr int kVerticalPadding = 14;
 constexpr int kMaxLines = 3;
-constexpr qreal kRadius = 6;
+constexpr qreal kSnackRadius = 6;
 const char* const kObjectName = "kitSnackBar";
 }  // namespace
 
@@ -90,7 +90,7 @@ void SnackBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath card;
-  card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  card.addRoundedRect(QRectF(rect()), kSnackRadius, kSnackRadius);
   painter.fillPath(card, m_tone == Tone::error ? kit_palette::failure : kit_palette::ink);
   painter.setPen(Qt::white);
   painter.drawText(rect().adjusted(kTextPadding, 0, -kTextPadding, 0),

@@ -13,8 +13,8 @@
 #include "ui/kit/kit_palette.h"
 
 namespace {
-constexpr double kRadius = 6;
-constexpr double kBorder = 1;
+constexpr double kSwitchRadius = 6;
+constexpr double kEdgeWidth = 1;
 constexpr double kPadding = 40;
 constexpr double kEmptyWidth = 40;
 constexpr int kSlideMs = 200;
@@ -120,10 +120,10 @@ int ToggleSwitch::effectiveIndex() const {
 
 double ToggleSwitch::drawingSegmentWidth() const {
   const int n = std::max(1, static_cast<int>(m_options.items.size()));
-  return (m_widths.total - 2 * kBorder) / n;
+  return (m_widths.total - 2 * kEdgeWidth) / n;
 }
 
-double ToggleSwitch::segmentLeft(int index) const { return kBorder + index * drawingSegmentWidth(); }
+double ToggleSwitch::segmentLeft(int index) const { return kEdgeWidth + index * drawingSegmentWidth(); }
 
 QSize ToggleSwitch::sizeHint() const { return QSize(static_cast<int>(std::ceil(m_widths.total)), kHeight); }
 
@@ -136,7 +136,7 @@ QFont ToggleSwitch::labelFont(bool selected) const {
 int ToggleSwitch::segmentAt(double x) const {
   const int n = static_cast<int>(m_options.items.size());
   if (n == 0) return -1;
-  const int index = static_cast<int>(std::floor((x - kBorder) / drawingSegmentWidth()));
+  const int index = static_cast<int>(std::floor((x - kEdgeWidth) / drawingSegmentWidth()));
   return index >= 0 && index < n ? index : -1;
 }
 
@@ -144,14 +144,14 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box(0, 0, m_widths.total, kHeight);
-  p.setPen(QPen(kit_palette::switchBorder, kBorder));
+  p.setPen(QPen(kit_palette::switchBorder, kEdgeWidth));
   p.setBrush(kit_palette::ground);
-  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kSwitchRadius, kSwitchRadius);
 
   const int n = static_cast<int>(m_options.items.size());
   if (n == 0) return;
   const double w = drawingSegmentWidth();
-  const double innerTop = kBorder, innerHeight = kHeight - 2 * kBorder;
+  const double innerTop = kEdgeWidth, innerHeight = kHeight - 2 * kEdgeWidth;
 
   // Segments and their labels; the selected label hides under the thumb.
   p.setFont(labelFont(false));
@@ -159,7 +159,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QRectF segment(segmentLeft(i), innerTop, w, innerHeight);
     if (i == m_pressedSegment || (m_ripple->state() == QAbstractAnimation::Running && segment.contains(m_ripplePos))) {
       QPainterPath clip;
-      clip.addRoundedRect(segment, kRadius, kRadius);
+      clip.addRoundedRect(segment, kSwitchRadius, kSwitchRadius);
       p.save();
       p.setClipPath(clip);
       const double reach = std::hypot(w, innerHeight);
@@ -185,11 +185,11 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   const QRectF thumb(m_thumbLeft, innerTop, w, innerHeight);
   p.setPen(Qt::NoPen);
   p.setBrush(kit_palette::shade(8));
-  p.drawRoundedRect(thumb.adjusted(-1.5, -1.0, 1.5, 1.5), kRadius + 1, kRadius + 1);
+  p.drawRoundedRect(thumb.adjusted(-1.5, -1.0, 1.5, 1.5), kSwitchRadius + 1, kSwitchRadius + 1);
   p.setBrush(kit_palette::shade(13));
-  p.drawRoundedRect(thumb.adjusted(-0.5, -0.5, 0.5, 0.8), kRadius, kRadius);
+  p.drawRoundedRect(thumb.adjusted(-0.5, -0.5, 0.5, 0.8), kSwitchRadius, kSwitchRadius);
   p.setBrush(Qt::white);
-  p.drawRoundedRect(thumb, kRadius, kRadius);
+  p.drawRoundedRect(thumb, kSwitchRadius, kSwitchRadius);
   p.setFont(labelFont(true));
   p.setPen(m_options.selectedTextColor);
   p.drawText(thumb, Qt::AlignCenter, m_options.items[m_drawnIndex].label);
@@ -202,7 +202,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   if (hasKeyboardFocus()) {
     p.setPen(QPen(kit_palette::focusRing, 2));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius, kRadius);
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kSwitchRadius, kSwitchRadius);
   }
 }
 

@@ -56,15 +56,15 @@ class PopoverHub : public QObject {
   std::tuple<quint64, QPointF, int> m_lastPress{0, QPointF(-1e9, -1e9), 0};
 };
 
-ServiceSlot<PopoverHub> g_hub("PopoverHub");
+ServiceSlot<PopoverHub> g_popoverHub("PopoverHub");
 
-PopoverHub& PopoverHub::instance() { return g_hub.get(); }
+PopoverHub& PopoverHub::instance() { return g_popoverHub.get(); }
 
 }  // namespace
 
-void VelkPopover::initHub() { g_hub.create(new PopoverHub()); }
+void VelkPopover::initHub() { g_popoverHub.create(new PopoverHub()); }
 
-void VelkPopover::freeHub() { g_hub.free(); }
+void VelkPopover::freeHub() { g_popoverHub.free(); }
 
 VelkPopover::VelkPopover(Options options, QWidget* parent)
     : QWidget(parent),

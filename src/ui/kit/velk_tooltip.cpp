@@ -218,15 +218,15 @@ class TooltipHub : public QObject {
   std::tuple<quint64, QPointF, int> m_lastPress{0, QPointF(-1e9, -1e9), 0};
 };
 
-ServiceSlot<TooltipHub> g_hub("TooltipHub");
+ServiceSlot<TooltipHub> g_tooltipHub("TooltipHub");
 
-TooltipHub& TooltipHub::instance() { return g_hub.get(); }
+TooltipHub& TooltipHub::instance() { return g_tooltipHub.get(); }
 
 }  // namespace
 
-void VelkTooltip::initHub() { g_hub.create(new TooltipHub()); }
+void VelkTooltip::initHub() { g_tooltipHub.create(new TooltipHub()); }
 
-void VelkTooltip::freeHub() { g_hub.free(); }
+void VelkTooltip::freeHub() { g_tooltipHub.free(); }
 
 VelkTooltip::Options VelkTooltip::standard(const QString& message, TooltipPlacement placement, double gap) {
   Options o;

@@ -16,7 +16,7 @@
 
 namespace {
 
-QPointer<ReconnectDialog>& currentRef() {
+QPointer<ReconnectDialog>& currentReconnectRef() {
   static QPointer<ReconnectDialog> dialog;
   return dialog;
 }
@@ -36,22 +36,22 @@ QString message() {
 QCoro::Task<void> ReconnectDialog::show(QWidget* context) {
   if (isShowing()) co_return;
   QPointer<ReconnectDialog> dialog = new ReconnectDialog(context ? context->window() : nullptr);
-  currentRef() = dialog;
+  currentReconnectRef() = dialog;
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }
 
 void ReconnectDialog::hide() {
-  if (ReconnectDialog* dialog = currentRef()) {
+  if (ReconnectDialog* dialog = currentReconnectRef()) {
     dialog->m_closing = true;
-    currentRef() = nullptr;
+    currentReconnectRef() = nullptr;
     dialog->done(QDialog::Accepted);
   }
 }
 
-bool ReconnectDialog::isShowing() { return !currentRef().isNull(); }
+bool ReconnectDialog::isShowing() { return !currentReconnectRef().isNull(); }
 
-ReconnectDialog* ReconnectDialog::current() { return currentRef(); }
+ReconnectDialog* ReconnectDialog::current() { return currentReconnectRef(); }
 
 ReconnectDialog::ReconnectDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),

@@ -53,14 +53,14 @@ QByteArray tag(const QByteArray& bytes, const QByteArray& key) {
   return QMessageAuthenticationCode::hash(bytes, key, QCryptographicHash::Sha256).toHex();
 }
 
-ServiceSlot<OfflineCacheService> g_instance("OfflineCacheService");
+ServiceSlot<OfflineCacheService> g_offlineCacheService("OfflineCacheService");
 }  // namespace
 
-void OfflineCacheService::initInstance() { g_instance.create(new OfflineCacheService()); }
+void OfflineCacheService::initInstance() { g_offlineCacheService.create(new OfflineCacheService()); }
 
-void OfflineCacheService::freeInstance() { g_instance.free(); }
+void OfflineCacheService::freeInstance() { g_offlineCacheService.free(); }
 
-OfflineCacheService& OfflineCacheService::instance() { return g_instance.get(); }
+OfflineCacheService& OfflineCacheService::instance() { return g_offlineCacheService.get(); }
 
 const QStringList& OfflineCacheService::noCacheEndpoints() {
   static const QStringList endpoints = {
