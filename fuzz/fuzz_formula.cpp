@@ -1,7 +1,7 @@
 // The formula engine: any text over any variables parses and evaluates in bounded time, and the condition and
 // variable rules around it. The text may be long (long_text.h): operator chains of any length must not run the
 // stack out.
-#include <QElapsedTimer>
+#include <ctime>
 
 #include "core/calculator/formula_expression.h"
 #include "core/calculator/formula_service.h"
@@ -11,8 +11,15 @@
 using fuzzsupport::check;
 
 namespace {
-// Generous: a text of 140 KB evaluates in well under a second, also under the sanitizers.
-constexpr qint64 kBoundMs = 5000;
+// Generous: the slowest text of 140 KB found (36,000 additions) takes about 2 s under the sanitizers. Counted in
+// this thread's processor time, so other work on the machine does not stretch it into a finding.
+constexpr qint64 kBoundMs = 10000;
+
+qint64 cpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 CalcValue valueOf(int kind, const QByteArray& text) {
   switch (kind) {
@@ -40,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     conditionVariables.insert(name, Json(value.toDouble()));
     numbers.insert(name, value.toDouble());
   }
-  QElapsedTimer timer;
-  timer.start();
+  const qint64 started = cpuMs();
   const formula_expression::Result result = formula_expression::evaluate(text, variables);
   check(result.ok || !result.error.isEmpty(), QStringLiteral("a failed evaluation gives no reason"));
   check(formula_expression::parses(text) || !result.ok, QStringLiteral("a text that does not parse evaluated"));
@@ -50,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          conditionVariables);
   formulas.compute(text, {}, numbers);
   FormulaService::extractVariables(text);
-  check(timer.elapsed() < kBoundMs, QStringLiteral("a formula ran %1 ms").arg(timer.elapsed()));
+  const qint64 spent = cpuMs() - started;
+  check(spent < kBoundMs, QStringLiteral("a formula ran %1 ms of processor time").arg(spent));
   return 0;
 }

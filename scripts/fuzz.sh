@@ -52,12 +52,15 @@ for target in "${TARGETS[@]}"; do
   log="$LOGS/$name.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
-  crash=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+  # libFuzzer also writes "slow-unit-*" files for its slowest input: a note, not a finding (a bound a program
+  # checks itself fails as a crash).
+  crash=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | grep -v '/slow-unit-' | tail -1 || true)
+  slow=$(sed -n 's/^Slowest unit: \([0-9]*\) s.*/\1/p' "$log" | tail -1)
   if [ -n "$crash" ] || [ -z "$runs" ]; then
     failed=1
     printf '%-20s %12s %8s  %s\n' "$name" "${runs:--}" "${secs:--}" "CRASH ${crash:-(no final stats: see $log)}"
   else
-    printf '%-20s %12s %8s  %s\n' "$name" "$runs" "${secs:-$SECONDS_EACH}" ok
+    printf '%-20s %12s %8s  %s\n' "$name" "$runs" "${secs:-$SECONDS_EACH}" "ok${slow:+ (slowest input ${slow} s)}"
   fi
 done
 exit $failed
