@@ -116,6 +116,9 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   QNetworkRequest request{QUrl(m_state.feedUrl)};
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = UpdateConfigManager::instance().network().get(request);
+  // The reply belongs to the process-wide network manager: a page closed mid-check ends it, so this frame (and the
+  // load waiting on it) never waits on the feed for a page that is gone.
+  connect(this, &QObject::destroyed, reply, &QNetworkReply::abort);
   // A feed is never read beyond what the JSON reader takes.
   bool tooLarge = false;
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {

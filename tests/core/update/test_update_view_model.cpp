@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
 #include <memory>
 
 #include "core/api/fake_server_process.h"
@@ -67,6 +68,7 @@ class TestUpdateViewModel : public QObject {
   void checkOutcomes_data();
   void checkOutcomes();
   void channelSwitchChecksAgain();
+  void closingMidCheckEndsTheRequest();
 
   void downloadProgressRisesToOne();
   void downloadWithoutLengthJumpsToOne();
@@ -397,6 +399,20 @@ void TestUpdateViewModel::channelSwitchChecksAgain() {
   QTRY_VERIFY(model->state().hasUpdate);
   QCOMPARE(requestsTo("/korvane/app-archive.json"), 2);
   QCOMPARE(Preferences::instance().getString(QStringLiteral("update_channel")), std::nullopt);  // not saved
+}
+
+void TestUpdateViewModel::closingMidCheckEndsTheRequest() {
+  // A feed that never answers: the page closes while its check waits.
+  m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"stall", true}, {"times", -1}});
+  const QNetworkAccessManager& network = UpdateConfigManager::instance().network();
+  const auto running = [&network] { return network.findChildren<QNetworkReply*>().size(); };
+  const qsizetype before = running();
+  auto model = std::make_unique<UpdateViewModel>(m_tools);
+  QTRY_COMPARE(requestsTo("/korvane/app-archive.json"), 1);
+  QCOMPARE(running(), before + 1);
+  model.reset();
+  // The check ends with its page: nothing waits on the feed (until its 60 s time-out) for a page that is gone.
+  QTRY_COMPARE(running(), before);
 }
 
 void TestUpdateViewModel::downloadProgressRisesToOne() {

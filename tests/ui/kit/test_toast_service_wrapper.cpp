@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/app/toast_notification_manager.h"
@@ -76,10 +77,12 @@ class TestToastServiceWrapper : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&wrapper));
     ToastService::showError("Port busy");
     const QString identity = wrapper.manager()->shown().first().identity;
-    ToastNotification* card = wrapper.card(identity);
+    // Guarded: on a slow machine the fade can end, and the card be deleted, within one turn of the wait.
+    QPointer<ToastNotification> card = wrapper.card(identity);
+    QVERIFY(card);
     QTRY_COMPARE(card->shownAmount(), 1.0);
     QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, card->closeButtonRect().center());
-    QTRY_VERIFY(card->shownAmount() < 1.0);
+    QTRY_VERIFY(!card || card->shownAmount() < 1.0);
     QTRY_VERIFY(wrapper.manager()->toasts().isEmpty());
     QTRY_VERIFY(!wrapper.card(identity));
   }
