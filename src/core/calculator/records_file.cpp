@@ -68,14 +68,8 @@ class LocalTimes {
 
 // Takes the parser's events into records. It gives up (the parse stops, the tree read takes over) at anything
 // outside the usual shape, and otherwise ends with the records fromJson gives.
-class Reader {
+class Reader : public json::SaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   Reader(qsizetype keep, Decoded* out) : m_keep(keep), m_out(out) {}
 
   bool null() {

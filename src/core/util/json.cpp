@@ -18,14 +18,8 @@ using Members = std::vector<std::pair<std::string, Json>>;
 //
 // With a kept key, the text is checked alike but only the top-level object's members of that key are built (the
 // rest is skipped as it is read): a top-level list comes out empty.
-class LimitedBuilder {
+class LimitedBuilder : public json::SaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit LimitedBuilder(const char* keep = nullptr) : m_keep(keep) {}
 
   bool null() { return skipping() ? skipped() : add(Json(nullptr)); }

@@ -44,4 +44,13 @@ QString stringOr(const Json& object, const char* key, const QString& fallback = 
 // all keys before it). A repeated key keeps its first place and takes the last value.
 Json objectOf(std::vector<std::pair<std::string, Json>>&& members);
 
+// The type names nlohmann::json::sax_parse asks of an event reader that is no json_sax (whose calls are virtual).
+struct SaxTypes {
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+};
+
 }  // namespace json

@@ -288,14 +288,8 @@ class TextMemo {
 
 // Fills one record from the parser's events. Any event that the record's fields do not take stops the parse:
 // the caller then reads the text the ordinary way.
-class Reader {
+class Reader : public json::SaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   Reader(const Table& table, void* root) : m_rootTable(table), m_root(root) {}
   ~Reader() {
     for (const Frame& frame : m_frames) {
