@@ -1,5 +1,6 @@
 #pragma once
 #include <QStringList>
+#include <memory>
 
 #include "core/app/window_host.h"
 
@@ -14,12 +15,12 @@ class WindowHostSession {
 
   // "" once the host listens and this process is connected to it, else why not.
   QString error() const { return m_error; }
-  WindowHost& host() { return m_host; }
+  WindowHost& host() { return *m_host; }
   // Each call on "my_channel_record" as method + "=" + its text argument, oldest first.
   QStringList relayed() const { return m_relayed; }
 
  private:
-  WindowHost m_host;
+  std::unique_ptr<WindowHost> m_host = std::make_unique<WindowHost>();
   QString m_error;
   QStringList m_relayed;
 };

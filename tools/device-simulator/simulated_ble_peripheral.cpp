@@ -58,7 +58,17 @@ void SimulatedBlePeripheral::addPeripheral(Peripheral peripheral) {
 
 void SimulatedBlePeripheral::scheduleAdvertisements(const Peripheral& profile) {
   const QString id = profile.id;
-  for (int at : profile.seenAtMs) QTimer::singleShot(at, m_scan, [this, id] { advertise(id); });
+  // Timers even at 0 ms: a zero single shot is a posted call, which a slow run may deliver after a timer due at
+  // 1 ms, so devices would be found out of their order.
+  for (int at : profile.seenAtMs) {
+    auto* sighting = new QTimer(m_scan);
+    sighting->setSingleShot(true);
+    connect(sighting, &QTimer::timeout, this, [this, id, sighting] {
+      sighting->deleteLater();
+      advertise(id);
+    });
+    sighting->start(at);
+  }
   if (profile.advertiseEveryMs > 0) {
     auto* again = new QTimer(m_scan);
     connect(again, &QTimer::timeout, this, [this, id] { advertise(id); });
