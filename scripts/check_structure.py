@@ -493,24 +493,62 @@ def file_scope_names(path):
     return names
 
 
-def check_unity_names(root):
-    """No file-scope name (unnamed namespace, static) in two .cpp files of one folder of src/core or src/ui: the
-    unity build (KORVANE_UNITY_BUILD) compiles a folder's files together."""
-    findings = []
-    for library in ("src/core", "src/ui"):
+TEST_CLASS = re.compile(r"^(?:class|struct)\s+(\w+)\b(?!\s*;)")
+METATYPE = re.compile(r"^Q_DECLARE_METATYPE\((.+)\)\s*$")
+
+
+def test_class_names(path):
+    """{name: line} of the classes a test file declares at namespace scope outside an unnamed namespace (the test
+    files of a folder make one program, where two such classes of one name would silently share one definition)
+    and of its metatype declarations (one unity batch may declare a type once)."""
+    names = {}
+    in_unnamed = False
+    raw = path.read_text(encoding="utf-8").splitlines()
+    for number, (text, line) in enumerate(zip(blanked_source(path).splitlines(), raw), 1):
+        if re.match(r"^namespace\s*\{", text):
+            in_unnamed = True
+        elif re.match(r"^\}\s*//\s*namespace\s*$", line):
+            in_unnamed = False
+        elif not in_unnamed and (match := TEST_CLASS.match(text)):
+            names.setdefault(match.group(1), number)
+        elif match := METATYPE.match(line):
+            names.setdefault(f"Q_DECLARE_METATYPE({match.group(1)})", number)
+    return names
+
+
+def unity_folders(root):
+    """The folders whose files share unity batches and a program: src/core/*, src/ui/*, tests/<core|ui>/* and the
+    other folders of tests/."""
+    for library in ("src/core", "src/ui", "tests/core", "tests/ui"):
         base = root / library
-        if not base.is_dir():
-            continue
-        for folder in sorted(p for p in base.iterdir() if p.is_dir()):
-            seen = {}
-            for path in sorted(folder.rglob("*.cpp")):
-                relative = path.relative_to(root).as_posix()
-                for name, number in file_scope_names(path).items():
-                    if name in seen:
-                        findings.append(f"{relative}:{number}: {name} is also declared in {seen[name]}: "
-                                        "give one of them a name of its own")
-                    else:
-                        seen[name] = f"{relative}:{number}"
+        if base.is_dir():
+            yield from sorted(p for p in base.iterdir() if p.is_dir())
+    tests = root / "tests"
+    if tests.is_dir():
+        yield from sorted(p for p in tests.iterdir()
+                          if p.is_dir() and p.name not in ("core", "ui", "support", "fixtures"))
+
+
+def check_unity_names(root):
+    """No file-scope name (unnamed namespace, static) in two .cpp files of one folder of src/core or src/ui, or of
+    one test program: the unity build (KORVANE_UNITY_BUILD) compiles a folder's files together. No test class name
+    twice in a test program."""
+    findings = []
+    for folder in unity_folders(root):
+        seen = {}
+        is_tests = folder.relative_to(root).parts[0] == "tests"
+        files = sorted(folder.glob("test_*.cpp") if is_tests else folder.rglob("*.cpp"))
+        for path in files:
+            relative = path.relative_to(root).as_posix()
+            names = file_scope_names(path)
+            if is_tests:
+                names = {**test_class_names(path), **names}
+            for name, number in names.items():
+                if name in seen:
+                    findings.append(f"{relative}:{number}: {name} is also declared in {seen[name]}: "
+                                    "give one of them a name of its own (a metatype: declare it once)")
+                else:
+                    seen[name] = f"{relative}:{number}"
     return findings
 
 
@@ -522,7 +560,7 @@ CHECKS = [
     ("no bare QCoro::waitFor in tests or bench (testsupport::await)", check_bare_wait_for),
     ("no file in src/core over 700 lines", check_core_file_size),
     ("no instance() that constructs", check_instance_constructs),
-    ("no file-scope name twice in a folder of src/core or src/ui (unity build)", check_unity_names),
+    ("no file-scope name twice in a folder of src/core or src/ui or in a test program (unity build)", check_unity_names),
 ]
 
 

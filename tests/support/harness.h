@@ -55,13 +55,22 @@ class DiagCapture {
 
 }  // namespace testsupport
 
+namespace testsupport {
+// What runs one test file's tests: from the program's arguments (without the test's name) to its exit code.
+using TestEntry = int (*)(int argc, char** argv);
+// The test programs hold a folder's test files each (tests/core/api → core_api_tests); the first argument picks
+// the file by its name ("test_json"), which children started with the program's own path inherit through the
+// environment. Returns true so a file-scope constant can hold the call.
+bool registerTest(const char* file, TestEntry entry);
+}  // namespace testsupport
+
 #define KORVANE_TEST_MAIN(TestObject) KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, 0, 0)
 
 // The same on one offscreen display of width × height (0 × 0: the platform's own).
 // The services (testsupport::ServiceSet) are made after the application and freed before it, after the test
 // object.
 #define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)   \
-  int main(int argc, char** argv) {                                 \
+  static int run##TestObject(int argc, char** argv) {               \
     testsupport::prepareEnvironment();                              \
     if (width > 0) testsupport::useOffscreenDisplay(width, height); \
     QApplication app(argc, argv);                                   \
@@ -72,4 +81,9 @@ class DiagCapture {
     const int result = QTest::qExec(&tc, argc, argv);               \
     testsupport::checkLeaksNow();                                   \
     return result;                                                  \
-  }
+  }                                                                 \
+  [[maybe_unused]] static const bool registered##TestObject = testsupport::registerTest(__FILE__, run##TestObject);
+
+// A test file with a start of its own (a child role before the tests): entry is its int(int, char**).
+#define KORVANE_TEST_ENTRY(entry) \
+  [[maybe_unused]] static const bool registered_##entry = testsupport::registerTest(__FILE__, entry);

@@ -46,7 +46,7 @@ class TestDoubleProcesses : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
+static int runDoubleProcessTests(int argc, char** argv) {
   if (argc == 3 && qstrcmp(argv[1], kLeaveDoubles) == 0) {
     // In the working folder of the test that started it, which removes it.
     QCoreApplication app(argc, argv);
@@ -61,4 +61,5 @@ int main(int argc, char** argv) {
   return result;
 }
 
+KORVANE_TEST_ENTRY(runDoubleProcessTests)
 #include "test_double_processes.moc"

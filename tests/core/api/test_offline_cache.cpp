@@ -24,8 +24,6 @@
 #include "support/harness.h"
 #include "support/test_files.h"
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 const QString kOfflineError = QStringLiteral("离线模式下无可用缓存数据");
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-Json fixture(const char* name) {
+Json eventFixture(const char* name) {
   QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/") + QLatin1String(name)));
   file.open(QIODevice::ReadOnly);
   return json::parse(file.readAll());
@@ -67,13 +67,13 @@ void TestRecordEvents::readsAsTheTree_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::addColumn<bool>("taken");  // false: the caller reads it the ordinary way
 
-  QTest::newRow("the catalogue") << "InstructionDetailResponse" << answer(fixture("instructions.json")["QS600"])
+  QTest::newRow("the catalogue") << "InstructionDetailResponse" << answer(eventFixture("instructions.json")["QS600"])
                                  << true;
-  QTest::newRow("instruction types") << "InstructionTypeListResponse" << answer(fixture("instruction_types.json"))
+  QTest::newRow("instruction types") << "InstructionTypeListResponse" << answer(eventFixture("instruction_types.json"))
                                      << true;
-  QTest::newRow("status items") << "ModelStatusListResponse" << answer(fixture("status.json")["QS600"]) << true;
-  QTest::newRow("models") << "ModelListResponse" << answer(fixture("models.json")) << true;
-  QTest::newRow("one model") << "ModelResponse" << answer(fixture("models.json")[0]) << true;
+  QTest::newRow("status items") << "ModelStatusListResponse" << answer(eventFixture("status.json")["QS600"]) << true;
+  QTest::newRow("models") << "ModelListResponse" << answer(eventFixture("models.json")) << true;
+  QTest::newRow("one model") << "ModelResponse" << answer(eventFixture("models.json")[0]) << true;
   QTest::newRow("many short texts read again, long and empty texts, lists of every length")
       << "InstructionDetailResponse" << answer(repeatedTexts()) << true;
   QTest::newRow("nulls and absent lists stay null")

@@ -28,7 +28,7 @@ void touch(const QString& path) {
   QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
-const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0, 0, 123));
+const QDateTime kLogTime(QDate(2026, 3, 10), QTime(12, 0, 0, 123));
 
 QCoro::Task<int> answerLater(int value) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(20));
@@ -80,7 +80,7 @@ void TestLogger::init() {
   QDir dir(testsupport::workDir());
   dir.mkpath(QStringLiteral("case"));
   QDir::setCurrent(dir.filePath(QStringLiteral("case")));
-  clock_source::setNowFunction([] { return kNow; });
+  clock_source::setNowFunction([] { return kLogTime; });
 }
 
 void TestLogger::cleanup() {
@@ -102,7 +102,7 @@ void TestLogger::writesStampedLinesToTheFileOfTheStartDate() {
     QVERIFY(text.contains(QStringLiteral("[2026-03-10T12:00:00.123] first line\n")));
   }
   Logger second;  // a second start on the same day appends
-  clock_source::setNowFunction([] { return kNow; });
+  clock_source::setNowFunction([] { return kLogTime; });
   second.log(QStringLiteral("second run"));
   QCOMPARE(second.logFilePath(), QDir::current().absoluteFilePath(QStringLiteral("log/2026-03-10.log")));
   QCOMPARE(readAll(second.logFilePath()), QStringLiteral("[2026-03-10T12:00:00.123] first line  \n"

@@ -916,7 +916,7 @@ class TestCalculatorFiles : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
+static int runCalculatorFileTests(int argc, char** argv) {
   if (argc > 1 && (qstrcmp(argv[1], "--save-records") == 0 || qstrcmp(argv[1], "--clear-records") == 0)) {
     return recordWindowMain(argc, argv);
   }
@@ -929,4 +929,6 @@ int main(int argc, char** argv) {
   testsupport::checkLeaksNow();
   return result;
 }
+
+KORVANE_TEST_ENTRY(runCalculatorFileTests)
 #include "test_calculator_files.moc"

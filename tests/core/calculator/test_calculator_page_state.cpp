@@ -16,7 +16,7 @@ namespace {
 
 // Device "Tracker": mode "Main" exercises every conversion and formula rule, "NoMatch" has a formula without a
 // default candidate, "Cycle" two formulas that use each other. Device "Bare" has no modes.
-const char* const kConfig = R"([
+const char* const kPageConfig = R"([
  {"name": "Tracker", "modes": [
   {"name": "Main", "constants": {"zero": 0, "k": 3},
    "ui": [
@@ -74,7 +74,7 @@ class TestCalculatorPageState : public QObject {
   void init() {
     QDir(QStringLiteral("CalcConfig")).removeRecursively();
     testsupport::renewServices();
-    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kConfig);
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kPageConfig);
   }
 
   void rangeHint_data() {
@@ -273,7 +273,7 @@ class TestCalculatorPageState : public QObject {
     QVERIFY2(state.errorText().startsWith(prefix), qPrintable(state.errorText()));
     QVERIFY(!state.mode());
     // The retry reads the files again.
-    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kConfig);
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kPageConfig);
     state._initializeServices();
     QVERIFY(state.errorText().isEmpty());
     QVERIFY(state.mode());

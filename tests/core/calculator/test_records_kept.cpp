@@ -18,7 +18,7 @@
 namespace {
 
 // One device, one mode, one result: r = a * 2.
-const char* const kConfig = R"([{"name": "D", "modes": [{"name": "M", "constants": {},
+const char* const kKeptConfig = R"([{"name": "D", "modes": [{"name": "M", "constants": {},
   "ui": [{"id": "a", "type": "input", "order": 1, "variables": ["a"], "config": {"labelKey": "A", "default": 5}}],
   "formulas": {"r": [{"expression": "a * 2"}]}}]}])";
 
@@ -39,7 +39,7 @@ class TestRecordsKept : public QObject {
     testsupport::renewServices();
     // The update check fails at once; the folder's move has run before it.
     Preferences::instance().setString(QStringLiteral("update_feed_url"), testsupport::refusedUrl());
-    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kConfig);
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kKeptConfig);
   }
 
   // A calculator window stays open while the update settings open twice, then the tool starts again: every record
@@ -66,7 +66,7 @@ class TestRecordsKept : public QObject {
     testsupport::renewServices();
     testsupport::await(AppInitializer::initializeAll());
     QCOMPARE(CalculationRecordService::getInstance().getRecords().size(), 3);
-    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kConfig);
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kKeptConfig);
     DeviceCalculatorPageState again(QStringLiteral("en"));
     again._initializeServices();
     testsupport::await(again._calculateResults());

@@ -15,7 +15,7 @@ namespace {
 
 // A model only these tests know, served by a rule: one instruction type (1) whose instructions show each
 // reading rule.
-const QString kModel = QStringLiteral("FM1");
+const QString kFileModel = QStringLiteral("FM1");
 
 Json param(int id, int sort, const char* type, std::optional<std::string> defaultVal, Json options = nullptr) {
   Json p = {{"id", id}, {"sort", sort}, {"type", type}, {"name", "p" + std::to_string(id)}, {"paramItemVO", options}};
@@ -65,7 +65,7 @@ Json command(const std::string& name, const std::string& text, bool config) {
 QByteArray fileOf(const Json& commands) {
   const Json meta = {{"name", "work.json"},
                      {"description", ""},
-                     {"modelCode", kModel.toStdString()},
+                     {"modelCode", kFileModel.toStdString()},
                      {"imei", ""},
                      {"createtimestamp", "2025-01-01"}};
   return json::dumpIndented(Json{{"meta", meta}, {"commands", commands}});
@@ -101,12 +101,12 @@ class TestConfigFileMode : public QObject {
 
   void init() {
     m_world.server.reset();
-    m_world.server.rule(Json{{"path", "/client/instruction/detail/" + kModel.toStdString()},
+    m_world.server.rule(Json{{"path", "/client/instruction/detail/" + kFileModel.toStdString()},
                              {"body", {{"code", 0}, {"data", fm1Instructions()}}},
                              {"times", -1}});
     QDir(QStringLiteral("configs")).removeRecursively();
     QDir(QStringLiteral("temp")).removeRecursively();
-    useModel(kModel, {1});
+    useModel(kFileModel, {1});
     m_world.device.setIsConfigFileMode(true);
     m_world.flags.resetConfigFlags();
     m_world.flags.setHasInitialQuery(false);

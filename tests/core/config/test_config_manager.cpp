@@ -16,7 +16,7 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-QStringList namesIn(const QString& path) {
+QStringList storedNamesIn(const QString& path) {
   QStringList names;
   for (const Json& c : json::parse(readFile(path))) names.append(json::stringOr(c, "name"));
   return names;
@@ -28,7 +28,7 @@ QStringList namesOf(const CommandList& commands) {
   return names;
 }
 
-CommandConfig command(const QString& name, bool isConfig = false) {
+CommandConfig commandConfig(const QString& name, bool isConfig = false) {
   CommandConfig c;
   c.name = name;
   c.command = name + QLatin1Char('#');
@@ -103,7 +103,7 @@ void TestConfigManager::imeiFromTheDefaultStoreAndBetweenDevices() {
   manager.setCurrentDeviceImei(QStringLiteral("X1"));
   QCOMPARE(changed.count(), 1);
   QVERIFY(diag.contains(QStringLiteral("Migrating from default IMEI to actual IMEI: X1")));
-  QCOMPARE(namesIn(kRoot + QStringLiteral("/M2/X1_custom_commands.json")), QStringList({"c"}));
+  QCOMPARE(storedNamesIn(kRoot + QStringLiteral("/M2/X1_custom_commands.json")), QStringList({"c"}));
   QVERIFY(!QFileInfo::exists(defaultFile));
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"c"}));
   manager.setCurrentDeviceImei(QStringLiteral("X1"));
@@ -124,7 +124,7 @@ void TestConfigManager::aStoredDeviceFileIsNotOverwrittenByTheDefaultStore() {
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M8")));
   manager.setCurrentDeviceImei(QStringLiteral("Y1"));
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"cmd_1"}));
-  QCOMPARE(namesIn(kRoot + QStringLiteral("/M8/Y1_custom_commands.json")), QStringList({"cmd_1"}));
+  QCOMPARE(storedNamesIn(kRoot + QStringLiteral("/M8/Y1_custom_commands.json")), QStringList({"cmd_1"}));
   QVERIFY(QFileInfo::exists(kRoot + QStringLiteral("/M8/default_custom_commands.json")));
 }
 
@@ -136,9 +136,9 @@ void TestConfigManager::layoutFilesAndMigrations() {
   writeFile(layoutFile, R"({"meta":{"name":"n"},"commands":[{"name":"a","isConfigCommand":true}]})");
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M3")));
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"a"}));
-  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("b")))), QString());
+  QCOMPARE(testsupport::await(manager.addCustomCommand(commandConfig(QStringLiteral("b")))), QString());
   QVERIFY(json::parse(readFile(layoutFile)).is_array());
-  QCOMPARE(namesIn(layoutFile), QStringList({"a", "b"}));
+  QCOMPARE(storedNamesIn(layoutFile), QStringList({"a", "b"}));
 
   // A default file in that layout is not migrated; the older file in the root is tried next.
   manager.setCurrentDeviceImei(QStringLiteral("I4"));
@@ -149,16 +149,16 @@ void TestConfigManager::layoutFilesAndMigrations() {
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M4")));
   QVERIFY(diag.contains(QStringLiteral("Error migrating custom commands from default IMEI: ")));
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"old"}));
-  QCOMPARE(namesIn(kRoot + QStringLiteral("/M4/I4_custom_commands.json")), QStringList({"old"}));
+  QCOMPARE(storedNamesIn(kRoot + QStringLiteral("/M4/I4_custom_commands.json")), QStringList({"old"}));
   QCOMPARE(namesOf(*manager.currentQuickCommands()), QStringList({"old quick"}));
-  QCOMPARE(namesIn(kRoot + QStringLiteral("/M4/quick_commands.json")), QStringList({"old quick"}));
+  QCOMPARE(storedNamesIn(kRoot + QStringLiteral("/M4/quick_commands.json")), QStringList({"old quick"}));
   QCOMPARE(readFile(kRoot + QStringLiteral("/custom_commands_M4.json")), QByteArray(R"([{"name":"old"}])"));
 
   // A bare default file is migrated to a device without a file of its own.
   manager.setCurrentDeviceImei(QStringLiteral("I5"));
   writeFile(kRoot + QStringLiteral("/M5/default_custom_commands.json"), R"([{"name":"e"}])");
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("M5")));
-  QCOMPARE(namesIn(kRoot + QStringLiteral("/M5/I5_custom_commands.json")), QStringList({"e"}));
+  QCOMPARE(storedNamesIn(kRoot + QStringLiteral("/M5/I5_custom_commands.json")), QStringList({"e"}));
 }
 
 void TestConfigManager::unreadableFileIsKeptBesideItself_data() {
@@ -195,11 +195,11 @@ void TestConfigManager::unreadableFileIsKeptBesideItself() {
                               : QStringLiteral("Error loading custom commands: ")));
   QCOMPARE(manager.currentCustomCommands()->size(), 0);
   QCOMPARE(manager.currentQuickCommands()->size(), 0);
-  const QString added = quick ? testsupport::await(manager.addQuickCommand(command(QStringLiteral("new"))))
-                              : testsupport::await(manager.addCustomCommand(command(QStringLiteral("new"))));
+  const QString added = quick ? testsupport::await(manager.addQuickCommand(commandConfig(QStringLiteral("new"))))
+                              : testsupport::await(manager.addCustomCommand(commandConfig(QStringLiteral("new"))));
   QCOMPARE(added, QString());
   QVERIFY(QFileInfo(file).isFile());
-  QCOMPARE(namesIn(file), QStringList({"new"}));
+  QCOMPARE(storedNamesIn(file), QStringList({"new"}));
   QCOMPARE(readFile(file + QStringLiteral(".bad")), content.isEmpty() ? QByteArray("<missing>") : content);
 }
 
@@ -207,13 +207,13 @@ void TestConfigManager::outsideNamesStayInsideTheStore() {
   ConfigManager& manager = ConfigManager::instance();
   manager.setCurrentDeviceImei(QStringLiteral("../../../escaped/x"));
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("../QS/600")));
-  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("c")))), QString());
+  QCOMPARE(testsupport::await(manager.addCustomCommand(commandConfig(QStringLiteral("c")))), QString());
   const QString root = QDir::current().absoluteFilePath(kRoot) + QLatin1Char('/');
   const QString path = manager.configFilePath();
   QVERIFY2(QFileInfo(path).absoluteFilePath().startsWith(root), qPrintable(path));
   QCOMPARE(QFileInfo(path).absoluteDir().absolutePath() + QLatin1Char('/'),
            root + QFileInfo(QFileInfo(path).absolutePath()).fileName() + QLatin1Char('/'));
-  QCOMPARE(namesIn(path), QStringList({"c"}));
+  QCOMPARE(storedNamesIn(path), QStringList({"c"}));
   QVERIFY(!QFileInfo::exists(QStringLiteral("escaped")));
   QVERIFY(!QFileInfo::exists(QStringLiteral("QS")));
 }
@@ -240,7 +240,7 @@ void TestConfigManager::differentOutsideNamesKeepTheirOwnStores() {
   for (const QString& name : names) {
     manager.setCurrentDeviceImei(name);
     testsupport::await(manager.setCurrentDeviceModel(name));
-    QCOMPARE(testsupport::await(manager.addCustomCommand(command(name))), QString());
+    QCOMPARE(testsupport::await(manager.addCustomCommand(commandConfig(name))), QString());
     paths << manager.configFilePath();
     if (unchanged.contains(name)) {
       QCOMPARE(paths.last(), QDir::current().absoluteFilePath(kRoot + QLatin1Char('/') + name + QLatin1Char('/') +
@@ -249,7 +249,7 @@ void TestConfigManager::differentOutsideNamesKeepTheirOwnStores() {
   }
   for (qsizetype i = 0; i < names.size(); ++i) {
     QVERIFY2(paths.count(paths.at(i)) == 1, qPrintable(paths.at(i)));
-    QCOMPARE(namesIn(paths.at(i)), QStringList{names.at(i)});
+    QCOMPARE(storedNamesIn(paths.at(i)), QStringList{names.at(i)});
   }
 }
 
@@ -271,7 +271,7 @@ void TestConfigManager::failedSaveKeepsTheOldFileAndSaysSo() {
     tiny.rlim_cur = 8;
     setrlimit(RLIMIT_FSIZE, &tiny);
   }
-  const QString result = testsupport::await(manager.addCustomCommand(command(QStringLiteral("after"))));
+  const QString result = testsupport::await(manager.addCustomCommand(commandConfig(QStringLiteral("after"))));
   setrlimit(RLIMIT_FSIZE, &previous);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -316,8 +316,8 @@ void TestConfigManager::numberedNames() {
   quick.clear();
   for (const QString& entry : stored) {
     const bool isConfig = entry.startsWith(QLatin1Char('*'));
-    custom.append(command(isConfig ? entry.mid(1) : entry, isConfig));
-    quick.append(command(isConfig ? entry.mid(1) : entry));
+    custom.append(commandConfig(isConfig ? entry.mid(1) : entry, isConfig));
+    quick.append(commandConfig(isConfig ? entry.mid(1) : entry));
   }
   QCOMPARE(manager.generateUniqueCommandName4Cust(name), expected);
   if (!stored.join(QString()).contains(QLatin1Char('*')))
@@ -329,10 +329,10 @@ void TestConfigManager::offlineEdits() {
   manager.setCurrentDeviceImei(QStringLiteral("O1"));
   testsupport::await(manager.setCurrentDeviceModel(QStringLiteral("MO")));
   testsupport::DiagCapture diag;
-  CommandConfig config = command(QStringLiteral("cmd_5"), true);
+  CommandConfig config = commandConfig(QStringLiteral("cmd_5"), true);
   QCOMPARE(testsupport::await(manager.addCustomCommand(config)), QString());
   QCOMPARE(testsupport::await(manager.addCustomCommand(config)), QString());  // offline: appended again
-  QCOMPARE(testsupport::await(manager.addCustomCommand(command(QStringLiteral("plain")))), QString());
+  QCOMPARE(testsupport::await(manager.addCustomCommand(commandConfig(QStringLiteral("plain")))), QString());
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"cmd_5", "cmd_5", "plain"}));
   QCOMPARE(manager.currentCustomCommands()->at(2).deviceModelCode, QStringLiteral("MO"));
 
@@ -341,16 +341,16 @@ void TestConfigManager::offlineEdits() {
   QCOMPARE(testsupport::await(manager.updateQuickCommand(-1, config)), QStringLiteral("index is Error"));
   QCOMPARE(testsupport::await(manager.copyQuickCommandToCustom(0)), QStringLiteral("quick Command Index error"));
 
-  QCOMPARE(testsupport::await(manager.addQuickCommand(command(QStringLiteral("plain")))), QString());
+  QCOMPARE(testsupport::await(manager.addQuickCommand(commandConfig(QStringLiteral("plain")))), QString());
   QCOMPARE(testsupport::await(manager.copyQuickCommandToCustom(0)), QString());
   QCOMPARE(manager.currentCustomCommands()->last().name, QStringLiteral("plain(1)"));
 
   testsupport::await(manager.removeCustomCommand(0));
   QVERIFY(diag.contains(QStringLiteral("Offline mode: deleting command directly from local")));
   manager.removeAllLocalConfigCommands();
-  QCOMPARE(namesIn(manager.configFilePath()), QStringList({"plain", "plain(1)"}));
+  QCOMPARE(storedNamesIn(manager.configFilePath()), QStringList({"plain", "plain(1)"}));
   testsupport::await(manager.removeQuickCommand(0));
-  QCOMPARE(namesIn(kRoot + QStringLiteral("/MO/quick_commands.json")), QStringList());
+  QCOMPARE(storedNamesIn(kRoot + QStringLiteral("/MO/quick_commands.json")), QStringList());
 
   testsupport::await(manager.syncWithServer());
   QVERIFY(diag.contains(QStringLiteral("Skipping server sync in offline mode")));

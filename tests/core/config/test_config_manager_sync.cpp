@@ -16,15 +16,15 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-const QString kModel = QStringLiteral("QS600");
+const QString kSyncModel = QStringLiteral("QS600");
 
-QStringList namesOf(const CommandList& commands) {
+QStringList syncedNamesOf(const CommandList& commands) {
   QStringList names;
   for (const CommandConfig& c : commands) names.append(c.name);
   return names;
 }
 
-CommandConfig command(const QString& name, const QString& text, bool isConfig = false) {
+CommandConfig syncCommand(const QString& name, const QString& text, bool isConfig = false) {
   CommandConfig c;
   c.name = name;
   c.command = text;
@@ -118,7 +118,7 @@ class TestConfigManagerSync : public QObject {
   QString body(int index) { return QString::fromStdString(since().at(static_cast<size_t>(index)).value("body", "")); }
   void useDevice(const QString& imei) {
     store().setCurrentDeviceImei(imei);
-    testsupport::await(store().setCurrentDeviceModel(kModel));
+    testsupport::await(store().setCurrentDeviceModel(kSyncModel));
   }
   FakeServerProcess m_server;
   size_t m_mark = 0;
@@ -139,60 +139,61 @@ void TestConfigManagerSync::init() {
 void TestConfigManagerSync::customEditsSendTheirBodiesAndTakeTheServersList() {
   useDevice(QStringLiteral("861234567890123"));
   testsupport::await(store().syncWithServer());
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload"}));
-  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"Fast upload"}));
+  QCOMPARE(syncedNamesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot"}));
   mark();
 
-  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Locate"), QStringLiteral("WHERE,1#")))),
-           QString());
+  QCOMPARE(
+      testsupport::await(store().addCustomCommand(syncCommand(QStringLiteral("Locate"), QStringLiteral("WHERE,1#")))),
+      QString());
   QCOMPARE(paths(), QStringList({"/shortcuts/addOrUpdate", "/shortcuts/list"}));
   QCOMPARE(body(0),
            QStringLiteral(R"({"instructionName":"Locate","content":"WHERE,1#","type":2,"imei":"861234567890123"})"));
   QCOMPARE(body(1), QStringLiteral(R"({"type":2,"imei":"861234567890123"})"));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate"}));
   const qint64 id = *store().currentCustomCommands()->at(1).id;
   mark();
 
   QCOMPARE(testsupport::await(
-               store().updateCustomCommand(1, command(QStringLiteral("Locate 2"), QStringLiteral("WHERE,2#")))),
+               store().updateCustomCommand(1, syncCommand(QStringLiteral("Locate 2"), QStringLiteral("WHERE,2#")))),
            QString());
   QCOMPARE(
       body(0),
       QStringLiteral(
           R"({"instructionName":"Locate 2","content":"WHERE,2#","type":2,"instructionId":%1,"imei":"861234567890123"})")
           .arg(id));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
   mark();
 
   testsupport::await(store().removeCustomCommand(0));
   QCOMPARE(paths(), QStringList({"/shortcuts/delete", "/shortcuts/list"}));
   QCOMPARE(body(0), QStringLiteral("[303]"));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Locate 2"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"Locate 2"}));
   QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 1u);
 }
 
 void TestConfigManagerSync::quickEditsSendNoImei() {
   useDevice(QStringLiteral("861234567890123"));
   mark();
-  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Ping"), QStringLiteral("PING#")))),
+  QCOMPARE(testsupport::await(store().addQuickCommand(syncCommand(QStringLiteral("Ping"), QStringLiteral("PING#")))),
            QString());
   QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"Ping","content":"PING#","type":1})"));
   QCOMPARE(body(1), QStringLiteral(R"({"type":1})"));
-  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Ping"}));
+  QCOMPARE(syncedNamesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Ping"}));
 
   mark();
-  QCOMPARE(
-      testsupport::await(store().updateQuickCommand(0, command(QStringLiteral("Where now"), QStringLiteral("WHERE#")))),
-      QString());
+  QCOMPARE(testsupport::await(
+               store().updateQuickCommand(0, syncCommand(QStringLiteral("Where now"), QStringLiteral("WHERE#")))),
+           QString());
   QCOMPARE(body(0),
            QStringLiteral(R"({"instructionName":"Where now","content":"WHERE#","type":1,"instructionId":301})"));
   mark();
   testsupport::await(store().removeQuickCommand(0));
   QCOMPARE(body(0), QStringLiteral("[302]"));  // the update moved 301 behind the others on the server
-  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Ping", "Where now"}));
+  QCOMPARE(syncedNamesOf(*store().currentQuickCommands()), QStringList({"Ping", "Where now"}));
 
   QCOMPARE(testsupport::await(store().copyQuickCommandToCustom(0)), QString());
-  QVERIFY(namesOf(*store().currentCustomCommands()).contains(QStringLiteral("Ping")));
+  QVERIFY(syncedNamesOf(*store().currentCustomCommands()).contains(QStringLiteral("Ping")));
 }
 
 void TestConfigManagerSync::syncMergesServerCommandsWithLocalConfigCommands() {
@@ -217,9 +218,9 @@ void TestConfigManagerSync::syncMergesServerCommandsWithLocalConfigCommands() {
   QSignalSpy changed(&store(), &ConfigManager::changed);
   QCOMPARE(testsupport::await(store().syncWithServer()), QString());
   const CommandList& merged = *store().currentCustomCommands();
-  QCOMPARE(namesOf(merged), QStringList({"A", "B", "C", "K"}));
+  QCOMPARE(syncedNamesOf(merged), QStringList({"A", "B", "C", "K"}));
   QCOMPARE(merged[0].description, QStringLiteral("x"));
-  QCOMPARE(merged[0].deviceModelCode, kModel);
+  QCOMPARE(merged[0].deviceModelCode, kSyncModel);
   QVERIFY(merged[2].id);
   QCOMPARE(changed.count(), 1);
   QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 4u);
@@ -297,12 +298,13 @@ void TestConfigManagerSync::offlineCommandsReachTheServerAtTheNextSync() {
   useDevice(QStringLiteral("862000000000001"));
   QCOMPARE(testsupport::await(store().syncWithServer()), QString());
   ApiConfig::instance().setOfflineMode(true);
-  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Away"), QStringLiteral("AWAY#")))),
+  QCOMPARE(testsupport::await(store().addCustomCommand(syncCommand(QStringLiteral("Away"), QStringLiteral("AWAY#")))),
            QString());
-  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Quick away"), QStringLiteral("QA#")))),
-           QString());
+  QCOMPARE(
+      testsupport::await(store().addQuickCommand(syncCommand(QStringLiteral("Quick away"), QStringLiteral("QA#")))),
+      QString());
   // Already on the server: the sync recognises it and does not send it again.
-  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Where"), QStringLiteral("WHERE#")))),
+  QCOMPARE(testsupport::await(store().addQuickCommand(syncCommand(QStringLiteral("Where"), QStringLiteral("WHERE#")))),
            QString());
   ApiConfig::instance().setOfflineMode(false);
   mark();
@@ -313,8 +315,8 @@ void TestConfigManagerSync::offlineCommandsReachTheServerAtTheNextSync() {
   QCOMPARE(body(1), QStringLiteral(R"({"instructionName":"Quick away","content":"QA#","type":1})"));
   QCOMPARE(body(4),
            QStringLiteral(R"({"instructionName":"Away","content":"AWAY#","type":2,"imei":"862000000000001"})"));
-  QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Quick away"}));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Away"}));
+  QCOMPARE(syncedNamesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot", "Quick away"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"Away"}));
   for (const CommandConfig& c : *store().currentQuickCommands() + *store().currentCustomCommands()) QVERIFY(c.id);
   QVERIFY(readFile(store().configFilePath()).contains("\"Away\""));
 
@@ -325,15 +327,15 @@ void TestConfigManagerSync::offlineCommandsReachTheServerAtTheNextSync() {
 
   // Refused: reported, kept, sent again next time.
   ApiConfig::instance().setOfflineMode(true);
-  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Later"), QStringLiteral("LATER#")))),
+  QCOMPARE(testsupport::await(store().addCustomCommand(syncCommand(QStringLiteral("Later"), QStringLiteral("LATER#")))),
            QString());
   ApiConfig::instance().setOfflineMode(false);
   m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"body", {{"code", 1}, {"msg", "no"}}}, {"times", 1}});
   QCOMPARE(testsupport::await(store().syncWithServer()), QStringLiteral("Later,"));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Away", "Later"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"Away", "Later"}));
   QVERIFY(!store().currentCustomCommands()->at(1).id);
   QCOMPARE(testsupport::await(store().syncWithServer()), QString());
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Away", "Later"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"Away", "Later"}));
   QVERIFY(store().currentCustomCommands()->at(1).id);
 }
 
@@ -360,7 +362,7 @@ void TestConfigManagerSync::configCommandWithAStoredKey() {
             R"([{"name":"cmd_3","command":"OLD#","commandKey":"cmd_3","isConfigCommand":true,"id":55}])");
   useDevice(QStringLiteral("888"));
   testsupport::DiagCapture diag;
-  CommandConfig captured = command(QStringLiteral("cmd_3"), QStringLiteral("NEW#"), true);
+  CommandConfig captured = syncCommand(QStringLiteral("cmd_3"), QStringLiteral("NEW#"), true);
   QCOMPARE(testsupport::await(store().addCustomCommand(captured)), QString());
   QCOMPARE(store().currentCustomCommands()->size(), 1);
   QCOMPARE(store().currentCustomCommands()->at(0).command, QStringLiteral("NEW#"));
@@ -394,10 +396,11 @@ void TestConfigManagerSync::refusedAndFailedCalls() {
   ruleJson["times"] = 3;
   m_server.rule(ruleJson);
   const QString added =
-      testsupport::await(store().addCustomCommand(command(QStringLiteral("X"), QStringLiteral("X#"))));
+      testsupport::await(store().addCustomCommand(syncCommand(QStringLiteral("X"), QStringLiteral("X#"))));
   const QString updated =
-      testsupport::await(store().updateCustomCommand(0, command(QStringLiteral("Y"), QStringLiteral("Y#"))));
-  const QString quick = testsupport::await(store().addQuickCommand(command(QStringLiteral("Z"), QStringLiteral("Z#"))));
+      testsupport::await(store().updateCustomCommand(0, syncCommand(QStringLiteral("Y"), QStringLiteral("Y#"))));
+  const QString quick =
+      testsupport::await(store().addQuickCommand(syncCommand(QStringLiteral("Z"), QStringLiteral("Z#"))));
   for (const QString& result : {added, updated, quick}) {
     if (expected == QLatin1String("*")) {
       QVERIFY(!result.isEmpty());
@@ -415,12 +418,12 @@ void TestConfigManagerSync::refusedAndFailedCalls() {
   testsupport::DiagCapture diag;
   testsupport::await(store().removeCustomCommand(0));
   QVERIFY(diag.contains(QStringLiteral("Error deleting custom command from server: ")));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), namesOf(before));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), syncedNamesOf(before));
 }
 
 void TestConfigManagerSync::nothingIsSentWithoutAnImeiOrAnId() {
   useDevice(QString());
-  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("X"), QStringLiteral("X#")))),
+  QCOMPARE(testsupport::await(store().addCustomCommand(syncCommand(QStringLiteral("X"), QStringLiteral("X#")))),
            QStringLiteral("current device IMEI not set"));
   QVERIFY(m_server.requests().empty());
   QCOMPARE(store().currentCustomCommands()->size(), 0);
@@ -433,32 +436,33 @@ void TestConfigManagerSync::nothingIsSentWithoutAnImeiOrAnId() {
   useDevice(QStringLiteral("999"));
   m_server.reset();
   testsupport::DiagCapture diag;
-  QCOMPARE(testsupport::await(store().updateCustomCommand(0, command(QStringLiteral("renamed"), QStringLiteral("R#")))),
-           QString());
+  QCOMPARE(
+      testsupport::await(store().updateCustomCommand(0, syncCommand(QStringLiteral("renamed"), QStringLiteral("R#")))),
+      QString());
   QVERIFY(diag.contains(QStringLiteral("Updated command missing ID, uploading it as a new command")));
   QCOMPARE(paths(), QStringList({"/shortcuts/addOrUpdate", "/shortcuts/list"}));
   QCOMPARE(body(0), QStringLiteral(R"({"instructionName":"renamed","content":"R#","type":2,"imei":"999"})"));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"renamed"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"renamed"}));
   QVERIFY(store().currentCustomCommands()->at(0).id);
 
   // Removing a command the server never held is a local change; nothing is deleted on the server.
   ApiConfig::instance().setOfflineMode(true);
-  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("gone soon"), QStringLiteral("G#")))),
+  QCOMPARE(testsupport::await(store().addCustomCommand(syncCommand(QStringLiteral("gone soon"), QStringLiteral("G#")))),
            QString());
   ApiConfig::instance().setOfflineMode(false);
   mark();
   testsupport::await(store().removeCustomCommand(1));
   QCOMPARE(paths(), QStringList({"/shortcuts/list"}));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"renamed"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"renamed"}));
 }
 
 void TestConfigManagerSync::offlineReachesNoServer() {
   useDevice(QStringLiteral("861234567890123"));
   ApiConfig::instance().setOfflineMode(true);
   testsupport::DiagCapture diag;
-  QCOMPARE(testsupport::await(store().addCustomCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))),
+  QCOMPARE(testsupport::await(store().addCustomCommand(syncCommand(QStringLiteral("Off"), QStringLiteral("OFF#")))),
            QString());
-  QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Off"), QStringLiteral("OFF#")))),
+  QCOMPARE(testsupport::await(store().addQuickCommand(syncCommand(QStringLiteral("Off"), QStringLiteral("OFF#")))),
            QString());
   testsupport::await(store().syncWithServer());
   QVERIFY(diag.contains(QStringLiteral("Skipping server sync in offline mode")));
@@ -482,9 +486,9 @@ void TestConfigManagerSync::importFiltersRenamesAndRecordsUnchanged() {
 
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("import.json"))),
            QStringLiteral("导入成功，过滤了") + QStringLiteral("1") + QStringLiteral("个重复指令"));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"a", "b", "b(1)", "cmd_1"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"a", "b", "b(1)", "cmd_1"}));
   QCOMPARE(store().currentCustomCommands()->at(2).command, QStringLiteral("B2#"));
-  for (const CommandConfig& c : *store().currentCustomCommands()) QCOMPARE(c.deviceModelCode, kModel);
+  for (const CommandConfig& c : *store().currentCustomCommands()) QCOMPARE(c.deviceModelCode, kSyncModel);
   QVERIFY(store().unchangedImportedConfigCommands());
   QCOMPARE(store().unchangedImportedConfigCommands()->size(), 1);
   QCOMPARE(json::stringOr(store().unchangedImportedConfigCommands()->at(0), "command"), QStringLiteral("Z#"));
@@ -525,7 +529,7 @@ void TestConfigManagerSync::importWithoutAnImeiPushesNothing() {
   writeFile(QStringLiteral("plain.json"), R"([{"name":"p","command":"P#"}])");
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("plain.json"))),
            QStringLiteral("导入成功，过滤了0个重复指令"));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"p"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"p"}));
   QVERIFY(m_server.requests().empty());
 }
 
@@ -549,7 +553,7 @@ void TestConfigManagerSync::importReportsRefusedUploads() {
   m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"body", {{"code", 1}, {"msg", "no"}}}, {"times", 2}});
   writeFile(QStringLiteral("two.json"), R"([{"name":"n1","command":"N1#"},{"name":"n2","command":"N2#"}])");
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("two.json"))), QStringLiteral("n1,n2,"));
-  QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"n1", "n2"}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"n1", "n2"}));
   QVERIFY(readFile(store().configFilePath()).contains("\"n2\""));
 }
 

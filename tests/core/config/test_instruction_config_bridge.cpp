@@ -6,7 +6,7 @@ Q_DECLARE_METATYPE(ConfigItemType)
 
 namespace {
 
-InstructionDetailVO instruction(const char* text) {
+InstructionDetailVO instructionDetail(const char* text) {
   return InstructionDetailVO::fromJson(json::parse(QByteArray(text)));
 }
 
@@ -52,7 +52,7 @@ class TestInstructionConfigBridge : public QObject {
 
   void instruction57Example() {
     const QList<ConfigSection> sections =
-        InstructionConfigBridge::convertToConfigSections({instruction(kInstruction57)}, m_language);
+        InstructionConfigBridge::convertToConfigSections({instructionDetail(kInstruction57)}, m_language);
     QCOMPARE(sections.size(), 1);
     QCOMPARE(sections[0].title, QStringLiteral("GPS"));
     QCOMPARE(sections[0].description, QStringLiteral("Positioning"));
@@ -325,7 +325,7 @@ class TestInstructionConfigBridge : public QObject {
 
   void commandParamsPerInstruction() {
     // Example 57: the auto choice by its translation and a plain number.
-    const InstructionDetailVO i57 = instruction(kInstruction57);
+    const InstructionDetailVO i57 = instructionDetail(kInstruction57);
     QList<InstructionCommandParams> result = InstructionConfigBridge::convertConfigValuesToCommandParams(
         Json{{"cmd_57_301", "Auto"}, {"cmd_57_302", "20"}}, {i57}, m_language);
     QCOMPARE(result.size(), 1);
@@ -338,10 +338,10 @@ class TestInstructionConfigBridge : public QObject {
     // Keys of instruction 12 are not taken for instruction 1; an item of parameter id 0 reaches nothing; a key
     // of more pieces is skipped.
     const InstructionDetailVO i1 =
-        instruction(R"({"id": 1, "content": "ONE,{0}", "params": [{"id": 2, "type": "input"}]})");
+        instructionDetail(R"({"id": 1, "content": "ONE,{0}", "params": [{"id": 2, "type": "input"}]})");
     const InstructionDetailVO i12 =
-        instruction(R"({"id": 12, "content": "TWELVE,{0}", "params": [{"id": 2, "type": "input"}]})");
-    const InstructionDetailVO noTemplate = instruction(R"({"id": 13, "params": [{"id": 2, "type": "input"}]})");
+        instructionDetail(R"({"id": 12, "content": "TWELVE,{0}", "params": [{"id": 2, "type": "input"}]})");
+    const InstructionDetailVO noTemplate = instructionDetail(R"({"id": 13, "params": [{"id": 2, "type": "input"}]})");
     result = InstructionConfigBridge::convertConfigValuesToCommandParams(
         Json{{"cmd_12_2", "x"}, {"cmd_1_0", "y"}, {"cmd_1_2_3", "z"}, {"cmd_13_2", "w"}}, {i1, i12, noTemplate},
         m_language);
@@ -351,11 +351,11 @@ class TestInstructionConfigBridge : public QObject {
 
     // A later instruction with the same template replaces the earlier one in its place.
     const InstructionDetailVO a =
-        instruction(R"({"id": 3, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
+        instructionDetail(R"({"id": 3, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
     const InstructionDetailVO b =
-        instruction(R"({"id": 4, "content": "OTHER", "params": [{"id": 1, "type": "input"}]})");
+        instructionDetail(R"({"id": 4, "content": "OTHER", "params": [{"id": 1, "type": "input"}]})");
     const InstructionDetailVO c =
-        instruction(R"({"id": 5, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
+        instructionDetail(R"({"id": 5, "content": "SAME", "params": [{"id": 1, "type": "input"}]})");
     result = InstructionConfigBridge::convertConfigValuesToCommandParams(
         Json{{"cmd_3_1", "a"}, {"cmd_4_1", "b"}, {"cmd_5_1", "c"}}, {a, b, c}, m_language);
     QCOMPARE(result.size(), 2);

@@ -32,19 +32,19 @@
 // The debug console without a window, against the device simulator (serial), the simulated Bluetooth LE
 // peripheral (iotV2), the fake configuration server and real files in the test's working directory.
 namespace {
-const QString kModel = QStringLiteral("TX418N");
-const QString kImei = QStringLiteral("861234567890123");
+const QString kDebugModel = QStringLiteral("TX418N");
+const QString kDebugImei = QStringLiteral("861234567890123");
 enum class Link { serial, bluetooth, none };
 
 CommunicationManager& manager() { return CommunicationManager::instance(); }
-ConfigManager& store() { return ConfigManager::instance(); }
+ConfigManager& debugStore() { return ConfigManager::instance(); }
 
-DeviceItemPtr makeDevice(const QString& modelCode = kModel) {
+DeviceItemPtr makeDevice(const QString& modelCode = kDebugModel) {
   auto device = std::make_shared<DeviceItem>();
   device->id = QStringLiteral("7");
   device->name = QStringLiteral("TX418N tracker");
   device->modelCode = modelCode;
-  device->imei = kImei;
+  device->imei = kDebugImei;
   device->openLogCmd = QStringLiteral("LOG,1");
   device->commandPrefix = QStringLiteral("*ST,");
   device->commandSuffix = QStringLiteral("#");
@@ -173,7 +173,7 @@ class TestDebugPageState : public QObject {
     QVERIFY(m_server.isRunning());
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
-    QCOMPARE(testsupport::await(store().init()), QString());
+    QCOMPARE(testsupport::await(debugStore().init()), QString());
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
@@ -211,7 +211,7 @@ class TestDebugPageState : public QObject {
     DebugPageState state;
     state.open();
     QCOMPARE(texts(state), (QStringList{"Current Connection Type: ConnectionType.serial",
-                                        "Current Device IMEI: " + kImei, "Current Device Model: TX418N"}));
+                                        "Current Device IMEI: " + kDebugImei, "Current Device Model: TX418N"}));
     QCOMPARE(state.deviceName(), QStringLiteral("TX418N tracker"));
     testsupport::await(state.firstFrame());
     QVERIFY(m_links->sim().waitForReceived(12));
@@ -264,27 +264,27 @@ class TestDebugPageState : public QObject {
     QTest::addColumn<QString>("pending");
 
     QTest::newRow("serial: one line per chunk")
-        << Link::serial << kModel << QList<QByteArray>{"AB", "CD"}
+        << Link::serial << kDebugModel << QList<QByteArray>{"AB", "CD"}
         << QStringList{"[RECV] Length: 2 Data: AB", "[RECV] Length: 2 Data: CD"} << QString();
-    QTest::newRow("bluetooth: joined up to #") << Link::bluetooth << kModel << QList<QByteArray>{"IMEI:1", "23#"}
+    QTest::newRow("bluetooth: joined up to #") << Link::bluetooth << kDebugModel << QList<QByteArray>{"IMEI:1", "23#"}
                                                << QStringList{"[RECV] Length: 9 Data: IMEI:123#"} << QString();
-    QTest::newRow("bluetooth: text after # not kept") << Link::bluetooth << kModel << QList<QByteArray>{"OK#END"}
+    QTest::newRow("bluetooth: text after # not kept") << Link::bluetooth << kDebugModel << QList<QByteArray>{"OK#END"}
                                                       << QStringList{"[RECV] Length: 6 Data: OK#END"} << QString();
-    QTest::newRow("bluetooth: no # yet") << Link::bluetooth << kModel << QList<QByteArray>{"ab", "cd"} << QStringList{}
-                                         << QStringLiteral("abcd");
-    QTest::newRow("every byte kept") << Link::serial << kModel << QList<QByteArray>{QByteArray("\xb0\x00z", 3)}
+    QTest::newRow("bluetooth: no # yet") << Link::bluetooth << kDebugModel << QList<QByteArray>{"ab", "cd"}
+                                         << QStringList{} << QStringLiteral("abcd");
+    QTest::newRow("every byte kept") << Link::serial << kDebugModel << QList<QByteArray>{QByteArray("\xb0\x00z", 3)}
                                      << QStringList{QStringLiteral("[RECV] Length: 3 Data: ") + QChar(0xb0) + QChar(0) +
                                                     QLatin1Char('z')}
                                      << QString();
     QTest::newRow("connection type none as serial")
-        << Link::none << kModel << QList<QByteArray>{"AB", "CD"}
+        << Link::none << kDebugModel << QList<QByteArray>{"AB", "CD"}
         << QStringList{"[RECV] Length: 2 Data: AB", "[RECV] Length: 2 Data: CD"} << QString();
     QTest::newRow("QS600 tip") << Link::none << "qs600b" << QList<QByteArray>{} << QStringList{} << QString();
     QTest::newRow("no tip for QS60") << Link::none << "QS60" << QList<QByteArray>{} << QStringList{} << QString();
     // 70 KiB without "#" in 7 KiB notifications: one line at the cap, the rest pending.
     QList<QByteArray> big;
     for (int i = 0; i < 10; ++i) big << QByteArray(7 * 1024, char('a' + i));
-    QTest::newRow("pending text capped") << Link::bluetooth << kModel << big
+    QTest::newRow("pending text capped") << Link::bluetooth << kDebugModel << big
                                          << QStringList{"[RECV] Length: 65536 Data: " +
                                                         QString::fromLatin1(big.join().left(65536))}
                                          << QString::fromLatin1(big.join().mid(65536));
@@ -381,7 +381,7 @@ class TestDebugPageState : public QObject {
       DebugPageState state;
       state.open();
       QCOMPARE(labels(), QStringList{"调试下发"});
-      testsupport::await(store().setCurrentDeviceModel(kModel));  // notifies: binds again
+      testsupport::await(debugStore().setCurrentDeviceModel(kDebugModel));  // notifies: binds again
       QCOMPARE(labels(), QStringList{"调试下发"});
       m_devices.notifyListenersCon();
       QCOMPARE(labels(), QStringList{"调试下发"});
@@ -399,7 +399,7 @@ class TestDebugPageState : public QObject {
   // Online, the page id becomes debug only once the store's server sync has returned.
   void pageIdAfterSync() {
     offline(false);
-    testsupport::await(store().setCurrentDeviceModel(kModel));
+    testsupport::await(debugStore().setCurrentDeviceModel(kDebugModel));
     m_server.rule(Json{{"path", "/client/shortcuts/list"}, {"hold", true}, {"times", -1}});
     DebugPageState state;
     state.open();
@@ -425,17 +425,17 @@ class TestDebugPageState : public QObject {
 
   // The quick-command list follows the store, in its order; the page points the store at the device's model.
   void quickCommandList() {
-    testsupport::await(store().setCurrentDeviceModel(QStringLiteral("OTHER")));
+    testsupport::await(debugStore().setCurrentDeviceModel(QStringLiteral("OTHER")));
     DebugPageState state;
     QSignalSpy changed(&state, &DebugPageState::quickCommandsChanged);
     state.open();
-    QTRY_COMPARE_WITH_TIMEOUT(store().currentDeviceModelCode().value_or(QString()), kModel,
+    QTRY_COMPARE_WITH_TIMEOUT(debugStore().currentDeviceModelCode().value_or(QString()), kDebugModel,
                               testsupport::kAwaitTimeoutMs);
-    while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
+    while (!debugStore().currentQuickCommands()->isEmpty()) testsupport::await(debugStore().removeQuickCommand(0));
     CommandConfig c;
     c.name = QStringLiteral("Where");
     c.command = QStringLiteral("WHERE#");
-    QCOMPARE(testsupport::await(store().addQuickCommand(c)), QString());
+    QCOMPARE(testsupport::await(debugStore().addQuickCommand(c)), QString());
     QCOMPARE(state.quickCommands().size(), 1);
     QCOMPARE(state.quickCommands().first().command, QStringLiteral("WHERE#"));
   }
@@ -481,7 +481,7 @@ class TestDebugPageState : public QObject {
     state._addLog(QStringLiteral("[RECV] Length: 6 Data: SendOK"));
     state._saveCurrentLogs();
     QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_logSavedSuccess")});
-    const QString path = "DeviceLogs/2026-12-14/" + kImei + "_20261214143016.js";
+    const QString path = "DeviceLogs/2026-12-14/" + kDebugImei + "_20261214143016.js";
     QCOMPARE(savedLogs(), QStringList{path});
     QCOMPARE(testsupport::readFile(path),
              QByteArray("[14:30:15.123]   [SEND] VERSION\n[14:30:16.001]   [RECV] Length: 6 Data: SendOK"));
@@ -572,18 +572,18 @@ class TestDebugPageState : public QObject {
   void saveAsQuickCommand() {
     QFETCH(bool, online);
     offline(!online);
-    testsupport::await(store().setCurrentDeviceModel(kModel));
+    testsupport::await(debugStore().setCurrentDeviceModel(kDebugModel));
     if (!online) {
-      while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
+      while (!debugStore().currentQuickCommands()->isEmpty()) testsupport::await(debugStore().removeQuickCommand(0));
       CommandConfig where;
       where.name = QStringLiteral("Where");
       where.command = QStringLiteral("WHERE#");
-      QCOMPARE(testsupport::await(store().addQuickCommand(where)), QString());
+      QCOMPARE(testsupport::await(debugStore().addQuickCommand(where)), QString());
     } else {
       offline(true);
-      while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
+      while (!debugStore().currentQuickCommands()->isEmpty()) testsupport::await(debugStore().removeQuickCommand(0));
       offline(false);
-      QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+      QCOMPARE(testsupport::await(debugStore().syncWithServer()), QString());
     }
     DebugPageState state;
     state.open();
@@ -601,7 +601,7 @@ class TestDebugPageState : public QObject {
       }
       QVERIFY2(body.contains("\"Where(1)\""), qPrintable(body));
     } else {
-      const CommandConfig saved = store().currentQuickCommands()->last();
+      const CommandConfig saved = debugStore().currentQuickCommands()->last();
       QCOMPARE(saved.name, QStringLiteral("Where(1)"));
       QCOMPARE(saved.command, QStringLiteral("VERSION"));
       QCOMPARE(saved.description, std::optional<QString>(QString()));
@@ -1080,14 +1080,14 @@ class TestDebugPageState : public QObject {
   void quickCommandReorder() {
     DebugPageState state;
     state.open();
-    QTRY_COMPARE_WITH_TIMEOUT(store().currentDeviceModelCode().value_or(QString()), kModel,
+    QTRY_COMPARE_WITH_TIMEOUT(debugStore().currentDeviceModelCode().value_or(QString()), kDebugModel,
                               testsupport::kAwaitTimeoutMs);
-    while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
+    while (!debugStore().currentQuickCommands()->isEmpty()) testsupport::await(debugStore().removeQuickCommand(0));
     for (const char* name : {"One", "Two", "Three"}) {
       CommandConfig c;
       c.name = QString::fromLatin1(name);
       c.command = c.name.toUpper();
-      QCOMPARE(testsupport::await(store().addQuickCommand(c)), QString());
+      QCOMPARE(testsupport::await(debugStore().addQuickCommand(c)), QString());
     }
     const auto names = [&state] {
       QStringList out;
@@ -1101,7 +1101,7 @@ class TestDebugPageState : public QObject {
     CommandConfig extra;
     extra.name = QStringLiteral("Four");
     extra.command = QStringLiteral("FOUR");
-    QCOMPARE(testsupport::await(store().addQuickCommand(extra)), QString());
+    QCOMPARE(testsupport::await(debugStore().addQuickCommand(extra)), QString());
     QCOMPARE(names(), (QStringList{"One", "Two", "Three", "Four"}));
     state.reorderQuickCommands(2, 0);
     QCOMPARE(names(), (QStringList{"Three", "One", "Two", "Four"}));

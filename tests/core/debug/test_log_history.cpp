@@ -21,7 +21,7 @@
 
 // The saved device logs on real files in the test's working directory, and the history page's state over them.
 namespace {
-const QString kImei = QStringLiteral("861234567890123");
+const QString kHistoryImei = QStringLiteral("861234567890123");
 
 QString logPath(const QString& relative) { return QDir::current().absoluteFilePath("DeviceLogs/" + relative); }
 
@@ -31,7 +31,7 @@ void writeLog(const QString& relative, const QByteArray& content) {
   testsupport::writeFile("DeviceLogs/" + relative, content);
 }
 
-QStringList namesOf(const QList<LogHistoryFile>& files) {
+QStringList fileNamesOf(const QList<LogHistoryFile>& files) {
   QStringList names;
   for (const LogHistoryFile& f : files) names << f.baseName();
   return names;
@@ -106,7 +106,7 @@ class TestLogHistory : public QObject {
     QDir(QStringLiteral("DeviceLogs")).removeRecursively();
     clearToasts();
     m_tools.revealed.clear();
-    useImei(kImei);
+    useImei(kHistoryImei);
   }
 
   // Every ".js" file below the folder, wherever it lies, newest first; other names are not logs.
@@ -118,12 +118,13 @@ class TestLogHistory : public QObject {
     writeLog("2026-12-14/deep/deeper/two.js", "t");
     writeLog("2026-12-14/notes.txt", "n");
     writeLog("2026-12-14/LOG.JS", "l");
-    QCOMPARE(namesOf(LogHistoryService::getAllLogFiles()), (QStringList{"two.js", "a_20261214100200.js", "root.js"}));
+    QCOMPARE(fileNamesOf(LogHistoryService::getAllLogFiles()),
+             (QStringList{"two.js", "a_20261214100200.js", "root.js"}));
     QCOMPARE(LogHistoryService::readLogFile(logPath("root.js")), QStringLiteral("r"));
 
     const QStringList three{logPath("root.js"), logPath("gone.js"), logPath("2026-12-14/deep/deeper/two.js")};
     QCOMPARE(LogHistoryService::deleteBatchLogFiles(three), 2);
-    QCOMPARE(namesOf(LogHistoryService::getAllLogFiles()), QStringList{"a_20261214100200.js"});
+    QCOMPARE(fileNamesOf(LogHistoryService::getAllLogFiles()), QStringList{"a_20261214100200.js"});
     QVERIFY(!LogHistoryService::deleteLogFile(logPath("gone.js")));
 
     // Unreadable texts read as empty, with the reason.
@@ -148,8 +149,8 @@ class TestLogHistory : public QObject {
   void entriesThatAreNoLogs() {
     QFETCH(QString, kind);
     testsupport::HangGuard guard;
-    writeLog("2026-12-14/" + kImei + "_20261214100000.js", "real");
-    const QString hostile = logPath("2026-12-14/" + kImei + "_20261214100100.js");
+    writeLog("2026-12-14/" + kHistoryImei + "_20261214100000.js", "real");
+    const QString hostile = logPath("2026-12-14/" + kHistoryImei + "_20261214100100.js");
     if (kind == QLatin1String("fifo")) {
       testsupport::makeFifo(hostile);
     } else if (kind == QLatin1String("link to fifo")) {
@@ -161,7 +162,7 @@ class TestLogHistory : public QObject {
     } else {
       QVERIFY(QFile::link(kind, hostile));
     }
-    QCOMPARE(namesOf(LogHistoryService::getAllLogFiles()), QStringList{kImei + "_20261214100000.js"});
+    QCOMPARE(fileNamesOf(LogHistoryService::getAllLogFiles()), QStringList{kHistoryImei + "_20261214100000.js"});
     QString error;
     QCOMPARE(LogHistoryService::readLogFile(hostile, &error), QString());
     QVERIFY2(error.endsWith(hostile), qPrintable(error));
@@ -217,13 +218,15 @@ class TestLogHistory : public QObject {
     QTest::addColumn<QVariant>("imei");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("the device's logs only")
-        << QVariant(kImei) << QStringList{kImei + "_20261214100300.js", kImei + "_20261214100100.js"};
+        << QVariant(kHistoryImei)
+        << QStringList{kHistoryImei + "_20261214100300.js", kHistoryImei + "_20261214100100.js"};
     QTest::newRow("no device: every log")
         << QVariant()
-        << QStringList{kImei + "0_20261214100400.js", kImei + "_20261214100300.js", "20261214100200.js",
-                       kImei + "_20261214100100.js", "86-12_20261214100000.js"};
+        << QStringList{kHistoryImei + "0_20261214100400.js", kHistoryImei + "_20261214100300.js", "20261214100200.js",
+                       kHistoryImei + "_20261214100100.js", "86-12_20261214100000.js"};
     QTest::newRow("an IMEI with _ in it") << QVariant("86_12") << QStringList{"86-12_20261214100000.js"};
-    QTest::newRow("the longer IMEI's own log") << QVariant(kImei + "0") << QStringList{kImei + "0_20261214100400.js"};
+    QTest::newRow("the longer IMEI's own log")
+        << QVariant(kHistoryImei + "0") << QStringList{kHistoryImei + "0_20261214100400.js"};
   }
   // The page lists the device's logs (never stamp-only ones, nor those of a device whose IMEI begins with this
   // one's) and shows the newest.
@@ -231,16 +234,16 @@ class TestLogHistory : public QObject {
     QFETCH(QVariant, imei);
     QFETCH(QStringList, names);
     writeLog("2026-12-14/86-12_20261214100000.js", "other");
-    writeLog("2026-12-14/" + kImei + "_20261214100100.js", "old");
+    writeLog("2026-12-14/" + kHistoryImei + "_20261214100100.js", "old");
     writeLog("2026-12-14/20261214100200.js", "stamp");
-    writeLog("2026-12-14/" + kImei + "_20261214100300.js", "[14:30:15.123]   [SEND] VERSION\nline two");
-    writeLog("2026-12-14/" + kImei + "0_20261214100400.js", "a longer IMEI");
+    writeLog("2026-12-14/" + kHistoryImei + "_20261214100300.js", "[14:30:15.123]   [SEND] VERSION\nline two");
+    writeLog("2026-12-14/" + kHistoryImei + "0_20261214100400.js", "a longer IMEI");
     useImei(imei.isValid() ? std::optional<QString>(imei.toString()) : std::nullopt);
     HistoryLogPageState state(m_tools, [] { return answer(true); });
     testsupport::await(state._loadLogFiles());
-    QCOMPARE(namesOf(state.logFiles()), names);
+    QCOMPARE(fileNamesOf(state.logFiles()), names);
     QCOMPARE(state.selectedFile()->baseName(), names.first());
-    if (names.first() == kImei + "_20261214100300.js") {
+    if (names.first() == kHistoryImei + "_20261214100300.js") {
       QCOMPARE(state.logLines().size(), 2);
       QVERIFY(state.logLines().first().isSend);
       QCOMPARE(HistoryLogPageState::titleOf(*state.selectedFile()), QStringLiteral("20261214100300.js"));
@@ -274,7 +277,7 @@ class TestLogHistory : public QObject {
   // list; ticks survive a single delete; the batch deletes exactly the ticked logs still there; deleting the last
   // log closes the page.
   void deleting() {
-    for (int i = 0; i < 4; ++i) writeLog(QStringLiteral("d/%1_2026121410000%2.js").arg(kImei).arg(i), "x");
+    for (int i = 0; i < 4; ++i) writeLog(QStringLiteral("d/%1_2026121410000%2.js").arg(kHistoryImei).arg(i), "x");
     bool yes = false;
     HistoryLogPageState state(m_tools, [&yes] { return answer(yes); });
     QSignalSpy closing(&state, &HistoryLogPageState::closeRequested);
@@ -330,10 +333,11 @@ class TestLogHistory : public QObject {
 
   // A slow read of log A that ends after B was chosen leaves B's lines; a failed read says why.
   void readsAndReveal() {
-    writeLog("d/" + kImei + "_20261214100000.js", "A");
-    writeLog("d/" + kImei + "_20261214100100.js", "B");
+    writeLog("d/" + kHistoryImei + "_20261214100000.js", "A");
+    writeLog("d/" + kHistoryImei + "_20261214100100.js", "B");
     HeldReads reads;
-    reads.texts = {{kImei + "_20261214100000.js", "lines of A"}, {kImei + "_20261214100100.js", "lines of B"}};
+    reads.texts = {{kHistoryImei + "_20261214100000.js", "lines of A"},
+                   {kHistoryImei + "_20261214100100.js", "lines of B"}};
     HistoryLogPageState state(
         m_tools, [] { return answer(true); }, reads.reader());
     bool listed = false;

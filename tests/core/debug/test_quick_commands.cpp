@@ -20,13 +20,13 @@
 // The quick command manager, editor and selector states against the real store, offline and against the fake
 // server (whose quick commands of every model are "Where" 301 and "Reboot" 302).
 namespace {
-const QString kModel = QStringLiteral("RN200");
-const QString kImei = QStringLiteral("861234567890123");
+const QString kQuickModel = QStringLiteral("RN200");
+const QString kQuickImei = QStringLiteral("861234567890123");
 using Manager = QuickCommandManagerPageState;
 
-ConfigManager& store() { return ConfigManager::instance(); }
+ConfigManager& quickStore() { return ConfigManager::instance(); }
 
-QStringList namesOf(const CommandList& commands) {
+QStringList quickNamesOf(const CommandList& commands) {
   QStringList names;
   for (const CommandConfig& c : commands) names << c.name;
   return names;
@@ -55,13 +55,13 @@ class TestQuickCommands : public QObject {
   void offline(bool on) { ApiConfig::instance().setOfflineMode(on); }
   // Offline: the model's quick list holds exactly these (name, command, description).
   void quickList(const QList<QStringList>& entries) {
-    while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
+    while (!quickStore().currentQuickCommands()->isEmpty()) testsupport::await(quickStore().removeQuickCommand(0));
     for (const QStringList& entry : entries) {
       CommandConfig c;
       c.name = entry.value(0);
       c.command = entry.value(1, c.name + QStringLiteral("#"));
       if (entry.size() > 2) c.description = entry.at(2);
-      QCOMPARE(testsupport::await(store().addQuickCommand(c)), QString());
+      QCOMPARE(testsupport::await(quickStore().addQuickCommand(c)), QString());
     }
   }
   void numbered(int count) {
@@ -94,19 +94,19 @@ class TestQuickCommands : public QObject {
     m_root.registerInstance<LanguageProvider>(&m_language);
     AppRoot::setCurrent(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
-    QCOMPARE(testsupport::await(store().init()), QString());
-    store().setCurrentDeviceImei(kImei);
+    QCOMPARE(testsupport::await(quickStore().init()), QString());
+    quickStore().setCurrentDeviceImei(kQuickImei);
   }
 
   void init() {
     offline(true);
     m_server.reset();
-    testsupport::await(store().setCurrentDeviceModel(kModel));
+    testsupport::await(quickStore().setCurrentDeviceModel(kQuickModel));
     m_toasts = std::make_unique<ToastNotificationManager>();
     m_log = std::make_unique<testsupport::ToastLog>(*m_toasts);
     testsupport::coreUi().toastStack = m_toasts.get();
     quickList({});
-    store().currentCustomCommands()->clear();
+    quickStore().currentCustomCommands()->clear();
     m_log->clear();
   }
   void cleanup() {
@@ -160,10 +160,10 @@ class TestQuickCommands : public QObject {
     editor.setName(QStringLiteral("Cmd 1"));  // an edit may repeat another name
     editor.setDescription(QString());
     QVERIFY(testsupport::await(saved(&editor)));
-    const CommandConfig edited = store().currentQuickCommands()->at(20);
+    const CommandConfig edited = quickStore().currentQuickCommands()->at(20);
     QCOMPARE(edited.name, QStringLiteral("Cmd 1"));
     QCOMPARE(edited.description, std::nullopt);
-    QCOMPARE(store().currentQuickCommands()->at(0).name, QStringLiteral("Cmd 1"));
+    QCOMPARE(quickStore().currentQuickCommands()->at(0).name, QStringLiteral("Cmd 1"));
     QCOMPARE(m_log->texts, QStringList({"Command saved"}));
     manager.setSearchText(QStringLiteral("zzz"));
     QVERIFY(manager.rows().isEmpty());
@@ -189,8 +189,8 @@ class TestQuickCommands : public QObject {
   // Online a delete sends the id and reads the list again; a refused one says so and the command stays.
   void onlineDelete() {
     offline(false);
-    testsupport::await(store().syncWithServer());
-    QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot"}));
+    testsupport::await(quickStore().syncWithServer());
+    QCOMPARE(quickNamesOf(*quickStore().currentQuickCommands()), QStringList({"Where", "Reboot"}));
     Manager manager;
     refuse(QStringLiteral("/shortcuts/delete"), QStringLiteral("refused"));
     testsupport::await(manager.deleteCommand(manager.rows().at(1)));
@@ -226,14 +226,14 @@ class TestQuickCommands : public QObject {
     editor.setName(QStringLiteral("Reboot"));
     editor.setContent(QStringLiteral("RESET#"));
     QVERIFY(testsupport::await(saved(&editor)));
-    QCOMPARE(store().currentQuickCommands()->last().name, stored);
-    QCOMPARE(store().currentQuickCommands()->last().description, std::nullopt);
+    QCOMPARE(quickStore().currentQuickCommands()->last().name, stored);
+    QCOMPARE(quickStore().currentQuickCommands()->last().description, std::nullopt);
   }
 
   // A refused save keeps the dialog open with its fields and shows the server's text translated.
   void refusedSaveKeepsTheDialog() {
     offline(false);
-    testsupport::await(store().syncWithServer());
+    testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
     QuickCommandEditorDialogState editor(std::nullopt, std::nullopt);
     editor.setName(QStringLiteral("Ping"));
@@ -241,7 +241,7 @@ class TestQuickCommands : public QObject {
     QVERIFY(!testsupport::await(saved(&editor)));
     QCOMPARE(editor.name(), QStringLiteral("Ping"));
     QCOMPARE(m_log->texts, QStringList({"Operation"}));
-    QCOMPARE(namesOf(*store().currentQuickCommands()), QStringList({"Where", "Reboot"}));
+    QCOMPARE(quickNamesOf(*quickStore().currentQuickCommands()), QStringList({"Where", "Reboot"}));
   }
 
   // Ticks belong to the commands, in ticking order; the callback gets the store's entries in that order, also
@@ -262,7 +262,8 @@ class TestQuickCommands : public QObject {
     QVERIFY(!selector.isHeaderTicked());
     QVERIFY(testsupport::await(confirmed(&selector)));
     QCOMPARE(calls, 1);
-    QCOMPARE(received, (CommandList{store().currentQuickCommands()->at(2), store().currentQuickCommands()->at(0)}));
+    QCOMPARE(received,
+             (CommandList{quickStore().currentQuickCommands()->at(2), quickStore().currentQuickCommands()->at(0)}));
 
     QuickCommandSelectorDialogState searching([&](const CommandList& commands) { received = commands; });
     searching.setHeaderTicked(true);
@@ -272,13 +273,13 @@ class TestQuickCommands : public QObject {
     searching.setRowTicked(0, true);               // Where
     searching.setRowTicked(1, true);               // Reboot
     searching.setSearchText(QStringLiteral("O"));  // "Reboot", "Locate": the description is not searched
-    QCOMPARE(namesOf(searching.shownCommands()), QStringList({"Reboot", "Locate"}));
+    QCOMPARE(quickNamesOf(searching.shownCommands()), QStringList({"Reboot", "Locate"}));
     QVERIFY(searching.isRowTicked(0));
     QVERIFY(!searching.isRowTicked(1));
     QVERIFY(!searching.isHeaderTicked());
     QCOMPARE(searching.confirmText(), QStringLiteral("Add(2)"));
     QVERIFY(testsupport::await(confirmed(&searching)));
-    QCOMPARE(namesOf(received), QStringList({"Where", "Reboot"}));
+    QCOMPARE(quickNamesOf(received), QStringList({"Where", "Reboot"}));
 
     // Ticking all shown rows adds only those; clearing the header clears only them; the hidden tick stays.
     QuickCommandSelectorDialogState filtered([&](const CommandList& commands) { received = commands; });
@@ -296,10 +297,10 @@ class TestQuickCommands : public QObject {
     // A change of the store's list moves the tick with its command.
     QuickCommandSelectorDialogState moving([&](const CommandList& commands) { received = commands; });
     moving.setRowTicked(2, true);  // Locate
-    testsupport::await(store().removeQuickCommand(0));
+    testsupport::await(quickStore().removeQuickCommand(0));
     QVERIFY(moving.isRowTicked(1));
     QVERIFY(testsupport::await(confirmed(&moving)));
-    QCOMPARE(namesOf(received), QStringList({"Locate"}));
+    QCOMPARE(quickNamesOf(received), QStringList({"Locate"}));
 
     QuickCommandSelectorDialogState none([&](const CommandList&) {});
     none.setSearchText(QStringLiteral("nothing"));
@@ -315,11 +316,11 @@ class TestQuickCommands : public QObject {
     QuickCommandSelectorDialogState copying;
     copying.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&copying)));
-    QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Where", "Reboot"}));
+    QCOMPARE(quickNamesOf(*quickStore().currentCustomCommands()), QStringList({"Where", "Reboot"}));
     QCOMPARE(m_log->texts, QStringList({"Added to custom commands"}));
 
     offline(false);
-    testsupport::await(store().syncWithServer());
+    testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"), 2);
     m_log->clear();
     QuickCommandSelectorDialogState sameError;

@@ -17,7 +17,7 @@
 
 // The rail's tap rules between device mode and configuration-file mode, with the simulator's link up or down.
 namespace {
-DeviceItemPtr device(const QString& modelCode) {
+DeviceItemPtr navDevice(const QString& modelCode) {
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = modelCode;
   return item;
@@ -50,7 +50,7 @@ class TestPrimaryNavState : public QObject {
   void init() {
     m_root.registerInstance<CommonFlagProvider>(m_flags = new CommonFlagProvider(this));
     m_root.registerInstance<CurrentDeviceProvider>(m_devices = new CurrentDeviceProvider(this));
-    m_devices->setCurrentDevice(device(QStringLiteral("ST900")));
+    m_devices->setCurrentDevice(navDevice(QStringLiteral("ST900")));
     m_flags->setIsOffline(true);
   }
 
@@ -83,7 +83,7 @@ class TestPrimaryNavState : public QObject {
     QCOMPARE(tapped.takeFirst().value(0).toInt(), 1);
 
     // The file's model becomes current meanwhile; a second tap must not back that up.
-    m_devices->setCurrentDevice(device(QStringLiteral("Kqs600-Lite")));
+    m_devices->setCurrentDevice(navDevice(QStringLiteral("Kqs600-Lite")));
     m_devices->setIsConfigFileMode(true);
     m_flags->setIsOffline(false);
     testsupport::await(state._handleNavTap(1));
@@ -114,7 +114,7 @@ class TestPrimaryNavState : public QObject {
       // The next round comes right after a restore.
       testsupport::await(state._handleNavTap(1));
       testsupport::await(state._handleNavTap(0));
-      m_devices->setCurrentDevice(device(QStringLiteral("TX418N")));
+      m_devices->setCurrentDevice(navDevice(QStringLiteral("TX418N")));
       m_flags->setIsOffline(!offline);
     }
   }

@@ -14,7 +14,7 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-const QString kModel = QStringLiteral("QS600");
+const QString kSaveAsModel = QStringLiteral("QS600");
 
 QStringList textsOf(const Json& file) {
   QStringList texts;
@@ -37,7 +37,7 @@ QString partFileName(const Json& request) {
 }
 
 QCoro::Task<void> rereadDevice(CommandList commands) {
-  FileDialogFixture::useStore(kModel, commands);
+  FileDialogFixture::useStore(kSaveAsModel, commands);
   co_return;
 }
 }  // namespace
@@ -173,8 +173,8 @@ class TestSaveAsDialogState : public QObject {
   // cfg three times: cfg.json, then cfg(1).json and cfg(2).json with their final names in the meta; each file is
   // compact JSON written once (no renaming afterwards).
   void exportTakesTheNextFreeName() {
-    FileDialogFixture::useStore(kModel, {FileDialogFixture::command("A", "TIMER,30#", true)});
-    f.useDevice(kModel);
+    FileDialogFixture::useStore(kSaveAsModel, {FileDialogFixture::command("A", "TIMER,30#", true)});
+    f.useDevice(kSaveAsModel);
     clock_source::setNowFunction([] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); });
     const QString folder = QDir::current().absoluteFilePath(QStringLiteral("exports"));
     QStringList written;
@@ -205,8 +205,8 @@ class TestSaveAsDialogState : public QObject {
   void deviceModeSavesWhatTheDeviceHoldsAtConfirm() {
     QFETCH(bool, local);
     using F = FileDialogFixture;
-    F::useStore(kModel, {F::command("Timer", "TIMER,30#", true), F::command("B", "B#"), F::command("C", "C#")});
-    f.useDevice(kModel);
+    F::useStore(kSaveAsModel, {F::command("Timer", "TIMER,30#", true), F::command("B", "B#"), F::command("C", "C#")});
+    f.useDevice(kSaveAsModel);
     // The re-read finds another timer on the device and adds a configuration command.
     const CommandList reread{F::command("Timer", "TIMER,60#", true), F::command("Mode", "MODE,2#", true),
                              F::command("B", "B#"), F::command("C", "C#")};
@@ -235,8 +235,8 @@ class TestSaveAsDialogState : public QObject {
   // File mode: the held file's configuration commands, then the dialog's list, nothing dropped; the held file
   // stays as it was and an entry without "isConfigCommand" is a custom command like the others.
   void fileModeSavesACopyOfTheHeldFile() {
-    FileDialogFixture::useStore(kModel, {});
-    f.useDevice(kModel);
+    FileDialogFixture::useStore(kSaveAsModel, {});
+    f.useDevice(kSaveAsModel);
     const QByteArray base = R"({"meta":{"name":"base","modelCode":"QS600"},"commands":[)"
                             R"({"name":"A","command":"A#","isConfigCommand":true},)"
                             R"({"name":"B","command":"B#","isConfigCommand":false},)"
@@ -245,7 +245,7 @@ class TestSaveAsDialogState : public QObject {
     writeFile(QStringLiteral("files/base.json"), base);
     auto held = std::make_shared<ConfigurationFile>();
     held->path = QDir::current().absoluteFilePath(QStringLiteral("files/base.json"));
-    held->modelCode = kModel;
+    held->modelCode = kSaveAsModel;
     f.devices.setConfigFile(held);
     auto state = openState(true);
     QCOMPARE(state->shownCommands().size(), 3);
@@ -288,8 +288,8 @@ class TestSaveAsDialogState : public QObject {
     QFETCH(QString, imei);
     QFETCH(QString, alias);
     QFETCH(QString, tempName);
-    FileDialogFixture::useStore(kModel, {FileDialogFixture::command("A", "A#", true)});
-    f.useDevice(kModel, imei);
+    FileDialogFixture::useStore(kSaveAsModel, {FileDialogFixture::command("A", "A#", true)});
+    f.useDevice(kSaveAsModel, imei);
     if (name == "night.mode") {
       // The cloud gets "night.mode" first.
       auto first = openState();
@@ -333,7 +333,7 @@ class TestSaveAsDialogState : public QObject {
   void uploadFailures() {
     QFETCH(QString, setting);
     QFETCH(QString, reason);
-    FileDialogFixture::useStore(kModel, {FileDialogFixture::command("A", "A#", true)});
+    FileDialogFixture::useStore(kSaveAsModel, {FileDialogFixture::command("A", "A#", true)});
     if (setting == "code 5001 msg") {
       f.server.rule(
           {{"path", "/client/file/upload"}, {"body", {{"code", 5001}, {"msg", "空间不足"}, {"data", nullptr}}}});
@@ -341,11 +341,11 @@ class TestSaveAsDialogState : public QObject {
       f.server.rule({{"path", "/client/file/upload"}, {"body", {{"code", 5002}, {"data", nullptr}}}});
     }
     if (setting == "mismatch") f.useDevice(QStringLiteral("TK100"));
-    if (setting == "bad id") f.useDevice(kModel, {}, QStringLiteral("x12"));
-    if (setting.startsWith(QLatin1String("code"))) f.useDevice(kModel);
+    if (setting == "bad id") f.useDevice(kSaveAsModel, {}, QStringLiteral("x12"));
+    if (setting.startsWith(QLatin1String("code"))) f.useDevice(kSaveAsModel);
     auto state = openState();
     // Opening points the store at the device's model; something switches it back meanwhile.
-    if (setting == "mismatch") FileDialogFixture::useStore(kModel, {});
+    if (setting == "mismatch") FileDialogFixture::useStore(kSaveAsModel, {});
     state->typeFileName(QStringLiteral("refused"));
     testsupport::await(state->_uploadConfig(false));
     const QString shown = reason.startsWith(QLatin1String("gui_")) ? f.text(reason.toLatin1().constData()) : reason;
@@ -377,8 +377,8 @@ class TestSaveAsDialogState : public QObject {
 
   // While the upload runs: a second upload is not started, confirm is off and closing is refused.
   void busyWhileUploading() {
-    FileDialogFixture::useStore(kModel, {FileDialogFixture::command("A", "A#", true)});
-    f.useDevice(kModel);
+    FileDialogFixture::useStore(kSaveAsModel, {FileDialogFixture::command("A", "A#", true)});
+    f.useDevice(kSaveAsModel);
     f.server.rule({{"path", "/client/file/upload"}, {"delayMs", 300}});
     auto state = openState();
     state->typeFileName(QStringLiteral("slow"));

@@ -20,7 +20,7 @@ class Console : public QObject {
   QList<QByteArray> received;
 };
 
-const QString kDevice = QStringLiteral("C4:7F:51:00:00:01");
+const QString kBleAddress = QStringLiteral("C4:7F:51:00:00:01");
 
 DeviceScript script(const QString& fixture) {
   DeviceScript s;
@@ -32,16 +32,17 @@ DeviceScript script(const QString& fixture) {
 // A Bluetooth LE link to a simulated tracker of the fixture's protocol, already adopted by the manager.
 struct BleLink {
   explicit BleLink(const QString& fixture) {
-    auto transport = std::make_unique<SimulatedBlePeripheral>(script(fixture), kDevice, QStringLiteral("K71-000001"));
+    auto transport =
+        std::make_unique<SimulatedBlePeripheral>(script(fixture), kBleAddress, QStringLiteral("K71-000001"));
     peripheral = transport.get();
     provider = std::make_unique<BluetoothProvider>(std::move(transport));
   }
   bool open(BluetoothProtocol protocol) {
     testsupport::await(provider->initialize());
-    if (!testsupport::await(provider->connectDevice(kDevice, 30000))) return false;
+    if (!testsupport::await(provider->connectDevice(kBleAddress, 30000))) return false;
     CommunicationManager::instance().setBluetoothProvider(provider.get());
     return testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
-        kDevice, peripheral->serviceUuid(), peripheral->writeUuid(), peripheral->notifyUuid(), protocol));
+        kBleAddress, peripheral->serviceUuid(), peripheral->writeUuid(), peripheral->notifyUuid(), protocol));
   }
   SimulatedBlePeripheral* peripheral;
   std::unique_ptr<BluetoothProvider> provider;
@@ -271,7 +272,7 @@ class TestCommunicationManager : public QObject {
                       QStringLiteral("a"));
     BleLink other(QStringLiteral("tests/fixtures/device/tx418n.json"));
     m.setBluetoothProvider(other.provider.get());
-    QTRY_VERIFY(!testsupport::await(link.provider->isDeviceConnected(kDevice)));
+    QTRY_VERIFY(!testsupport::await(link.provider->isDeviceConnected(kBleAddress)));
     link.peripheral->pushNotification(QByteArray::fromHex("79 00 02 43 41 03"));
     QVERIFY(received.isEmpty());
     m.removeAllDataListeners();
@@ -401,7 +402,7 @@ class TestCommunicationManager : public QObject {
     QVERIFY(log.contains(QStringLiteral("CommunicationManager: No device connected")));
     QVERIFY(!testsupport::await(m.setupSerialPortConnection(QStringLiteral("COM3"), 9600)));
     QVERIFY(log.contains(QStringLiteral("Serial port provider not set")));
-    QVERIFY(!testsupport::await(m.setupBluetoothConnection(kDevice, "s", "w", "n", BluetoothProtocol::iotV1)));
+    QVERIFY(!testsupport::await(m.setupBluetoothConnection(kBleAddress, "s", "w", "n", BluetoothProtocol::iotV1)));
     QVERIFY(log.contains(QStringLiteral("Bluetooth provider not set")));
 
     const bool before = m.isUserDisconnected();
@@ -453,7 +454,7 @@ class TestCommunicationManager : public QObject {
     // Once the link is closed, its own device's values are dropped too.
     QVERIFY(testsupport::await(m.disconnect()));
     chunks.clear();
-    m.handleBluetoothValue(kDevice, link.peripheral->notifyUuid(), QByteArray::fromHex("79 00 02 43 41 03"));
+    m.handleBluetoothValue(kBleAddress, link.peripheral->notifyUuid(), QByteArray::fromHex("79 00 02 43 41 03"));
     QVERIFY(chunks.isEmpty());
     m.removeAllDataListeners();
   }

@@ -98,7 +98,7 @@ CommandItem query(const QString& content, const QString& key, bool showQueryCmd 
   return i;
 }
 
-QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
+QCoro::Task<CommandRunResult> runFinished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
 
 // A page that keeps what the run tells it. Its record is freed with the page, before the dialog on the page's
 // window goes: a report that reaches it after that is a use of freed memory.
@@ -173,7 +173,7 @@ class TestCommandProgressDialogManager : public QObject {
                 item(QStringLiteral("GPSON"), false)},
                &page, recordOutcome(), QStringLiteral("Sending"), {.settings = oneSecondWindow()});
     // A caller awaiting the run does not start it before its dialog is on screen.
-    QCoro::Task<CommandRunResult> outcome = finished(run);
+    QCoro::Task<CommandRunResult> outcome = runFinished(run);
     QVERIFY(m.isShowing());
     State* state = m_presenter->last();
     QVERIFY(state);
@@ -429,7 +429,7 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(state.isNull());
     QVERIFY(!m.isShowing());
     QVERIFY(!Runner::instance().isExecuting());
-    const CommandRunResult result = testsupport::await(finished(run));
+    const CommandRunResult result = testsupport::await(runFinished(run));
     QCOMPARE(result.started, started);
     QCOMPARE(result.stopped, started);
     QVERIFY(!result.succeeded());

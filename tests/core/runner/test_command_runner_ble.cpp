@@ -21,7 +21,7 @@ DeviceScript script(const QString& fixture) {
   return s;
 }
 
-CommandItem command(const QString& content) {
+CommandItem bleCommand(const QString& content) {
   CommandItem item;
   item.commandContent = content;
   return item;
@@ -46,7 +46,7 @@ class TestCommandRunnerBle : public QObject {
   void fragmentsJoinedAtHash() {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     QList<bool> outcomes;
-    CommandItem version = command(QStringLiteral("VERSION"));
+    CommandItem version = bleCommand(QStringLiteral("VERSION"));
     version.executeFlags = QStringList{QStringLiteral("RN200")};
     init({version}, &outcomes);
     QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
@@ -62,7 +62,7 @@ class TestCommandRunnerBle : public QObject {
   void fragmentsWithoutHashCompleteNothing() {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     QList<bool> outcomes;
-    init({command(QStringLiteral("NOHASH"))}, &outcomes, CommandRunSettings{100, 1, 1});
+    init({bleCommand(QStringLiteral("NOHASH"))}, &outcomes, CommandRunSettings{100, 1, 1});
     QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
     QCOMPARE(Controller::instance().items()[0].status, CommandStatus::timeout);
     QCOMPARE(Controller::instance().responseData().value(QStringLiteral("partialData")), QStringLiteral("NOHASH OK"));
@@ -73,7 +73,7 @@ class TestCommandRunnerBle : public QObject {
   void joinBufferCapped() {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     testsupport::DiagCapture diag;
-    init({command(QStringLiteral("CHECK"))}, nullptr);
+    init({bleCommand(QStringLiteral("CHECK"))}, nullptr);
     Controller& c = Controller::instance();
     const QByteArray block(1000, 'a');
     for (int i = 0; i < 70; ++i) c.handleReceivedData(block);
@@ -90,9 +90,9 @@ class TestCommandRunnerBle : public QObject {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     testsupport::DiagCapture diag;
     QList<bool> outcomes;
-    CommandItem first = command(QStringLiteral("SILENT"));
+    CommandItem first = bleCommand(QStringLiteral("SILENT"));
     first.isNeedResponse = false;
-    CommandItem awaited = command(QStringLiteral("SILENT"));
+    CommandItem awaited = bleCommand(QStringLiteral("SILENT"));
     awaited.executeFlags = QStringList{QStringLiteral("OK")};
     init({first, awaited}, &outcomes, CommandRunSettings{100, 30, 1});
     CommunicationManager& link = CommunicationManager::instance();
@@ -131,7 +131,7 @@ class TestCommandRunnerBle : public QObject {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/tx418n.json"), BluetoothProtocol::iotV2));
     m_device.currentDevice()->prefixSuffixEnabled = prefixSuffixEnabled;
     m_device.currentDevice()->commandSuffix = QStringLiteral("#");
-    CommandItem log = command(QStringLiteral("LOG,0"));
+    CommandItem log = bleCommand(QStringLiteral("LOG,0"));
     log.isNeedResponse = false;
     init({log}, nullptr);
     QVERIFY(testsupport::await(Controller::instance().startExecution()).started);

@@ -6,7 +6,8 @@ namespace {
 const QDateTime kNow = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0));
 
 // ageMs < 0: the command has no sent time.
-CommandItem command(const QString& content, const QStringList& flags, const QString& format, bool query, int ageMs) {
+CommandItem matchedCommand(const QString& content, const QStringList& flags, const QString& format, bool query,
+                           int ageMs) {
   CommandItem item;
   if (!content.isNull()) item.commandContent = content;
   if (!flags.isEmpty()) item.executeFlags = flags;
@@ -116,7 +117,7 @@ class TestReplyMatching : public QObject {
     QFETCH(QString, candidate);
     QFETCH(bool, accepted);
     QFETCH(int, score);
-    const CommandItem item = command(content, flags, format, query, ageMs);
+    const CommandItem item = matchedCommand(content, flags, format, query, ageMs);
     const ReplyMatcher::Decision d = ReplyMatcher::match(candidate, &item, strictness, 5, kNow);
     QVERIFY2(d.accepted == accepted, qPrintable(d.reason));
     QCOMPARE(d.score, score);
@@ -194,7 +195,7 @@ class TestReplyMatching : public QObject {
     QFETCH(QStringList, flags);
     QFETCH(QString, reply);
     QFETCH(bool, success);
-    const CommandItem item = command(QStringLiteral("CMD"), flags, QString(), query, 0);
+    const CommandItem item = matchedCommand(QStringLiteral("CMD"), flags, QString(), query, 0);
     QCOMPARE(ReplyJudge::analyzeResponse(item, reply).success, success);
   }
 };

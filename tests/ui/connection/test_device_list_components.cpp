@@ -29,7 +29,7 @@ QList<DeviceItemPtr> fixtureItems() {
   return items;
 }
 
-void enter(QWidget* widget) {
+void hoverOver(QWidget* widget) {
   const QPointF at = widget->rect().center();
   QEnterEvent event(at, widget->mapTo(widget->window(), at), widget->mapToGlobal(at));
   QApplication::sendEvent(widget, &event);
@@ -116,7 +116,7 @@ class TestDeviceListComponents : public QObject {
     const QList<DeviceListItem*> rows = list->visibleRows();
     QVERIFY(rows.size() >= 3);
 
-    enter(rows[0]);
+    hoverOver(rows[0]);
     QWidget* first = DeviceOverlayManager::currentCard();
     QVERIFY(first);
     QCOMPARE(DeviceOverlayManager::currentDevice(), m_items[0]);
@@ -130,12 +130,12 @@ class TestDeviceListComponents : public QObject {
     testsupport::saveScreenshot(&window, "device_list_hover_card");
 
     // The same device again keeps its card.
-    enter(rows[0]);
+    hoverOver(rows[0]);
     QCOMPARE(DeviceOverlayManager::currentCard(), first);
 
     // Straight to the next row: its card replaces the first.
     leave(rows[0]);
-    enter(rows[1]);
+    hoverOver(rows[1]);
     QVERIFY(DeviceOverlayManager::currentCard() != first);
     QCOMPARE(DeviceOverlayManager::currentDevice(), m_items[1]);
 #ifndef Q_OS_WIN
@@ -158,7 +158,7 @@ class TestDeviceListComponents : public QObject {
     QCOMPARE(connected, QList<DeviceItemPtr>{m_items[2]});
 
     // A filter that removes the hovered row removes its card.
-    enter(rows[2]);
+    hoverOver(rows[2]);
     QVERIFY(DeviceOverlayManager::currentCard());
     list->setDevices({m_items[0]});
     QVERIFY(!DeviceOverlayManager::currentCard());
@@ -172,7 +172,7 @@ class TestDeviceListComponents : public QObject {
     DeviceListItem* low = list->visibleRows().last();
     const int rowTop = low->mapTo(&window, QPoint(0, 0)).y();
     QVERIFY(rowTop + DeviceListItem::kHeight + 260 > 400);
-    enter(low);
+    hoverOver(low);
     QWidget* card = DeviceOverlayManager::currentCard();
     QVERIFY(card);
     QVERIFY(std::abs(card->geometry().bottom() + 1 - 4 - (rowTop - 10)) <= 1);
@@ -210,7 +210,7 @@ class TestDeviceListComponents : public QObject {
     QVERIFY(list);
     DeviceListItem* row = list->visibleRows().at(1);
     QVERIFY(!row->connectButton());
-    enter(row);
+    hoverOver(row);
     QVERIFY(row->isHovered());
     QVERIFY(!DeviceOverlayManager::currentCard());
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(400, 30));

@@ -38,7 +38,7 @@ QString cardText(QWidget* card) {
   return label ? label->text() : QString();
 }
 
-QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+QMenu* activeMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
 QStringList menuTexts(QMenu* menu) {
   QStringList out;
@@ -192,7 +192,7 @@ class TestWiredConnectionSetup : public QObject {
     auto* port = view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField));
     QCOMPARE(port->text(), QStringLiteral("Please select a serial port"));
     QTest::mouseClick(port, Qt::LeftButton);
-    QMenu* menu = openMenu();
+    QMenu* menu = activeMenu();
     QVERIFY(menu);
     QCOMPARE(menuTexts(menu).value(0), QStringLiteral("COM3 - USB-SERIAL CH340"));
     QCOMPARE(menu->width(), port->width());
@@ -201,7 +201,7 @@ class TestWiredConnectionSetup : public QObject {
     closeMenus();
     auto* baud = view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kBaudRateField));
     QTest::mouseClick(baud, Qt::LeftButton);
-    menu = openMenu();
+    menu = activeMenu();
     QVERIFY(menu);
     QCOMPARE(menuTexts(menu).mid(8, 3), (QStringList{"230400", "250000", "460800"}));
     testsupport::saveScreenshot(&view, QStringLiteral("wired_connection_setup_pickers_baud_menu"));
@@ -220,7 +220,7 @@ class TestWiredConnectionSetup : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTest::mouseClick(view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)),
                       Qt::LeftButton);
-    QMenu* menu = openMenu();
+    QMenu* menu = activeMenu();
     QVERIFY(menu);
     menu->actions().value(1)->trigger();
     QCOMPARE(chosen, QStringLiteral("COM4"));
@@ -233,7 +233,7 @@ class TestWiredConnectionSetup : public QObject {
     view.setParams(params);
     QTest::mouseClick(view.findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)),
                       Qt::LeftButton);
-    QVERIFY(!openMenu());
+    QVERIFY(!activeMenu());
     QTRY_COMPARE_WITH_TIMEOUT(refreshes, 2, testsupport::kAwaitTimeoutMs);
     QCOMPARE(toastTexts(), QStringList{"No valid serial port"});
   }
@@ -311,7 +311,7 @@ class TestWiredConnectionSetup : public QObject {
     QCOMPARE(tab.state()->driverStatus(), DriverStatus::installed);
     QTest::mouseClick(tab.setupView()->findChild<QAbstractButton*>(QLatin1String(WiredConnectionSetup::kPortField)),
                       Qt::LeftButton);
-    QMenu* menu = openMenu();
+    QMenu* menu = activeMenu();
     QVERIFY(menu);
     // Rows in the order of the port names; a long path is cut and shows whole in its tooltip.
     QAction* simulatorRow = menu->actions().value(tab.state()->availablePorts().indexOf(simulator.link()));

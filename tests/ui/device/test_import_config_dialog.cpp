@@ -13,8 +13,6 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/toggle_switch.h"
 
-Q_DECLARE_METATYPE(std::optional<bool>)
-
 // The import dialog on screen: files dropped with synthetic drag events, the cloud tab's rows, pager and search,
 // and the result DialogService hands back.
 namespace {

@@ -15,7 +15,7 @@
 // The save-as dialog on screen: what typing shows, the rows and the add sub-dialog, the save itself, and the busy
 // dialog refusing to close while it uploads.
 namespace {
-const QString kModel = QStringLiteral("QS600");
+const QString kSaveAsModel = QStringLiteral("QS600");
 
 QCoro::Task<void> loadNothing(int* calls) {
   ++*calls;
@@ -62,9 +62,9 @@ class TestSaveAsDialog : public QObject {
   void init() {
     f.reset();
     using F = FileDialogFixture;
-    F::useStore(kModel, {F::command("Timer", "TIMER,30#", true), F::command("Locate", "WHERE#"),
-                         F::command("Reboot", "RESET,LONG,TEXT,THAT,GOES,ON,AND,ON,AND,ON,UNTIL,IT,IS,CUT#")});
-    f.useDevice(kModel);
+    F::useStore(kSaveAsModel, {F::command("Timer", "TIMER,30#", true), F::command("Locate", "WHERE#"),
+                               F::command("Reboot", "RESET,LONG,TEXT,THAT,GOES,ON,AND,ON,AND,ON,UNTIL,IT,IS,CUT#")});
+    f.useDevice(kSaveAsModel);
   }
 
   // Device mode through DialogService: the store's custom commands are rows, typing a forbidden character shows the
@@ -131,7 +131,7 @@ class TestSaveAsDialog : public QObject {
         "{\"name\":\"Stop report\",\"command\":\"REPORT,STOP#\",\"isConfigCommand\":false}]}");
     auto held = std::make_shared<ConfigurationFile>();
     held->path = QDir::current().absoluteFilePath(QStringLiteral("files/route.json"));
-    held->modelCode = kModel;
+    held->modelCode = kSaveAsModel;
     f.devices.setConfigFile(held);
     auto* dialog = new SaveAsDialog(true, {}, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

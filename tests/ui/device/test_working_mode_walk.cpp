@@ -35,10 +35,10 @@
 // command stores, runner and progress dialog) with the project's device simulator and fake server: change Interval
 // and Delay, apply, save as.
 namespace {
-const QString kModel = QStringLiteral("Kqs600-Lite");
+const QString kWalkModel = QStringLiteral("Kqs600-Lite");
 const QString kImei = QStringLiteral("864000000000410");
 
-QList<QWidget*> visibleRows(QWidget* sidebar) {
+QList<QWidget*> shownRows(QWidget* sidebar) {
   QList<QWidget*> rows;
   for (QWidget* row : sidebar->findChildren<QWidget*>(QStringLiteral("menuRow"))) {
     if (row->isVisible()) rows << row;
@@ -46,7 +46,7 @@ QList<QWidget*> visibleRows(QWidget* sidebar) {
   return rows;
 }
 
-CommonButtonWidget* action(QWidget* sidebar, const QString& label) {
+CommonButtonWidget* sidebarAction(QWidget* sidebar, const QString& label) {
   for (auto* button : sidebar->findChildren<CommonButtonWidget*>()) {
     if (button->options().label == label && button->isVisible()) return button;
   }
@@ -82,13 +82,13 @@ class TestWorkingModeWalk : public QObject {
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    DeviceItemPtr device = ConfigPageFixture::deviceOf(kModel);
+    DeviceItemPtr device = ConfigPageFixture::deviceOf(kWalkModel);
     QVERIFY(device);
-    device->name = kModel;
+    device->name = kWalkModel;
     device->imei = kImei;
     m_root->get<CurrentDeviceProvider>()->setCurrentDevice(device);
     ConfigManager& store = ConfigManager::instance();
-    testsupport::await(store.setCurrentDeviceModel(kModel));
+    testsupport::await(store.setCurrentDeviceModel(kWalkModel));
     store.setCurrentDeviceImei(kImei);
     m_root->get<CommonFlagProvider>()->setIsNeedRefreshInfo(false);
     MainWindow::instance()->resize(1400, 900);
@@ -114,7 +114,7 @@ class TestWorkingModeWalk : public QObject {
     QWidget* row = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-          for (QWidget* candidate : visibleRows(panel()->sidebar())) {
+          for (QWidget* candidate : shownRows(panel()->sidebar())) {
             if (candidate->property("index").toInt() == index) row = candidate;
           }
           return row != nullptr;
@@ -150,7 +150,7 @@ class TestWorkingModeWalk : public QObject {
 
     // Save as: the wide sidebar visits every group first, then the dialog writes the file.
     CommonButtonWidget* saveAs = nullptr;
-    QTRY_VERIFY((saveAs = action(panel()->sidebar(), QStringLiteral("gui_saveAs"))) != nullptr);
+    QTRY_VERIFY((saveAs = sidebarAction(panel()->sidebar(), QStringLiteral("gui_saveAs"))) != nullptr);
     QTest::qWait(600);
     QTest::mouseClick(saveAs->button(), Qt::LeftButton);
     SaveAsDialog* dialog = nullptr;

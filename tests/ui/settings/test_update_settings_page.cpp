@@ -22,7 +22,7 @@
 
 namespace {
 template <typename T>
-T* child(QWidget* parent, const char* name) {
+T* namedChild(QWidget* parent, const char* name) {
   T* found = parent->findChild<T*>(QString::fromLatin1(name));
   if (!found) qWarning("no child %s", name);
   return found;
@@ -60,7 +60,7 @@ class TestUpdateSettingsPage : public QObject {
 
   void mandatoryItemOfTheFixtureFeed() {
     UpdateSettingsPage* page = open();
-    QCOMPARE(child<QWidget>(page, "loadingSpinner")->isVisible(), false);
+    QCOMPARE(namedChild<QWidget>(page, "loadingSpinner")->isVisible(), false);
     QCOMPARE(labelTexts(page, "versionLine"), QStringList{QStringLiteral("New Version: 9.1.0+12")});
     QCOMPARE(labelTexts(page, "channelBadge"), QStringList{QStringLiteral("STABLE")});
     QCOMPARE(labelTexts(page, "requiredBadge"), QStringList{QStringLiteral("Required")});
@@ -68,40 +68,40 @@ class TestUpdateSettingsPage : public QObject {
              (QStringList{QStringLiteral("• [fix] A dead serial port no longer stops the configuration read"),
                           QStringLiteral("• [feature] Batch apply keeps a record per IMEI"),
                           QStringLiteral("• Translations updated")}));
-    QCOMPARE(child<CommonButton>(page, "cardButton")->options().text, QStringLiteral("Download Required Update"));
-    QCOMPARE(child<QLineEdit>(page, "feedUrlField")->text(), feedUrl());
+    QCOMPARE(namedChild<CommonButton>(page, "cardButton")->options().text, QStringLiteral("Download Required Update"));
+    QCOMPARE(namedChild<QLineEdit>(page, "feedUrlField")->text(), feedUrl());
     QTest::qWait(100);
     testsupport::saveScreenshot(m_window.get(), "update_settings_page_mandatory");
 
     // The other channel holds an optional item: the switch checks again and shows it.
     const int checks = requestsTo("/korvane/app-archive.json");
-    QTest::mouseClick(child<ToggleSwitch>(page, "channelSwitch"), Qt::LeftButton, {},
-                      QPoint(child<ToggleSwitch>(page, "channelSwitch")->width() * 3 / 4, 18));
+    QTest::mouseClick(namedChild<ToggleSwitch>(page, "channelSwitch"), Qt::LeftButton, {},
+                      QPoint(namedChild<ToggleSwitch>(page, "channelSwitch")->width() * 3 / 4, 18));
     QTRY_COMPARE(labelTexts(page, "channelBadge"), QStringList{QStringLiteral("BETA")});
     QTRY_COMPARE(requestsTo("/korvane/app-archive.json"), checks + 1);
     QVERIFY(labelTexts(page, "requiredBadge").isEmpty());
-    QCOMPARE(child<CommonButton>(page, "cardButton")->options().text, QStringLiteral("Download Update"));
+    QCOMPARE(namedChild<CommonButton>(page, "cardButton")->options().text, QStringLiteral("Download Update"));
   }
 
   void downloadUnderWayThenInstall() {
     // The installer's answer waits until the test lets it go.
     m_server.rule(Json{{"path", "/korvane/Korvane-Setup-9.1.0.exe"}, {"delayMs", 1500}});
     UpdateSettingsPage* page = open();
-    QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
-    QTRY_COMPARE(child<CommonButton>(page, "cardButton")->options().text, QStringLiteral("Downloading..."));
-    QVERIFY(!child<CommonButton>(page, "cardButton")->isEnabled());
+    QTest::mouseClick(namedChild<CommonButton>(page, "cardButton"), Qt::LeftButton);
+    QTRY_COMPARE(namedChild<CommonButton>(page, "cardButton")->options().text, QStringLiteral("Downloading..."));
+    QVERIFY(!namedChild<CommonButton>(page, "cardButton")->isEnabled());
     QCOMPARE(labelTexts(page, "downloadProgressText"), QStringList{QStringLiteral("Downloading: 0%")});
-    QVERIFY(!child<CommonButton>(page, "checkButton")->isEnabled());
-    QVERIFY(!child<CommonButton>(page, "saveButton")->isEnabled());
-    QVERIFY(!child<ToggleSwitch>(page, "channelSwitch")->isEnabled());
+    QVERIFY(!namedChild<CommonButton>(page, "checkButton")->isEnabled());
+    QVERIFY(!namedChild<CommonButton>(page, "saveButton")->isEnabled());
+    QVERIFY(!namedChild<ToggleSwitch>(page, "channelSwitch")->isEnabled());
     QTest::qWait(100);
     testsupport::saveScreenshot(m_window.get(), "update_settings_page_downloading");
 
-    QTRY_COMPARE_WITH_TIMEOUT(child<CommonButton>(page, "cardButton")->options().text,
+    QTRY_COMPARE_WITH_TIMEOUT(namedChild<CommonButton>(page, "cardButton")->options().text,
                               QStringLiteral("Install now (Korvane will close)"), 10000);
-    QVERIFY(child<CommonButton>(page, "checkButton")->isEnabled());
+    QVERIFY(namedChild<CommonButton>(page, "checkButton")->isEnabled());
     testsupport::saveScreenshot(m_window.get(), "update_settings_page_install");
-    QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<CommonButton>(page, "cardButton"), Qt::LeftButton);
     QCOMPARE(m_tools.started.size(), 1);
     QVERIFY(m_tools.started.first().endsWith(QStringLiteral("/updates/Korvane-Setup-9.1.0.exe")));
     QTRY_COMPARE_WITH_TIMEOUT(m_exitCodes, QList<int>{0}, 10000);
@@ -110,10 +110,10 @@ class TestUpdateSettingsPage : public QObject {
   void refusedInstallIsShownAndThePageStays() {
     LinuxWindowsTools linux;
     UpdateSettingsPage* page = open(linux);
-    QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(child<CommonButton>(page, "cardButton")->options().text,
+    QTest::mouseClick(namedChild<CommonButton>(page, "cardButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(namedChild<CommonButton>(page, "cardButton")->options().text,
                               QStringLiteral("Install now (Korvane will close)"), 10000);
-    QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<CommonButton>(page, "cardButton"), Qt::LeftButton);
     SnackBar* bar = SnackBar::shownIn(m_window.get());
     QVERIFY(bar);
     QCOMPARE(bar->text(), QStringLiteral("Error launching installer: not supported on this platform"));
@@ -126,7 +126,7 @@ class TestUpdateSettingsPage : public QObject {
   void errorCardReplacesTheUpdateForThisOpeningOnly() {
     UpdateSettingsPage* page = open();
     m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"status", 404}, {"rawBody", "gone"}});
-    QTest::mouseClick(child<CommonButton>(page, "checkButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<CommonButton>(page, "checkButton"), Qt::LeftButton);
     QTRY_COMPARE(labelTexts(page, "errorText"),
                  QStringList{QStringLiteral("Exception: Failed to load update information")});
     QVERIFY(labelTexts(page, "versionLine").isEmpty());
@@ -144,21 +144,21 @@ class TestUpdateSettingsPage : public QObject {
   // with the install of the download that finished before.
   void successfulCheckAfterAFailedOneShowsTheUpdate() {
     UpdateSettingsPage* page = open();
-    QTest::mouseClick(child<CommonButton>(page, "cardButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(child<CommonButton>(page, "cardButton")->options().text,
+    QTest::mouseClick(namedChild<CommonButton>(page, "cardButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(namedChild<CommonButton>(page, "cardButton")->options().text,
                               QStringLiteral("Install now (Korvane will close)"), 10000);
     m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"status", 404}, {"rawBody", "gone"}});
-    QTest::mouseClick(child<CommonButton>(page, "checkButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<CommonButton>(page, "checkButton"), Qt::LeftButton);
     QTRY_COMPARE(labelTexts(page, "errorText"),
                  QStringList{QStringLiteral("Exception: Failed to load update information")});
 
     const int checks = requestsTo("/korvane/app-archive.json");
-    QTest::mouseClick(child<CommonButton>(page, "checkButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<CommonButton>(page, "checkButton"), Qt::LeftButton);
     QTRY_COMPARE(requestsTo("/korvane/app-archive.json"), checks + 1);
     QTRY_VERIFY_WITH_TIMEOUT(!page->viewModel()->state().isLoading, 10000);
     QVERIFY(labelTexts(page, "errorText").isEmpty());
     QCOMPARE(labelTexts(page, "versionLine"), QStringList{QStringLiteral("New Version: 9.1.0+12")});
-    QCOMPARE(child<CommonButton>(page, "cardButton")->options().text,
+    QCOMPARE(namedChild<CommonButton>(page, "cardButton")->options().text,
              QStringLiteral("Install now (Korvane will close)"));
   }
 
@@ -166,13 +166,13 @@ class TestUpdateSettingsPage : public QObject {
     m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"body", Json::object()}, {"times", -1}});
     UpdateSettingsPage* page = open();
     QCOMPARE(labelTexts(page, "latestText"), QStringList{QStringLiteral("You are using the latest version")});
-    auto* field = child<QLineEdit>(page, "feedUrlField");
+    auto* field = namedChild<QLineEdit>(page, "feedUrlField");
     field->clear();
     QTest::keyClicks(field, QStringLiteral("https://feed.example:8880/korvane/app-archive.json"));
     QCOMPARE(page->viewModel()->state().feedUrl, QStringLiteral("https://feed.example:8880/korvane/app-archive.json"));
     QCOMPARE(Preferences::instance().getString(QStringLiteral("update_feed_url")), feedUrl());
     testsupport::saveScreenshot(m_window.get(), "update_settings_page_latest");
-    QTest::mouseClick(child<CommonButton>(page, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<CommonButton>(page, "saveButton"), Qt::LeftButton);
     QCOMPARE(Preferences::instance().getString(QStringLiteral("update_feed_url")),
              QStringLiteral("https://feed.example:8880/korvane/app-archive.json"));
     QCOMPARE(Preferences::instance().getString(QStringLiteral("update_channel")), QStringLiteral("stable"));

@@ -22,7 +22,7 @@
 #include "ui/shell/window_utils.h"
 
 namespace {
-void click(QWidget* widget, QPoint at = QPoint()) {
+void clickAt(QWidget* widget, QPoint at = QPoint()) {
   QVERIFY(widget);
   QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
 }
@@ -160,16 +160,16 @@ class TestHomePage : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     testsupport::DiagCapture diag;
-    click(nav->currentPage()->findChild<QWidget*>("connectDeviceCard"));
+    clickAt(nav->currentPage()->findChild<QWidget*>("connectDeviceCard"));
     QCOMPARE(nav->routeNames(), (QStringList{"/home", "/connection"}));
     QVERIFY(diag.contains("Device connection clicked"));
     nav->pop();
-    click(nav->currentPage()->findChild<QWidget*>("configFileCard"));
+    clickAt(nav->currentPage()->findChild<QWidget*>("configFileCard"));
     QCOMPARE(nav->routeNames(), (QStringList{"/home", "/configuration"}));
     QVERIFY(diag.contains("Configuration file clicked"));
     nav->pop();
 
-    click(nav->currentPage()->findChild<QWidget*>("configRecordButton"));
+    clickAt(nav->currentPage()->findChild<QWidget*>("configRecordButton"));
     QCOMPARE(nav->routeNames(), QStringList{"/home"});
     const QList<ToastData> toasts = ToastService::manager()->toasts();
     QVERIFY(!toasts.isEmpty());
@@ -185,13 +185,13 @@ class TestHomePage : public QObject {
     Navigator* nav = app->navigator();
     nav->pushNamedAndRemoveAll("/home");
     auto* bar = nav->currentPage()->findChild<AppTitleBar*>();
-    click(bar->findChild<QWidget*>("menuIcon"));
-    click(bar->overlay()->findChild<QWidget*>("languageRow"));
+    clickAt(bar->findChild<QWidget*>("menuIcon"));
+    clickAt(bar->overlay()->findChild<QWidget*>("languageRow"));
     QWidget* chinese = nullptr;
     for (QWidget* row : bar->overlay()->findChildren<QWidget*>()) {
       if (row->property("languageCode").toString() == "zh") chinese = row;
     }
-    click(chinese);
+    clickAt(chinese);
     QTRY_COMPARE(app->languageCode(), QString("zh"));
     QCOMPARE(m_language->currentLanguageCode(), QString("zh"));
     QCOMPARE(m_language->translate("gui_connectDevice"), QString("连接设备"));
@@ -229,8 +229,8 @@ class TestHomePage : public QObject {
 
     auto* bar = nav->currentPage()->findChild<AppTitleBar*>();
     QVERIFY(bar);
-    click(bar->findChild<QWidget*>("accountControl"));
-    click(bar->overlay()->findChild<QWidget*>("logoutRow"));
+    clickAt(bar->findChild<QWidget*>("accountControl"));
+    clickAt(bar->overlay()->findChild<QWidget*>("logoutRow"));
     QCOMPARE(ToastService::manager()->toasts().last().message(), QString("Logged out"));
     QVERIFY(!TokenManager::instance().hasToken());
     QCOMPARE(nav->routeNames(), QStringList{"/login"});

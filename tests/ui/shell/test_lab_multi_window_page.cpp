@@ -6,7 +6,7 @@
 #include "ui/shell/lab_multi_window_page.h"
 
 namespace {
-void click(QWidget* widget) {
+void leftClick(QWidget* widget) {
   QVERIFY(widget);
   QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
@@ -40,14 +40,14 @@ class TestLabMultiWindowPage : public QObject {
     QVERIFY(diag.indexOf("init window list") < diag.indexOf("window list refreshed"));
 
     // The main window's own row: its centre and close fail (no handler there); the failure is only written.
-    click(row(page, 0)->findChild<QWidget*>("centerWindowButton"));
+    leftClick(row(page, 0)->findChild<QWidget*>("centerWindowButton"));
     QTRY_VERIFY_WITH_TIMEOUT(diag.contains("Window method window_center failed for window 0: "), 5000);
-    click(row(page, 0)->findChild<QWidget*>("closeWindowButton"));
+    leftClick(row(page, 0)->findChild<QWidget*>("closeWindowButton"));
     QTRY_VERIFY_WITH_TIMEOUT(diag.contains("Window method window_close failed for window 0: "), 5000);
     QVERIFY(page.isVisible());
 
     // Opening the calculator: the list refreshes by itself.
-    click(page.findChild<QWidget*>("openCalculatorButton"));
+    leftClick(page.findChild<QWidget*>("openCalculatorButton"));
     QTRY_COMPARE_WITH_TIMEOUT(list->windows().size(), 2, 10000);
     const WindowController calculator = list->windows().at(1);
     QVERIFY(list->rowTexts().at(1).startsWith(QStringLiteral("Window ID: %1\n").arg(calculator.windowId())));
@@ -55,26 +55,26 @@ class TestLabMultiWindowPage : public QObject {
 
     // The saved language goes to the calculator window, which answers.
     diag.clear();
-    click(page.findChild<QWidget*>("setLanguageButton"));
+    leftClick(page.findChild<QWidget*>("setLanguageButton"));
     QTRY_VERIFY_WITH_TIMEOUT(diag.contains(" Method call received: "), 10000);
 
-    click(page.findChild<QWidget*>("openRecordButton"));
+    leftClick(page.findChild<QWidget*>("openRecordButton"));
     QTRY_COMPARE_WITH_TIMEOUT(list->windows().size(), 3, 10000);
     QVERIFY(list->rowTexts().at(2).contains("record"));
     QTest::qWait(100);
     testsupport::saveScreenshot(&page, "lab_multi_window_page");
 
     // The close icon ends the child; its row goes.
-    click(row(page, calculator.windowId())->findChild<QWidget*>("closeWindowButton"));
+    leftClick(row(page, calculator.windowId())->findChild<QWidget*>("closeWindowButton"));
     QTRY_COMPARE_WITH_TIMEOUT(list->windows().size(), 2, 10000);
     QTRY_VERIFY(!row(page, calculator.windowId()));
     QVERIFY(!list->rowTexts().join('\n').contains("calculation"));
-    click(row(page, list->windows().at(1).windowId())->findChild<QWidget*>("closeWindowButton"));
+    leftClick(row(page, list->windows().at(1).windowId())->findChild<QWidget*>("closeWindowButton"));
     QTRY_COMPARE_WITH_TIMEOUT(list->rowTexts().size(), 1, 10000);
 
     // The refresh button reads the list again.
     diag.clear();
-    click(page.findChild<QWidget*>("refreshWindowsButton"));
+    leftClick(page.findChild<QWidget*>("refreshWindowsButton"));
     QVERIFY(diag.contains("window list refreshed"));
   }
 
@@ -83,7 +83,7 @@ class TestLabMultiWindowPage : public QObject {
     LabMultiWindowPage page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    click(page.findChild<QWidget*>("setLanguageButton"));
+    leftClick(page.findChild<QWidget*>("setLanguageButton"));
     QTRY_VERIFY_WITH_TIMEOUT(diag.contains("setLanguage failed: "), 5000);
   }
 
