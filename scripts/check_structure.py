@@ -470,19 +470,25 @@ FILE_SCOPE_NAME = re.compile(r"^(?:static\s+|inline\s+|constexpr\s+|const\s+|thr
                              r"[\w:<>,*&\s]*?[\s*&>](\w+)\s*(?:\(|=|\{|\[|;)")
 
 
-def file_scope_names(path):
-    """{name: line} of the names a .cpp file declares at file scope in an unnamed namespace or as static."""
-    names = {}
+def scoped_lines(path):
+    """(number, text without comments and strings, raw line, inside an unnamed namespace) for each line of a .cpp
+    file but the namespace lines themselves."""
     in_unnamed = False
     raw = path.read_text(encoding="utf-8").splitlines()
     for number, (text, line) in enumerate(zip(blanked_source(path).splitlines(), raw), 1):
         if re.match(r"^namespace\s*\{", text):
             in_unnamed = True
-            continue
         # clang-format ends a namespace at column 0 with its comment ("}  // namespace").
-        if re.match(r"^\}\s*//\s*namespace\s*$", line):
+        elif re.match(r"^\}\s*//\s*namespace\s*$", line):
             in_unnamed = False
-            continue
+        else:
+            yield number, text, line, in_unnamed
+
+
+def file_scope_names(path):
+    """{name: line} of the names a .cpp file declares at file scope in an unnamed namespace or as static."""
+    names = {}
+    for number, text, _, in_unnamed in scoped_lines(path):
         if not text or text[0] in " \t#}" or text.startswith(("using ", "template", "namespace", "extern")):
             continue
         if not in_unnamed and not text.startswith("static "):
@@ -502,14 +508,8 @@ def test_class_names(path):
     files of a folder make one program, where two such classes of one name would silently share one definition)
     and of its metatype declarations (one unity batch may declare a type once)."""
     names = {}
-    in_unnamed = False
-    raw = path.read_text(encoding="utf-8").splitlines()
-    for number, (text, line) in enumerate(zip(blanked_source(path).splitlines(), raw), 1):
-        if re.match(r"^namespace\s*\{", text):
-            in_unnamed = True
-        elif re.match(r"^\}\s*//\s*namespace\s*$", line):
-            in_unnamed = False
-        elif not in_unnamed and (match := TEST_CLASS.match(text)):
+    for number, text, line, in_unnamed in scoped_lines(path):
+        if not in_unnamed and (match := TEST_CLASS.match(text)):
             names.setdefault(match.group(1), number)
         elif match := METATYPE.match(line):
             names.setdefault(f"Q_DECLARE_METATYPE({match.group(1)})", number)
