@@ -545,8 +545,9 @@ def check_unity_names(root):
                 names = {**test_class_names(path), **names}
             for name, number in names.items():
                 if name in seen:
-                    findings.append(f"{relative}:{number}: {name} is also declared in {seen[name]}: "
-                                    "give one of them a name of its own (a metatype: declare it once)")
+                    mend = ("declare it once" if name.startswith("Q_DECLARE_METATYPE")
+                            else "give one of them a name of its own")
+                    findings.append(f"{relative}:{number}: {name} is also declared in {seen[name]}: {mend}")
                 else:
                     seen[name] = f"{relative}:{number}"
     return findings
