@@ -33,6 +33,10 @@ ServiceSet& ServiceSet::current() {
 
 void ServiceSet::free() {
   if (!m_owner) return;
+  // Objects the test left for deletion go, and the tasks their going resumes through a queued signal (an aborted
+  // reply's wait) run, while the services those tasks use still live; then what the tasks left for deletion.
+  deletePendingObjects();
+  QCoreApplication::sendPostedEvents();
   deletePendingObjects();
   // The process's recording screen stays installed; until the next set it passes nothing on.
   if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(nullptr);

@@ -7,15 +7,16 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 
-// A program of its own: once anything in a process has loaded the TLS stack it stays, so no other case may run
-// before these.
+// A process of its own (CTest runs each test file alone): once anything in a process has loaded the TLS stack it
+// stays, so no other case may run before these.
 namespace {
-// Whether the process has mapped OpenSSL or one of Qt's TLS plugins.
+// Whether the process has mapped OpenSSL's TLS library or one of Qt's TLS plugins. Its crypto library alone is
+// not the TLS stack: other libraries the tool links may need it (some builds map it at start).
 bool tlsLoaded() {
   QFile maps(QStringLiteral("/proc/self/maps"));
   if (!maps.open(QIODevice::ReadOnly)) return true;
   const QByteArray text = maps.readAll();
-  return text.contains("libssl") || text.contains("libcrypto") || text.contains("/tls/libq");
+  return text.contains("libssl") || text.contains("/tls/libq");
 }
 
 ApiResult<ApiReply> post() { return testsupport::await(ApiClient::instance().post(QStringLiteral("/models/list"))); }
