@@ -3,6 +3,8 @@
 
     scripts/build_steps.py BUILD_DIR [--baseline OTHER_BUILD_DIR] [--goal 0.6]
 
+BUILD_DIR (and the baseline) may also be a .ninja_log file itself, e.g. the one scripts/ci_time.sh keeps.
+
 With a baseline it also prints "figure / goal" for the total: this build's sum against GOAL times the
 baseline's sum, and the ratio of the two sums. Measure both from clean builds without a compiler cache
 (CCACHE_DISABLE=1) run side by side with the same -j, or the figures say nothing.
@@ -15,7 +17,7 @@ import sys
 def read_steps(build_dir):
     """One entry per step: ninja logs a step of several outputs once per output, and a step run again later
     replaces the earlier one."""
-    path = os.path.join(build_dir, ".ninja_log")
+    path = build_dir if os.path.isfile(build_dir) else os.path.join(build_dir, ".ninja_log")
     if not os.path.isfile(path):
         sys.exit(f"{path}: no such file (build the folder first)")
     latest = {}

@@ -20,6 +20,9 @@ end=$(date +%s)
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 tail -n 5 "$WORK/ci.log"
 python3 "$ROOT/scripts/build_steps.py" "$WORK/korvane/build" || true
+# The step log outlives the clone, for a closer look or as the baseline of the next run.
+KEPT=${TMPDIR:-/tmp}/korvane-ci-time.ninja_log
+cp "$WORK/korvane/build/.ninja_log" "$KEPT" 2>/dev/null && echo "step log kept in $KEPT"
 secs=$((end - start))
 awk -v s="$secs" -v g="$GOAL_MIN" 'BEGIN { printf "cold 2-core CI: %.1f min / goal %d min (ratio %.2f)\n", s / 60, g, s / 60 / g }'
 [ "$rc" -eq 0 ] || echo ".ci/run failed (exit $rc)"

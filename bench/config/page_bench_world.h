@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "../../tools/fake-config-server/fake_config_server.h"
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -14,6 +13,7 @@
 #include "core/app/preferences.h"
 #include "core/config/current_device_provider.h"
 #include "core/util/atomic_file.h"
+#include "fake_config_server.h"
 
 class PageBenchWorld {
  public:

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../../tools/fake-config-server/fake_config_server.h"
 #include "core/api/api_client.h"
 #include "core/api/image_cache_manager.h"
 #include "core/api/language_provider.h"
@@ -27,6 +26,7 @@
 #include "core/device/device_panel_page_state.h"
 #include "core/startup/service_owner.h"
 #include "core/util/atomic_file.h"
+#include "fake_config_server.h"
 #include "support/await_task.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"

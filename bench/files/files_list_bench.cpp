@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../../tools/fake-config-server/fake_config_server.h"
 #include "core/api/api_client.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/app/app_root.h"
@@ -24,6 +23,7 @@
 #include "core/files/configuration_page_state.h"
 #include "core/startup/service_owner.h"
 #include "core/util/atomic_file.h"
+#include "fake_config_server.h"
 #include "support/await_task.h"
 #include "ui/shell/window_startup.h"
 

@@ -96,8 +96,8 @@ class SimulatedBlePeripheral : public BleTransport {
   struct Device {
     Peripheral profile;
     bool connected = false;
-    QString notifyingCharacteristic;  // empty: no subscription
-    QList<QByteArray> received;
+    QString notifyingCharacteristic{};  // empty: no subscription
+    QList<QByteArray> received{};
   };
   Device* device(const QString& id);
   const Device* device(const QString& id) const;

@@ -52,7 +52,7 @@ class ConfiguarionApplyPageState : public QObject {
     // Set by the serial start-up to the page's own provider.
     SerialPortProvider* ports = nullptr;
     // The page's provider lists these ports (null: the system's).
-    std::shared_ptr<SerialPortEnumerator> portEnumerator;
+    std::shared_ptr<SerialPortEnumerator> portEnumerator{};
     // The link the serial start-up binds (and the Bluetooth start-up drops).
     CommunicationManager* link = nullptr;
   };

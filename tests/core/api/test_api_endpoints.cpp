@@ -100,7 +100,7 @@ void TestApiEndpoints::languages() {
   // trying the tool against it sees every text.
   LanguageProvider resources;
   const Json instructionTexts = FakeServerProcess::fixture("instruction_texts.json");
-  for (const QString code : {QStringLiteral("zh"), QStringLiteral("en")}) {
+  for (const QString& code : {QStringLiteral("zh"), QStringLiteral("en")}) {
     const auto keys = testsupport::await(LanguageApiService::instance().queryLanguageKeys(code));
     r = onlyRequest("/client/lang/queryKey");
     QCOMPARE(body(r), R"({"lang":")" + code.toStdString() + R"("})");

@@ -17,13 +17,13 @@
 namespace {
 QDialog* openDialog(QWidget* window, const QString& name) {
   QDialog* found = nullptr;
-  QTest::qWaitFor(
+  const bool shown = QTest::qWaitFor(
       [&] {
         found = window->findChild<QDialog*>(name);
         return found && found->isVisible();
       },
       5000);
-  return found;
+  return shown ? found : nullptr;
 }
 
 void pressBeside(QDialog* dialog) {

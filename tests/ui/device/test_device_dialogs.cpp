@@ -37,8 +37,8 @@ CommunicationManager& manager() { return CommunicationManager::instance(); }
 template <typename T>
 T* openDialog(QWidget* window) {
   T* dialog = nullptr;
-  QTest::qWaitFor([&] { return (dialog = window->findChild<T*>()) && dialog->isVisible(); }, 2000);
-  return dialog;
+  const bool shown = QTest::qWaitFor([&] { return (dialog = window->findChild<T*>()) && dialog->isVisible(); }, 2000);
+  return shown ? dialog : nullptr;
 }
 
 QString lastToast(const testsupport::ToastLog& toasts) {

@@ -197,7 +197,7 @@ class TestWindowWalk : public QObject {
     QTest::addColumn<QString>("screenshot");
     // Named widgets that must lie wholly inside the window.
     QTest::addColumn<QStringList>("inside");
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
       const auto row = [&](const QString& step, const QString& screenshot, const QStringList& inside) {
         QTest::addRow("%s %s", qPrintable(step), qPrintable(language)) << language << step << screenshot << inside;
       };
