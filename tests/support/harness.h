@@ -35,6 +35,13 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // window); memory lost during the tests is. Elsewhere it does nothing.
 void checkLeaksNow();
 
+// What runs one test file's tests: from the program's arguments (without the test's name) to its exit code.
+using TestEntry = int (*)(int argc, char** argv);
+// The test programs hold a folder's test files each (tests/core/api → core_api_tests); the first argument picks
+// the file by its name ("test_json"), which children started with the program's own path inherit through the
+// environment. Returns true so a file-scope constant can hold the call.
+bool registerTest(const char* file, TestEntry entry);
+
 // A left-button drag on widget from one of its points to another (press, one move, release).
 void drag(QWidget* widget, QPoint from, QPoint to);
 
@@ -53,15 +60,6 @@ class DiagCapture {
   DiagnosticSink m_previous;
 };
 
-}  // namespace testsupport
-
-namespace testsupport {
-// What runs one test file's tests: from the program's arguments (without the test's name) to its exit code.
-using TestEntry = int (*)(int argc, char** argv);
-// The test programs hold a folder's test files each (tests/core/api → core_api_tests); the first argument picks
-// the file by its name ("test_json"), which children started with the program's own path inherit through the
-// environment. Returns true so a file-scope constant can hold the call.
-bool registerTest(const char* file, TestEntry entry);
 }  // namespace testsupport
 
 #define KORVANE_TEST_MAIN(TestObject) KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, 0, 0)

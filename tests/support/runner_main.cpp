@@ -41,11 +41,11 @@ int main(int argc, char** argv) {
   const auto& tests = registry();
   auto chosen = tests.end();
   if (argc > 1 && (chosen = tests.find(argv[1])) != tests.end()) {
-    setenv(kTestVariable, argv[1], 1);
+    qputenv(kTestVariable, argv[1]);
     for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];
     --argc;
-  } else if (const char* inherited = std::getenv(kTestVariable)) {
-    chosen = tests.find(inherited);
+  } else if (qEnvironmentVariableIsSet(kTestVariable)) {
+    chosen = tests.find(qgetenv(kTestVariable).toStdString());
   } else if (tests.size() == 1) {
     chosen = tests.begin();
   }
