@@ -60,28 +60,39 @@ class DiagCapture {
   DiagnosticSink m_previous;
 };
 
+// Runs the test class TestObject in a fresh environment (prepareEnvironment), on one offscreen display of width ×
+// height (0 × 0: the platform's own). The services (ServiceSet) are made after the application and freed before
+// it, after the test object; file is the test's source (Qt Test finds its data beside it).
+template <typename TestObject>
+int runTests(int argc, char** argv, const char* file, int width = 0, int height = 0) {
+  prepareEnvironment();
+  if (width > 0) useOffscreenDisplay(width, height);
+  QApplication app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  ServiceSet services;
+  TestObject tc;
+#ifdef QT_TESTCASE_BUILDDIR
+  QTest::setMainSourcePath(file, QT_TESTCASE_BUILDDIR);
+#else
+  QTest::setMainSourcePath(file);
+#endif
+  const int result = QTest::qExec(&tc, argc, argv);
+  checkLeaksNow();
+  return result;
+}
+
 }  // namespace testsupport
 
 #define KORVANE_TEST_MAIN(TestObject) KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, 0, 0)
 
 // The same on one offscreen display of width × height (0 × 0: the platform's own).
-// The services (testsupport::ServiceSet) are made after the application and freed before it, after the test
-// object.
-#define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)   \
-  static int run##TestObject(int argc, char** argv) {               \
-    testsupport::prepareEnvironment();                              \
-    if (width > 0) testsupport::useOffscreenDisplay(width, height); \
-    QApplication app(argc, argv);                                   \
-    app.setAttribute(Qt::AA_Use96Dpi, true);                        \
-    testsupport::ServiceSet services;                               \
-    TestObject tc;                                                  \
-    QTEST_SET_MAIN_SOURCE_PATH                                      \
-    const int result = QTest::qExec(&tc, argc, argv);               \
-    testsupport::checkLeaksNow();                                   \
-    return result;                                                  \
-  }                                                                 \
+#define KORVANE_TEST_MAIN_WITH_DISPLAY(TestObject, width, height)                  \
+  static int run##TestObject(int argc, char** argv) {                              \
+    return testsupport::runTests<TestObject>(argc, argv, __FILE__, width, height); \
+  }                                                                                \
   [[maybe_unused]] static const bool registered##TestObject = testsupport::registerTest(__FILE__, run##TestObject);
 
-// A test file with a start of its own (a child role before the tests): entry is its int(int, char**).
+// A test file with a start of its own (a child role before the tests, which then go through runTests): entry is
+// its int(int, char**).
 #define KORVANE_TEST_ENTRY(entry) \
   [[maybe_unused]] static const bool registered_##entry = testsupport::registerTest(__FILE__, entry);

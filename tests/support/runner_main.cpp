@@ -30,8 +30,9 @@ std::string fileBaseName(const char* file) {
 }  // namespace
 
 bool testsupport::registerTest(const char* file, TestEntry entry) {
-  if (!registry().emplace(fileBaseName(file), entry).second) {
-    std::fprintf(stderr, "two test files named %s in one program\n", fileBaseName(file).c_str());
+  const std::string name = fileBaseName(file);
+  if (!registry().emplace(name, entry).second) {
+    std::fprintf(stderr, "two test files named %s in one program\n", name.c_str());
     std::abort();
   }
   return true;

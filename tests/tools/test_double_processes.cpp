@@ -52,13 +52,7 @@ static int runDoubleProcessTests(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return leaveDoubles(QString::fromLocal8Bit(argv[2]));
   }
-  testsupport::prepareEnvironment();
-  QApplication app(argc, argv);
-  testsupport::ServiceSet services;
-  TestDoubleProcesses tc;
-  const int result = QTest::qExec(&tc, argc, argv);
-  testsupport::checkLeaksNow();
-  return result;
+  return testsupport::runTests<TestDoubleProcesses>(argc, argv, __FILE__);
 }
 
 KORVANE_TEST_ENTRY(runDoubleProcessTests)

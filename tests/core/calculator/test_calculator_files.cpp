@@ -920,14 +920,7 @@ static int runCalculatorFileTests(int argc, char** argv) {
   if (argc > 1 && (qstrcmp(argv[1], "--save-records") == 0 || qstrcmp(argv[1], "--clear-records") == 0)) {
     return recordWindowMain(argc, argv);
   }
-  testsupport::prepareEnvironment();
-  QApplication app(argc, argv);
-  testsupport::ServiceSet services;
-  TestCalculatorFiles tc;
-  QTEST_SET_MAIN_SOURCE_PATH
-  const int result = QTest::qExec(&tc, argc, argv);
-  testsupport::checkLeaksNow();
-  return result;
+  return testsupport::runTests<TestCalculatorFiles>(argc, argv, __FILE__);
 }
 
 KORVANE_TEST_ENTRY(runCalculatorFileTests)
