@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
   // The process's services: made before the window's start-up, freed after it and before the application.
   ServiceOwner services(WindowStartup::services());
-  WindowStartup startup;
+  WindowStartup startup(services.services());
   // Start-up runs inside the event loop, so a failing window can end it.
   QTimer::singleShot(0, &startup, [&startup] {
     detachTask(&startup, "WindowStartup::run", startup.run(QCoreApplication::arguments()));

@@ -51,6 +51,13 @@ void ServiceSet::create() {
   if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(&WindowCoreUi::instance());
 }
 
+AppServices& ServiceSet::services() {
+  if (!m_owner) qFatal("testsupport::ServiceSet: services used while freed");
+  return m_owner->services();
+}
+
+AppServices& services() { return ServiceSet::current().services(); }
+
 void renewServices() {
   ServiceSet& set = ServiceSet::current();
   set.free();

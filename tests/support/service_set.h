@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+struct AppServices;
 class ServiceOwner;
 
 namespace testsupport {
@@ -26,6 +27,8 @@ class ServiceSet {
   void free();
   // Every service made (after free()).
   void create();
+  // The services as the tool's start-up hands them on (valid between create() and free()).
+  AppServices& services();
 
  private:
   std::unique_ptr<ServiceOwner> m_owner;
@@ -33,5 +36,7 @@ class ServiceSet {
 
 // ServiceSet::current(): free(), then create().
 void renewServices();
+// ServiceSet::current().services().
+AppServices& services();
 
 }  // namespace testsupport

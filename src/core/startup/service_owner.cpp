@@ -37,61 +37,85 @@
 #include "core/update/update_config_manager.h"
 
 namespace {
+// A service made from the services before it when its initInstance takes them, and entered in the bundle.
+template <typename T>
+void make(AppServices& services) {
+  if constexpr (requires { T::initInstance(services); }) {
+    T::initInstance(services);
+  } else {
+    T::initInstance();
+  }
+}
+
+template <typename T, T* AppServices::*Member>
+constexpr ServiceEntry entry(const char* name) {
+  return {name,
+          [](AppServices& services) {
+            make<T>(services);
+            services.*Member = &T::instance();
+          },
+          [](AppServices& services) {
+            services.*Member = nullptr;
+            T::freeInstance();
+          }};
+}
+
+// A service no one reaches through the bundle.
 template <typename T>
 constexpr ServiceEntry entry(const char* name) {
-  return {name, &T::initInstance, &T::freeInstance};
+  return {name, [](AppServices& services) { make<T>(services); }, [](AppServices&) { T::freeInstance(); }};
 }
 }  // namespace
 
 QList<ServiceEntry> ServiceOwner::coreServices() {
   return {
       // The log first and freed last, so every other step can be written.
-      entry<Logger>("Logger"),
-      entry<Preferences>("Preferences"),
+      entry<Logger, &AppServices::logger>("Logger"),
+      entry<Preferences, &AppServices::preferences>("Preferences"),
       entry<MainWindowArguments>("MainWindowArguments"),
       entry<SubWindowArguments>("SubWindowArguments"),
-      entry<WindowHostClient>("WindowHostClient"),
+      entry<WindowHostClient, &AppServices::windowHost>("WindowHostClient"),
       entry<WindowsControllerGet>("WindowsControllerGet"),
-      entry<CommonConfigManager>("CommonConfigManager"),
+      entry<CommonConfigManager, &AppServices::commonConfig>("CommonConfigManager"),
       // The server's settings, then the client built from them, then what talks through the client.
-      entry<ApiConfig>("ApiConfig"),
-      entry<TokenManager>("TokenManager"),
-      entry<ApiClient>("ApiClient"),
-      entry<ApiConfigurator>("ApiConfigurator"),
-      entry<OfflineCacheService>("OfflineCacheService"),
-      entry<UserApiService>("UserApiService"),
-      entry<DeviceModelApiService>("DeviceModelApiService"),
-      entry<DeviceModelListApiService>("DeviceModelListApiService"),
-      entry<ModelStatusListApiService>("ModelStatusListApiService"),
-      entry<InstructionApiService>("InstructionApiService"),
-      entry<InstructionDetailApiService>("InstructionDetailApiService"),
-      entry<InstructionTypeApiService>("InstructionTypeApiService"),
-      entry<LanguageApiService>("LanguageApiService"),
-      entry<UserFileListApiService>("UserFileListApiService"),
-      entry<ImageCacheManager>("ImageCacheManager"),
+      entry<ApiConfig, &AppServices::apiConfig>("ApiConfig"),
+      entry<TokenManager, &AppServices::tokens>("TokenManager"),
+      entry<ApiClient, &AppServices::api>("ApiClient"),
+      entry<ApiConfigurator, &AppServices::apiConfigurator>("ApiConfigurator"),
+      entry<OfflineCacheService, &AppServices::offlineCache>("OfflineCacheService"),
+      entry<UserApiService, &AppServices::userApi>("UserApiService"),
+      entry<DeviceModelApiService, &AppServices::deviceModelApi>("DeviceModelApiService"),
+      entry<DeviceModelListApiService, &AppServices::deviceModelListApi>("DeviceModelListApiService"),
+      entry<ModelStatusListApiService, &AppServices::modelStatusListApi>("ModelStatusListApiService"),
+      entry<InstructionApiService, &AppServices::instructionApi>("InstructionApiService"),
+      entry<InstructionDetailApiService, &AppServices::instructionDetailApi>("InstructionDetailApiService"),
+      entry<InstructionTypeApiService, &AppServices::instructionTypeApi>("InstructionTypeApiService"),
+      entry<LanguageApiService, &AppServices::languageApi>("LanguageApiService"),
+      entry<UserFileListApiService, &AppServices::userFileListApi>("UserFileListApiService"),
+      entry<ImageCacheManager, &AppServices::images>("ImageCacheManager"),
       // The device link, then the runner that sends over it and what reads the runner's replies.
-      entry<BluetoothDeviceMapper>("BluetoothDeviceMapper"),
-      entry<SerialPortNotificationSimulator>("SerialPortNotificationSimulator"),
-      entry<CommunicationManager>("CommunicationManager"),
-      entry<CommandExecutionController>("CommandExecutionController"),
+      entry<BluetoothDeviceMapper, &AppServices::bluetoothDevices>("BluetoothDeviceMapper"),
+      entry<SerialPortNotificationSimulator, &AppServices::portNotifications>("SerialPortNotificationSimulator"),
+      entry<CommunicationManager, &AppServices::link>("CommunicationManager"),
+      entry<CommandExecutionController, &AppServices::runner>("CommandExecutionController"),
       entry<ReplyMap>("ReplyMap"),
-      entry<CommandProgressDialogManager>("CommandProgressDialogManager"),
+      entry<CommandProgressDialogManager, &AppServices::progressDialogs>("CommandProgressDialogManager"),
       // The command stores (which read the server's instruction service) and the driver packages.
-      entry<ConfigFileManager>("ConfigFileManager"),
-      entry<ConfigManager>("ConfigManager"),
-      entry<DriverService>("DriverService"),
+      entry<ConfigFileManager, &AppServices::configFiles>("ConfigFileManager"),
+      entry<ConfigManager, &AppServices::config>("ConfigManager"),
+      entry<DriverService, &AppServices::drivers>("DriverService"),
       // The update preferences and the network access of update checks and downloads.
-      entry<UpdateConfigManager>("UpdateConfigManager"),
+      entry<UpdateConfigManager, &AppServices::updateConfig>("UpdateConfigManager"),
       // The calculator's per-window tables and its records file.
-      entry<TranslationService>("TranslationService"),
-      entry<OptionsService>("OptionsService"),
-      entry<CalculationRecordService>("CalculationRecordService"),
+      entry<TranslationService, &AppServices::translations>("TranslationService"),
+      entry<OptionsService, &AppServices::options>("OptionsService"),
+      entry<CalculationRecordService, &AppServices::calculationRecords>("CalculationRecordService"),
   };
 }
 
 ServiceOwner::ServiceOwner(const QList<ServiceEntry>& above, bool reportSteps) : m_reportSteps(reportSteps) {
   for (const ServiceEntry& service : coreServices() + above) {
-    service.create();
+    service.create(m_services);
     m_created.append(service);
     report(QStringLiteral("Services: created ") + QLatin1String(service.name), true);
   }
@@ -100,7 +124,7 @@ ServiceOwner::ServiceOwner(const QList<ServiceEntry>& above, bool reportSteps) :
 ServiceOwner::~ServiceOwner() {
   while (!m_created.isEmpty()) {
     const ServiceEntry service = m_created.takeLast();
-    service.free();
+    service.free(m_services);
     report(QStringLiteral("Services: freed ") + QLatin1String(service.name), !m_created.isEmpty());
   }
 }

@@ -2,11 +2,14 @@
 #include <QList>
 #include <QString>
 
-// One process-wide service as its owner handles it: the name its log lines give, how it is made and freed.
+#include "core/startup/app_services.h"
+
+// One process-wide service as its owner handles it: the name its log lines give, how it is made (from the
+// services made before it, and entered in the bundle) and freed (and taken out of the bundle).
 struct ServiceEntry {
   const char* name;
-  void (*create)();
-  void (*free)();
+  void (*create)(AppServices&);
+  void (*free)(AppServices&);
 };
 
 // The one owner of the process-wide services (each reached through its instance(), which never makes one).
@@ -27,9 +30,13 @@ class ServiceOwner {
   // The core's services in the order they are made: each one only uses those before it.
   static QList<ServiceEntry> coreServices();
 
+  // The services made so far: handed to the window's start-up, which hands them on to what it makes.
+  AppServices& services() { return m_services; }
+
  private:
   void report(const QString& line, bool loggerLives) const;
 
+  AppServices m_services;
   QList<ServiceEntry> m_created;
   bool m_reportSteps;
 };

@@ -52,19 +52,22 @@ QString optionValue(const QStringList& arguments, const QString& name) {
 }
 }  // namespace
 
-WindowStartup::WindowStartup(QObject* parent) : QObject(parent) {}
+WindowStartup::WindowStartup(AppServices& services, QObject* parent) : QObject(parent), m_services(services) {}
 
 QList<ServiceEntry> WindowStartup::services() {
   return {
-      {"WindowCoreUi", &WindowCoreUi::initInstance, &WindowCoreUi::freeInstance},
-      {"NetworkErrorHandler", &NetworkErrorHandler::initInstance, &NetworkErrorHandler::freeInstance},
-      {"TooltipHub", &VelkTooltip::initHub, &VelkTooltip::freeHub},
-      {"PopoverHub", &VelkPopover::initHub, &VelkPopover::freeHub},
+      {"WindowCoreUi", [](AppServices&) { WindowCoreUi::initInstance(); },
+       [](AppServices&) { WindowCoreUi::freeInstance(); }},
+      {"NetworkErrorHandler", [](AppServices&) { NetworkErrorHandler::initInstance(); },
+       [](AppServices&) { NetworkErrorHandler::freeInstance(); }},
+      {"TooltipHub", [](AppServices&) { VelkTooltip::initHub(); }, [](AppServices&) { VelkTooltip::freeHub(); }},
+      {"PopoverHub", [](AppServices&) { VelkPopover::initHub(); }, [](AppServices&) { VelkPopover::freeHub(); }},
   };
 }
 
 WindowStartup::~WindowStartup() {
   if (m_root) WindowCoreUi::instance().detachMainRoot();
+  m_services.root = nullptr;
 }
 
 void WindowStartup::fail(const QString& error) {
@@ -147,6 +150,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   co_await AppInitializer::initializeAll();
 
   m_root = std::make_unique<AppRoot>();
+  m_services.root = m_root.get();
   auto* commandProvider = new CommandProvider(m_root.get());
   co_await commandProvider->init();
   const QString configError = co_await ConfigManager::instance().init();
@@ -235,6 +239,7 @@ void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
   WindowControllerExtension::doCustomInitialize();
   WindowUtils::initCalcRecordWindow();
   m_root = std::make_unique<AppRoot>();
+  m_services.root = m_root.get();
   m_root->registerInstance(new CalculationProvider(m_root.get()));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   MainWindow::instance()->setContent(

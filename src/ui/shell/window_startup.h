@@ -17,7 +17,8 @@ class WindowHost;
 class WindowStartup : public QObject {
   Q_OBJECT
  public:
-  explicit WindowStartup(QObject* parent = nullptr);
+  // services: the process's, from the start-up owner; the window's root joins them while this start-up holds it.
+  explicit WindowStartup(AppServices& services, QObject* parent = nullptr);
   ~WindowStartup() override;
 
   // The process-wide services of the window's screen, made after the core's (ServiceOwner's "above").
@@ -36,6 +37,7 @@ class WindowStartup : public QObject {
   // A main-window step that cannot go on: a clear error dialog (closing it ends the tool) and a log line.
   void failWithDialog(const QString& error);
 
+  AppServices& m_services;
   std::unique_ptr<WindowHost> m_host;
   std::unique_ptr<AppRoot> m_root;
   std::unique_ptr<MainWindowLock> m_lock;

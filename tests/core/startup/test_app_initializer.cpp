@@ -265,9 +265,19 @@ void TestAppInitializer::servicesAreMadeInOrderAndFreedInReverse() {
   {
     testsupport::DiagCapture diag;
     {
-      const ServiceOwner owner(WindowStartup::services());
+      ServiceOwner owner(WindowStartup::services());
       QVERIFY(!Logger::instance().isInitialized());
       QCOMPARE(ApiClient::instance().baseAddress(), ApiConfig::defaultBaseUrl() + QStringLiteral("/client"));
+      // Every service of the bundle is handed on; only the window's root waits for a window.
+      const AppServices& services = owner.services();
+      QCOMPARE(services.config, &ConfigManager::instance());
+      QCOMPARE(services.link, &CommunicationManager::instance());
+      const auto* pointers = reinterpret_cast<void* const*>(&services);
+      for (size_t i = 0; i < sizeof(AppServices) / sizeof(void*); ++i) {
+        if (&pointers[i] != reinterpret_cast<void* const*>(&services.root))
+          QVERIFY2(pointers[i], qPrintable(QString::number(i)));
+      }
+      QVERIFY(!services.root);
     }
     for (const QString& line : diag.lines()) {
       if (line.startsWith(QStringLiteral("Services: "))) steps << line;

@@ -18,6 +18,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
+#include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"
@@ -64,7 +65,7 @@ class TestWorkingModeWalk : public QObject {
  private:
   FakeServerProcess m_server;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
-  WindowStartup m_startup;
+  WindowStartup m_startup{testsupport::services()};
   AppRoot* m_root = nullptr;
 
   MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }

@@ -11,6 +11,7 @@
 #include "core/runner/command_progress_dialog_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/link/link_recovery_dialogs.h"
@@ -25,7 +26,7 @@ class TestWindowStartupRoot : public QObject {
   void initTestCase() { QVERIFY(Preferences::instance().setString(QStringLiteral("common_language"), "zh")); }
 
   void rootHoldsItsObjectsOutermostFirst() {
-    WindowStartup startup;
+    WindowStartup startup(testsupport::services());
     testsupport::await(startup.run({QStringLiteral("korvane")}));
     AppRoot* root = AppRoot::current();
     QVERIFY(root);

@@ -15,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
+#include "support/service_set.h"
 #include "support/visible_texts.h"
 #include "ui/connection/device_connection_page.h"
 #include "ui/kit/toggle_switch.h"
@@ -93,7 +94,7 @@ class TestWindowWalk : public QObject {
   Q_OBJECT
  private:
   FakeServerProcess m_server;
-  WindowStartup m_startup;
+  WindowStartup m_startup{testsupport::services()};
   AppRoot* m_root = nullptr;
   QStringList m_serverTexts;
   QStringList m_chineseInEnglish;
