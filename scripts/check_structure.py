@@ -461,6 +461,44 @@ def check_instance_constructs(root):
     return findings
 
 
+# --- one way in ---------------------------------------------------------------------------------------------------
+
+# A service, the window's root or the main window reached through a global accessor. Qt's own application
+# accessors are not ours.
+GLOBAL_ACCESS = re.compile(r"\b([A-Z]\w*)::(instance|current)\(\)")
+QT_ACCESSORS = {"QCoreApplication", "QGuiApplication", "QApplication"}
+# The accessor's own definition (its head starts at column 0).
+ACCESSOR_DEFINITION = re.compile(r"^[A-Za-z_][\w:<>,]*[\s*&]+(\w+)::(?:instance|current)\(\)\s*(?:const\s*)?\{")
+# The start-up owner and the window's start-up, which make the services and hand them on.
+START_UP_OWNER = ("src/main.cpp", "src/core/startup/", "src/ui/shell/window_startup.cpp")
+# Folders whose objects still reach services through the accessors (being moved to the bundle).
+NOT_YET_HANDED = (
+    "src/core/account/", "src/core/api/", "src/core/app/", "src/core/apply/", "src/core/calculator/",
+    "src/core/config/", "src/core/connection/", "src/core/debug/", "src/core/device/", "src/core/files/",
+    "src/core/link/", "src/core/runner/", "src/core/update/", "src/ui/api/", "src/ui/apply/", "src/ui/calculator/",
+    "src/ui/connection/", "src/ui/debug/", "src/ui/device/", "src/ui/files/", "src/ui/images/", "src/ui/kit/",
+    "src/ui/link/", "src/ui/login/", "src/ui/shell/",
+)
+
+
+def check_one_way_in(root):
+    """Objects get the services they use when they are made (AppServices from the start-up owner), never through
+    instance() or current()."""
+    findings = []
+    for path in source_files(root, "src"):
+        relative = path.relative_to(root).as_posix()
+        if relative.startswith(START_UP_OWNER) or relative.startswith(NOT_YET_HANDED):
+            continue
+        for number, text in enumerate(blanked_source(path).splitlines(), 1):
+            if ACCESSOR_DEFINITION.search(text):
+                continue
+            for match in GLOBAL_ACCESS.finditer(text):
+                if match.group(1) not in QT_ACCESSORS:
+                    findings.append(f"{relative}:{number}: {match.group(0)}: take it when the object is made "
+                                    "(AppServices from the start-up owner)")
+    return findings
+
+
 # --- file-scope names in a unity batch ----------------------------------------------------------------------------
 
 # The name a column-0 declaration inside an unnamed namespace (or a static one) gives: a function, a constant, a
@@ -561,6 +599,7 @@ CHECKS = [
     ("no bare QCoro::waitFor in tests or bench (testsupport::await)", check_bare_wait_for),
     ("no file in src/core over 700 lines", check_core_file_size),
     ("no instance() that constructs", check_instance_constructs),
+    ("no service reached through instance() or current() outside the start-up owner", check_one_way_in),
     ("no file-scope name twice in a folder of src/core or src/ui or in a test program (unity build)", check_unity_names),
 ]
 
