@@ -825,6 +825,26 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(!series.reconnection().isPollingForDevice());
   }
 
+  // A port that opens but cannot be bound ends the attempt as failed, with its port closed: the card says so and the
+  // connect button comes back, rather than the card staying at "connecting" with no button.
+  void bindingFailsAfterTheOpen() {
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    // The link goes to a provider whose port is never open: its binding fails.
+    SerialPortProvider elsewhere(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
+    CommunicationManager::instance().setSerialPortProvider(&elsewhere);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(m_toasts.texts, QStringList{text("gui_baudrateOrSerialportConnectionfailure")});
+    QCOMPARE(series.state->connectionStatusKey(), QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
+    QCOMPARE(series.state->phase(), ApplyPhase::attemptFailed);
+    QVERIFY(!series.state->isConnecting());
+    QTRY_VERIFY(!series.ports.isPortOpen());
+    QVERIFY(series.state->configuredImeis().isEmpty());
+    CommunicationManager::instance().setSerialPortProvider(&series.ports);
+  }
+
   // A device whose IMEI was run before raises the question: only a confirmation runs it again, replacing its record
   // and result in place; cancel and a click beside the question leave both and mark the device finished.
   void sameImeiAgain_data() {
