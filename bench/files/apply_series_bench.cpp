@@ -172,9 +172,7 @@ int main(int argc, char** argv) {
   CommunicationManager& manager = CommunicationManager::instance();
   state.setCommunicationManager(&manager);
   manager.setSerialPortProvider(&ports);
-  manager.enableExternalConnectionHandling();
-  const ConnectionStateCallback listener(&state, &ConfiguarionApplyPageState::_handleConnectionStateChange);
-  manager.addConnectionStateChangeListener(listener);
+  state._watchDeviceReturn();
   // The progress dialog's run finds the link and the device at the window's root.
   AppRoot root;
   root.registerInstance<CommunicationManager>(&manager);
@@ -249,8 +247,6 @@ int main(int argc, char** argv) {
       "max=%.1f (goal < 50)\n",
       percentile(cpuPerDeviceMs, 0.5), percentile(cpuPerDeviceMs, 1.0), percentile(cpuRunMs, 0.5),
       percentile(cpuBeyondMs, 0.5), percentile(cpuBeyondMs, 1.0));
-  manager.removeConnectionStateChangeListener(listener);
-  manager.disableExternalConnectionHandling();
   state.markDisposed();
   testsupport::await(manager.disconnect());
   manager.setSerialPortProvider(nullptr);

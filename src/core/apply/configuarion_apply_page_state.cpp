@@ -17,7 +17,6 @@
 #include "core/apply/config_file_apply.h"
 #include "core/apply/device_identity_check.h"
 #include "core/apply/execution_records.h"
-#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/connection_ui.h"
 #include "core/connection/device_item_rule.h"
@@ -29,24 +28,23 @@
 
 namespace {
 
-const QString kClosedByProgram = QStringLiteral("用户主动断开");
+// The port part of a picker text "name - description".
+QString portName(const QString& selected) {
+  const qsizetype separator = selected.indexOf(QStringLiteral(" - "));
+  return separator >= 0 ? selected.left(separator).trimmed() : selected;
+}
+
+// The baud text as a number; 921600 when it is none.
+int baudRate(const QString& text) {
+  bool isNumber = false;
+  const int baud = text.toInt(&isNumber);
+  return isNumber ? baud : 921600;
+}
 
 }  // namespace
 
 ConfiguarionApplyPageState::ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent)
-    : QObject(parent), m_currentDevice(currentDevice) {
-  ReconnectPolling::Host host;
-  host.ports = [this] { return ports(); };
-  host.isBluetoothMode = [this] { return _isBluetoothMode || m_disposed; };
-  host.isWaitingForDevice = [this] { return _isWaitingForDevice; };
-  host.attemptReconnect = [this] { return _attemptReconnect(); };
-  host.reconnected = [this] { return reconnected(); };
-  host.deviceInserted = [this] {
-    _isConnecting = true;
-    emit changed();
-  };
-  m_polling = new ReconnectPolling(std::move(host), this);
-}
+    : QObject(parent), m_currentDevice(currentDevice) {}
 
 void ConfiguarionApplyPageState::setServices(const Services& services) {
   m_services = services;
@@ -112,19 +110,32 @@ QCoro::Task<void> ConfiguarionApplyPageState::_initDriverService() {
     co_return;
   }
   _communicationManager = link();
-  _communicationManager->enableExternalConnectionHandling();
-  _communicationManager->addConnectionStateChangeListener(
-      ConnectionStateCallback(this, &ConfiguarionApplyPageState::_handleConnectionStateChange));
-  diag(QStringLiteral("Driver service initialization completed, external connection state handling enabled"));
+  _watchDeviceReturn();
+  diag(QStringLiteral("Driver service initialization completed, the link waits for devices on the page's port"));
+}
+
+void ConfiguarionApplyPageState::_watchDeviceReturn() {
+  CommunicationManager* manager = _communicationManager;
+  if (!manager) return;
+  ReconnectionFlow::DeviceReturn host;
+  host.ports = [this] { return ports(); };
+  host.port = [this] { return _selectedPort.isEmpty() ? QString() : portName(_selectedPort); };
+  host.baudRate = [this] { return baudRate(_selectedBaudRate); };
+  host.isWaitingForDevice = [this] { return isWaitingForDevice(); };
+  host.deviceUp = [this] { deviceUp(); };
+  host.deviceLost = [this] { markDeviceGone(); };
+  host.deviceInserted = [this] {
+    step(ApplyEvent::attempt);
+    emit changed();
+  };
+  host.deviceBack = [this] { return reconnected(); };
+  manager->reconnection().beginDeviceReturn(this, std::move(host));
 }
 
 void ConfiguarionApplyPageState::dispose() {
   if (m_disposed) return;
   markDisposed();
   if (CommunicationManager* manager = _communicationManager) {
-    manager->removeConnectionStateChangeListener(
-        ConnectionStateCallback(this, &ConfiguarionApplyPageState::_handleConnectionStateChange));
-    manager->disableExternalConnectionHandling();
     detachTask(manager, "CommunicationManager::disconnect", manager->disconnect());
   }
   if (!_isBluetoothMode && _serialPortProvider) {
@@ -134,7 +145,7 @@ void ConfiguarionApplyPageState::dispose() {
 
 QCoro::Task<void> ConfiguarionApplyPageState::_startConfiguration() {
   _isConfigStarted = true;
-  m_attemptFailed = false;
+  step(ApplyEvent::started);
   emit changed();
   const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
   if (!current) co_return;
@@ -162,12 +173,13 @@ void ConfiguarionApplyPageState::showExecutionRecords(QObject* context, const QS
                          rootText(QStringLiteral("gui_noExecutionRecords")));
 }
 
-ConfiguarionApplyPageState::~ConfiguarionApplyPageState() = default;
+ConfiguarionApplyPageState::~ConfiguarionApplyPageState() {
+  if (CommunicationManager* manager = _communicationManager) manager->reconnection().endDeviceReturn(this);
+}
 
 void ConfiguarionApplyPageState::markDisposed() {
   m_disposed = true;
-  m_polling->cancel();
-  _disconnectHandled = false;
+  if (CommunicationManager* manager = _communicationManager) manager->reconnection().endDeviceReturn(this);
 }
 
 void ConfiguarionApplyPageState::clearVersionResponse() {
@@ -379,14 +391,23 @@ bool ConfiguarionApplyPageState::isShown() const {
 }
 
 void ConfiguarionApplyPageState::_resetForNextDevice() {
-  m_attemptFailed = false;
-  _isConnected = false;
-  _isConnecting = false;
   _isConfigStarted = false;
   clearVersionResponse();
   _currentDeviceItem.reset();
-  _isWaitingForDevice = true;
+  step(ApplyEvent::nextDevice);
   emit changed();
+}
+
+void ConfiguarionApplyPageState::step(ApplyEvent event) {
+  const std::optional<ApplyPhase> next = applyPhaseStep(m_phase, event);
+  if (!next) {
+    diag(QStringLiteral("Apply page phase: %1 refuses %2").arg(applyPhaseText(m_phase), applyEventText(event)));
+    return;
+  }
+  if (*next == m_phase) return;
+  diag(QStringLiteral("Apply page phase: %1 -> %2 (%3)")
+           .arg(applyPhaseText(m_phase), applyPhaseText(*next), applyEventText(event)));
+  m_phase = *next;
 }
 
 QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
@@ -405,7 +426,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
     ToastService::showInfo(translate(refusal));
     co_return;
   }
-  _isConnecting = true;
+  step(ApplyEvent::attempt);
   emit changed();
   QPointer<ConfiguarionApplyPageState> self(this);
   QPointer<SerialPortProvider> provider(ports());
@@ -417,14 +438,12 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
     co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
     co_return;
   }
-  const QString port = ReconnectPolling::portName(_selectedPort);
-  const int baud = ReconnectPolling::baudRate(_selectedBaudRate);
+  const QString port = portName(_selectedPort);
+  const int baud = baudRate(_selectedBaudRate);
   const int code = co_await provider->connectPort(port, baud);
   if (!self || m_disposed) co_return;
   if (code != 0) {
-    _isConnecting = false;
-    _isConnected = false;
-    m_attemptFailed = true;
+    step(ApplyEvent::failed);
     emit changed();
     if (isShown())
       ToastService::showError(translate(QStringLiteral("gui_serialPortOpenFailed"), {QString::number(code)}));
@@ -436,8 +455,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
   if (link) bound = co_await link->setupSerialPortConnection(port, baud);
   if (!self || m_disposed) co_return;
   if (!bound) {
-    _isConnected = false;
-    m_attemptFailed = true;
+    step(ApplyEvent::failed);
     emit changed();
     if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
     if (provider) co_await provider->disconnectPort();
@@ -456,9 +474,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_autoStartConfiguration() {
 
 QCoro::Task<void> ConfiguarionApplyPageState::failAttempt(QString toastKey) {
   QPointer<ConfiguarionApplyPageState> self(this);
-  _isConnecting = false;
-  _isConnected = false;
-  m_attemptFailed = true;
+  step(ApplyEvent::failed);
   emit changed();
   if (QPointer<CommunicationManager> link = _communicationManager) {
     if (!co_await link->disconnect()) diag(QStringLiteral("Disconnecting after a failed connection failed"));
@@ -471,7 +487,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::failAttempt(QString toastKey) {
 QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bool manual) {
   QPointer<ConfiguarionApplyPageState> self(this);
   QPointer<CommunicationManager> link(_communicationManager);
-  const bool firstPass = !_versionResponse || _isWaitingForDevice;
+  const bool firstPass = !_versionResponse || isWaitingForDevice();
   const std::optional<QString> known =
       _deviceImeiMap.contains(item->id) ? std::optional<QString>(_deviceImeiMap.value(item->id)) : std::nullopt;
   if (!firstPass && known) {
@@ -502,11 +518,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     }
     co_return false;
   }
-  if (firstPass && manual) {
-    _isConnecting = false;
-    _isConnected = true;
-  }
-  m_attemptFailed = false;
+  if (firstPass && manual) step(ApplyEvent::deviceUp);
   _deviceImeiMap.insert(item->id, *imei);
   _currentDeviceItem = item;
   emit changed();
@@ -521,9 +533,8 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
       diag(QStringLiteral("Device ") + *imei + QStringLiteral(" is not configured again"));
       // The device stays as its last run on this page left it.
       m_deviceOutcome =
-          _configResults.value(*imei) == QLatin1String("success") ? DeviceOutcome::succeeded : DeviceOutcome::failed;
-      _isWaitingForDevice = false;
-      _isConnected = true;
+          _configResults.value(*imei) == RunResult::success ? DeviceOutcome::succeeded : DeviceOutcome::failed;
+      step(ApplyEvent::deviceUp);
       emit changed();
       co_return false;
     }
@@ -535,7 +546,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
 QCoro::Task<void> ConfiguarionApplyPageState::_doConfigDevice(DeviceItemPtr item, QString imei) {
   QPointer<ConfiguarionApplyPageState> self(this);
   QPointer<CommunicationManager> link(_communicationManager);
-  _configResults.insert(imei, QStringLiteral("pending"));
+  _configResults.insert(imei, RunResult::pending);
   emit changed();
   // While the commands run a lost device shows up as replies timing out; the page looks for it afterwards.
   if (link) link->pauseConnectionListeners();
@@ -543,10 +554,9 @@ QCoro::Task<void> ConfiguarionApplyPageState::_doConfigDevice(DeviceItemPtr item
   if (link) link->resumeConnectionListeners();
   if (!self || m_disposed) co_return;
   if (!_configuredImeis.contains(imei)) _configuredImeis << imei;
-  _configResults.insert(imei, succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
+  _configResults.insert(imei, succeeded ? RunResult::success : RunResult::failed);
   m_deviceOutcome = succeeded ? DeviceOutcome::succeeded : DeviceOutcome::failed;
-  _isConnected = true;
-  _isWaitingForDevice = false;
+  step(ApplyEvent::deviceUp);
   emit changed();
   diag(QStringLiteral("设备配置完成: ") + item->name + QStringLiteral(", 结果: ") +
        (succeeded ? QStringLiteral("成功") : QStringLiteral("失败")));
@@ -575,16 +585,24 @@ QCoro::Task<void> ConfiguarionApplyPageState::checkDeviceStillThere() {
   if (!provider || _isBluetoothMode) co_return;
   co_await provider->refreshAvailablePorts();
   if (!self || !provider || m_disposed) co_return;
-  const QString port = ReconnectPolling::portName(_selectedPort);
+  const QString port = portName(_selectedPort);
   for (const SerialPortDeviceModel& listed : provider->ports()) {
     if (listed.name == port) co_return;
   }
   diag(QStringLiteral("Port ") + port + QStringLiteral(" is gone: the device was pulled out during its run"));
-  _handleConnectionStateChange(port, false, QString());
+  if (CommunicationManager* manager = _communicationManager)
+    manager->reconnection().handleDeviceReport(port, false, {});
+}
+
+QMap<QString, QString> ConfiguarionApplyPageState::configResults() const {
+  QMap<QString, QString> texts;
+  for (auto it = _configResults.cbegin(); it != _configResults.cend(); ++it) texts.insert(it.key(), runResultText(*it));
+  return texts;
 }
 
 int ConfiguarionApplyPageState::resultCount(const QString& result) const {
-  return static_cast<int>(std::count(_configResults.cbegin(), _configResults.cend(), result));
+  return static_cast<int>(std::count_if(_configResults.cbegin(), _configResults.cend(),
+                                        [&result](RunResult each) { return runResultText(each) == result; }));
 }
 
 int ConfiguarionApplyPageState::recordTableWidth(int windowWidth) {
@@ -595,12 +613,10 @@ int ConfiguarionApplyPageState::recordTableWidth(int windowWidth) {
 // --- link loss, reconnection and the next device ---
 
 void ConfiguarionApplyPageState::markDeviceGone() {
-  _isConnected = false;
-  _isConnecting = true;
   _isConfigStarted = false;
   clearVersionResponse();
   _currentDeviceItem.reset();
-  _isWaitingForDevice = true;
+  step(ApplyEvent::deviceGone);
   emit changed();
 }
 
@@ -609,89 +625,31 @@ void ConfiguarionApplyPageState::markDeviceGone() {
 // watchdog, and reopening it would only check the same device again and again.
 void ConfiguarionApplyPageState::refuseDevice(const QString& toastKey) {
   // Gone during the check: the loss has already set the page waiting.
-  if (_isWaitingForDevice) return;
+  if (isWaitingForDevice()) return;
   diag(QStringLiteral("Device refused, waiting for it to be unplugged"));
   if (isShown()) ToastService::showError(translate(toastKey));
   m_deviceOutcome = DeviceOutcome::refused;
-  _isConnecting = false;
-  _isConnected = true;
+  step(ApplyEvent::deviceUp);
   emit changed();
 }
 
-void ConfiguarionApplyPageState::_handleConnectionStateChange(const QString& deviceId, bool connected,
-                                                              const QString& reason) {
-  diag(QStringLiteral("配置页面收到连接状态变化: deviceId=") + deviceId + QStringLiteral(", isConnected=") +
-       (connected ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", error=") + reason);
-  if (_isBluetoothMode || m_disposed) return;
-  if (connected) {
-    diag(QStringLiteral("Device connected successfully"));
-    _stopReconnectPolling();
-    _isConnected = true;
-    _isConnecting = false;
-    _isWaitingForDevice = false;
+void ConfiguarionApplyPageState::deviceUp() {
+  step(ApplyEvent::deviceUp);
+  emit changed();
+  if (isCurrentDeviceFinished()) {
+    diag(QStringLiteral("New device connection detected, resetting configuration state"));
+    m_deviceOutcome = DeviceOutcome::none;
     emit changed();
-    if (isCurrentDeviceFinished()) {
-      diag(QStringLiteral("New device connection detected, resetting configuration state"));
-      m_deviceOutcome = DeviceOutcome::none;
-      emit changed();
-      if (isShown()) ToastService::showInfo(translate(QStringLiteral("gui_checkDeviceConnected")));
-    } else {
-      diag(QStringLiteral("Device reconnection detected, device info needs refreshing"));
-      clearVersionResponse();
-      emit changed();
-    }
-    return;
+    if (isShown()) ToastService::showInfo(translate(QStringLiteral("gui_checkDeviceConnected")));
+  } else {
+    diag(QStringLiteral("Device reconnection detected, device info needs refreshing"));
+    clearVersionResponse();
+    emit changed();
   }
-  diag(QStringLiteral("Device disconnected, preparing to configure next device"));
-  // The program's own closes (before a reconnect try, after a failed binding or model check) are no loss. A
-  // report without a reason comes from the page itself and counts as one.
-  if (reason.contains(kClosedByProgram)) {
-    diag(QStringLiteral("User actively disconnected, normal configuration flow"));
-    return;
-  }
-  diag(QStringLiteral("Device disconnected unexpectedly, possibly unplugged"));
-  markDeviceGone();
-  if (_disconnectHandled) {
-    diag(QStringLiteral("Not first disconnection, skipping reconnection polling"));
-    return;
-  }
-  diag(QStringLiteral("First device disconnect detected, starting reconnection polling"));
-  _disconnectHandled = true;
-  _startReconnectPolling();
 }
-
-void ConfiguarionApplyPageState::_startReconnectPolling() { m_polling->startPolling(); }
-
-void ConfiguarionApplyPageState::_stopReconnectPolling() { m_polling->stopPolling(); }
 
 QCoro::Task<void> ConfiguarionApplyPageState::reconnected() {
-  _isConnecting = false;
-  _isWaitingForDevice = false;
-  _isConnected = true;
-  _disconnectHandled = false;
+  step(ApplyEvent::deviceUp);
   emit changed();
   co_await _autoStartConfiguration();
-}
-
-QCoro::Task<bool> ConfiguarionApplyPageState::_attemptReconnect() {
-  QPointer<ConfiguarionApplyPageState> self(this);
-  if (!_communicationManager || !ports()) {
-    diag(QStringLiteral("Communication manager or serial port provider not initialized"));
-    co_return false;
-  }
-  if (_selectedPort.isEmpty()) {
-    diag(QStringLiteral("Serial port not selected, cannot reconnect"));
-    co_return false;
-  }
-  const QString port = ReconnectPolling::portName(_selectedPort);
-  const ReconnectPolling::Reopened reopened =
-      co_await m_polling->reopen(_communicationManager, port, ReconnectPolling::baudRate(_selectedBaudRate));
-  if (!self || m_disposed) co_return false;
-  if (reopened == ReconnectPolling::Reopened::unbound) {
-    // The open already stopped the polling and showed the device as connected: without this the page would wait
-    // for a device that is there, with nothing left to bring it in.
-    _disconnectHandled = false;
-    _handleConnectionStateChange(port, false, QStringLiteral("Communication manager reconnection failed"));
-  }
-  co_return reopened == ReconnectPolling::Reopened::up;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/apply/apply_phase.h"
 #include "core/apply/config_driver_file_status.h"
 #include "core/apply/device_identity_check.h"
 #include "core/apply/device_outcome.h"
@@ -22,13 +23,13 @@ class CurrentDeviceProvider;
 class CurrentDeviceSource;
 class DriverService;
 class LanguageProvider;
-class ReconnectPolling;
 class SerialPortEnumerator;
 class SerialPortProvider;
 
 // The apply page's state: it writes one configuration file into device after device on the page's port.
 // Before anything is written, each device must answer as the file's model and tell its IMEI (device_identity_check);
-// the reconnection polling and the insertion monitor (ReconnectPolling) bring the next device in.
+// the link's device return (ReconnectionFlow) brings the next device in on the same port and passes the link's
+// connection reports on to this state.
 class ConfiguarionApplyPageState : public QObject {
   Q_OBJECT
  public:
@@ -40,7 +41,7 @@ class ConfiguarionApplyPageState : public QObject {
   void setCommunicationManager(CommunicationManager* manager);
   CommunicationManager* communicationManager() const;
   // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing, and the
-  // reconnection polling and the insertion monitor stop.
+  // link's device return for this page ends.
   void markDisposed();
   bool isDisposed() const { return m_disposed; }
 
@@ -131,32 +132,26 @@ class ConfiguarionApplyPageState : public QObject {
   // The file applied to the device of the link; true when no command failed or timed out.
   QCoro::Task<bool> _applyConfigFileToDevice();
 
-  // The link's connection reports while this page handles them itself: a loss starts the reconnection polling
-  // (the first since the last reconnection), a connection greets a new device.
-  void _handleConnectionStateChange(const QString& deviceId, bool connected, const QString& reason);
-  // Once a second: the chosen port reopened, at most 10 tries, stopped when no port is listed at all.
-  void _startReconnectPolling();
-  void _stopReconnectPolling();
-  // The port opened again and the link bound to it.
-  QCoro::Task<bool> _attemptReconnect();
+  // The link's device return for this page: its reports come here (a loss puts the page into waiting, a
+  // connection greets a new device), and the chosen port is reopened until the next device is back.
+  void _watchDeviceReturn();
 
-  bool isConnecting() const { return _isConnecting; }
-  bool isConnected() const { return _isConnected; }
+  ApplyPhase phase() const { return m_phase; }
+  bool isConnecting() const { return ::isConnecting(m_phase); }
+  bool isConnected() const { return ::isConnected(m_phase); }
+  // "gui_startConfig" was pressed and no device has gone since: the connection card replaces the driver card.
   bool isConfigStarted() const { return _isConfigStarted; }
-  bool isWaitingForDevice() const { return _isWaitingForDevice; }
+  bool isWaitingForDevice() const { return ::isWaitingForDevice(m_phase); }
   bool isCurrentDeviceFinished() const { return m_deviceOutcome != DeviceOutcome::none; }
   // The text key of the connection card's first line (a failure only after an attempt since the start failed).
-  QString connectionStatusKey() const {
-    return ::connectionStatusKey(_isConnecting, _isWaitingForDevice, _isConnected, m_attemptFailed);
-  }
+  QString connectionStatusKey() const { return ::connectionStatusKey(m_phase); }
   DeviceOutcome deviceOutcome() const { return m_deviceOutcome; }
-  QString instructionKey() const { return deviceOutcomeInstructionKey(m_deviceOutcome, _isWaitingForDevice); }
-  QString illustration() const { return deviceOutcomeIllustration(m_deviceOutcome, _isWaitingForDevice); }
-  ReconnectPolling& polling() const { return *m_polling; }
+  QString instructionKey() const { return deviceOutcomeInstructionKey(m_deviceOutcome, isWaitingForDevice()); }
+  QString illustration() const { return deviceOutcomeIllustration(m_deviceOutcome, isWaitingForDevice()); }
   // IMEIs run on this page, in the order of their first run.
   QStringList configuredImeis() const { return _configuredImeis; }
   // "pending", "success" or "failed" by IMEI.
-  QMap<QString, QString> configResults() const { return _configResults; }
+  QMap<QString, QString> configResults() const;
   // The commands of each IMEI's last run, with their statuses and replies.
   QMap<QString, QList<CommandItem>> configRecords() const { return _configRecords; }
   // How many IMEIs ended with this result ("success" or "failed").
@@ -190,12 +185,17 @@ class ConfiguarionApplyPageState : public QObject {
   QCoro::Task<bool> checkAndRun(DeviceItemPtr item, bool manual);
   // A failed manual attempt: the link closed and why, while the page is shown.
   QCoro::Task<void> failAttempt(QString toastKey);
-  // The polling has the link back: the state of a connected device, then its run.
+  // The device return has the link back: the state of a connected device, then its run.
   QCoro::Task<void> reconnected();
+  // A report of the device up: a new device after a finished one is greeted.
+  void deviceUp();
   // The device pulled during its run was not reported (the reports were paused): the chosen port is looked for.
   QCoro::Task<void> checkDeviceStillThere();
   void markDeviceGone();
-  // The polling's device does not pass the checks: said with the text of toastKey, then left until unplugged.
+  // The one place the phase changes: logs "<from> -> <to>" with the event, and refuses an event that cannot happen
+  // in the current phase (logged, the phase stays).
+  void step(ApplyEvent event);
+  // The reconnected device does not pass the checks: said with the text of toastKey, then left until unplugged.
   void refuseDevice(const QString& toastKey);
   bool isShown() const;
   // For the checks: the page has gone.
@@ -211,12 +211,8 @@ class ConfiguarionApplyPageState : public QObject {
   QPointer<QObject> m_context;
   QPointer<SerialPortProvider> _serialPortProvider;
   bool _isBluetoothMode = false;
-  bool _isConnecting = false;
-  bool _isConnected = false;
+  ApplyPhase m_phase = ApplyPhase::idle;
   bool _isConfigStarted = false;
-  bool _isWaitingForDevice = false;
-  // The last connection attempt since the start (or since the last device) failed.
-  bool m_attemptFailed = false;
   DeviceOutcome m_deviceOutcome = DeviceOutcome::none;
   QStringList _configuredImeis;
   QMap<QString, QList<CommandItem>> _configRecords;
@@ -233,9 +229,5 @@ class ConfiguarionApplyPageState : public QObject {
 
   QMap<QString, QString> _deviceImeiMap;
   DeviceItemPtr _currentDeviceItem;
-  QMap<QString, QString> _configResults;
-
-  // True from the loss that started the polling until a polling reconnection succeeds.
-  bool _disconnectHandled = false;
-  ReconnectPolling* m_polling;
+  QMap<QString, RunResult> _configResults;
 };

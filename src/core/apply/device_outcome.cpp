@@ -14,10 +14,11 @@ QString deviceOutcomeIllustration(DeviceOutcome outcome, bool waitingForDevice) 
                                              : QStringLiteral("assets/img_serialcon_failed@2x.png");
 }
 
-QString connectionStatusKey(bool connecting, bool waitingForDevice, bool connected, bool attemptFailed) {
-  if (connecting && waitingForDevice) return QStringLiteral("gui_connectionDetection");
-  if (connected) return QStringLiteral("gui_status2");
-  if (connecting) return QStringLiteral("gui_connecting");
-  if (attemptFailed) return QStringLiteral("gui_baudrateOrSerialportConnectionfailure");
-  return QStringLiteral("gui_waitingForDeviceConnection");
+QString runResultText(RunResult result) {
+  switch (result) {
+    case RunResult::pending: return QStringLiteral("pending");
+    case RunResult::success: return QStringLiteral("success");
+    case RunResult::failed: return QStringLiteral("failed");
+  }
+  return QString();
 }

@@ -9,6 +9,8 @@ enum class DeviceOutcome { none, succeeded, failed, refused };
 QString deviceOutcomeInstructionKey(DeviceOutcome outcome, bool waitingForDevice);
 // The illustration: a device that has ended and is still plugged in shows how it ended.
 QString deviceOutcomeIllustration(DeviceOutcome outcome, bool waitingForDevice);
-// The connection card's first line: checking for a device that came back, connected, an attempt under way, the
-// last attempt failed, or none made yet (what to do next, never a failure).
-QString connectionStatusKey(bool connecting, bool waitingForDevice, bool connected, bool attemptFailed);
+
+// The result of an IMEI's last run on the page; its text ("pending", "success", "failed") is what the record rows
+// show.
+enum class RunResult { pending, success, failed };
+QString runResultText(RunResult result);

@@ -13,8 +13,6 @@
 #include "core/link/serial_transport.h"
 #include "core/util/service_slot.h"
 
-using link_guard::guarded;
-
 namespace {
 const QString kUserDisconnect = QStringLiteral("用户主动断开");
 const QString kCommandExecution = QStringLiteral("CommandExecution");
@@ -265,15 +263,6 @@ QList<Datalistener> CommunicationManager::dataListeners() const {
   return out;
 }
 
-void CommunicationManager::addConnectionStateChangeListener(const ConnectionStateCallback& listener) {
-  m_externalConnectionListeners.append(listener);
-}
-
-void CommunicationManager::removeConnectionStateChangeListener(const ConnectionStateCallback& listener) {
-  const qsizetype at = m_externalConnectionListeners.indexOf(listener);
-  if (at >= 0) m_externalConnectionListeners.removeAt(at);
-}
-
 // The listeners are called in registration order over the live list: one added during the pass is called in
 // it too, one removed before its turn is not, and a removal never makes a later neighbour miss the chunk
 // (entries are found by their registration number, not by position).
@@ -400,12 +389,8 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
          QStringLiteral(" connection state change"));
     return;
   }
-  if (m_isExternalHandling) {
-    const QList<ConnectionStateCallback> listeners = m_externalConnectionListeners;
-    for (const ConnectionStateCallback& listener : listeners) {
-      guarded(QStringLiteral("External ") + t.what + QStringLiteral(" connection state listener error: "),
-              [&] { listener(deviceId, connected, reason); });
-    }
+  if (m_flow.isDeviceReturn()) {
+    m_flow.handleDeviceReport(deviceId, connected, reason);
     return;
   }
   diag(t.stateChanged + deviceId + QStringLiteral(", ") + flag(connected) + QStringLiteral(", ") +
@@ -449,16 +434,6 @@ void CommunicationManager::notifyConnectionChange(bool connected) {
   }
   diag(QStringLiteral("CommunicationManager: connection changed: ") + flag(connected));
   notify();
-}
-
-void CommunicationManager::enableExternalConnectionHandling() {
-  m_isExternalHandling = true;
-  diag(QStringLiteral("CommunicationManager: connection reports handled by the page"));
-}
-
-void CommunicationManager::disableExternalConnectionHandling() {
-  m_isExternalHandling = false;
-  diag(QStringLiteral("CommunicationManager: connection reports handled by the link"));
 }
 
 void CommunicationManager::pauseConnectionListeners() {

@@ -68,12 +68,9 @@ class CommunicationManager : public QObject {
   void removeAllDataListeners();
   QList<Datalistener> dataListeners() const;
 
-  void addConnectionStateChangeListener(const ConnectionStateCallback& listener);
-  void removeConnectionStateChangeListener(const ConnectionStateCallback& listener);
-  // A page that reconnects devices itself takes the connection reports (external handling) or has them
-  // ignored (paused). These are the page's switches, set and cleared by it; the link's state stays as it is.
-  void enableExternalConnectionHandling();
-  void disableExternalConnectionHandling();
+  // While a page runs commands it may have the connection reports ignored (paused); the link's state stays as it
+  // is. A page that takes device after device on its port has the reports go to the reconnection's device return
+  // instead (reconnection().beginDeviceReturn).
   void pauseConnectionListeners();
   void resumeConnectionListeners();
 
@@ -96,6 +93,8 @@ class CommunicationManager : public QObject {
   // Where the reconnect, failed and restart dialogs live (CoreUi::linkRecovery).
   LinkRecovery* recovery() const;
   bool isRetryPending() const { return m_flow.isRetryPending(); }
+  ReconnectionFlow& reconnection() { return m_flow; }
+  const ReconnectionFlow& reconnection() const { return m_flow; }
 
   LinkState state() const { return m_state; }
   // The named transitions of the link's state; each logs the step. The recovery flow drives the link through
@@ -136,7 +135,6 @@ class CommunicationManager : public QObject {
   int emptyDataCount() const { return m_emptyDataCount; }
   bool isUserDisconnected() const { return m_state == LinkState::userEnded; }
   bool isMonitoringPaused() const { return m_isMonitoringPaused; }
-  bool isExternalHandling() const { return m_isExternalHandling; }
   bool isInDevicePanel() const { return m_state != LinkState::idle && m_state != LinkState::userEnded; }
   int retryCount() const { return m_flow.retryCount(); }
   bool isShowingReconnectDialog() const { return m_state == LinkState::retrying; }
@@ -204,8 +202,6 @@ class CommunicationManager : public QObject {
   std::optional<ChunkArrival> m_deliveringArrival;
   QList<Entry> m_dataListeners;
   quint64 m_nextSerial = 1;
-  QList<ConnectionStateCallback> m_externalConnectionListeners;
   bool m_isMonitoringPaused = false;
-  bool m_isExternalHandling = false;
   ReconnectionFlow m_flow;
 };

@@ -36,5 +36,3 @@ class LinkCallback {
 using DataCallback = LinkCallback<const QByteArray&>;
 // When the first byte of a received chunk reached the tool (a reply counts only for a command written before).
 using ChunkArrival = std::chrono::steady_clock::time_point;
-// (device id, connected, reason: a null text when there is none)
-using ConnectionStateCallback = LinkCallback<const QString&, bool, const QString&>;

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <chrono>
 
 #include "core/app/app_root.h"
@@ -14,6 +15,7 @@
 #include "core/link/link_recovery.h"
 #include "core/link/link_transport.h"
 #include "core/link/navigator_context.h"
+#include "core/link/serial_port_provider.h"
 #include "core/link/timed_wait.h"
 #include "core/util/clock.h"
 
@@ -21,8 +23,18 @@ using link_guard::guarded;
 
 namespace {
 constexpr int kAttemptsPerCycle = 3;
+// The reason the providers give for the program's own close of a port: no loss.
+const QString kClosedByProgram = QStringLiteral("用户主动断开");
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// A tick may end its own timer: it goes once the tick has returned.
+void dropTimer(QTimer*& timer) {
+  if (!timer) return;
+  timer->stop();
+  timer->deleteLater();
+  timer = nullptr;
+}
 
 // A step after the current frame, so a report that arrives while a page is being built never opens a dialog
 // in the middle of it.
@@ -36,16 +48,15 @@ bool ReconnectionFlow::isRetryPending() const { return m_retryWait && m_retryWai
 void ReconnectionFlow::handleDisconnection(const QString& deviceId) {
   diag(QStringLiteral("CommunicationManager: handling disconnection: deviceId=%1, isInDevicePanel=%2, retryCount=%3, "
                       "isShowingReconnectDialog=%4, isShowingFailedDialog=%5, isUserDisconnected=%6, "
-                      "dataListeners=%7, isExternalHandling=%8")
+                      "dataListeners=%7, isDeviceReturn=%8")
            .arg(deviceId, boolText(m_link.isInDevicePanel()))
            .arg(m_retryCount)
            .arg(boolText(m_link.isShowingReconnectDialog()), boolText(m_link.isShowingFailedDialog()),
                 boolText(m_link.isUserDisconnected()))
            .arg(m_link.dataListeners().size())
-           .arg(boolText(m_link.isExternalHandling())));
-  if (m_link.isExternalHandling()) {
-    diag(QStringLiteral(
-        "CommunicationManager: External connection state handling enabled, skipping internal processing"));
+           .arg(boolText(isDeviceReturn())));
+  if (isDeviceReturn()) {
+    diag(QStringLiteral("CommunicationManager: the port's owner waits for its device, skipping internal processing"));
     return;
   }
   if (m_link.isShowingReconnectDialog() || m_link.isShowingFailedDialog()) {
@@ -365,4 +376,198 @@ QCoro::Task<bool> ReconnectionFlow::attemptReconnectionAfterRestart() {
   m_link.restartReopened(result);
   if (!result) diag(QStringLiteral("Reconnection attempt failed. Normal retry might follow."));
   co_return result;
+}
+
+// --- the device return ---
+
+void ReconnectionFlow::beginDeviceReturn(QObject* owner, DeviceReturn host) {
+  endDeviceReturn(m_returnOwner);
+  m_returnOwner = owner;
+  m_return = std::move(host);
+  diag(QStringLiteral("CommunicationManager: connection reports handled by the device return"));
+}
+
+void ReconnectionFlow::endDeviceReturn(QObject* owner) {
+  if (owner != m_returnOwner) return;
+  ++m_returnSession;
+  dropTimer(m_pollTimer);
+  dropTimer(m_monitorTimer);
+  m_returnAttempts = 0;
+  m_pollBusy = false;
+  m_monitorBusy = false;
+  m_lossHandled = false;
+  if (!m_returnOwner) return;
+  m_returnOwner = nullptr;
+  m_return = {};
+  diag(QStringLiteral("CommunicationManager: connection reports handled by the link"));
+}
+
+void ReconnectionFlow::handleDeviceReport(const QString& deviceId, bool connected, const QString& reason) {
+  diag(QStringLiteral("配置页面收到连接状态变化: deviceId=") + deviceId + QStringLiteral(", isConnected=") +
+       boolText(connected) + QStringLiteral(", error=") + reason);
+  if (!isDeviceReturn()) return;
+  if (connected) {
+    diag(QStringLiteral("Device connected successfully"));
+    stopPolling();
+    m_return.deviceUp();
+    return;
+  }
+  diag(QStringLiteral("Device disconnected, preparing to configure next device"));
+  // The program's own closes (before a reopen, after a failed binding or check) are no loss.
+  if (reason.contains(kClosedByProgram)) {
+    diag(QStringLiteral("User actively disconnected, normal configuration flow"));
+    return;
+  }
+  diag(QStringLiteral("Device disconnected unexpectedly, possibly unplugged"));
+  m_return.deviceLost();
+  if (m_lossHandled) {
+    diag(QStringLiteral("Not first disconnection, skipping reconnection polling"));
+    return;
+  }
+  diag(QStringLiteral("First device disconnect detected, starting reconnection polling"));
+  m_lossHandled = true;
+  startPolling();
+}
+
+void ReconnectionFlow::startPolling() {
+  if (!isDeviceReturn()) return;
+  diag(QStringLiteral("Starting reconnection polling, current attempts: ") + QString::number(m_returnAttempts));
+  dropTimer(m_pollTimer);
+  m_pollTimer = new QTimer(this);
+  connect(m_pollTimer, &QTimer::timeout, this, &ReconnectionFlow::pollTick);
+  m_pollTimer->start(clock_source::scaledMs(kDeviceReturnTickMs));
+}
+
+void ReconnectionFlow::stopPolling() {
+  dropTimer(m_pollTimer);
+  m_returnAttempts = 0;
+  startMonitoring();
+}
+
+void ReconnectionFlow::startMonitoring() {
+  if (!isDeviceReturn()) return;
+  diag(QStringLiteral("Starting device monitoring, waiting for serial device insertion"));
+  dropTimer(m_monitorTimer);
+  m_monitorTimer = new QTimer(this);
+  connect(m_monitorTimer, &QTimer::timeout, this, &ReconnectionFlow::monitorTick);
+  m_monitorTimer->start(clock_source::scaledMs(kDeviceReturnTickMs));
+}
+
+QCoro::Task<bool> ReconnectionFlow::refreshOwnerPorts(quint64 session) {
+  QPointer<ReconnectionFlow> self(this);
+  QPointer<SerialPortProvider> provider(m_return.ports ? m_return.ports() : nullptr);
+  if (!provider) co_return false;
+  co_await provider->refreshAvailablePorts();
+  co_return self&& provider&& session == m_returnSession&& isDeviceReturn();
+}
+
+void ReconnectionFlow::pollTick() {
+  // An owner that went without ending its mode leaves no watch behind.
+  if (!isDeviceReturn()) {
+    dropTimer(m_pollTimer);
+    return;
+  }
+  if (m_pollBusy) return;
+  detachTask(this, "ReconnectionFlow::pollOnce", pollOnce(m_returnSession));
+}
+
+QCoro::Task<void> ReconnectionFlow::pollOnce(quint64 session) {
+  if (m_returnAttempts >= kDeviceReturnMaxAttempts) {
+    diag(QStringLiteral("Reached maximum reconnection attempts, stopping reconnection"));
+    stopPolling();
+    co_return;
+  }
+  if (!isDeviceReturn()) co_return;
+  QPointer<ReconnectionFlow> self(this);
+  m_pollBusy = true;
+  const bool listed = co_await refreshOwnerPorts(session);
+  if (!self || session != m_returnSession) co_return;
+  m_pollBusy = false;
+  if (!listed) co_return;
+  if (m_return.ports()->ports().isEmpty()) {
+    diag(QStringLiteral("No serial device detected, stopping reconnection"));
+    stopPolling();
+    co_return;
+  }
+  ++m_returnAttempts;
+  diag(QStringLiteral("Attempting reconnection (%1/%2)").arg(m_returnAttempts).arg(kDeviceReturnMaxAttempts));
+  m_pollBusy = true;
+  const bool back = co_await attemptDeviceReturn();
+  if (!self || session != m_returnSession) co_return;
+  m_pollBusy = false;
+  if (!back || !isDeviceReturn()) co_return;
+  diag(QStringLiteral("Reconnection successful!"));
+  stopPolling();
+  m_lossHandled = false;
+  co_await m_return.deviceBack();
+}
+
+void ReconnectionFlow::monitorTick() {
+  if (!isDeviceReturn() || !m_return.isWaitingForDevice()) {
+    dropTimer(m_monitorTimer);
+    return;
+  }
+  if (m_monitorBusy) return;
+  detachTask(this, "ReconnectionFlow::lookForDevice", lookForDevice(m_returnSession));
+}
+
+QCoro::Task<void> ReconnectionFlow::lookForDevice(quint64 session) {
+  QPointer<ReconnectionFlow> self(this);
+  m_monitorBusy = true;
+  const bool listed = co_await refreshOwnerPorts(session);
+  if (!self || session != m_returnSession) co_return;
+  m_monitorBusy = false;
+  if (!listed || m_return.ports()->ports().isEmpty() || !m_return.isWaitingForDevice() || !m_monitorTimer) co_return;
+  diag(QStringLiteral("Serial device insertion detected, restarting reconnection"));
+  dropTimer(m_monitorTimer);
+  m_return.deviceInserted();
+  startPolling();
+}
+
+QCoro::Task<bool> ReconnectionFlow::attemptDeviceReturn() {
+  QPointer<ReconnectionFlow> self(this);
+  const quint64 session = m_returnSession;
+  if (!isDeviceReturn() || !m_return.ports()) {
+    diag(QStringLiteral("Communication manager or serial port provider not initialized"));
+    co_return false;
+  }
+  const QString port = m_return.port();
+  if (port.isEmpty()) {
+    diag(QStringLiteral("Serial port not selected, cannot reconnect"));
+    co_return false;
+  }
+  const Reopened reopened = co_await reopen(port, m_return.baudRate());
+  if (!self || session != m_returnSession) co_return false;
+  if (reopened == Reopened::unbound) {
+    // The open already stopped the polling and showed the device as connected: without this the owner would wait
+    // for a device that is there, with nothing left to bring it in.
+    m_lossHandled = false;
+    handleDeviceReport(port, false, QStringLiteral("Communication manager reconnection failed"));
+  }
+  co_return reopened == Reopened::up;
+}
+
+// The port closed if open (the program's own close, no loss), opened again and the link bound to it. A port that
+// opens but cannot be bound is closed again (unbound).
+QCoro::Task<ReconnectionFlow::Reopened> ReconnectionFlow::reopen(QString port, int baudRate) {
+  QPointer<CommunicationManager> link(&m_link);
+  QPointer<SerialPortProvider> provider(m_return.ports());
+  if (!provider) co_return Reopened::closed;
+  diag(QStringLiteral("Attempting serial port reconnection: ") + port);
+  co_await provider->disconnectPort();
+  if (!provider) co_return Reopened::closed;
+  const int code = co_await provider->connectPort(port, baudRate);
+  if (!link || !provider) co_return Reopened::closed;
+  if (code != 0) {
+    diag(QStringLiteral("Serial port reconnection failed, error code: ") + QString::number(code));
+    co_return Reopened::closed;
+  }
+  diag(QStringLiteral("Serial port reconnection successful"));
+  if (co_await link->setupSerialPortConnection(port, baudRate)) {
+    diag(QStringLiteral("Communication manager reconnected successfully"));
+    co_return Reopened::up;
+  }
+  diag(QStringLiteral("Communication manager reconnection failed"));
+  if (provider) co_await provider->disconnectPort();
+  co_return Reopened::unbound;
 }

@@ -14,7 +14,6 @@
 #include "core/apply/config_command_plan.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "core/apply/device_identity_check.h"
-#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
@@ -142,8 +141,7 @@ class ApplySeries {
     CommunicationManager& link = CommunicationManager::instance();
     state->setCommunicationManager(&link);
     link.setSerialPortProvider(&ports);
-    link.enableExternalConnectionHandling();
-    link.addConnectionStateChangeListener(listener());
+    state->_watchDeviceReturn();
     // The progress dialog's run finds the link, the device and the texts at the window's root.
     root.registerInstance<CommunicationManager>(&link);
     root.registerInstance<CurrentDeviceProvider>(&devices);
@@ -155,15 +153,10 @@ class ApplySeries {
     state->setSelectedBaudRate(QStringLiteral("115200"));
   }
   ~ApplySeries() {
-    CommunicationManager& link = CommunicationManager::instance();
-    link.removeConnectionStateChangeListener(listener());
-    link.disableExternalConnectionHandling();
     state->markDisposed();
     AppRoot::setCurrent(previousRoot);
   }
-  ConnectionStateCallback listener() const {
-    return ConnectionStateCallback(state.get(), &ConfiguarionApplyPageState::_handleConnectionStateChange);
-  }
+  static ReconnectionFlow& reconnection() { return CommunicationManager::instance().reconnection(); }
   QString result(const QString& imei) const { return state->configResults().value(imei); }
   QStringList statuses(const QString& imei) const {
     QStringList out;
@@ -821,7 +814,7 @@ class TestConfiguarionApplyPageState : public QObject {
     if (port == sim->link() && holder.state() == QProcess::Running) {
       // A port that cannot be opened counts as a device gone: the page waits for one, and the polling runs.
       QVERIFY(series.state->isWaitingForDevice());
-      QVERIFY(series.state->polling().isPolling());
+      QVERIFY(series.reconnection().isPollingForDevice());
       holder.write("quit\n");
       QVERIFY(holder.waitForFinished(5000));
       return;
@@ -829,7 +822,27 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(!CommunicationManager::instance().isConnected());
     QVERIFY(!series.ports.isPortOpen());
     // The program's own close is no loss.
-    QVERIFY(!series.state->polling().isPolling());
+    QVERIFY(!series.reconnection().isPollingForDevice());
+  }
+
+  // A port that opens but cannot be bound ends the attempt as failed, with its port closed: the card says so and the
+  // connect button comes back, rather than the card staying at "connecting" with no button.
+  void bindingFailsAfterTheOpen() {
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
+                       &m_language);
+    // The link goes to a provider whose port is never open: its binding fails.
+    SerialPortProvider elsewhere(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
+    CommunicationManager::instance().setSerialPortProvider(&elsewhere);
+    testsupport::await(series.state->_tryConnection(), 30000);
+    QCOMPARE(m_toasts.texts, QStringList{text("gui_baudrateOrSerialportConnectionfailure")});
+    QCOMPARE(series.state->connectionStatusKey(), QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
+    QCOMPARE(series.state->phase(), ApplyPhase::attemptFailed);
+    QVERIFY(!series.state->isConnecting());
+    QTRY_VERIFY(!series.ports.isPortOpen());
+    QVERIFY(series.state->configuredImeis().isEmpty());
+    CommunicationManager::instance().setSerialPortProvider(&series.ports);
   }
 
   // A device whose IMEI was run before raises the question: only a confirmation runs it again, replacing its record
@@ -884,8 +897,8 @@ class TestConfiguarionApplyPageState : public QObject {
     // No port at the first tick: the polling stops without counting a try and the monitor looks on.
     QVERIFY(sawLine(QStringLiteral("No serial device detected, stopping reconnection"), 5000));
     QCOMPARE(countLines(QStringLiteral("Attempting reconnection (")), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(series.state->polling().isMonitoring(), 5000);
-    QVERIFY(!series.state->polling().isPolling());
+    QTRY_VERIFY_WITH_TIMEOUT(series.reconnection().isMonitoringForDevice(), 5000);
+    QVERIFY(!series.reconnection().isPollingForDevice());
     QVERIFY(sim.plugAsImei(kImeiBFull));
     QTRY_COMPARE_WITH_TIMEOUT(series.state->configuredImeis().size(), 2, 30000);
     QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiA, kImeiB}));
@@ -992,8 +1005,8 @@ class TestConfiguarionApplyPageState : public QObject {
     ApplySeries series({absent, other.link()}, writeConfigFile("series.json", seriesCommands()),
                        QStringLiteral("TX418"), 0, &m_language);
     series.state->setSelectedPort(absent);
-    series.state->_handleConnectionStateChange(absent, false, QStringLiteral("串口设备已移除"));
-    QVERIFY(series.state->polling().isPolling());
+    CommunicationManager::instance().handleSerialConnectionState(absent, false, QStringLiteral("串口设备已移除"));
+    QVERIFY(series.reconnection().isPollingForDevice());
     QVERIFY(sawLine(QStringLiteral("Reached maximum reconnection attempts"), 20000));
     QVERIFY(QTest::qWaitFor([&] { return countLines(QStringLiteral("Attempting reconnection (")) >= 11; }, 20000));
     QStringList tries;
@@ -1027,7 +1040,7 @@ class TestConfiguarionApplyPageState : public QObject {
                        &m_language);
     series.state->setSelectedPort(sim.link() + suffix);
     series.state->setSelectedBaudRate(baud);
-    QVERIFY(testsupport::await(series.state->_attemptReconnect(), 10000));
+    QVERIFY(testsupport::await(series.reconnection().attemptDeviceReturn(), 10000));
     QCOMPARE(sim.control(QStringLiteral("baud"), QStringLiteral("baud")), lineSpeed);
     // The reopen's own close of the port was no loss.
     QVERIFY(!series.state->isWaitingForDevice());
@@ -1045,9 +1058,9 @@ class TestConfiguarionApplyPageState : public QObject {
     // The link goes to a provider whose port is never open: its binding fails.
     SerialPortProvider elsewhere(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
     CommunicationManager::instance().setSerialPortProvider(&elsewhere);
-    series.state->_handleConnectionStateChange(sim.link(), false, QStringLiteral("串口设备已移除"));
+    CommunicationManager::instance().handleSerialConnectionState(sim.link(), false, QStringLiteral("串口设备已移除"));
     QVERIFY(sawLine(QStringLiteral("Communication manager reconnection failed"), 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(series.state->polling().isPolling(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(series.reconnection().isPollingForDevice(), 5000);
     QVERIFY(series.state->isWaitingForDevice());
     QVERIFY(sim.unplug());
     CommunicationManager::instance().setSerialPortProvider(&series.ports);

@@ -233,33 +233,45 @@ class TestCommunicationManager : public QObject {
     QCOMPARE(testsupport::await(second.connectPort(sim.link())), 170);
   }
 
-  // The provider's reports reach the link from its binding on, before any set-up (the connection page handles
-  // them itself then), and still after a set-up has put a transport of its own over the provider.
+  // The provider's reports reach the link from its binding on, before any set-up (the apply page's device return
+  // takes them then), and still after a set-up has put a transport of its own over the provider.
   void providerReportsBeforeAndAfterSetUp() {
     SerialLink link;
     QVERIFY(link.start());
     const QString port = link.sim.link();
     SerialPortProvider& provider = *link.provider;
     CommunicationManager& m = CommunicationManager::instance();
-    QStringList reports;
     QObject owner;
-    const ConnectionStateCallback listener(&owner, "report", [&reports](const QString& id, bool up, const QString&) {
-      reports << id + (up ? QStringLiteral(" up") : QStringLiteral(" down"));
-    });
-    m.addConnectionStateChangeListener(listener);
-    m.enableExternalConnectionHandling();
+    ReconnectionFlow::DeviceReturn host;
+    host.ports = [] { return nullptr; };
+    host.isWaitingForDevice = [] { return false; };
+    host.deviceUp = [] {};
+    host.deviceLost = [] {};
+    testsupport::DiagCapture log;
+    // The device return notes every report it is given, the program's own closes too.
+    auto reports = [&log] {
+      const QString lead = QStringLiteral("配置页面收到连接状态变化: deviceId=");
+      const QString flag = QStringLiteral(", isConnected=");
+      QStringList out;
+      for (const QString& line : log.lines()) {
+        if (!line.startsWith(lead)) continue;
+        const QString rest = line.mid(lead.size());
+        out << rest.section(flag, 0, 0) + (rest.section(flag, 1).startsWith(QLatin1String("true")) ? " up" : " down");
+      }
+      return out;
+    };
+    m.reconnection().beginDeviceReturn(&owner, host);
     QCOMPARE(testsupport::await(provider.connectPort(port)), 0);
-    QCOMPARE(reports, QStringList{port + " up"});
+    QCOMPARE(reports(), QStringList{port + " up"});
 
-    m.disableExternalConnectionHandling();
+    m.reconnection().endDeviceReturn(&owner);
     QVERIFY(testsupport::await(m.setupSerialPortConnection(port, 115200)));
     QVERIFY(testsupport::await(m.setupSerialPortConnection(port, 115200)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m.enableExternalConnectionHandling();
+    m.reconnection().beginDeviceReturn(&owner, host);
     QVERIFY(testsupport::await(provider.disconnectPort()));
-    QCOMPARE(reports, (QStringList{port + " up", port + " down"}));
-    m.disableExternalConnectionHandling();
-    m.removeConnectionStateChangeListener(listener);
+    QCOMPARE(reports(), (QStringList{port + " up", port + " down"}));
+    m.reconnection().endDeviceReturn(&owner);
   }
 
   void bluetoothRebindReleasesDevice() {

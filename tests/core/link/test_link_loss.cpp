@@ -1,7 +1,6 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <optional>
-#include <stdexcept>
 
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
@@ -21,6 +20,34 @@ class TestLinkLoss : public QObject {
 
   CommunicationManager& manager() { return CommunicationManager::instance(); }
 
+  // A port owner's side of the device return that notes what it is told; it waits for a device once one was lost.
+  struct ReturnOwner : QObject {
+    QStringList calls;
+    bool waiting = false;
+    ReconnectionFlow::DeviceReturn host(SerialPortProvider* ports = nullptr, const QString& port = {}) {
+      ReconnectionFlow::DeviceReturn host;
+      host.ports = [ports] { return ports; };
+      host.port = [port] { return port; };
+      host.baudRate = [] { return 115200; };
+      host.isWaitingForDevice = [this] { return waiting; };
+      host.deviceUp = [this] {
+        waiting = false;
+        calls << QStringLiteral("up");
+      };
+      host.deviceLost = [this] {
+        waiting = true;
+        calls << QStringLiteral("lost");
+      };
+      host.deviceInserted = [this] { calls << QStringLiteral("inserted"); };
+      host.deviceBack = [this]() -> QCoro::Task<void> {
+        waiting = false;
+        calls << QStringLiteral("back");
+        co_return;
+      };
+      return host;
+    }
+  };
+
  private slots:
   void initTestCase() {
     // A retry wait of 500 ms: a cycle can reach its third attempt within a case.
@@ -35,7 +62,6 @@ class TestLinkLoss : public QObject {
   }
   void init() {
     manager().resumeConnectionListeners();
-    manager().disableExternalConnectionHandling();
     m_recovery.countdownMs = 50;
     m_recovery.calls.clear();
   }
@@ -207,39 +233,74 @@ class TestLinkLoss : public QObject {
     }
   }
 
-  // With external handling on, reports go only to the external listeners, in order; a failing one does not
-  // stop the next; nothing else changes.
-  void externalHandling() {
+  // In the device return the reports go to the port's owner alone, whatever the device id: a loss tells it and
+  // starts the polling once, the program's own close is no loss, a report of the device up stops the polling and
+  // starts the insertion monitor. The link's state, its notifications and its dialogs are left alone; the owner's
+  // end hands the reports back.
+  void deviceReturnTakesReports() {
     QVERIFY(m_links->setUpSerial());
-    QStringList calls;
-    QObject owner;
-    const ConnectionStateCallback first(&owner, "first", [&calls](const QString& id, bool up, const QString& reason) {
-      calls << QStringLiteral("first %1 %2 %3").arg(id, up ? "up" : "down", reason);
-      throw std::runtime_error("listener failed");
-    });
-    const ConnectionStateCallback second(
-        &owner, "second", [&calls](const QString&, bool, const QString&) { calls << QStringLiteral("second"); });
-    manager().addConnectionStateChangeListener(first);
-    manager().addConnectionStateChangeListener(second);
-    manager().enableExternalConnectionHandling();
+    ReturnOwner owner;
+    ReconnectionFlow& flow = manager().reconnection();
+    flow.beginDeviceReturn(&owner, owner.host());
     testsupport::DiagCapture log;
     QSignalSpy changed(&manager(), &CommunicationManager::changed);
     manager().handleSerialConnectionState(QStringLiteral("COM7"), false, QStringLiteral("串口设备已移除"));
-    QCOMPARE(calls, (QStringList{"first COM7 down 串口设备已移除", "second"}));
-    QVERIFY(log.contains(QStringLiteral("External serial port connection state listener error: listener failed")));
+    QVERIFY(flow.isPollingForDevice());
+    manager().handleSerialConnectionState(QStringLiteral("COM7"), false, QStringLiteral("用户主动断开"));
+    manager().handleBluetoothConnectionState(testsupport::SimulatedLinks::kDevice, false, QString());
+    QCOMPARE(owner.calls, (QStringList{"lost", "lost"}));
+    QVERIFY(log.contains(QStringLiteral("Not first disconnection, skipping reconnection polling")));
     QVERIFY(manager().isConnected());
     QCOMPARE(changed.count(), 0);
     QVERIFY(m_recovery.calls.isEmpty());
 
-    manager().removeConnectionStateChangeListener(first);
-    calls.clear();
-    manager().handleBluetoothConnectionState(testsupport::SimulatedLinks::kDevice, false, QString());
-    QCOMPARE(calls, QStringList{"second"});
-    manager().removeConnectionStateChangeListener(second);
+    manager().handleSerialConnectionState(QStringLiteral("COM7"), true, QString());
+    QCOMPARE(owner.calls.last(), QStringLiteral("up"));
+    QVERIFY(!flow.isPollingForDevice());
+    QVERIFY(flow.isMonitoringForDevice());
+    flow.endDeviceReturn(&owner);
+    QVERIFY(!flow.isDeviceReturn());
+    QVERIFY(!flow.isMonitoringForDevice());
+    settle();
+    QCOMPARE(m_recovery.calls, QStringList());
   }
 
-  // The page's switches leave the link's state alone: paused, a loss is ignored; handed to the page, the report
-  // goes to the page's listeners only; paused wins over the page. Switched back, the link handles the next loss.
+  // Another owner's end leaves a running device return alone; an owner that goes without ending it ends it.
+  void deviceReturnOwners() {
+    ReconnectionFlow& flow = manager().reconnection();
+    QObject other;
+    {
+      ReturnOwner owner;
+      flow.beginDeviceReturn(&owner, owner.host());
+      flow.endDeviceReturn(&other);
+      QVERIFY(flow.isDeviceReturn());
+    }
+    QVERIFY(!flow.isDeviceReturn());
+  }
+
+  // The cable pulled and put back under the device return: the polling reopens the owner's port on its own, the
+  // link is set up on it again and the owner takes the device in; no dialog of the link's own retry cycle.
+  void deviceReturnBringsTheDeviceBack() {
+    QVERIFY(m_links->setUpSerial());
+    ReturnOwner owner;
+    ReconnectionFlow& flow = manager().reconnection();
+    flow.beginDeviceReturn(&owner, owner.host(&m_links->serial(), m_links->sim().link()));
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!owner.calls.isEmpty(), 10000);
+    QCOMPARE(owner.calls.first(), QStringLiteral("lost"));
+    QVERIFY(flow.isPollingForDevice() || flow.isMonitoringForDevice());
+    QVERIFY(m_links->sim().plug());
+    QTRY_VERIFY_WITH_TIMEOUT(owner.calls.contains(QStringLiteral("back")), 20000);
+    QVERIFY(manager().isConnected());
+    QVERIFY(m_links->serial().isPortOpen());
+    QVERIFY(!flow.isPollingForDevice());
+    QCOMPARE(flow.deviceReturnAttempts(), 0);
+    QVERIFY(m_recovery.calls.isEmpty());
+    flow.endDeviceReturn(&owner);
+  }
+
+  // The page's switches leave the link's state alone: paused, a loss is ignored; in the page's device return, the
+  // report goes to the page only; paused wins over the page. Switched back, the link handles the next loss.
   void pageSwitches_data() {
     QTest::addColumn<bool>("paused");
     QTest::addColumn<bool>("external");
@@ -263,24 +324,21 @@ class TestLinkLoss : public QObject {
     QFETCH(int, pageCalls);
     QFETCH(QString, logLine);
     QVERIFY(m_links->setUpSerial());
-    int calls = 0;
-    QObject owner;
-    const ConnectionStateCallback listener(&owner, "page", [&calls](const QString&, bool, const QString&) { ++calls; });
-    manager().addConnectionStateChangeListener(listener);
+    ReturnOwner owner;
     if (paused) manager().pauseConnectionListeners();
-    if (external) manager().enableExternalConnectionHandling();
+    if (external) manager().reconnection().beginDeviceReturn(&owner, owner.host());
     QCOMPARE(manager().isMonitoringPaused(), paused);
-    QCOMPARE(manager().isExternalHandling(), external);
+    QCOMPARE(manager().reconnection().isDeviceReturn(), external);
     QCOMPARE(linkStateText(manager().state()), QStringLiteral("connected"));
     if (switchedBack) {
       manager().resumeConnectionListeners();
-      manager().disableExternalConnectionHandling();
+      manager().reconnection().endDeviceReturn(&owner);
     }
     testsupport::DiagCapture log;
     manager().handleSerialConnectionState(*manager().currentDeviceId(), false, QStringLiteral("串口设备已移除"));
     settle();
-    manager().removeConnectionStateChangeListener(listener);
-    QCOMPARE(calls, pageCalls);
+    manager().reconnection().endDeviceReturn(&owner);
+    QCOMPARE(owner.calls.size(), pageCalls);
     if (!logLine.isEmpty()) QVERIFY2(log.contains(logLine), qPrintable(logLine));
     QCOMPARE(linkStateText(manager().state()), switchedBack ? QStringLiteral("retrying") : QStringLiteral("connected"));
     QCOMPARE(m_recovery.calls, switchedBack ? QStringList{"showReconnectDialog"} : QStringList());

@@ -17,7 +17,6 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/linux_windows_tools.h"
-#include "core/apply/reconnect_polling.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/bluetooth_provider.h"
@@ -491,7 +490,7 @@ class TestConfiguarionApplyPage : public QObject {
     QVERIFY(content);
     QVERIFY(content->configMode());
     QVERIFY(page->state()->isBluetoothMode());
-    QTRY_VERIFY(!link.isExternalHandling());
+    QTRY_VERIFY(!link.reconnection().isDeviceReturn());
     QVERIFY(!page->state()->communicationManager());
     QVERIFY(!page->findChild<QWidget*>(QStringLiteral("driverCard")));
     QCOMPARE(page->appBar()->titleBar()->options().title,
@@ -527,7 +526,7 @@ class TestConfiguarionApplyPage : public QObject {
     auto* page = qobject_cast<ConfiguarionApplyPage*>(nav()->currentPage());
     QVERIFY(page);
     CommunicationManager& link = CommunicationManager::instance();
-    QVERIFY(link.isExternalHandling());
+    QVERIFY(link.reconnection().isDeviceReturn());
     // The page's own provider carries the device the technician connected.
     QPointer<SerialPortProvider> provider = link.serialPortProvider();
     QVERIFY(provider);
@@ -559,7 +558,7 @@ class TestConfiguarionApplyPage : public QObject {
     }
     // Tear-down: the reports go back to the link, the link and the page's port are closed.
     QTRY_VERIFY(!provider->isPortOpen());
-    QTRY_VERIFY(!link.isExternalHandling());
+    QTRY_VERIFY(!link.reconnection().isDeviceReturn());
     QTRY_VERIFY(link.state() != LinkState::connected);
     MainWindow::instance()->setContent(new QWidget);
     qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
@@ -778,7 +777,8 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_VERIFY(shown("startConfigButton"));
     QVERIFY(shown("driverCard"));
     QVERIFY(!shown("connectButton"));
-    QVERIFY(state->polling().isPolling() || state->polling().isMonitoring());
+    const ReconnectionFlow& reconnection = CommunicationManager::instance().reconnection();
+    QVERIFY(reconnection.isPollingForDevice() || reconnection.isMonitoringForDevice());
 
     holder.write("quit\n");
     QVERIFY(holder.waitForFinished(5000));
