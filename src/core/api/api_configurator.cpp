@@ -1,18 +1,37 @@
 #include "core/api/api_configurator.h"
 
 #include <QCoreApplication>
-#include <limits>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/app/setting.h"
 #include "core/util/service_slot.h"
 
 namespace {
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+// The seven server settings as stored; an absent one leaves the client's value as it is.
+struct ApiSettings {
+  Setting<QString> baseUrl{QStringLiteral("api_base_url"), ApiConfig::defaultBaseUrl()};
+  Setting<QString> apiPrefix{QStringLiteral("api_prefix"), QString::fromLatin1(ApiConfig::kDefaultApiPrefix)};
+  Setting<int> connectTimeout{QStringLiteral("api_connect_timeout"), ApiConfig::kDefaultConnectTimeout};
+  Setting<int> receiveTimeout{QStringLiteral("api_receive_timeout"), ApiConfig::kDefaultReceiveTimeout};
+  Setting<bool> enableLogging{QStringLiteral("api_enable_logging"), ApiConfig::kDefaultEnableLogging};
+  Setting<bool> offlineMode{QStringLiteral("api_offline_mode"), ApiConfig::kDefaultOfflineMode};
+  Setting<bool> debugMode{QStringLiteral("api_debug_mode"), ApiConfig::kDefaultDebugMode};
+
+  QStringList keys() const {
+    return {baseUrl.key(),       apiPrefix.key(),   connectTimeout.key(), receiveTimeout.key(),
+            enableLogging.key(), offlineMode.key(), debugMode.key()};
+  }
+};
+
+const ApiSettings& settings() {
+  static const ApiSettings all;
+  return all;
+}
 
 QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
 
@@ -36,6 +55,42 @@ QString writeError() {
 QString failed(const QString& line, const QString& error) {
   diag(line + error);
   return error;
+}
+
+void removeCorrupted(const QString& kind, const QString& k, const QString& error) {
+  diag(QStringLiteral("ApiConfigurator: Failed to get %1 for key %2: %3").arg(kind, k, error));
+  if (Preferences::instance().remove(k)) {
+    diag(QStringLiteral("ApiConfigurator: Removed corrupted %1 key: %2").arg(kind, k));
+  } else {
+    diag(QStringLiteral("ApiConfigurator: Failed to remove corrupted %1 key %2: %3").arg(kind, k, writeError()));
+  }
+}
+
+template <typename T>
+QString kindText() {
+  if constexpr (std::is_same_v<T, QString>) return QStringLiteral("string");
+  if constexpr (std::is_same_v<T, int>) return QStringLiteral("int");
+  if constexpr (std::is_same_v<T, bool>) return QStringLiteral("bool");
+}
+
+// The stored value; one that cannot be used is logged and removed, so the next start does not trip on it.
+template <typename T>
+std::optional<T> safeGet(const Setting<T>& setting) {
+  switch (setting.state()) {
+    case Setting<T>::State::Absent: return std::nullopt;
+    case Setting<T>::State::Usable: return setting.stored();
+    case Setting<T>::State::WrongType:
+      removeCorrupted(kindText<T>(), setting.key(),
+                      QStringLiteral("stored value is %1, not %2")
+                          .arg(typeText(Preferences::instance().typeOf(setting.key())), typeText(Setting<T>::type())));
+      return std::nullopt;
+    case Setting<T>::State::Refused:
+      removeCorrupted(kindText<T>(), setting.key(),
+                      QStringLiteral("stored value %1 is out of range")
+                          .arg(Preferences::instance().getInt(setting.key()).value_or(0)));
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 ServiceSlot<ApiConfigurator> g_apiConfigurator("ApiConfigurator");
@@ -65,55 +120,16 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
   }
 }
 
-void ApiConfigurator::removeCorrupted(const QString& kind, const QString& k, const QString& error) {
-  diag(QStringLiteral("ApiConfigurator: Failed to get %1 for key %2: %3").arg(kind, k, error));
-  if (Preferences::instance().remove(k)) {
-    diag(QStringLiteral("ApiConfigurator: Removed corrupted %1 key: %2").arg(kind, k));
-  } else {
-    diag(QStringLiteral("ApiConfigurator: Failed to remove corrupted %1 key %2: %3").arg(kind, k, writeError()));
-  }
-}
-
-std::optional<QString> ApiConfigurator::safeGetString(const QString& k) {
-  Preferences& prefs = Preferences::instance();
-  if (!prefs.contains(k)) return std::nullopt;
-  if (auto value = prefs.getString(k)) return value;
-  removeCorrupted(QStringLiteral("string"), k,
-                  QStringLiteral("stored value is %1, not String").arg(typeText(prefs.typeOf(k))));
-  return std::nullopt;
-}
-
-std::optional<int> ApiConfigurator::safeGetInt(const QString& k) {
-  Preferences& prefs = Preferences::instance();
-  if (!prefs.contains(k)) return std::nullopt;
-  const auto value = prefs.getInt(k);
-  if (value && *value >= std::numeric_limits<int>::min() && *value <= std::numeric_limits<int>::max()) {
-    return static_cast<int>(*value);
-  }
-  removeCorrupted(QStringLiteral("int"), k,
-                  value ? QStringLiteral("stored value %1 is out of range").arg(*value)
-                        : QStringLiteral("stored value is %1, not int").arg(typeText(prefs.typeOf(k))));
-  return std::nullopt;
-}
-
-std::optional<bool> ApiConfigurator::safeGetBool(const QString& k) {
-  Preferences& prefs = Preferences::instance();
-  if (!prefs.contains(k)) return std::nullopt;
-  if (auto value = prefs.getBool(k)) return value;
-  removeCorrupted(QStringLiteral("bool"), k,
-                  QStringLiteral("stored value is %1, not bool").arg(typeText(prefs.typeOf(k))));
-  return std::nullopt;
-}
-
 QCoro::Task<QString> ApiConfigurator::loadConfigFromPreferences() {
+  const ApiSettings& stored = settings();
   ApiClientConfig config;
-  config.baseUrl = safeGetString(key(kBaseUrlKey));
-  config.apiPrefix = safeGetString(key(kApiPrefixKey));
-  config.connectTimeout = safeGetInt(key(kConnectTimeoutKey));
-  config.receiveTimeout = safeGetInt(key(kReceiveTimeoutKey));
-  config.enableLogging = safeGetBool(key(kEnableLoggingKey));
-  const std::optional<bool> offline = safeGetBool(key(kOfflineModeKey));
-  config.debugMode = safeGetBool(key(kDebugModeKey));
+  config.baseUrl = safeGet(stored.baseUrl);
+  config.apiPrefix = safeGet(stored.apiPrefix);
+  config.connectTimeout = safeGet(stored.connectTimeout);
+  config.receiveTimeout = safeGet(stored.receiveTimeout);
+  config.enableLogging = safeGet(stored.enableLogging);
+  const std::optional<bool> offline = safeGet(stored.offlineMode);
+  config.debugMode = safeGet(stored.debugMode);
 
   const bool anyClientValue = config.baseUrl || config.apiPrefix || config.connectTimeout || config.receiveTimeout ||
                               config.enableLogging || config.debugMode;
@@ -130,13 +146,11 @@ QCoro::Task<QString> ApiConfigurator::loadConfigFromPreferences() {
 
 QCoro::Task<QString> ApiConfigurator::saveCurrentConfig() {
   const ApiConfig& config = ApiConfig::instance();
-  Preferences& prefs = Preferences::instance();
-  const bool ok = prefs.setString(key(kBaseUrlKey), config.baseUrl()) &&
-                  prefs.setString(key(kApiPrefixKey), config.apiPrefix()) &&
-                  prefs.setInt(key(kConnectTimeoutKey), config.connectTimeout()) &&
-                  prefs.setInt(key(kReceiveTimeoutKey), config.receiveTimeout()) &&
-                  prefs.setBool(key(kEnableLoggingKey), config.enableLogging()) &&
-                  prefs.setBool(key(kOfflineModeKey), config.offlineMode());
+  const ApiSettings& stored = settings();
+  const bool ok = stored.baseUrl.write(config.baseUrl()) && stored.apiPrefix.write(config.apiPrefix()) &&
+                  stored.connectTimeout.write(config.connectTimeout()) &&
+                  stored.receiveTimeout.write(config.receiveTimeout()) &&
+                  stored.enableLogging.write(config.enableLogging()) && stored.offlineMode.write(config.offlineMode());
   if (!ok) co_return failed(QStringLiteral("ApiConfigurator: Failed to save configuration - "), writeError());
   diag(QStringLiteral("ApiConfigurator: Configuration saved"));
   co_return QString();
@@ -145,7 +159,7 @@ QCoro::Task<QString> ApiConfigurator::saveCurrentConfig() {
 QCoro::Task<QString> ApiConfigurator::updateBaseUrl(QString url) {
   const QString line = QStringLiteral("ApiConfigurator: Failed to update baseUrl - ");
   if (const QString error = ApiClient::instance().updateBaseUrl(url); !error.isEmpty()) co_return failed(line, error);
-  if (!Preferences::instance().setString(key(kBaseUrlKey), url)) co_return failed(line, writeError());
+  if (!settings().baseUrl.write(url)) co_return failed(line, writeError());
   diag(QStringLiteral("ApiConfigurator: baseUrl updated and saved"));
   co_return QString();
 }
@@ -158,7 +172,7 @@ QCoro::Task<QString> ApiConfigurator::updateApiPrefix(QString prefix) {
   if (const QString error = ApiClient::instance().applyNewConfig(config); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!Preferences::instance().setString(key(kApiPrefixKey), prefix)) co_return failed(line, writeError());
+  if (!settings().apiPrefix.write(prefix)) co_return failed(line, writeError());
   diag(QStringLiteral("ApiConfigurator: apiPrefix updated and saved"));
   co_return QString();
 }
@@ -168,7 +182,7 @@ QCoro::Task<QString> ApiConfigurator::updateConnectTimeout(int ms) {
   if (const QString error = ApiClient::instance().updateConnectTimeout(ms); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!Preferences::instance().setInt(key(kConnectTimeoutKey), ms)) co_return failed(line, writeError());
+  if (!settings().connectTimeout.write(ms)) co_return failed(line, writeError());
   diag(QStringLiteral("ApiConfigurator: connectTimeout updated and saved"));
   co_return QString();
 }
@@ -178,14 +192,14 @@ QCoro::Task<QString> ApiConfigurator::updateReceiveTimeout(int ms) {
   if (const QString error = ApiClient::instance().updateReceiveTimeout(ms); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!Preferences::instance().setInt(key(kReceiveTimeoutKey), ms)) co_return failed(line, writeError());
+  if (!settings().receiveTimeout.write(ms)) co_return failed(line, writeError());
   diag(QStringLiteral("ApiConfigurator: receiveTimeout updated and saved"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateLoggingEnabled(bool on) {
   ApiClient::instance().updateLoggingEnabled(on);
-  if (!Preferences::instance().setBool(key(kEnableLoggingKey), on)) {
+  if (!settings().enableLogging.write(on)) {
     co_return failed(QStringLiteral("ApiConfigurator: Failed to update logging settings - "), writeError());
   }
   diag(QStringLiteral("ApiConfigurator: 日志") + onOff(on) + QStringLiteral("并保存"));
@@ -194,7 +208,7 @@ QCoro::Task<QString> ApiConfigurator::updateLoggingEnabled(bool on) {
 
 QCoro::Task<QString> ApiConfigurator::updateDebugMode(bool on) {
   ApiConfig::instance().setDebugMode(on);
-  if (!Preferences::instance().setBool(key(kDebugModeKey), on)) {
+  if (!settings().debugMode.write(on)) {
     co_return failed(QStringLiteral("ApiConfigurator: Failed to update debug mode - "), writeError());
   }
   diag(QStringLiteral("ApiConfigurator: 调试模式") + onOff(on) + QStringLiteral("并保存"));
@@ -203,7 +217,7 @@ QCoro::Task<QString> ApiConfigurator::updateDebugMode(bool on) {
 
 QCoro::Task<QString> ApiConfigurator::updateOfflineMode(bool on) {
   ApiConfig::instance().setOfflineMode(on);
-  if (!Preferences::instance().setBool(key(kOfflineModeKey), on)) {
+  if (!settings().offlineMode.write(on)) {
     co_return failed(QStringLiteral("ApiConfigurator: Failed to update offline mode - "), writeError());
   }
   diag(QStringLiteral("ApiConfigurator: 离线模式") + onOff(on) + QStringLiteral("并保存"));
@@ -229,9 +243,7 @@ QCoro::Task<QString> ApiConfigurator::resetToDefaults() {
 QString ApiConfigurator::safeClearPreferences() {
   Preferences& prefs = Preferences::instance();
   QStringList stuck;
-  for (const char* name : {kBaseUrlKey, kApiPrefixKey, kConnectTimeoutKey, kReceiveTimeoutKey, kEnableLoggingKey,
-                           kOfflineModeKey, kDebugModeKey}) {
-    const QString k = key(name);
+  for (const QString& k : settings().keys()) {
     if (!prefs.contains(k)) continue;
     if (prefs.remove(k)) {
       diag(QStringLiteral("ApiConfigurator: Successfully removed key: ") + k);

@@ -1,6 +1,5 @@
 #pragma once
 #include <QString>
-#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,14 +11,6 @@ class ApiConfigurator {
   static void initInstance();
   static void freeInstance();
   static ApiConfigurator& instance();
-
-  static constexpr const char* kBaseUrlKey = "api_base_url";
-  static constexpr const char* kApiPrefixKey = "api_prefix";
-  static constexpr const char* kConnectTimeoutKey = "api_connect_timeout";
-  static constexpr const char* kReceiveTimeoutKey = "api_receive_timeout";
-  static constexpr const char* kEnableLoggingKey = "api_enable_logging";
-  static constexpr const char* kOfflineModeKey = "api_offline_mode";
-  static constexpr const char* kDebugModeKey = "api_debug_mode";
 
   // reset: defaults in memory, then all seven stored; otherwise the stored values are loaded. Never fails.
   QCoro::Task<void> initialize(bool reset);
@@ -39,9 +30,5 @@ class ApiConfigurator {
  private:
   ApiConfigurator() = default;
 
-  std::optional<QString> safeGetString(const QString& key);
-  std::optional<int> safeGetInt(const QString& key);
-  std::optional<bool> safeGetBool(const QString& key);
-  void removeCorrupted(const QString& kind, const QString& key, const QString& error);
   QString safeClearPreferences();
 };

@@ -3,15 +3,29 @@
 #include "core/app/diagnostics.h"
 #include "core/app/keychain_secret_store.h"
 #include "core/app/preferences.h"
+#include "core/app/setting.h"
 #include "core/util/clock.h"
 #include "core/util/service_slot.h"
 
 namespace {
-const QString kLanguage = QStringLiteral("common_language");
-const QString kUsername = QStringLiteral("common_username");
-const QString kRememberPassword = QStringLiteral("common_remember_password");
+// The password's name in the protected store.
 const QString kPassword = QStringLiteral("common_password");
-const QString kPasswordExpiry = QStringLiteral("common_password_expiry");
+
+// The common settings as stored. The password is only ever found in the preferences as a clear copy of older
+// versions, under its protected name; the load moves it away.
+struct CommonSettings {
+  Setting<QString> language{QStringLiteral("common_language"), QStringLiteral("en")};
+  Setting<QString> username{QStringLiteral("common_username"), QString()};
+  Setting<bool> rememberPassword{QStringLiteral("common_remember_password"), false};
+  Setting<QString> plainPassword{kPassword, QString()};
+  Setting<qint64> passwordExpiry{QStringLiteral("common_password_expiry"), 0};
+};
+
+const CommonSettings& settings() {
+  static const CommonSettings all;
+  return all;
+}
+
 constexpr qint64 kPasswordValidityMs = 604'800'000;  // 7 days
 
 QString prefix() { return QStringLiteral("CommonConfigManager: "); }
@@ -34,9 +48,7 @@ void CommonConfigManager::freeInstance() { g_commonConfigManager.free(); }
 
 CommonConfigManager& CommonConfigManager::instance() { return g_commonConfigManager.get(); }
 
-QString CommonConfigManager::storedLanguage() {
-  return Preferences::instance().getString(kLanguage).value_or(QStringLiteral("en"));
-}
+QString CommonConfigManager::storedLanguage() { return settings().language.read(); }
 
 CommonConfigManager::CommonConfigManager(std::shared_ptr<SecretStore> secretStore, QObject* parent)
     : QObject(parent), m_secretStore(std::move(secretStore)) {}
@@ -48,8 +60,7 @@ void CommonConfigManager::setSecretStore(std::shared_ptr<SecretStore> secretStor
 }
 
 void CommonConfigManager::setPasswordExpiry() {
-  const QString failure =
-      written(Preferences::instance().setInt(kPasswordExpiry, clock_source::nowMs() + kPasswordValidityMs));
+  const QString failure = written(settings().passwordExpiry.write(clock_source::nowMs() + kPasswordValidityMs));
   if (failure.isEmpty()) {
     diag(prefix() + QStringLiteral("Password expiration time set to 7 days later"));
   } else {
@@ -58,23 +69,24 @@ void CommonConfigManager::setPasswordExpiry() {
 }
 
 QCoro::Task<QString> CommonConfigManager::migratePlainPassword() {
-  Preferences& prefs = Preferences::instance();
-  if (!prefs.contains(kPassword)) co_return QString();
-  const std::optional<QString> plain = prefs.getString(kPassword);
+  const Setting<QString>& clearCopy = settings().plainPassword;
+  if (!clearCopy.isStored()) co_return QString();
+  const std::optional<QString> plain = clearCopy.stored();
   // Keep the store alive across the wait even if it is replaced meanwhile.
   const std::shared_ptr<SecretStore> store = m_secretStore;
   QString failure;
   if (plain) failure = co_await store->writeSecret(kPassword, *plain);
   // The clear copy goes even when the protected store refused it: a secret never stays in the clear.
-  const QString removed = written(prefs.remove(kPassword));
+  const QString removed = written(clearCopy.remove());
   co_return failure.isEmpty() ? removed : failure;
 }
 
 QCoro::Task<QString> CommonConfigManager::loadConfigFromPreferences() {
-  Preferences& prefs = Preferences::instance();
-  if (prefs.contains(kLanguage)) m_language = storedLanguage();
-  if (prefs.contains(kRememberPassword)) m_rememberPassword = prefs.getBool(kRememberPassword).value_or(false);
-  if (prefs.contains(kUsername)) m_username = prefs.getString(kUsername).value_or(QString());
+  const CommonSettings& stored = settings();
+  // A setting never stored keeps the value in memory; one stored with another type reads as its default.
+  if (stored.language.isStored()) m_language = stored.language.read();
+  if (stored.rememberPassword.isStored()) m_rememberPassword = stored.rememberPassword.read();
+  if (stored.username.isStored()) m_username = stored.username.read();
   QString failure = co_await migratePlainPassword();
   if (failure.isEmpty() && m_rememberPassword) {
     const std::shared_ptr<SecretStore> store = m_secretStore;
@@ -95,7 +107,7 @@ QCoro::Task<QString> CommonConfigManager::loadConfigFromPreferences() {
 
 QCoro::Task<QString> CommonConfigManager::updateLanguage(QString code) {
   m_language = code;
-  const QString failure = written(Preferences::instance().setString(kLanguage, code));
+  const QString failure = written(settings().language.write(code));
   if (!failure.isEmpty()) {
     diag(prefix() + QStringLiteral("Failed to update language - ") + failure);
     co_return failure;
@@ -106,7 +118,7 @@ QCoro::Task<QString> CommonConfigManager::updateLanguage(QString code) {
 
 QCoro::Task<QString> CommonConfigManager::updateUsername(QString name) {
   m_username = name;
-  const QString failure = written(Preferences::instance().setString(kUsername, name));
+  const QString failure = written(settings().username.write(name));
   if (!failure.isEmpty()) {
     diag(prefix() + QStringLiteral("Failed to update username - ") + failure);
     co_return failure;
@@ -136,15 +148,15 @@ QCoro::Task<QString> CommonConfigManager::updatePassword(QString text) {
 QCoro::Task<QString> CommonConfigManager::updateRememberPassword(bool flag) {
   m_rememberPassword = flag;
   if (!flag) m_password.clear();
-  Preferences& prefs = Preferences::instance();
-  QString failure = written(prefs.setBool(kRememberPassword, flag));
+  const CommonSettings& stored = settings();
+  QString failure = written(stored.rememberPassword.write(flag));
   if (flag) {
     if (failure.isEmpty()) setPasswordExpiry();
   } else {
     // Forgetting goes all the way even when storing the choice failed.
     const std::shared_ptr<SecretStore> store = m_secretStore;
     const QString deleted = co_await store->deleteSecret(kPassword);
-    const QString expiryRemoved = written(prefs.remove(kPasswordExpiry));
+    const QString expiryRemoved = written(stored.passwordExpiry.remove());
     if (failure.isEmpty()) failure = deleted.isEmpty() ? expiryRemoved : deleted;
   }
   if (!failure.isEmpty()) {

@@ -1,21 +1,10 @@
 #include "core/app/memory_secret_store.h"
 
-#include <QCoro/QCoroTimer>
-#include <QTimer>
-
-namespace {
-QCoro::Task<void> pause(int delayMs) {
-  if (delayMs < 0) co_return;
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(delayMs);
-  co_await timer;
-}
-}  // namespace
+#include "core/util/pause.h"
 
 QCoro::Task<SecretReadResult> MemorySecretStore::readSecret(const QString& key) {
   const QString name = key;
-  co_await pause(m_delayMs);
+  if (m_delayMs >= 0) co_await clock_source::pause(m_delayMs);
   SecretReadResult result;
   if (!m_failure.isEmpty()) {
     result.ok = false;
@@ -30,14 +19,14 @@ QCoro::Task<SecretReadResult> MemorySecretStore::readSecret(const QString& key) 
 QCoro::Task<QString> MemorySecretStore::writeSecret(const QString& key, const QString& value) {
   const QString name = key;
   const QString secret = value;
-  co_await pause(m_delayMs);
+  if (m_delayMs >= 0) co_await clock_source::pause(m_delayMs);
   if (m_failure.isEmpty()) m_secrets.insert(name, secret);
   co_return m_failure;
 }
 
 QCoro::Task<QString> MemorySecretStore::deleteSecret(const QString& key) {
   const QString name = key;
-  co_await pause(m_delayMs);
+  if (m_delayMs >= 0) co_await clock_source::pause(m_delayMs);
   if (m_failure.isEmpty()) m_secrets.remove(name);
   co_return m_failure;
 }

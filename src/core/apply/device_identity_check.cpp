@@ -8,10 +8,11 @@
 #include "core/apply/device_reply_rules.h"
 #include "core/config/config_device_wake_up.h"
 #include "core/link/communication_manager.h"
+#include "core/util/pause.h"
 
 namespace device_identity_check {
 
-using config_device_wake_up::pause;
+using clock_source::pause;
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
+#include "core/util/pause.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
       co_return;
     }
     for (int poll = 0; poll < kInstructionPolls && m_viewModel->instructions().isEmpty(); ++poll) {
-      co_await pause(kInstructionPollMs);
+      co_await clock_source::pause(kInstructionPollMs);
       if (!self) co_return;
     }
   }
@@ -666,8 +667,6 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
 CommandConfig BaseConfigPageState::configCommandOf(const Json& generated, std::optional<qint64> typeId) const {
   return config_codec::configCommandOf(generated, m_title, typeId);
 }
-
-QCoro::Task<void> BaseConfigPageState::pause(int ms) { co_await config_device_wake_up::pause(ms); }
 
 void BaseConfigPageState::setLoading(bool value) {
   if (m_isLoading == value) return;

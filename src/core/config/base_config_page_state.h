@@ -126,7 +126,6 @@ class BaseConfigPageState : public QObject {
   QCoro::Task<void> loadAllInstructionsForFile();
   QCoro::Task<void> wakeUpSerialDevice(DeviceItemPtr device);
   QCoro::Task<void> runDeviceQuery(bool forced);
-  QCoro::Task<void> pause(int ms);
   QCoro::Task<void> applyConfig(Json values);
   QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
   void watchDialogClose();

@@ -1,22 +1,12 @@
 #include "core/config/config_device_wake_up.h"
 
-#include <QCoro/QCoroTimer>
-#include <QTimer>
-
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
+#include "core/util/pause.h"
 
 namespace config_device_wake_up {
 
 bool isQs600Family(const DeviceItemPtr& device) { return device && device->isQs600Family(); }
-
-QCoro::Task<void> pause(int ms) {
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  timer.start(ms);
-  co_await timer;
-}
 
 QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
   diag(QStringLiteral("Sending log enable command"));
@@ -25,7 +15,7 @@ QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject>
                                                           device->commandSuffix);
     if (!context) co_return;
   }
-  co_await pause(pauseMs);
+  co_await clock_source::pause(pauseMs);
 }
 
 QCoro::Task<void> sendGpsOn(DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
@@ -35,7 +25,7 @@ QCoro::Task<void> sendGpsOn(DeviceItemPtr device, int pauseMs, QPointer<QObject>
         QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
     if (!context) co_return;
     if (!sent) diag(QStringLiteral("QS600 wake up failed on attempt %1").arg(attempt));
-    co_await pause(pauseMs);
+    co_await clock_source::pause(pauseMs);
     if (!context) co_return;
   }
 }

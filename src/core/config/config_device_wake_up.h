@@ -12,8 +12,6 @@ namespace config_device_wake_up {
 // The device is of the QS600 family (DeviceItem::isQs600Family; false without a device): woken before its values
 // are read or applied, and paced.
 bool isQs600Family(const DeviceItemPtr& device);
-// ms on a precise timer: a coarse one may fire 5 % early, and the device needs the whole pause.
-QCoro::Task<void> pause(int ms);
 // The model's log-enable command, when it has one, then pauseMs. It always travels wrapped in the model's prefix
 // and suffix, whatever the model says about its other commands.
 QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject> context);

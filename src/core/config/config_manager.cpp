@@ -9,6 +9,7 @@
 #include "core/api/instruction_api_service.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/app/setting.h"
 #include "core/config/command_list_rules.h"
 #include "core/config/command_store_rewrite.h"
 #include "core/config/configuration_file_layout.h"
@@ -22,6 +23,17 @@ using Outcome = CommandServerSync::Outcome;
 bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
 bool offline() { return ApiConfig::instance().offlineMode(); }
+
+// The device of the last session, whose commands are loaded again at the next start.
+struct LastDevice {
+  Setting<QString> model{QStringLiteral("last_device_model"), QString()};
+  Setting<QString> imei{QStringLiteral("last_device_imei"), QString()};
+};
+
+const LastDevice& lastDevice() {
+  static const LastDevice stored;
+  return stored;
+}
 
 }  // namespace
 
@@ -54,9 +66,9 @@ QCoro::Task<QString> ConfigManager::init(QString keepInTemp) {
 QCoro::Task<QString> ConfigManager::initConfigDir() { co_return m_store.initRoot(); }
 
 QCoro::Task<void> ConfigManager::_loadLastDeviceModel() {
-  const auto model = Preferences::instance().getString(QStringLiteral("last_device_model"));
+  const auto model = lastDevice().model.stored();
   if (!hasText(model)) co_return;
-  m_store.restoreImei(Preferences::instance().getString(QStringLiteral("last_device_imei")));
+  m_store.restoreImei(lastDevice().imei.stored());
   co_await setCurrentDeviceModel(*model);
 }
 
@@ -71,10 +83,9 @@ CommandListPtr ConfigManager::currentQuickCommands() const { return m_store.curr
 
 QCoro::Task<void> ConfigManager::setCurrentDeviceModel(QString modelCode) {
   m_store.setModel(modelCode);
-  Preferences& prefs = Preferences::instance();
-  bool saved = prefs.setString(QStringLiteral("last_device_model"), modelCode);
-  if (m_store.imei()) saved = prefs.setString(QStringLiteral("last_device_imei"), *m_store.imei()) && saved;
-  if (!saved) diag(QStringLiteral("Error saving device information: ") + prefs.lastError());
+  bool saved = lastDevice().model.write(modelCode);
+  if (m_store.imei()) saved = lastDevice().imei.write(*m_store.imei()) && saved;
+  if (!saved) diag(QStringLiteral("Error saving device information: ") + Preferences::instance().lastError());
   m_store.loadModel(modelCode);
   emit changed();
   co_return;

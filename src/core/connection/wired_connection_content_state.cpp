@@ -1,7 +1,6 @@
 #include "core/connection/wired_connection_content_state.h"
 
 #include "core/api/language_provider.h"
-#include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -25,62 +24,17 @@ WiredConnectionContentState::WiredConnectionContentState(Services services, std:
       _driverService(services.drivers ? services.drivers : &DriverService::instance()),
       m_language(services.language),
       m_onSetupChanged(std::move(onSetupChanged)),
+      m_modelList(services.modelList, [this](const QString& key) { return translate(key); },
+                  {DeviceItemRule::wiredTab(), true}),
       _currentDevice(std::make_shared<DeviceItem>()),
       _baudRates(SerialPortPickers::wiredBaudRates()),
       _serialPortProvider(new SerialPortProvider(services.portEnumerator, this)),
       _historyProvider(services.history) {
-  _filterOptions = {translate(QStringLiteral("gui_all")), translate(QStringLiteral("gui_wireless")),
-                    translate(QStringLiteral("gui_wired")), QStringLiteral("DVR")};
+  connect(&m_modelList, &DeviceModelListState::changed, this, &WiredConnectionContentState::changed);
 }
 
 QString WiredConnectionContentState::translate(const QString& key) const {
   return m_language ? m_language->translate(key) : key;
-}
-
-void WiredConnectionContentState::setSearchText(const QString& text) {
-  _searchText = text;
-  _applyFilter();
-}
-
-void WiredConnectionContentState::selectFilter(int index) {
-  if (index < 0 || index >= _filterOptions.size()) return;
-  _selectedFilterIndex = index;
-  _applyFilter();
-}
-
-QCoro::Task<void> WiredConnectionContentState::_searchSupportDevices() {
-  if (_isLoading || !m_services.modelList) co_return;
-  _isLoading = true;
-  _allDevices.clear();
-  _filteredDevices.clear();
-  emit changed();
-
-  QPointer<WiredConnectionContentState> self(this);
-  QPointer<DeviceModelListViewModel> modelList(m_services.modelList);
-  co_await modelList->fetchModelList();
-  if (!self) co_return;
-  DevicesList = modelList ? modelList->models() : QList<DeviceModel>();
-  if (!DevicesList.isEmpty()) {
-    _initDeviceData();
-  } else {
-    ToastService::showInfo(translate(QStringLiteral("gui_noSupportedDevice")));
-  }
-  _isLoading = false;
-  emit changed();
-}
-
-void WiredConnectionContentState::_initDeviceData() {
-  const DeviceItemRule rule(DeviceItemRule::wiredTab(), [this](const QString& key) { return translate(key); });
-  _allDevices.clear();
-  _allDevices.reserve(DevicesList.size());
-  for (const DeviceModel& model : DevicesList) _allDevices.append(rule.build(model));
-  _applyFilter();
-}
-
-void WiredConnectionContentState::_applyFilter() {
-  const QString type = _selectedFilterIndex > 0 ? _filterOptions.value(_selectedFilterIndex) : QString();
-  _filteredDevices = DeviceItemRule::filter(_allDevices, _searchText, type, true);
-  emit changed();
 }
 
 QCoro::Task<void> WiredConnectionContentState::chooseDevice(DeviceItemPtr item) {
@@ -489,7 +443,7 @@ QCoro::Task<void> WiredConnectionContentState::_initRecentlyDevicesList() {
 
 QCoro::Task<void> WiredConnectionContentState::connectRecentDevice(QString name) {
   DeviceItemPtr item;
-  for (const DeviceItemPtr& candidate : std::as_const(_allDevices)) {
+  for (const DeviceItemPtr& candidate : m_modelList.allDevices()) {
     if (candidate->name == name) {
       item = candidate;
       break;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/api/models/device_model.h"
+#include "core/connection/device_model_list_state.h"
 #include "core/connection/driver_service.h"
 #include "core/link/device_item.h"
 #include "core/link/serial_port_device_model.h"
@@ -48,16 +49,15 @@ class WiredConnectionContentState : public QObject {
   // onSetupChanged: the page's switch between the list face (false) and the setup face (true).
   WiredConnectionContentState(Services services, std::function<void(bool)> onSetupChanged, QObject* parent = nullptr);
 
-  const QString& searchText() const { return _searchText; }
-  int selectedFilterIndex() const { return _selectedFilterIndex; }
-  // "gui_all", "gui_wireless", "gui_wired" translated when the state was made, then "DVR".
-  const QStringList& filterOptions() const { return _filterOptions; }
-  const QList<DeviceModel>& devicesList() const { return DevicesList; }
-  const QList<DeviceItemPtr>& allDevices() const { return _allDevices; }
-  const QList<DeviceItemPtr>& filteredDevices() const { return _filteredDevices; }
+  const QString& searchText() const { return m_modelList.searchText(); }
+  int selectedFilterIndex() const { return m_modelList.selectedFilterIndex(); }
+  const QStringList& filterOptions() const { return m_modelList.filterOptions(); }
+  const QList<DeviceModel>& devicesList() const { return m_modelList.models(); }
+  const QList<DeviceItemPtr>& allDevices() const { return m_modelList.allDevices(); }
+  const QList<DeviceItemPtr>& filteredDevices() const { return m_modelList.filteredDevices(); }
   // The chosen model; the empty item until one is chosen.
   const DeviceItemPtr& currentDevice() const { return _currentDevice; }
-  bool isLoading() const { return _isLoading; }
+  bool isLoading() const { return m_modelList.isLoading(); }
   const QString& selectedBaudRate() const { return _selectedBaudRate; }
   const QString& selectedPort() const { return _selectedPort; }
   const QStringList& baudRates() const { return _baudRates; }
@@ -80,15 +80,12 @@ class WiredConnectionContentState : public QObject {
   void setContext(QObject* context) { m_context = context; }
 
   // The search box changed (typed or cleared).
-  void setSearchText(const QString& text);
+  void setSearchText(const QString& text) { m_modelList.setSearchText(text); }
   // A type chip was tapped.
-  void selectFilter(int index);
+  void selectFilter(int index) { m_modelList.selectFilter(index); }
 
   // Loads the model list; does nothing while a load runs.
-  QCoro::Task<void> _searchSupportDevices();
-  // DevicesList → _allDevices by the model item rule, then the filter.
-  void _initDeviceData();
-  void _applyFilter();
+  QCoro::Task<void> _searchSupportDevices() { return m_modelList.load(); }
   // The model-detail refresh of the chosen item; presets the baud rate and empties the port when it succeeds.
   QCoro::Task<void> _searchModelDetail();
   // A row's connect button: shows the setup face with this model, refreshes it and checks its driver.
@@ -140,14 +137,8 @@ class WiredConnectionContentState : public QObject {
   DriverService* _driverService;
   QPointer<LanguageProvider> m_language;
   std::function<void(bool)> m_onSetupChanged;
-  QString _searchText;
-  int _selectedFilterIndex = 0;
-  QStringList _filterOptions;
-  QList<DeviceModel> DevicesList;
-  QList<DeviceItemPtr> _allDevices;
-  QList<DeviceItemPtr> _filteredDevices;
+  DeviceModelListState m_modelList;
   DeviceItemPtr _currentDevice;
-  bool _isLoading = false;
   QString _selectedBaudRate;
   QString _selectedPort;
   QStringList _baudRates;

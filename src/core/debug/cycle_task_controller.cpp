@@ -1,23 +1,11 @@
 #include "core/debug/cycle_task_controller.h"
 
-#include <QCoro/QCoroTimer>
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 #include <exception>
 
 #include "core/util/clock.h"
-
-namespace {
-// A coarse timer drifts by up to 5 % of the delay; the delays are the technician's.
-QCoro::Task<void> pause(int milliseconds) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.start(milliseconds);
-  co_await timer;
-}
-}  // namespace
+#include "core/util/pause.h"
 
 CycleTaskController::CycleTaskController(QObject* parent) : QObject(parent) {}
 
@@ -69,7 +57,7 @@ QCoro::Task<void> CycleTaskController::start() {
       }
       if (run == self->m_run) ++self->m_sentCount;
       const qint64 remaining = item.intervalMs - (clock_source::nowMs() - before);
-      if (remaining > 0) co_await pause(static_cast<int>(std::min<qint64>(remaining, INT_MAX)));
+      if (remaining > 0) co_await clock_source::pause(static_cast<int>(std::min<qint64>(remaining, INT_MAX)));
     }
   }
   // A stopped run was already reported idle; an overtaken one must not touch the newer run.

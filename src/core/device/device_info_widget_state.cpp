@@ -1,9 +1,7 @@
 #include "core/device/device_info_widget_state.h"
 
-#include <QCoro/QCoroTimer>
 #include <QRegularExpression>
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "core/api/language_provider.h"
@@ -18,6 +16,7 @@
 #include "core/link/communication_manager.h"
 #include "core/runner/command_run.h"
 #include "core/util/clock.h"
+#include "core/util/pause.h"
 
 int DeviceInfoWidgetState::_failureCount = 0;
 
@@ -25,10 +24,6 @@ namespace {
 const QRegularExpression& placeholderPattern() {
   static const QRegularExpression pattern(QStringLiteral("\\{\\d+\\}"));
   return pattern;
-}
-
-QCoro::Task<void> pause(int specifiedMs) {
-  co_await QCoro::sleepFor(std::chrono::milliseconds(clock_source::scaledMs(specifiedMs)));
 }
 
 // The text after the first occurrence of key, up to the first ";" or line feed after it, trimmed.
@@ -270,7 +265,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
             co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
         if (!self) co_return;
         if (!sent) diag(QStringLiteral("Command GPSON send failed"));
-        co_await pause(kWakeUpPauseMs);
+        co_await clock_source::pause(kWakeUpPauseMs);
         if (!self) co_return;
       }
     }
@@ -292,7 +287,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     ++sentCount;
     bool answered = false;
     for (int i = 0; i < kIntervalsPerCommand && !answered; ++i) {
-      co_await pause(intervalMs);
+      co_await clock_source::pause(intervalMs);
       if (!self) co_return;
       answered = hasReply(command) || hasReply(QStringLiteral("CHECK")) || hasReply(QStringLiteral("STATUS")) ||
                  hasReply(QStringLiteral("BMT"));

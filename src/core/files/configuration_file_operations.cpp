@@ -1,10 +1,8 @@
 #include "core/files/configuration_file_operations.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <chrono>
 
 #include "core/api/json_file_download.h"
 #include "core/app/diagnostics.h"
@@ -12,13 +10,12 @@
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/json.h"
+#include "core/util/pause.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace file_ops {
 namespace {
-
-QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(clock_source::scaledMs(ms))); }
 
 bool isUrl(const QString& source) {
   return source.contains(QLatin1String("http://")) || source.contains(QLatin1String("https://"));
@@ -110,13 +107,13 @@ QCoro::Task<QString> copyAndDeleteFile(QString source, QString target) {
     if (!makeParent(target)) {
       error = QStringLiteral("cannot create the folder of ") + target;
     } else if (copyBytes(source, target, &error)) {
-      co_await pause(50);
+      co_await clock_source::pause(50);
       if (QFileInfo::exists(source) && !QFile::remove(source)) error = QStringLiteral("cannot delete ") + source;
     }
     if (error.isEmpty()) co_return QString();
     diag(QStringLiteral("Copy+delete file attempt %1 failed: ").arg(attempt) + error);
     if (attempt == 3) break;
-    co_await pause(200);
+    co_await clock_source::pause(200);
   }
   co_return QStringLiteral("文件操作失败: ") + error;
 }
@@ -126,7 +123,7 @@ QCoro::Task<QString> safeFileRename(QString source, QString target) {
     QFile file(source);
     if (file.rename(target)) co_return QString();
     diag(QStringLiteral("Rename attempt %1 failed: ").arg(attempt) + file.errorString());
-    if (attempt < 3) co_await pause(100);
+    if (attempt < 3) co_await clock_source::pause(100);
   }
   co_return co_await copyAndDeleteFile(source, target);
 }
@@ -140,13 +137,13 @@ QCoro::Task<QString> safeFileCopy(QString source, QString target) {
     } else if (!QFileInfo::exists(source)) {
       error = QStringLiteral("源文件不存在: ") + source;
     } else if (copyBytes(source, target, &error)) {
-      co_await pause(50);
+      co_await clock_source::pause(50);
       if (!QFileInfo::exists(target)) error = QStringLiteral("文件复制验证失败");
     }
     if (error.isEmpty()) co_return QString();
     diag(QStringLiteral("File copy attempt %1 failed: ").arg(attempt) + error);
     if (attempt == 3) break;
-    co_await pause(200);
+    co_await clock_source::pause(200);
   }
   co_return QStringLiteral("文件复制失败: ") + error;
 }

@@ -1,9 +1,6 @@
 #include "core/files/configuration_select_page_state.h"
 
-#include <exception>
-
 #include "core/api/language_provider.h"
-#include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -15,24 +12,15 @@ ConfigurationSelectPageState::ConfigurationSelectPageState(Services services, Ca
     : QObject(parent),
       m_services(services),
       m_callbacks(std::move(callbacks)),
+      // The picker searches the model code only, not the description.
+      m_modelList(services.modelList, [this](const QString& key) { return translate(key); },
+                  {DeviceItemRule::modelPicker(), false}),
       _currentDevice(std::make_shared<DeviceItem>()) {
-  _filterOptions = {translate(QStringLiteral("gui_all")), translate(QStringLiteral("gui_wireless")),
-                    translate(QStringLiteral("gui_wired")), QStringLiteral("DVR")};
+  connect(&m_modelList, &DeviceModelListState::changed, this, &ConfigurationSelectPageState::changed);
 }
 
 QString ConfigurationSelectPageState::translate(const QString& key) const {
   return translateOrKey(m_services.language, key);
-}
-
-void ConfigurationSelectPageState::setSearchText(const QString& text) {
-  _searchText = text;
-  _applyFilter();
-}
-
-void ConfigurationSelectPageState::selectFilter(int index) {
-  if (index < 0 || index >= _filterOptions.size()) return;
-  _selectedFilterIndex = index;
-  _applyFilter();
 }
 
 void ConfigurationSelectPageState::setRecentHovered(const QString& name, bool hovered) {
@@ -55,48 +43,6 @@ QCoro::Task<void> ConfigurationSelectPageState::_initRecentlyDevicesList() {
   const QStringList names = co_await history->recentModelCodes();
   if (!self || names.isEmpty()) co_return;
   _recentDevices = names;
-  emit changed();
-}
-
-QCoro::Task<void> ConfigurationSelectPageState::_searchSupportDevices() {
-  if (_isLoading || !m_services.modelList) co_return;
-  _isLoading = true;
-  _allDevices.clear();
-  _filteredDevices.clear();
-  emit changed();
-
-  QPointer<ConfigurationSelectPageState> self(this);
-  QPointer<DeviceModelListViewModel> modelList(m_services.modelList);
-  try {
-    co_await modelList->fetchModelList();
-    if (!self) co_return;
-    DevicesList = modelList ? modelList->models() : QList<DeviceModel>();
-    if (!DevicesList.isEmpty()) {
-      _initDeviceData();
-    } else {
-      ToastService::showInfo(translate(QStringLiteral("gui_noSupportedDevice")));
-    }
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    diag(QStringLiteral("Failed to get device list: ") + QString::fromLocal8Bit(e.what()));
-    ToastService::showError(translate(QStringLiteral("gui_getDeviceListFailed")));
-  }
-  _isLoading = false;
-  emit changed();
-}
-
-void ConfigurationSelectPageState::_initDeviceData() {
-  const DeviceItemRule rule(DeviceItemRule::modelPicker(), [this](const QString& key) { return translate(key); });
-  _allDevices.clear();
-  _allDevices.reserve(DevicesList.size());
-  for (const DeviceModel& model : std::as_const(DevicesList)) _allDevices.append(rule.build(model));
-  _applyFilter();
-}
-
-void ConfigurationSelectPageState::_applyFilter() {
-  // The picker searches the model code only, not the description.
-  const QString type = _selectedFilterIndex > 0 ? _filterOptions.value(_selectedFilterIndex) : QString();
-  _filteredDevices = DeviceItemRule::filter(_allDevices, _searchText, type, false);
   emit changed();
 }
 
@@ -123,7 +69,7 @@ QCoro::Task<void> ConfigurationSelectPageState::_searchModelDetail() {
 }
 
 QCoro::Task<void> ConfigurationSelectPageState::chooseRecent(QString name) {
-  for (const DeviceItemPtr& item : std::as_const(_allDevices)) {
+  for (const DeviceItemPtr& item : m_modelList.allDevices()) {
     if (item->name == name) {
       if (!item->id.isEmpty()) co_await _onDeviceTap(item);
       co_return;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/api/models/device_model.h"
+#include "core/connection/device_model_list_state.h"
 #include "core/link/device_item.h"
 
 class DeviceConnectionHistoryProvider;
@@ -35,30 +36,27 @@ class ConfigurationSelectPageState : public QObject {
   };
   ConfigurationSelectPageState(Services services, Callbacks callbacks, QObject* parent = nullptr);
 
-  const QString& searchText() const { return _searchText; }
-  int selectedFilterIndex() const { return _selectedFilterIndex; }
-  // "gui_all", "gui_wireless", "gui_wired" translated when the state was made, then "DVR".
-  const QStringList& filterOptions() const { return _filterOptions; }
-  const QList<DeviceModel>& devicesList() const { return DevicesList; }
-  const QList<DeviceItemPtr>& allDevices() const { return _allDevices; }
-  const QList<DeviceItemPtr>& filteredDevices() const { return _filteredDevices; }
+  const QString& searchText() const { return m_modelList.searchText(); }
+  int selectedFilterIndex() const { return m_modelList.selectedFilterIndex(); }
+  const QStringList& filterOptions() const { return m_modelList.filterOptions(); }
+  const QList<DeviceModel>& devicesList() const { return m_modelList.models(); }
+  const QList<DeviceItemPtr>& allDevices() const { return m_modelList.allDevices(); }
+  const QList<DeviceItemPtr>& filteredDevices() const { return m_modelList.filteredDevices(); }
   const DeviceItemPtr& currentDevice() const { return _currentDevice; }
   const QStringList& recentDevices() const { return _recentDevices; }
   bool isRecentHovered(const QString& name) const { return _hoveredRecent.value(name); }
-  bool isLoading() const { return _isLoading; }
+  bool isLoading() const { return m_modelList.isLoading(); }
   QString translate(const QString& key) const;
 
-  void setSearchText(const QString& text);
-  void selectFilter(int index);
+  void setSearchText(const QString& text) { m_modelList.setSearchText(text); }
+  void selectFilter(int index) { m_modelList.selectFilter(index); }
   void setRecentHovered(const QString& name, bool hovered);
   void back();
 
   // The recent row from the history, waiting once 500 ms when it is still empty.
   QCoro::Task<void> _initRecentlyDevicesList();
   // Loads the model list; does nothing while a load runs.
-  QCoro::Task<void> _searchSupportDevices();
-  void _initDeviceData();
-  void _applyFilter();
+  QCoro::Task<void> _searchSupportDevices() { return m_modelList.load(); }
   // Chooses the item: refreshes its details, then hands it on and asks for the rail back.
   QCoro::Task<void> _onDeviceTap(DeviceItemPtr item);
   QCoro::Task<void> _searchModelDetail();
@@ -71,14 +69,8 @@ class ConfigurationSelectPageState : public QObject {
  private:
   Services m_services;
   Callbacks m_callbacks;
-  QString _searchText;
-  int _selectedFilterIndex = 0;
-  QStringList _filterOptions;
-  QList<DeviceModel> DevicesList;
-  QList<DeviceItemPtr> _allDevices;
-  QList<DeviceItemPtr> _filteredDevices;
+  DeviceModelListState m_modelList;
   DeviceItemPtr _currentDevice;
   QStringList _recentDevices;
   QMap<QString, bool> _hoveredRecent;
-  bool _isLoading = false;
 };

@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "core/link/deadline_timer.h"
 #include "core/link/link_callback.h"
 #include "core/link/port_node_watch.h"
 #include "core/link/serial_port_device_model.h"
 #include "core/link/serial_port_enumerator.h"
 #include "core/link/serial_port_notification_simulator.h"
+#include "core/util/deadline_timer.h"
 
 // The wired half of the device link: lists ports, opens one (8N1 at the remembered baud rate), gathers what
 // it receives into chunks for the hub, watches that the port is still there, writes, and reports every connect and

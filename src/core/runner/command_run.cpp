@@ -10,7 +10,6 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/data_converter.h"
-#include "core/link/deadline_timer.h"
 #include "core/link/link_guard.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/fragment_join.h"
@@ -19,6 +18,7 @@
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
 #include "core/util/clock.h"
+#include "core/util/deadline_timer.h"
 
 namespace {
 const QString kPartialData = QStringLiteral("partialData");

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/link/deadline_timer.h"
 #include "core/link/link_callback.h"
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"
+#include "core/util/deadline_timer.h"
 
 class CommunicationManager;
 class CurrentDeviceSource;

@@ -4,6 +4,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
+#include "core/app/setting.h"
 #include "core/util/service_slot.h"
 
 namespace {
@@ -16,16 +17,35 @@ QString writeFailure(const QString& key) {
   return QStringLiteral("cannot store ") + key + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
 }
 
-QString wrongType(const QString& key, const char* type) {
-  return key + QStringLiteral(" is not stored as ") + QLatin1String(type);
+// The four update settings as stored.
+struct UpdateSettings {
+  Setting<QString> feedUrl{QStringLiteral("update_feed_url"), UpdateConfigManager::defaultFeedUrl()};
+  Setting<bool> autoCheck{QStringLiteral("update_auto_check"), UpdateConfigManager::kDefaultAutoCheck};
+  Setting<int> checkInterval{QStringLiteral("update_check_interval"), UpdateConfigManager::kDefaultCheckInterval};
+  Setting<QString> channel{QStringLiteral("update_channel"), QLatin1String(UpdateConfigManager::kDefaultChannel)};
+};
+
+const UpdateSettings& settings() {
+  static const UpdateSettings all;
+  return all;
+}
+
+// "" when the stored value is absent or usable, else why it cannot be read.
+template <typename T>
+QString unreadable(const Setting<T>& setting, const char* type) {
+  const auto state = setting.state();
+  if (state == Setting<T>::State::WrongType)
+    return setting.key() + QStringLiteral(" is not stored as ") + QLatin1String(type);
+  if (state == Setting<T>::State::Refused) return setting.key() + QStringLiteral(" is out of range");
+  return {};
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // The line of one update operation: "" when its key was written, else the failure.
-QString reportUpdate(const char* key, bool written, const char* name, const QString& value) {
+QString reportUpdate(const QString& key, bool written, const char* name, const QString& value) {
   if (!written) {
-    const QString error = writeFailure(QLatin1String(key));
+    const QString error = writeFailure(key);
     diag(kPrefix + QStringLiteral("Update ") + QLatin1String(name) + QStringLiteral(" failed - ") + error);
     return error;
   }
@@ -62,40 +82,35 @@ void UpdateConfigManager::initialize(bool force) {
 }
 
 QString UpdateConfigManager::loadConfigFromPreferences() {
-  Preferences& store = Preferences::instance();
-  const auto read = [&store](const char* key, Preferences::Type type, const char* typeName) -> QString {
-    const QString name = QLatin1String(key);
-    if (!store.contains(name) || store.typeOf(name) == type) return {};
-    return wrongType(name, typeName);
-  };
-  QString error = read(kFeedUrlKey, Preferences::Type::Text, "text");
-  if (error.isEmpty()) error = read(kAutoCheckKey, Preferences::Type::Boolean, "a boolean");
-  if (error.isEmpty()) error = read(kCheckIntervalKey, Preferences::Type::Integer, "an integer");
-  if (error.isEmpty()) error = read(kChannelKey, Preferences::Type::Text, "text");
+  const UpdateSettings& stored = settings();
+  QString error = unreadable(stored.feedUrl, "text");
+  if (error.isEmpty()) error = unreadable(stored.autoCheck, "a boolean");
+  if (error.isEmpty()) error = unreadable(stored.checkInterval, "an integer");
+  if (error.isEmpty()) error = unreadable(stored.channel, "text");
   if (!error.isEmpty()) {
     diag(kPrefix + QStringLiteral("Load configuration failed - ") + error);
     return error;
   }
-  if (const auto url = store.getString(QLatin1String(kFeedUrlKey))) m_feedUrl = *url;
-  if (const auto on = store.getBool(QLatin1String(kAutoCheckKey))) m_autoCheckEnabled = *on;
-  if (const auto seconds = store.getInt(QLatin1String(kCheckIntervalKey))) m_checkInterval = static_cast<int>(*seconds);
-  if (const auto channel = store.getString(QLatin1String(kChannelKey))) m_selectedChannel = *channel;
+  if (const auto url = stored.feedUrl.stored()) m_feedUrl = *url;
+  if (const auto on = stored.autoCheck.stored()) m_autoCheckEnabled = *on;
+  if (const auto seconds = stored.checkInterval.stored()) m_checkInterval = *seconds;
+  if (const auto channel = stored.channel.stored()) m_selectedChannel = *channel;
   diag(kPrefix + QStringLiteral("Configuration loaded"));
   emit changed();
   return {};
 }
 
 QString UpdateConfigManager::saveCurrentConfig() {
-  Preferences& store = Preferences::instance();
+  const UpdateSettings& stored = settings();
   QString error;
-  if (!store.setString(QLatin1String(kFeedUrlKey), m_feedUrl)) {
-    error = writeFailure(QLatin1String(kFeedUrlKey));
-  } else if (!store.setBool(QLatin1String(kAutoCheckKey), m_autoCheckEnabled)) {
-    error = writeFailure(QLatin1String(kAutoCheckKey));
-  } else if (!store.setInt(QLatin1String(kCheckIntervalKey), m_checkInterval)) {
-    error = writeFailure(QLatin1String(kCheckIntervalKey));
-  } else if (!store.setString(QLatin1String(kChannelKey), m_selectedChannel)) {
-    error = writeFailure(QLatin1String(kChannelKey));
+  if (!stored.feedUrl.write(m_feedUrl)) {
+    error = writeFailure(stored.feedUrl.key());
+  } else if (!stored.autoCheck.write(m_autoCheckEnabled)) {
+    error = writeFailure(stored.autoCheck.key());
+  } else if (!stored.checkInterval.write(m_checkInterval)) {
+    error = writeFailure(stored.checkInterval.key());
+  } else if (!stored.channel.write(m_selectedChannel)) {
+    error = writeFailure(stored.channel.key());
   }
   diag(kPrefix + (error.isEmpty() ? QStringLiteral("Configuration saved")
                                   : QStringLiteral("Save configuration failed - ") + error));
@@ -114,28 +129,29 @@ void UpdateConfigManager::resetToDefaults() {
 QString UpdateConfigManager::updateFeedUrl(const QString& url) {
   m_feedUrl = url;
   emit changed();
-  return reportUpdate(kFeedUrlKey, Preferences::instance().setString(QLatin1String(kFeedUrlKey), url), "feedUrl", url);
+  const Setting<QString>& setting = settings().feedUrl;
+  return reportUpdate(setting.key(), setting.write(url), "feedUrl", url);
 }
 
 QString UpdateConfigManager::updateAutoCheck(bool enabled) {
   m_autoCheckEnabled = enabled;
   emit changed();
-  return reportUpdate(kAutoCheckKey, Preferences::instance().setBool(QLatin1String(kAutoCheckKey), enabled),
-                      "autoCheck", boolText(enabled));
+  const Setting<bool>& setting = settings().autoCheck;
+  return reportUpdate(setting.key(), setting.write(enabled), "autoCheck", boolText(enabled));
 }
 
 QString UpdateConfigManager::updateCheckInterval(int seconds) {
   m_checkInterval = seconds;
   emit changed();
-  return reportUpdate(kCheckIntervalKey, Preferences::instance().setInt(QLatin1String(kCheckIntervalKey), seconds),
-                      "checkInterval", QString::number(seconds));
+  const Setting<int>& setting = settings().checkInterval;
+  return reportUpdate(setting.key(), setting.write(seconds), "checkInterval", QString::number(seconds));
 }
 
 QString UpdateConfigManager::updateUpdateChannel(const QString& channel) {
   m_selectedChannel = channel;
   emit changed();
-  return reportUpdate(kChannelKey, Preferences::instance().setString(QLatin1String(kChannelKey), channel),
-                      "updateChannel", channel);
+  const Setting<QString>& setting = settings().channel;
+  return reportUpdate(setting.key(), setting.write(channel), "updateChannel", channel);
 }
 
 QNetworkAccessManager& UpdateConfigManager::network() {

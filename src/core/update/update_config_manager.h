@@ -16,10 +16,6 @@ class UpdateConfigManager : public QObject {
   static void freeInstance();
   static UpdateConfigManager& instance();
 
-  static constexpr const char* kFeedUrlKey = "update_feed_url";
-  static constexpr const char* kAutoCheckKey = "update_auto_check";
-  static constexpr const char* kCheckIntervalKey = "update_check_interval";
-  static constexpr const char* kChannelKey = "update_channel";
   static QString defaultFeedUrl();
   static constexpr bool kDefaultAutoCheck = true;
   static constexpr int kDefaultCheckInterval = 3600;

@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <chrono>
 
-#include "core/link/deadline_timer.h"
+#include "core/util/deadline_timer.h"
 #include "support/harness.h"
 
 using namespace std::chrono_literals;

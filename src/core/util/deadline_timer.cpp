@@ -1,4 +1,4 @@
-#include "core/link/deadline_timer.h"
+#include "core/util/deadline_timer.h"
 
 #include <QSocketNotifier>
 
