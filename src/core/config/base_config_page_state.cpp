@@ -38,7 +38,6 @@ namespace {
 using config_device_wake_up::isQs600Family;
 
 using config_changes::withoutNulls;
-using config_codec::valueText;
 
 QString cacheIdText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
 
@@ -351,8 +350,8 @@ void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
   m_baselineValues = withoutNulls(baseline);
 }
 
-QList<Json> BaseConfigPageState::_generateCommands(const Json& values,
-                                                   const QList<InstructionDetailVO>& instructions) const {
+QList<config_codec::GeneratedCommand> BaseConfigPageState::_generateCommands(
+    const Json& values, const QList<InstructionDetailVO>& instructions) const {
   return generateCommands(values, instructions).commands;
 }
 
@@ -420,7 +419,7 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
 QList<ConfigSection>& BaseConfigPageState::shownSections() { return const_cast<QList<ConfigSection>&>(*m_sections); }
 
 QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
-  const QList<Json> commands = _generateCommands(values, m_instructions);
+  const QList<config_codec::GeneratedCommand> commands = _generateCommands(values, m_instructions);
   if (commands.isEmpty()) {
     diag(QStringLiteral("No commands generated, skipping save"));
     co_return;
@@ -431,8 +430,8 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
     co_return;
   }
   CommandList captured;
-  for (const Json& map : commands) {
-    CommandConfig command = configCommandOf(map, m_id);
+  for (const config_codec::GeneratedCommand& generated : commands) {
+    CommandConfig command = configCommandOf(generated, m_id);
     command.deviceModelCode = device->modelCode;
     captured << command;
   }
@@ -463,7 +462,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
   emit changed();
   try {
     const config_codec::GeneratedCommands generated = generateCommands(_getChangedConfigValues(values), m_instructions);
-    const QList<Json>& commands = generated.commands;
+    const QList<config_codec::GeneratedCommand>& commands = generated.commands;
     for (const QString& text : generated.incomplete) ToastService::showError(text);
     if (commands.isEmpty()) {
       diag(QStringLiteral("No commands generated"));
@@ -478,8 +477,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       co_await wakeUpQs600Family(device);
       if (!self) co_return;
     }
-    const QList<CommandItem> items =
-        config_run_items::applyItems(commands, generated.incompleteIds, generated.incomplete);
+    const QList<CommandItem> items = config_run_items::applyItems(generated);
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);
@@ -493,10 +491,11 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
   emit changed();
 }
 
-void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<Json>& commands, bool succeeded) {
+void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands,
+                                            bool succeeded) {
   QSet<QString> done;
   if (succeeded) {
-    for (const Json& command : commands) done.insert(valueText(command.value("commandId", Json(0))));
+    for (const config_codec::GeneratedCommand& command : commands) done.insert(QString::number(command.commandId));
   } else if (const CommandProgressDialogState* dialog = CommandProgressDialogManager::instance().dialogState()) {
     // The rows of this run while its dialog is open (the report at the end of the run).
     for (const CommandItem& row : dialog->commands()) {
@@ -560,10 +559,10 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   const config_codec::GeneratedCommands generated = generateCommands(m_pendingValues, m_instructions);
   diag(QStringLiteral("Generated command list:"));
   CommandList commands;
-  for (const Json& map : generated.commands) {
-    diag(QStringLiteral("commandKey: ") + json::stringOr(map, "commandKey") + QStringLiteral(", commandContent: ") +
-         json::stringOr(map, "commandContent"));
-    commands << configCommandOf(map, m_id);
+  for (const config_codec::GeneratedCommand& command : generated.commands) {
+    diag(QStringLiteral("commandKey: ") + command.commandKey + QStringLiteral(", commandContent: ") +
+         command.commandContent);
+    commands << configCommandOf(command, m_id);
   }
   // One read and one write of the file for the whole page, before anything is awaited.
   QString error;
@@ -646,7 +645,9 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
     CommandList commands;
     for (auto type = m_instructionsByType.cbegin(); type != m_instructionsByType.cend(); ++type) {
       const Json defaults = config_codec::defaultCommandValues(*type);
-      for (const Json& map : _generateCommands(defaults, *type)) commands << configCommandOf(map, type.key());
+      for (const config_codec::GeneratedCommand& generated : _generateCommands(defaults, *type)) {
+        commands << configCommandOf(generated, type.key());
+      }
     }
     if (!QFileInfo::exists(file->path)) {
       ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_configFileNotExist")) +
@@ -664,7 +665,8 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
   }
 }
 
-CommandConfig BaseConfigPageState::configCommandOf(const Json& generated, std::optional<qint64> typeId) const {
+CommandConfig BaseConfigPageState::configCommandOf(const config_codec::GeneratedCommand& generated,
+                                                   std::optional<qint64> typeId) const {
   return config_codec::configCommandOf(generated, m_title, typeId);
 }
 

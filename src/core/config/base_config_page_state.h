@@ -111,10 +111,11 @@ class BaseConfigPageState : public QObject {
   Json _getChangedConfigValues(const Json& values);
   // A table in parameter form (parameter id → value) in item form ("cmd_" + instruction + "_" + parameter).
   static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions);
-  // One command map per instruction template that received values; none without a current device. An
+  // One command per instruction template that received values; none without a current device. An
   // instruction whose template keeps a placeholder without a value, or an empty one where a value is needed,
   // gives no command (see generateCommands).
-  QList<Json> _generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions) const;
+  QList<config_codec::GeneratedCommand> _generateCommands(const Json& values,
+                                                          const QList<InstructionDetailVO>& instructions) const;
 
  signals:
   void changed();
@@ -133,10 +134,10 @@ class BaseConfigPageState : public QObject {
   QList<ConfigSection>& shownSections();
   // At the end of an apply: the values of the commands the device took become the baseline and, through the
   // next soft query, the page cache.
-  void takeAppliedValues(const Json& values, const QList<Json>& commands, bool succeeded);
+  void takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands, bool succeeded);
   bool cacheCoversParamIds() const;
   // A generated command as the configuration command this page stores (typeId: its instruction type).
-  CommandConfig configCommandOf(const Json& generated, std::optional<qint64> typeId) const;
+  CommandConfig configCommandOf(const config_codec::GeneratedCommand& generated, std::optional<qint64> typeId) const;
   void setLoading(bool value);
   void setSections(QList<ConfigSection> sections);
   void showError(const QString& key) const;

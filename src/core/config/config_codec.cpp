@@ -482,38 +482,35 @@ GeneratedCommands generateCommands(const Json& values, const QList<InstructionDe
       generated.incompleteIds << instruction.id.value_or(0);
       continue;
     }
-    Json command = Json::object();
-    command["commandContent"] = filled.text.toStdString();
-    command["commandKey"] = (QStringLiteral("cmd_") + idText(instruction.id)).toStdString();
-    command["commandId"] = instruction.id.value_or(0);
-    if (instruction.resultContent) command["responseFormat"] = instruction.resultContent->toStdString();
-    command["isQueryCommand"] = instruction.queryCmd && !instruction.queryCmd->isEmpty();
-    command["resultContent"] = "";
-    command["isNeedResponse"] = instruction.waitRespond == 1;
-    command["executeFlags"] = Json::array({instruction.executeFlag.value_or(QStringLiteral("OK")).toStdString()});
-    command["showQueryCmd"] = instruction.showQueryCmd == 1;
-    command["sort"] = instruction.sort.value_or(0);
+    GeneratedCommand command;
+    command.commandContent = filled.text;
+    command.commandKey = QStringLiteral("cmd_") + idText(instruction.id);
+    command.commandId = instruction.id.value_or(0);
+    command.responseFormat = instruction.resultContent;
+    command.isQueryCommand = instruction.queryCmd && !instruction.queryCmd->isEmpty();
+    command.isNeedResponse = instruction.waitRespond == 1;
+    command.executeFlags = QStringList{instruction.executeFlag.value_or(QStringLiteral("OK"))};
+    command.showQueryCmd = instruction.showQueryCmd == 1;
+    command.sort = instruction.sort.value_or(0);
     generated.commands << command;
   }
   if (generated.commands.isEmpty()) diag(QStringLiteral("Warning: No commands generated"));
   return generated;
 }
 
-CommandConfig configCommandOf(const Json& generated, const QString& configType, std::optional<qint64> typeId) {
+CommandConfig configCommandOf(const GeneratedCommand& generated, const QString& configType,
+                              std::optional<qint64> typeId) {
   CommandConfig command;
-  const QString key = json::stringOr(generated, "commandKey");
-  command.name = key;
-  command.command = json::stringOr(generated, "commandContent");
-  command.description = key + QStringLiteral(" auto generated");
-  command.commandKey = key;
+  command.name = generated.commandKey;
+  command.command = generated.commandContent;
+  command.description = generated.commandKey + QStringLiteral(" auto generated");
+  command.commandKey = generated.commandKey;
   command.isConfigCommand = true;
   command.configType = configType;
   command.configTypeId = typeId;
-  const Json sort = generated.value("sort", Json(0));
-  command.sort = sort.is_number_integer() ? sort.get<qint64>() : 0;
-  const Json needsReply = generated.value("isNeedResponse", Json(true));
-  command.isNeedResponse = !needsReply.is_boolean() || needsReply.get<bool>();
-  for (const Json& flag : generated.value("executeFlags", Json::array())) command.executeFlags << valueText(flag);
+  command.sort = generated.sort;
+  command.isNeedResponse = generated.isNeedResponse;
+  command.executeFlags = generated.executeFlags;
   return command;
 }
 

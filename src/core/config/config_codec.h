@@ -80,9 +80,23 @@ Json toItemForm(const Json& values, const QList<InstructionDetailVO>& instructio
 
 // ---- Form values into command texts
 
+// One instruction's command filled from the form's values, as the runner and the command stores take it.
+struct GeneratedCommand {
+  QString commandContent;                 // the filled template
+  QString commandKey;                     // "cmd_" + the instruction's id
+  qint64 commandId = 0;                   // the instruction's id
+  std::optional<QString> responseFormat;  // the instruction's expected reply format
+  bool isQueryCommand = false;            // the instruction has a query command
+  bool isNeedResponse = true;
+  // The instruction's execute flag, "OK" when it has none.
+  QStringList executeFlags;
+  bool showQueryCmd = false;
+  qint64 sort = 0;
+};
+
 struct GeneratedCommands {
-  // One command map per instruction template that received values ("commandKey", "commandContent", ...).
-  QList<Json> commands;
+  // One command per instruction template that received values.
+  QList<GeneratedCommand> commands;
   // Per instruction whose template keeps a placeholder without a value or with an empty one where a value is
   // needed (no command for it): a text naming the instruction and its empty fields.
   QStringList incomplete;
@@ -92,8 +106,9 @@ struct GeneratedCommands {
 // values in either form; the templates of instructions filled by fillTemplate.
 GeneratedCommands generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
                                    const LanguageProvider* language);
-// A generated command map as the configuration command a page of configType (instruction type typeId) stores.
-CommandConfig configCommandOf(const Json& generated, const QString& configType, std::optional<qint64> typeId);
+// A generated command as the configuration command a page of configType (instruction type typeId) stores.
+CommandConfig configCommandOf(const GeneratedCommand& generated, const QString& configType,
+                              std::optional<qint64> typeId);
 // The catalogue's defaults of the instructions' parameters in item form (an absent default is "").
 Json defaultCommandValues(const QList<InstructionDetailVO>& instructions);
 

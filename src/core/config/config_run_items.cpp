@@ -1,7 +1,6 @@
 #include "core/config/config_run_items.h"
 
 #include "core/api/root_text.h"
-#include "core/config/config_codec.h"
 
 namespace config_run_items {
 
@@ -17,29 +16,24 @@ CommandItem queryItem(const InstructionDetailVO& instruction) {
   return item;
 }
 
-QList<CommandItem> applyItems(const QList<Json>& commands, const QList<qint64>& refusedIds,
-                              const QStringList& refusals) {
-  using config_codec::valueText;
+QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated) {
   QList<CommandItem> items;
-  items.reserve(commands.size());
-  for (const Json& command : commands) {
+  items.reserve(generated.commands.size() + generated.incompleteIds.size());
+  for (const config_codec::GeneratedCommand& command : generated.commands) {
     CommandItem item;
-    item.commandContent = json::stringOr(command, "commandContent");
-    QStringList flags;
-    for (const Json& flag : command.value("executeFlags", Json::array())) flags << valueText(flag);
-    item.executeFlags = flags;
-    item.isNeedResponse = command.value("isNeedResponse", true);
-    item.isQueryCommand = false;
-    item.key = valueText(command.value("commandId", Json(0)));
-    item.name = json::stringOr(command, "commandKey", rootText(QStringLiteral("gui_sendCommand")));
-    if (command.contains("responseFormat")) item.responseFormat = json::stringOr(command, "responseFormat");
+    item.commandContent = command.commandContent;
+    item.executeFlags = command.executeFlags;
+    item.isNeedResponse = command.isNeedResponse;
+    item.key = QString::number(command.commandId);
+    item.name = command.commandKey.isEmpty() ? rootText(QStringLiteral("gui_sendCommand")) : command.commandKey;
+    item.responseFormat = command.responseFormat;
     items << item;
   }
-  for (qsizetype i = 0; i < refusedIds.size(); ++i) {
+  for (qsizetype i = 0; i < generated.incompleteIds.size(); ++i) {
     CommandItem item;
-    item.key = QString::number(refusedIds.at(i));
+    item.key = QString::number(generated.incompleteIds.at(i));
     item.name = QStringLiteral("cmd_") + *item.key;
-    if (i < refusals.size()) item.refusal = refusals.at(i);
+    if (i < generated.incomplete.size()) item.refusal = generated.incomplete.at(i);
     items << item;
   }
   return items;

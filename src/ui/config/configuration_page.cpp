@@ -422,7 +422,7 @@ class ConfigurationPage::SectionHeights {
   }
 
   int control(const ConfigItem& item) {
-    const bool hint = m_page.m_withoutValue.contains(item.id);
+    const bool hint = !m_page.m_form->hasValue(item.id);
     const int hintHeight = hint ? measured(m_captions, m_page.withoutValueText(item), caption) : 0;
     switch (item.type) {
       case ConfigItemType::toggleSwitch: return std::max({kFieldHeight, 24, hintHeight});
@@ -493,13 +493,21 @@ class ConfigurationPage::SectionHeights {
 };
 
 ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_language(language) {
+    : QWidget(parent),
+      m_options(std::move(options)),
+      m_language(language),
+      m_form(new ConfigForm(m_options.sections, this)) {
   registerConfigIcons();
-  if (!m_options.sections) m_options.sections = std::make_shared<const QList<ConfigSection>>();
+  m_options.sections = m_form->sections();
   // Palettes only: a style sheet would cost a polish of every one of the form's many controls.
   paint(this, QPalette::Window, Qt::white);
   setAutoFillBackground(true);
-  initializeState();
+  for (const ConfigSection& section : *m_options.sections) m_expandedSections.insert(section.title, true);
+  connect(m_form, &ConfigForm::valuesChanged, this, [this] {
+    if (m_options.onValueChanged) m_options.onValueChanged(m_form->values());
+  });
+  connect(m_form, &ConfigForm::textCorrected, this, &ConfigurationPage::showCorrectedText);
+  connect(m_form, &ConfigForm::rangeTextColorChanged, this, &ConfigurationPage::updateHintColor);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -656,34 +664,6 @@ void ConfigurationPage::restoreTabOrder() {
 
 QString ConfigurationPage::tr_(const QString& key) const { return translateOrKey(m_language, key); }
 
-void ConfigurationPage::initializeState() {
-  for (int index = 0; index < m_options.sections->size(); ++index) {
-    const ConfigSection& section = m_options.sections->at(index);
-    m_expandedSections.insert(section.title, true);
-    for (const ConfigItem& item : section.items) {
-      if (!m_sectionOfItem.contains(item.id)) m_sectionOfItem.insert(item.id, index);
-      switch (item.type) {
-        case ConfigItemType::toggleSwitch:
-          m_switchValues.insert(item.id, !item.unread && item.value == QLatin1String("true"));
-          break;
-        case ConfigItemType::radio:
-        case ConfigItemType::dropdown: {
-          const QString choice = item.unread ? QString() : ConfigFormRules::initialChoice(item);
-          m_choiceValues.insert(item.id, choice);
-          if (choice.isEmpty() && !item.options.isEmpty()) m_withoutValue.insert(item.id);
-          break;
-        }
-        case ConfigItemType::input:
-        case ConfigItemType::unitInput: m_inputControllers.insert(item.id, InputViewController{}); break;
-        case ConfigItemType::checkbox:
-          m_checkboxValues.insert(item.id, item.unread ? QStringList() : ConfigFormRules::initialTicks(item));
-          break;
-      }
-      if (item.unread) m_withoutValue.insert(item.id);
-    }
-  }
-}
-
 QWidget* ConfigurationPage::buildTopBar() {
   PageHeader::Options heading;
   heading.title = tr_(m_options.title);
@@ -712,7 +692,7 @@ QWidget* ConfigurationPage::buildTopBar() {
   CommonButton::Options apply = CommonButton::primary(tr_(QStringLiteral("gui_apply")));
   apply.icon = QIcon(QStringLiteral(":/assets/icon_apply@2x.png"));
   apply.onPressed = [this] {
-    if (m_options.onApply) m_options.onApply(collectAllValues());
+    if (m_options.onApply) m_options.onApply(m_form->values());
   };
   auto* applyButton = new CommonButton(apply, bar);
   applyButton->setObjectName(QStringLiteral("applyButton"));
@@ -731,7 +711,7 @@ QWidget* ConfigurationPage::buildConfigSection(int index, QWidget* parent) {
   view->header = new SectionHeader(
       section.title, [this, title] { toggleSection(title); },
       [this, index] {
-        if (m_options.onApplySection) m_options.onApplySection(sectionValues(index));
+        if (m_options.onApplySection) m_options.onApplySection(m_form->sectionValues(index));
       },
       box);
   view->header->setObjectName(QStringLiteral("sectionHeader%1").arg(index));
@@ -802,13 +782,12 @@ QWidget* ConfigurationPage::buildSwitchItem(const ConfigItem& item, QWidget* par
   row->setContentsMargins(0, 0, 0, 0);
   auto* button = new SwitchButton(box);
   button->setObjectName(item.id);
-  button->setChecked(m_switchValues.value(item.id, false));
+  button->setChecked(m_form->isOn(item.id));
   const QString id = item.id;
   QLabel* hint = withoutValueHint(item, box);
   connect(button, &QAbstractButton::toggled, this, [this, id, hint](bool on) {
-    m_switchValues.insert(id, on);
-    valueEntered(id, hint);
-    notifyValueChanged();
+    if (hint) hint->hide();
+    m_form->setOn(id, on);
   });
   row->addWidget(button, 0, Qt::AlignVCenter);
   if (hint) row->addWidget(hint, 0, Qt::AlignVCenter);
@@ -828,13 +807,12 @@ QWidget* ConfigurationPage::buildRadioGroupItem(const ConfigItem& item, QWidget*
   for (const QString& option : item.options) {
     auto* radio = new QRadioButton(option, box);
     radio->setFont(kitFont(14));
-    radio->setChecked(option == m_choiceValues.value(id));
+    radio->setChecked(option == m_form->text(id));
     group->addButton(radio);
     connect(radio, &QRadioButton::toggled, this, [this, id, option, hint](bool on) {
       if (!on) return;
-      m_choiceValues.insert(id, option);
-      valueEntered(id, hint);
-      notifyValueChanged();
+      if (hint) hint->hide();
+      m_form->choose(id, option);
     });
     column->addWidget(radio);
   }
@@ -851,14 +829,11 @@ QWidget* ConfigurationPage::buildDropdownItem(const ConfigItem& item, QWidget* p
     combo->addItem(option);
     combo->setItemData(combo->count() - 1, option, Qt::ToolTipRole);
   }
-  if (m_withoutValue.contains(item.id)) combo->setPlaceholderText(withoutValueText(item));
-  combo->setCurrentIndex(item.options.indexOf(m_choiceValues.value(item.id)));
+  if (!m_form->hasValue(item.id)) combo->setPlaceholderText(withoutValueText(item));
+  combo->setCurrentIndex(item.options.indexOf(m_form->text(item.id)));
   const QString id = item.id;
   connect(combo, &QComboBox::currentIndexChanged, this, [this, id, combo](int index) {
-    if (index < 0) return;
-    m_choiceValues.insert(id, combo->itemText(index));
-    valueEntered(id, nullptr);
-    notifyValueChanged();
+    if (index >= 0) m_form->choose(id, combo->itemText(index));
   });
   return combo;
 }
@@ -874,13 +849,10 @@ QWidget* ConfigurationPage::buildCheckboxItem(const ConfigItem& item, QWidget* p
   for (const QString& option : item.options) {
     auto* check = new QCheckBox(option, box);
     check->setFont(kitFont(14));
-    check->setChecked(m_checkboxValues.value(id).contains(option));
+    check->setChecked(m_form->ticks(id).contains(option));
     connect(check, &QCheckBox::toggled, this, [this, id, option, hint](bool on) {
-      QStringList& ticks = m_checkboxValues[id];
-      if (on && !ticks.contains(option)) ticks << option;
-      if (!on) ticks.removeAll(option);
-      valueEntered(id, hint);
-      notifyValueChanged();
+      if (hint) hint->hide();
+      m_form->setTicked(id, option, on);
     });
     column->addWidget(check);
   }
@@ -893,7 +865,7 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  auto* field = new QLineEdit(item.unread ? QString() : item.value, box);
+  auto* field = new QLineEdit(m_form->text(item.id), box);
   field->setObjectName(item.id);
   if (item.unread) field->setPlaceholderText(tr_(QStringLiteral("gui_notRead")));
   field->setFont(kitFont(14));
@@ -928,75 +900,34 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
     field->setTextMargins(4, 0, 4, 0);
     row->addWidget(field);
   }
-  QLabel* hint = TextStyle::caption(rangeTextColorValue(RangeTextColor::defaultColor)).label(item.rangeHint, box);
+  QLabel* hint = TextStyle::caption(rangeTextColorValue(m_form->rangeTextColor(item.id))).label(item.rangeHint, box);
   hint->setVisible(withUnit || item.rangeHint != QLatin1String("~"));
   m_hintLabels.insert(item.id, hint);
   row->addWidget(hint);
   row->addStretch(1);
-  m_inputControllers[item.id].controller = field;
+  m_fields.insert(item.id, field);
   const QString id = item.id;
-  connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) { textEdited(id, text); });
+  connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) { m_form->typeText(id, text); });
   return box;
 }
 
-void ConfigurationPage::textEdited(const QString& itemId, const QString& text) {
-  m_withoutValue.remove(itemId);
-  validateInput(itemId, text);
-  notifyValueChanged();
-}
-
-void ConfigurationPage::validateInput(const QString& itemId, const QString& text) {
-  if (text.isEmpty()) return;
-  const ConfigItem* item = findItem(itemId);
-  if (!item) return;
-  switch (ConfigFormRules::validate(text, item->rangeHint)) {
-    case ConfigFormRules::RangeVerdict::notChecked: return;
-    case ConfigFormRules::RangeVerdict::accepted:
-      m_inputControllers[itemId].rangeTextColor = RangeTextColor::defaultColor;
-      updateHintColor(itemId);
-      return;
-    case ConfigFormRules::RangeVerdict::notANumber: scheduleCorrection(itemId, text, false); return;
-    case ConfigFormRules::RangeVerdict::outOfRange: scheduleCorrection(itemId, text, true); return;
-  }
-}
-
-// One single-shot per rejected text; it acts only while the field still holds that text, and never once the
-// form is gone (the timer belongs to it).
-void ConfigurationPage::scheduleCorrection(const QString& itemId, const QString& tested, bool emptyField) {
-  QTimer::singleShot(kCorrectionDelayMs, this, [this, itemId, tested, emptyField] {
-    InputViewController& input = m_inputControllers[itemId];
-    if (!input.controller || input.controller->text() != tested) return;
-    if (emptyField) {
-      input.controller->setText(QString());
-      input.rangeTextColor = RangeTextColor::errorColor;
-      updateHintColor(itemId);
-    } else {
-      // Back to what the item held: a value not read stays without one.
-      const ConfigItem* item = findItem(itemId);
-      if (item && item->unread) m_withoutValue.insert(itemId);
-      input.controller->setText(item && !item->unread ? item->value : QString());
-    }
-    notifyValueChanged();
-  });
+void ConfigurationPage::showCorrectedText(const QString& itemId) {
+  if (QLineEdit* field = m_fields.value(itemId)) field->setText(m_form->text(itemId));
 }
 
 void ConfigurationPage::updateHintColor(const QString& itemId) {
   QWidget* hint = m_hintLabels.value(itemId);
   if (!hint) return;
   QPalette palette = hint->palette();
-  palette.setColor(QPalette::WindowText, rangeTextColorValue(m_inputControllers.value(itemId).rangeTextColor));
+  palette.setColor(QPalette::WindowText, rangeTextColorValue(m_form->rangeTextColor(itemId)));
   hint->setPalette(palette);
   hint->update();
 }
 
-RangeTextColor ConfigurationPage::rangeTextColor(const QString& itemId) const {
-  return m_inputControllers.value(itemId).rangeTextColor;
-}
-
 QLineEdit* ConfigurationPage::inputField(const QString& itemId) {
-  const auto section = m_sectionOfItem.constFind(itemId);
-  if (section != m_sectionOfItem.cend()) buildSection(*section);
-  return m_inputControllers.value(itemId).controller;
+  const int section = m_form->sectionOf(itemId);
+  if (section >= 0) buildSection(section);
+  return m_fields.value(itemId);
 }
 
 void ConfigurationPage::toggleSection(const QString& title) {
@@ -1017,72 +948,17 @@ void ConfigurationPage::applySectionLooks() {
   updatePlaceholders();
 }
 
-const ConfigItem* ConfigurationPage::findItem(const QString& itemId) const {
-  const auto section = m_sectionOfItem.constFind(itemId);
-  if (section == m_sectionOfItem.cend()) return nullptr;
-  for (const ConfigItem& item : m_options.sections->at(*section).items) {
-    if (item.id == itemId) return &item;
-  }
-  return nullptr;
-}
-
-Json ConfigurationPage::valueOf(const ConfigItem& item) const {
-  if (m_withoutValue.contains(item.id)) return nullptr;
-  switch (item.type) {
-    case ConfigItemType::toggleSwitch: return m_switchValues.value(item.id, false);
-    case ConfigItemType::radio:
-    case ConfigItemType::dropdown: return m_choiceValues.value(item.id).toStdString();
-    case ConfigItemType::input:
-    case ConfigItemType::unitInput: {
-      const QLineEdit* field = m_inputControllers.value(item.id).controller;
-      return (field ? field->text() : item.value).toStdString();
-    }
-    case ConfigItemType::checkbox: {
-      Json ticks = Json::array();
-      for (const QString& option : m_checkboxValues.value(item.id)) ticks.push_back(option.toStdString());
-      return ticks;
-    }
-  }
-  return nullptr;
-}
-
-Json ConfigurationPage::collectAllValues() const {
-  Json values = Json::object();
-  for (const ConfigSection& section : *m_options.sections) {
-    for (const ConfigItem& item : section.items) values[item.id.toStdString()] = valueOf(item);
-  }
-  return values;
-}
-
-Json ConfigurationPage::sectionValues(int sectionIndex) const {
-  Json values = Json::object();
-  if (sectionIndex < 0 || sectionIndex >= m_options.sections->size()) return values;
-  for (const ConfigItem& item : m_options.sections->at(sectionIndex).items) {
-    values[item.id.toStdString()] = valueOf(item);
-  }
-  return values;
-}
-
 QString ConfigurationPage::withoutValueText(const ConfigItem& item) const {
   if (item.unread) return tr_(QStringLiteral("gui_notRead"));
   return translateOrKey(m_language, QStringLiteral("gui_noMatchingChoice"), {item.value});
 }
 
 QLabel* ConfigurationPage::withoutValueHint(const ConfigItem& item, QWidget* parent) const {
-  if (!m_withoutValue.contains(item.id)) return nullptr;
+  if (m_form->hasValue(item.id)) return nullptr;
   QLabel* hint =
       TextStyle::caption(rangeTextColorValue(RangeTextColor::errorColor)).label(withoutValueText(item), parent);
   hint->setObjectName(QStringLiteral("withoutValueHint"));
   return hint;
-}
-
-void ConfigurationPage::valueEntered(const QString& itemId, QLabel* hint) {
-  m_withoutValue.remove(itemId);
-  if (hint) hint->hide();
-}
-
-void ConfigurationPage::notifyValueChanged() {
-  if (m_options.onValueChanged) m_options.onValueChanged(collectAllValues());
 }
 
 }  // namespace config

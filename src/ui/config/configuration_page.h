@@ -3,13 +3,13 @@
 #include <QColor>
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "core/config/config_form.h"
 #include "core/config/config_section.h"
 #include "core/util/json.h"
 
@@ -21,8 +21,7 @@ class LanguageProvider;
 
 namespace config {
 
-// Colour of a text item's range hint: neutral, or the error colour after a rejected number.
-enum class RangeTextColor { defaultColor, errorColor };
+using RangeTextColor = ConfigForm::RangeTextColor;
 QColor rangeTextColorValue(RangeTextColor color);
 
 // Dashes of dashWidth and gaps of dashSpace, 1 px thick, along the top edge of a width.
@@ -37,16 +36,11 @@ struct DashedLinePainter {
   bool operator==(const DashedLinePainter&) const = default;
 };
 
-// The editable text of one text item and its hint colour.
-struct InputViewController {
-  QPointer<QLineEdit> controller;
-  RangeTextColor rangeTextColor = RangeTextColor::defaultColor;
-};
-
 // The generic form of one configuration page: a top bar (title; in device mode the update time, refresh and
-// apply), then one foldable section per instruction with a control per item. It holds the values being
-// edited and reports every edit with the whole value table (item id → value; null for an item without a value:
-// not read, or a choice item whose value no option has); it sends nothing itself.
+// apply), then one foldable section per instruction with a control per item. The values being edited live in
+// its ConfigForm: the controls show them and forward each edit there, and the page reports every change with the
+// whole value table (item id → value; null for an item without a value: not read, or a choice item whose value
+// no option has); it sends nothing itself.
 //
 // A page can hold thousands of items, so a section's controls are made only when it comes near the visible part
 // of the list; until then a gap of the height it will take keeps its place. The sections left are made a few at
@@ -68,19 +62,21 @@ class ConfigurationPage : public QWidget {
   };
 
   // A rejected text is corrected this long after it was typed, if the field still holds it.
-  static constexpr int kCorrectionDelayMs = 500;
+  static constexpr int kCorrectionDelayMs = ConfigForm::kCorrectionDelayMs;
 
   ConfigurationPage(Options options, LanguageProvider* language, QWidget* parent = nullptr);
   ~ConfigurationPage() override;
 
   // The sections object the form was built from (its identity key).
   ConfigSectionList sections() const { return m_options.sections; }
+  // The values being edited.
+  const ConfigForm& form() const { return *m_form; }
   // Every item's value, in section and item order.
-  Json collectAllValues() const;
+  Json collectAllValues() const { return m_form->values(); }
   // The values of one section's items.
-  Json sectionValues(int sectionIndex) const;
+  Json sectionValues(int sectionIndex) const { return m_form->sectionValues(sectionIndex); }
   bool isExpanded(const QString& sectionTitle) const { return m_expandedSections.value(sectionTitle, true); }
-  RangeTextColor rangeTextColor(const QString& itemId) const;
+  RangeTextColor rangeTextColor(const QString& itemId) const { return m_form->rangeTextColor(itemId); }
   // The text field of a text item (tests and keyboard focus); its section's controls are made if they were not.
   QLineEdit* inputField(const QString& itemId);
   // How many sections have their controls (all of them soon after the form is painted).
@@ -94,7 +90,6 @@ class ConfigurationPage : public QWidget {
   class SectionHeights;
   class SectionGroup;
 
-  void initializeState();
   QWidget* buildTopBar();
   QWidget* buildConfigSection(int index, QWidget* parent);
   // Puts the controls of a section in place of its gap.
@@ -118,33 +113,21 @@ class ConfigurationPage : public QWidget {
   QWidget* buildInputItem(const ConfigItem& item, QWidget* parent, bool withUnit);
   void toggleSection(const QString& title);
   void applySectionLooks();
-  void textEdited(const QString& itemId, const QString& text);
-  void validateInput(const QString& itemId, const QString& text);
-  void scheduleCorrection(const QString& itemId, const QString& tested, bool emptyField);
+  void showCorrectedText(const QString& itemId);
   void updateHintColor(const QString& itemId);
-  void notifyValueChanged();
-  const ConfigItem* findItem(const QString& itemId) const;
   // What an item without a value says: not read, or the device value that no choice has.
   QString withoutValueText(const ConfigItem& item) const;
   // A small note saying so beside a switch, radio or check-box item; nullptr when the item has a value.
   QLabel* withoutValueHint(const ConfigItem& item, QWidget* parent) const;
-  // The technician gave the item a value: it is reported from now on and its note goes.
-  void valueEntered(const QString& itemId, QLabel* hint);
-  Json valueOf(const ConfigItem& item) const;
   QString tr_(const QString& key) const;
 
   Options m_options;
   LanguageProvider* m_language;
+  ConfigForm* m_form;
   QHash<QString, bool> m_expandedSections;
-  QHash<QString, bool> m_switchValues;
-  QHash<QString, QString> m_choiceValues;
-  QHash<QString, QStringList> m_checkboxValues;
-  // Items reported without a value (null) until edited: not read from the device, or a choice item whose
-  // value no option has.
-  QSet<QString> m_withoutValue;
-  QHash<QString, InputViewController> m_inputControllers;
+  // The text field of each text item whose section is made.
+  QHash<QString, QPointer<QLineEdit>> m_fields;
   QHash<QString, QWidget*> m_hintLabels;
-  QHash<QString, int> m_sectionOfItem;
   // One per section, in order; a view's widgets are null until the section is made.
   QList<SectionView*> m_sectionViews;
   QScrollArea* m_scroll = nullptr;

@@ -453,8 +453,9 @@ class TestConfigApply : public QObject {
     QFETCH(QString, language);
     QFETCH(QString, name);
     const testsupport::BuiltInTexts texts(language);
-    const QList<CommandItem> items =
-        config_run_items::applyItems({Json{{"commandContent", "GPS,1#"}}, Json{{"commandKey", "cmd_57"}}}, {}, {});
+    config_codec::GeneratedCommands generated;
+    generated.commands = {{.commandContent = QStringLiteral("GPS,1#")}, {.commandKey = QStringLiteral("cmd_57")}};
+    const QList<CommandItem> items = config_run_items::applyItems(generated);
     QCOMPARE(items.size(), 2);
     QCOMPARE(items.at(0).name, name);
     QCOMPARE(items.at(1).name, QStringLiteral("cmd_57"));

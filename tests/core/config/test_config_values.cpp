@@ -159,7 +159,7 @@ class TestConfigValues : public QObject {
     const config_codec::GeneratedCommands generated =
         config_codec::generateCommands(json::parse(values), instructionsOf(instructions), &m_world.language);
     QStringList texts;
-    for (const Json& command : generated.commands) texts << json::stringOr(command, "commandContent");
+    for (const config_codec::GeneratedCommand& command : generated.commands) texts << command.commandContent;
     QCOMPARE(texts, commands);
     QCOMPARE(generated.incomplete, incomplete);
   }
@@ -210,7 +210,7 @@ class TestConfigValues : public QObject {
     QCOMPARE(json::dump(config_codec::shownFileValues(values, {detail}, &m_world.language)),
              json::dump(json::parse(shown)));
     const config_codec::GeneratedCommands again = config_codec::generateCommands(values, {detail}, &m_world.language);
-    QCOMPARE(json::stringOr(again.commands.value(0, Json::object()), "commandContent"), regenerated);
+    QCOMPARE(again.commands.value(0).commandContent, regenerated);
   }
 
   void normalizing_data() {
@@ -279,18 +279,24 @@ class TestConfigValues : public QObject {
     QCOMPARE(read.parseFailed, parseFailed);
   }
 
-  // The generated map's keys and defaults; none without a current device.
+  // The generated command's fields and defaults; none without a current device.
   void generatedCommandMaps() {
     BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
     const InstructionDetailVO plain = instructionOf(QStringLiteral("plain"));
-    const QList<Json> commands = page._generateCommands(Json{{"cmd_9_1", "7"}}, {plain});
+    const QList<config_codec::GeneratedCommand> commands = page._generateCommands(Json{{"cmd_9_1", "7"}}, {plain});
     QCOMPARE(commands.size(), 1);
-    QCOMPARE(json::dump(commands[0]),
-             QStringLiteral(
-                 R"({"commandContent":"CMD,7#","commandKey":"cmd_9","commandId":9,"isQueryCommand":false,)"
-                 R"("resultContent":"","isNeedResponse":false,"executeFlags":["OK"],"showQueryCmd":false,"sort":4})"));
+    const config_codec::GeneratedCommand& command = commands[0];
+    QCOMPARE(command.commandContent, QStringLiteral("CMD,7#"));
+    QCOMPARE(command.commandKey, QStringLiteral("cmd_9"));
+    QCOMPARE(command.commandId, qint64(9));
+    QVERIFY(!command.responseFormat);
+    QCOMPARE(command.isQueryCommand, false);
+    QCOMPARE(command.isNeedResponse, false);
+    QCOMPARE(command.executeFlags, QStringList{"OK"});
+    QCOMPARE(command.showQueryCmd, false);
+    QCOMPARE(command.sort, qint64(4));
     // The parameter form is brought into item form first.
-    QCOMPARE(page._generateCommands(Json{{"1", "8"}}, {plain}).value(0).value("commandContent", ""), "CMD,8#");
+    QCOMPARE(page._generateCommands(Json{{"1", "8"}}, {plain}).value(0).commandContent, QStringLiteral("CMD,8#"));
     m_world.device.setCurrentDevice(nullptr);
     QVERIFY(page._generateCommands(Json{{"cmd_9_1", "7"}}, {plain}).isEmpty());
   }
