@@ -33,7 +33,6 @@
 #include "core/link/serial_port_notification_simulator.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
-#include "core/runner/reply_map.h"
 #include "core/update/update_config_manager.h"
 
 namespace {
@@ -74,7 +73,6 @@ QList<ServiceEntry> ServiceOwner::coreServices() {
       entry<SerialPortNotificationSimulator>("SerialPortNotificationSimulator"),
       entry<CommunicationManager>("CommunicationManager"),
       entry<CommandExecutionController>("CommandExecutionController"),
-      entry<ReplyMap>("ReplyMap"),
       entry<CommandProgressDialogManager>("CommandProgressDialogManager"),
       // The command stores (which read the server's instruction service) and the driver packages.
       entry<ConfigFileManager>("ConfigFileManager"),
