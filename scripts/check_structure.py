@@ -410,6 +410,30 @@ def check_core_file_size(root):
     return findings
 
 
+# --- names that must not come back --------------------------------------------------------------------------------
+
+# A name and why it went. Comments may still tell the history; code may not use the name again.
+RETIRED_NAMES = [
+    ("ReplyMap", "a run's replies are in the CommandRunResult its caller awaited"),
+    ("getResponseMap", "a run's replies are in the CommandRunResult its caller awaited"),
+    ("applyStandardConfig", "a run's settings are given when it is made and fixed from then on"),
+    ("applyStrictConfig", "a run's settings are given when it is made and fixed from then on"),
+]
+
+
+def check_retired_names(root):
+    """No name in src/ that was taken out on purpose (RETIRED_NAMES): what replaced it is said beside it."""
+    patterns = [(re.compile(rf"\b{re.escape(name)}\b"), name, why) for name, why in RETIRED_NAMES]
+    findings = []
+    for path in source_files(root, "src"):
+        relative = path.relative_to(root).as_posix()
+        for number, line in code_lines(path):
+            for pattern, name, why in patterns:
+                if pattern.search(line):
+                    findings.append(f"{relative}:{number}: {name} is gone: {why}")
+    return findings
+
+
 # --- services that make themselves --------------------------------------------------------------------------------
 
 # The head of a definition of instance(): "T& T::instance() {" or, in a class, "static T& instance() {".
@@ -600,6 +624,7 @@ CHECKS = [
     ("no file in src/core over 700 lines", check_core_file_size),
     ("no instance() that constructs", check_instance_constructs),
     ("no service reached through instance() or current() outside the start-up owner", check_one_way_in),
+    ("no retired name in src (ReplyMap and the runner's presets)", check_retired_names),
     ("no file-scope name twice in a folder of src/core or src/ui or in a test program (unity build)", check_unity_names),
 ]
 

@@ -63,13 +63,13 @@ QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_ret
 double runAll(CurrentDeviceProvider* device, const QList<CommandItem>& items) {
   CommandExecutionController& runner = CommandExecutionController::instance();
   const std::shared_ptr<CommandRun> run =
-      runner.init(items, &CommunicationManager::instance(), device, nullptr, nullptr, true);
+      runner.prepare(items, {&CommunicationManager::instance(), device, nullptr}, nullptr, true);
   g_log->sendMs.clear();
   QElapsedTimer clock;
   clock.start();
   const CommandRunResult result = testsupport::await(finished(run), kRunLimitMs);
   const double ms = clock.nsecsElapsed() / 1e6;
-  runner.dialogClosed();
+  run->retire();
   return result.succeeded() ? ms : -1;
 }
 

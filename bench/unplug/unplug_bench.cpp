@@ -54,6 +54,8 @@ double cpuSeconds() {
 
 QCoro::Task<void> sleep(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
 
+QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
+
 struct Outcome {
   bool ended = false;
   std::optional<bool> reported;
@@ -70,13 +72,12 @@ Outcome runAndUnplug(QProcess& sim, CurrentDeviceProvider& device, int unplugAft
   Outcome outcome;
   // No pause between commands, standard matching, a 2 s reply window.
   const CommandRunSettings settings{0, 2, 1};
-  runner.init(
-      QList<CommandItem>(kCommands, check), &CommunicationManager::instance(), &device, nullptr,
+  const std::shared_ptr<CommandRun> run = runner.prepare(
+      QList<CommandItem>(kCommands, check), {&CommunicationManager::instance(), &device, nullptr},
       [&outcome](bool ok) { outcome.reported = ok; }, true, settings);
   QTimer::singleShot(unplugAfterMs, [&sim] { control(sim, "unplug", "ok unplug"); });
   bool done = false;
-  QCoro::connect(runner.startExecution(), qApp,
-                 [&done](const CommandExecutionController::ExecutionResult&) { done = true; });
+  QCoro::connect(finished(run), qApp, [&done](const CommandRunResult&) { done = true; });
   QElapsedTimer clock;
   clock.start();
   // Wakes the wait to look at the clock (processEvents with a time limit would spin instead of sleeping).
@@ -84,12 +85,13 @@ Outcome runAndUnplug(QProcess& sim, CurrentDeviceProvider& device, int unplugAft
   wake.start(50);
   while (!done && clock.elapsed() < kRunLimitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   outcome.ended = done;
-  for (const CommandItem& item : runner.items()) {
+  for (const CommandItem& item : run->items()) {
     if (item.status == CommandStatus::success) ++outcome.succeeded;
     if (item.status != CommandStatus::success) ++outcome.notSent;
   }
-  if (!done) runner.stopExecution();
-  runner.dialogClosed();
+  if (!done) run->stop();
+  run->setOnComplete(nullptr);
+  run->retire();
   return outcome;
 }
 }  // namespace

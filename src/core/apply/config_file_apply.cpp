@@ -8,7 +8,6 @@
 #include "core/apply/config_command_plan.h"
 #include "core/files/configuration_file_operations.h"
 #include "core/link/device_item.h"
-#include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_run.h"
 #include "core/util/json.h"
@@ -76,12 +75,10 @@ QCoro::Task<ConfigFileApplyOutcome> applyConfigFile(ConfigurationFilePtr file, Q
     CommandProgressDialogManager::ShowOptions options;
     options.settings = runSettings(entry.modelCode);
     options.enableAutoClose = true;
-    // The dialog reports again when it closes; by then the runner has dropped the run, so only the run's own
-    // result counts as the device's record.
+    // The dialog reports again when it closes; only the run's own result counts as the device's record.
     const std::shared_ptr<CommandRun> run = CommandProgressDialogManager::instance().show(
         plan->items, screen, nullptr, translateOrKey(texts, QStringLiteral("gui_commandSendingTitle")), options);
     const CommandRunResult result = co_await *run;
-    CommandExecutionController::instance().applyStandardConfig();
     if (!result.started) {
       diag(QStringLiteral("Apply: the command run did not start"));
       co_return outcome;

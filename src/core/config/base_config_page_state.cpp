@@ -261,11 +261,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
     co_return;
   }
   QList<CommandItem> queries;
-  bool anySent = false;
-  for (const InstructionDetailVO& instruction : queryable) {
-    queries << config_run_items::queryItem(instruction);
-    anySent = anySent || instruction.showQueryCmd == 1;
-  }
+  for (const InstructionDetailVO& instruction : queryable) queries << config_run_items::queryItem(instruction);
   setLoading(true);
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
   CommandRunSettings settings = CommandRunSettings::standard();
@@ -273,11 +269,12 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
     settings.setCommandSendInterval(kSlowSendIntervalMs);
     settings.setResponseTimeWindow(kSlowReplyWindowS);
   }
-  CommandProgressDialogManager& runner = CommandProgressDialogManager::instance();
-  const bool succeeded = co_await runner.executeCommandsInBackground(queries, settings);
+  const BackgroundRunResult run =
+      co_await CommandProgressDialogManager::instance().executeCommandsInBackground(queries, settings);
   if (!self) co_return;
-  // Nothing sent: the replies of an earlier run are not this page's.
-  const QMap<QString, QString> replies = anySent ? runner.getResponseMap() : QMap<QString, QString>();
+  const bool succeeded = run.succeeded;
+  // This run's replies alone: nothing sent, nothing read.
+  const QMap<QString, QString> replies = run.run.responseData;
   diag(QStringLiteral("Received response mapping: key count: %1").arg(replies.size()));
   for (auto it = replies.constBegin(); it != replies.constEnd(); ++it)
     diag(it.key() + QStringLiteral(": ") + it.value());

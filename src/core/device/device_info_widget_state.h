@@ -34,7 +34,7 @@ class DeviceInfoWidgetState : public QObject {
   static inline const QString kListenerLabel = QStringLiteral("设备状态信息下发");
   static inline const QString kPartialData = QStringLiteral("partialData");
 
-  using ReplyMap = QList<std::pair<QString, QString>>;
+  using ReplyLines = QList<std::pair<QString, QString>>;
 
   explicit DeviceInfoWidgetState(QObject* parent = nullptr);
   ~DeviceInfoWidgetState() override;
@@ -56,7 +56,7 @@ class DeviceInfoWidgetState : public QObject {
   bool isVisible() const { return m_isVisible; }
 
   const QList<InfoCard>& allInfoCards() const { return m_allInfoCards; }
-  const ReplyMap& replyMap() const { return m_replyMap; }
+  const ReplyLines& replyMap() const { return m_replyMap; }
   bool isCountingDown() const { return m_isCountingDown; }
   int countdown() const { return m_countdown; }
   // "gui_refresh", followed by "(Ns)" while the countdown runs.
@@ -106,7 +106,7 @@ class DeviceInfoWidgetState : public QObject {
   static int _failureCount;
 
   QList<InfoCard> m_allInfoCards;
-  ReplyMap m_replyMap;
+  ReplyLines m_replyMap;
   QPointer<CommonFlagProvider> m_commonFlagProvider;
   QPointer<LanguageProvider> m_languageProvider;
   QPointer<CurrentDeviceProvider> m_currentDeviceProvider;

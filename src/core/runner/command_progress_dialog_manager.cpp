@@ -17,7 +17,6 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/command_run.h"
-#include "core/runner/reply_map.h"
 #include "core/util/service_slot.h"
 
 // One dialog and its run. The flow that starts the run reaches the dialog only through this (shared) and the
@@ -79,12 +78,8 @@ CommandProgressDialogState* CommandProgressDialogManager::dialogState() const {
   return m_dialog ? m_dialog->state.data() : nullptr;
 }
 
-void CommandProgressDialogManager::addResponseData(const QString& key, const QString& value) {
-  ReplyMap::instance().addResponseData(key, value);
-}
-
-QMap<QString, QString> CommandProgressDialogManager::getResponseMap() const {
-  return ReplyMap::instance().getResponseMap();
+std::shared_ptr<CommandRun> CommandProgressDialogManager::dialogRun() const {
+  return m_dialog ? m_dialog->run : nullptr;
 }
 
 std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<CommandItem>& commands, QObject* context,
@@ -104,8 +99,8 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
     dialog->run->retire();
   } else {
     const std::weak_ptr<DialogRun> weak = dialog;
-    dialog->run = runner.init(
-        commands, services.link, services.device, services.language,
+    dialog->run = runner.prepare(
+        commands, services,
         [weak](bool succeeded) {
           const std::shared_ptr<DialogRun> d = weak.lock();
           if (!d) return;
@@ -202,14 +197,10 @@ void CommandProgressDialogManager::closeOpenDialog(bool reportStop) {
   if (!m_isShowing) return;
   const std::shared_ptr<DialogRun> dialog = m_dialog;
   dialog->closed = true;
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  if (runner.currentRun() == dialog->run) {
-    if (reportStop) {
-      runner.stopExecution();
-    } else {
-      runner.dialogClosed();
-    }
-  }
+  // Nobody is told of a replaced run any more: the dialog that owned it has gone.
+  if (!reportStop) dialog->run->setOnComplete(nullptr);
+  dialog->run->stop();
+  dialog->run->retire();
   m_isShowing = false;
   m_dialog.reset();
   if (dialog->state) dialog->state->closeRoute();
@@ -230,32 +221,26 @@ void CommandProgressDialogManager::dialogGone(const std::shared_ptr<DialogRun>& 
     m_dialog.reset();
   }
   dialog->closed = true;
-  // A newer run keeps the runner and the replies. Otherwise a run still going stops without a report: the
-  // dialog that would show it has gone with its window.
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  if (runner.currentRun() != dialog->run) {
-    dialog->run->retire();
-    return;
-  }
-  runner.dialogClosed();
-  ReplyMap::instance().clear();
+  // A run still going stops without a report: the dialog that would show it has gone with its window.
+  dialog->run->setOnComplete(nullptr);
+  dialog->run->stop();
+  dialog->run->retire();
 }
 
-QCoro::Task<bool> CommandProgressDialogManager::executeCommandsInBackground(QList<CommandItem> commands,
-                                                                            CommandRunSettings settings) {
+QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsInBackground(
+    QList<CommandItem> commands, CommandRunSettings settings) {
   QList<CommandItem> queries;
   for (const CommandItem& item : commands) {
     if (item.showQueryCmd) queries << item;
   }
-  if (queries.isEmpty()) co_return true;
+  if (queries.isEmpty()) co_return BackgroundRunResult{};
   if (runInProgress()) {
     diag(QStringLiteral("Background command run refused: another command run is in progress"));
-    co_return false;
+    co_return BackgroundRunResult{false, {}};
   }
   diag(QStringLiteral("Executing %1 commands in background").arg(queries.size()));
-  const CommandRun::Services services = lookUpServices();
-  const std::shared_ptr<CommandRun> run = CommandExecutionController::instance().init(
-      queries, services.link, services.device, services.language,
+  const std::shared_ptr<CommandRun> run = CommandExecutionController::instance().prepare(
+      queries, lookUpServices(),
       [](bool succeeded) {
         const QString result = succeeded ? QStringLiteral("成功") : QStringLiteral("失败");
         diag(QStringLiteral("后台命令执行完成，结果: ") + result);
@@ -264,13 +249,10 @@ QCoro::Task<bool> CommandProgressDialogManager::executeCommandsInBackground(QLis
   const CommandRunResult result = co_await *run;
   if (!result.started) {
     diag(QStringLiteral("Error executing command in background: the command runner refused the run"));
-    co_return false;
-  }
-  if (!result.error.isEmpty()) {
+  } else if (!result.error.isEmpty()) {
     diag(QStringLiteral("Error executing command in background: ") + result.error);
-    co_return false;
   }
-  co_return result.succeeded();
+  co_return BackgroundRunResult{result.succeeded(), result};
 }
 
 void showCommandProgressDialog(QList<CommandItem> commands, QObject* context,

@@ -1,17 +1,16 @@
 #pragma once
 #include <qcoro/qcorotask.h>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <functional>
 #include <memory>
 
 #include "core/runner/command_item.h"
+#include "core/runner/command_run.h"
 #include "core/runner/command_run_settings.h"
 
 class CommandProgressDialogState;
 class CommandProgressPresenter;
-class CommandRun;
 class QObject;
 
 // How a dialog run is paced and judged, and whether its dialog closes itself 5 s after the run.
@@ -20,12 +19,21 @@ struct CommandProgressShowOptions {
   bool enableAutoClose = false;
 };
 
+// What a background run of query commands came to.
+struct BackgroundRunResult {
+  // None of the commands run failed or timed out; also true when there was nothing to run.
+  bool succeeded = true;
+  // The run itself: its rows and its replies by key and command text (empty when nothing was run or the run was
+  // refused).
+  CommandRunResult run;
+};
+
 // The way into the command runner for the pages: a run shown in a modal progress dialog (one row per command
 // with its status and reply), or the query commands of a list run without a dialog, their replies read back
 // by key afterwards.
 //
 // The single runner serves one run at a time, and a dialog run lasts until its dialog has gone (that is when
-// the runner and the replies are reset). So a background request while a run is in progress is refused at
+// its run is retired). So a background request while a run is in progress is refused at
 // once with false, and a dialog run while a background run is in progress is refused too: its dialog ends
 // completed, closable, with every row failed, and reports false. A new dialog run replaces an open one.
 class CommandProgressDialogManager {
@@ -52,18 +60,16 @@ class CommandProgressDialogManager {
                                    const QString& title, ShowOptions options = {});
   // Stops the open dialog's run and takes the dialog away (its close report is not given).
   void dismiss();
-  // Runs the commands whose showQueryCmd is set without a dialog, with the given settings; true when none of
-  // them failed or timed out, and when there was nothing to run. The replies stay readable through getResponseMap
-  // until the next run.
-  QCoro::Task<bool> executeCommandsInBackground(QList<CommandItem> commands,
-                                                CommandRunSettings settings = CommandRunSettings::standard());
-
-  void addResponseData(const QString& key, const QString& value);
-  QMap<QString, QString> getResponseMap() const;
+  // Runs the commands whose showQueryCmd is set without a dialog, with the given settings; succeeded when none
+  // of them failed or timed out, and when there was nothing to run. The replies are in the result's run.
+  QCoro::Task<BackgroundRunResult> executeCommandsInBackground(
+      QList<CommandItem> commands, CommandRunSettings settings = CommandRunSettings::standard());
 
   bool isShowing() const { return m_isShowing; }
   // The state of the open dialog; nullptr when none.
   CommandProgressDialogState* dialogState() const;
+  // The run of the open dialog; nullptr when none.
+  std::shared_ptr<CommandRun> dialogRun() const;
 
  private:
   struct DialogRun;

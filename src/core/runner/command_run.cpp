@@ -11,18 +11,18 @@
 #include "core/link/current_device_source.h"
 #include "core/link/data_converter.h"
 #include "core/link/link_guard.h"
-#include "core/runner/command_execution_controller.h"
 #include "core/runner/fragment_join.h"
 #include "core/runner/reply_judge.h"
-#include "core/runner/reply_map.h"
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
+#include "core/runner/run_gate.h"
 #include "core/util/clock.h"
 #include "core/util/deadline_timer.h"
 
 namespace {
 const QString kPartialData = QStringLiteral("partialData");
 const QString kExecutionStopped = QStringLiteral("Execution stopped");
+const QString kLastResponse = QStringLiteral("_lastResponse");
 
 // Pacing and the settle time after a command without reply are never shorter than set: devices count on them. They
 // end on time (a DeadlineTimer), and the run goes on inside the timer's own wake-up: a queued resume would add a turn
@@ -38,6 +38,16 @@ struct Pause {
   }
   void await_resume() const {}
 };
+
+QString stateName(CommandRun::State state) {
+  switch (state) {
+    case CommandRun::State::idle: return QStringLiteral("idle");
+    case CommandRun::State::running: return QStringLiteral("running");
+    case CommandRun::State::stopping: return QStringLiteral("stopping");
+    case CommandRun::State::finished: return QStringLiteral("finished");
+  }
+  return {};
+}
 
 QString describe(const CommandItem& item) {
   return QStringLiteral("name=\"%1\" commandContent=%2")
@@ -64,6 +74,7 @@ CommandRun::CommandRun(Passkey, QList<CommandItem> items, CommandRunSettings set
       m_link(services.link),
       m_device(services.device),
       m_language(services.language),
+      m_gate(services.gate),
       m_isBackgroundExecution(isBackgroundExecution) {
   if (!(m_settings == settings)) {
     diag(QStringLiteral("Command run settings out of bounds: ") + json::dump(settings.toJson()) +
@@ -84,27 +95,31 @@ CommandRun::~CommandRun() = default;
 
 bool CommandRun::Awaiter::await_ready() {
   if (!m_run->m_startHeld) m_run->startOnce();
-  return m_run->m_finished;
+  return m_run->isFinished();
 }
 
 void CommandRun::Awaiter::await_suspend(std::coroutine_handle<> waiter) { m_run->m_waiters.push_back(waiter); }
 
 void CommandRun::startOnce() {
-  if (m_execution || m_finished) return;
+  if (m_execution || m_state != State::idle) return;
   m_execution.emplace(execute());
+}
+
+void CommandRun::moveTo(State next) {
+  diag(QStringLiteral("Command run %1 → %2").arg(stateName(m_state), stateName(next)));
+  m_state = next;
 }
 
 QString CommandRun::translate(const QString& key) const { return m_language ? m_language->translate(key) : key; }
 
 // The waiters go on from the event loop, never from inside the run's own last steps.
 void CommandRun::finish() {
-  if (m_finished) return;
-  m_finished = true;
+  if (m_state == State::finished) return;
   m_result.items = m_items;
   m_result.responseData = m_responseData;
   m_result.settings = m_settings;
-  m_result.started = m_started;
-  m_result.stopped = m_started && m_retired;
+  m_result.stopped = m_state == State::stopping;
+  moveTo(State::finished);
   for (const std::coroutine_handle<> waiter : std::exchange(m_waiters, {})) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
@@ -112,50 +127,51 @@ void CommandRun::finish() {
 }
 
 void CommandRun::retire() {
-  if (m_retired) return;
-  m_retired = true;
-  if (m_isExecuting) CommandExecutionController::instance().leave(this);
-  m_isExecuting = false;
+  if (m_state == State::idle) {
+    finish();
+    return;
+  }
+  if (m_state != State::running) return;
+  moveTo(State::stopping);
+  if (m_gate) m_gate->leave(this);
   if (m_pendingReply) m_pendingReply->fail(kExecutionStopped);
   m_pendingReply.reset();
   m_waitingIndex.reset();
   m_isProcessingResponse = false;
   m_recentResponses.clear();
-  if (!m_started) finish();
 }
 
 QCoro::Task<void> CommandRun::execute() {
   // Held to the end: whoever else lets go of the run, it lives until its last step. Declared first, so it goes last.
   const std::shared_ptr<CommandRun> keep = shared_from_this();
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  const bool busy = runner.isExecuting();
-  if (busy || m_retired || m_items.isEmpty() || !m_link) {
+  const bool busy = m_gate && m_gate->isBusy();
+  if (!m_gate || busy || m_items.isEmpty() || !m_link) {
     diag(QStringLiteral("Command execution refused: run in progress=%1, commands=%2, device link set=%3%4")
              .arg(busy ? QStringLiteral("true") : QStringLiteral("false"))
              .arg(m_items.size())
              .arg(m_link ? QStringLiteral("true") : QStringLiteral("false"),
-                  m_retired ? QStringLiteral(", ended before it started") : QString()));
+                  m_gate ? QString() : QStringLiteral(", made without the runner")));
     finish();
     co_return;
   }
-  m_started = true;
-  m_isExecuting = true;
+  moveTo(State::running);
+  m_result.started = true;
   m_responseData.clear();
   m_partialSince.reset();
   m_currentIndex = 0;
   m_recentResponses.clear();
-  runner.enter(keep);
+  m_gate->enter(keep);
   diag(QStringLiteral("Command run settings: ") + json::dump(m_settings.toJson()));
   QString error;
   try {
     const int last = totalCommands() - 1;
-    for (int i = 0; !m_retired && m_isExecuting && i < m_items.size(); ++i) {
+    for (int i = 0; m_state == State::running && i < m_items.size(); ++i) {
       diag(QStringLiteral("═══ Starting command execution [%1/%2] ═══").arg(i).arg(last));
       co_await executeCommand(i);
       // The next command's pause counts from the reply: the steps in between take nothing from the device's rest.
       m_previousEnd = m_replyAcceptedAt.value_or(ChunkArrival::clock::now());
       m_replyAcceptedAt.reset();
-      if (m_retired) break;
+      if (m_state != State::running) break;
       m_currentIndex = i + 1;
       if (!m_isBackgroundExecution && m_onStateChanged) {
         const StateCallback report = m_onStateChanged;
@@ -166,9 +182,10 @@ QCoro::Task<void> CommandRun::execute() {
   } catch (...) {
     error = link_guard::currentErrorText();
   }
-  if (!m_retired) {
-    runner.leave(this);
-    m_isExecuting = false;
+  // Stopped or retired on the way: it has left the gate and reports nothing more.
+  const bool ranToItsEnd = m_state == State::running;
+  if (ranToItsEnd) {
+    m_gate->leave(this);
     m_waitingIndex.reset();
     m_pendingReply.reset();
     m_recentResponses.clear();
@@ -176,7 +193,9 @@ QCoro::Task<void> CommandRun::execute() {
   m_result.error = error;
   if (!error.isEmpty()) {
     diag(QStringLiteral("Command execution error: ") + error);
-  } else if (!m_retired) {
+  } else if (ranToItsEnd) {
+    // Still running for the report; a newer run made from its callback retires this one, which then reports no
+    // more and ends stopped.
     notifyExecutionCompleted(false);
   }
   finish();
@@ -184,37 +203,28 @@ QCoro::Task<void> CommandRun::execute() {
 
 // A stopped run has failed, whatever its rows reached: the row being written keeps "running", so the rows alone
 // could read as a success. The stop reports that and retires the run, so the command still unwinding in it
-// changes nothing afterwards.
+// changes nothing afterwards. Its replies go with it.
 void CommandRun::stop() {
-  const bool wasExecuting = m_isExecuting;
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  if (m_link && runner.currentRun().get() == this) {
-    m_responseData.clear();
-    m_partialSince.reset();
-    ReplyMap::instance().clear();
-  }
-  if (wasExecuting) runner.leave(this);
-  m_isExecuting = false;
+  if (m_state != State::running) return;
+  m_responseData.clear();
+  m_partialSince.reset();
+  m_gate->leave(this);
   if (m_pendingReply && !m_pendingReply->isCompleted() && m_waitingIndex) {
     updateStatus(*m_waitingIndex, CommandStatus::failed, QStringLiteral("Response error: ") + kExecutionStopped);
   }
-  m_waitingIndex.reset();
-  if (m_pendingReply) m_pendingReply->fail(kExecutionStopped);
-  m_pendingReply.reset();
-  if (!wasExecuting) return;
   // Retired before the report: a run that the report's callback starts is left alone.
   retire();
   notifyExecutionCompleted(true);
 }
 
 void CommandRun::updateStatus(int index, CommandStatus status, const QString& text, std::optional<QDateTime> sentTime) {
-  if (m_retired || index < 0 || index >= m_items.size()) return;
+  if (m_state != State::running || index < 0 || index >= m_items.size()) return;
   m_items[index] = m_items[index].withStatus(status, text, sentTime);
   notifyStateChanged();
 }
 
 void CommandRun::notifyStateChanged() {
-  if (m_retired || !m_onStateChanged || m_isBackgroundExecution) return;
+  if (m_state == State::stopping || !m_onStateChanged || m_isBackgroundExecution) return;
   const StateCallback report = m_onStateChanged;
   report(m_items, m_currentIndex, totalCommands(), m_currentIndex == totalCommands());
 }
@@ -252,7 +262,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   updateStatus(index, CommandStatus::running, translate(QStringLiteral("gui_sendingCommand")), clock_source::now());
   if (index > 0) {
     co_await Pause{m_pause, m_previousEnd + std::chrono::milliseconds(m_settings.commandSendInterval)};
-    if (m_retired) co_return;
+    if (m_state != State::running) co_return;
   }
   std::shared_ptr<ReplySlot> slot;
   if (item.isNeedResponse) {
@@ -262,7 +272,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     m_writtenAt = ChunkArrival::clock::now();
   }
   const bool sent = co_await sendCommand(content);
-  if (m_retired) co_return;
+  if (m_state != State::running) co_return;
   if (!sent) {
     if (slot && m_pendingReply == slot) {
       m_pendingReply.reset();
@@ -307,7 +317,7 @@ QCoro::Task<bool> CommandRun::sendCommand(QString text) {
 
 QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySlot> slot) {
   co_await ReplySlot::wait(slot, m_settings.responseTimeWindow * 1000);
-  if (m_retired) co_return;
+  if (m_state != State::running) co_return;
   switch (slot->state()) {
     case ReplySlot::State::replied: processCommandResponse(index, slot->text()); break;
     case ReplySlot::State::timedOut:
@@ -319,13 +329,13 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
       updateStatus(index, CommandStatus::failed, QStringLiteral("Response error: ") + slot->text());
       break;
   }
-  if (m_retired) co_return;
+  if (m_state != State::running) co_return;
   if (m_pendingReply == slot) m_pendingReply.reset();
   m_waitingIndex.reset();
 }
 
 void CommandRun::processCommandResponse(int index, const QString& reply) {
-  if (m_retired || index < 0 || index >= m_items.size()) return;
+  if (m_state != State::running || index < 0 || index >= m_items.size()) return;
   m_isProcessingResponse = true;
   struct Done {
     bool* flag;
@@ -339,17 +349,11 @@ void CommandRun::processCommandResponse(int index, const QString& reply) {
   updateStatus(index, verdict.success ? CommandStatus::success : CommandStatus::failed, QStringLiteral("R: ") + reply);
 }
 
-// Through the reply map, which writes the runner's current run: this one, as a run that is not retired is.
 void CommandRun::saveResponseData(int index, const QString& reply) {
   const CommandItem& item = m_items[index];
-  ReplyMap& replies = ReplyMap::instance();
-  if (item.isQueryCommand && item.key && !item.key->isEmpty()) {
-    replies.addResponseData(*item.key, reply);
-    m_responseData.insert(*item.key, reply);
-  }
-  if (item.commandContent && !item.commandContent->isEmpty()) replies.addResponseData(*item.commandContent, reply);
-  m_responseData.insert(ReplyMap::kLastResponse, reply);
-  replies.setLastResponse(reply);
+  if (item.isQueryCommand && item.key && !item.key->isEmpty()) m_responseData.insert(*item.key, reply);
+  if (item.commandContent && !item.commandContent->isEmpty()) m_responseData.insert(*item.commandContent, reply);
+  m_responseData.insert(kLastResponse, reply);
 }
 
 void CommandRun::handleReceivedData(const QByteArray& bytes) {

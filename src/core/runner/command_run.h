@@ -21,12 +21,14 @@ class CommunicationManager;
 class CurrentDeviceSource;
 class LanguageProvider;
 class ReplySlot;
+class RunGate;
 
 // What a run came to.
 struct CommandRunResult {
   // Every command with its status and status line, in run order.
   QList<CommandItem> items;
-  // The replies by query key, by command text and under "_lastResponse".
+  // The replies by query key, by command text and under "_lastResponse" (on a Bluetooth link possibly a
+  // "partialData" entry: fragments still waiting for their "#"). Empty for a stopped run.
   QMap<QString, QString> responseData;
   CommandRunSettings settings;
   // False: refused before its first command (another run in progress, no commands, no device link, or ended
@@ -44,7 +46,8 @@ struct CommandRunResult {
 // One run of commands: sends them one after the other over the device link, waits for each reply, lets the
 // matcher decide whether a received text is that reply and the judge whether it means success, and keeps one
 // status line per command. It holds its own commands, settings, replies and reports, so runs back to back never
-// share anything; the runner (CommandExecutionController) lets one run go at a time and hands it the link's data.
+// share anything; the gate (the runner, CommandExecutionController) lets one run go at a time and hands it the
+// link's data. Its settings are fixed when it is made.
 //
 // A run starts when it is first awaited (`co_await *run`), or through start() when its owner holds the start back
 // (a dialog starts its run once it is on screen); every waiter gets its result once it has ended. A run that is
@@ -54,6 +57,10 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   struct Passkey {};
 
  public:
+  // idle: made, not started; running: sending its commands; stopping: stopped or retired while it ran, its last
+  // steps unwinding without effect; finished: its result is complete. A run only moves forward through these.
+  enum class State { idle, running, stopping, finished };
+
   // (items, completed count, total, isCompleted)
   using StateCallback = std::function<void(const QList<CommandItem>&, int, int, bool)>;
   using CompleteCallback = std::function<void(bool)>;
@@ -62,6 +69,7 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
     CommunicationManager* link = nullptr;
     CurrentDeviceSource* device = nullptr;
     LanguageProvider* language = nullptr;
+    RunGate* gate = nullptr;
   };
 
   static constexpr int kNoReplySettleMs = 200;
@@ -109,18 +117,14 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   void retire();
   // A chunk of received bytes (the runner's data listener passes them on).
   void handleReceivedData(const QByteArray& bytes);
-  // One entry of the run's replies.
-  void putResponseData(const QString& key, const QString& value) { m_responseData.insert(key, value); }
 
   const QList<CommandItem>& items() const { return m_items; }
-  CommandRunSettings& settings() { return m_settings; }
   const CommandRunSettings& settings() const { return m_settings; }
   int currentIndex() const { return m_currentIndex; }
   int totalCommands() const { return static_cast<int>(m_items.size()); }
-  bool hasStarted() const { return m_started; }
-  bool isExecuting() const { return m_isExecuting; }
-  bool isFinished() const { return m_finished; }
-  bool isRetired() const { return m_retired; }
+  State state() const { return m_state; }
+  bool isExecuting() const { return m_state == State::running; }
+  bool isFinished() const { return m_state == State::finished; }
   bool isBackgroundExecution() const { return m_isBackgroundExecution; }
   bool isProcessingResponse() const { return m_isProcessingResponse; }
   std::optional<int> waitingIndex() const { return m_waitingIndex; }
@@ -132,6 +136,7 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
 
  private:
   void startOnce();
+  void moveTo(State next);
   QCoro::Task<void> execute();
   void finish();
   QString translate(const QString& key) const;
@@ -153,16 +158,14 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   CommunicationManager* m_link = nullptr;
   QPointer<CurrentDeviceSource> m_device;
   QPointer<LanguageProvider> m_language;
+  RunGate* m_gate = nullptr;
   bool m_isBackgroundExecution = false;
   bool m_startHeld = false;
   StateCallback m_onStateChanged;
   CompleteCallback m_onComplete;
 
   int m_currentIndex = 0;
-  bool m_started = false;
-  bool m_isExecuting = false;
-  bool m_retired = false;
-  bool m_finished = false;
+  State m_state = State::idle;
   QMap<QString, QString> m_responseData;
   bool m_isProcessingResponse = false;
   std::optional<int> m_waitingIndex;

@@ -33,7 +33,6 @@
 #include "core/link/serial_port_notification_simulator.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
-#include "core/runner/reply_map.h"
 #include "core/update/update_config_manager.h"
 
 namespace {
@@ -93,12 +92,11 @@ QList<ServiceEntry> ServiceOwner::coreServices() {
       entry<LanguageApiService, &AppServices::languageApi>("LanguageApiService"),
       entry<UserFileListApiService, &AppServices::userFileListApi>("UserFileListApiService"),
       entry<ImageCacheManager, &AppServices::images>("ImageCacheManager"),
-      // The device link, then the runner that sends over it and what reads the runner's replies.
+      // The device link, then the runner that sends over it and the progress dialogs of its runs.
       entry<BluetoothDeviceMapper, &AppServices::bluetoothDevices>("BluetoothDeviceMapper"),
       entry<SerialPortNotificationSimulator, &AppServices::portNotifications>("SerialPortNotificationSimulator"),
       entry<CommunicationManager, &AppServices::link>("CommunicationManager"),
       entry<CommandExecutionController, &AppServices::runner>("CommandExecutionController"),
-      entry<ReplyMap>("ReplyMap"),
       entry<CommandProgressDialogManager, &AppServices::progressDialogs>("CommandProgressDialogManager"),
       // The command stores (which read the server's instruction service) and the driver packages.
       entry<ConfigFileManager, &AppServices::configFiles>("ConfigFileManager"),

@@ -64,11 +64,11 @@ class HoldingPresenter : public CommandProgressPresenter {
     state->setParent(&holder);
     QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
     dialogs << state;
-    const CommandExecutionController& runner = CommandExecutionController::instance();
+    const CommandRunSettings run = CommandProgressDialogManager::instance().dialogRun()->settings();
     settings << QStringLiteral("%1 ms, %2 s, strictness %3")
-                    .arg(runner.commandSendInterval())
-                    .arg(runner.responseTimeWindow())
-                    .arg(runner.responseMatchingStrictness());
+                    .arg(run.commandSendInterval)
+                    .arg(run.responseTimeWindow)
+                    .arg(run.responseMatchingStrictness);
     return true;
   }
   void closeAll() {
@@ -684,10 +684,9 @@ class TestConfiguarionApplyPageState : public QObject {
     QCOMPARE(series.state->configuredImeis(), QStringList{kImeiA});
     QCOMPARE(series.result(kImeiA), QStringLiteral("success"));
     QCOMPARE(m_presenter.settings, QStringList{settings});
-    const CommandExecutionController& runner = CommandExecutionController::instance();
-    QCOMPARE(runner.commandSendInterval(), CommandRunSettings::standard().commandSendInterval);
-    QCOMPARE(runner.responseTimeWindow(), CommandRunSettings::standard().responseTimeWindow);
-    QCOMPARE(runner.responseMatchingStrictness(), CommandRunSettings::standard().responseMatchingStrictness);
+    // Nothing of the apply's settings is left for the next run made without any.
+    QCOMPARE(CommandExecutionController::instance().prepare({}, {}, nullptr)->settings(),
+             CommandRunSettings::standard());
     QVERIFY(sim.received().endsWith(run));
     QCOMPARE(series.statuses(kImeiA),
              (QStringList{"W: TIMER,30=CommandStatus.success", "W: SERVER,1=CommandStatus.success",

@@ -5,7 +5,6 @@
 #include "core/config/base_config_page_state.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
-#include "core/runner/reply_map.h"
 #include "support/simulated_links.h"
 
 namespace {
@@ -65,7 +64,6 @@ class TestBaseConfigPageState : public QObject {
   }
 
   void init() {
-    CommandExecutionController::instance().applyStandardConfig();
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
@@ -79,7 +77,6 @@ class TestBaseConfigPageState : public QObject {
 
   void cleanup() {
     QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
-    ReplyMap::instance().clear();
     m_links.reset();
     QVERIFY(!m_flags.isQuerying());
   }
@@ -221,9 +218,12 @@ class TestBaseConfigPageState : public QObject {
       return bluetooth ? !m_links->peripheral().received().isEmpty()
                        : m_links->sim().received().size() - before >= serialBytes.size();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(query.isReady() || (queried() && CommandExecutionController::instance().waitingIndex()),
-                             testsupport::kAwaitTimeoutMs);
-    CommandExecutionController::instance().stopExecution();
+    const auto waiting = [] {
+      const std::shared_ptr<CommandRun>& run = CommandExecutionController::instance().executingRun();
+      return run && run->waitingIndex().has_value();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(query.isReady() || (queried() && waiting()), testsupport::kAwaitTimeoutMs);
+    if (const std::shared_ptr<CommandRun> run = CommandExecutionController::instance().executingRun()) run->stop();
     testsupport::await(std::move(query));
     QStringList texts;
     for (const Sent& s : m_sent) texts << s.text;
@@ -290,7 +290,6 @@ class TestBaseConfigPageState : public QObject {
     page.parses.clear();
     takeToasts();
     // Replies of an earlier run must not reach this page when it sends nothing.
-    CommandProgressDialogManager::instance().addResponseData(QStringLiteral("65"), QStringLiteral("stale"));
     const QByteArray before = m_links->sim().received();
     testsupport::await(page.queryDeviceConfig(forced));
     QCOMPARE(takeToasts(), toasts);

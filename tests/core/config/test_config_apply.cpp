@@ -11,7 +11,6 @@
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
-#include "core/runner/reply_map.h"
 #include "support/await_task.h"
 #include "support/built_in_texts.h"
 #include "support/recording_core_ui.h"
@@ -60,7 +59,6 @@ class TestConfigApply : public QObject {
   }
 
   void init() {
-    CommandExecutionController::instance().applyStandardConfig();
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
@@ -78,7 +76,6 @@ class TestConfigApply : public QObject {
 
   void cleanup() {
     QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
-    ReplyMap::instance().clear();
     m_links.reset();
   }
 
@@ -411,11 +408,11 @@ class TestConfigApply : public QObject {
     query.executeFlags = QStringList{QStringLiteral("OK")};
     query.isQueryCommand = true;
     query.showQueryCmd = true;
-    CommandProgressDialogManager& runner = CommandProgressDialogManager::instance();
-    testsupport::await(runner.executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
+    const BackgroundRunResult run = testsupport::await(
+        CommandProgressDialogManager::instance().executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
     BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
     m_toasts.clear();
-    testsupport::await(page._parseResponseAndUpdateUI(runner.getResponseMap(), {vo}, false));
+    testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {vo}, false));
     QCOMPARE(json::dump(page.formValues()), values);
     QCOMPARE(m_toasts.contains("gui_parseResponseFailed"), failed);
   }

@@ -22,7 +22,6 @@
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
-#include "core/runner/reply_map.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
@@ -320,7 +319,6 @@ class TestCustomCommandPageState : public QObject {
       QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
     }
     testsupport::coreUi().presenter = nullptr;
-    ReplyMap::instance().clear();
   }
 
   // Online: the editor's add, edit and delete reach the server; a refused delete is reported and kept.

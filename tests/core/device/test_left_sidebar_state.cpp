@@ -241,7 +241,6 @@ class TestLeftSidebarState : public QObject {
     QFETCH(QString, modelCode);
     QFETCH(bool, paced);
     ConfigManager& store = ConfigManager::instance();
-    CommandExecutionController::instance().applyStandardConfig();
     testsupport::DiagCapture diag;
     auto device = std::make_shared<DeviceItem>();
     device->modelCode = modelCode;

@@ -11,7 +11,6 @@
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
-#include "core/runner/reply_map.h"
 #include "core/runner/reply_matcher.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
@@ -113,10 +112,7 @@ class TestCommandExecutionController : public QObject {
   }
 
   void init() {
-    Controller& c = Controller::instance();
-    c.dialogClosed();
-    c.applyStandardConfig();
-    ReplyMap::instance().clear();
+    closeRun();
     m_reports.clear();
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
@@ -128,7 +124,7 @@ class TestCommandExecutionController : public QObject {
 
   void cleanup() {
     clock_source::setTimeScale(1);
-    Controller::instance().dialogClosed();
+    closeRun();
     m_link.reset();
     testsupport::coreUi().toastStack = nullptr;
   }
@@ -137,7 +133,7 @@ class TestCommandExecutionController : public QObject {
     const std::shared_ptr<CommandRun> prepared = prepare({command(QStringLiteral("GPSON"), false)});
     QCOMPARE(prepared->items()[0].responseText, QString());
     std::optional<std::optional<int>> waitingDuringSettle;
-    QTimer::singleShot(100, [&] { waitingDuringSettle = Controller::instance().waitingIndex(); });
+    QTimer::singleShot(100, [&] { waitingDuringSettle = prepared->waitingIndex(); });
     const auto result = run();
     QVERIFY(result.started);
     QVERIFY(result.error.isEmpty());
@@ -146,7 +142,7 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(running >= 0 && success >= 0);
     QCOMPARE(firstWith(0, CommandStatus::running).responseText, QStringLiteral("Sending"));
     QVERIFY2(success - running >= 199, qPrintable(QString::number(success - running)));
-    QCOMPARE(Controller::instance().items()[0].responseText, QStringLiteral("R: Sent"));
+    QCOMPARE(result.items[0].responseText, QStringLiteral("R: Sent"));
     QVERIFY(waitingDuringSettle.has_value());
     QVERIFY(!waitingDuringSettle->has_value());
     QCOMPARE(m_outcomes, QList<bool>{true});
@@ -160,7 +156,7 @@ class TestCommandExecutionController : public QObject {
   void firstCommandNotPaused() {
     prepare({command(QStringLiteral("GPSON"), false)}, false, settingsWith(5000, 5));
     testsupport::DiagCapture log;
-    auto task = Controller::instance().startExecution();
+    auto task = finished(m_run);
     QVERIFY(log.contains(QStringLiteral("sending string: GPSON")));
     QVERIFY(testsupport::await(std::move(task)).started);
     QCOMPARE(m_outcomes, QList<bool>{true});
@@ -187,7 +183,7 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(firstSent && secondSent && firstEnded >= 0);
     const qint64 gap = secondSent->at - firstEnded;
     QVERIFY2(gap >= (needResponse ? 99 : 98), qPrintable(QString::number(gap)));
-    const QDateTime sentTime = *Controller::instance().items()[1].sentTime;
+    const QDateTime sentTime = *m_run->items()[1].sentTime;
     if (needResponse) {
       // The running status comes after the reply, within the pause that counts from it.
       QVERIFY(sentTime >= reply->wall && sentTime <= secondSent->wall);
@@ -219,29 +215,32 @@ class TestCommandExecutionController : public QObject {
     QFETCH(QString, setting);
     QFETCH(int, value);
     QFETCH(bool, taken);
-    Controller& c = Controller::instance();
-    const Json before = c.getCurrentConfig();
-    if (setting == QLatin1String("commandSendInterval")) c.setCommandSendInterval(value);
-    if (setting == QLatin1String("responseTimeWindow")) c.setResponseTimeWindow(value);
-    if (setting == QLatin1String("responseMatchingStrictness")) c.setResponseMatchingStrictness(value);
+    CommandRunSettings settings = CommandRunSettings::standard();
+    const Json before = settings.toJson();
+    if (setting == QLatin1String("commandSendInterval")) settings.setCommandSendInterval(value);
+    if (setting == QLatin1String("responseTimeWindow")) settings.setResponseTimeWindow(value);
+    if (setting == QLatin1String("responseMatchingStrictness")) settings.setResponseMatchingStrictness(value);
     Json expected = before;
     if (taken) expected[setting.toStdString()] = value;
-    QCOMPARE(json::dump(c.getCurrentConfig()), json::dump(expected));
+    QCOMPARE(json::dump(settings.toJson()), json::dump(expected));
+    // A run holds the settings it was made with, and out-of-bounds values come back as the standard ones.
+    CommandRunSettings raw = CommandRunSettings::standard();
+    if (setting == QLatin1String("commandSendInterval")) raw.commandSendInterval = value;
+    if (setting == QLatin1String("responseTimeWindow")) raw.responseTimeWindow = value;
+    if (setting == QLatin1String("responseMatchingStrictness")) raw.responseMatchingStrictness = value;
+    QCOMPARE(json::dump(prepare({}, false, raw)->settings().toJson()), json::dump(expected));
   }
 
   void presets() {
-    Controller& c = Controller::instance();
-    c.applyStrictConfig();
-    QCOMPARE(json::dump(c.getCurrentConfig()),
-             QStringLiteral("{\"responseMatchingStrictness\":2,\"responseTimeWindow\":3,\"commandSendInterval\":300,"
-                            "\"recentResponsesCount\":0}"));
-    c.configureExecution(std::nullopt, std::nullopt, 7);
-    QCOMPARE(c.responseTimeWindow(), 7);
-    QCOMPARE(c.commandSendInterval(), 300);
-    c.applyStandardConfig();
-    QCOMPARE(json::dump(c.getCurrentConfig()),
-             QStringLiteral("{\"responseMatchingStrictness\":1,\"responseTimeWindow\":5,\"commandSendInterval\":100,"
-                            "\"recentResponsesCount\":0}"));
+    CommandRunSettings settings = CommandRunSettings::strict();
+    QCOMPARE(json::dump(settings.toJson()),
+             QStringLiteral("{\"responseMatchingStrictness\":2,\"responseTimeWindow\":3,\"commandSendInterval\":300}"));
+    QVERIFY(settings.configure(std::nullopt, std::nullopt, 7));
+    QCOMPARE(settings.responseTimeWindow, 7);
+    QCOMPARE(settings.commandSendInterval, 300);
+    QCOMPARE(json::dump(CommandRunSettings::standard().toJson()),
+             QStringLiteral("{\"responseMatchingStrictness\":1,\"responseTimeWindow\":5,\"commandSendInterval\":100}"));
+    QCOMPARE(prepare({command(QStringLiteral("CHECK"))})->recentResponses().size(), 0);
   }
 
   // Strict preset: a silent device times out after 3 s, the next command follows 300 ms later.
@@ -249,7 +248,8 @@ class TestCommandExecutionController : public QObject {
     TimedLog log;
     prepare({command(QStringLiteral("SILENT")), withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK"))},
             false, CommandRunSettings::strict());
-    QVERIFY(run().started);
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
     const auto silentSent = log.first(QStringLiteral("sending string: SILENT"));
     const auto timedOut = log.first(QStringLiteral("Command[0] response timeout"));
     const auto checkSent = log.first(QStringLiteral("sending string: CHECK"));
@@ -258,7 +258,7 @@ class TestCommandExecutionController : public QObject {
     QVERIFY2(window >= 2995, qPrintable(QString::number(window)));
     const qint64 gap = checkSent->at - timedOut->at;
     QVERIFY2(gap >= 298, qPrintable(QString::number(gap)));
-    const QList<CommandItem> items = Controller::instance().items();
+    const QList<CommandItem> items = result.items;
     QCOMPARE(items[0].status, CommandStatus::timeout);
     QCOMPARE(items[0].responseText, QStringLiteral("No reply"));
     QCOMPARE(items[1].status, CommandStatus::success);
@@ -271,8 +271,9 @@ class TestCommandExecutionController : public QObject {
     prepare({command(QStringLiteral("CHECK")), command(QStringLiteral("FAILME")), empty,
              command(QStringLiteral("SILENT")), withFlag(command(QStringLiteral("PING")), QStringLiteral("OK"))},
             false, settingsWith(100, 1));
-    QVERIFY(run().started);
-    const QList<CommandItem> items = Controller::instance().items();
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
+    const QList<CommandItem> items = result.items;
     QCOMPARE(items.size(), 5);
     QCOMPARE(items[0].status, CommandStatus::success);
     QCOMPARE(items[0].responseText, QStringLiteral("R: CHECK:OK.."));
@@ -290,21 +291,21 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(items[2].name, QStringLiteral("W: "));
     QCOMPARE(m_outcomes, QList<bool>{false});
     QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
-    const QMap<QString, QString> replies = Controller::instance().responseData();
+    const QMap<QString, QString> replies = result.responseData;
     QCOMPARE(replies.value(QStringLiteral("CHECK")), QStringLiteral("CHECK:OK.."));
     QCOMPARE(replies.value(QStringLiteral("_lastResponse")), QStringLiteral("..OK.."));
     QVERIFY(!replies.contains(QStringLiteral("SILENT")));
-    QCOMPARE(Controller::instance().currentIndex(), 5);
+    QCOMPARE(m_run->currentIndex(), 5);
     QVERIFY(!Controller::instance().isExecuting());
   }
 
   // A reply after its command's window is no longer that command's; a later command that waits sees it.
   void lateReplyMeetsTheNextCommand() {
-    Controller& c = Controller::instance();
     prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))}, false,
             settingsWith(100, 1, ReplyMatcher::lenient));
-    QVERIFY(run().started);
-    const QList<CommandItem> items = c.items();
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
+    const QList<CommandItem> items = result.items;
     QCOMPARE(items[0].status, CommandStatus::timeout);
     QCOMPARE(items[1].status, CommandStatus::success);
     QCOMPARE(items[1].responseText, QStringLiteral("R: LATE OK.."));
@@ -318,17 +319,18 @@ class TestCommandExecutionController : public QObject {
     prepare({withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK"))});
     auto* port = m_link->provider().findChild<QSerialPort*>();
     QVERIFY(port);
-    std::optional<QCoro::Task<Controller::ExecutionResult>> task;
+    std::optional<QCoro::Task<CommandRunResult>> task;
     // Connected after the provider's own reader: the bytes are in and being gathered when the run starts.
-    const QMetaObject::Connection started = connect(port, &QSerialPort::readyRead, this, [&task] {
-      if (!task) task.emplace(Controller::instance().startExecution());
+    const QMetaObject::Connection started = connect(port, &QSerialPort::readyRead, this, [this, &task] {
+      if (!task) task.emplace(finished(m_run));
     });
     QCOMPARE(m_link->sim().control(QStringLiteral("send GPSON OK"), QStringLiteral("ok send")),
              QStringLiteral("ok send"));
     QTRY_VERIFY_WITH_TIMEOUT(task.has_value(), testsupport::kAwaitTimeoutMs);
     disconnect(started);
-    QVERIFY(testsupport::await(std::move(*task)).started);
-    const CommandItem item = Controller::instance().items()[0];
+    const CommandRunResult result = testsupport::await(std::move(*task));
+    QVERIFY(result.started);
+    const CommandItem item = result.items[0];
     QCOMPARE(item.status, CommandStatus::success);
     QCOMPARE(item.responseText, QStringLiteral("R: CHECK:OK.."));
     QVERIFY(diag.contains(QStringLiteral("Ignoring data that came in before the command was written: GPSON OK..")));
@@ -340,14 +342,17 @@ class TestCommandExecutionController : public QObject {
   void stopWhileWaiting() {
     prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))}, false, settingsWith(100, 30));
     const quint32 sentBefore = CommunicationManager::instance().sendCount();
-    auto task = Controller::instance().startExecution();
+    auto task = finished(m_run);
     // Sent (the link counted it), so the runner now waits for the reply.
     QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().sendCount() == sentBefore + 1,
                              testsupport::kAwaitTimeoutMs);
-    QCOMPARE(Controller::instance().waitingIndex(), std::optional<int>(0));
-    Controller::instance().stopExecution();
-    QVERIFY(testsupport::await(std::move(task)).started);
-    const QList<CommandItem> items = Controller::instance().items();
+    QCOMPARE(m_run->waitingIndex(), std::optional<int>(0));
+    m_run->stop();
+    const CommandRunResult result = testsupport::await(std::move(task));
+    QVERIFY(result.started);
+    QVERIFY(result.stopped);
+    QVERIFY(result.responseData.isEmpty());
+    const QList<CommandItem> items = result.items;
     QCOMPARE(items[0].status, CommandStatus::failed);
     QCOMPARE(items[0].responseText, QStringLiteral("Response error: Execution stopped"));
     QCOMPARE(items[1].status, CommandStatus::pending);
@@ -365,16 +370,17 @@ class TestCommandExecutionController : public QObject {
     clock_source::setTimeScale(20);
     QVERIFY(m_link->sim().stall());
     prepare({command(QString(1 << 20, QLatin1Char('X'))), command(QStringLiteral("CHECK"))});
-    auto task = Controller::instance().startExecution();
+    auto task = finished(m_run);
     QTimer::singleShot(100, [this] { QVERIFY(m_link->sim().unplug()); });
-    QVERIFY(testsupport::await(std::move(task)).started);
-    const QList<CommandItem> items = Controller::instance().items();
+    const CommandRunResult result = testsupport::await(std::move(task));
+    QVERIFY(result.started);
+    const QList<CommandItem> items = result.items;
     QCOMPARE(items[0].status, CommandStatus::failed);
     QCOMPARE(items[1].status, CommandStatus::failed);
     QCOMPARE(m_outcomes, QList<bool>{false});
     QVERIFY(!Controller::instance().isExecuting());
     prepare({command(QStringLiteral("CHECK"))});
-    QVERIFY(testsupport::await(Controller::instance().startExecution(), 5000).started);
+    QVERIFY(testsupport::await(finished(m_run), 5000).started);
   }
 
   // Without prefix and suffix the device gets the command's bytes and nothing else, one byte per character.
@@ -398,38 +404,45 @@ class TestCommandExecutionController : public QObject {
   }
 
   void recentRepliesCapped() {
-    Controller& c = Controller::instance();
     QList<int> counts;
-    prepare(QList<CommandItem>(12, command(QStringLiteral("CHECK"))), false, settingsWith(0, 5));
-    c.setOnStateChanged([&](const QList<CommandItem>&, int, int, bool) {
-      counts << static_cast<int>(c.getCurrentConfig()["recentResponsesCount"].get<int>());
+    const std::shared_ptr<CommandRun> prepared =
+        prepare(QList<CommandItem>(12, command(QStringLiteral("CHECK"))), false, settingsWith(0, 5));
+    prepared->setOnStateChanged([&](const QList<CommandItem>&, int, int, bool) {
+      counts << static_cast<int>(prepared->recentResponses().size());
     });
     QVERIFY(run().started);
     QCOMPARE(*std::max_element(counts.cbegin(), counts.cend()), 10);
     QVERIFY(counts.contains(9));
-    QCOMPARE(c.recentResponses().size(), 0);
+    QCOMPARE(prepared->recentResponses().size(), 0);
     QCOMPARE(m_outcomes, QList<bool>{true});
   }
 
   void refusedStarts() {
     Controller& c = Controller::instance();
-    prepare({command(QStringLiteral("SILENT"))});
-    c.setResponseTimeWindow(1);
-    auto task = c.startExecution();
+    const std::shared_ptr<CommandRun> first = prepare({command(QStringLiteral("SILENT"))}, false, settingsWith(100, 1));
+    auto task = finished(first);
     QVERIFY(c.isExecuting());
-    const QList<CommandItem> during = c.items();
-    QVERIFY(!testsupport::await(c.startExecution()).started);
-    QCOMPARE(c.items()[0].status, during[0].status);
+    QCOMPARE(c.executingRun(), first);
+    const QList<CommandItem> during = first->items();
+    const std::shared_ptr<CommandRun> intruder =
+        CommandRun::create({command(QStringLiteral("CHECK"))}, CommandRunSettings::standard(),
+                           services(&CommunicationManager::instance()));
+    QVERIFY(!testsupport::await(finished(intruder)).started);
+    QCOMPARE(first->items()[0].status, during[0].status);
     QVERIFY(testsupport::await(std::move(task)).started);
 
-    QVERIFY(
-        c.init({}, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; }));
+    m_run = c.prepare({}, services(&CommunicationManager::instance()), [this](bool ok) { m_outcomes << ok; });
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
     testsupport::coreUi().toastStack = m_toasts.get();
-    QVERIFY(!testsupport::await(c.startExecution()).started);
-    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr));
-    QVERIFY(!testsupport::await(c.startExecution()).started);
+    QVERIFY(!testsupport::await(finished(m_run)).started);
+    m_run = c.prepare({command(QStringLiteral("CHECK"))}, services(nullptr), nullptr);
+    QVERIFY(!testsupport::await(finished(m_run)).started);
+    // Made without the runner: nothing lets it go.
+    const std::shared_ptr<CommandRun> ungated =
+        CommandRun::create({command(QStringLiteral("CHECK"))}, CommandRunSettings::standard(),
+                           {&CommunicationManager::instance(), &m_device, &m_language});
+    QVERIFY(!testsupport::await(finished(ungated)).started);
     QVERIFY(m_outcomes.isEmpty());
     QVERIFY(m_toasts->toasts().isEmpty());
   }
@@ -440,27 +453,28 @@ class TestCommandExecutionController : public QObject {
     testsupport::DiagCapture diag;
     Controller& c = Controller::instance();
     QList<bool> firstOutcomes;
-    QVERIFY(c.init({command(QStringLiteral("SLOW")), command(QStringLiteral("GPSON"))},
-                   &CommunicationManager::instance(), &m_device, &m_language,
-                   [&firstOutcomes](bool ok) { firstOutcomes << ok; }));
-    auto first = c.startExecution();
+    const std::shared_ptr<CommandRun> replaced =
+        c.prepare({command(QStringLiteral("SLOW")), command(QStringLiteral("GPSON"))},
+                  services(&CommunicationManager::instance()), [&firstOutcomes](bool ok) { firstOutcomes << ok; });
+    auto first = finished(replaced);
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
-    prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))});
-    c.setResponseTimeWindow(1);
-    auto second = c.startExecution();
-    QVERIFY(testsupport::await(std::move(second)).started);
-    QVERIFY(testsupport::await(std::move(first)).started);
+    prepare({command(QStringLiteral("SILENT")), command(QStringLiteral("CHECK"))}, false, settingsWith(100, 1));
+    auto second = finished(m_run);
+    const CommandRunResult result = testsupport::await(std::move(second));
+    QVERIFY(result.started);
+    const CommandRunResult replacedResult = testsupport::await(std::move(first));
+    QVERIFY(replacedResult.started && replacedResult.stopped);
 
     QVERIFY(firstOutcomes.isEmpty());
     QCOMPARE(m_outcomes, QList<bool>{false});
-    const QList<CommandItem> items = c.items();
+    const QList<CommandItem> items = result.items;
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[0].status, CommandStatus::timeout);
     QCOMPARE(items[1].status, CommandStatus::success);
     QCOMPARE(items[1].responseText, QStringLiteral("R: CHECK:OK.."));
     QVERIFY(diag.contains(QStringLiteral("Ignoring irrelevant data: SLOW OK..")));
-    QVERIFY(!c.responseData().contains(QStringLiteral("SLOW")));
+    QVERIFY(!result.responseData.contains(QStringLiteral("SLOW")));
     QVERIFY(!m_link->sim().received().contains("GPSON"));
     for (const Report& r : m_reports) QCOMPARE(r.total, 2);
   }
@@ -479,22 +493,21 @@ class TestCommandExecutionController : public QObject {
     strict.responseTimeWindow = 1;
     QList<bool> firstOutcomes;
     QList<bool> secondOutcomes;
-    const std::shared_ptr<CommandRun> first = c.init(
-        items, &CommunicationManager::instance(), &m_device, &m_language,
-        [&firstOutcomes](bool ok) { firstOutcomes << ok; }, false, strict);
+    const std::shared_ptr<CommandRun> first = c.prepare(
+        items, services(&CommunicationManager::instance()), [&firstOutcomes](bool ok) { firstOutcomes << ok; }, false,
+        strict);
     auto firstTask = finished(first);
     QVERIFY(first->isExecuting());
-    const std::shared_ptr<CommandRun> intruder =
-        CommandRun::create({command(QStringLiteral("SAVE"))}, CommandRunSettings::standard(),
-                           {&CommunicationManager::instance(), &m_device, &m_language});
+    const std::shared_ptr<CommandRun> intruder = CommandRun::create(
+        {command(QStringLiteral("SAVE"))}, CommandRunSettings::standard(), services(&CommunicationManager::instance()));
     const CommandRunResult refused = testsupport::await(finished(intruder));
     QVERIFY(!refused.started);
     QVERIFY(first->isExecuting());
-    QCOMPARE(c.currentRun(), first);
+    QCOMPARE(c.executingRun(), first);
     const CommandRunResult one = testsupport::await(std::move(firstTask));
 
-    const std::shared_ptr<CommandRun> second = c.init(items, &CommunicationManager::instance(), &m_device, &m_language,
-                                                      [&secondOutcomes](bool ok) { secondOutcomes << ok; });
+    const std::shared_ptr<CommandRun> second = c.prepare(items, services(&CommunicationManager::instance()),
+                                                         [&secondOutcomes](bool ok) { secondOutcomes << ok; });
     const CommandRunResult two = testsupport::await(finished(second));
 
     QCOMPARE(one.settings, strict);
@@ -526,7 +539,8 @@ class TestCommandExecutionController : public QObject {
     // The first run still holds what it came to, and awaiting it again gives the same.
     QCOMPARE(first->settings(), strict);
     QCOMPARE(statuses(testsupport::await(finished(first)).items), statuses(one.items));
-    QCOMPARE(c.currentRun(), second);
+    QCOMPARE(second->state(), CommandRun::State::finished);
+    QVERIFY(!c.isExecuting());
   }
 
   // The cloud file "Fleet A" (no execute flags) as the apply page runs it, with strict matching, 300 ms between
@@ -548,8 +562,9 @@ class TestCommandExecutionController : public QObject {
     const auto plan = config_command_plan::fromDocument(file, config_command_plan::Variant::serial, &error);
     QVERIFY2(plan, qPrintable(error));
     prepare(plan->items, false, settingsWith(300, 5, ReplyMatcher::strict));
-    QVERIFY(run().started);
-    const QList<CommandItem> items = Controller::instance().items();
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
+    const QList<CommandItem> items = result.items;
     QCOMPARE(statuses(items), (QList<CommandStatus>{CommandStatus::success, CommandStatus::success}));
     QCOMPARE(items[0].responseText, QStringLiteral("R: TIMER:30..OK.."));
     QCOMPARE(m_outcomes, QList<bool>{true});
@@ -558,8 +573,7 @@ class TestCommandExecutionController : public QObject {
   }
 
   // Two query commands in the background: replies by key and by command text, the last one last.
-  void replyMapAfterBackgroundRun() {
-    Controller& c = Controller::instance();
+  void repliesAfterBackgroundRun() {
     CommandItem apn = command(QStringLiteral("APN?"));
     apn.isQueryCommand = true;
     apn.key = QStringLiteral("A");
@@ -569,7 +583,8 @@ class TestCommandExecutionController : public QObject {
     timer.key = QStringLiteral("B");
     timer.responseFormat = QStringLiteral("TIMER:{value}");
     prepare({apn, timer}, true);
-    QVERIFY(run().started);
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
     QVERIFY(m_reports.isEmpty());
     QVERIFY(m_toasts->toasts().isEmpty());
     QCOMPARE(m_outcomes, QList<bool>{true});
@@ -578,43 +593,86 @@ class TestCommandExecutionController : public QObject {
                                           {QStringLiteral("B"), QStringLiteral("TIMER:60..")},
                                           {QStringLiteral("TIMER?"), QStringLiteral("TIMER:60..")},
                                           {QStringLiteral("_lastResponse"), QStringLiteral("TIMER:60..")}};
-    QCOMPARE(ReplyMap::instance().getResponseMap(), expected);
-    QCOMPARE(ReplyMap::instance().responseData(), expected);
+    QCOMPARE(result.responseData, expected);
+    QCOMPARE(m_run->responseData(), expected);
+  }
 
-    // The same key twice: the later value stays, in both maps.
-    ReplyMap::instance().addResponseData(QStringLiteral("A"), QStringLiteral("1"));
-    ReplyMap::instance().addResponseData(QStringLiteral("A"), QStringLiteral("2"));
-    QCOMPARE(c.responseData().value(QStringLiteral("A")), QStringLiteral("2"));
-    QCOMPARE(ReplyMap::instance().responseData().value(QStringLiteral("A")), QStringLiteral("2"));
-    QCOMPARE(ReplyMap::instance().getResponseMap().value(QStringLiteral("_lastResponse")), QStringLiteral("2"));
-
-    // A run without a link ends without clearing the manager's copy; with the runner's map empty that copy is
-    // handed out, and changing what was handed out changes nothing.
-    QVERIFY(c.init({command(QStringLiteral("CHECK"))}, nullptr, &m_device, &m_language, nullptr));
-    ReplyMap::instance().addResponseData(QStringLiteral("A"), QStringLiteral("kept"));
-    c.dialogClosed();
-    QVERIFY(c.responseData().isEmpty());
-    QMap<QString, QString> copy = ReplyMap::instance().getResponseMap();
-    QCOMPARE(copy.value(QStringLiteral("A")), QStringLiteral("kept"));
-    copy.insert(QStringLiteral("A"), QStringLiteral("changed"));
-    QCOMPARE(ReplyMap::instance().responseData().value(QStringLiteral("A")), QStringLiteral("kept"));
+  // The run's life as its log tells it: each way a run can go, and what its result says of it.
+  void lifecycle_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("runs to its end") << "run" << QStringList{"idle → running", "running → finished"} << true << false;
+    QTest::newRow("stopped while it waits")
+        << "stop" << QStringList{"idle → running", "running → stopping", "stopping → finished"} << true << true;
+    QTest::newRow("replaced by a newer run while it waits")
+        << "replace" << QStringList{"idle → running", "running → stopping", "stopping → finished"} << true << true;
+    QTest::newRow("retired before it started") << "retire" << QStringList{"idle → finished"} << false << false;
+    QTest::newRow("refused: no device link") << "no link" << QStringList{"idle → finished"} << false << false;
+  }
+  void lifecycle() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, moves);
+    QFETCH(bool, started);
+    QFETCH(bool, stopped);
+    testsupport::DiagCapture log;
+    const std::shared_ptr<CommandRun> run =
+        how == QLatin1String("no link")
+            ? Controller::instance().prepare({command(QStringLiteral("CHECK"))}, services(nullptr), nullptr)
+            : prepare({command(how == QLatin1String("run") ? QStringLiteral("CHECK") : QStringLiteral("SILENT"))},
+                      false, settingsWith(100, 30));
+    QCOMPARE(run->state(), CommandRun::State::idle);
+    if (how == QLatin1String("retire")) run->retire();
+    auto task = finished(run);
+    if (how == QLatin1String("stop") || how == QLatin1String("replace")) {
+      QCOMPARE(run->state(), CommandRun::State::running);
+      QTRY_VERIFY_WITH_TIMEOUT(run->waitingIndex().has_value() && m_link->sim().received().contains("SILENT"),
+                               testsupport::kAwaitTimeoutMs);
+      if (how == QLatin1String("stop")) run->stop();
+      if (how == QLatin1String("replace")) prepare({command(QStringLiteral("CHECK"))});
+      QCOMPARE(run->state(), CommandRun::State::stopping);
+      QVERIFY(!Controller::instance().isExecuting());
+    }
+    const CommandRunResult result = testsupport::await(std::move(task));
+    QCOMPARE(run->state(), CommandRun::State::finished);
+    QCOMPARE(result.started, started);
+    QCOMPARE(result.stopped, stopped);
+    QStringList logged;
+    for (const QString& line : log.lines()) {
+      if (line.startsWith(QStringLiteral("Command run ")) && line.contains(QStringLiteral(" → ")))
+        logged << line.mid(QStringLiteral("Command run ").size());
+    }
+    QCOMPARE(logged, moves);
   }
 
  private:
-  // A run of items with its own settings, made the runner's current run; its reports and outcome are recorded.
+  // A run of items with its own settings, made by the runner (the run before it is retired); its reports and outcome
+  // are recorded.
   std::shared_ptr<CommandRun> prepare(const QList<CommandItem>& items, bool background = false,
                                       CommandRunSettings settings = CommandRunSettings::standard()) {
     m_reports.clear();
     m_outcomes.clear();
-    const std::shared_ptr<CommandRun> run = Controller::instance().init(
-        items, &CommunicationManager::instance(), &m_device, &m_language, [this](bool ok) { m_outcomes << ok; },
-        background, settings);
-    run->setOnStateChanged([this](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
+    m_run = Controller::instance().prepare(
+        items, services(&CommunicationManager::instance()), [this](bool ok) { m_outcomes << ok; }, background,
+        settings);
+    m_run->setOnStateChanged([this](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
       m_reports.append({QDateTime::currentMSecsSinceEpoch(), items, completed, total, isCompleted});
     });
-    return run;
+    return m_run;
   }
-  Controller::ExecutionResult run() { return testsupport::await(Controller::instance().startExecution()); }
+  CommandRun::Services services(CommunicationManager* link) {
+    return {link, &m_device, &m_language, &Controller::instance()};
+  }
+  CommandRunResult run() { return testsupport::await(finished(m_run)); }
+  // The last run made here goes without a report, as a closed dialog's does.
+  void closeRun() {
+    if (!m_run) return;
+    m_run->setOnComplete(nullptr);
+    m_run->stop();
+    m_run->retire();
+    m_run.reset();
+  }
   CommandItem firstWith(int index, CommandStatus status) const {
     for (const Report& r : m_reports) {
       if (r.items[index].status == status) return r.items[index];
@@ -626,6 +684,7 @@ class TestCommandExecutionController : public QObject {
   CurrentDeviceProvider m_device;
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::SimulatedSerialLink> m_link;
+  std::shared_ptr<CommandRun> m_run;
   QList<Report> m_reports;
   QList<bool> m_outcomes;
 };

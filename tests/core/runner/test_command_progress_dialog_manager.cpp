@@ -15,7 +15,6 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/command_run.h"
-#include "core/runner/reply_map.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
@@ -141,7 +140,6 @@ class TestCommandProgressDialogManager : public QObject {
   void init() {
     m_presenter = std::make_unique<RecordingPresenter>();
     testsupport::coreUi().presenter = m_presenter.get();
-    Runner::instance().applyStandardConfig();
     m_outcomes.clear();
     m_toasts = std::make_unique<ToastNotificationManager>();
     m_toastLog = std::make_unique<testsupport::ToastLog>(*m_toasts);
@@ -157,8 +155,6 @@ class TestCommandProgressDialogManager : public QObject {
     m_presenter.reset();
     testsupport::coreUi().presenter = nullptr;
     QTRY_VERIFY(!Runner::instance().isExecuting());
-    Runner::instance().dialogClosed();
-    ReplyMap::instance().clear();
     m_link.reset();
     testsupport::coreUi().toastStack = nullptr;
   }
@@ -215,23 +211,24 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(end.button, QStringLiteral("Complete"));
     QTest::qWait(100);
     QVERIFY(state && state->isMounted());
-    QVERIFY(m.getResponseMap().contains(QStringLiteral("CHECK")));
+    QVERIFY(result.responseData.contains(QStringLiteral("CHECK")));
 
     state->manualClose();
     QCOMPARE(m_outcomes, (QList<bool>{false, false}));
     QVERIFY(!m.isShowing());
     QTRY_VERIFY(m_presenter->dialogs[0].isNull());
-    // The dialog has gone: runner and replies are reset.
-    QVERIFY(m.getResponseMap().isEmpty());
-    QVERIFY(Runner::instance().items().isEmpty());
+    // The dialog has gone: its run is over and the runner is free.
+    QCOMPARE(run->state(), CommandRun::State::finished);
+    QVERIFY(!Runner::instance().isExecuting());
     QCOMPARE(m.dialogState(), nullptr);
   }
 
   // With enableAutoClose the label counts 5 … 1 after the last command, then the dialog closes itself.
   void autoCloseAfterFiveSeconds() {
     Manager& m = Manager::instance();
-    m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"),
-           {.settings = CommandRunSettings::standard(), .enableAutoClose = true});
+    const std::shared_ptr<CommandRun> run =
+        m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"),
+               {.settings = CommandRunSettings::standard(), .enableAutoClose = true});
     QPointer<State> state = m_presenter->last();
     QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, (QList<bool>{true, true}), testsupport::kAwaitTimeoutMs);
     QVERIFY(!m.isShowing());
@@ -242,7 +239,8 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(labels,
              (QStringList{"Complete (5s)", "Complete (4s)", "Complete (3s)", "Complete (2s)", "Complete (1s)"}));
     QTRY_VERIFY(state.isNull());
-    QVERIFY(m.getResponseMap().isEmpty());
+    QCOMPARE(run->state(), CommandRun::State::finished);
+    QVERIFY(!Runner::instance().isExecuting());
   }
 
   // The countdown: 5 s after completion, not sooner; a close before that stops it.
@@ -277,7 +275,8 @@ class TestCommandProgressDialogManager : public QObject {
     QPointer<State> first = m_presenter->last();
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
-    m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("Second"));
+    const std::shared_ptr<CommandRun> secondRun =
+        m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("Second"));
     QPointer<State> second = m_presenter->last();
     QVERIFY(first != second);
     QVERIFY(!first || !first->isMounted());
@@ -291,7 +290,7 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(firstOutcomes.isEmpty());
     QTest::qWait(800);  // SLOW's late reply has come and gone
     QVERIFY(!m_link->sim().received().contains("GPSON"));
-    QVERIFY(!m.getResponseMap().contains(QStringLiteral("SLOW")));
+    QVERIFY(!secondRun->responseData().contains(QStringLiteral("SLOW")));
     QCOMPARE(second->commands().size(), 1);
   }
 
@@ -342,7 +341,7 @@ class TestCommandProgressDialogManager : public QObject {
     showCommandProgressDialog({named, plain}, nullptr, recordOutcome(), QStringLiteral("Custom"));
     State* state = m_presenter->last();
     QVERIFY(state);
-    const QList<CommandItem> rows = Runner::instance().items();
+    const QList<CommandItem> rows = state->commands();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].name, QStringLiteral("W: CHECK"));
     QCOMPARE(rows[1].name, QStringLiteral("W: GPSON"));
@@ -379,24 +378,27 @@ class TestCommandProgressDialogManager : public QObject {
   // No window to show the dialog in: nothing runs and the caller hears false at once.
   void noWindowReportsFalse() {
     m_presenter->refuse = true;
-    Manager::instance().show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
+    const std::shared_ptr<CommandRun> run =
+        Manager::instance().show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
     QCOMPARE(m_outcomes, QList<bool>{false});
     QVERIFY(!Manager::instance().isShowing());
     QTest::qWait(100);
     QVERIFY(m_link->sim().received().isEmpty());
-    QVERIFY(Runner::instance().items().isEmpty());
+    QCOMPARE(run->state(), CommandRun::State::finished);
+    QVERIFY(!run->result().started);
   }
 
-  // A dialog whose window goes while its run is going: the run stops, the runner and replies are reset.
+  // A dialog whose window goes while its run is going: the run stops and the runner is free.
   void dialogGoneWhileRunning() {
     Manager& m = Manager::instance();
-    m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
-           QStringLiteral("T"));
-    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), testsupport::kAwaitTimeoutMs);
+    const std::shared_ptr<CommandRun> run = m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))},
+                                                   nullptr, recordOutcome(), QStringLiteral("T"));
+    QTRY_VERIFY_WITH_TIMEOUT(run->waitingIndex() == std::optional<int>(0), testsupport::kAwaitTimeoutMs);
     delete m_presenter->last();
     QVERIFY(!m.isShowing());
     QVERIFY(!Runner::instance().isExecuting());
-    QVERIFY(Runner::instance().items().isEmpty());
+    QCOMPARE(run->state(), CommandRun::State::stopping);
+    QVERIFY(testsupport::await(runFinished(run)).stopped);
     QTest::qWait(200);
     QVERIFY(!m_link->sim().received().contains("CHECK"));
     QVERIFY(m_outcomes.isEmpty());
@@ -422,8 +424,7 @@ class TestCommandProgressDialogManager : public QObject {
     QPointer<State> state = m_presenter->last();
     QVERIFY(state);
     if (started) {
-      QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0),
-                               testsupport::kAwaitTimeoutMs);
+      QTRY_VERIFY_WITH_TIMEOUT(run->waitingIndex() == std::optional<int>(0), testsupport::kAwaitTimeoutMs);
     }
     delete page;
     QVERIFY(state.isNull());
@@ -437,29 +438,31 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(m_link->sim().received().contains("SILENT"), started);
     QVERIFY(!m_link->sim().received().contains("CHECK"));
     QVERIFY(m_toastLog->texts.isEmpty());
-    QVERIFY(Runner::instance().items().isEmpty());
+    QCOMPARE(run->state(), CommandRun::State::finished);
   }
 
   // The runner stopped or reset behind the dialog's back: the dialog still ends closable and reports false.
   void runnerStoppedFromElsewhere_data() {
     QTest::addColumn<bool>("reset");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("stopExecution") << false << QStringList{"Response error: Execution stopped", ""};
+    QTest::newRow("stopped") << false << QStringList{"Response error: Execution stopped", ""};
     const QString stopped = QStringLiteral("Response error: Execution stopped");
-    QTest::newRow("dialogClosed") << true << QStringList{stopped, stopped};
+    QTest::newRow("closed without a report") << true << QStringList{stopped, stopped};
   }
   void runnerStoppedFromElsewhere() {
     QFETCH(bool, reset);
     QFETCH(QStringList, lines);
     Manager& m = Manager::instance();
-    m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
-           QStringLiteral("T"));
+    const std::shared_ptr<CommandRun> run = m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))},
+                                                   nullptr, recordOutcome(), QStringLiteral("T"));
     QPointer<State> state = m_presenter->last();
-    QTRY_VERIFY_WITH_TIMEOUT(Runner::instance().waitingIndex() == std::optional<int>(0), testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(run->waitingIndex() == std::optional<int>(0), testsupport::kAwaitTimeoutMs);
     if (reset) {
-      Runner::instance().dialogClosed();
+      run->setOnComplete(nullptr);
+      run->stop();
+      run->retire();
     } else {
-      Runner::instance().stopExecution();
+      run->stop();
     }
     QTRY_VERIFY(state->isCompleted());
     QCOMPARE(state->commands()[0].status, CommandStatus::failed);
@@ -486,20 +489,21 @@ class TestCommandProgressDialogManager : public QObject {
   void dismissStopsTheRun() {
     QFETCH(bool, whileSending);
     Manager& m = Manager::instance();
-    m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(),
-           QStringLiteral("T"));
+    const std::shared_ptr<CommandRun> run = m.show({item(QStringLiteral("SILENT")), item(QStringLiteral("CHECK"))},
+                                                   nullptr, recordOutcome(), QStringLiteral("T"));
     QPointer<State> state = m_presenter->last();
     QObject stopper;
     if (whileSending) {
-      QObject::connect(&CommunicationManager::instance(), &CommunicationManager::changed, &stopper, [&m, &stopper] {
-        if (Runner::instance().waitingIndex() != std::optional<int>(0) || !m.isShowing()) return;
-        QCOMPARE(Runner::instance().items()[0].status, CommandStatus::running);
-        m.dismiss();
-        stopper.disconnect();
-      });
+      QObject::connect(&CommunicationManager::instance(), &CommunicationManager::changed, &stopper,
+                       [&m, &stopper, &run] {
+                         if (run->waitingIndex() != std::optional<int>(0) || !m.isShowing()) return;
+                         QCOMPARE(run->items()[0].status, CommandStatus::running);
+                         m.dismiss();
+                         stopper.disconnect();
+                       });
     } else {
       QVERIFY(m_link->sim().waitForReceived(QByteArrayLiteral("SILENT\r\n").size()));
-      QTRY_COMPARE(Runner::instance().waitingIndex(), std::optional<int>(0));
+      QTRY_COMPARE(run->waitingIndex(), std::optional<int>(0));
       m.dismiss();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m.isShowing(), testsupport::kAwaitTimeoutMs);
@@ -516,14 +520,14 @@ class TestCommandProgressDialogManager : public QObject {
   void backgroundRun() {
     Manager& m = Manager::instance();
     const CommandItem plain = item(QStringLiteral("CHECK"));
-    QVERIFY(testsupport::await(m.executeCommandsInBackground({plain, query("APN?", "A", false)})));
+    QVERIFY(testsupport::await(m.executeCommandsInBackground({plain, query("APN?", "A", false)})).succeeded);
     QVERIFY(m_link->sim().received().isEmpty());
 
-    const bool ok = testsupport::await(
+    const BackgroundRunResult ok = testsupport::await(
         m.executeCommandsInBackground({query("APN?", "A"), plain, query("TIMER?", "B")}, oneSecondWindow()));
-    QVERIFY(ok);
+    QVERIFY(ok.succeeded);
     QVERIFY(!m_link->sim().received().contains("CHECK"));
-    const QMap<QString, QString> replies = m.getResponseMap();
+    const QMap<QString, QString> replies = ok.run.responseData;
     QCOMPARE(replies.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
     QCOMPARE(replies.value(QStringLiteral("APN?")), QStringLiteral("APN:cmnet.."));
     QCOMPARE(replies.value(QStringLiteral("B")), QStringLiteral("TIMER:60.."));
@@ -533,16 +537,19 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(m_presenter->dialogs.isEmpty());
 
     // A silent query times out: false.
-    QVERIFY(!testsupport::await(
-        m.executeCommandsInBackground({query("SILENT", "S"), query("APN?", "A")}, oneSecondWindow())));
-    QCOMPARE(m.getResponseMap().value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
-    QVERIFY(!m.getResponseMap().contains(QStringLiteral("S")));
+    const BackgroundRunResult silent = testsupport::await(
+        m.executeCommandsInBackground({query("SILENT", "S"), query("APN?", "A")}, oneSecondWindow()));
+    QVERIFY(!silent.succeeded);
+    QCOMPARE(silent.run.responseData.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
+    QVERIFY(!silent.run.responseData.contains(QStringLiteral("S")));
 
     // Without a device link the runner refuses: false, not a wait.
     AppRoot::setCurrent(&m_rootWithoutLink);
-    const bool withoutLink = testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}, oneSecondWindow()));
+    const BackgroundRunResult withoutLink =
+        testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}, oneSecondWindow()));
     AppRoot::setCurrent(&m_root);
-    QVERIFY(!withoutLink);
+    QVERIFY(!withoutLink.succeeded);
+    QVERIFY(withoutLink.run.responseData.isEmpty());
   }
 
   // A background request while a run is going completes at once with false and leaves that run alone.
@@ -554,7 +561,7 @@ class TestCommandProgressDialogManager : public QObject {
   void backgroundDuringRunRefused() {
     QFETCH(bool, duringDialog);
     Manager& m = Manager::instance();
-    std::optional<QCoro::Task<bool>> first;
+    std::optional<QCoro::Task<BackgroundRunResult>> first;
     if (duringDialog) {
       m.show({item(QStringLiteral("SLOW"))}, nullptr, recordOutcome(), QStringLiteral("T"));
     } else {
@@ -562,9 +569,12 @@ class TestCommandProgressDialogManager : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
 
-    QCoro::Task<bool> second = m.executeCommandsInBackground({query("APN?", "A")});
+    QCoro::Task<BackgroundRunResult> second = m.executeCommandsInBackground({query("APN?", "A")});
     QVERIFY(second.isReady());  // refused at once, before any wait
-    QVERIFY(!testsupport::await(std::move(second)));
+    const BackgroundRunResult refused = testsupport::await(std::move(second));
+    QVERIFY(!refused.succeeded);
+    // The run in progress is not this request's: none of its replies come back with the refusal.
+    QVERIFY(refused.run.responseData.isEmpty());
 
     if (duringDialog) {
       State* state = m_presenter->last();
@@ -572,8 +582,9 @@ class TestCommandProgressDialogManager : public QObject {
       QCOMPARE(state->commands()[0].status, CommandStatus::success);
       QCOMPARE(m_outcomes, QList<bool>{true});
     } else {
-      QVERIFY(testsupport::await(std::move(*first)));
-      QCOMPARE(m.getResponseMap().value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
+      const BackgroundRunResult firstResult = testsupport::await(std::move(*first));
+      QVERIFY(firstResult.succeeded);
+      QCOMPARE(firstResult.run.responseData.value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
     }
     QVERIFY(!m_link->sim().received().contains("APN?"));
   }
@@ -581,7 +592,8 @@ class TestCommandProgressDialogManager : public QObject {
   // A dialog run during a background run is refused and closable; the background run finishes untouched.
   void dialogDuringBackgroundRefused() {
     Manager& m = Manager::instance();
-    QCoro::Task<bool> background = m.executeCommandsInBackground({query("SLOW", "S"), query("APN?", "A")});
+    QCoro::Task<BackgroundRunResult> background =
+        m.executeCommandsInBackground({query("SLOW", "S"), query("APN?", "A")});
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("SLOW"), testsupport::kAwaitTimeoutMs);
     m.show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
     State* state = m_presenter->last();
@@ -593,8 +605,9 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(m_outcomes, (QList<bool>{false, false}));
     QTRY_VERIFY(m_presenter->dialogs.last().isNull());
 
-    QVERIFY(testsupport::await(std::move(background)));
-    const QMap<QString, QString> replies = m.getResponseMap();
+    const BackgroundRunResult result = testsupport::await(std::move(background));
+    QVERIFY(result.succeeded);
+    const QMap<QString, QString> replies = result.run.responseData;
     QCOMPARE(replies.value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
     QCOMPARE(replies.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
     QVERIFY(!m_link->sim().received().contains("CHECK"));
@@ -633,7 +646,7 @@ class TestCommandProgressDialogManager : public QObject {
   // A background run started from the close report of a dialog keeps its replies when that dialog goes.
   void backgroundFromCloseReportKeepsReplies() {
     Manager& m = Manager::instance();
-    std::optional<QCoro::Task<bool>> background;
+    std::optional<QCoro::Task<BackgroundRunResult>> background;
     int reports = 0;
     m.show(
         {item(QStringLiteral("CHECK"))}, nullptr,
@@ -646,8 +659,9 @@ class TestCommandProgressDialogManager : public QObject {
     state->manualClose();
     QVERIFY(background.has_value());
     QTRY_VERIFY(state.isNull());
-    QVERIFY(testsupport::await(std::move(*background)));
-    QCOMPARE(m.getResponseMap().value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
+    const BackgroundRunResult result = testsupport::await(std::move(*background));
+    QVERIFY(result.succeeded);
+    QCOMPARE(result.run.responseData.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
   }
 
  private:

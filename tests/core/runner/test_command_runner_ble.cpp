@@ -36,7 +36,12 @@ class TestCommandRunnerBle : public QObject {
   void initTestCase() { QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty()); }
 
   void cleanup() {
-    Controller::instance().dialogClosed();
+    if (m_run) {
+      m_run->setOnComplete(nullptr);
+      m_run->stop();
+      m_run->retire();
+      m_run.reset();
+    }
     CommunicationManager& link = CommunicationManager::instance();
     link.setBluetoothProvider(nullptr);
     link.dispose();
@@ -49,12 +54,13 @@ class TestCommandRunnerBle : public QObject {
     CommandItem version = bleCommand(QStringLiteral("VERSION"));
     version.executeFlags = QStringList{QStringLiteral("RN200")};
     init({version}, &outcomes);
-    QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
-    const CommandItem item = Controller::instance().items()[0];
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
+    const CommandItem item = result.items[0];
     QCOMPARE(item.status, CommandStatus::success);
     QCOMPARE(item.responseText, QStringLiteral("R: VERSION:RN200_V1.0.0#"));
     QCOMPARE(outcomes, QList<bool>{true});
-    QVERIFY(!Controller::instance().responseData().contains(QStringLiteral("partialData")));
+    QVERIFY(!result.responseData.contains(QStringLiteral("partialData")));
     // Without prefix and suffix the write is the bare text.
     QCOMPARE(m_peripheral->received(), QList<QByteArray>{QByteArray("VERSION")});
   }
@@ -63,9 +69,10 @@ class TestCommandRunnerBle : public QObject {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     QList<bool> outcomes;
     init({bleCommand(QStringLiteral("NOHASH"))}, &outcomes, CommandRunSettings{100, 1, 1});
-    QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
-    QCOMPARE(Controller::instance().items()[0].status, CommandStatus::timeout);
-    QCOMPARE(Controller::instance().responseData().value(QStringLiteral("partialData")), QStringLiteral("NOHASH OK"));
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
+    QCOMPARE(result.items[0].status, CommandStatus::timeout);
+    QCOMPARE(result.responseData.value(QStringLiteral("partialData")), QStringLiteral("NOHASH OK"));
     QCOMPARE(outcomes, QList<bool>{false});
   }
 
@@ -74,11 +81,10 @@ class TestCommandRunnerBle : public QObject {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     testsupport::DiagCapture diag;
     init({bleCommand(QStringLiteral("CHECK"))}, nullptr);
-    Controller& c = Controller::instance();
     const QByteArray block(1000, 'a');
-    for (int i = 0; i < 70; ++i) c.handleReceivedData(block);
-    c.handleReceivedData("tail");
-    const QString partial = c.responseData().value(QStringLiteral("partialData"));
+    for (int i = 0; i < 70; ++i) m_run->handleReceivedData(block);
+    m_run->handleReceivedData("tail");
+    const QString partial = m_run->responseData().value(QStringLiteral("partialData"));
     QCOMPARE(partial.size(), CommandRun::kMaxPartialChars);
     QVERIFY(partial.endsWith(QLatin1String("aaatail")));
     QVERIFY(diag.contains(QStringLiteral("dropped the oldest")));
@@ -98,20 +104,21 @@ class TestCommandRunnerBle : public QObject {
     CommunicationManager& link = CommunicationManager::instance();
     bool fragmentSent = false;
     // Before the pause that precedes the second command: its write is still to come.
-    Controller::instance().setOnStateChanged([&](const QList<CommandItem>& items, int, int, bool) {
+    m_run->setOnStateChanged([&](const QList<CommandItem>& items, int, int, bool) {
       if (!fragmentSent && items[0].status == CommandStatus::success) {
         fragmentSent = true;
         link.notifyDataReceived("OLD ");
       }
     });
     const quint32 sentBefore = link.sendCount();
-    auto task = Controller::instance().startExecution();
+    auto task = finished();
     QTRY_VERIFY_WITH_TIMEOUT(link.sendCount() == sentBefore + 2, testsupport::kAwaitTimeoutMs);
     QVERIFY(fragmentSent);
     link.notifyDataReceived("OK#");
     link.notifyDataReceived("SILENT OK#");
-    QVERIFY(testsupport::await(std::move(task)).started);
-    const CommandItem item = Controller::instance().items()[1];
+    const CommandRunResult result = testsupport::await(std::move(task));
+    QVERIFY(result.started);
+    const CommandItem item = result.items[1];
     QCOMPARE(item.status, CommandStatus::success);
     QCOMPARE(item.responseText, QStringLiteral("R: SILENT OK#"));
     QVERIFY(diag.contains(QStringLiteral("Ignoring data that came in before the command was written: OLD OK#")));
@@ -134,7 +141,7 @@ class TestCommandRunnerBle : public QObject {
     CommandItem log = bleCommand(QStringLiteral("LOG,0"));
     log.isNeedResponse = false;
     init({log}, nullptr);
-    QVERIFY(testsupport::await(Controller::instance().startExecution()).started);
+    QVERIFY(run().started);
     QCOMPARE(m_peripheral->received(), QList<QByteArray>{written});
   }
 
@@ -154,16 +161,19 @@ class TestCommandRunnerBle : public QObject {
   }
   void init(const QList<CommandItem>& items, QList<bool>* outcomes,
             CommandRunSettings settings = CommandRunSettings::standard()) {
-    Controller::instance().init(
-        items, &CommunicationManager::instance(), &m_device, &m_language,
+    m_run = Controller::instance().prepare(
+        items, {&CommunicationManager::instance(), &m_device, &m_language},
         [outcomes](bool ok) {
           if (outcomes) *outcomes << ok;
         },
         false, settings);
   }
+  QCoro::Task<CommandRunResult> finished() { co_return co_await *m_run; }
+  CommandRunResult run() { return testsupport::await(finished()); }
 
   LanguageProvider m_language;
   CurrentDeviceProvider m_device;
+  std::shared_ptr<CommandRun> m_run;
   SimulatedBlePeripheral* m_peripheral = nullptr;
   std::unique_ptr<BluetoothProvider> m_provider;
 };

@@ -7,7 +7,6 @@
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
-#include "core/runner/reply_map.h"
 #include "support/recording_core_ui.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
@@ -52,7 +51,6 @@ class TestBaseConfigPage : public QObject {
 
   void cleanupTestCase() {
     QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
-    ReplyMap::instance().clear();
     m_links.reset();
     m_world.tearDown();
   }
@@ -151,9 +149,11 @@ class TestBaseConfigPage : public QObject {
     page.resize(1100, 1000);
     page.show();
     // The cable goes once the light's reply of this run is in, during the 300 ms before the next query.
-    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().mid(before).contains("LED?") &&
-                                 CommandProgressDialogManager::instance().getResponseMap().contains("58"),
-                             10000);
+    const auto lightReplied = [] {
+      const std::shared_ptr<CommandRun>& run = CommandExecutionController::instance().executingRun();
+      return run && run->responseData().contains(QStringLiteral("58"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().mid(before).contains("LED?") && lightReplied(), 10000);
     QVERIFY(m_links->sim().unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page.form() && !page.isShowingLoading(), 60000);
     const BaseConfigPageState* state = page.state();

@@ -16,7 +16,6 @@
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
-#include "core/runner/reply_map.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
@@ -64,7 +63,6 @@ class TestCommandProgressDialog : public QObject {
   }
 
   void init() {
-    Runner::instance().applyStandardConfig();
     m_outcomes.clear();
     m_window = std::make_unique<QWidget>();
     m_window->resize(960, 720);
@@ -92,7 +90,7 @@ class TestCommandProgressDialog : public QObject {
   // A scripted run on screen: the rows with their marks and lines, no button while it runs, the button once
   // it has ended; presses outside the box reach nothing; the button closes it.
   void scriptedRun() {
-    Manager::instance().show(
+    const std::shared_ptr<CommandRun> run = Manager::instance().show(
         {item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")), item(QStringLiteral("SILENT")),
          item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)},
         m_pageButton, recordOutcome(), QStringLiteral("Sending commands"), {.settings = CommandRunSettings{100, 1, 1}});
@@ -151,7 +149,7 @@ class TestCommandProgressDialog : public QObject {
     QCOMPARE(m_outcomes, (QList<bool>{false, false}));
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(!Manager::instance().isShowing());
-    QVERIFY(Manager::instance().getResponseMap().isEmpty());
+    QTRY_COMPARE(run->state(), CommandRun::State::finished);
   }
 
   // Many rows: the box stops at 660 and scrolls; with enableAutoClose the label counts down from 5 and the
