@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QRegularExpression>
 
 #include "core/util/atomic_file.h"
 
@@ -14,6 +15,11 @@ namespace xlsx_workbook {
 namespace {
 
 constexpr int kMaxSheetName = 31;
+// A spreadsheet keeps 15 significant digits of a number and shows at most 30 decimals.
+constexpr int kMaxSignificantDigits = 15;
+constexpr int kMaxDecimals = 30;
+// The first number format id a workbook may define for itself; lower ones are the spreadsheet's own.
+constexpr int kFirstCustomFormat = 164;
 
 // The first n characters (code points, so a surrogate pair stays whole).
 QString leftChars(const QString& text, int n) {
@@ -54,7 +60,47 @@ QByteArray columnName(int column) {
 
 bool isTaken(const QString& name, const QStringList& taken) { return taken.contains(name, Qt::CaseInsensitive); }
 
+// The styles part: the default cell format, then one per count of decimals in styledDecimals ("0.00" for 2).
+QByteArray stylesXml(const QList<int>& styledDecimals) {
+  QByteArray formats;
+  QByteArray cellFormats = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+  for (qsizetype i = 0; i < styledDecimals.size(); ++i) {
+    const QByteArray id = QByteArray::number(kFirstCustomFormat + i);
+    formats += "<numFmt numFmtId=\"" + id + "\" formatCode=\"0." + QByteArray(styledDecimals[i], '0') + "\"/>";
+    cellFormats +=
+        "<xf numFmtId=\"" + id + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+  }
+  const QByteArray count = QByteArray::number(styledDecimals.size());
+  return kXmlHead + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+         (styledDecimals.isEmpty() ? QByteArray() : "<numFmts count=\"" + count + "\">" + formats + "</numFmts>") +
+         "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+         "<cellXfs count=\"" +
+         QByteArray::number(styledDecimals.size() + 1) + "\">" + cellFormats +
+         "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "</styleSheet>";
+}
+
 }  // namespace
+
+std::optional<int> numberDecimals(const QString& text) {
+  static const QRegularExpression plain(QStringLiteral("^-?(0|[1-9][0-9]*)(?:\\.([0-9]+))?$"));
+  const QRegularExpressionMatch match = plain.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  const QString fraction = match.captured(2);
+  if (fraction.size() > kMaxDecimals) return std::nullopt;
+  // Trailing zeros of the fraction come back from the display format, not from the stored value.
+  QString digits = match.captured(1) + fraction;
+  while (digits.endsWith(QLatin1Char('0')) && digits.size() > match.captured(1).size()) digits.chop(1);
+  qsizetype first = 0;
+  while (first < digits.size() && digits[first] == QLatin1Char('0')) ++first;
+  if (digits.size() - first > kMaxSignificantDigits) return std::nullopt;
+  if (first == digits.size() && text.startsWith(QLatin1Char('-'))) return std::nullopt;
+  return static_cast<int>(fraction.size());
+}
 
 QString sheetName(const QString& wish, const QStringList& taken) {
   QString name = wish;
@@ -83,6 +129,7 @@ bool write(const QString& path, const QList<Sheet>& sheets, QString* error) {
   };
   QStringList shared;
   QHash<QString, int> sharedIndex;
+  QList<int> styledDecimals;  // a number cell with decimals has the cell format at its place here + 1
   QStringList taken;
   QList<QByteArray> sheetXml;
   QByteArray workbookSheets;
@@ -107,12 +154,27 @@ bool write(const QString& path, const QList<Sheet>& sheets, QString* error) {
       xml += "<row r=\"" + rowNumber + "\">";
       for (int c = 0; c < sheet.rows[r].size(); ++c) {
         const QString& text = sheet.rows[r][c];
+        const QByteArray reference = columnName(c) + rowNumber;
+        if (const std::optional<int> decimals = numberDecimals(text)) {
+          QByteArray style;
+          if (*decimals > 0) {
+            qsizetype format = styledDecimals.indexOf(*decimals);
+            if (format < 0) {
+              styledDecimals.append(*decimals);
+              format = styledDecimals.size() - 1;
+            }
+            style = " s=\"" + QByteArray::number(format + 1) + '"';
+          }
+          // The text is already a number in the notation the file stores.
+          xml += "<c r=\"" + reference + '"' + style + "><v>" + text.toLatin1() + "</v></c>";
+          continue;
+        }
         auto at = sharedIndex.constFind(text);
         if (at == sharedIndex.constEnd()) {
           at = sharedIndex.insert(text, static_cast<int>(shared.size()));
           shared.append(text);
         }
-        xml += "<c r=\"" + columnName(c) + rowNumber + "\" t=\"s\"><v>" + QByteArray::number(*at) + "</v></c>";
+        xml += "<c r=\"" + reference + "\" t=\"s\"><v>" + QByteArray::number(*at) + "</v></c>";
       }
       xml += "</row>";
     }
@@ -135,7 +197,9 @@ bool write(const QString& path, const QList<Sheet>& sheets, QString* error) {
            "<Override PartName=\"/xl/workbook.xml\" "
            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
            "<Override PartName=\"/xl/sharedStrings.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>" +
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+           "<Override PartName=\"/xl/styles.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>" +
            contentSheets + "</Types>"});
   parts.append({QStringLiteral("_rels/.rels"),
                 kXmlHead +
@@ -152,8 +216,12 @@ bool write(const QString& path, const QList<Sheet>& sheets, QString* error) {
                 kXmlHead + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
                     workbookRels + "<Relationship Id=\"rId" + QByteArray::number(sheets.size() + 1) +
                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-                    "Target=\"sharedStrings.xml\"/></Relationships>"});
+                    "Target=\"sharedStrings.xml\"/><Relationship Id=\"rId" +
+                    QByteArray::number(sheets.size() + 2) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                    "Target=\"styles.xml\"/></Relationships>"});
   parts.append({QStringLiteral("xl/sharedStrings.xml"), strings});
+  parts.append({QStringLiteral("xl/styles.xml"), stylesXml(styledDecimals)});
   for (qsizetype i = 0; i < sheetXml.size(); ++i)
     parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), sheetXml[i]});
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
@@ -89,21 +90,24 @@ void writeFixture() {
 
 struct ReadSheet {
   QString name;
-  QList<QStringList> rows;
-  bool allText = true;  // every cell an inline or shared string
+  QList<QStringList> rows;  // each cell as a spreadsheet shows it
+  QStringList kinds;        // a letter a cell, a string a row: "s" a shared text, "n" a number
+  QString xml;
 };
+
+// The text of a part of the zip at path; empty when it is missing.
+QString zipPart(const QString& path, const QString& name) {
+  QuaZip zip(path);
+  if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(name)) return QString();
+  QuaZipFile file(&zip);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(file.readAll());
+}
 
 // The workbook's sheets in order, read back from its XML parts.
 QList<ReadSheet> readWorkbook(const QString& path) {
   QList<ReadSheet> sheets;
-  QuaZip zip(path);
-  if (!zip.open(QuaZip::mdUnzip)) return sheets;
-  const auto part = [&zip](const QString& name) {
-    if (!zip.setCurrentFile(name)) return QString();
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(file.readAll());
-  };
+  const auto part = [&path](const QString& name) { return zipPart(path, name); };
   const auto unescape = [](QString text) {
     return text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
         .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
@@ -115,23 +119,73 @@ QList<ReadSheet> readWorkbook(const QString& path) {
   static const QRegularExpression si(QStringLiteral("<si><t[^>]*>(.*?)</t></si>"));
   for (const auto& m : si.globalMatch(part(QStringLiteral("xl/sharedStrings.xml"))))
     shared.append(unescape(m.captured(1)));
+  // The decimals each cell format shows: its number format's zeros after the point.
+  const QString styles = part(QStringLiteral("xl/styles.xml"));
+  QHash<QString, int> formatDecimals;
+  static const QRegularExpression numFmt(QStringLiteral("<numFmt numFmtId=\"(\\d+)\" formatCode=\"0\\.(0+)\"/>"));
+  for (const auto& m : numFmt.globalMatch(styles)) formatDecimals.insert(m.captured(1), m.captured(2).size());
+  QList<int> styleDecimals;
+  static const QRegularExpression cellXfs(QStringLiteral("<cellXfs [^>]*>(.*?)</cellXfs>"));
+  static const QRegularExpression xf(QStringLiteral("<xf numFmtId=\"(\\d+)\""));
+  for (const auto& m : xf.globalMatch(cellXfs.match(styles).captured(1)))
+    styleDecimals.append(formatDecimals.value(m.captured(1), 0));
+
   static const QRegularExpression sheetTag(QStringLiteral("<sheet name=\"([^\"]*)\" sheetId=\"(\\d+)\""));
   static const QRegularExpression rowTag(QStringLiteral("<row [^>]*>(.*?)</row>"));
-  static const QRegularExpression cellTag(QStringLiteral("<c r=\"[A-Z]+\\d+\"([^>]*)>(?:<v>(\\d+)</v>)?</c>"));
+  static const QRegularExpression cellTag(QStringLiteral("<c r=\"[A-Z]+\\d+\"([^>]*)>(?:<v>([^<]*)</v>)?</c>"));
+  static const QRegularExpression styleAttribute(QStringLiteral(" s=\"(\\d+)\""));
   for (const auto& m : sheetTag.globalMatch(part(QStringLiteral("xl/workbook.xml")))) {
-    ReadSheet sheet{unescape(m.captured(1)), {}};
-    const QString xml = part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1));
-    for (const auto& row : rowTag.globalMatch(xml)) {
+    ReadSheet sheet{
+        unescape(m.captured(1)), {}, {}, part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1))};
+    for (const auto& row : rowTag.globalMatch(sheet.xml)) {
       QStringList cells;
+      QString kinds;
       for (const auto& cell : cellTag.globalMatch(row.captured(1))) {
-        if (!cell.captured(1).contains(QStringLiteral("t=\"s\""))) sheet.allText = false;
-        cells.append(shared.value(cell.captured(2).toInt()));
+        const QString attributes = cell.captured(1);
+        if (attributes.contains(QStringLiteral("t=\"s\""))) {
+          kinds += QLatin1Char('s');
+          cells.append(shared.value(cell.captured(2).toInt()));
+        } else if (!attributes.contains(QStringLiteral(" t="))) {
+          kinds += QLatin1Char('n');
+          const QRegularExpressionMatch style = styleAttribute.match(attributes);
+          const int decimals = style.hasMatch() ? styleDecimals.value(style.captured(1).toInt(), -1) : 0;
+          cells.append(QString::number(cell.captured(2).toDouble(), 'f', decimals));
+        } else {
+          kinds += QLatin1Char('?');
+          cells.append(cell.captured(2));
+        }
       }
       sheet.rows.append(cells);
+      sheet.kinds.append(kinds);
     }
     sheets.append(sheet);
   }
   return sheets;
+}
+
+// What keeps a spreadsheet program from opening the workbook: a part that is not well-formed XML, or a part the
+// content types or the workbook's relationships name that the zip lacks.
+QStringList workbookFaults(const QString& path) {
+  QStringList faults;
+  QuaZip zip(path);
+  if (!zip.open(QuaZip::mdUnzip)) return {QStringLiteral("not a zip")};
+  const QStringList names = zip.getFileNameList();
+  zip.close();
+  for (const QString& name : names) {
+    QXmlStreamReader reader(zipPart(path, name));
+    while (!reader.atEnd()) reader.readNext();
+    if (reader.hasError()) faults.append(name + QStringLiteral(": ") + reader.errorString());
+  }
+  static const QRegularExpression override(QStringLiteral("PartName=\"/([^\"]+)\""));
+  for (const auto& m : override.globalMatch(zipPart(path, QStringLiteral("[Content_Types].xml")))) {
+    if (!names.contains(m.captured(1))) faults.append(QStringLiteral("missing ") + m.captured(1));
+  }
+  static const QRegularExpression target(QStringLiteral("Target=\"([^\"]+)\""));
+  for (const auto& m : target.globalMatch(zipPart(path, QStringLiteral("xl/_rels/workbook.xml.rels")))) {
+    if (!names.contains(QStringLiteral("xl/") + m.captured(1)))
+      faults.append(QStringLiteral("missing xl/") + m.captured(1));
+  }
+  return faults;
 }
 
 }  // namespace
@@ -255,7 +309,8 @@ class TestCalcResultsRecord : public QObject {
   }
 
   // All modes of the device, the unconfigured one too, most recently used first; titles then one row per record.
-  void exportWritesOneTextSheetPerMode() {
+  // Numbers are number cells that show as the table does ("12.50"), everything else text.
+  void exportWritesOneSheetPerMode() {
     testsupport::RecordingFilePickers pickers;
     testsupport::RecordingCoreUi ui;
     ui.pickers = &pickers;
@@ -277,14 +332,21 @@ class TestCalcResultsRecord : public QObject {
     QStringList names;
     for (const ReadSheet& s : sheets) names.append(s.name);
     QCOMPARE(names, (QStringList{"Mode one", "Old", "Mode two"}));
-    for (const ReadSheet& s : sheets) QVERIFY2(s.allText, qPrintable(s.name));
+    QCOMPARE(workbookFaults(path), QStringList());
     QCOMPARE(sheets[0].rows.size(), 3);
     QCOMPARE(sheets[0].rows[0].first(), QStringLiteral("Battery (mAh)"));
     QCOMPARE(sheets[0].rows[0][8], QStringLiteral("Fixes (times)"));
-    QCOMPARE(sheets[0].rows[1][6], QStringLiteral("LTE Cat-M1"));
+    QCOMPARE(sheets[0].kinds[0], QString(12, QLatin1Char('s')));
+    QCOMPARE(sheets[0].rows[1],
+             (QStringList{"5000", "On", "Ex", "q", "--", "2.5", "LTE Cat-M1", "GPS only", "3", "--", "12.50", "--"}));
+    QCOMPARE(sheets[0].kinds[1], QStringLiteral("nssssnssnsns"));
     QCOMPARE(sheets[0].rows[2],
              (QStringList{"3000", "Off", "--", "--", "--", "--", "--", "--", "--", "7", "5.00", "3"}));
+    QCOMPARE(sheets[0].kinds[2], QStringLiteral("nssssssssnnn"));
+    QVERIFY2(sheets[0].xml.contains(QStringLiteral("<c r=\"F2\" s=\"1\"><v>2.5</v></c>")), qPrintable(sheets[0].xml));
+    QVERIFY2(sheets[0].xml.contains(QStringLiteral("<c r=\"A2\"><v>5000</v></c>")), qPrintable(sheets[0].xml));
     QCOMPARE(sheets[2].rows, (QList<QStringList>{{"k", "z"}, {"1", "--"}}));
+    QCOMPARE(sheets[2].kinds, (QStringList{"ss", "ns"}));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xlsx"});
   }
 
@@ -342,21 +404,65 @@ class TestCalcResultsRecord : public QObject {
     QCOMPARE(taken, names);
   }
 
-  // The names above are ones the writer accepts, and each sheet keeps its own rows.
+  void numberDecimals_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("decimals");  // -1: a text cell
+    QTest::newRow("integer") << "5000" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("negative") << "-3" << 0;
+    QTest::newRow("decimals") << "0.125" << 3;
+    QTest::newRow("trailing zeros kept") << "12.50" << 2;
+    QTest::newRow("15 significant digits") << "123456789012345" << 0;
+    QTest::newRow("16 significant digits") << "1234567890123456" << -1;
+    QTest::newRow("16 digits, 15 significant") << "0.000000000000000123456789012345" << 30;
+    QTest::newRow("fraction zeros are no digits kept") << "1.0000000000000000000" << 19;
+    QTest::newRow("31 decimals") << "0.0000000000000000000000000000001" << -1;
+    QTest::newRow("leading zero") << "007" << -1;
+    QTest::newRow("exponent") << "1e-05" << -1;
+    QTest::newRow("plus sign") << "+3" << -1;
+    QTest::newRow("blank around") << " 3" << -1;
+    QTest::newRow("point without digits after") << "3." << -1;
+    QTest::newRow("point without digits before") << ".5" << -1;
+    QTest::newRow("decimal comma") << "1,5" << -1;
+    QTest::newRow("negative zero") << "-0.00" << -1;
+    QTest::newRow("not a number") << "NaN" << -1;
+    QTest::newRow("infinity") << "Infinity" << -1;
+    QTest::newRow("dash") << "--" << -1;
+    QTest::newRow("full-width digits") << "\uFF11\uFF12" << -1;
+    QTest::newRow("empty") << "" << -1;
+  }
+  void numberDecimals() {
+    QFETCH(QString, text);
+    QFETCH(int, decimals);
+    QCOMPARE(xlsx_workbook::numberDecimals(text).value_or(-1), decimals);
+  }
+
+  // The names above are ones the writer accepts, each sheet keeps its own rows, and Chinese text and numbers of
+  // every format come back as written.
   void workbookWithAwkwardNames() {
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("w.xlsx"));
     const QString longer = QString(31, QLatin1Char('b'));
     QString error;
-    QVERIFY2(xlsx_workbook::write(
-                 path, {{longer + "1", {{"one"}}}, {longer + "2", {{"two"}}}, {"a/b?", {{"three", "3"}}}}, &error),
+    QVERIFY2(xlsx_workbook::write(path,
+                                  {{longer + "1", {{"one"}}},
+                                   {longer + "2", {{"two", "1.5"}}},
+                                   {"a/b?", {{"three", "3"}}},
+                                   {"模式一", {{"电池 (毫安时)", "寿命"}, {"12.5", "0.125"}, {"007", "12.50"}}}},
+                                  &error),
              qPrintable(error));
+    QCOMPARE(workbookFaults(path), QStringList());
     const QList<ReadSheet> sheets = readWorkbook(path);
-    QCOMPARE(sheets.size(), 3);
+    QCOMPARE(sheets.size(), 4);
     QCOMPARE(sheets[0].rows, QList<QStringList>{{"one"}});
-    QCOMPARE(sheets[1].rows, QList<QStringList>{{"two"}});
+    QCOMPARE(sheets[1].rows, (QList<QStringList>{{"two", "1.5"}}));
     QCOMPARE(sheets[2].name, QStringLiteral("a_b_"));
     QCOMPARE(sheets[2].rows, (QList<QStringList>{{"three", "3"}}));
+    QCOMPARE(sheets[3].name, QStringLiteral("模式一"));
+    QCOMPARE(sheets[3].rows, (QList<QStringList>{{"电池 (毫安时)", "寿命"}, {"12.5", "0.125"}, {"007", "12.50"}}));
+    QCOMPARE(sheets[3].kinds, (QStringList{"ss", "nn", "sn"}));
+    // One cell format for each count of decimals, shared across the sheets.
+    QVERIFY2(sheets[3].xml.contains(QStringLiteral("<c r=\"A2\" s=\"1\"><v>12.5</v></c>")), qPrintable(sheets[3].xml));
   }
 };
 
