@@ -169,7 +169,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   // The root's registrations, outermost first; the objects of the pages' own subsystems join in this order.
   m_root->registerInstance<LanguageProvider>(languageProvider);
   ApiServiceProvider::registerProviders(*m_root);
-  m_root->registerLazy<UserViewModel>([] { return new UserViewModel(); });
+  m_root->registerLazy<UserViewModel>([&s = m_services] { return new UserViewModel(*s.userApi, *s.api); });
   m_root->registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
   m_root->registerLazy<UserFileViewModel>([] { return new UserFileViewModel(); });
   m_root->registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });

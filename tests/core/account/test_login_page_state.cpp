@@ -6,6 +6,7 @@
 #include "core/api/api_configurator.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/user_api_service.h"
 #include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
@@ -68,7 +69,8 @@ class TestLoginPageState : public QObject {
     m_root = std::make_unique<AppRoot>();
     m_language = new LanguageProvider(m_root.get());
     m_root->registerInstance<LanguageProvider>(m_language);
-    m_root->registerLazy<UserViewModel>([] { return new UserViewModel(); });
+    m_root->registerLazy<UserViewModel>(
+        [] { return new UserViewModel(UserApiService::instance(), ApiClient::instance()); });
     m_root->registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     m_language->setLanguageTable(QStringLiteral("en"), englishTexts());
     while (!m_toasts.toasts().isEmpty()) m_toasts.removeToast(m_toasts.toasts().first());

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/token_manager.h"
+#include "core/api/user_api_service.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/api/view_models/instruction_detail_view_model.h"
@@ -48,7 +49,7 @@ class TestViewModels : public QObject {
 
  private:
   static void loginTech01() {
-    UserViewModel login;
+    UserViewModel login(UserApiService::instance(), ApiClient::instance());
     testsupport::await(login.loginWithPassword("tech01", kTech01Digest));
     QCOMPARE(login.loginResponse().status, ApiStatus::success);
   }
@@ -105,7 +106,7 @@ void TestViewModels::login() {
     m_server.rule(loginRule);
   }
   TokenManager::instance().setToken(QString());
-  UserViewModel viewModel;
+  UserViewModel viewModel(UserApiService::instance(), ApiClient::instance());
   QList<ApiStatus> seen;
   watch(viewModel, &UserViewModel::loginResponse, &seen);
   testsupport::await(viewModel.loginWithPassword("tech01", password));

@@ -9,6 +9,7 @@
 #include "core/api/api_config.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/user_api_service.h"
 #include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
@@ -57,7 +58,8 @@ class TestLoginPage : public QObject {
     QVERIFY(m_server.isRunning());
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
-    m_root.registerLazy<UserViewModel>([] { return new UserViewModel(); });
+    m_root.registerLazy<UserViewModel>(
+        [] { return new UserViewModel(UserApiService::instance(), ApiClient::instance()); });
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     AppRoot::setCurrent(&m_root);
     WindowUtils::initLoginWindow(true);

@@ -3,13 +3,14 @@
 #include "core/api/api_client.h"
 #include "core/api/user_api_service.h"
 
-UserViewModel::UserViewModel(QObject* parent) : ViewModel(parent) {}
+UserViewModel::UserViewModel(UserApiService& users, ApiClient& client, QObject* parent)
+    : ViewModel(parent), m_users(users), m_client(client) {}
 
 QCoro::Task<void> UserViewModel::loginWithPassword(QString account, QString password) {
   m_loginResponse = ApiResponse<LoginResponse>::loading();
   emit changed();
   QPointer<UserViewModel> self(this);
-  ApiResponse<LoginResponse> response = co_await UserApiService::instance().loginWithPassword(account, password);
+  ApiResponse<LoginResponse> response = co_await m_users.loginWithPassword(account, password);
   if (!self) co_return;
   // A key: the login page shows it translated.
   const QString failed = QStringLiteral("gui_loginFailed");
@@ -20,7 +21,7 @@ QCoro::Task<void> UserViewModel::loginWithPassword(QString account, QString pass
   }
   const LoginResponse& login = *response.data;
   const std::optional<QString> token = login.token ? login.token : (login.data ? login.data->token : std::nullopt);
-  if (token) ApiClient::instance().setToken(*token);
+  if (token) m_client.setToken(*token);
   if (login.data) {
     m_loginResponse = std::move(response);
   } else {

@@ -4,11 +4,14 @@
 #include "core/api/models/login_response.h"
 #include "core/api/view_models/view_model.h"
 
+class UserApiService;
+class ApiClient;
+
 // The login of the login page.
 class UserViewModel : public ViewModel {
   Q_OBJECT
  public:
-  explicit UserViewModel(QObject* parent = nullptr);
+  UserViewModel(UserApiService& users, ApiClient& client, QObject* parent = nullptr);
 
   const ApiResponse<LoginResponse>& loginResponse() const { return m_loginResponse; }
 
@@ -16,5 +19,7 @@ class UserViewModel : public ViewModel {
   QCoro::Task<void> loginWithPassword(QString account, QString password);
 
  private:
+  UserApiService& m_users;
+  ApiClient& m_client;
   ApiResponse<LoginResponse> m_loginResponse;
 };
