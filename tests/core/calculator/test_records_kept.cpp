@@ -13,6 +13,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_windows_tools.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 namespace {
@@ -45,7 +46,7 @@ class TestRecordsKept : public QObject {
   // A calculator window stays open while the update settings open twice, then the tool starts again: every record
   // stays listed and every calculation is recorded.
   void recordsSurviveTheUpdateSettingsAndARestart() {
-    auto calculator = std::make_unique<DeviceCalculatorPageState>(QStringLiteral("en"));
+    auto calculator = std::make_unique<DeviceCalculatorPageState>(testsupport::services(), QStringLiteral("en"));
     calculator->_initializeServices();
     QSignalSpy failed(calculator.get(), &DeviceCalculatorPageState::calculationFailed);
     testsupport::await(calculator->_calculateResults());
@@ -67,7 +68,7 @@ class TestRecordsKept : public QObject {
     testsupport::await(AppInitializer::initializeAll());
     QCOMPARE(CalculationRecordService::getInstance().getRecords().size(), 3);
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kKeptConfig);
-    DeviceCalculatorPageState again(QStringLiteral("en"));
+    DeviceCalculatorPageState again(testsupport::services(), QStringLiteral("en"));
     again._initializeServices();
     testsupport::await(again._calculateResults());
     QCOMPARE(listed(), 4);
@@ -78,7 +79,7 @@ class TestRecordsKept : public QObject {
 
   // A save that cannot be made is said to the technician; the result stays on the cards.
   void failedSaveIsReported() {
-    DeviceCalculatorPageState calculator(QStringLiteral("en"));
+    DeviceCalculatorPageState calculator(testsupport::services(), QStringLiteral("en"));
     calculator._initializeServices();
     CalculationRecordService::getInstance();
     QVERIFY(QDir(QStringLiteral("CalcConfig")).removeRecursively());
