@@ -14,7 +14,6 @@
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
-#include "core/startup/app_services.h"
 
 namespace {
 
@@ -61,12 +60,10 @@ QCoro::Task<void> notifyRecordWindow() {
 
 }  // namespace
 
-DeviceCalculatorPageState::DeviceCalculatorPageState(const AppServices& services, QString language, QObject* parent)
-    : QObject(parent),
-      m_labels(*services.translations),
-      m_options(*services.options),
-      m_records(*services.calculationRecords),
-      m_language(std::move(language)) {}
+DeviceCalculatorPageState::DeviceCalculatorPageState(TranslationService& labels, OptionsService& options,
+                                                     CalculationRecordService& records, QString language,
+                                                     QObject* parent)
+    : QObject(parent), m_labels(labels), m_options(options), m_records(records), m_language(std::move(language)) {}
 
 const Device* DeviceCalculatorPageState::device() const {
   return m_deviceIndex >= 0 && m_deviceIndex < m_devices.size() ? &m_devices[m_deviceIndex] : nullptr;

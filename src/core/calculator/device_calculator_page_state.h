@@ -12,7 +12,6 @@
 #include "core/calculator/device.h"
 #include "core/calculator/formula_service.h"
 
-struct AppServices;
 class CalculationRecordService;
 class OptionsService;
 class TranslationService;
@@ -26,7 +25,8 @@ class DeviceCalculatorPageState : public QObject {
   static constexpr int kNotifyDelayMs = 50;
 
   // Reads the window's label table and option lists and keeps records in its records file.
-  DeviceCalculatorPageState(const AppServices& services, QString language, QObject* parent = nullptr);
+  DeviceCalculatorPageState(TranslationService& labels, OptionsService& options, CalculationRecordService& records,
+                            QString language, QObject* parent = nullptr);
 
   // Loads labels, option lists and devices and chooses the first device and mode; failures end in the error text.
   // Also the retry.

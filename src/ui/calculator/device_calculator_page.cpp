@@ -100,7 +100,8 @@ class ResultCard : public QFrame {
 DeviceCalculatorPage::DeviceCalculatorPage(const AppServices& services, const QString& language, QWidget* parent)
     : QWidget(parent),
       m_tables{*services.translations, *services.options},
-      m_state(new DeviceCalculatorPageState(services, language, this)),
+      m_state(new DeviceCalculatorPageState(*services.translations, *services.options, *services.calculationRecords,
+                                            language, this)),
       m_layout(new QVBoxLayout(this)) {
   m_layout->setContentsMargins(0, 0, 0, 0);
   setAutoFillBackground(true);

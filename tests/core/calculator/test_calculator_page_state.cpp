@@ -10,7 +10,6 @@
 #include "core/calculator/translation_service.h"
 #include "support/await_task.h"
 #include "support/harness.h"
-#include "support/service_set.h"
 #include "support/test_files.h"
 
 namespace {
@@ -247,7 +246,8 @@ class TestCalculatorPageState : public QObject {
   }
 
   void startChoosesTheFirstDeviceAndMode() {
-    DeviceCalculatorPageState state(testsupport::services(), QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     QVERIFY2(state.errorText().isEmpty(), qPrintable(state.errorText()));
     QVERIFY(!state.loading());
@@ -269,7 +269,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, language);
     QFETCH(QString, prefix);
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "[{");
-    DeviceCalculatorPageState state(testsupport::services(), language);
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), language);
     state._initializeServices();
     QVERIFY2(state.errorText().startsWith(prefix), qPrintable(state.errorText()));
     QVERIFY(!state.mode());
@@ -282,7 +283,8 @@ class TestCalculatorPageState : public QObject {
 
   // Evaluation order, hidden results feeding later ones, "--", rounding, the infinite result and its record.
   void calculation() {
-    DeviceCalculatorPageState state(testsupport::services(), QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
     // a 50 + b 7 + d 0.5 + t 4.5 = 62 hidden; shown = 62 * 2 + 1 (switch on); combo x: 2 + 9.
@@ -351,7 +353,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, variable);
     QFETCH(QString, value);
     QFETCH(QString, hidden);
-    DeviceCalculatorPageState state(testsupport::services(), QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     state._onValueChanged(variable, Json::parse(value.toStdString()));
     testsupport::await(state._calculateResults());
@@ -391,7 +394,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, changes);
     QFETCH(QStringList, lines);
     QFETCH(QString, message);
-    DeviceCalculatorPageState state(testsupport::services(), QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
     const Json changed = Json::parse(changes.toStdString());
@@ -467,7 +471,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, language);
     QFETCH(QString, cycle);
     QFETCH(QString, noCandidate);
-    DeviceCalculatorPageState state(testsupport::services(), language);
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), language);
     state._initializeServices();
     QSignalSpy failed(&state, &DeviceCalculatorPageState::calculationFailed);
     state._onModeChanged(2);
@@ -488,7 +493,8 @@ class TestCalculatorPageState : public QObject {
 
   // A device without modes leaves nothing chosen, so nothing is calculated or recorded under it.
   void deviceWithoutModes() {
-    DeviceCalculatorPageState state(testsupport::services(), QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     state._onModeChanged(1);
     state._onDeviceChanged(1);

@@ -682,7 +682,8 @@ class TestCalculatorWindow : public QObject {
     // No record window yet: nothing passed on, nothing told after a calculation.
     const ChannelReply first = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "de"), 30000);
     QVERIFY2(first.result == Json("success"), qPrintable(first.error));
-    DeviceCalculatorPageState state(testsupport::services(), QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     {
       testsupport::DiagCapture diag;
