@@ -6,6 +6,7 @@
 #include "core/calculator/device_calculator_page_state.h"
 #include "ui/calculator/dynamic_ui_builder.h"
 
+struct AppServices;
 class QScrollArea;
 class QVBoxLayout;
 
