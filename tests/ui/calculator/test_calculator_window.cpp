@@ -507,7 +507,7 @@ class TestCalculatorWindow : public QObject {
     QVERIFY(!shell->handleMethodCall(QStringLiteral("setLanguage"), 5).ok);
     QCOMPARE(shell->language(), QStringLiteral("zh"));
 
-    CalculatorPageExample chinese(QString(), QString(), QStringLiteral("zh"));
+    CalculatorPageExample chinese(testsupport::services(), QString(), QString(), QStringLiteral("zh"));
     QCOMPARE(chinese.shell()->recordLabel(), QStringLiteral("计算记录"));
   }
 
@@ -656,7 +656,7 @@ class TestCalculatorWindow : public QObject {
   void recordButton() {
     testsupport::WindowHostSession session;
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    CalculatorPageWithTitleBar shell(QStringLiteral("en"));
+    CalculatorPageWithTitleBar shell(testsupport::services(), QStringLiteral("en"));
     shell.showRecordPanel();
     shell.showRecordPanel();
     auto recordWindows = [&session] {
