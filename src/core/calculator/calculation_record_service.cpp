@@ -56,14 +56,15 @@ void CalculationRecordService::initInstance() { g_calculationRecordService.creat
 void CalculationRecordService::freeInstance() { g_calculationRecordService.free(); }
 CalculationRecordService& CalculationRecordService::instance() { return g_calculationRecordService.get(); }
 
-CalculationRecordService& CalculationRecordService::getInstance(QString* error) {
-  CalculationRecordService& service = instance();
-  if (!service.m_initialized) {
-    service.m_initialized = true;
-    const QString failure = service.initialize();
+CalculationRecordService& CalculationRecordService::getInstance(QString* error) { return instance().prepared(error); }
+
+CalculationRecordService& CalculationRecordService::prepared(QString* error) {
+  if (!m_initialized) {
+    m_initialized = true;
+    const QString failure = initialize();
     if (error) *error = failure;
   }
-  return service;
+  return *this;
 }
 
 QString CalculationRecordService::initialize() {

@@ -29,6 +29,8 @@ class CalculationRecordService : public QObject {
   // The window's service; the first call prepares the folder and the file. *error tells that first caller that the
   // empty records file could not be created (later calls get the service with its path and no error).
   static CalculationRecordService& getInstance(QString* error = nullptr);
+  // This service, prepared as getInstance() prepares it: for those handed the service rather than reaching it.
+  CalculationRecordService& prepared(QString* error = nullptr);
 
   QString filePath() const { return m_filePath; }
 

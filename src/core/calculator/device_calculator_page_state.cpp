@@ -35,8 +35,7 @@ QString problemLine(const calc_form::BoxProblem& problem) {
 }
 
 // What the red snack bar says of a failed selection or ordering, in the labels' language.
-QString calculationErrorText(const QString& error, const QString& cycle) {
-  const TranslationService& labels = TranslationService::instance();
+QString calculationErrorText(const TranslationService& labels, const QString& error, const QString& cycle) {
   QString cause = error;
   if (!cycle.isEmpty()) {
     const QString english = QStringLiteral("Formula %1 depends on itself (circular reference)");
@@ -61,8 +60,10 @@ QCoro::Task<void> notifyRecordWindow() {
 
 }  // namespace
 
-DeviceCalculatorPageState::DeviceCalculatorPageState(QString language, QObject* parent)
-    : QObject(parent), m_language(std::move(language)) {}
+DeviceCalculatorPageState::DeviceCalculatorPageState(TranslationService& labels, OptionsService& options,
+                                                     CalculationRecordService& records, QString language,
+                                                     QObject* parent)
+    : QObject(parent), m_labels(labels), m_options(options), m_records(records), m_language(std::move(language)) {}
 
 const Device* DeviceCalculatorPageState::device() const {
   return m_deviceIndex >= 0 && m_deviceIndex < m_devices.size() ? &m_devices[m_deviceIndex] : nullptr;
@@ -78,8 +79,8 @@ void DeviceCalculatorPageState::_initializeServices() {
   m_errorText.clear();
   emit changed();
   diag(QStringLiteral("DeviceCalculatorPage initializeServices: currentLanguage: ") + m_language);
-  TranslationService::instance().loadTranslations(m_language);
-  QString error = OptionsService::instance().loadOptions();
+  m_labels.loadTranslations(m_language);
+  QString error = m_options.loadOptions();
   ConfigService::Load load;
   if (error.isEmpty()) {
     load = m_config.loadDevices();
@@ -98,8 +99,8 @@ void DeviceCalculatorPageState::_initializeServices() {
     }
   }
   if (!error.isEmpty()) {
-    m_errorText = TranslationService::instance().translate(QStringLiteral("Page.LoadConfigFailed"),
-                                                           QStringLiteral("Loading the configuration failed")) +
+    m_errorText = m_labels.translate(QStringLiteral("Page.LoadConfigFailed"),
+                                     QStringLiteral("Loading the configuration failed")) +
                   QStringLiteral(": ") + error;
   }
   m_loading = false;
@@ -141,7 +142,7 @@ void DeviceCalculatorPageState::placeholdersAfterChange() {
   const QString error = _initializeDefaultResults();
   if (error.isEmpty()) return;
   diag(QStringLiteral("计算错误详情: ") + error);
-  emit calculationFailed(calculationErrorText(error, QString()));
+  emit calculationFailed(calculationErrorText(m_labels, error, QString()));
 }
 
 OrderedMap<Json> DeviceCalculatorPageState::selectionVariables() const {
@@ -173,7 +174,7 @@ QString DeviceCalculatorPageState::_initializeDefaultResults() {
 }
 
 bool DeviceCalculatorPageState::checkForm() {
-  const TranslationService& labels = TranslationService::instance();
+  const TranslationService& labels = m_labels;
   const QList<calc_form::BoxProblem> problems = calc_form::boxProblems(mode()->ui, m_values, labels);
   for (const calc_form::BoxProblem& problem : problems) {
     diag(QStringLiteral("输入框 ") + problem.variable + problemLine(problem));
@@ -242,7 +243,7 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
   }
   if (!error.isEmpty()) {
     diag(QStringLiteral("计算错误详情: ") + error);
-    emit calculationFailed(calculationErrorText(error, order.ok() ? QString() : order.cycle));
+    emit calculationFailed(calculationErrorText(m_labels, error, order.ok() ? QString() : order.cycle));
     co_return;
   }
   m_results = computed;
@@ -280,10 +281,10 @@ QCoro::Task<void> DeviceCalculatorPageState::_saveCalculationRecord(QList<Calcul
   if (!device() || !mode()) co_return;
   CalculationRecord record = recordOf(results);
   const QString id = record.id;
-  const bool saved = co_await CalculationRecordService::getInstance().saveRecord(std::move(record));
+  const bool saved = co_await m_records.prepared().saveRecord(std::move(record));
   diag(saved ? QStringLiteral("计算记录已保存: ") + id : QStringLiteral("计算记录保存失败"));
   // The result stays on the cards, but the technician must know it is missing from the records.
-  if (!saved) emit calculationFailed(TranslationService::instance().getPageText(QStringLiteral("RecordNotSaved")));
+  if (!saved) emit calculationFailed(m_labels.getPageText(QStringLiteral("RecordNotSaved")));
 }
 
 Json DeviceCalculatorPageState::_filterInputValues() const {

@@ -12,6 +12,10 @@
 #include "core/calculator/device.h"
 #include "core/calculator/formula_service.h"
 
+class CalculationRecordService;
+class OptionsService;
+class TranslationService;
+
 // The calculator page's state: the devices, the chosen device and mode, the form values, the result cards;
 // Calculate checks the form, computes the formulas in dependency order, keeps the record and tells an open record
 // window. The page widget only draws it and forwards input.
@@ -20,7 +24,9 @@ class DeviceCalculatorPageState : public QObject {
  public:
   static constexpr int kNotifyDelayMs = 50;
 
-  explicit DeviceCalculatorPageState(QString language, QObject* parent = nullptr);
+  // Reads the window's label table and option lists and keeps records in its records file.
+  DeviceCalculatorPageState(TranslationService& labels, OptionsService& options, CalculationRecordService& records,
+                            QString language, QObject* parent = nullptr);
 
   // Loads labels, option lists and devices and chooses the first device and mode; failures end in the error text.
   // Also the retry.
@@ -78,6 +84,9 @@ class DeviceCalculatorPageState : public QObject {
   QCoro::Task<void> _saveCalculationRecord(QList<CalculationResult> results);
   void printResults(const QList<CalculationResult>& results) const;
 
+  TranslationService& m_labels;
+  OptionsService& m_options;
+  CalculationRecordService& m_records;
   QString m_language;
   bool m_loading = true;
   QString m_errorText;

@@ -11,14 +11,14 @@ QString orDefault(const QString& value, const char* fallback) {
 }
 }  // namespace
 
-CalculatorPageExample::CalculatorPageExample(const QString& title, const QString& recordText, const QString& language,
-                                             QWidget* parent)
+CalculatorPageExample::CalculatorPageExample(const AppServices& services, const QString& title,
+                                             const QString& recordText, const QString& language, QWidget* parent)
     : QWidget(parent), m_title(orDefault(title, "Power Calculation")), m_recordText(orDefault(recordText, "record")) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   setWindowTitle(m_title);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_shell = new CalculatorPageWithTitleBar(orDefault(language, "en"), this);
+  m_shell = new CalculatorPageWithTitleBar(services, orDefault(language, "en"), this);
   layout->addWidget(m_shell);
 }
 

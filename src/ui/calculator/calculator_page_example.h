@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+struct AppServices;
 class CalculatorPageWithTitleBar;
 
 // Root of the calculator window: takes the window's title, record text and language (an absent or empty one counts
@@ -8,8 +9,8 @@ class CalculatorPageWithTitleBar;
 class CalculatorPageExample : public QWidget {
   Q_OBJECT
  public:
-  CalculatorPageExample(const QString& title, const QString& recordText, const QString& language,
-                        QWidget* parent = nullptr);
+  CalculatorPageExample(const AppServices& services, const QString& title, const QString& recordText,
+                        const QString& language, QWidget* parent = nullptr);
 
   QString title() const { return m_title; }
   QString recordText() const { return m_recordText; }

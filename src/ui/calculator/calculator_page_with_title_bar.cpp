@@ -32,10 +32,11 @@ QCoro::Task<void> openRecordWindow(QString language) {
 // The calculator page of one language: a new language code makes a new area, and with it a new page.
 class CalculatorContentArea : public QWidget {
  public:
-  CalculatorContentArea(const QString& language, QWidget* parent) : QWidget(parent), m_language(language) {
+  CalculatorContentArea(const AppServices& services, const QString& language, QWidget* parent)
+      : QWidget(parent), m_language(language) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DeviceCalculatorPage(language, this));
+    layout->addWidget(new DeviceCalculatorPage(services, language, this));
   }
   QString language() const { return m_language; }
 
@@ -45,8 +46,9 @@ class CalculatorContentArea : public QWidget {
 
 }  // namespace
 
-CalculatorPageWithTitleBar::CalculatorPageWithTitleBar(const QString& language, QWidget* parent)
-    : QWidget(parent), m_language(language), m_layout(new QVBoxLayout) {
+CalculatorPageWithTitleBar::CalculatorPageWithTitleBar(const AppServices& services, const QString& language,
+                                                       QWidget* parent)
+    : QWidget(parent), m_services(services), m_language(language), m_layout(new QVBoxLayout) {
   if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
   m_layout->setContentsMargins(0, 0, 0, 0);
   m_layout->setSpacing(0);
@@ -72,7 +74,7 @@ DeviceCalculatorPage* CalculatorPageWithTitleBar::page() const {
 }
 
 void CalculatorPageWithTitleBar::_initializeTranslation() {
-  TranslationService& labels = TranslationService::instance();
+  TranslationService& labels = *m_services.translations;
   labels.loadTranslations(m_language);
   m_title = labels.getPageText(QStringLiteral("Title"));
   m_recordLabel = labels.getPageText(QStringLiteral("CalcRecord"));
@@ -106,7 +108,7 @@ void CalculatorPageWithTitleBar::buildTitleBar() {
 void CalculatorPageWithTitleBar::buildContentArea() {
   auto* current = static_cast<CalculatorContentArea*>(m_contentArea.data());
   if (current && current->language() == m_language) return;
-  auto* area = new CalculatorContentArea(m_language, this);
+  auto* area = new CalculatorContentArea(m_services, m_language, this);
   if (current) {
     delete m_layout->replaceWidget(current, area);
     current->hide();
@@ -125,7 +127,7 @@ ChannelReply CalculatorPageWithTitleBar::handleMethodCall(const QString& method,
   }
   if (!arguments.is_string()) return ChannelReply::failure(QStringLiteral("setLanguage expects a language code"));
   const QString code = json::toQString(arguments.get<std::string>());
-  TranslationService& labels = TranslationService::instance();
+  TranslationService& labels = *m_services.translations;
   labels.loadTranslations(code);
   diag(QStringLiteral("Changing language to: ") + code);
   m_language = code;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "core/app/window_channel.h"
+#include "core/startup/app_services.h"
 
 class AppTitleBar;
 class DeviceCalculatorPage;
@@ -15,7 +16,7 @@ class QVBoxLayout;
 class CalculatorPageWithTitleBar : public QWidget {
   Q_OBJECT
  public:
-  explicit CalculatorPageWithTitleBar(const QString& language, QWidget* parent = nullptr);
+  CalculatorPageWithTitleBar(const AppServices& services, const QString& language, QWidget* parent = nullptr);
   ~CalculatorPageWithTitleBar() override;
 
   QString language() const { return m_language; }
@@ -37,6 +38,8 @@ class CalculatorPageWithTitleBar : public QWidget {
   void buildTitleBar();
   void buildContentArea();
 
+  // Handed on to each new calculator page.
+  AppServices m_services;
   QString m_language;
   QString m_title;
   QString m_recordLabel;

@@ -13,7 +13,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/calculator/translation_service.h"
-#include "ui/calculator/dynamic_ui_builder.h"
+#include "core/startup/app_services.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -47,8 +47,7 @@ QWidget* centredInPage(QWidget* content, QWidget* parent) {
 // One result card: the formula's name with its unit, the value in large bold type, the tip's info icon.
 class ResultCard : public QFrame {
  public:
-  ResultCard(const CalculationResult& result, QWidget* parent) : QFrame(parent) {
-    const TranslationService& labels = TranslationService::instance();
+  ResultCard(const CalculationResult& result, const TranslationService& labels, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("resultCard"));
     setStyleSheet(QStringLiteral("#resultCard { background: white; border: 1px solid %1; border-radius: 8px; }")
                       .arg(kit_palette::cardBorder.name()));
@@ -98,8 +97,12 @@ class ResultCard : public QFrame {
 
 }  // namespace
 
-DeviceCalculatorPage::DeviceCalculatorPage(const QString& language, QWidget* parent)
-    : QWidget(parent), m_state(new DeviceCalculatorPageState(language, this)), m_layout(new QVBoxLayout(this)) {
+DeviceCalculatorPage::DeviceCalculatorPage(const AppServices& services, const QString& language, QWidget* parent)
+    : QWidget(parent),
+      m_tables{*services.translations, *services.options},
+      m_state(new DeviceCalculatorPageState(*services.translations, *services.options, *services.calculationRecords,
+                                            language, this)),
+      m_layout(new QVBoxLayout(this)) {
   m_layout->setContentsMargins(0, 0, 0, 0);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -149,7 +152,7 @@ void DeviceCalculatorPage::rebuild() {
     errorRow->addWidget(error, 1);
     errorRow->addStretch(0);
     column->addLayout(errorRow);
-    const TranslationService& labels = TranslationService::instance();
+    const TranslationService& labels = m_tables.labels;
     auto* retry = new CommonButton(
         CommonButton::primary(labels.translate(QStringLiteral("Page.Retry"), QStringLiteral("Retry"))), box);
     retry->setObjectName(QStringLiteral("retryButton"));
@@ -158,11 +161,10 @@ void DeviceCalculatorPage::rebuild() {
     column->addStretch(1);
     view = box;
   } else if (!m_state->mode()) {
-    QLabel* text =
-        TextStyle::body(kit_palette::noteText)
-            .label(TranslationService::instance().translate(QStringLiteral("Page.NoDeviceConfig"),
-                                                            QStringLiteral("No device configuration available")),
-                   this);
+    QLabel* text = TextStyle::body(kit_palette::noteText)
+                       .label(m_tables.labels.translate(QStringLiteral("Page.NoDeviceConfig"),
+                                                        QStringLiteral("No device configuration available")),
+                              this);
     text->setObjectName(QStringLiteral("noConfiguration"));
     view = centredInPage(text, this);
   } else {
@@ -173,7 +175,7 @@ void DeviceCalculatorPage::rebuild() {
 }
 
 QWidget* DeviceCalculatorPage::buildCalculator() {
-  const TranslationService& labels = TranslationService::instance();
+  const TranslationService& labels = m_tables.labels;
   m_builtWidth = width();
   auto* view = new QWidget(this);
   auto* column = new QVBoxLayout(view);
@@ -239,7 +241,8 @@ QWidget* DeviceCalculatorPage::buildCalculator() {
     if (state) state->_onValueChanged(variable, value);
   };
   for (const UIElement& element : m_state->mode()->ui) {
-    FormControl* control = DynamicUIBuilder::buildUIElement(element, onChanged, m_state->values(), captionWidth, form);
+    FormControl* control =
+        DynamicUIBuilder::buildUIElement(m_tables, element, onChanged, m_state->values(), captionWidth, form);
     if (!control) continue;
     rows->addWidget(control);
     m_controls.append(control);
@@ -285,7 +288,7 @@ void DeviceCalculatorPage::showResults() {
   m_shownCards = 0;
   for (const CalculationResult& result : m_state->results()) {
     if (!result.showResult) continue;
-    (new ResultCard(result, m_cards))->show();
+    (new ResultCard(result, m_tables.labels, m_cards))->show();
     ++m_shownCards;
   }
   placeCards();

@@ -4,8 +4,9 @@
 #include <QWidget>
 
 #include "core/calculator/device_calculator_page_state.h"
+#include "ui/calculator/dynamic_ui_builder.h"
 
-class FormControl;
+struct AppServices;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -15,7 +16,7 @@ class QVBoxLayout;
 class DeviceCalculatorPage : public QWidget {
   Q_OBJECT
  public:
-  explicit DeviceCalculatorPage(const QString& language, QWidget* parent = nullptr);
+  DeviceCalculatorPage(const AppServices& services, const QString& language, QWidget* parent = nullptr);
 
   DeviceCalculatorPageState* state() const { return m_state; }
   // Presses Calculate.
@@ -32,6 +33,7 @@ class DeviceCalculatorPage : public QWidget {
   void showResults();
   void placeCards();
 
+  DynamicUIBuilder::Tables m_tables;
   DeviceCalculatorPageState* m_state;
   QVBoxLayout* m_layout;
   QPointer<QWidget> m_view;

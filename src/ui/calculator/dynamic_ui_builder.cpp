@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "core/calculator/calc_form.h"
-#include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
 #include "ui/calculator/combo_input_with_validation.h"
 #include "ui/calculator/input_with_range_validation.h"
@@ -21,6 +20,7 @@
 namespace {
 
 using ChangeHandler = DynamicUIBuilder::ChangeHandler;
+using Tables = DynamicUIBuilder::Tables;
 
 QLabel* captionLabel(const QString& text, int width, QWidget* parent, Qt::Alignment alignment = Qt::AlignRight) {
   QLabel* label = TextStyle::body().label(text, parent, {.alignment = alignment | Qt::AlignVCenter});
@@ -99,9 +99,9 @@ RadioSet radios(const QList<Json>& options, const QString& variable, const Chang
   return set;
 }
 
-FormControl* textInput(const UIElement& element, const ChangeHandler& onChanged, const OrderedMap<Json>& values,
-                       int captionWidth, QWidget* parent) {
-  const TranslationService& labels = TranslationService::instance();
+FormControl* textInput(const Tables& tables, const UIElement& element, const ChangeHandler& onChanged,
+                       const OrderedMap<Json>& values, int captionWidth, QWidget* parent) {
+  const TranslationService& labels = tables.labels;
   InputWithRangeValidation::Setup setup;
   setup.variable = element.variables.first();
   setup.caption = calc_form::caption(element, labels);
@@ -124,10 +124,10 @@ FormControl* textInput(const UIElement& element, const ChangeHandler& onChanged,
   return control;
 }
 
-FormControl* dropdownControl(const UIElement& element, const ChangeHandler& onChanged, const OrderedMap<Json>& values,
-                             int captionWidth, QWidget* parent) {
-  const TranslationService& labels = TranslationService::instance();
-  const QList<Json> options = calc_form::elementOptions(element, labels, OptionsService::instance());
+FormControl* dropdownControl(const Tables& tables, const UIElement& element, const ChangeHandler& onChanged,
+                             const OrderedMap<Json>& values, int captionWidth, QWidget* parent) {
+  const TranslationService& labels = tables.labels;
+  const QList<Json> options = calc_form::elementOptions(element, labels, tables.options);
   auto* control = new Control(parent);
   QHBoxLayout* row = rowLayout(control);
   row->addWidget(captionLabel(calc_form::caption(element, labels), captionWidth, control));
@@ -143,9 +143,9 @@ FormControl* dropdownControl(const UIElement& element, const ChangeHandler& onCh
   return control;
 }
 
-FormControl* radioControl(const UIElement& element, const ChangeHandler& onChanged, const OrderedMap<Json>& values,
-                          int captionWidth, QWidget* parent) {
-  const TranslationService& labels = TranslationService::instance();
+FormControl* radioControl(const Tables& tables, const UIElement& element, const ChangeHandler& onChanged,
+                          const OrderedMap<Json>& values, int captionWidth, QWidget* parent) {
+  const TranslationService& labels = tables.labels;
   auto* control = new Control(parent);
   QHBoxLayout* row = rowLayout(control);
   row->addWidget(captionLabel(calc_form::caption(element, labels), captionWidth, control), 0, Qt::AlignTop);
@@ -154,8 +154,8 @@ FormControl* radioControl(const UIElement& element, const ChangeHandler& onChang
   row->addLayout(column);
   row->addStretch(1);
   const QString variable = element.variables.first();
-  const RadioSet set = radios(calc_form::elementOptions(element, labels, OptionsService::instance()), variable,
-                              onChanged, control, column);
+  const RadioSet set =
+      radios(calc_form::elementOptions(element, labels, tables.options), variable, onChanged, control, column);
   const Json fallback = element.config.defaultValue;
   control->refresh = [set, variable, fallback](const OrderedMap<Json>& v) {
     set.select(calc_form::currentValue(v, variable, fallback));
@@ -176,11 +176,11 @@ void showSwitch(SwitchButton* toggle, const Json& value) {
   toggle->setChecked(calc_form::readSwitch(value));
 }
 
-FormControl* switchControl(const UIElement& element, const ChangeHandler& onChanged, const OrderedMap<Json>& values,
-                           int captionWidth, QWidget* parent) {
+FormControl* switchControl(const Tables& tables, const UIElement& element, const ChangeHandler& onChanged,
+                           const OrderedMap<Json>& values, int captionWidth, QWidget* parent) {
   auto* control = new Control(parent);
   QHBoxLayout* row = rowLayout(control);
-  row->addWidget(captionLabel(calc_form::caption(element, TranslationService::instance()), captionWidth, control));
+  row->addWidget(captionLabel(calc_form::caption(element, tables.labels), captionWidth, control));
   const QString variable = element.variables.first();
   SwitchButton* button = toggle(variable, onChanged, control);
   row->addWidget(button);
@@ -194,11 +194,11 @@ FormControl* switchControl(const UIElement& element, const ChangeHandler& onChan
 }
 
 // A sub-input of the chosen combo option, and how it shows a new value map.
-std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& element, const ComboInput& input,
-                                                             const ChangeHandler& onChanged, const QString& optionKey,
-                                                             const OrderedMap<Json>& values, QVBoxLayout* into,
-                                                             QWidget* parent) {
-  const TranslationService& labels = TranslationService::instance();
+std::function<void(const OrderedMap<Json>&)> comboSubControl(const Tables& tables, const UIElement& element,
+                                                             const ComboInput& input, const ChangeHandler& onChanged,
+                                                             const QString& optionKey, const OrderedMap<Json>& values,
+                                                             QVBoxLayout* into, QWidget* parent) {
+  const TranslationService& labels = tables.labels;
   const QString variable = input.variable;
   const Json fallback = input.defaultValue;
   const QString caption = calc_form::comboInputCaption(element, optionKey, input, labels);
@@ -216,7 +216,7 @@ std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& el
       };
     }
     case ComboInputType::dropdown: {
-      const QList<Json> options = calc_form::comboInputOptions(input, OptionsService::instance());
+      const QList<Json> options = calc_form::comboInputOptions(input, tables.options);
       QComboBox* box = dropdown(options, 272, variable, onChanged, row);
       line->addWidget(box);
       line->addStretch(1);
@@ -239,8 +239,7 @@ std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& el
     }
     case ComboInputType::radio: {
       line->addWidget(subInputCaption(caption, row));
-      const RadioSet set =
-          radios(calc_form::comboInputOptions(input, OptionsService::instance()), variable, onChanged, row, line);
+      const RadioSet set = radios(calc_form::comboInputOptions(input, tables.options), variable, onChanged, row, line);
       line->addStretch(1);
       auto refresh = [set, variable, fallback](const OrderedMap<Json>& v) {
         set.select(calc_form::currentValue(v, variable, fallback));
@@ -255,10 +254,10 @@ std::function<void(const OrderedMap<Json>&)> comboSubControl(const UIElement& el
 // Option radios, with the chosen option's sub-inputs below it; a change of the chosen option makes them anew.
 class ComboRadioInputControl : public FormControl {
  public:
-  ComboRadioInputControl(const UIElement& element, ChangeHandler onChanged, const OrderedMap<Json>& values,
-                         int captionWidth, QWidget* parent)
-      : FormControl(parent), m_element(element), m_onChanged(std::move(onChanged)) {
-    const TranslationService& labels = TranslationService::instance();
+  ComboRadioInputControl(const Tables& tables, const UIElement& element, ChangeHandler onChanged,
+                         const OrderedMap<Json>& values, int captionWidth, QWidget* parent)
+      : FormControl(parent), m_tables(tables), m_element(element), m_onChanged(std::move(onChanged)) {
+    const TranslationService& labels = tables.labels;
     QHBoxLayout* row = rowLayout(this);
     row->addWidget(captionLabel(calc_form::caption(element, labels), captionWidth, this), 0, Qt::AlignTop);
     m_column = new QVBoxLayout;
@@ -315,13 +314,14 @@ class ComboRadioInputControl : public FormControl {
     column->setContentsMargins(24, 0, 0, 0);
     column->setSpacing(8);
     for (const ComboInput& input : option->inputs) {
-      m_refreshes.append(comboSubControl(m_element, input, m_onChanged, key, values, column, m_subInputs));
+      m_refreshes.append(comboSubControl(m_tables, m_element, input, m_onChanged, key, values, column, m_subInputs));
     }
     int index = 0;
     while (index < m_buttons.size() && m_buttons[index].first != key) ++index;
     m_column->insertWidget(index + 1, m_subInputs);
   }
 
+  Tables m_tables;
   UIElement m_element;
   ChangeHandler m_onChanged;
   QVBoxLayout* m_column = nullptr;
@@ -333,16 +333,17 @@ class ComboRadioInputControl : public FormControl {
 
 }  // namespace
 
-FormControl* DynamicUIBuilder::buildUIElement(const UIElement& element, const ChangeHandler& onChanged,
-                                              const OrderedMap<Json>& values, int captionWidth, QWidget* parent) {
+FormControl* DynamicUIBuilder::buildUIElement(const Tables& tables, const UIElement& element,
+                                              const ChangeHandler& onChanged, const OrderedMap<Json>& values,
+                                              int captionWidth, QWidget* parent) {
   if (element.variables.isEmpty()) return nullptr;
   switch (element.type) {
-    case UIControlType::input: return textInput(element, onChanged, values, captionWidth, parent);
-    case UIControlType::dropdown: return dropdownControl(element, onChanged, values, captionWidth, parent);
-    case UIControlType::radio: return radioControl(element, onChanged, values, captionWidth, parent);
-    case UIControlType::switch_: return switchControl(element, onChanged, values, captionWidth, parent);
+    case UIControlType::input: return textInput(tables, element, onChanged, values, captionWidth, parent);
+    case UIControlType::dropdown: return dropdownControl(tables, element, onChanged, values, captionWidth, parent);
+    case UIControlType::radio: return radioControl(tables, element, onChanged, values, captionWidth, parent);
+    case UIControlType::switch_: return switchControl(tables, element, onChanged, values, captionWidth, parent);
     case UIControlType::comboRadioInput:
-      return new ComboRadioInputControl(element, onChanged, values, captionWidth, parent);
+      return new ComboRadioInputControl(tables, element, onChanged, values, captionWidth, parent);
   }
   return nullptr;
 }

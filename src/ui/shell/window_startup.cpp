@@ -225,7 +225,7 @@ void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) 
   const QString recordText = arguments.recordText().value_or(QString());
   diag(QStringLiteral("Creating language provider instance: ") + language + QStringLiteral(", ") + title +
        QStringLiteral(", ") + recordText);
-  auto* root = new CalculatorPageExample(title, recordText, language);
+  auto* root = new CalculatorPageExample(m_services, title, recordText, language);
   MainWindow::instance()->setContent(root);
   MainWindow::instance()->setWindowTitle(root->title());
 }

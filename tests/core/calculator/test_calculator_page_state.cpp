@@ -246,7 +246,8 @@ class TestCalculatorPageState : public QObject {
   }
 
   void startChoosesTheFirstDeviceAndMode() {
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     QVERIFY2(state.errorText().isEmpty(), qPrintable(state.errorText()));
     QVERIFY(!state.loading());
@@ -268,7 +269,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, language);
     QFETCH(QString, prefix);
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "[{");
-    DeviceCalculatorPageState state(language);
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), language);
     state._initializeServices();
     QVERIFY2(state.errorText().startsWith(prefix), qPrintable(state.errorText()));
     QVERIFY(!state.mode());
@@ -281,7 +283,8 @@ class TestCalculatorPageState : public QObject {
 
   // Evaluation order, hidden results feeding later ones, "--", rounding, the infinite result and its record.
   void calculation() {
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
     // a 50 + b 7 + d 0.5 + t 4.5 = 62 hidden; shown = 62 * 2 + 1 (switch on); combo x: 2 + 9.
@@ -350,7 +353,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, variable);
     QFETCH(QString, value);
     QFETCH(QString, hidden);
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     state._onValueChanged(variable, Json::parse(value.toStdString()));
     testsupport::await(state._calculateResults());
@@ -390,7 +394,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, changes);
     QFETCH(QStringList, lines);
     QFETCH(QString, message);
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
     const Json changed = Json::parse(changes.toStdString());
@@ -466,7 +471,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, language);
     QFETCH(QString, cycle);
     QFETCH(QString, noCandidate);
-    DeviceCalculatorPageState state(language);
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), language);
     state._initializeServices();
     QSignalSpy failed(&state, &DeviceCalculatorPageState::calculationFailed);
     state._onModeChanged(2);
@@ -487,7 +493,8 @@ class TestCalculatorPageState : public QObject {
 
   // A device without modes leaves nothing chosen, so nothing is calculated or recorded under it.
   void deviceWithoutModes() {
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     state._onModeChanged(1);
     state._onDeviceChanged(1);

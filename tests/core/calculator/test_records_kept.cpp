@@ -6,6 +6,8 @@
 #include "core/app/preferences.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/device_calculator_page_state.h"
+#include "core/calculator/options_service.h"
+#include "core/calculator/translation_service.h"
 #include "core/startup/app_initializer.h"
 #include "core/update/update_config_manager.h"
 #include "core/update/update_view_model.h"
@@ -45,7 +47,9 @@ class TestRecordsKept : public QObject {
   // A calculator window stays open while the update settings open twice, then the tool starts again: every record
   // stays listed and every calculation is recorded.
   void recordsSurviveTheUpdateSettingsAndARestart() {
-    auto calculator = std::make_unique<DeviceCalculatorPageState>(QStringLiteral("en"));
+    auto calculator =
+        std::make_unique<DeviceCalculatorPageState>(TranslationService::instance(), OptionsService::instance(),
+                                                    CalculationRecordService::instance(), QStringLiteral("en"));
     calculator->_initializeServices();
     QSignalSpy failed(calculator.get(), &DeviceCalculatorPageState::calculationFailed);
     testsupport::await(calculator->_calculateResults());
@@ -67,7 +71,8 @@ class TestRecordsKept : public QObject {
     testsupport::await(AppInitializer::initializeAll());
     QCOMPARE(CalculationRecordService::getInstance().getRecords().size(), 3);
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kKeptConfig);
-    DeviceCalculatorPageState again(QStringLiteral("en"));
+    DeviceCalculatorPageState again(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     again._initializeServices();
     testsupport::await(again._calculateResults());
     QCOMPARE(listed(), 4);
@@ -78,7 +83,8 @@ class TestRecordsKept : public QObject {
 
   // A save that cannot be made is said to the technician; the result stays on the cards.
   void failedSaveIsReported() {
-    DeviceCalculatorPageState calculator(QStringLiteral("en"));
+    DeviceCalculatorPageState calculator(TranslationService::instance(), OptionsService::instance(),
+                                         CalculationRecordService::instance(), QStringLiteral("en"));
     calculator._initializeServices();
     CalculationRecordService::getInstance();
     QVERIFY(QDir(QStringLiteral("CalcConfig")).removeRecursively());

@@ -11,10 +11,13 @@
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
+#include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
+#include "core/startup/app_services.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/page_window.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 #include "support/window_host_session.h"
 #include "ui/calculator/calc_results_record_page.h"
@@ -32,6 +35,12 @@
 #include "ui/shell/window_utils.h"
 
 namespace {
+
+// The window's label table and option lists, as a calculator page hands them to its form.
+DynamicUIBuilder::Tables formTables() {
+  const AppServices& services = testsupport::services();
+  return {*services.translations, *services.options};
+}
 
 InputWithRangeValidation* hinted(const QString& hint, const QString& text, QStringList* reported = nullptr) {
   InputWithRangeValidation::Setup setup;
@@ -227,7 +236,8 @@ class TestCalculatorWindow : public QObject {
     };
     OrderedMap<Json> values;
     values.insert(QStringLiteral("c"), "zz");
-    std::unique_ptr<FormControl> control(DynamicUIBuilder::buildUIElement(element, onChanged, values, 100));
+    std::unique_ptr<FormControl> control(
+        DynamicUIBuilder::buildUIElement(formTables(), element, onChanged, values, 100));
     for (QRadioButton* button : control->findChildren<QRadioButton*>()) QVERIFY(!button->isChecked());
     QVERIFY(control->findChildren<StatefulTextField*>().isEmpty());
 
@@ -276,7 +286,7 @@ class TestCalculatorWindow : public QObject {
                                        {"variable": "bi", "labelKey": "BI", "type": "input"},
                                        {"variable": "br", "labelKey": "BR", "type": "radio"}]}}}})");
     std::unique_ptr<FormControl> control(DynamicUIBuilder::buildUIElement(
-        element, [](const QString&, const Json&) {}, OrderedMap<Json>(), 100));
+        formTables(), element, [](const QString&, const Json&) {}, OrderedMap<Json>(), 100));
     QStringList shownOptions;
     for (QRadioButton* button : control->findChildren<QRadioButton*>(QRegularExpression("^comboOption_"))) {
       shownOptions.append(button->text());
@@ -299,7 +309,8 @@ class TestCalculatorWindow : public QObject {
         "inner": [{"condition": "a > 100", "expression": "a"}, {"expression": "a + 1", "showResult": false}],
         "two": [{"expression": "inner * 10"}]}}]}])");
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(700, 500), new DeviceCalculatorPage(QStringLiteral("en")));
+    auto* page = testsupport::showFilling(window, QSize(700, 500),
+                                          new DeviceCalculatorPage(testsupport::services(), QStringLiteral("en")));
     QTRY_COMPARE(cardTitles(page), (QStringList{"one", "two"}));
     QCOMPARE(shownCards(page), (QStringList{"--", "--"}));
     page->calculate();
@@ -320,7 +331,8 @@ class TestCalculatorWindow : public QObject {
   // says which box stops it, also one hidden under an option that is not chosen.
   void refusedBoxes() {
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(700, 720), new DeviceCalculatorPage(QStringLiteral("en")));
+    auto* page = testsupport::showFilling(window, QSize(700, 720),
+                                          new DeviceCalculatorPage(testsupport::services(), QStringLiteral("en")));
     QVERIFY2(page->state()->errorText().isEmpty(), qPrintable(page->state()->errorText()));
     auto* calculate = page->findChild<QAbstractButton*>(QStringLiteral("calculateButton"));
     QVERIFY(calculate);
@@ -361,7 +373,8 @@ class TestCalculatorWindow : public QObject {
   // stores the record, an edit turns the cards back to "--".
   void authoredModes() {
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(700, 720), new DeviceCalculatorPage(QStringLiteral("en")));
+    auto* page = testsupport::showFilling(window, QSize(700, 720),
+                                          new DeviceCalculatorPage(testsupport::services(), QStringLiteral("en")));
     DeviceCalculatorPageState* state = page->state();
     QVERIFY2(state->errorText().isEmpty(), qPrintable(state->errorText()));
     QVERIFY(page->findChild<QWidget*>(QStringLiteral("deviceSwitch")));
@@ -405,7 +418,8 @@ class TestCalculatorWindow : public QObject {
        "formulas": {"one": [{"expression": "a * 2", "unitKey": "mAh", "tip": "x"}], "two": [{"expression": "a / 3"}],
         "pick": [{"condition": "a > 10", "expression": "1"}]}}]}])");
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(700, 500), new DeviceCalculatorPage(QStringLiteral("en")));
+    auto* page = testsupport::showFilling(window, QSize(700, 500),
+                                          new DeviceCalculatorPage(testsupport::services(), QStringLiteral("en")));
     QVERIFY(!page->findChild<QWidget*>(QStringLiteral("deviceSwitch")));
     QVERIFY(!page->findChild<QRadioButton*>(QStringLiteral("mode_0")));
     page->calculate();
@@ -465,7 +479,8 @@ class TestCalculatorWindow : public QObject {
     testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_en.json"), R"({"Page": {}})");
     testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_zh.json"), R"({"Page": {}})");
     QWidget window;
-    auto* root = testsupport::showFilling(window, QSize(700, 720), new CalculatorPageExample("", "", ""));
+    auto* root = testsupport::showFilling(window, QSize(700, 720),
+                                          new CalculatorPageExample(testsupport::services(), "", "", ""));
     QCOMPARE(root->title(), QStringLiteral("Power Calculation"));
     QCOMPARE(root->recordText(), QStringLiteral("record"));
     QCOMPARE(root->language(), QStringLiteral("en"));
@@ -492,7 +507,7 @@ class TestCalculatorWindow : public QObject {
     QVERIFY(!shell->handleMethodCall(QStringLiteral("setLanguage"), 5).ok);
     QCOMPARE(shell->language(), QStringLiteral("zh"));
 
-    CalculatorPageExample chinese(QString(), QString(), QStringLiteral("zh"));
+    CalculatorPageExample chinese(testsupport::services(), QString(), QString(), QStringLiteral("zh"));
     QCOMPARE(chinese.shell()->recordLabel(), QStringLiteral("计算记录"));
   }
 
@@ -575,7 +590,7 @@ class TestCalculatorWindow : public QObject {
     MainWindow* window = MainWindow::instance();
     if (page == QLatin1String("calculator")) {
       WindowUtils::initCalcWindow();
-      window->setContent(new CalculatorPageExample(QString(), QString(), language));
+      window->setContent(new CalculatorPageExample(testsupport::services(), QString(), QString(), language));
     } else {
       WindowUtils::initCalcRecordWindow();
       window->setContent(new ToastServiceWrapper(new CalcResultsRecordPage(language)));
@@ -641,7 +656,7 @@ class TestCalculatorWindow : public QObject {
   void recordButton() {
     testsupport::WindowHostSession session;
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    CalculatorPageWithTitleBar shell(QStringLiteral("en"));
+    CalculatorPageWithTitleBar shell(testsupport::services(), QStringLiteral("en"));
     shell.showRecordPanel();
     shell.showRecordPanel();
     auto recordWindows = [&session] {
@@ -667,7 +682,8 @@ class TestCalculatorWindow : public QObject {
     // No record window yet: nothing passed on, nothing told after a calculation.
     const ChannelReply first = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "de"), 30000);
     QVERIFY2(first.result == Json("success"), qPrintable(first.error));
-    DeviceCalculatorPageState state(QStringLiteral("en"));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), QStringLiteral("en"));
     state._initializeServices();
     {
       testsupport::DiagCapture diag;
