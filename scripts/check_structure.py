@@ -487,10 +487,9 @@ def check_instance_constructs(root):
 
 # --- one way in ---------------------------------------------------------------------------------------------------
 
-# A service, the window's root or the main window reached through a global accessor. Qt's own application
-# accessors are not ours.
-GLOBAL_ACCESS = re.compile(r"\b([A-Z]\w*)::(instance|current)\(\)")
-QT_ACCESSORS = {"QCoreApplication", "QGuiApplication", "QApplication"}
+# A service, the window's root or the main window reached through a global accessor. Qt's own (QDir::current(),
+# QCoreApplication::instance()) are not ours.
+GLOBAL_ACCESS = re.compile(r"\b((?!Q[A-Z])[A-Z]\w*)::(instance|current)\(\)")
 # The accessor's own definition (its head starts at column 0).
 ACCESSOR_DEFINITION = re.compile(r"^[A-Za-z_][\w:<>,]*[\s*&]+(\w+)::(?:instance|current)\(\)\s*(?:const\s*)?\{")
 # The start-up owner and the window's start-up, which make the services and hand them on.
@@ -517,9 +516,8 @@ def check_one_way_in(root):
             if ACCESSOR_DEFINITION.search(text):
                 continue
             for match in GLOBAL_ACCESS.finditer(text):
-                if match.group(1) not in QT_ACCESSORS:
-                    findings.append(f"{relative}:{number}: {match.group(0)}: take it when the object is made "
-                                    "(AppServices from the start-up owner)")
+                findings.append(f"{relative}:{number}: {match.group(0)}: take it when the object is made "
+                                "(AppServices from the start-up owner)")
     return findings
 
 

@@ -2,7 +2,7 @@
 #include <QList>
 #include <QString>
 
-#include "core/startup/app_services.h"
+#include "core/app/app_services.h"
 
 // One process-wide service as its owner handles it: the name its log lines give, how it is made (from the
 // services made before it, and entered in the bundle) and freed (and taken out of the bundle).

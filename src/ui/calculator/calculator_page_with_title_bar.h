@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "core/app/window_channel.h"
-#include "core/startup/app_services.h"
+#include "core/app/app_services.h"
 
 class AppTitleBar;
 class DeviceCalculatorPage;

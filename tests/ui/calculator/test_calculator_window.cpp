@@ -13,7 +13,7 @@
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
-#include "core/startup/app_services.h"
+#include "core/app/app_services.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/page_window.h"
