@@ -497,7 +497,7 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
   registerConfigIcons();
   if (!m_options.sections) m_options.sections = std::make_shared<const QList<ConfigSection>>();
   // Palettes only: a style sheet would cost a polish of every one of the form's many controls.
-  paint(this, QPalette::Window, Qt::white);
+  paint(this, QPalette::Window, kit_palette::surface);
   setAutoFillBackground(true);
   initializeState();
   auto* column = new QVBoxLayout(this);
@@ -510,7 +510,7 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
   m_list = new QWidget(m_scroll);
   m_list->setObjectName(QStringLiteral("sectionList"));
   QPalette white = m_list->palette();
-  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::Window, kit_palette::surface);
   m_list->setPalette(white);
   m_list->setAutoFillBackground(true);
   m_scroll->viewport()->setPalette(white);
@@ -908,7 +908,7 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
     frame->setObjectName(QStringLiteral("unitFrame"));
     frame->setFixedSize(kFieldWidth, kFieldHeight);
     frame->setFrameShape(QFrame::StyledPanel);
-    paint(frame, QPalette::Window, Qt::white);
+    paint(frame, QPalette::Window, kit_palette::surface);
     frame->setAutoFillBackground(true);
     auto* inside = new QHBoxLayout(frame);
     inside->setContentsMargins(1, 1, 1, 1);
