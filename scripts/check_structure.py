@@ -195,6 +195,38 @@ def check_link_dependencies(root):
             if folder == "link" and target not in LINK_MAY_INCLUDE]
 
 
+# --- what the kit may take from the core ---------------------------------------------------------------------
+# Kit controls take texts already translated, values and callbacks: no service, root or provider. From the core the
+# kit includes only plain helpers and values, the interface it implements, and the per-window toast stack its toast
+# layer draws.
+
+KIT_MAY_INCLUDE_FOLDERS = ("core/util/",)
+KIT_MAY_INCLUDE_FILES = {
+    "core/app/toast_data.h",  # a toast's values
+    "core/app/toast_notification_manager.h",  # the window's toast stack, owned and drawn by the toast layer
+    "core/app/file_pickers.h",  # the file-picker interface the kit implements
+}
+ANY_CORE_INCLUDE = re.compile(r'^\s*#\s*include\s*"(core/[^"]+)"')
+
+
+def kit_may_include(header):
+    return header in KIT_MAY_INCLUDE_FILES or header.startswith(KIT_MAY_INCLUDE_FOLDERS)
+
+
+def check_kit_core_includes(root):
+    """No file in src/ui/kit includes a core header other than core/util/ and the listed value and interface
+    headers."""
+    findings = []
+    for path in source_files(root, "src/ui/kit"):
+        relative = path.relative_to(root).as_posix()
+        for number, line in code_lines(path):
+            match = ANY_CORE_INCLUDE.match(line)
+            if match and not kit_may_include(match.group(1)):
+                findings.append(f"{relative}:{number}: includes {match.group(1)}: kit controls take texts, values and "
+                                "callbacks from their caller")
+    return findings
+
+
 # --- tasks -----------------------------------------------------------------------------------------------------
 # A statement that is nothing but a call of a function returning QCoro::Task starts a task and drops it. Which
 # calls return a task is read from src's declarations; a receiver's type from the declarations in the file and its
@@ -617,6 +649,8 @@ CHECKS = [
     ("no colour literal in src/ui outside src/ui/kit/", check_colour_literals),
     ("no include cycle between folders of src/core", check_core_folder_cycles),
     ("core/link depends only on app and util", check_link_dependencies),
+    ("src/ui/kit includes from the core only core/util/, toast_data.h, toast_notification_manager.h and "
+     "file_pickers.h (no service, root or provider)", check_kit_core_includes),
     ("no task started and dropped in src (await it or hand it to detachTask)", check_dropped_tasks),
     ("no bare QCoro::waitFor in tests or bench (testsupport::await)", check_bare_wait_for),
     ("no file in src/core over 700 lines", check_core_file_size),

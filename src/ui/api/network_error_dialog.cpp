@@ -10,6 +10,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/detached_task.h"
 #include "core/util/clock.h"
@@ -51,15 +52,15 @@ NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidge
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(0);
-  layout->addWidget(TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_networkConnectError")), content,
-                                                   kCentredLines));
+  layout->addWidget(
+      TextStyle::dialogTitle().label(rootText(QStringLiteral("gui_networkConnectError")), content, kCentredLines));
   layout->addSpacing(12);
   layout->addWidget(
       TextStyle::body(kit_palette::neutralMuted)
-          .label(dialog_box::text(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), content, kCentredLines));
+          .label(rootText(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), content, kCentredLines));
   layout->addSpacing(24);
 
-  CommonButton::Options offline = CommonButton::primary(dialog_box::text(QStringLiteral("gui_offlineMode")));
+  CommonButton::Options offline = CommonButton::primary(rootText(QStringLiteral("gui_offlineMode")));
   offline.contentInsets = QMarginsF(12, 8, 12, 8);
   offline.onPressed = [this] { goOffline(); };
   m_offlineButton = new CommonButton(std::move(offline), content);
@@ -116,8 +117,7 @@ void NetworkErrorDialog::checkDone(bool reachable) {
 void NetworkErrorDialog::setTrying(bool trying) {
   m_isTrying = trying;
   m_offlineButton->setEnabled(!trying);
-  m_tryButton->setText(
-      dialog_box::text(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
+  m_tryButton->setText(rootText(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
   m_tryButton->setCursor(trying ? Qt::ArrowCursor : Qt::PointingHandCursor);
   m_tryButton->setStyleSheet(tryButtonStyle(trying));
 }

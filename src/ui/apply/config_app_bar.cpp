@@ -31,7 +31,7 @@ ConfigAppBar::ConfigAppBar(Options options, QWidget* parent) : QWidget(parent) {
   m_titleBar = new AppTitleBar(std::move(options.titleBar), this);
   column->addWidget(m_titleBar);
 
-  QWidget* fileRow = filledRow(this, Qt::white);
+  QWidget* fileRow = filledRow(this, kit_palette::surface);
   fileRow->setObjectName(QStringLiteral("configFileRow"));
   fileRow->setFixedHeight(56);
   auto* row = new QHBoxLayout(fileRow);
@@ -54,7 +54,7 @@ ConfigAppBar::ConfigAppBar(Options options, QWidget* parent) : QWidget(parent) {
   row->addWidget(m_fileName, 1, Qt::AlignVCenter);
   CommonButton::Options end = CommonButton::primary(rootText(QStringLiteral("gui_endConfig")));
   end.backgroundColor = end.hoverBackgroundColor = kit_palette::sentText;
-  end.textColor = end.hoverTextColor = end.pressedTextColor = Qt::white;
+  end.textColor = end.hoverTextColor = end.pressedTextColor = kit_palette::onAccent;
   end.onPressed = options.onEndConfig;
   auto* endButton = new CommonButton(end, fileRow);
   endButton->setObjectName(QStringLiteral("endConfigButton"));

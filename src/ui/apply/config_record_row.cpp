@@ -104,7 +104,7 @@ void ConfigRecordRow::leaveEvent(QEvent* event) {
 
 void ConfigRecordRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), _isHovered ? kit_palette::ground : QColor(Qt::white));
+  painter.fillRect(rect(), _isHovered ? kit_palette::ground : kit_palette::surface);
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "ui/connection/serial_picker_field.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/driver_install_row.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/mt_drag_to_resize_area.h"
@@ -79,7 +80,7 @@ CommonButton* wideButton(const QString& text, bool enabled, std::function<void()
   options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = ground;
   options.borderSide = {ground, 1};
   options.hoverBorderSide = options.pressedBorderSide = options.borderSide;
-  const QColor ink = enabled ? QColor(Qt::white) : kit_palette::neutralHint;
+  const QColor ink = enabled ? kit_palette::onAccent : kit_palette::neutralHint;
   options.textColor = options.hoverTextColor = options.pressedTextColor = ink;
   options.fontSize = 16;
   options.noShadow = true;
@@ -281,19 +282,11 @@ QWidget* ConfiguarionApplyPage::_buildDriverStatusWidget(QWidget* parent) {
       const QString text = m_state->driverErrorMessage() ? message : rootText(QStringLiteral("gui_driverNotInstalled"));
       column->addLayout(
           statusRow(frame, warningIcon(frame), text, kit_palette::errorDark, QStringLiteral("driverStatusText")));
-      CommonButton::Options options = CommonButton::neutral(rootText(QStringLiteral("gui_install")));
-      options.fontSize = 14;
-      options.noShadow = true;
-      options.onPressed = afterEvent([state = m_state] {
+      const auto install = afterEvent([state = m_state] {
         detachTask(state, "ConfiguarionApplyPageState::installDriverAndRecheck", state->installDriverAndRecheck());
       });
-      auto* install = new CommonButton(options, frame);
-      install->setObjectName(QStringLiteral("installDriverButton"));
-      auto* buttonRow = new QHBoxLayout;
-      buttonRow->setContentsMargins(28, 0, 0, 0);  // under the text: icon width + spacing
-      buttonRow->addWidget(install);
-      buttonRow->addStretch(1);
-      column->addLayout(buttonRow);
+      column->addWidget(
+          new DriverInstallRow({.text = rootText(QStringLiteral("gui_install")), .onPressed = install}, frame));
       break;
     }
     case ConfigDriverFileStatus::installed:

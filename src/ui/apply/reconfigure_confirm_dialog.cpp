@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_palette.h"
@@ -15,23 +16,23 @@ ReconfigureConfirmDialog::ReconfigureConfirmDialog(QWidget* context, const QStri
   content()->setContentsMargins(24, 24, 24, 24);
   content()->setSpacing(12);
   QLabel* title = TextStyle::of(16, QFont::Bold, kit_palette::neutralText)
-                      .label(dialog_box::text(QStringLiteral("gui_reconfigureTitle")), nullptr, kLeftLines);
+                      .label(rootText(QStringLiteral("gui_reconfigureTitle")), nullptr, kLeftLines);
   title->setObjectName(QStringLiteral("reconfigureTitle"));
   content()->addWidget(title);
   QLabel* tip = TextStyle::body(kit_palette::icon)
-                    .label(dialog_box::text(QStringLiteral("gui_reconfigureTip"), {imei}), nullptr, kLeftLines);
+                    .label(rootText(QStringLiteral("gui_reconfigureTip"), {imei}), nullptr, kLeftLines);
   tip->setObjectName(QStringLiteral("reconfigureTip"));
   content()->addWidget(tip);
 
   auto* buttons = new QHBoxLayout(footer());
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);
-  CommonButton::Options confirm = CommonButton::primary(dialog_box::text(QStringLiteral("gui_confirm")));
+  CommonButton::Options confirm = CommonButton::primary(rootText(QStringLiteral("gui_confirm")));
   confirm.fontSize = 14;
   confirm.onPressed = [this] { answerWith(true); };
   auto* confirmButton = new CommonButton(confirm, footer());
   confirmButton->setObjectName(QStringLiteral("reconfigureConfirm"));
-  CommonButton::Options cancel = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));
+  CommonButton::Options cancel = CommonButton::neutral(rootText(QStringLiteral("gui_cancel")));
   cancel.fontSize = 14;
   cancel.onPressed = [this] { answerWith(false); };
   auto* cancelButton = new CommonButton(cancel, footer());

@@ -19,8 +19,8 @@
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
-#include "ui/kit/mt_drag_to_resize_area.h"
 #include "ui/kit/snack_bar.h"
+#include "ui/kit/sub_window_frame.h"
 #include "ui/kit/text_style.h"
 #include "ui/kit/toggle_switch.h"
 #include "ui/shell/app_title_bar.h"
@@ -172,15 +172,11 @@ class ClearRecordsDialog : public QDialog {
 }  // namespace
 
 CalcResultsRecordPage::CalcResultsRecordPage(const QString& language, QWidget* parent)
-    : QWidget(parent), m_state(new CalcResultsRecordState(language, this)), m_layout(new QVBoxLayout) {
+    : QWidget(parent), m_state(new CalcResultsRecordState(language, this)), m_frame(new SubWindowFrame(this)) {
   if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
-  m_layout->setContentsMargins(0, 0, 0, 0);
-  m_layout->setSpacing(0);
-  auto* body = new QWidget;
-  body->setLayout(m_layout);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new MtDragToResizeArea(body, this));
+  outer->addWidget(m_frame);
   WindowChannel(kChannel).setMethodCallHandler(
       [this](const QString& method, const Json& arguments) { return handleMethodCall(method, arguments); });
   connect(m_state, &CalcResultsRecordState::changed, this, &CalcResultsRecordPage::rebuild);
@@ -228,16 +224,7 @@ void CalcResultsRecordPage::rebuild() {
   bar.title = m_state->pageText(QStringLiteral("CalcRecord"));
   bar.language = m_state->language();
   bar.isRecordWindow = true;
-  auto* titleBar = new AppTitleBar(bar);
-  if (m_titleBar) {
-    delete m_layout->replaceWidget(m_titleBar, titleBar);
-    m_titleBar->hide();
-    m_titleBar->deleteLater();
-  } else {
-    m_layout->addWidget(titleBar);
-  }
-  m_titleBar = titleBar;
-  titleBar->show();
+  m_frame->setTitleBar(new AppTitleBar(bar));
 
   m_table = nullptr;
   QWidget* content;
@@ -249,16 +236,7 @@ void CalcResultsRecordPage::rebuild() {
   } else {
     content = buildRecordsView();
   }
-  if (m_content) {
-    delete m_layout->replaceWidget(m_content, content);
-    m_content->hide();
-    m_content->deleteLater();
-  } else {
-    m_layout->addWidget(content, 1);
-  }
-  m_content = content;
-  // Shown at once, not on the layout's queued show, so the page is whole when the next frame is taken.
-  content->show();
+  m_frame->setContent(content);
 }
 
 QWidget* CalcResultsRecordPage::buildRecordsView() {

@@ -4,7 +4,7 @@
 #include "core/app/window_channel.h"
 
 class CalcResultsRecordState;
-class QVBoxLayout;
+class SubWindowFrame;
 class QTableView;
 
 // Home page of the record window: the records of one device and mode as a table, with Clear and Export. Answers
@@ -31,8 +31,6 @@ class CalcResultsRecordPage : public QWidget {
   QWidget* buildRecordsView();
 
   CalcResultsRecordState* m_state;
-  QVBoxLayout* m_layout;
-  QWidget* m_titleBar = nullptr;
-  QWidget* m_content = nullptr;
+  SubWindowFrame* m_frame;
   QTableView* m_table = nullptr;
 };

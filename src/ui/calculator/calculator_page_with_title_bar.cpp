@@ -7,7 +7,7 @@
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/translation_service.h"
 #include "ui/calculator/device_calculator_page.h"
-#include "ui/kit/mt_drag_to_resize_area.h"
+#include "ui/kit/sub_window_frame.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/shell/main_window.h"
 
@@ -48,15 +48,11 @@ class CalculatorContentArea : public QWidget {
 
 CalculatorPageWithTitleBar::CalculatorPageWithTitleBar(const AppServices& services, const QString& language,
                                                        QWidget* parent)
-    : QWidget(parent), m_services(services), m_language(language), m_layout(new QVBoxLayout) {
+    : QWidget(parent), m_services(services), m_language(language), m_frame(new SubWindowFrame(this)) {
   if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
-  m_layout->setContentsMargins(0, 0, 0, 0);
-  m_layout->setSpacing(0);
-  auto* body = new QWidget;
-  body->setLayout(m_layout);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new MtDragToResizeArea(body, this));
+  outer->addWidget(m_frame);
   _initializeTranslation();
   WindowChannel(kCalculatorChannel).setMethodCallHandler([this](const QString& method, const Json& arguments) {
     return handleMethodCall(method, arguments);
@@ -94,13 +90,7 @@ void CalculatorPageWithTitleBar::buildTitleBar() {
   options.onLanguageChanged = [](const QString&) {};
   options.onHistory = [this] { showRecordPanel(); };
   auto* bar = new AppTitleBar(options);
-  if (m_titleBar) {
-    delete m_layout->replaceWidget(m_titleBar, bar);
-    m_titleBar->hide();
-    m_titleBar->deleteLater();
-  } else {
-    m_layout->insertWidget(0, bar);
-  }
+  m_frame->setTitleBar(bar);
   m_titleBar = bar;
   emit titleChanged(m_title);
 }
@@ -109,13 +99,7 @@ void CalculatorPageWithTitleBar::buildContentArea() {
   auto* current = static_cast<CalculatorContentArea*>(m_contentArea.data());
   if (current && current->language() == m_language) return;
   auto* area = new CalculatorContentArea(m_services, m_language, this);
-  if (current) {
-    delete m_layout->replaceWidget(current, area);
-    current->hide();
-    current->deleteLater();
-  } else {
-    m_layout->addWidget(area, 1);
-  }
+  m_frame->setContent(area);
   m_contentArea = area;
 }
 

@@ -8,7 +8,7 @@
 
 class AppTitleBar;
 class DeviceCalculatorPage;
-class QVBoxLayout;
+class SubWindowFrame;
 
 // The calculator window's shell: the title bar with the record button above the calculator page. It answers
 // "setLanguage" on "my_channel" (new labels; a new language code makes a new page) and passes the language on to an
@@ -43,7 +43,7 @@ class CalculatorPageWithTitleBar : public QWidget {
   QString m_language;
   QString m_title;
   QString m_recordLabel;
-  QVBoxLayout* m_layout;
+  SubWindowFrame* m_frame;
   QPointer<AppTitleBar> m_titleBar;
   QPointer<QWidget> m_contentArea;
 };

@@ -106,7 +106,7 @@ DeviceCalculatorPage::DeviceCalculatorPage(const AppServices& services, const QS
   m_layout->setContentsMargins(0, 0, 0, 0);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Window, kit_palette::surface);
   setPalette(palette);
   connect(m_state, &DeviceCalculatorPageState::changed, this, &DeviceCalculatorPage::rebuild);
   connect(m_state, &DeviceCalculatorPageState::valuesChanged, this, &DeviceCalculatorPage::showValues);

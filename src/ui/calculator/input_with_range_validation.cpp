@@ -25,7 +25,7 @@ class FieldBox : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(outline, outlineWidth));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     const double inset = outlineWidth / 2;
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);
   }

@@ -88,7 +88,7 @@ BaseConfigPage::BaseConfigPage(BaseConfigPageState* state, LanguageProvider* lan
   m_state->setParent(this);
   // A palette, not a style sheet: a sheet here would slow the building of every form inside.
   QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::Window, kit_palette::surface);
   setPalette(white);
   setAutoFillBackground(true);
   m_stack = new QStackedLayout(this);

@@ -500,7 +500,7 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
   registerConfigIcons();
   m_options.sections = m_form->sections();
   // Palettes only: a style sheet would cost a polish of every one of the form's many controls.
-  paint(this, QPalette::Window, Qt::white);
+  paint(this, QPalette::Window, kit_palette::surface);
   setAutoFillBackground(true);
   for (const ConfigSection& section : *m_options.sections) m_expandedSections.insert(section.title, true);
   connect(m_form, &ConfigForm::valuesChanged, this, [this] {
@@ -518,7 +518,7 @@ ConfigurationPage::ConfigurationPage(Options options, LanguageProvider* language
   m_list = new QWidget(m_scroll);
   m_list->setObjectName(QStringLiteral("sectionList"));
   QPalette white = m_list->palette();
-  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::Window, kit_palette::surface);
   m_list->setPalette(white);
   m_list->setAutoFillBackground(true);
   m_scroll->viewport()->setPalette(white);
@@ -880,7 +880,7 @@ QWidget* ConfigurationPage::buildInputItem(const ConfigItem& item, QWidget* pare
     frame->setObjectName(QStringLiteral("unitFrame"));
     frame->setFixedSize(kFieldWidth, kFieldHeight);
     frame->setFrameShape(QFrame::StyledPanel);
-    paint(frame, QPalette::Window, Qt::white);
+    paint(frame, QPalette::Window, kit_palette::surface);
     frame->setAutoFillBackground(true);
     auto* inside = new QHBoxLayout(frame);
     inside->setContentsMargins(1, 1, 1, 1);

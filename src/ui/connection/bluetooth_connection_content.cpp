@@ -255,7 +255,7 @@ BluetoothConnectionContent::BluetoothConnectionContent(bool configMode, QWidget*
       m_state(new BluetoothConnectionContentState(rootServices(), configMode, this)),
       m_redrawTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("bluetoothConnectionContent"));
-  fill(this, Qt::white);
+  fill(this, kit_palette::surface);
   m_state->setContext(this);
   m_views = new QStackedLayout(this);
   m_initializing = buildInitializing();

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
@@ -39,13 +40,13 @@ QWidget* tipRow(const QString& translated) {
 QCoro::Task<void> ConnectionDialogs::showConnectionFailedDialog(QWidget* context, int errorCode) {
   LayerDialog* dialog = failureDialog(context, false, QStringLiteral("serialConnectionFailedDialog"));
   dialog->content()->addWidget(
-      TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_connectionFailed")), nullptr, kLeftLines));
+      TextStyle::dialogTitle().label(rootText(QStringLiteral("gui_connectionFailed")), nullptr, kLeftLines));
   const QString message = errorCode == 170 ? QStringLiteral("gui_serialPortInUseByOtherApp")
                                            : QStringLiteral("gui_pleaseCheckDeviceConnectionSettings");
-  QLabel* label = TextStyle::body().label(dialog_box::text(message), nullptr, kLeftLines);
+  QLabel* label = TextStyle::body().label(rootText(message), nullptr, kLeftLines);
   label->setObjectName(QStringLiteral("connectionDialogMessage"));
   dialog->content()->addWidget(label);
-  setButton(dialog, dialog_box::text(QStringLiteral("gui_driverOkButton")));
+  setButton(dialog, rootText(QStringLiteral("gui_driverOkButton")));
   co_await LayerDialog::openAndWait(dialog);
 }
 
@@ -53,17 +54,14 @@ QCoro::Task<void> ConnectionDialogs::showBluetoothConnectionFailedDialog(QWidget
   LayerDialog* dialog = failureDialog(context, true, QStringLiteral("bluetoothConnectionFailedDialog"));
   QVBoxLayout* content = dialog->content();
   content->addWidget(new ErrorBadge(kit_palette::failure, nullptr), 0, Qt::AlignHCenter);
-  content->addWidget(TextStyle::dialogTitle().label(dialog_box::text(QStringLiteral("gui_bluetoothConnectionFailed")),
-                                                    nullptr, kCentredLines));
-  content->addWidget(
-      TextStyle::body(kit_palette::icon)
-          .label(dialog_box::text(QStringLiteral("gui_blueToothErrorDescription")), nullptr, kCentredLines));
+  content->addWidget(TextStyle::dialogTitle().label(rootText(QStringLiteral("gui_bluetoothConnectionFailed")), nullptr,
+                                                    kCentredLines));
+  content->addWidget(TextStyle::body(kit_palette::icon)
+                         .label(rootText(QStringLiteral("gui_blueToothErrorDescription")), nullptr, kCentredLines));
   content->addWidget(dialog_box::divider());
-  content->addWidget(
-      TextStyle::body().label(dialog_box::text(QStringLiteral("gui_blueToothPrompts")), nullptr, kLeftLines));
-  for (int i = 1; i <= 5; ++i)
-    content->addWidget(tipRow(dialog_box::text(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
-  setButton(dialog, dialog_box::text(QStringLiteral("gui_confirm")));
+  content->addWidget(TextStyle::body().label(rootText(QStringLiteral("gui_blueToothPrompts")), nullptr, kLeftLines));
+  for (int i = 1; i <= 5; ++i) content->addWidget(tipRow(rootText(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
+  setButton(dialog, rootText(QStringLiteral("gui_confirm")));
   co_await LayerDialog::openAndWait(dialog);
 }
 

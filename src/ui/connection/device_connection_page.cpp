@@ -51,7 +51,7 @@ class TabArea : public QWidget {
     path.addRoundedRect(QRectF(rect()).adjusted(0, -16, 0, 0), 16, 16);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
   }
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit_palette::surface); }
 };
 }  // namespace
 
@@ -112,7 +112,7 @@ QWidget* DeviceConnectionPage::buildHeader() {
   heading.height = 60;
   heading.margins = QMargins(16, 0, 16, 0);
   heading.spacing = 0;
-  heading.background = QColor(Qt::white);
+  heading.background = kit_palette::surface;
   auto* header = new PageHeader(heading, m_content);
   header->setObjectName(QStringLiteral("connectionHeader"));
   m_header = header;

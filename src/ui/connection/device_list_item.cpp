@@ -21,10 +21,10 @@ CommonButton::Options connectButtonOptions(std::function<void()> onConnect) {
   options.text = rootText(QStringLiteral("gui_connect"));
   options.fontSize = 14;
   options.noShadow = true;
-  options.backgroundColor = Qt::white;
+  options.backgroundColor = kit_palette::surface;
   options.textColor = kit_palette::neutralText;
   options.borderSide = {kit_palette::neutralBorder, 1};
-  options.hoverBackgroundColor = Qt::white;
+  options.hoverBackgroundColor = kit_palette::surface;
   options.hoverTextColor = kit_palette::neutralText;
   options.hoverBorderSide = BorderSide{kit_palette::neutralDim, 1};
   options.pressedBackgroundColor = kit_palette::neutralPressed;
@@ -109,7 +109,7 @@ void DeviceListItem::paintEvent(QPaintEvent*) {
   p.setBrush(kit_palette::shade(8));
   p.drawRoundedRect(box.translated(0, 1), 8, 8);
   p.setPen(QPen(kit_palette::cardBorder, 1));
-  p.setBrush(_isHovered ? kit_palette::ground : QColor(Qt::white));
+  p.setBrush(_isHovered ? kit_palette::ground : kit_palette::surface);
   p.drawRoundedRect(box, 8, 8);
 
   // Code, description and the tag strip (20 high), in the column between the picture and the button.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/connection/device_list_item.h"
+#include "ui/kit/kit_palette.h"
 
 namespace {
 constexpr int kPitch = DeviceListItem::kHeight + DeviceListView::kGap;
@@ -90,5 +91,5 @@ void DeviceListView::layoutRows() {
 
 void DeviceListView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
-  p.fillRect(viewport()->rect(), Qt::white);
+  p.fillRect(viewport()->rect(), kit_palette::surface);
 }

@@ -86,7 +86,7 @@ class HoverCard : public QWidget {
       p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
     }
     p.setPen(QPen(kit_palette::border, 1));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawRoundedRect(card, 8, 8);
   }
 

@@ -6,7 +6,7 @@
 
 #include "core/api/root_text.h"
 #include "ui/connection/icon_label.h"
-#include "ui/kit/common_button.h"
+#include "ui/kit/driver_install_row.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/text_style.h"
@@ -73,21 +73,13 @@ void DriverStatusWidget::rebuild() {
   row->addWidget(text, 1);
 
   if (m_status == DriverStatus::notInstalled) {
-    CommonButton::Options options = CommonButton::neutral(rootText(QStringLiteral("gui_install")));
-    options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::neutralText;
-    options.fontSize = 14;
-    options.noShadow = true;
     // While a check or an install runs the button keeps its look but does nothing.
-    options.onPressed = [this] {
+    const auto install = [this] {
       if (!m_isInstalling && m_onInstall) m_onInstall();
     };
-    auto* install = new CommonButton(options, m_content);
-    install->setObjectName(QStringLiteral("installDriverButton"));
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(28, 0, 0, 0);  // under the text: icon width + spacing
-    buttonRow->addWidget(install);
-    buttonRow->addStretch(1);
-    column->addLayout(buttonRow);
+    column->addWidget(new DriverInstallRow(
+        {.text = rootText(QStringLiteral("gui_install")), .onPressed = install, .textColor = kit_palette::neutralText},
+        m_content));
   }
   if (isVisible()) m_content->show();
 }

@@ -18,7 +18,7 @@ namespace {
 class RefreshButton : public QAbstractButton {
  public:
   explicit RefreshButton(QWidget* parent)
-      : QAbstractButton(parent), m_spinner(new LoadingSpinner(16, Qt::white, this)) {
+      : QAbstractButton(parent), m_spinner(new LoadingSpinner(16, kit_palette::onAccent, this)) {
     setCursor(Qt::PointingHandCursor);
     setFont(kitFont(14, QFont::Medium));
     m_spinner->setFixedSize(16, 16);
@@ -48,10 +48,10 @@ class RefreshButton : public QAbstractButton {
     p.drawRoundedRect(QRectF(rect()), 4, 4);
     const QRect icon = iconRect();
     if (isEnabled()) {
-      p.drawPixmap(icon, titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), icon.size(), Qt::white,
-                                      devicePixelRatioF()));
+      p.drawPixmap(icon, titleBarIcon(QStringLiteral(":/connection/icons/refresh.svg"), icon.size(),
+                                      kit_palette::onAccent, devicePixelRatioF()));
     }
-    p.setPen(Qt::white);
+    p.setPen(kit_palette::onAccent);
     p.setFont(font());
     p.drawText(QRect(icon.right() + 9, 0, width() - icon.right() - 9, height()), Qt::AlignVCenter | Qt::AlignLeft,
                text());
@@ -112,5 +112,5 @@ void EmptyDeviceState::setMessage(const QString& message) {
 
 void EmptyDeviceState::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
+  p.fillRect(rect(), kit_palette::surface);
 }

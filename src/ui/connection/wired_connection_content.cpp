@@ -78,7 +78,7 @@ QWidget* WiredConnectionContent::buildListFace() {
   auto* face = new QWidget(this);
   face->setAutoFillBackground(true);
   QPalette palette = face->palette();
-  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Window, kit_palette::surface);
   face->setPalette(palette);
   auto* column = new QVBoxLayout(face);
   column->setContentsMargins(0, 16, 0, 0);

@@ -226,7 +226,7 @@ QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
       if (onConnect) onConnect(true);
     });
   }
-  options.textColor = options.hoverTextColor = options.pressedTextColor = Qt::white;
+  options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::onAccent;
   options.noShadow = true;
   auto* button = new CommonButton(options, parent);
   button->setObjectName(QStringLiteral("connectButton"));
@@ -234,7 +234,7 @@ QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   button->setEnabled(!busy);
   if (busy) {
-    auto* ring = new LoadingSpinner(16, Qt::white, button);
+    auto* ring = new LoadingSpinner(16, kit_palette::onAccent, button);
     ring->setFixedSize(16, 16);
     ring->move(12, 12);
   }

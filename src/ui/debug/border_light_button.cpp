@@ -24,7 +24,7 @@ class ConicBorderPainter {
     outline.addRoundedRect(box, radius, radius);
     // QConicalGradient runs counter-clockwise from its start angle in degrees; stops 0..0.5 are the first half.
     QConicalGradient sweep(box.center(), -m_turn * 360.0);
-    sweep.setColorAt(0.0, Qt::white);
+    sweep.setColorAt(0.0, kit_palette::onAccent);
     sweep.setColorAt(0.5, kit_palette::lightRing);
     sweep.setColorAt(1.0, kit_palette::lightRing);
     painter.setPen(QPen(QBrush(sweep), 1));

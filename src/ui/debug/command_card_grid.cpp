@@ -1,4 +1,5 @@
 #include "ui/debug/command_card_grid.h"
+#include "ui/kit/kit_palette.h"
 
 #include <QScrollBar>
 #include <algorithm>
@@ -10,7 +11,7 @@ CommandCardGrid::CommandCardGrid(QWidget* parent) : QScrollArea(parent), m_conte
   setWidgetResizable(false);
   m_content->setObjectName(QStringLiteral("commandCardGridContent"));
   QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::Window, kit_palette::surface);
   for (QWidget* surface : {static_cast<QWidget*>(this), viewport(), m_content}) {
     surface->setPalette(white);
     surface->setAutoFillBackground(true);

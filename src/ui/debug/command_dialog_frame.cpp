@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/api/root_text.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_palette.h"
 
@@ -94,7 +95,7 @@ CommonButton* CommandDialogFrame::addButton(QHBoxLayout* row, CommonButton::Opti
 }
 
 CommonButton* CommandDialogFrame::addCancelButton(QHBoxLayout* row) {
-  CommonButton::Options cancel = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_cancel")));
+  CommonButton::Options cancel = CommonButton::neutral(rootText(QStringLiteral("gui_cancel")));
   cancel.onPressed = [this] { reject(); };
   return addButton(row, cancel, QStringLiteral("cancelButton"));
 }

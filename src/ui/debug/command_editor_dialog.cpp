@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "ui/debug/command_widgets.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/text_style.h"
 
@@ -30,16 +30,16 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   column->addLayout(top);
   column->addSpacing(8);
 
-  const QString hint = dialog_box::text(QStringLiteral("gui_pleaseInput"));
-  column->addWidget(TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandName")), box(),
-                                                 command_widgets::kPlain));
+  const QString hint = rootText(QStringLiteral("gui_pleaseInput"));
+  column->addWidget(
+      TextStyle::fieldName().label(rootText(QStringLiteral("gui_commandName")), box(), command_widgets::kPlain));
   m_nameField = command_widgets::field(hint, box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(dialog_box::text(QStringLiteral("gui_commandContent")), box(),
-                                                 command_widgets::kPlain));
+  column->addWidget(
+      TextStyle::fieldName().label(rootText(QStringLiteral("gui_commandContent")), box(), command_widgets::kPlain));
   m_commandField = command_widgets::field(hint, box());
   m_commandField->setObjectName(QStringLiteral("commandField"));
   m_commandField->setText(m_state.commandText());
@@ -49,11 +49,11 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   connect(m_commandField, &QLineEdit::textChanged, &m_state, &CommandEditorDialogState::setCommandText);
 
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options save = CommonButton::primary(dialog_box::text(QStringLiteral("gui_confirmSave")));
+  CommonButton::Options save = CommonButton::primary(rootText(QStringLiteral("gui_confirmSave")));
   save.onPressed = [this] { detachTask(this, "CommandEditorDialog::saveCommand", saveCommand()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
   if (m_state.isEditMode()) {
-    CommonButton::Options remove = CommonButton::danger(dialog_box::text(QStringLiteral("gui_delete")));
+    CommonButton::Options remove = CommonButton::danger(rootText(QStringLiteral("gui_delete")));
     remove.onPressed = [this] { detachTask(this, "CommandEditorDialog::deleteCommand", deleteCommand()); };
     m_delete = addButton(buttons, remove, QStringLiteral("deleteButton"));
   }

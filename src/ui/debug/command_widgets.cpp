@@ -99,7 +99,7 @@ QWidget* tableRow(int position, QWidget* parent) {
   row->setFixedHeight(40);
   row->setAttribute(Qt::WA_StyledBackground);
   row->setStyleSheet(QStringLiteral("#row { background: %1; }")
-                         .arg(kit_palette::css(position % 2 == 1 ? kit_palette::ground : QColor(Qt::white))));
+                         .arg(kit_palette::css(position % 2 == 1 ? kit_palette::ground : kit_palette::surface)));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 10, 12, 10);
   return row;

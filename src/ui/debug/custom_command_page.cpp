@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/detached_task.h"
 #include "ui/debug/command_card_grid.h"
@@ -19,13 +20,11 @@
 #include "ui/debug/hover_command_card.h"
 #include "ui/debug/quick_command_selector_dialog.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/page_header.h"
 
 namespace {
-using dialog_box::text;
 const QString kNew = QStringLiteral("new");
 const QString kFromQuick = QStringLiteral("fromQuick");
 }  // namespace
@@ -51,7 +50,7 @@ void CustomCommandPage::showEvent(QShowEvent* event) {
 
 void CustomCommandPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  painter.fillRect(rect(), kit_palette::surface);
 }
 
 void CustomCommandPage::rebuild() { refresh(); }
@@ -70,29 +69,29 @@ void CustomCommandPage::buildWidgets() {
   column->setSpacing(0);
 
   PageHeader::Options heading;
-  heading.title = text("gui_customCommand");
+  heading.title = rootText("gui_customCommand");
   heading.height = 50;
   heading.margins = QMargins(16, 0, 16, 0);
   auto* header = new PageHeader(heading, m_body);
   header->titleWidget()->setObjectName(QStringLiteral("pageTitle"));
 
-  m_search = command_widgets::searchBox(text("gui_searchCommand"), 240, header);
+  m_search = command_widgets::searchBox(rootText("gui_searchCommand"), 240, header);
   m_search->setObjectName(QStringLiteral("searchBox"));
   m_search->setText(m_state.searchText());
   connect(m_search, &QLineEdit::textChanged, &m_state, &CustomCommandPageState::setSearchText);
   header->addAction(m_search);
 
-  CommonButton::Options refreshOptions = CommonButton::toolbar(text("gui_refresh"));
+  CommonButton::Options refreshOptions = CommonButton::toolbar(rootText("gui_refresh"));
   refreshOptions.icon = QIcon(QStringLiteral(":/assets/icon_refresh@2x.png"));
   refreshOptions.onPressed = [this] { detachTask(&m_state, "CustomCommandPageState::refresh", m_state.refresh()); };
   m_refresh = new CommonButton(refreshOptions, header);
   m_refresh->setObjectName(QStringLiteral("refreshButton"));
   header->addAction(m_refresh);
 
-  CommonButton::Options create = CommonButton::primary(text("gui_createNew"));
+  CommonButton::Options create = CommonButton::primary(rootText("gui_createNew"));
   create.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
-  create.menuItems =
-      QList<CommonButtonMenuEntry>{{text("gui_newCommand"), kNew}, {text("gui_addFromQuickCommands"), kFromQuick}};
+  create.menuItems = QList<CommonButtonMenuEntry>{{rootText("gui_newCommand"), kNew},
+                                                  {rootText("gui_addFromQuickCommands"), kFromQuick}};
   create.onMenuItemSelected = [this](const QVariant& value) {
     if (value.toString() == kNew) detachTask(this, "CustomCommandPage::showAddCommandDialog", showAddCommandDialog());
     if (value.toString() == kFromQuick) {
@@ -103,7 +102,7 @@ void CustomCommandPage::buildWidgets() {
   m_create->setObjectName(QStringLiteral("createButton"));
   header->addAction(m_create);
 
-  CommonButton::Options remove = CommonButton::toolbar(text("gui_delete"));
+  CommonButton::Options remove = CommonButton::toolbar(rootText("gui_delete"));
   remove.icon = QIcon(QStringLiteral(":/assets/icon_delete@2x.png"));
   remove.onPressed = [this] {
     detachTask(&m_state, "CustomCommandPageState::deleteSelectedCommands", m_state.deleteSelectedCommands());
@@ -112,7 +111,7 @@ void CustomCommandPage::buildWidgets() {
   m_delete->setObjectName(QStringLiteral("deleteButton"));
   header->addAction(m_delete);
 
-  CommonButton::Options apply = CommonButton::primary(text("gui_apply"));
+  CommonButton::Options apply = CommonButton::primary(rootText("gui_apply"));
   apply.icon = QIcon(QStringLiteral(":/assets/icon_apply@2x.png"));
   apply.onPressed = [this] { m_state.applyCustomCommands(this); };
   m_apply = new CommonButton(apply, header);
@@ -125,12 +124,12 @@ void CustomCommandPage::buildWidgets() {
   auto* bar = new QHBoxLayout(m_selectionBar);
   bar->setContentsMargins(16, 4, 16, 4);
   bar->setSpacing(16);
-  m_selectAll = new QCheckBox(text("gui_selectAll"), m_selectionBar);
+  m_selectAll = new QCheckBox(rootText("gui_selectAll"), m_selectionBar);
   m_selectAll->setObjectName(QStringLiteral("selectAllBox"));
   m_selectAll->setFont(kitFont(14));
   connect(m_selectAll, &QCheckBox::clicked, this, [this](bool checked) { m_state.setAllSelected(checked); });
   bar->addWidget(m_selectAll);
-  CommonButton::Options cancel = CommonButton::neutral(text("gui_cancel"));
+  CommonButton::Options cancel = CommonButton::neutral(rootText("gui_cancel"));
   cancel.backgroundColor = Qt::transparent;
   cancel.borderSide = BorderSide{Qt::transparent, 0};
   cancel.textColor = kit_palette::primary;
@@ -179,7 +178,7 @@ void CustomCommandPage::refresh() {
   if (m_shown.isEmpty()) {
     delete m_empty->findChild<QWidget*>(QStringLiteral("emptyNote"));
     const char* key = m_state.searchText().isEmpty() ? "gui_noCustomCommands" : "gui_noMatchingCommands";
-    m_empty->layout()->addWidget(command_widgets::emptyNote(text(key), m_empty));
+    m_empty->layout()->addWidget(command_widgets::emptyNote(rootText(key), m_empty));
     m_contentStack->setCurrentWidget(m_empty);
     m_grid->setCards(0, {});
     return;
@@ -208,7 +207,7 @@ QWidget* CustomCommandPage::buildCard(int position, QWidget* parent) {
 QCoro::Task<void> CustomCommandPage::showAddCommandDialog() {
   QPointer<CustomCommandPage> self(this);
   CommandEditorDialogState::Options options;
-  options.title = text("gui_customCommand");
+  options.title = rootText("gui_customCommand");
   if (m_state.isConfigFileMode()) {
     options.onSave = [self](const CommandConfig& command, std::optional<int>) {
       return self && self->m_state.addToFile(command);
@@ -221,7 +220,7 @@ QCoro::Task<void> CustomCommandPage::showAddCommandDialog() {
 QCoro::Task<void> CustomCommandPage::showEditCommandDialog(int index, CommandConfig command) {
   QPointer<CustomCommandPage> self(this);
   CommandEditorDialogState::Options options;
-  options.title = text("gui_editCustomCommand");
+  options.title = rootText("gui_editCustomCommand");
   options.command = std::move(command);
   options.commandIndex = index;
   if (m_state.isConfigFileMode()) {

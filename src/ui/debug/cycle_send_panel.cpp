@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/debug/cycle_task_controller.h"
 #include "core/util/clock.h"
@@ -18,17 +19,16 @@
 #include "ui/debug/quick_command_selector_dialog.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
 #include "ui/kit/overflow_text.h"
 #include "ui/kit/text_style.h"
+#include "ui/kit/unit_input_field.h"
 
 static void registerCycleIcons() { Q_INIT_RESOURCE(console_icons); }
 
 namespace {
-using dialog_box::text;
 
 // Digits only, at most 7 of them, at most 9999999; an edit that breaks a rule is refused and the text stays.
 class NumberFilter : public QValidator {
@@ -66,40 +66,6 @@ class DragHandle : public QLabel {
 
 namespace cycle_send_panel {
 
-UnitInputField::UnitInputField(const QString& unit, const QString& hint, QWidget* parent) : QWidget(parent) {
-  setFixedHeight(32);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 0, 0, 0);
-  row->setSpacing(0);
-  m_edit = new QLineEdit(this);
-  m_edit->setFrame(false);
-  m_edit->setFont(kitFont(14));
-  m_edit->setPlaceholderText(hint);
-  m_edit->setInputMethodHints(Qt::ImhDigitsOnly);
-  m_edit->setStyleSheet(QStringLiteral("background: transparent;"));
-  row->addWidget(m_edit, 1);
-  if (!unit.isEmpty()) {
-    auto* unitBox = new QLabel(unit.trimmed(), this);
-    unitBox->setAlignment(Qt::AlignCenter);
-    unitBox->setMinimumWidth(40);
-    unitBox->setFont(kitFont(14));
-    QPalette palette = unitBox->palette();
-    palette.setColor(QPalette::WindowText, kit_palette::unitText);
-    palette.setColor(QPalette::Window, kit_palette::fill);
-    unitBox->setPalette(palette);
-    unitBox->setAutoFillBackground(true);
-    row->addWidget(unitBox);
-  }
-}
-
-void UnitInputField::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(kit_palette::border, 1));
-  painter.setBrush(isEnabled() ? QColor(Qt::white) : kit_palette::footer);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-}
-
 CommandListItem::CommandListItem(const CycleCommandItem& item, int index, bool isLast, Callbacks callbacks,
                                  QWidget* parent)
     : QWidget(parent), m_item(item), m_index(index), m_isLast(isLast), m_callbacks(std::move(callbacks)) {
@@ -121,7 +87,7 @@ CommandListItem::CommandListItem(const CycleCommandItem& item, int index, bool i
   m_delay->setObjectName(QStringLiteral("delayBox"));
   m_delay->setFixedWidth(80);
   m_delay->setAlignment(Qt::AlignCenter);
-  m_delay->setPlaceholderText(text("gui_pleaseInput"));
+  m_delay->setPlaceholderText(rootText("gui_pleaseInput"));
   m_delay->setInputMethodHints(Qt::ImhDigitsOnly);
   m_delay->setValidator(new NumberFilter(m_delay));
   m_delay->setFrame(false);
@@ -183,7 +149,7 @@ void CommandListItem::mouseReleaseEvent(QMouseEvent* event) {
 
 void CommandListItem::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), m_hovered ? QColor(Qt::white) : kit_palette::ground);
+  painter.fillRect(rect(), m_hovered ? kit_palette::surface : kit_palette::ground);
   painter.setPen(kit_palette::border);
   painter.drawLine(0, 0, width(), 0);
   if (m_isLast) painter.drawLine(0, height() - 1, width(), height() - 1);
@@ -196,23 +162,23 @@ AddCycleCommandDialog::AddCycleCommandDialog(const QString& name, const QString&
   QVBoxLayout* column = content();
   // An entry always has a name: none given means a new one.
   const char* title = name.isEmpty() ? "gui_addCycleCommand" : "gui_editCycleCommand";
-  m_title = TextStyle::dialogTitle().label(text(title), box(), command_widgets::kPlain);
+  m_title = TextStyle::dialogTitle().label(rootText(title), box(), command_widgets::kPlain);
   column->addWidget(m_title);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(text("gui_commandName"), box(), command_widgets::kPlain));
-  m_name = command_widgets::field(text("gui_pleaseInput"), box());
+  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandName"), box(), command_widgets::kPlain));
+  m_name = command_widgets::field(rootText("gui_pleaseInput"), box());
   m_name->setObjectName(QStringLiteral("entryName"));
   m_name->setText(name);
   column->addWidget(m_name);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(text("gui_commandContent"), box(), command_widgets::kPlain));
-  m_command = command_widgets::field(text("gui_pleaseEnterCommandContent"), box());
+  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandContent"), box(), command_widgets::kPlain));
+  m_command = command_widgets::field(rootText("gui_pleaseEnterCommandContent"), box());
   m_command->setObjectName(QStringLiteral("entryCommand"));
   m_command->setText(command);
   column->addWidget(m_command);
   column->addSpacing(20);
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options ok = CommonButton::primary(text("gui_confirm"));
+  CommonButton::Options ok = CommonButton::primary(rootText("gui_confirm"));
   ok.onPressed = [this] { confirm(); };
   m_confirm = addButton(buttons, ok, QStringLiteral("confirmButton"));
   addCancelButton(buttons);
@@ -247,11 +213,11 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, QWidget* parent)
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 10, 16, 10);
-  auto* title = new QLabel(text("gui_cycleSend"), header);
+  auto* title = new QLabel(rootText("gui_cycleSend"), header);
   title->setFont(kitFont(16, QFont::Bold));
   headerRow->addWidget(title);
   headerRow->addStretch(1);
-  m_execute = new CommonButton(CommonButton::primary(text("gui_execute")), header);
+  m_execute = new CommonButton(CommonButton::primary(rootText("gui_execute")), header);
   m_execute->setObjectName(QStringLiteral("cycleExecute"));
   m_execute->setFixedHeight(32);
   headerRow->addWidget(m_execute);
@@ -276,8 +242,12 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, QWidget* parent)
   auto* count = new QVBoxLayout(countBox);
   count->setContentsMargins(16, 4, 16, 8);
   count->setSpacing(6);
-  count->addWidget(new QLabel(text("gui_cycleCount"), countBox));
-  m_count = new cycle_send_panel::UnitInputField(text("gui_times"), text("gui_pleaseInput"), countBox);
+  count->addWidget(new QLabel(rootText("gui_cycleCount"), countBox));
+  m_count = new UnitInputField({.unit = rootText("gui_times"),
+                                .hint = rootText("gui_pleaseInput"),
+                                .numeric = true,
+                                .look = UnitInputField::Look::surface},
+                               countBox);
   m_count->edit()->setObjectName(QStringLiteral("cycleCount"));
   m_count->edit()->setValidator(new NumberFilter(m_count->edit()));
   m_count->edit()->setText(QString::number(controller.cycleCount()));
@@ -287,11 +257,11 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, QWidget* parent)
   m_listHeader = new QWidget(this);
   auto* listHeader = new QHBoxLayout(m_listHeader);
   listHeader->setContentsMargins(16, 4, 16, 4);
-  auto* nameTitle = new QLabel(text("gui_commandName"), m_listHeader);
+  auto* nameTitle = new QLabel(rootText("gui_commandName"), m_listHeader);
   nameTitle->setFont(kitFont(12));
   listHeader->addWidget(nameTitle);
   listHeader->addStretch(1);
-  auto* delayTitle = new QLabel(text("gui_delayAfterSend"), m_listHeader);
+  auto* delayTitle = new QLabel(rootText("gui_delayAfterSend"), m_listHeader);
   delayTitle->setFont(kitFont(12));
   listHeader->addWidget(delayTitle);
   column->addWidget(m_listHeader);
@@ -305,8 +275,9 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, QWidget* parent)
   m_listLayout = new QVBoxLayout(m_listBody);
   m_listLayout->setContentsMargins(0, 0, 0, 0);
   m_listLayout->setSpacing(0);
-  CommonButton::Options add = CommonButton::toolbar(text("gui_addCommand"));
-  add.menuItems = QList<CommonButtonMenuEntry>{{text("gui_customCommand"), 1}, {text("gui_addFromQuickCommands"), 2}};
+  CommonButton::Options add = CommonButton::toolbar(rootText("gui_addCommand"));
+  add.menuItems =
+      QList<CommonButtonMenuEntry>{{rootText("gui_customCommand"), 1}, {rootText("gui_addFromQuickCommands"), 2}};
   add.onMenuItemSelected = [this](const QVariant& value) {
     if (value.toInt() == 1) addFromDialog();
     if (value.toInt() == 2) addFromQuickCommands();
@@ -344,12 +315,12 @@ void CycleSendPanel::refresh() {
   if (!m_controller) return;
   const bool running = m_controller->isRunning();
   CommonButton::Options options =
-      running ? CommonButton::danger(text("gui_end")) : CommonButton::primary(text("gui_execute"));
+      running ? CommonButton::danger(rootText("gui_end")) : CommonButton::primary(rootText("gui_execute"));
   options.onPressed = [this, running] { running ? _onStopPressed() : _onStartPressed(); };
   m_execute->setOptions(options);
   m_progress->setVisible(running);
-  m_progressLabel->setText(text("gui_currentExecutionSent") + QString::number(m_controller->currentCycle()) +
-                           QStringLiteral("/") + QString::number(m_controller->cycleCount()) + text("gui_times"));
+  m_progressLabel->setText(rootText("gui_currentExecutionSent") + QString::number(m_controller->currentCycle()) +
+                           QStringLiteral("/") + QString::number(m_controller->cycleCount()) + rootText("gui_times"));
   m_progressBar->setValue(static_cast<int>(m_controller->progress() * 1000));
   m_count->setEnabled(!running);
 }
@@ -443,7 +414,7 @@ void CycleSendPanel::addFromQuickCommands() {
 
 void CycleSendPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  painter.fillRect(rect(), kit_palette::surface);
   painter.setPen(kit_palette::border);
   painter.drawLine(0, 0, 0, height());
 }

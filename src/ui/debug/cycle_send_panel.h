@@ -15,23 +15,9 @@ class QLineEdit;
 class QProgressBar;
 class QVBoxLayout;
 class TintedIconButton;
+class UnitInputField;
 
 namespace cycle_send_panel {
-
-// The cycle panel's one-line box: white, 32 high, a number keyboard and the caller's filter; an empty unit shows no
-// unit box.
-class UnitInputField : public QWidget {
-  Q_OBJECT
- public:
-  UnitInputField(const QString& unit, const QString& hint, QWidget* parent = nullptr);
-  QLineEdit* edit() const { return m_edit; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QLineEdit* m_edit = nullptr;
-};
 
 // One entry of the cycle list: the drag handle, the name, the delay box (usable during a run) and, under the
 // mouse, the delete image. A click elsewhere on the row edits the entry's name and command.
@@ -144,7 +130,7 @@ class CycleSendPanel : public QWidget {
   QWidget* m_progress = nullptr;
   QLabel* m_progressLabel = nullptr;
   QProgressBar* m_progressBar = nullptr;
-  cycle_send_panel::UnitInputField* m_count = nullptr;
+  UnitInputField* m_count = nullptr;
   QWidget* m_listHeader = nullptr;
   QWidget* m_listBody = nullptr;
   QVBoxLayout* m_listLayout = nullptr;

@@ -16,8 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/api/root_text.h"
 #include "core/debug/debug_page_state.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
@@ -135,7 +135,7 @@ class LogDelegate : public QStyledItemDelegate {
         m_state(state),
         m_view(view),
         m_saveIcon(QStringLiteral(":/console/save.svg")),
-        m_saveText(dialog_box::text(QStringLiteral("gui_confirmSave"))),
+        m_saveText(rootText(QStringLiteral("gui_confirmSave"))),
         m_numberFont(monospace(12)),
         m_textFont(monospace(14)),
         m_badgeFont(kitFont(12)),
@@ -180,7 +180,7 @@ class LogDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QRect row = option.rect;
     painter->save();
-    painter->fillRect(row, Qt::white);
+    painter->fillRect(row, kit_palette::surface);
     const int line = index.row();
     if (line >= m_state.log().size()) {
       painter->restore();

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
@@ -32,11 +33,10 @@
 static void registerConsoleIcons() { Q_INIT_RESOURCE(console_icons); }
 
 namespace {
-using dialog_box::text;
 
 CommonButton::Options headerButton(const QString& label, const QString& icon) {
   CommonButton::Options options = CommonButton::toolbar(label);
-  options.backgroundColor = Qt::white;
+  options.backgroundColor = kit_palette::surface;
   options.textColor = kit_palette::ink;
   options.icon = QIcon(icon);
   options.iconSize = QSize(16, 16);
@@ -79,7 +79,7 @@ void DebugPage::buildWidgets() {
   column->setSpacing(0);
 
   AppTitleBar::Options bar;
-  bar.title = text("gui_deviceDebug");
+  bar.title = rootText("gui_deviceDebug");
   bar.language = m_language;
   bar.onLanguageChanged = [this](const QString& code) {
     if (m_onLanguageChange) m_onLanguageChange(code);
@@ -97,22 +97,22 @@ void DebugPage::buildWidgets() {
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 8, 16, 8);
   headerRow->setSpacing(8);
-  m_headerTitle = new QLabel(text("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName(), header);
+  m_headerTitle = new QLabel(rootText("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName(), header);
   m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
   m_headerTitle->setFont(kitFont(16, QFont::DemiBold));
   headerRow->addWidget(m_headerTitle);
   headerRow->addStretch(1);
-  CommonButton::Options save = headerButton(text("gui_saveCurrentLogs"), QStringLiteral(":/console/save.svg"));
+  CommonButton::Options save = headerButton(rootText("gui_saveCurrentLogs"), QStringLiteral(":/console/save.svg"));
   save.onPressed = [this] { m_state._saveCurrentLogs(); };
   m_saveLogs = new CommonButton(save, header);
   m_saveLogs->setObjectName(QStringLiteral("saveLogsButton"));
   headerRow->addWidget(m_saveLogs);
-  CommonButton::Options clear = headerButton(text("gui_clear"), QStringLiteral(":/console/delete.svg"));
+  CommonButton::Options clear = headerButton(rootText("gui_clear"), QStringLiteral(":/console/delete.svg"));
   clear.onPressed = [this] { m_state.clear(); };
   m_clear = new CommonButton(clear, header);
   m_clear->setObjectName(QStringLiteral("clearButton"));
   headerRow->addWidget(m_clear);
-  CommonButton::Options history = headerButton(text("gui_historyLog"), QStringLiteral(":/console/history.svg"));
+  CommonButton::Options history = headerButton(rootText("gui_historyLog"), QStringLiteral(":/console/history.svg"));
   history.onPressed = [this] { detachTask(this, "DebugPage::openHistory", openHistory()); };
   m_history = new CommonButton(history, header);
   m_history->setObjectName(QStringLiteral("historyButton"));
@@ -148,7 +148,7 @@ void DebugPage::buildWidgets() {
   input->addWidget(divider);
   m_input = new QLineEdit(inputArea);
   m_input->setObjectName(QStringLiteral("commandInput"));
-  m_input->setPlaceholderText(text("gui_pleaseInput"));
+  m_input->setPlaceholderText(rootText("gui_pleaseInput"));
   QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
   mono.setPixelSize(14);
   m_input->setFont(mono);
@@ -159,7 +159,7 @@ void DebugPage::buildWidgets() {
   auto* sendRow = new QHBoxLayout;
   sendRow->setContentsMargins(8, 0, 8, 0);
   sendRow->addStretch(1);
-  CommonButton::Options send = CommonButton::primary(text("gui_send"));
+  CommonButton::Options send = CommonButton::primary(rootText("gui_send"));
   send.icon = QIcon(QStringLiteral(":/console/send.svg"));
   send.iconSize = QSize(14, 14);
   send.onPressed = [this] { sendInput(); };
@@ -250,7 +250,7 @@ void DebugPage::updateAutoScrollButton() {
   const bool on = m_state.autoScroll();
   m_autoScroll->setIcon(
       QIcon(on ? QStringLiteral(":/console/scroll_on.svg") : QStringLiteral(":/console/scroll_off.svg")));
-  m_autoScroll->setToolTip(text(on ? "gui_autoScrollOn" : "gui_autoScrollOff"));
+  m_autoScroll->setToolTip(rootText(on ? "gui_autoScrollOn" : "gui_autoScrollOff"));
 }
 
 void DebugPage::placeAutoScrollButton() {
@@ -270,7 +270,7 @@ void DebugPage::showEvent(QShowEvent* event) {
   if (m_opened) return;
   m_opened = true;
   m_state.open();
-  m_headerTitle->setText(text("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName());
+  m_headerTitle->setText(rootText("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName());
   m_input->setFocus();
   QPointer<DebugPage> self(this);
   // The first frame's steps and the first count of filler rows, once the page has been drawn.

@@ -4,18 +4,18 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 
+#include "core/api/root_text.h"
 #include "core/debug/time_stamp_split_controller.h"
 #include "core/debug/timer_send_controller.h"
 #include "ui/debug/border_gray_button.h"
 #include "ui/debug/border_light_button.h"
 #include "ui/debug/timeout_panel.h"
 #include "ui/debug/timer_send_panel.h"
-#include "ui/kit/dialog_box.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/popover_controller.h"
 #include "ui/kit/velk_popover.h"
 
 namespace {
-using dialog_box::text;
 constexpr int kDefaultTimerIntervalMs = 30;
 }  // namespace
 
@@ -75,7 +75,7 @@ FunctionBar::FunctionBar(FunctionBarState& state, TimerSendController& timer, Ti
   row->addStretch(1);
   setWidget(strip);
   QPalette ground = palette();
-  ground.setColor(QPalette::Window, Qt::white);
+  ground.setColor(QPalette::Window, kit_palette::surface);
   for (QWidget* surface : {static_cast<QWidget*>(this), viewport(), strip}) {
     surface->setPalette(ground);
     surface->setAutoFillBackground(true);
@@ -92,8 +92,8 @@ FunctionBar::Slot FunctionBar::makeSlot(const QString& name, const char* key, st
   slot.name = name;
   slot.stack = new QStackedWidget;
   slot.stack->setObjectName(name + QStringLiteral("Button"));
-  slot.light = new BorderLightButton(text(key));
-  slot.gray = new BorderGrayButton(text(key));
+  slot.light = new BorderLightButton(rootText(key));
+  slot.gray = new BorderGrayButton(rootText(key));
   slot.stack->addWidget(slot.light);
   slot.stack->addWidget(slot.gray);
   connect(slot.light, &QAbstractButton::clicked, this, onTap);
@@ -131,9 +131,9 @@ void FunctionBar::refresh() {
       const QString suffix = m_split.enabled()
                                  ? QStringLiteral(": ") + QString::number(m_split.timeoutMs()) + QStringLiteral("ms")
                                  : QString();
-      slot.light->setLabel(text("gui_timeStampSplit"), suffix);
+      slot.light->setLabel(rootText("gui_timeStampSplit"), suffix);
       // The selected look names the interval too.
-      slot.gray->setText(text("gui_timeStampSplit") + suffix);
+      slot.gray->setText(rootText("gui_timeStampSplit") + suffix);
       setLook(slot, m_state.splitLook());
     }
   }

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/app/windows_tools.h"
 #include "ui/debug/log_file_list.h"
@@ -41,8 +42,6 @@ class SentLines : public QSyntaxHighlighter {
  private:
   const HistoryLogPageState& m_state;
 };
-
-using dialog_box::text;
 
 QToolButton* windowButton(const QString& icon, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -106,7 +105,7 @@ void HistoryLogPage::build() {
   titleBar->setFixedHeight(48);
   auto* titleRow = new QHBoxLayout(titleBar);
   titleRow->setContentsMargins(16, 0, 8, 0);
-  auto* title = new QLabel(text("gui_historyLog"), titleBar);
+  auto* title = new QLabel(rootText("gui_historyLog"), titleBar);
   title->setFont(kitFont(16, QFont::DemiBold));
   titleRow->addWidget(title);
   titleRow->addStretch(1);
@@ -138,16 +137,16 @@ void HistoryLogPage::build() {
   listHeader->setFixedHeight(48);
   auto* listRow = new QHBoxLayout(listHeader);
   listRow->setContentsMargins(8, 0, 8, 0);
-  m_listTitle = new QLabel(text("gui_logList"), listHeader);
+  m_listTitle = new QLabel(rootText("gui_logList"), listHeader);
   m_listTitle->setFont(kitFont(14, QFont::DemiBold));
   listRow->addWidget(m_listTitle);
   listRow->addStretch(1);
-  CommonButton::Options batch = CommonButton::toolbar(text("gui_batchOperation"));
+  CommonButton::Options batch = CommonButton::toolbar(rootText("gui_batchOperation"));
   batch.onPressed = [this] { m_state._toggleBatchManagementMode(); };
   m_batch = new CommonButton(batch, listHeader);
   m_batch->setObjectName(QStringLiteral("batchButton"));
   listRow->addWidget(m_batch);
-  CommonButton::Options batchDelete = CommonButton::danger(text("gui_delete"));
+  CommonButton::Options batchDelete = CommonButton::danger(rootText("gui_delete"));
   batchDelete.onPressed = [this] {
     detachTask(this, "HistoryLogPageState::_deleteBatchLogFiles", m_state._deleteBatchLogFiles());
   };
@@ -177,7 +176,7 @@ void HistoryLogPage::build() {
   auto* rightColumn = new QVBoxLayout(right);
   rightColumn->setContentsMargins(8, 0, 8, 8);
   rightColumn->setSpacing(0);
-  m_placeholder = new QLabel(text("gui_pleaseSelectLogFile"), right);
+  m_placeholder = new QLabel(rootText("gui_pleaseSelectLogFile"), right);
   m_placeholder->setAlignment(Qt::AlignCenter);
   m_placeholder->setFont(kitFont(14));
   rightColumn->addWidget(m_placeholder, 1);
@@ -190,7 +189,7 @@ void HistoryLogPage::build() {
   m_title->setFont(kitFont(14, QFont::Bold));
   headerRow->addWidget(m_title);
   headerRow->addStretch(1);
-  CommonButton::Options remove = CommonButton::toolbar(text("gui_delete"));
+  CommonButton::Options remove = CommonButton::toolbar(rootText("gui_delete"));
   remove.icon = QIcon(QStringLiteral(":/console/delete.svg"));
   remove.onPressed = [this] {
     if (const auto file = m_state.selectedFile()) {

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "ui/debug/tinted_icon_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/text_style.h"
@@ -36,7 +36,7 @@ class CardCheckBox : public KitButton {
       painter.setPen(Qt::NoPen);
       painter.setBrush(kit_palette::primary);
       painter.drawRoundedRect(box, 3, 3);
-      QPen tick(Qt::white, std::max(1.5, side / 9));
+      QPen tick(kit_palette::onAccent, std::max(1.5, side / 9));
       tick.setCapStyle(Qt::RoundCap);
       tick.setJoinStyle(Qt::RoundJoin);
       painter.setPen(tick);
@@ -47,7 +47,7 @@ class CardCheckBox : public KitButton {
       painter.drawPath(path);
     } else {
       painter.setPen(QPen(isHovered() ? kit_palette::primary : kit_palette::outline, 1.2));
-      painter.setBrush(Qt::white);
+      painter.setBrush(kit_palette::surface);
       painter.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 3, 3);
     }
   }
@@ -112,14 +112,14 @@ HoverCommandCard::HoverCommandCard(Options options, QWidget* parent)
   actionRow->addStretch(1);
   m_execute = new TintedIconButton(QStringLiteral(":/assets/icon_apply@2x.png"), 16, kit_palette::primary, m_actions);
   m_execute->setObjectName(QStringLiteral("cardExecute"));
-  m_execute->setToolTip(dialog_box::text(QStringLiteral("gui_execute")));
+  m_execute->setToolTip(rootText(QStringLiteral("gui_execute")));
   connect(m_execute, &QAbstractButton::clicked, this, [this] {
     if (m_options.onExecute) m_options.onExecute();
   });
   actionRow->addWidget(m_execute);
   m_edit = new TintedIconButton(QStringLiteral(":/assets/icon_edit@2x.png"), 18, kit_palette::icon, m_actions);
   m_edit->setObjectName(QStringLiteral("cardEdit"));
-  m_edit->setToolTip(dialog_box::text(QStringLiteral("gui_edit")));
+  m_edit->setToolTip(rootText(QStringLiteral("gui_edit")));
   connect(m_edit, &QAbstractButton::clicked, this, [this] {
     if (m_options.onEdit) m_options.onEdit();
   });
@@ -206,6 +206,6 @@ void HoverCommandCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(m_hovered ? kit_palette::outline : kit_palette::border, 1));
-  painter.setBrush(Qt::white);
+  painter.setBrush(kit_palette::surface);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }

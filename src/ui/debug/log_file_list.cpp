@@ -8,9 +8,9 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
+#include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/debug/history_log_page_state.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -53,7 +53,7 @@ class LogFileDelegate : public QStyledItemDelegate {
     const QRect rect = option.rect.adjusted(4, 2, -4, -2);
     if (selected || highlighted) {
       painter->setPen(Qt::NoPen);
-      painter->setBrush(Qt::white);
+      painter->setBrush(kit_palette::surface);
       painter->drawRoundedRect(rect, 4, 4);
     }
     int x = rect.left() + 8;
@@ -159,8 +159,8 @@ void LogFileList::_showDeleteMenu(int row) {
   m_menu = new QMenu(this);
   m_menu->setObjectName(QStringLiteral("logFileMenu"));
   m_menu->setFont(kitFont(14));
-  QAction* reveal = m_menu->addAction(dialog_box::text(QStringLiteral("gui_openCurrentLogFileDir")));
-  QAction* remove = m_menu->addAction(dialog_box::text(QStringLiteral("gui_delete")));
+  QAction* reveal = m_menu->addAction(rootText(QStringLiteral("gui_openCurrentLogFileDir")));
+  QAction* remove = m_menu->addAction(rootText(QStringLiteral("gui_delete")));
   connect(m_menu, &QMenu::aboutToHide, this, [this] {
     m_menuIndex = -1;
     viewport()->update();
@@ -182,7 +182,7 @@ void LogFileList::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setFont(kitFont(14));
     painter.setPen(kit_palette::secondaryText);
-    painter.drawText(viewport()->rect(), Qt::AlignCenter, dialog_box::text(QStringLiteral("gui_noLogFiles")));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter, rootText(QStringLiteral("gui_noLogFiles")));
     return;
   }
   QListView::paintEvent(event);

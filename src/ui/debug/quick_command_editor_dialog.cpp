@@ -7,18 +7,16 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "ui/debug/command_widgets.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/text_style.h"
 
-namespace {
-using dialog_box::text;
-}  // namespace
+namespace {}  // namespace
 
 QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> command, std::optional<int> index,
                                                    QWidget* context)
@@ -27,34 +25,34 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
   QLabel* title = TextStyle::dialogTitle().label(
-      text(m_state.isEditMode() ? "gui_editQuickCommand" : "gui_newQuickCommand"), box(), command_widgets::kPlain);
+      rootText(m_state.isEditMode() ? "gui_editQuickCommand" : "gui_newQuickCommand"), box(), command_widgets::kPlain);
   title->setObjectName(QStringLiteral("dialogTitle"));
   column->addWidget(title);
   column->addSpacing(8);
 
-  column->addWidget(TextStyle::fieldName().label(text("gui_commandName"), box(), command_widgets::kPlain));
-  m_nameField = command_widgets::field(text("gui_pleaseEnterCommandName"), box());
+  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandName"), box(), command_widgets::kPlain));
+  m_nameField = command_widgets::field(rootText("gui_pleaseEnterCommandName"), box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(text("gui_commandContent"), box(), command_widgets::kPlain));
-  m_contentField = command_widgets::field(text("gui_pleaseEnterCommandContent"), box());
+  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandContent"), box(), command_widgets::kPlain));
+  m_contentField = command_widgets::field(rootText("gui_pleaseEnterCommandContent"), box());
   m_contentField->setObjectName(QStringLiteral("contentField"));
   m_contentField->setText(m_state.content());
   column->addWidget(m_contentField);
   column->addSpacing(8);
 
-  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + text("gui_addDescription"));
+  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + rootText("gui_addDescription"));
   link.onPressed = [this] { m_state.showDescription(); };
   m_addDescription = new CommonButton(link, box());
   m_addDescription->setObjectName(QStringLiteral("addDescriptionLink"));
   column->addWidget(m_addDescription, 0, Qt::AlignLeft);
-  m_descriptionLabel = TextStyle::fieldName().label(text("gui_description"), box(), command_widgets::kPlain);
+  m_descriptionLabel = TextStyle::fieldName().label(rootText("gui_description"), box(), command_widgets::kPlain);
   column->addWidget(m_descriptionLabel);
   m_descriptionField = new QPlainTextEdit(box());
   m_descriptionField->setObjectName(QStringLiteral("descriptionField"));
-  m_descriptionField->setPlaceholderText(text("gui_pleaseEnterDescription"));
+  m_descriptionField->setPlaceholderText(rootText("gui_pleaseEnterDescription"));
   m_descriptionField->setFixedHeight(70);
   m_descriptionField->setFont(kitFont(14));
   m_descriptionField->setStyleSheet(
@@ -70,7 +68,7 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
           [this] { m_state.setDescription(m_descriptionField->toPlainText()); });
 
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options save = CommonButton::primary(text("gui_save"));
+  CommonButton::Options save = CommonButton::primary(rootText("gui_save"));
   save.onPressed = [this] { detachTask(this, "QuickCommandEditorDialog::saveCommand", saveCommand()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
   m_cancel = addCancelButton(buttons);

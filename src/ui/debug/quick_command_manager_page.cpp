@@ -9,13 +9,13 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "ui/debug/command_dialog_frame.h"
 #include "ui/debug/command_widgets.h"
 #include "ui/debug/quick_command_editor_dialog.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/overflow_text.h"
@@ -24,7 +24,6 @@
 #include "ui/shell/navigator.h"
 
 namespace {
-using dialog_box::text;
 constexpr int kOperationWidth = 120;
 constexpr int kCommandStretch = 4;
 
@@ -57,7 +56,7 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   column->setSpacing(12);
 
   PageHeader::Options heading;
-  heading.title = text("gui_quickCommandManagement");
+  heading.title = rootText("gui_quickCommandManagement");
   auto* top = new PageHeader(heading, m_box);
   m_close = command_widgets::closeButton(top);
   connect(m_close, &QAbstractButton::clicked, this, &QuickCommandManagerPage::close);
@@ -65,12 +64,12 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   column->addWidget(top);
 
   auto* tools = new QHBoxLayout;
-  m_search = command_widgets::searchBox(text("gui_searchCommandName"), 400, m_box);
+  m_search = command_widgets::searchBox(rootText("gui_searchCommandName"), 400, m_box);
   m_search->setObjectName(QStringLiteral("searchBox"));
   connect(m_search, &QLineEdit::textChanged, &m_state, &QuickCommandManagerPageState::setSearchText);
   tools->addWidget(m_search);
   tools->addStretch(1);
-  CommonButton::Options add = CommonButton::primary(text("gui_addNew"));
+  CommonButton::Options add = CommonButton::primary(rootText("gui_addNew"));
   add.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
   add.onPressed = [this] {
     detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog", showCommandEditorDialog());
@@ -82,7 +81,7 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
 
   QWidget* header = command_widgets::tableHeader(m_box);
   const auto title = [header](const char* key) {
-    return TextStyle::fieldName().label(text(key), header, command_widgets::kPlain);
+    return TextStyle::fieldName().label(rootText(key), header, command_widgets::kPlain);
   };
   QLabel* operation = title("gui_operation");
   operation->setFixedWidth(kOperationWidth);
@@ -170,7 +169,7 @@ void QuickCommandManagerPage::refresh() {
     icons->setContentsMargins(0, 0, 0, 0);
     auto* edit = new TintedIconButton(QStringLiteral(":/assets/icon_edit@2x.png"), 18, kit_palette::primary, operation);
     edit->setMinSize(28);
-    edit->setToolTip(text("gui_edit"));
+    edit->setToolTip(rootText("gui_edit"));
     connect(edit, &QAbstractButton::clicked, this, [this, entry] {
       detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog",
                  showCommandEditorDialog(entry.command, entry.storeIndex));
@@ -178,7 +177,7 @@ void QuickCommandManagerPage::refresh() {
     auto* remove =
         new TintedIconButton(QStringLiteral(":/assets/icon_delete@2x.png"), 18, kit_palette::danger, operation);
     remove->setMinSize(28);
-    remove->setToolTip(text("gui_delete"));
+    remove->setToolTip(rootText("gui_delete"));
     remove->setEnabled(!m_state.isBusy());
     connect(remove, &QAbstractButton::clicked, this, [this, entry] {
       detachTask(&m_state, "QuickCommandManagerPageState::deleteCommand", m_state.deleteCommand(entry));
@@ -198,7 +197,7 @@ void QuickCommandManagerPage::refresh() {
     row->show();
   }
   const char* emptyKey = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
-  m_emptyText = command_widgets::endRows(m_rowColumn, page.isEmpty() ? text(emptyKey) : QString());
+  m_emptyText = command_widgets::endRows(m_rowColumn, page.isEmpty() ? rootText(emptyKey) : QString());
   m_pager->setText(m_state.pagerText());
   CommonButton::Options previous = arrow(QStringLiteral("‹"), m_state.canGoBack());
   previous.onPressed = [this] { m_state.previousPage(); };

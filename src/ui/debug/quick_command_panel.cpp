@@ -10,9 +10,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
@@ -20,9 +20,7 @@
 
 static void registerQuickPanelIcons() { Q_INIT_RESOURCE(console_icons); }
 
-namespace {
-using dialog_box::text;
-}  // namespace
+namespace {}  // namespace
 
 namespace quick_command_panel {
 
@@ -90,7 +88,7 @@ void CommandListItem::mouseReleaseEvent(QMouseEvent* event) {
 
 void CommandListItem::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), m_hovered ? QColor(Qt::white) : kit_palette::ground);
+  painter.fillRect(rect(), m_hovered ? kit_palette::surface : kit_palette::ground);
   painter.setPen(kit_palette::border);
   painter.drawLine(0, height() - 1, width(), height() - 1);
 }
@@ -142,12 +140,12 @@ QuickCommandPanel::QuickCommandPanel(Callbacks callbacks, QWidget* parent)
   header->setPalette(palette);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 10, 16, 10);
-  auto* title = new QLabel(text("gui_quickCommand"), header);
+  auto* title = new QLabel(rootText("gui_quickCommand"), header);
   title->setFont(kitFont(16, QFont::Bold));
   headerRow->addWidget(title);
   headerRow->addStretch(1);
-  CommonButton::Options manage = CommonButton::toolbar(text("gui_manage"));
-  manage.backgroundColor = Qt::white;
+  CommonButton::Options manage = CommonButton::toolbar(rootText("gui_manage"));
+  manage.backgroundColor = kit_palette::surface;
   manage.onPressed = [this] {
     if (m_callbacks.onManage) m_callbacks.onManage();
   };
@@ -178,11 +176,12 @@ void QuickCommandPanel::setCommands(const QList<QuickCommand>& commands) {
     auto* picture = new QLabel(m_content);
     picture->setPixmap(QIcon(QStringLiteral(":/console/empty_command.svg")).pixmap(220, 168));
     empty->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* none = new QLabel(text("gui_commandCancelled"), m_content);
+    auto* none = new QLabel(rootText("gui_commandCancelled"), m_content);
     none->setFont(kitFont(14, QFont::Bold));
     empty->addWidget(none, 0, Qt::AlignHCenter);
-    m_addNew = new QLabel(
-        QStringLiteral("<a href=\"add\">") + text("gui_addNew").toHtmlEscaped() + QStringLiteral("</a>"), m_content);
+    m_addNew =
+        new QLabel(QStringLiteral("<a href=\"add\">") + rootText("gui_addNew").toHtmlEscaped() + QStringLiteral("</a>"),
+                   m_content);
     m_addNew->setObjectName(QStringLiteral("quickAddNew"));
     m_addNew->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(m_addNew, &QLabel::linkActivated, this, [this] {
@@ -206,7 +205,7 @@ void QuickCommandPanel::setCommands(const QList<QuickCommand>& commands) {
 
 void QuickCommandPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  painter.fillRect(rect(), kit_palette::surface);
   painter.setPen(kit_palette::border);
   painter.drawLine(0, 0, 0, height());
 }

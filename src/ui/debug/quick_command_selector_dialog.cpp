@@ -8,18 +8,17 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "ui/debug/command_widgets.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/overflow_text.h"
 #include "ui/kit/text_style.h"
 
 namespace {
-using dialog_box::text;
 constexpr int kSelectorCommandStretch = 5;
 }  // namespace
 
@@ -33,14 +32,14 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   column->setSpacing(12);
 
   auto* top = new QHBoxLayout;
-  top->addWidget(TextStyle::dialogTitle().label(text("gui_addCustomCommand"), box(), command_widgets::kPlain));
+  top->addWidget(TextStyle::dialogTitle().label(rootText("gui_addCustomCommand"), box(), command_widgets::kPlain));
   top->addStretch(1);
   TintedIconButton* close = command_widgets::closeButton(box());
   connect(close, &QAbstractButton::clicked, this, &QuickCommandSelectorDialog::reject);
   top->addWidget(close);
   column->addLayout(top);
 
-  m_search = command_widgets::searchBox(text("gui_searchCommandName"), 400, box());
+  m_search = command_widgets::searchBox(rootText("gui_searchCommandName"), 400, box());
   m_search->setObjectName(QStringLiteral("searchBox"));
   connect(m_search, &QLineEdit::textChanged, &m_state, &QuickCommandSelectorDialogState::setSearchText);
   column->addWidget(m_search);
@@ -51,7 +50,7 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   m_header->setFixedWidth(32);
   connect(m_header, &QCheckBox::clicked, this, [this](bool checked) { m_state.setHeaderTicked(checked); });
   const auto title = [header](const char* key) {
-    return TextStyle::fieldName().label(text(key), header, command_widgets::kPlain);
+    return TextStyle::fieldName().label(rootText(key), header, command_widgets::kPlain);
   };
   command_widgets::addColumns(static_cast<QHBoxLayout*>(header->layout()), m_header, title("gui_commandName"),
                               title("gui_commandContent"), title("gui_description"), kSelectorCommandStretch, nullptr);
@@ -117,7 +116,7 @@ void QuickCommandSelectorDialog::refresh() {
     row->show();
   }
   const char* emptyKey = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
-  m_emptyText = command_widgets::endRows(m_rowColumn, shown.isEmpty() ? text(emptyKey) : QString());
+  m_emptyText = command_widgets::endRows(m_rowColumn, shown.isEmpty() ? rootText(emptyKey) : QString());
   m_header->setChecked(m_state.isHeaderTicked());
   CommonButton::Options confirm = m_confirm->options();
   confirm.text = m_state.confirmText();

@@ -7,40 +7,38 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/debug/debug_page_state.h"
 #include "ui/debug/command_widgets.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/text_style.h"
 
-namespace {
-using dialog_box::text;
-}  // namespace
+namespace {}  // namespace
 
 SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const QString& command, QWidget* context)
     : CommandDialogFrame(context, kWidth), m_state(state) {
   setObjectName(QStringLiteral("saveAsQuickCommandDialog"));
   setBusyCheck([this] { return m_busy; });
   QVBoxLayout* column = content();
-  column->addWidget(TextStyle::dialogTitle().label(text("gui_saveAsQuickCommand"), box(), command_widgets::kPlain));
+  column->addWidget(TextStyle::dialogTitle().label(rootText("gui_saveAsQuickCommand"), box(), command_widgets::kPlain));
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(text("gui_commandName"), box(), command_widgets::kPlain));
-  m_name = command_widgets::field(text("gui_pleaseEnterCommandName"), box());
+  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandName"), box(), command_widgets::kPlain));
+  m_name = command_widgets::field(rootText("gui_pleaseEnterCommandName"), box());
   m_name->setObjectName(QStringLiteral("nameField"));
   column->addWidget(m_name);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(text("gui_commandContent"), box(), command_widgets::kPlain));
+  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandContent"), box(), command_widgets::kPlain));
   m_content = command_widgets::field(QStringLiteral("STATUS#"), box());
   m_content->setObjectName(QStringLiteral("contentField"));
   m_content->setText(command);
   column->addWidget(m_content);
   column->addSpacing(8);
 
-  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + text("gui_addDescription"));
+  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + rootText("gui_addDescription"));
   link.onPressed = [this] {
     diag(QStringLiteral("click show descriptionInput "));
     m_addDescription->hide();
@@ -50,12 +48,12 @@ SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const 
   m_addDescription = new CommonButton(link, box());
   m_addDescription->setObjectName(QStringLiteral("addDescriptionLink"));
   column->addWidget(m_addDescription, 0, Qt::AlignLeft);
-  m_descriptionLabel = TextStyle::fieldName().label(text("gui_description"), box(), command_widgets::kPlain);
+  m_descriptionLabel = TextStyle::fieldName().label(rootText("gui_description"), box(), command_widgets::kPlain);
   m_descriptionLabel->hide();
   column->addWidget(m_descriptionLabel);
   m_description = new QPlainTextEdit(box());
   m_description->setObjectName(QStringLiteral("descriptionField"));
-  m_description->setPlaceholderText(text("gui_pleaseEnterDescription"));
+  m_description->setPlaceholderText(rootText("gui_pleaseEnterDescription"));
   m_description->setFixedHeight(70);
   m_description->setFont(kitFont(14));
   m_description->hide();
@@ -63,7 +61,7 @@ SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const 
   column->addSpacing(20);
 
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options save = CommonButton::primary(text("gui_confirmSave"));
+  CommonButton::Options save = CommonButton::primary(rootText("gui_confirmSave"));
   save.onPressed = [this] { detachTask(this, "SaveAsQuickCommandDialog::save", this->save()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
   addCancelButton(buttons);

@@ -7,15 +7,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/debug/timer_send_panel.h"
+#include "core/api/root_text.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/popover_controller.h"
+#include "ui/kit/unit_input_field.h"
 
 namespace {
-using dialog_box::text;
 
 // A two-state switch, 44 × 24: a pill with a round thumb at the side of its state.
 class OnOffSwitch : public QAbstractButton {
@@ -33,7 +32,7 @@ class OnOffSwitch : public QAbstractButton {
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? kit_palette::primary : kit_palette::outline);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    painter.setBrush(Qt::white);
+    painter.setBrush(kit_palette::surface);
     const double x = isChecked() ? width() - 22 : 2;
     painter.drawEllipse(QRectF(x, 2, 20, 20));
   }
@@ -48,7 +47,7 @@ TimeoutPanel::TimeoutPanel(std::shared_ptr<PopoverController> popover, TimeStamp
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
   auto* top = new QHBoxLayout;
-  auto* label = new QLabel(text("gui_timeoutTime"), this);
+  auto* label = new QLabel(rootText("gui_timeoutTime"), this);
   label->setFont(kitFont(14, QFont::Bold));
   top->addWidget(label);
   top->addStretch(1);
@@ -56,10 +55,10 @@ TimeoutPanel::TimeoutPanel(std::shared_ptr<PopoverController> popover, TimeStamp
   m_toggle->setObjectName(QStringLiteral("splitToggle"));
   top->addWidget(m_toggle);
   column->addLayout(top);
-  m_field = new timer_send_panel::UnitInputField(QStringLiteral("ms"), QString(), true, this);
+  m_field = new UnitInputField({.unit = QStringLiteral("ms"), .numeric = true}, this);
   m_field->edit()->setObjectName(QStringLiteral("splitTimeout"));
   column->addWidget(m_field);
-  CommonButton::Options save = CommonButton::primary(text("gui_save"));
+  CommonButton::Options save = CommonButton::primary(rootText("gui_save"));
   save.onPressed = [this] {
     m_state.save();
     if (m_popover) m_popover->close();
@@ -94,6 +93,6 @@ void TimeoutPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::white);
+  painter.setBrush(kit_palette::surface);
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }

@@ -9,9 +9,7 @@ class PopoverController;
 class QAbstractButton;
 class QLineEdit;
 class TimeStampSplitController;
-namespace timer_send_panel {
 class UnitInputField;
-}
 
 // The split popover's content: the local switch, the timeout field (editable only while the switch is on) and
 // "gui_save", which stores both and closes the popover.
@@ -37,6 +35,6 @@ class TimeoutPanel : public QWidget {
   std::shared_ptr<PopoverController> m_popover;
   TimeoutPanelState m_state;
   QAbstractButton* m_toggle = nullptr;
-  timer_send_panel::UnitInputField* m_field = nullptr;
+  UnitInputField* m_field = nullptr;
   CommonButton* m_save = nullptr;
 };

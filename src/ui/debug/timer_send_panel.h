@@ -6,26 +6,7 @@ class CommonButton;
 class QLabel;
 class QLineEdit;
 class TimerSendController;
-
-namespace timer_send_panel {
-
-// The function bar's one-line box: light grey, 32 high, an optional grey unit box at its right end; any text may be
-// typed.
-class UnitInputField : public QWidget {
-  Q_OBJECT
- public:
-  UnitInputField(const QString& unit, const QString& hint, bool numeric, QWidget* parent = nullptr);
-  QLineEdit* edit() const { return m_edit; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QLineEdit* m_edit = nullptr;
-  QLabel* m_unitBox = nullptr;
-};
-
-}  // namespace timer_send_panel
+class UnitInputField;
 
 // The timer popover's content: the command and the interval (locked while running), start or end, and the count of
 // the run. It edits the page's controller only; the run lives there and goes on when the popover closes.
@@ -49,8 +30,8 @@ class TimerSendPanel : public QWidget {
   void refresh();
 
   QPointer<TimerSendController> m_timerController;
-  timer_send_panel::UnitInputField* m_command = nullptr;
-  timer_send_panel::UnitInputField* m_interval = nullptr;
+  UnitInputField* m_command = nullptr;
+  UnitInputField* m_interval = nullptr;
   CommonButton* m_button = nullptr;
   QLabel* m_count = nullptr;
 };

@@ -2,13 +2,13 @@
 
 #include <QPointer>
 
-#include "ui/kit/dialog_box.h"
+#include "core/api/root_text.h"
 #include "ui/kit/dialog_wait.h"
 
 DeleteDialog::DeleteDialog(QWidget* parent, const QString& fileName)
     : ConfirmDialog(QStringLiteral("gui_deleteFile"), QStringLiteral("gui_deleteConfigWarning"),
                     QStringLiteral("gui_DeleteAck"), true, parent) {
-  if (!fileName.isEmpty()) setText(dialog_box::text(QStringLiteral("gui_deleteNamedConfigWarning"), {fileName}));
+  if (!fileName.isEmpty()) setText(rootText(QStringLiteral("gui_deleteNamedConfigWarning"), {fileName}));
 }
 
 QCoro::Task<std::optional<bool>> DeleteDialog::show(QWidget* context, QString fileName) {

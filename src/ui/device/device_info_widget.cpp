@@ -92,7 +92,7 @@ QWidget* chip(const QString& value, const QColor& background, int radius, const 
 DeviceInfoWidget::DeviceInfoWidget(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Window, kit_palette::surface);
   setPalette(pal);
 
   auto* column = new QVBoxLayout(this);

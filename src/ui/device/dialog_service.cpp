@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -13,7 +14,6 @@
 #include "ui/device/import_config_dialog.h"
 #include "ui/device/restart_dialog.h"
 #include "ui/device/save_as_dialog.h"
-#include "ui/kit/dialog_box.h"
 
 namespace {
 void open(QDialog* dialog) {
@@ -34,7 +34,7 @@ QCoro::Task<void> sendThenCountDown(QPointer<QWidget> context, QString line, QSt
   CommunicationManager& link = CommunicationManager::instance();
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
   if (!sent) {
-    ToastService::showError(dialog_box::text(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+    ToastService::showError(rootText(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
     co_return;
   }
   co_await link.showRestartDialog(context.data());

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "ui/kit/common_button.h"
@@ -30,7 +31,7 @@ constexpr int kContentWidth = 502;
 constexpr int kLocalHeight = 372;
 constexpr int kCloudHeight = 820;
 
-QString keyText(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+QString keyText(const char* key) { return rootText(QString::fromLatin1(key)); }
 
 QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -106,7 +107,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   column->addWidget(m_title);
 
   ToggleSwitch::Options tabOptions;
-  for (const QString& key : m_state->tabKeys()) tabOptions.items.append({dialog_box::text(key)});
+  for (const QString& key : m_state->tabKeys()) tabOptions.items.append({rootText(key)});
   tabOptions.onChanged = [this](int index) { m_state->selectTab(index); };
   m_tabs = new ToggleSwitch(tabOptions, body);
   column->addWidget(m_tabs, 0, Qt::AlignLeft);

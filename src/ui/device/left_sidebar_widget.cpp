@@ -78,7 +78,7 @@ class ExpandTab : public KitButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(kit_palette::border, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(kit_palette::surface);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter.drawPixmap(QPointF(0, (height() - 12) / 2.0),
                        devicePanelIcon(QStringLiteral("device/arrow_right.svg"), QSize(12, 12)));
@@ -230,7 +230,7 @@ class MoreOptionsLayer : public QWidget {
       painter.setBrush(kit_palette::shade(10));
       painter.drawRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
     }
-    painter.setBrush(Qt::white);
+    painter.setBrush(kit_palette::surface);
     painter.drawRoundedRect(box, 8, 8);
   }
 
@@ -510,7 +510,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("menuList"));
   QPalette white = list->palette();
-  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::Window, kit_palette::surface);
   list->setPalette(white);
   list->setAutoFillBackground(true);
   scroll->viewport()->setPalette(white);
@@ -641,7 +641,7 @@ void LeftSidebarWidget::paintEvent(QPaintEvent*) {
   panel.lineTo(width(), 0);
   panel.lineTo(width(), height());
   panel.closeSubpath();
-  painter.fillPath(panel, Qt::white);
+  painter.fillPath(panel, kit_palette::surface);
   painter.setPen(QPen(kit_palette::border, 1));
   painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
 }

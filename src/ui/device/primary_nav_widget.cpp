@@ -9,6 +9,7 @@
 #include "ui/device/device_panel_icon.h"
 #include "ui/files/discard_changes_dialog.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/velk_tooltip.h"
 #include "ui/shell/navigator.h"
 
@@ -36,7 +37,7 @@ class NavCell : public KitButton {
     const QRectF box(0, offset, PrimaryNavWidget::kCell, PrimaryNavWidget::kCell);
     if (selected) {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(Qt::white);
+      painter.setBrush(kit_palette::surface);
       painter.drawRoundedRect(box, 4, 4);
     }
     const QPixmap icon = devicePanelIcon(selected ? item.iconOn : item.iconOff, QSize(kIcon, kIcon));

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/api/root_text.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "ui/device/custom_command_item.h"
@@ -29,7 +30,7 @@
 namespace {
 constexpr int kWidth = 550;
 constexpr int kListMaxHeight = 210;
-QString t(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+QString t(const char* key) { return rootText(QString::fromLatin1(key)); }
 
 QPushButton* link(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);

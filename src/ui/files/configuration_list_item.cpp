@@ -212,7 +212,7 @@ void ConfigurationListItem::leaveEvent(QEvent* event) {
 
 void ConfigurationListItem::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), isHovered() ? kit_palette::ground : QColor(Qt::white));
+  painter.fillRect(rect(), isHovered() ? kit_palette::ground : kit_palette::surface);
   painter.fillRect(QRect(0, height() - 1, width(), 1), kit_palette::border);
 }
 

@@ -43,7 +43,7 @@ ConfigurationModPage::ConfigurationModPage(AppRoot& root, ConfigurationFilePtr f
   setObjectName(QStringLiteral("configurationModPage"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Window, kit_palette::surface);
   setPalette(palette);
   CurrentDeviceProvider* devices = root.get<CurrentDeviceProvider>();
   // The sidebar and the pages read the mode as they are built; the menu lookup sets it again.

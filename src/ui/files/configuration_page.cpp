@@ -108,7 +108,7 @@ QWidget* ConfigurationPage::buildList() {
   list->setObjectName(QStringLiteral("fileList"));
   list->setAutoFillBackground(true);
   QPalette palette = list->palette();
-  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Window, kit_palette::surface);
   list->setPalette(palette);
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(24, 16, 24, 16);
@@ -142,7 +142,7 @@ importButton->setObjectName(QStringLiteral("importButton"));
 importButton->setFixedHeight(32);
 header->addWidget(importButton);
 CommonButton::Options create = CommonButton::primary(m_state->translate(QStringLiteral("gui_createNew")));
-create.icon = QIcon(filesIcon(QStringLiteral("assets/icon_add@2x.png"), QSize(16, 16), Qt::white));
+create.icon = QIcon(filesIcon(QStringLiteral("assets/icon_add@2x.png"), QSize(16, 16), kit_palette::onAccent));
 create.onPressed = [state = m_state] { state->_createNewConfig(); };
 auto* createButton = new CommonButton(create, list);
 createButton->setObjectName(QStringLiteral("createButton"));

@@ -39,7 +39,7 @@ ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, ConfigurationSel
   setObjectName(QStringLiteral("configurationSelectPage"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Window, kit_palette::surface);
   setPalette(palette);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 16);

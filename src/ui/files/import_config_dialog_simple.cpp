@@ -247,7 +247,7 @@ bool ImportConfigDialogSimple::eventFilter(QObject* watched, QEvent* event) {
           painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 4, 4);
         } else {
           painter.setPen(Qt::NoPen);
-          painter.setBrush(Qt::white);
+          painter.setBrush(kit_palette::surface);
           painter.drawRoundedRect(area, 4, 4);
           DashedBorderPainter(kit_palette::neutralSoft, 1, 5, 3)
               .paint(painter, area.adjusted(0.5, 0.5, -0.5, -0.5).size());

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "core/api/root_text.h"
 #include "ui/kit/kit_palette.h"
 
 namespace {
@@ -49,8 +48,6 @@ QWidget* divider(QWidget* parent) {
   line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit_palette::css(kit_palette::border)));
   return line;
 }
-
-QString text(const QString& key, const QStringList& args) { return rootText(key, args); }
 
 void addFooterButton(QBoxLayout* row, QWidget* button) {
   button->setMinimumHeight(36);

@@ -1,12 +1,11 @@
 #pragma once
 #include <QString>
-#include <QStringList>
 
 class QBoxLayout;
 class QDialog;
 class QWidget;
 
-// What the tool's modal boxes share: the white rounded box with its faint edge, and texts looked up by key.
+// What the tool's modal boxes share: the white rounded box with its faint edge, its footer and dividers.
 namespace dialog_box {
 constexpr int kRadius = 8;
 
@@ -16,8 +15,6 @@ void paint(QWidget* dialog);
 QWidget* box(QWidget* parent);
 // The grey band at the bottom of a box that holds its buttons, with the box's lower corners.
 QWidget* footer(QWidget* parent);
-// The text of a translation key; a key without a text shows the key rather than an empty label.
-QString text(const QString& key, const QStringList& args = {});
 // A footer button: 36 px high, sharing the row's width equally with its neighbours.
 void addFooterButton(QBoxLayout* row, QWidget* button);
 // A 1 px line across a box, between its parts.

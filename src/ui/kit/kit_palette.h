@@ -112,6 +112,11 @@ inline const QColor footer{0xF5, 0xF6, 0xF8};
 // The light ground of pages, lists and boxes, of a hovered list entry and of chips.
 inline const QColor ground{0xF7, 0xF7, 0xF7};
 
+// The white of surfaces: pages, panels, cards, boxes, fields and list rows.
+inline const QColor surface{Qt::white};
+// White marks on a coloured ground: a filled button's text, icon and spinner, check marks, a badge's text.
+inline const QColor onAccent{Qt::white};
+
 // Neutral greys: the neutral button set and the connection screens' texts and lines.
 inline const QColor neutralText{0x33, 0x33, 0x33};
 inline const QColor neutralMuted{0x66, 0x66, 0x66};

@@ -10,9 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
-#include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
@@ -59,21 +56,22 @@ bool RestartDialog::isShowing() { return currentRef() != nullptr; }
 
 RestartDialog* RestartDialog::current() { return currentRef(); }
 
-QCoro::Task<void> RestartDialog::show(QWidget* context, std::function<void()> onComplete) {
+QCoro::Task<void> RestartDialog::show(QWidget* context, Options options) {
   if (isShowing()) co_return;
   QWidget* parent = context ? context->window() : nullptr;
-  QPointer<RestartDialog> dialog = new RestartDialog(kSeconds, std::move(onComplete), parent);
+  QPointer<RestartDialog> dialog = new RestartDialog(kSeconds, std::move(options), parent);
   currentRef() = dialog.data();
+  if (dialog->m_options.onOpened) dialog->m_options.onOpened(dialog);
   co_await dialog_wait::openAndWait(dialog);
   if (currentRef() == dialog.data()) currentRef() = nullptr;
   if (dialog) dialog->deleteLater();
 }
 
-RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWidget* parent)
+RestartDialog::RestartDialog(int seconds, Options options, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_seconds(seconds),
       m_remainingSeconds(seconds),
-      m_onComplete(std::move(onComplete)),
+      m_options(std::move(options)),
       m_timer(new QTimer(this)),
       m_counting(new QWidget(this)),
       m_completed(new QWidget(this)) {
@@ -128,12 +126,6 @@ RestartDialog::RestartDialog(int seconds, std::function<void()> onComplete, QWid
 
   connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_timer, &QTimer::timeout, this, &RestartDialog::tick);
-  if (AppRoot* root = AppRoot::current()) {
-    if (LanguageProvider* language = root->get<LanguageProvider>()) {
-      connect(language, &LanguageProvider::changed, this, &RestartDialog::refreshTexts);
-    }
-  }
-  connect(&CommunicationManager::instance(), &CommunicationManager::changed, this, &RestartDialog::refreshTexts);
   refreshTexts();
 }
 
@@ -157,7 +149,7 @@ void RestartDialog::tick() {
     m_counting->hide();
     m_completed->show();
     refreshTexts();
-    if (m_onComplete) m_onComplete();
+    if (m_options.onComplete) m_options.onComplete();
     return;
   }
   --m_remainingSeconds;
@@ -165,12 +157,12 @@ void RestartDialog::tick() {
 }
 
 void RestartDialog::refreshTexts() {
-  m_countingText->setText(
-      dialog_box::text(QStringLiteral("gui_restartingDeviceWaitSeconds"), {QString::number(m_remainingSeconds)}));
-  m_completedText->setText(dialog_box::text(QStringLiteral("gui_restartSuccessful")));
-  m_okButton->setText(dialog_box::text(QStringLiteral("gui_blueToothOkButton")));
-  m_reconnectText->setText(dialog_box::text(QStringLiteral("gui_willReconnectSoon")));
-  m_reconnectText->setVisible(CommunicationManager::instance().connectionType() != ConnectionType::serial);
+  const Texts texts = m_options.texts ? m_options.texts() : Texts{};
+  m_countingText->setText(texts.counting ? texts.counting(m_remainingSeconds) : QString());
+  m_completedText->setText(texts.completed);
+  m_okButton->setText(texts.ok);
+  m_reconnectText->setText(texts.reconnect);
+  m_reconnectText->setVisible(texts.showReconnect);
 }
 
 // Escape and clicks outside never close it; only OK does.

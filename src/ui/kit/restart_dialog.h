@@ -12,34 +12,51 @@ class QTimer;
 namespace kit {
 
 // The countdown shown while a device restarts: 30 s counted once a second, then a completed state whose OK
-// button is the only way to close it (Escape and clicks outside do nothing). At most one at a time. Redrawn when
-// the language changes and whenever the device link notifies; dragged by any point of it.
+// button is the only way to close it (Escape and clicks outside do nothing). At most one at a time. Its texts come
+// from the caller, read again at every tick and whenever the caller calls refreshTexts(); dragged by any point of it.
 class RestartDialog : public QDialog {
   Q_OBJECT
  public:
   enum class RestartDialogState { counting, completed };
   static constexpr int kSeconds = 30;
 
-  // Opens the countdown over context's window and completes when it has closed; onComplete runs when the
-  // count has run out. While one is open, completes at once without showing anything or calling onComplete.
-  static QCoro::Task<void> show(QWidget* context, std::function<void()> onComplete);
+  struct Texts {
+    // The counting line for the seconds left.
+    std::function<QString(int)> counting{};
+    QString completed{};
+    QString ok{};
+    // The line under the success text, and whether it shows.
+    QString reconnect{};
+    bool showReconnect = true;
+  };
+  struct Options {
+    // The texts as they are now (language, link); asked for again whenever they may have changed.
+    std::function<Texts()> texts{};
+    // Runs when the count has run out.
+    std::function<void()> onComplete{};
+    // Runs once with the dialog before it shows: the caller ties what changes the texts to refreshTexts().
+    std::function<void(RestartDialog*)> onOpened{};
+  };
+
+  // Opens the countdown over context's window and completes when it has closed. While one is open, completes at
+  // once without showing anything or calling back.
+  static QCoro::Task<void> show(QWidget* context, Options options);
   static bool isShowing();
   // The countdown on screen, if any (tests).
   static RestartDialog* current();
 
-  RestartDialog(int seconds, std::function<void()> onComplete, QWidget* parent = nullptr);
+  RestartDialog(int seconds, Options options, QWidget* parent = nullptr);
   ~RestartDialog() override;
 
   using QDialog::show;
   int remainingSeconds() const { return m_remainingSeconds; }
   RestartDialogState state() const { return m_state; }
   QPushButton* okButton() const { return m_okButton; }
-  // "gui_willReconnectSoon" under the success text: shown unless the link is serial (a serial link reopens
-  // the port itself when the count has run out).
   QLabel* reconnectText() const { return m_reconnectText; }
   QPoint dragOffset() const { return m_drag.offset(); }
 
   void reject() override;
+  void refreshTexts();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -50,11 +67,10 @@ class RestartDialog : public QDialog {
 
  private:
   void tick();
-  void refreshTexts();
 
   int m_seconds;
   int m_remainingSeconds;
-  std::function<void()> m_onComplete;
+  Options m_options;
   RestartDialogState m_state = RestartDialogState::counting;
   QTimer* m_timer;
   QWidget* m_counting;

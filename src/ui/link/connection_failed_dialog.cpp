@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "ui/images/cached_image_view.h"
 #include "ui/kit/common_button.h"
@@ -19,7 +20,7 @@
 namespace {
 constexpr int kWidth = 450;
 
-QString text(const char* key) { return dialog_box::text(QString::fromLatin1(key)); }
+QString text(const char* key) { return rootText(QString::fromLatin1(key)); }
 
 QPointer<ConnectionFailedDialog>& currentRef() {
   static QPointer<ConnectionFailedDialog> dialog;
@@ -87,14 +88,14 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(12);
   if (!hideRetry) {
-    CommonButton::Options retry = CommonButton::primary(dialog_box::text(QStringLiteral("gui_retry")));
+    CommonButton::Options retry = CommonButton::primary(rootText(QStringLiteral("gui_retry")));
     retry.onPressed = [onRetry = std::move(onRetry)] {
       if (onRetry) onRetry();
     };
     m_retryButton = new CommonButton(retry, footer);
     dialog_box::addFooterButton(buttons, m_retryButton);
   }
-  CommonButton::Options back = CommonButton::neutral(dialog_box::text(QStringLiteral("gui_returnConnectionPage")));
+  CommonButton::Options back = CommonButton::neutral(rootText(QStringLiteral("gui_returnConnectionPage")));
   back.onPressed = [onReturn = std::move(onReturn)] {
     if (onReturn) onReturn();
   };

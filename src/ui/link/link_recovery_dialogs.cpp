@@ -2,11 +2,41 @@
 
 #include <QWidget>
 
+#include "core/api/language_provider.h"
+#include "core/api/root_text.h"
+#include "core/app/app_root.h"
 #include "core/app/detached_task.h"
+#include "core/link/communication_manager.h"
 #include "ui/kit/restart_dialog.h"
 #include "ui/link/connection_failed_dialog.h"
 #include "ui/link/reconnect_dialog.h"
 #include "ui/shell/navigator.h"
+
+namespace {
+// "gui_willReconnectSoon" shows unless the link is serial: a serial link reopens the port itself when the count has
+// run out.
+kit::RestartDialog::Texts restartTexts() {
+  return {.counting =
+              [](int seconds) {
+                return rootText(QStringLiteral("gui_restartingDeviceWaitSeconds"), {QString::number(seconds)});
+              },
+          .completed = rootText(QStringLiteral("gui_restartSuccessful")),
+          .ok = rootText(QStringLiteral("gui_blueToothOkButton")),
+          .reconnect = rootText(QStringLiteral("gui_willReconnectSoon")),
+          .showReconnect = CommunicationManager::instance().connectionType() != ConnectionType::serial};
+}
+
+// The countdown is redrawn when the language changes and whenever the device link notifies.
+void refreshRestartTextsOnChanges(kit::RestartDialog* dialog) {
+  if (AppRoot* root = AppRoot::current()) {
+    if (LanguageProvider* language = root->get<LanguageProvider>()) {
+      QObject::connect(language, &LanguageProvider::changed, dialog, &kit::RestartDialog::refreshTexts);
+    }
+  }
+  QObject::connect(&CommunicationManager::instance(), &CommunicationManager::changed, dialog,
+                   &kit::RestartDialog::refreshTexts);
+}
+}  // namespace
 
 bool LinkRecoveryDialogs::isMounted(QObject* context) const {
   const auto* widget = qobject_cast<QWidget*>(context);
@@ -53,5 +83,7 @@ void LinkRecoveryDialogs::openAloneOn(QObject* context, const QString& route) {
 }
 
 QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context, std::function<void()> onComplete) {
-  co_await kit::RestartDialog::show(qobject_cast<QWidget*>(context), std::move(onComplete));
+  co_await kit::RestartDialog::show(
+      qobject_cast<QWidget*>(context),
+      {.texts = restartTexts, .onComplete = std::move(onComplete), .onOpened = refreshRestartTextsOnChanges});
 }

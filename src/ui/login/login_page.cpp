@@ -133,7 +133,7 @@ class CustomTextField : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor border = m_focused ? brand : (m_hovered ? kit_palette::borderHover : kit_palette::border);
     p.setPen(QPen(border, 1));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
   }
   void enterEvent(QEnterEvent*) override { setLook(true, m_focused); }
@@ -308,7 +308,7 @@ void LoginPage::build() {
     button->setObjectName(QLatin1String(name));
     button->setFixedSize(kFieldWidth, kButtonHeight);
     column->addWidget(button);
-    *spinner = new LoadingSpinner(20, Qt::white, button);
+    *spinner = new LoadingSpinner(20, kit_palette::onAccent, button);
     (*spinner)->move((kFieldWidth - 20) / 2, (kButtonHeight - 1 - 20) / 2);
     (*spinner)->hide();
     return button;
@@ -452,7 +452,7 @@ void LoginPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect panel(QPoint((width() - kPanelWidth) / 2, (height() - kPanelHeight) / 2),
                     QSize(kPanelWidth, kPanelHeight));
-  p.fillRect(panel, Qt::white);
+  p.fillRect(panel, kit_palette::surface);
   p.setPen(kit_palette::border);
   p.drawRect(panel.adjusted(0, 0, -1, -1));
   reportFirstPaint(!m_accountLabel->text().isEmpty() && !m_loginButton->options().text.isEmpty());

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/api/root_text.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "ui/kit/common_button.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
@@ -158,7 +158,7 @@ class CommandProgressDialog::Row : public QWidget {
         check.moveTo(r.left() + 5, r.top() + 9.5);
         check.lineTo(r.left() + 8, r.top() + 12.5);
         check.lineTo(r.left() + 13.2, r.top() + 6.2);
-        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(kit_palette::onAccent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(check);
         break;
@@ -169,7 +169,7 @@ class CommandProgressDialog::Row : public QWidget {
         p.setBrush(kit_palette::failure);
         p.drawEllipse(r);
         const double x = r.center().x();
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(kit_palette::onAccent, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(x, r.top() + 4.5), QPointF(x, r.top() + 10.5));
         p.drawPoint(QPointF(x, r.top() + 13.5));
         break;
@@ -198,7 +198,7 @@ class CommandProgressDialog::Box : public QWidget {
       p.drawRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), kRadius + i, kRadius + i);
     }
     p.setPen(QPen(kit_palette::shade(20), 1));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -309,7 +309,7 @@ void CommandProgressDialog::rebuild() {
   for (int i = 0; i < items.size(); ++i) m_rows[i]->setItem(items[i]);
 
   m_footer->setVisible(m_state->isCompleted());
-  const QString label = m_state->buttonText(dialog_box::text(QStringLiteral("gui_complete")));
+  const QString label = m_state->buttonText(rootText(QStringLiteral("gui_complete")));
   CommonButton::Options options = CommonButton::primary(label);
   options.onPressed = [state = QPointer<CommandProgressDialogState>(m_state)] {
     if (state) state->manualClose();

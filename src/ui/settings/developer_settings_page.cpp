@@ -49,7 +49,7 @@ class OnOffSwitch : public KitButton {
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const double knob = track.height() - 4;
     const double left = isChecked() ? track.right() - knob - 2 : track.left() + 2;
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawEllipse(QRectF(left, track.top() + 2, knob, knob));
     if (hasKeyboardFocus()) {
       p.setPen(QPen(kit_palette::focusRing, 2));

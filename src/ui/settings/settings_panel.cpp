@@ -27,7 +27,7 @@ class Panel : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kit_palette::border, 1));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   }
 };

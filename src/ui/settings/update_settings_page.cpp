@@ -30,7 +30,7 @@ class CardFrame : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(m_border, 1.5));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
   }
 
@@ -66,7 +66,8 @@ class ProgressLine : public QWidget {
 
 // A small filled badge with white text.
 QLabel* badge(const QString& text, const QColor& colour, QWidget* parent) {
-  QLabel* label = TextStyle::of(11, QFont::Bold, Qt::white).label(text, parent, {.alignment = Qt::AlignCenter});
+  QLabel* label =
+      TextStyle::of(11, QFont::Bold, kit_palette::onAccent).label(text, parent, {.alignment = Qt::AlignCenter});
   label->setContentsMargins(6, 1, 6, 1);
   label->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(kit_palette::css(colour)));
   return label;

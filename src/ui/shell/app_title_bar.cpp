@@ -46,7 +46,7 @@ TitleBarButton::Painter iconButton(const QString& path, QSize iconSize, bool dan
       p.setBrush(danger ? (pressed ? close.darker(110) : close) : (pressed ? kPressedFill : kHoverFill));
       p.drawRoundedRect(QRectF(r), 6, 6);
     }
-    const QColor tint = danger && (hovered || pressed) ? QColor(Qt::white) : kit_palette::icon;
+    const QColor tint = danger && (hovered || pressed) ? kit_palette::onAccent : kit_palette::icon;
     const QPoint at(r.x() + (r.width() - iconSize.width()) / 2, r.y() + (r.height() - iconSize.height()) / 2);
     p.drawPixmap(at, titleBarIcon(path, iconSize, tint, p.device()->devicePixelRatioF()));
   };
@@ -147,7 +147,7 @@ void AppTitleBar::buildLayout() {
         p.drawPixmap(QPoint(r.x() + 3, r.y() + 3),
                      titleBarIcon(icon("offline_user"), QSize(18, 18), QColor(), p.device()->devicePixelRatioF()));
       } else {
-        p.setPen(Qt::white);
+        p.setPen(kit_palette::onAccent);
         p.setFont(kitFont(11, QFont::Bold));
         p.drawText(r, Qt::AlignCenter, QStringLiteral("Ko"));
       }
@@ -181,7 +181,7 @@ void AppTitleBar::buildLayout() {
       }
       const QRectF circle(4, (r.height() - 20) / 2.0, 20, 20);
       p.setPen(QPen(kit_palette::border, 1));
-      p.setBrush(Qt::white);
+      p.setBrush(kit_palette::surface);
       p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
       p.drawPixmap(QPointF(circle.x() + 3, circle.y() + 3),
                    titleBarIcon(icon("history"), QSize(14, 14), kit_palette::icon, p.device()->devicePixelRatioF()));

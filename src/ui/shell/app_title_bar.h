@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/api/language_support_item.h"
+#include "ui/kit/kit_palette.h"
 #include "ui/kit/window_move_drag.h"
 
 class CommonFlagProvider;
@@ -30,7 +31,7 @@ class AppTitleBar : public QWidget {
     std::function<void()> onLogout;
     // Empty: the default, which only writes "Default callback function".
     std::function<void()> onReturn;
-    QColor backgroundColor = Qt::white;
+    QColor backgroundColor = kit_palette::surface;
     bool showBackButton = false;
     bool isCalculatorWindow = false;
     bool isRecordWindow = false;

@@ -78,7 +78,7 @@ class HoverCard : public QWidget {
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const double radius = 16 * s;
     p.setPen(QPen(kit_palette::border, 1));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawRoundedRect(box, radius, radius);
 
     // The image, fitted inside the upper seven tenths with an 8·s margin.

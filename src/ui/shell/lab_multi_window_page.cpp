@@ -65,7 +65,7 @@ class WindowRow : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kit_palette::border, 1));
-    p.setBrush(Qt::white);
+    p.setBrush(kit_palette::surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   }
 };

@@ -77,13 +77,13 @@ QPalette MyApp::themePalette() {
   QPalette palette = QApplication::palette();
   const QColor& text = kit_palette::text;
   palette.setColor(QPalette::Highlight, kit_palette::brand);
-  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::HighlightedText, kit_palette::onAccent);
   palette.setColor(QPalette::Link, kit_palette::brand);
   palette.setColor(QPalette::WindowText, text);
   palette.setColor(QPalette::Text, text);
   palette.setColor(QPalette::ButtonText, text);
-  palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::Button, Qt::white);
+  palette.setColor(QPalette::Base, kit_palette::surface);
+  palette.setColor(QPalette::Button, kit_palette::surface);
   // Pages are transparent: the window's own background shows through.
   palette.setColor(QPalette::Window, Qt::transparent);
   return palette;

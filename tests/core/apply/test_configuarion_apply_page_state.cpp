@@ -20,6 +20,7 @@
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
 #include "core/runner/command_execution_controller.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/util/clock.h"

@@ -3,33 +3,42 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
-#include "core/link/communication_manager.h"
 #include "core/util/clock.h"
-#include "support/await_task.h"
 #include "support/harness.h"
-#include "support/simulated_links.h"
 #include "ui/kit/restart_dialog.h"
 
 class TestRestartDialog : public QObject {
   Q_OBJECT
+  // The caller's texts: read again at each refresh.
+  kit::RestartDialog::Options options(std::function<void()> onComplete) {
+    return {
+        .texts =
+            [this] {
+              return kit::RestartDialog::Texts{
+                  .counting =
+                      [](int seconds) { return QStringLiteral("Restarting device, please wait %1 s").arg(seconds); },
+                  .completed = QStringLiteral("Device restarted"),
+                  .ok = QStringLiteral("OK"),
+                  .reconnect = m_reconnect,
+                  .showReconnect = m_showReconnect};
+            },
+        .onComplete = std::move(onComplete)};
+  }
+
  private slots:
   void initTestCase() {
     clock_source::setTimeScale(0.01);  // one "second" is 10 ms
-    m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
-    m_language.setLanguageTable("en", Json{{"gui_restartingDeviceWaitSeconds", "Restarting device, please wait {0} s"},
-                                           {"gui_restartSuccessful", "Device restarted"},
-                                           {"gui_blueToothOkButton", "OK"},
-                                           {"gui_willReconnectSoon", "Reconnecting shortly"}});
     m_window.resize(900, 600);
     m_window.show();
+  }
+  void init() {
+    m_reconnect = QStringLiteral("Reconnecting shortly");
+    m_showReconnect = true;
   }
 
   void countsDownThenCompletesWithOk() {
     int completions = 0;
-    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, [&completions] { ++completions; });
+    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, options([&completions] { ++completions; }));
     kit::RestartDialog* dialog = kit::RestartDialog::current();
     QVERIFY(dialog);
     QVERIFY(kit::RestartDialog::isShowing());
@@ -59,9 +68,9 @@ class TestRestartDialog : public QObject {
   void secondCallWhileOpenCompletesAtOnce() {
     int first = 0;
     int second = 0;
-    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, [&first] { ++first; });
+    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, options([&first] { ++first; }));
     kit::RestartDialog* dialog = kit::RestartDialog::current();
-    QCoro::Task<void> again = kit::RestartDialog::show(&m_window, [&second] { ++second; });
+    QCoro::Task<void> again = kit::RestartDialog::show(&m_window, options([&second] { ++second; }));
     QVERIFY(again.isReady());
     QCOMPARE(kit::RestartDialog::current(), dialog);
     QTRY_COMPARE(first, 1);
@@ -70,22 +79,33 @@ class TestRestartDialog : public QObject {
     QTRY_VERIFY(task.isReady());
   }
 
-  // The reconnect line shows unless the link is serial, and follows the link as it changes; a drag moves the box.
-  void successViewFollowsTheLink() {
-    testsupport::SimulatedLinks links;
-    QVERIFY(links.start());
-    QVERIFY(links.setUpBluetooth());
-    CommunicationManager& manager = CommunicationManager::instance();
-    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, {});
+  // The texts are the caller's: counted down in its words, read again when it asks; a drag moves the box.
+  void textsFollowTheCaller() {
+    kit::RestartDialog* opened = nullptr;
+    kit::RestartDialog::Options withHook = options({});
+    withHook.onOpened = [&opened](kit::RestartDialog* dialog) { opened = dialog; };
+    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, withHook);
     kit::RestartDialog* dialog = kit::RestartDialog::current();
+    QCOMPARE(opened, dialog);
+    const auto countingLine = [dialog] {
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("Restarting device, please wait"))) return label->text();
+      }
+      return QString();
+    };
+    QCOMPARE(countingLine(), QStringLiteral("Restarting device, please wait 30 s"));
     QTRY_COMPARE(dialog->state(), kit::RestartDialog::RestartDialogState::completed);
+    QCOMPARE(countingLine(), QStringLiteral("Restarting device, please wait 0 s"));
+    QCOMPARE(dialog->okButton()->text(), QStringLiteral("OK"));
     QVERIFY(dialog->reconnectText()->isVisible());
     QCOMPARE(dialog->reconnectText()->text(), QStringLiteral("Reconnecting shortly"));
     testsupport::saveScreenshot(dialog, "restart_dialog_completed_ble");
 
-    QVERIFY(testsupport::await(manager.disconnect()));
-    QVERIFY(links.setUpSerial());
-    QCOMPARE(manager.connectionType(), ConnectionType::serial);
+    m_reconnect = QStringLiteral("Gleich wieder verbunden");
+    dialog->refreshTexts();
+    QCOMPARE(dialog->reconnectText()->text(), QStringLiteral("Gleich wieder verbunden"));
+    m_showReconnect = false;
+    dialog->refreshTexts();
     QVERIFY(!dialog->reconnectText()->isVisible());
 
     const QPoint before = dialog->pos();
@@ -100,7 +120,7 @@ class TestRestartDialog : public QObject {
     auto* window = new QWidget;
     window->show();
     int completions = 0;
-    QCoro::Task<void> task = kit::RestartDialog::show(window, [&completions] { ++completions; });
+    QCoro::Task<void> task = kit::RestartDialog::show(window, options([&completions] { ++completions; }));
     QVERIFY(kit::RestartDialog::isShowing());
     delete window;
     QTRY_VERIFY(task.isReady());
@@ -109,8 +129,8 @@ class TestRestartDialog : public QObject {
   }
 
  private:
-  AppRoot m_root;
-  LanguageProvider m_language;
+  QString m_reconnect;
+  bool m_showReconnect = true;
   QWidget m_window;
 };
 

@@ -1,5 +1,6 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
@@ -13,7 +14,9 @@
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/simulated_links.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/restart_dialog.h"
 #include "ui/link/connection_failed_dialog.h"
 #include "ui/link/link_recovery_dialogs.h"
 #include "ui/link/reconnect_dialog.h"
@@ -36,7 +39,11 @@ class TestLinkRecoveryDialogs : public QObject {
                                            {"gui_restartDeviceTools", "Restart the device and this tool"},
                                            {"gui_contactSupport", "Contact technical support"},
                                            {"gui_retry", "Retry"},
-                                           {"gui_returnConnectionPage", "Back to connection page"}});
+                                           {"gui_returnConnectionPage", "Back to connection page"},
+                                           {"gui_restartingDeviceWaitSeconds", "Restarting device, please wait {0} s"},
+                                           {"gui_restartSuccessful", "Device restarted"},
+                                           {"gui_blueToothOkButton", "OK"},
+                                           {"gui_willReconnectSoon", "Reconnecting shortly"}});
   }
 
  private slots:
@@ -178,6 +185,38 @@ class TestLinkRecoveryDialogs : public QObject {
     manager.setSerialPortProvider(nullptr);
     testsupport::coreUi().recovery = nullptr;
     manager.dispose();
+  }
+
+  // The restart countdown in the window's language; its reconnect line shows unless the link is serial and follows
+  // the link as it changes, and its texts follow a change of language.
+  void restartCountdownFollowsTheLinkAndLanguage() {
+    testsupport::SimulatedLinks links;
+    QVERIFY(links.start());
+    QVERIFY(links.setUpBluetooth());
+    CommunicationManager& manager = CommunicationManager::instance();
+    LinkRecoveryDialogs dialogs;
+    int completions = 0;
+    QCoro::Task<void> task = dialogs.showRestartDialog(&m_window, [&completions] { ++completions; });
+    kit::RestartDialog* dialog = kit::RestartDialog::current();
+    QVERIFY(dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->state(), kit::RestartDialog::RestartDialogState::completed,
+                              testsupport::kAwaitTimeoutMs);
+    QCOMPARE(completions, 1);
+    QCOMPARE(dialog->okButton()->text(), QStringLiteral("OK"));
+    QVERIFY(dialog->reconnectText()->isVisible());
+    QCOMPARE(dialog->reconnectText()->text(), QStringLiteral("Reconnecting shortly"));
+
+    QVERIFY(testsupport::await(manager.disconnect()));
+    QVERIFY(links.setUpSerial());
+    QCOMPARE(manager.connectionType(), ConnectionType::serial);
+    QVERIFY(!dialog->reconnectText()->isVisible());
+
+    m_language.setLanguageTable("en", Json{{"gui_blueToothOkButton", "Gut"}});
+    QCOMPARE(dialog->okButton()->text(), QStringLiteral("Gut"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(task.isReady());
+    setTexts();
+    QVERIFY(testsupport::await(manager.disconnect()));
   }
 
  private:

@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
@@ -13,7 +14,6 @@
 #include "support/harness.h"
 #include "support/service_set.h"
 #include "ui/api/network_error_handler.h"
-#include "ui/kit/dialog_box.h"
 #include "ui/link/link_recovery_dialogs.h"
 #include "ui/runner/command_progress_dialog.h"
 #include "ui/shell/window_startup.h"
@@ -69,7 +69,7 @@ class TestWindowStartupRoot : public QObject {
     LanguageProvider* language = root->get<LanguageProvider>();
     QCOMPARE(language->currentLanguageCode(), QStringLiteral("zh"));
     QCOMPARE(language->translate(QStringLiteral("gui_networkConnectError")), QStringLiteral("网络连接错误"));
-    QCOMPARE(dialog_box::text(QStringLiteral("gui_offlineMode")), QStringLiteral("离线模式"));
+    QCOMPARE(rootText(QStringLiteral("gui_offlineMode")), QStringLiteral("离线模式"));
   }
 };
 
