@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   ServiceOwner services({}, false);
   std::printf("Calculator page figures against their goals (CPU time of the process):\n");
   {
-    DeviceCalculatorPage page(QStringLiteral("en"));
+    DeviceCalculatorPage page(services.services(), QStringLiteral("en"));
     page.resize(700, 720);
     page.show();
     DeviceCalculatorPageState* state = page.state();
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     QFile file(QStringLiteral("CalcConfig/config.json"));
     if (!file.open(QIODevice::WriteOnly) || file.write(generatedConfig()) < 0) qFatal("cannot write the configuration");
     file.close();
-    DeviceCalculatorPage page(QStringLiteral("en"));
+    DeviceCalculatorPage page(services.services(), QStringLiteral("en"));
     page.resize(700, 720);
     page.show();
     typing(page, QStringLiteral("generated mode of 30 elements"));

@@ -58,6 +58,12 @@ AppServices& ServiceSet::services() {
 
 AppServices& services() { return ServiceSet::current().services(); }
 
+AppServices servicesWith(AppRoot* root) {
+  AppServices withRoot = services();
+  withRoot.root = root;
+  return withRoot;
+}
+
 void renewServices() {
   ServiceSet& set = ServiceSet::current();
   set.free();

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+class AppRoot;
 struct AppServices;
 class ServiceOwner;
 
@@ -38,5 +39,7 @@ class ServiceSet {
 void renewServices();
 // ServiceSet::current().services().
 AppServices& services();
+// The services with a window root of the test's own.
+AppServices servicesWith(AppRoot* root);
 
 }  // namespace testsupport

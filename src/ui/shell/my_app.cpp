@@ -89,7 +89,8 @@ QPalette MyApp::themePalette() {
   return palette;
 }
 
-MyApp::MyApp(AppRoot* root, QWidget* parent) : QWidget(parent), m_root(root) {
+MyApp::MyApp(const AppServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services), m_root(services.root) {
   setWindowTitle(QString::fromLatin1(kTitle));
   setLocale(QLocale(QLocale::English));
   QApplication::setFont(themeFont());

@@ -4,7 +4,8 @@
 #include <QPalette>
 #include <QWidget>
 
-class AppRoot;
+#include "core/app/app_services.h"
+
 class Navigator;
 class ToastServiceWrapper;
 
@@ -16,7 +17,8 @@ class MyApp : public QWidget {
  public:
   static constexpr const char* kTitle = "Korvane";
 
-  explicit MyApp(AppRoot* root, QWidget* parent = nullptr);
+  // services: the window's, handed on to the pages it opens (a window without a root opens no device panel).
+  explicit MyApp(const AppServices& services, QWidget* parent = nullptr);
   ~MyApp() override;
 
   // The kit's families: "Microsoft YaHei UI" first, a Latin face, then "Noto Sans CJK SC" (Chinese glyph shapes).
@@ -43,7 +45,8 @@ class MyApp : public QWidget {
   QWidget* buildRoute(const QString& name);
   void rebuild();
 
-  AppRoot* m_root;
+  const AppServices m_services;
+  AppRoot* const m_root;
   QString m_languageCode = QStringLiteral("en");
   Navigator* m_navigator;
   ToastServiceWrapper* m_toastWrapper;

@@ -190,7 +190,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   });
   m_root->registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
   AppRoot::setCurrent(m_root.get());
-  MainWindow::instance()->setContent(new MyApp(m_root.get()));
+  MainWindow::instance()->setContent(new MyApp(m_services));
   WindowCoreUi::instance().attachMainRoot();
   MainWindow::instance()->showWindow();
 }
@@ -252,6 +252,6 @@ void WindowStartup::runSub() {
     fail(windowError);
     return;
   }
-  MainWindow::instance()->setContent(new MyApp(nullptr));
+  MainWindow::instance()->setContent(new MyApp(m_services));
   MainWindow::instance()->showWindow();
 }

@@ -33,6 +33,7 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 #include "ui/apply/config_app_bar.h"
 #include "ui/apply/config_record_row.h"
@@ -521,7 +522,7 @@ class TestConfiguarionApplyPage : public QObject {
     // The routed page lists the system's ports and these.
     qputenv("KORVANE_EXTRA_SERIAL_PORTS", sim.link().toUtf8());
     WindowUtils::initLoginWindow(true);
-    MainWindow::instance()->setContent(new MyApp(&m_root));
+    MainWindow::instance()->setContent(new MyApp(testsupport::servicesWith(&m_root)));
     nav()->pushNamed(QStringLiteral("/configuration-apply"));
     auto* page = qobject_cast<ConfiguarionApplyPage*>(nav()->currentPage());
     QVERIFY(page);

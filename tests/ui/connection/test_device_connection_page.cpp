@@ -22,6 +22,7 @@
 #include "core/connection/wired_connection_content_state.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "ui/connection/bluetooth_connection_content.h"
 #include "ui/connection/device_connection_page.h"
 #include "ui/connection/device_filter_chip.h"
@@ -83,7 +84,7 @@ class TestDeviceConnectionPage : public QObject {
     testsupport::await(m_language->loadLanguageConfigFromFile("zh"));
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     WindowUtils::initLoginWindow(true);
-    m_app = new MyApp(&m_root);
+    m_app = new MyApp(testsupport::servicesWith(&m_root));
     MainWindow::instance()->setContent(m_app);
   }
   void init() {

@@ -34,6 +34,7 @@
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/recording_windows_tools.h"
+#include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/debug/border_gray_button.h"
@@ -591,7 +592,7 @@ class TestDebugPage : public QObject {
   // Logout: flags reset, the link down, "/login" the only page.
   void logout() {
     m_flags.setHasConfigChanged(true);
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     app.navigator()->pushNamed(QStringLiteral("/home"));
     app.navigator()->pushNamed(QStringLiteral("/debug"));
     auto* page = qobject_cast<DebugPage*>(app.navigator()->currentPage());
@@ -608,7 +609,7 @@ class TestDebugPage : public QObject {
     ConfigManager& store = ConfigManager::instance();
     testsupport::await(store.setCurrentDeviceModel(QStringLiteral("ST900")));
     while (!store.currentQuickCommands()->isEmpty()) testsupport::await(store.removeQuickCommand(0));
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     app.resize(1280, 800);
     app.show();
     app.navigator()->pushNamed(QStringLiteral("/home"));
@@ -956,7 +957,7 @@ class TestDebugPage : public QObject {
     const auto english = qScopeGuard([this] { testsupport::useBuiltInTexts(m_language, QStringLiteral("en")); });
     ConfigManager& store = ConfigManager::instance();
     testsupport::await(store.setCurrentDeviceModel(QStringLiteral("ST900")));
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     app.resize(size);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));

@@ -22,6 +22,7 @@
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"
@@ -138,7 +139,7 @@ class TestDevicePanelPage : public QObject {
 
     QVERIFY(MainWindow::initialize().isEmpty());
     MainWindow* window = MainWindow::instance();
-    m_app = new MyApp(&m_root);
+    m_app = new MyApp(testsupport::servicesWith(&m_root));
     window->setContent(m_app);
     window->resize(1400, 860);
     window->showWindow();

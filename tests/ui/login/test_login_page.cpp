@@ -23,6 +23,7 @@
 #include "core/app/windows_controller_get.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "support/window_host_session.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/loading_spinner.h"
@@ -191,7 +192,7 @@ class TestLoginPage : public QObject {
  private:
   LoginPage* open() {
     m_diag.clear();
-    m_app = new MyApp(&m_root);
+    m_app = new MyApp(testsupport::servicesWith(&m_root));
     MainWindow::instance()->setContent(m_app);
     return qobject_cast<LoginPage*>(m_app->navigator()->currentPage());
   }

@@ -13,6 +13,7 @@
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/shell/home_page.h"
@@ -117,7 +118,7 @@ class TestHomePage : public QObject {
     WindowUtils::initLoginWindow(true);
     MainWindow* window = MainWindow::instance();
     window->move(10, 10);
-    auto* app = new MyApp(&m_root);
+    auto* app = new MyApp(testsupport::servicesWith(&m_root));
     window->setContent(app);
     app->NoSetStatehandleLanguageChange("zh");
     app->navigator()->pushNamedAndRemoveAll("/home");
@@ -244,7 +245,7 @@ class TestHomePage : public QObject {
   MyApp* mainApp() {
     if (!MainWindow::instance()) WindowUtils::initLoginWindow(true);
     auto* app = qobject_cast<MyApp*>(MainWindow::instance()->content());
-    if (!app) MainWindow::instance()->setContent(app = new MyApp(&m_root));
+    if (!app) MainWindow::instance()->setContent(app = new MyApp(testsupport::servicesWith(&m_root)));
     return app;
   }
 

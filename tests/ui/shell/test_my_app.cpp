@@ -12,6 +12,7 @@
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "support/window_host_session.h"
 #include "ui/apply/configuarion_apply_page.h"
 #include "ui/device/device_panel_page.h"
@@ -41,7 +42,7 @@ class TestMyApp : public QObject {
   }
 
   void startsOnTheLoginPageWithTheTheme() {
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     QCOMPARE(app.navigator()->routeNames(), QStringList{"/"});
     QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
     QCOMPARE(navigatorKey(), app.navigator());
@@ -97,7 +98,7 @@ class TestMyApp : public QObject {
     QFETCH(QString, pageClass);
     QFETCH(bool, takesLanguage);
     QFETCH(int, railIndex);
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     // Pages get the code current when they are built.
     app.NoSetStatehandleLanguageChange("zh");
     app.navigator()->pushNamed(name);
@@ -146,7 +147,7 @@ class TestMyApp : public QObject {
     QFETCH(QStringList, opened);
     QFETCH(QString, operation);
     QFETCH(QStringList, expected);
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     Navigator* nav = app.navigator();
     for (const QString& name : opened) {
       if (name.startsWith('*')) {
@@ -169,21 +170,21 @@ class TestMyApp : public QObject {
 
   void navigatorKeyFollowsTheRoot() {
     {
-      MyApp app(&m_root);
+      MyApp app(testsupport::servicesWith(&m_root));
       QCOMPARE(navigatorKey(), app.navigator());
     }
     QVERIFY(!navigatorKey());
   }
 
   void translationsRebuildTheRoot() {
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     QSignalSpy rebuilt(&app, &MyApp::rebuilt);
     m_language.setLanguageTable("en", Json{{"gui_ok", "OK"}});
     QCOMPARE(rebuilt.count(), 1);
   }
 
   void dropsAreOnlyReported() {
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     app.navigator()->pushNamed("/home");
     QWidget* target = dropTarget(app);
     QVERIFY(target);
@@ -225,7 +226,7 @@ class TestMyApp : public QObject {
     QVERIFY2(record.window, qPrintable(record.error));
 
     testsupport::DiagCapture diag;
-    MyApp app(&m_root);
+    MyApp app(testsupport::servicesWith(&m_root));
     // The login page's own start (the language list from the server) settles first.
     QTRY_VERIFY_WITH_TIMEOUT(diag.contains("Login page initializing language configuration: "), 30000);
     diag.clear();
