@@ -330,6 +330,9 @@ void TestAppInitializer::serviceUsedWithoutItsOwnerEndsTheProcess() {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("KORVANE_UNOWNED_SERVICE_CHILD"), QStringLiteral("1"));
+  // The child's end is the expected crash: without the test library's debugger stack dump (seconds of gdb, more
+  // than the wait on a busy machine).
+  env.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serviceUsedWithoutItsOwnerEndsTheProcess")});
