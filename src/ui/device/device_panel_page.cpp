@@ -52,7 +52,7 @@ DevicePanelPage::DevicePanelPage(const AppServices& services, const QString& lan
   bar.language = m_language;
   bar.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
   bar.onLogout = [this] { _backToLogin(); };
-  CommonFlagProvider* flags = root.get<CommonFlagProvider>();
+  CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
   bar.backgroundColor =
       flags && flags->isSystemVersionGreaterThan22000() ? kit_palette::translucentPanel : kit_palette::ground;
   m_titleBar = new AppTitleBar(bar);
@@ -64,7 +64,7 @@ DevicePanelPage::DevicePanelPage(const AppServices& services, const QString& lan
   frameless_page::build(this, m_titleBar, work, QSize(kMinWidth, kMinHeight), QStringLiteral("devicePanelScroll"));
 
   connect(m_state, &DevicePanelPageState::changed, this, &DevicePanelPage::layOut);
-  if (LanguageProvider* provider = root.get<LanguageProvider>()) {
+  if (LanguageProvider* provider = m_root.get<LanguageProvider>()) {
     m_shownLanguage = provider->currentLanguageCode();
     connect(provider, &LanguageProvider::changed, this, &DevicePanelPage::relabel);
   }
