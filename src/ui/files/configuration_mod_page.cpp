@@ -64,7 +64,7 @@ ConfigurationModPage::ConfigurationModPage(const AppServices& services, Configur
   options.onSelect = [state = QPointer(m_state)](int index) {
     if (state) state->select(index);
   };
-  m_sidebar = new LeftSidebarWidget(root, options);
+  m_sidebar = new LeftSidebarWidget(m_root, options);
   m_content = new QWidget;
   auto* contentLayout = new QVBoxLayout(m_content);
   contentLayout->setContentsMargins(0, 0, 0, 0);
