@@ -48,11 +48,13 @@ QString describe(const std::exception& error) {
 
 }  // namespace
 
-BaseConfigPageState::BaseConfigPageState(AppRoot& root, QString title, std::optional<qint64> id, QObject* parent)
+BaseConfigPageState::BaseConfigPageState(const AppServices& services, QString title, std::optional<qint64> id,
+                                         QObject* parent)
     : QObject(parent),
-      m_language(root.get<LanguageProvider>()),
-      m_device(root.get<CurrentDeviceProvider>()),
-      m_flags(root.get<CommonFlagProvider>()),
+      m_services(services),
+      m_language(services.root->get<LanguageProvider>()),
+      m_device(services.root->get<CurrentDeviceProvider>()),
+      m_flags(services.root->get<CommonFlagProvider>()),
       m_viewModel(new InstructionDetailViewModel(this)),
       m_title(std::move(title)),
       m_id(id),
@@ -85,7 +87,7 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
   QPointer<BaseConfigPageState> self(this);
   setLoading(true);
   try {
-    m_isOffline = ApiConfig::instance().offlineMode();
+    m_isOffline = m_services.apiConfig->offlineMode();
     const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
     m_modelCode = device ? std::optional<QString>(device->modelCode) : std::nullopt;
     if (!device) {
@@ -193,7 +195,7 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
     if (forced) {
       if (m_flags) m_flags->setIsSwithcLanguage(false);
       diag(QStringLiteral("Forced query"));
-      if (CommunicationManager::instance().connectionType() == ConnectionType::serial) {
+      if (m_services.link->connectionType() == ConnectionType::serial) {
         // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
         const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
         co_await wakeUpSerialDevice(device);
@@ -241,7 +243,7 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
 
 QCoro::Task<void> BaseConfigPageState::wakeUpSerialDevice(DeviceItemPtr device) {
   QPointer<BaseConfigPageState> self(this);
-  co_await config_device_wake_up::enableLog(device, kLogEnablePauseMs, this);
+  co_await config_device_wake_up::enableLog(*m_services.link, device, kLogEnablePauseMs, this);
   if (!self || !isQs600Family(device)) co_return;
   co_await wakeUpQs600Family(device);
 }
@@ -269,8 +271,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
     settings.setCommandSendInterval(kSlowSendIntervalMs);
     settings.setResponseTimeWindow(kSlowReplyWindowS);
   }
-  const BackgroundRunResult run =
-      co_await CommandProgressDialogManager::instance().executeCommandsInBackground(queries, settings);
+  const BackgroundRunResult run = co_await m_services.progressDialogs->executeCommandsInBackground(queries, settings);
   if (!self) co_return;
   const bool succeeded = run.succeeded;
   // This run's replies alone: nothing sent, nothing read.
@@ -432,7 +433,7 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
     command.deviceModelCode = device->modelCode;
     captured << command;
   }
-  const QString error = ConfigManager::instance().mergeConfigCommands(captured);
+  const QString error = m_services.config->mergeConfigCommands(captured);
   if (error.isEmpty()) {
     diag(QStringLiteral("Configuration commands saved to config file"));
   } else {
@@ -479,7 +480,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);
     };
-    CommandProgressDialogManager::instance().show(items, this, onComplete, title, options);
+    m_services.progressDialogs->show(items, this, onComplete, title, options);
     watchDialogClose();
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to apply configuration: ") + describe(error));
@@ -493,7 +494,7 @@ void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<conf
   QSet<QString> done;
   if (succeeded) {
     for (const config_codec::GeneratedCommand& command : commands) done.insert(QString::number(command.commandId));
-  } else if (const CommandProgressDialogState* dialog = CommandProgressDialogManager::instance().dialogState()) {
+  } else if (const CommandProgressDialogState* dialog = m_services.progressDialogs->dialogState()) {
     // The rows of this run while its dialog is open (the report at the end of the run).
     for (const CommandItem& row : dialog->commands()) {
       if (row.status == CommandStatus::success && row.key) done.insert(*row.key);
@@ -520,7 +521,7 @@ void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<conf
 }
 
 QCoro::Task<void> BaseConfigPageState::wakeUpQs600Family(DeviceItemPtr device) {
-  co_await config_device_wake_up::sendGpsOn(device, kWakeUpPauseMs, this);
+  co_await config_device_wake_up::sendGpsOn(*m_services.link, device, kWakeUpPauseMs, this);
 }
 
 // Every 500 ms until the dialog has gone, then 500 ms more before the page re-reads itself from its cache.
@@ -528,7 +529,7 @@ void BaseConfigPageState::watchDialogClose() {
   auto* watch = new QTimer(this);
   watch->setInterval(kDialogWatchMs);
   connect(watch, &QTimer::timeout, this, [this, watch] {
-    if (CommandProgressDialogManager::instance().isShowing()) return;
+    if (m_services.progressDialogs->isShowing()) return;
     watch->stop();
     watch->deleteLater();
     QTimer::singleShot(kDialogWatchMs, this,
@@ -563,7 +564,7 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   }
   // One read and one write of the file for the whole page, before anything is awaited.
   QString error;
-  if (!ConfigFileManager::instance().updateCommandsByName(file->path, commands, &error)) {
+  if (!m_services.configFiles->updateCommandsByName(file->path, commands, &error)) {
     diag(QStringLiteral("Failed to write the configuration commands: ") + error);
     ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
                             QStringLiteral(": ") + error);
@@ -582,7 +583,8 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     co_return;
   }
   // A cloud file goes back under the name it is listed with.
-  co_await ConfigFilePublisher(m_device, m_flags, m_language).publish(file->name, generated.incomplete);
+  co_await ConfigFilePublisher(*m_services.configFiles, m_device, m_flags, m_language)
+      .publish(file->name, generated.incomplete);
 }
 
 bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
@@ -591,7 +593,7 @@ bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
     diag(QStringLiteral("Configuration file path not found"));
     return false;
   }
-  const ConfigFileManager& files = ConfigFileManager::instance();
+  const ConfigFileManager& files = *m_services.configFiles;
   QString error;
   std::optional<CommandList> commands = files.loadConfigCommands(file->path, &error);
   if (commands && commands->isEmpty()) {
@@ -652,7 +654,7 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
       return;
     }
     QString error;
-    if (!ConfigFileManager::instance().replaceConfigCommands(file->path, commands, &error)) {
+    if (!m_services.configFiles->replaceConfigCommands(file->path, commands, &error)) {
       ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
                               QStringLiteral(": ") + error);
     }

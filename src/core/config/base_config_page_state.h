@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "core/api/models/instruction_detail_vo.h"
+#include "core/app/app_services.h"
 #include "core/config/command_config.h"
 #include "core/config/config_codec.h"
 #include "core/config/config_section.h"
 #include "core/link/device_item.h"
 #include "core/util/json.h"
 
-class AppRoot;
 class CommonFlagProvider;
 class CurrentDeviceProvider;
 class InstructionDetailViewModel;
@@ -40,8 +40,8 @@ class BaseConfigPageState : public QObject {
   static constexpr int kSlowReplyWindowS = 5;
   static constexpr int kDialogWatchMs = 500;
 
-  // title: the menu row's translated name; id: its instruction type id. The services come from root.
-  BaseConfigPageState(AppRoot& root, QString title, std::optional<qint64> id, QObject* parent = nullptr);
+  // title: the menu row's translated name; id: its instruction type id. services: the window's, with its root.
+  BaseConfigPageState(const AppServices& services, QString title, std::optional<qint64> id, QObject* parent = nullptr);
   ~BaseConfigPageState() override;
 
   // The page's first show.
@@ -143,6 +143,7 @@ class BaseConfigPageState : public QObject {
   void showError(const QString& key) const;
   void showSuccess(const QString& key) const;
 
+  AppServices m_services;
   LanguageProvider* m_language;
   CurrentDeviceProvider* m_device;
   CommonFlagProvider* m_flags;

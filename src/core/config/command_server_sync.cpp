@@ -12,8 +12,6 @@ namespace {
 
 bool isGiven(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
-bool inOfflineMode() { return ApiConfig::instance().offlineMode(); }
-
 template <typename R>
 CommandServerSync::Outcome judge(const ApiResponse<R>& response) {
   using Outcome = CommandServerSync::Outcome;
@@ -27,7 +25,10 @@ CommandServerSync::Outcome judge(const ApiResponse<R>& response) {
 
 }  // namespace
 
-CommandServerSync::CommandServerSync(InstructionApiService& api, CommandStore& store) : m_api(api), m_store(store) {}
+CommandServerSync::CommandServerSync(const ApiConfig& apiConfig, InstructionApiService& api, CommandStore& store)
+    : m_apiConfig(apiConfig), m_api(api), m_store(store) {}
+
+bool CommandServerSync::inOfflineMode() const { return m_apiConfig.offlineMode(); }
 
 QCoro::Task<CommandServerSync::Outcome> CommandServerSync::send(Instruction instruction, QString failureLog,
                                                                 QString refusedLog) {

@@ -7,6 +7,7 @@
 #include "core/config/command_config.h"
 
 class CommandStore;
+class ApiConfig;
 class InstructionApiService;
 
 // The command lists' mirror on the configuration server: custom commands are instructions of type 2 with the
@@ -32,7 +33,7 @@ class CommandServerSync {
     CommandList toAdd;
   };
 
-  CommandServerSync(InstructionApiService& api, CommandStore& store);
+  CommandServerSync(const ApiConfig& apiConfig, InstructionApiService& api, CommandStore& store);
 
   // Sends one command; a call that failed without a record is logged as failureLog + its text, a refusal (when
   // refusedLog is given) as refusedLog + the command's name.
@@ -55,6 +56,9 @@ class CommandServerSync {
   QCoro::Task<CommandUpdateResult> pullCompareCommands();
 
  private:
+  bool inOfflineMode() const;
+
+  const ApiConfig& m_apiConfig;
   InstructionApiService& m_api;
   CommandStore& m_store;
 };

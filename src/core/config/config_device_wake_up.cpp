@@ -8,21 +8,19 @@ namespace config_device_wake_up {
 
 bool isQs600Family(const DeviceItemPtr& device) { return device && device->isQs600Family(); }
 
-QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
+QCoro::Task<void> enableLog(CommunicationManager& link, DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
   diag(QStringLiteral("Sending log enable command"));
   if (device && !device->openLogCmd.isEmpty()) {
-    co_await CommunicationManager::instance().sendCommand(device->openLogCmd, device->commandPrefix,
-                                                          device->commandSuffix);
+    co_await link.sendCommand(device->openLogCmd, device->commandPrefix, device->commandSuffix);
     if (!context) co_return;
   }
   co_await clock_source::pause(pauseMs);
 }
 
-QCoro::Task<void> sendGpsOn(DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
+QCoro::Task<void> sendGpsOn(CommunicationManager& link, DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
   diag(QStringLiteral("QS600 wake up"));
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    const bool sent = co_await CommunicationManager::instance().sendCommand(
-        QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
+    const bool sent = co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
     if (!context) co_return;
     if (!sent) diag(QStringLiteral("QS600 wake up failed on attempt %1").arg(attempt));
     co_await clock_source::pause(pauseMs);

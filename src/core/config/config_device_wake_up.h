@@ -5,8 +5,10 @@
 
 #include "core/link/device_item.h"
 
+class CommunicationManager;
+
 // What the configuration page sends a device before it reads or applies values: the model's log-enable command
-// and the QS600 family's wake-up, over the process's link. Each step ends early once context (the page) is gone.
+// and the QS600 family's wake-up, over the link given. Each step ends early once context (the page) is gone.
 namespace config_device_wake_up {
 
 // The device is of the QS600 family (DeviceItem::isQs600Family; false without a device): woken before its values
@@ -14,8 +16,8 @@ namespace config_device_wake_up {
 bool isQs600Family(const DeviceItemPtr& device);
 // The model's log-enable command, when it has one, then pauseMs. It always travels wrapped in the model's prefix
 // and suffix, whatever the model says about its other commands.
-QCoro::Task<void> enableLog(DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
+QCoro::Task<void> enableLog(CommunicationManager& link, DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
 // "GPSON" twice in the model's prefix and suffix, each followed by pauseMs; a failed send is logged, not fatal.
-QCoro::Task<void> sendGpsOn(DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
+QCoro::Task<void> sendGpsOn(CommunicationManager& link, DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
 
 }  // namespace config_device_wake_up

@@ -22,14 +22,14 @@ bool copyFile(const QString& source, const QString& target, QString* error) {
 }
 
 // A new file (or one whose own folder cannot be made) into the folder of saved files; "" or the error.
-QString copyIntoSavedFolder(ConfigurationFile& file) {
+QString copyIntoSavedFolder(const ConfigFileManager& files, ConfigurationFile& file) {
   QString error;
   const QString folder = ConfigFilePublisher::kSavedFolder;
   if (!QDir().mkpath(folder)) return QStringLiteral("cannot create ") + folder;
   const QString ownName = safeFileName(QFileInfo(file.path).fileName());
   const QString name = ConfigFileManager::freeFileName(folder, ownName);
   // A file of that name appeared since this one was made: the copy takes another name, and so does its meta.
-  if (name != ownName && !ConfigFileManager::instance().modConfigMeta(file.path, name, &error)) return error;
+  if (name != ownName && !files.modConfigMeta(file.path, name, &error)) return error;
   const QString target = folder + QLatin1Char('/') + name;
   if (!copyFile(file.path, target, &error)) return error;
   file.originFilePath = target;
@@ -38,7 +38,7 @@ QString copyIntoSavedFolder(ConfigurationFile& file) {
 }
 
 // A working copy over the file it stands for, or into the folder of saved files; "" or the error.
-QString publishWorkingCopy(ConfigurationFile& file) {
+QString publishWorkingCopy(const ConfigFileManager& files, ConfigurationFile& file) {
   if (file.originFilePath.isEmpty()) {
     diag(QStringLiteral("Failed to overwrite temporary config file to official file: destFile is empty"));
   } else if (const QString folder = QFileInfo(file.originFilePath).absolutePath(); !QDir().mkpath(folder)) {
@@ -51,13 +51,15 @@ QString publishWorkingCopy(ConfigurationFile& file) {
     }
     return QString();
   }
-  const QString error = copyIntoSavedFolder(file);
+  const QString error = copyIntoSavedFolder(files, file);
   if (!error.isEmpty()) diag(QStringLiteral("Failed to move default config file to official folder: ") + error);
   return error;
 }
 
-QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<CommonFlagProvider> flags,
-                              QPointer<LanguageProvider> language, QString aliasName, QStringList leftOut) {
+// The services are the process's own and outlive the operation.
+QCoro::Task<void> publishFile(const ConfigFileManager& files, QPointer<CurrentDeviceProvider> device,
+                              QPointer<CommonFlagProvider> flags, QPointer<LanguageProvider> language,
+                              QString aliasName, QStringList leftOut) {
   const ConfigurationFilePtr file = device ? device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
     ToastService::showError(translateOrKey(language, QStringLiteral("gui_configFilePathMissing")));
@@ -89,7 +91,7 @@ QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<C
         diag(QStringLiteral("Failed to copy file to originFilePath: ") + error);
     }
   } else if (file->isTemp) {
-    if (!publishWorkingCopy(*file).isEmpty()) {
+    if (!publishWorkingCopy(files, *file).isEmpty()) {
       ToastService::showError(translateOrKey(language, QStringLiteral("gui_copyFileFailed")));
       co_return;
     }
@@ -105,10 +107,10 @@ QCoro::Task<void> publishFile(QPointer<CurrentDeviceProvider> device, QPointer<C
 
 }  // namespace
 
-ConfigFilePublisher::ConfigFilePublisher(CurrentDeviceProvider* device, CommonFlagProvider* flags,
-                                         LanguageProvider* language)
-    : m_device(device), m_flags(flags), m_language(language) {}
+ConfigFilePublisher::ConfigFilePublisher(ConfigFileManager& files, CurrentDeviceProvider* device,
+                                         CommonFlagProvider* flags, LanguageProvider* language)
+    : m_files(files), m_device(device), m_flags(flags), m_language(language) {}
 
 QCoro::Task<void> ConfigFilePublisher::publish(QString aliasName, QStringList leftOut) const {
-  return publishFile(m_device, m_flags, m_language, std::move(aliasName), std::move(leftOut));
+  return publishFile(m_files, m_device, m_flags, m_language, std::move(aliasName), std::move(leftOut));
 }

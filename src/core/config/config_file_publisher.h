@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class CommonFlagProvider;
+class ConfigFileManager;
 class CurrentDeviceProvider;
 class LanguageProvider;
 
@@ -17,7 +18,8 @@ class ConfigFilePublisher {
  public:
   static inline const QString kSavedFolder = QStringLiteral("./configs");
 
-  ConfigFilePublisher(CurrentDeviceProvider* device, CommonFlagProvider* flags, LanguageProvider* language);
+  ConfigFilePublisher(ConfigFileManager& files, CurrentDeviceProvider* device, CommonFlagProvider* flags,
+                      LanguageProvider* language);
 
   // aliasName: the "fileAliasName" a cloud file is uploaded with. leftOut: the settings the save could not
   // write, each named to the technician in place of "gui_configSaved" (the file is finished all the same, and
@@ -26,6 +28,7 @@ class ConfigFilePublisher {
   QCoro::Task<void> publish(QString aliasName, QStringList leftOut = {}) const;
 
  private:
+  ConfigFileManager& m_files;
   QPointer<CurrentDeviceProvider> m_device;
   QPointer<CommonFlagProvider> m_flags;
   QPointer<LanguageProvider> m_language;

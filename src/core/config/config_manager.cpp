@@ -7,6 +7,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/instruction_api_service.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/app/setting.h"
@@ -22,8 +23,6 @@ using Outcome = CommandServerSync::Outcome;
 
 bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
-bool offline() { return ApiConfig::instance().offlineMode(); }
-
 // The device of the last session, whose commands are loaded again at the next start.
 struct LastDevice {
   Setting<QString> model{QStringLiteral("last_device_model"), QString()};
@@ -37,7 +36,11 @@ const LastDevice& lastDevice() {
 
 }  // namespace
 
-ConfigManager::ConfigManager() : m_instructionApiService(InstructionApiService::instance()) {}
+ConfigManager::ConfigManager(const ApiConfig& apiConfig, InstructionApiService& instructionApiService,
+                             const Preferences& preferences)
+    : m_apiConfig(apiConfig), m_instructionApiService(instructionApiService), m_preferences(preferences) {}
+
+bool ConfigManager::offline() const { return m_apiConfig.offlineMode(); }
 
 bool ConfigManager::keptByStartupRewrite(const Json& element) {
   return command_store_rewrite::keptByStartupRewrite(element);
@@ -47,7 +50,9 @@ namespace {
 ServiceSlot<ConfigManager> g_configManager("ConfigManager");
 }  // namespace
 
-void ConfigManager::initInstance() { g_configManager.create(new ConfigManager()); }
+void ConfigManager::initInstance(const AppServices& services) {
+  g_configManager.create(new ConfigManager(*services.apiConfig, *services.instructionApi, *services.preferences));
+}
 
 void ConfigManager::freeInstance() { g_configManager.free(); }
 
@@ -85,7 +90,7 @@ QCoro::Task<void> ConfigManager::setCurrentDeviceModel(QString modelCode) {
   m_store.setModel(modelCode);
   bool saved = lastDevice().model.write(modelCode);
   if (m_store.imei()) saved = lastDevice().imei.write(*m_store.imei()) && saved;
-  if (!saved) diag(QStringLiteral("Error saving device information: ") + Preferences::instance().lastError());
+  if (!saved) diag(QStringLiteral("Error saving device information: ") + m_preferences.lastError());
   m_store.loadModel(modelCode);
   emit changed();
   co_return;

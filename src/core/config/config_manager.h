@@ -9,7 +9,10 @@
 #include "core/config/command_store.h"
 #include "core/util/json.h"
 
+class ApiConfig;
 class InstructionApiService;
+class Preferences;
+struct AppServices;
 
 // The store of the custom commands (per device model and IMEI) and quick commands (per model) of the device
 // in use, kept under "korvane_configs" in the working directory and mirrored on the configuration server.
@@ -21,7 +24,7 @@ class ConfigManager : public QObject {
   using CommandUpdateResult = CommandServerSync::CommandUpdateResult;
 
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static ConfigManager& instance();
 
@@ -93,14 +96,18 @@ class ConfigManager : public QObject {
   void changed();
 
  private:
-  ConfigManager();
+  ConfigManager(const ApiConfig& apiConfig, InstructionApiService& instructionApiService,
+                const Preferences& preferences);
+  bool offline() const;
   QCoro::Task<void> _loadLastDeviceModel();
   QCoro::Task<QString> _uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
                                             QString successLog);
   QCoro::Task<QString> _uploadQuickCommand(CommandConfig command);
 
+  const ApiConfig& m_apiConfig;
   InstructionApiService& m_instructionApiService;
+  const Preferences& m_preferences;
   CommandStore m_store;
-  CommandServerSync m_sync{m_instructionApiService, m_store};
+  CommandServerSync m_sync{m_apiConfig, m_instructionApiService, m_store};
   std::optional<QList<Json>> m_unchangedImported;
 };

@@ -159,7 +159,8 @@ QString renameTarget(const QString& typed, const QStringList& takenNames) {
   return candidate;
 }
 
-QCoro::Task<Rename> renameLocalFile(QString path, QString typed, QStringList takenNames) {
+QCoro::Task<Rename> renameLocalFile(const ConfigFileManager& files, QString path, QString typed,
+                                    QStringList takenNames) {
   const QString text = typed.trimmed();
   if (const std::optional<QString> problem = checkFileName(text)) {
     co_return Rename{*problem == QLatin1String("too_long") ? RenameResult::tooLong : RenameResult::illegal, {}};
@@ -170,7 +171,7 @@ QCoro::Task<Rename> renameLocalFile(QString path, QString typed, QStringList tak
   if (QFileInfo::exists(target)) co_return Rename{RenameResult::targetExists, target};
   const std::optional<QByteArray> before = regular_file::read(path, json::kMaxBytes);
   QString error;
-  if (!before || !ConfigFileManager::instance().modConfigMeta(path, name, &error)) {
+  if (!before || !files.modConfigMeta(path, name, &error)) {
     co_return Rename{RenameResult::notJson, target};
   }
   error = co_await safeFileRename(path, target);
@@ -180,7 +181,7 @@ QCoro::Task<Rename> renameLocalFile(QString path, QString typed, QStringList tak
   co_return Rename{RenameResult::failed, target};
 }
 
-QCoro::Task<Downloaded> downloadToLocal(ConfigurationFile entry) {
+QCoro::Task<Downloaded> downloadToLocal(const ConfigFileManager& files, ConfigurationFile entry) {
   const QString source = entry.originFilePath.isEmpty() ? entry.path : entry.originFilePath;
   if (!QDir().mkpath(kLocalFolder)) co_return Downloaded{{}, QStringLiteral("cannot create ") + kLocalFolder};
   const QString base = safeFileName(withoutJson(entry.name));
@@ -199,7 +200,7 @@ QCoro::Task<Downloaded> downloadToLocal(ConfigurationFile entry) {
   }
   if (!error.isEmpty()) co_return Downloaded{{}, error};
   // The one result the technician sees comes after the meta name: a file that takes no meta name goes again.
-  if (!ConfigFileManager::instance().modConfigMeta(target, candidate, &error)) {
+  if (!files.modConfigMeta(target, candidate, &error)) {
     QFile::remove(target);
     co_return Downloaded{{}, error};
   }

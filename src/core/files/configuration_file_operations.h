@@ -5,6 +5,8 @@
 
 #include "core/config/configuration_file.h"
 
+class ConfigFileManager;
+
 // The file steps behind the list's operations: working copies for the editor, rename, download into "configs",
 // the upload copy and the retried rename and copy. Every name that comes from a file's content or from the
 // server becomes a file name only through safeFileName, so no operation writes outside its folder. Each step
@@ -59,7 +61,8 @@ QString renameTarget(const QString& typed, const QStringList& takenNames);
 // Renames the local file at path to typed (see renameTarget) within its folder and writes the new name as its
 // meta name. Source and target are checked before anything is written, so a refused rename leaves the file as
 // it was; a rename that fails after the meta step puts the old content back.
-QCoro::Task<Rename> renameLocalFile(QString path, QString typed, QStringList takenNames);
+QCoro::Task<Rename> renameLocalFile(const ConfigFileManager& files, QString path, QString typed,
+                                    QStringList takenNames);
 
 struct Downloaded {
   QString target;  // set on success
@@ -68,7 +71,7 @@ struct Downloaded {
 // The entry's origin (or its path) into "configs" as the first free of base, base(1), base(2)… + ".json",
 // with that name as meta name. A URL is downloaded whole before it takes the name; a failed meta step removes
 // the new file again.
-QCoro::Task<Downloaded> downloadToLocal(ConfigurationFile entry);
+QCoro::Task<Downloaded> downloadToLocal(const ConfigFileManager& files, ConfigurationFile entry);
 
 // The cloud name of an upload: the file name without its extension while it is free among takenNames, else
 // base + "(k)" + extension.

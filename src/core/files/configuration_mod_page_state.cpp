@@ -167,13 +167,14 @@ QCoro::Task<void> ConfigurationModPageState::publish() {
       m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
   // Named, not a conditional's temporary inside the co_await: GCC 12 destroys that temporary twice.
   const QString alias = file ? file->name : QString();
-  co_await ConfigFilePublisher(m_services.devices, m_services.flags, m_services.language).publish(alias);
+  co_await ConfigFilePublisher(*m_services.configFiles, m_services.devices, m_services.flags, m_services.language)
+      .publish(alias);
 }
 
 bool ConfigurationModPageState::leaveNeedsQuestion() {
   const ConfigurationFilePtr file =
       m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
-  const bool changed = !ConfigFileManager::instance().compareConfigCommands(file->path, file->originFilePath);
+  const bool changed = !m_services.configFiles->compareConfigCommands(file->path, file->originFilePath);
   if (file->isNew) return true;
   if (file->businessType == 7) return changed;
   discardFile();

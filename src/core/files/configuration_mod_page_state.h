@@ -10,6 +10,7 @@
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
 
+class ConfigFileManager;
 class CurrentDeviceProvider;
 class LanguageProvider;
 
@@ -22,6 +23,8 @@ class ConfigurationModPageState : public QObject {
     CurrentDeviceProvider* devices = nullptr;
     CommonFlagProvider* flags = nullptr;
     LanguageProvider* language = nullptr;
+    // The process's configuration files.
+    ConfigFileManager* configFiles = nullptr;
   };
   ConfigurationModPageState(Services services, ConfigurationFilePtr file, QObject* parent = nullptr);
 

@@ -139,7 +139,7 @@ QCoro::Task<void> ConfigurationPageState::_loadConfigurationFiles() {
 
   diag(QStringLiteral("clear temp dir"));
   const QString keep = workingCopyInUse();
-  co_await ConfigManager::instance().init(keep);
+  co_await m_services.config->init(keep);
   if (!self) co_return;
   diag(QStringLiteral("Config directory initialized"));
   empty_folder::emptyFolder(QDir::current().absoluteFilePath(QStringLiteral("temp")), keep);
@@ -236,7 +236,7 @@ void ConfigurationPageState::setModConfigFile(ConfigurationFilePtr file) {
 }
 
 bool ConfigurationPageState::refusedOffline() {
-  if (!ApiConfig::instance().offlineMode()) return false;
+  if (!m_services.apiConfig->offlineMode()) return false;
   ToastService::showError(translate(QStringLiteral("gui_offlineModeNoSupport")));
   return true;
 }
@@ -295,7 +295,8 @@ QCoro::Task<void> ConfigurationPageState::_saveFileName() {
   for (const ConfigurationFile& file : std::as_const(_configFiles)) {
     if (file.path != entry->path) taken << QFileInfo(file.path).fileName();
   }
-  const file_ops::Rename rename = co_await file_ops::renameLocalFile(entry->path, _fileNameText, taken);
+  const file_ops::Rename rename =
+      co_await file_ops::renameLocalFile(*m_services.configFiles, entry->path, _fileNameText, taken);
   if (!self) co_return;
   switch (rename.result) {
     case file_ops::RenameResult::illegal:
@@ -323,7 +324,7 @@ QCoro::Task<void> ConfigurationPageState::_saveFileName() {
 
 QCoro::Task<bool> ConfigurationPageState::_downloadConfig(ConfigurationFile entry) {
   QPointer<ConfigurationPageState> self(this);
-  const file_ops::Downloaded downloaded = co_await file_ops::downloadToLocal(entry);
+  const file_ops::Downloaded downloaded = co_await file_ops::downloadToLocal(*m_services.configFiles, entry);
   if (!self) co_return !downloaded.target.isEmpty();
   if (downloaded.target.isEmpty()) {
     diag(QStringLiteral("Error downloading configuration file: ") + downloaded.error);
@@ -369,7 +370,7 @@ QCoro::Task<void> ConfigurationPageState::_uploadCloud(ConfigurationFile entry, 
   QString error;
   QString metaName = candidate;
   if (!extension.isEmpty() && metaName.endsWith(extension)) metaName.chop(extension.size());
-  if (!ConfigFileManager::instance().modConfigMeta(copy, metaName, &error)) {
+  if (!m_services.configFiles->modConfigMeta(copy, metaName, &error)) {
     QFile::remove(copy);
     broke(error);
     co_return;
@@ -470,7 +471,7 @@ QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device)
   }
   const std::optional<QString> url = reply.data ? reply.data->data.defaultConfigFileUrl : std::nullopt;
   const ConfigFileManager::NewFile created =
-      co_await ConfigFileManager::instance().createConfigFileWithRule(url, device->modelCode, _modelCodes);
+      co_await m_services.configFiles->createConfigFileWithRule(url, device->modelCode, _modelCodes);
   if (!self) co_return;
   if (!created.file) {
     failed(QStringLiteral("New configuration file not created: ") + created.error);

@@ -10,7 +10,10 @@
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
 
+class ApiConfig;
 class CommonFlagProvider;
+class ConfigFileManager;
+class ConfigManager;
 class CurrentDeviceProvider;
 class DeviceModelListViewModel;
 class LanguageProvider;
@@ -28,6 +31,10 @@ class ConfigurationPageState : public QObject {
     CommonFlagProvider* flags = nullptr;
     CurrentDeviceProvider* devices = nullptr;
     LanguageProvider* language = nullptr;
+    // The process's command stores, configuration files and server settings.
+    ConfigManager* config = nullptr;
+    ConfigFileManager* configFiles = nullptr;
+    const ApiConfig* apiConfig = nullptr;
   };
   // What only the window can do; tests give their own. Any of them may be empty.
   struct Hooks {

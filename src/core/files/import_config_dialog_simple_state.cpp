@@ -22,10 +22,11 @@ bool copyOnDisk(const QString& from, const QString& to, QString* error) {
 }
 }  // namespace
 
-ImportConfigDialogSimpleState::ImportConfigDialogSimpleState(LanguageProvider* language,
+ImportConfigDialogSimpleState::ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language,
                                                              std::function<void()> onImported, CopyFile copy,
                                                              QObject* parent)
     : QObject(parent),
+      m_files(files),
       m_language(language),
       m_onImported(std::move(onImported)),
       m_copy(copy ? std::move(copy) : CopyFile(copyOnDisk)) {}
@@ -125,7 +126,7 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
     co_return;
   }
   QString metaError;
-  if (!ConfigFileManager::instance().modConfigMeta(target, QFileInfo(target).completeBaseName(), &metaError)) {
+  if (!m_files.modConfigMeta(target, QFileInfo(target).completeBaseName(), &metaError)) {
     // A failed import leaves nothing behind: a retry would otherwise pile up hidden copies.
     QFile::remove(target);
     ToastService::showError(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + metaError);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+class ConfigFileManager;
 class LanguageProvider;
 
 // The file list's import dialog: one file chosen by a drop or the open-file picker, copied into "configs" under
@@ -16,9 +17,9 @@ class ImportConfigDialogSimpleState : public QObject {
   using CopyFile = std::function<bool(const QString& from, const QString& to, QString* error)>;
 
   // onImported runs after a successful import, just before the dialog closes with true. copy: null for the file
-  // system's copy.
-  ImportConfigDialogSimpleState(LanguageProvider* language, std::function<void()> onImported, CopyFile copy = {},
-                                QObject* parent = nullptr);
+  // system's copy. files: gives the copy its meta name.
+  ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language, std::function<void()> onImported,
+                                CopyFile copy = {}, QObject* parent = nullptr);
 
   const QString& selectedFilePath() const { return _selectedFilePath; }
   bool isFileRowHovered() const { return _isFileRowHovered; }
@@ -54,6 +55,7 @@ class ImportConfigDialogSimpleState : public QObject {
   QCoro::Task<QString> copyWithRetries(QString source, QString target);
   void endImport();
 
+  ConfigFileManager& m_files;
   LanguageProvider* m_language;
   std::function<void()> m_onImported;
   CopyFile m_copy;

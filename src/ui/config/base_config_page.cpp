@@ -11,6 +11,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/config/base_config_page_state.h"
 #include "ui/config/configuration_page.h"
@@ -80,8 +81,9 @@ class GradientCircularProgressIndicator : public QWidget {
 };
 }  // namespace
 
-BaseConfigPage::BaseConfigPage(AppRoot& root, const QString& title, std::optional<qint64> id, QWidget* parent)
-    : BaseConfigPage(new BaseConfigPageState(root, title, id), root.get<LanguageProvider>(), parent) {}
+BaseConfigPage::BaseConfigPage(const AppServices& services, const QString& title, std::optional<qint64> id,
+                               QWidget* parent)
+    : BaseConfigPage(new BaseConfigPageState(services, title, id), services.root->get<LanguageProvider>(), parent) {}
 
 BaseConfigPage::BaseConfigPage(BaseConfigPageState* state, LanguageProvider* language, QWidget* parent)
     : QWidget(parent), m_state(state), m_language(language) {

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <optional>
 
-class AppRoot;
+struct AppServices;
 class BaseConfigPageState;
 class LanguageProvider;
 class QLabel;
@@ -19,8 +19,9 @@ class ConfigurationPage;
 class BaseConfigPage : public QWidget {
   Q_OBJECT
  public:
-  // Builds the page's own state from the services of root.
-  BaseConfigPage(AppRoot& root, const QString& title, std::optional<qint64> id, QWidget* parent = nullptr);
+  // Builds the page's own state from the window's services (with its root).
+  BaseConfigPage(const AppServices& services, const QString& title, std::optional<qint64> id,
+                 QWidget* parent = nullptr);
   // Shows a given state (the page takes it over).
   BaseConfigPage(BaseConfigPageState* state, LanguageProvider* language, QWidget* parent = nullptr);
 

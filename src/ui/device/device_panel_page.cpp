@@ -36,19 +36,23 @@ Navigator* navigatorOf(QWidget* widget) {
 }
 }  // namespace
 
-DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, LanguageSwitch onLanguageChange,
+DevicePanelPage::DevicePanelPage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
                                  int initialNavIndex, QWidget* parent)
-    : QWidget(parent), m_root(root), m_language(language), m_onLanguageChange(std::move(onLanguageChange)) {
+    : QWidget(parent),
+      m_services(services),
+      m_root(*services.root),
+      m_language(language),
+      m_onLanguageChange(std::move(onLanguageChange)) {
   setObjectName(QStringLiteral("devicePanelPage"));
   setAcceptDrops(true);
-  m_state = new DevicePanelPageState(root, initialNavIndex, this);
+  m_state = new DevicePanelPageState(m_root, initialNavIndex, this);
 
   AppTitleBar::Options bar;
   bar.title = QStringLiteral("Korvane");
   bar.language = m_language;
   bar.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
   bar.onLogout = [this] { _backToLogin(); };
-  CommonFlagProvider* flags = root.get<CommonFlagProvider>();
+  CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
   bar.backgroundColor =
       flags && flags->isSystemVersionGreaterThan22000() ? kit_palette::translucentPanel : kit_palette::ground;
   m_titleBar = new AppTitleBar(bar);
@@ -60,7 +64,7 @@ DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, Languag
   frameless_page::build(this, m_titleBar, work, QSize(kMinWidth, kMinHeight), QStringLiteral("devicePanelScroll"));
 
   connect(m_state, &DevicePanelPageState::changed, this, &DevicePanelPage::layOut);
-  if (LanguageProvider* provider = root.get<LanguageProvider>()) {
+  if (LanguageProvider* provider = m_root.get<LanguageProvider>()) {
     m_shownLanguage = provider->currentLanguageCode();
     connect(provider, &LanguageProvider::changed, this, &DevicePanelPage::relabel);
   }
@@ -101,7 +105,7 @@ void DevicePanelPage::relabel() {
   const ConfigurationPageState* listState = list->state();
   if (listState->showSelectPage() || listState->showModPage() || listState->isEditingName()) return;
   auto* fresh =
-      new files::ConfigurationPage(m_root, [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
+      new files::ConfigurationPage(m_services, [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
   QLayoutItem* replaced = m_row->replaceWidget(list, fresh);
   if (!replaced) {
     delete fresh;
@@ -147,8 +151,8 @@ void DevicePanelPage::layOut() {
       delete m_sidebar;
       delete m_content;
       if (!m_fileList) {
-        m_fileList =
-            new files::ConfigurationPage(m_root, [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
+        m_fileList = new files::ConfigurationPage(m_services,
+                                                  [state = m_state](bool hide) { state->setIsPrimaryNavHidden(hide); });
       }
       m_row->addWidget(m_fileList, 1);
     }
@@ -184,7 +188,7 @@ QWidget* DevicePanelPage::_buildContentArea() {
   }
   LanguageProvider* language = m_root.get<LanguageProvider>();
   const QString title = m_state->contentTitle();
-  m_configPage = new BaseConfigPage(m_root, translateOrKey(language, title), m_state->contentId());
+  m_configPage = new BaseConfigPage(m_services, translateOrKey(language, title), m_state->contentId());
   return m_configPage;
 }
 

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QStackedLayout>
 
-#include "core/api/api_config.h"
 #include "core/api/root_text.h"
 #include "core/app/windows_tools.h"
 #include "core/files/configuration_file_listing.h"
@@ -55,8 +54,7 @@ ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)
   setFixedHeight(kHeight);
   setMouseTracking(true);
   const bool cloud = m_params.configFile.isCloud;
-  m_moreKeys =
-      file_listing::moreMenuKeys(cloud, ApiConfig::instance().offlineMode(), ApiConfig::instance().debugMode());
+  m_moreKeys = file_listing::moreMenuKeys(cloud, m_params.offlineMode, m_params.debugMode);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 16, 1);

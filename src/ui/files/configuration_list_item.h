@@ -30,6 +30,9 @@ class ConfigurationListItem : public QWidget {
     bool isEditing = false;
     std::optional<int> editingIndex;
     QString fileNameText;
+    // The server settings' modes, which choose the entries of the more menu.
+    bool offlineMode = false;
+    bool debugMode = false;
     std::function<void(int)> onHover;
     std::function<void()> onExit;
     std::function<void(const QString& key)> onMenuSelected;

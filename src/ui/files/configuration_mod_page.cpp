@@ -37,22 +37,26 @@ QString displayName(const ConfigurationFile& file) {
 }
 }  // namespace
 
-ConfigurationModPage::ConfigurationModPage(AppRoot& root, ConfigurationFilePtr file, Callbacks callbacks,
+ConfigurationModPage::ConfigurationModPage(const AppServices& services, ConfigurationFilePtr file, Callbacks callbacks,
                                            QWidget* parent)
-    : QWidget(parent), m_root(root), m_file(std::move(file)), m_callbacks(std::move(callbacks)) {
+    : QWidget(parent),
+      m_services(services),
+      m_root(*services.root),
+      m_file(std::move(file)),
+      m_callbacks(std::move(callbacks)) {
   setObjectName(QStringLiteral("configurationModPage"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kit_palette::surface);
   setPalette(palette);
-  CurrentDeviceProvider* devices = root.get<CurrentDeviceProvider>();
+  CurrentDeviceProvider* devices = m_root.get<CurrentDeviceProvider>();
   // The sidebar and the pages read the mode as they are built; the menu lookup sets it again.
   if (devices) {
     devices->setConfigFile(m_file);
     devices->setIsConfigFileMode(true);
   }
-  m_state = new ConfigurationModPageState({devices, root.get<CommonFlagProvider>(), root.get<LanguageProvider>()},
-                                          m_file, this);
+  m_state = new ConfigurationModPageState(
+      {devices, m_root.get<CommonFlagProvider>(), m_root.get<LanguageProvider>(), services.configFiles}, m_file, this);
 
   LeftSidebarWidget::Options options;
   options.navIndex = 1;
@@ -60,7 +64,7 @@ ConfigurationModPage::ConfigurationModPage(AppRoot& root, ConfigurationFilePtr f
   options.onSelect = [state = QPointer(m_state)](int index) {
     if (state) state->select(index);
   };
-  m_sidebar = new LeftSidebarWidget(root, options);
+  m_sidebar = new LeftSidebarWidget(m_root, options);
   m_content = new QWidget;
   auto* contentLayout = new QVBoxLayout(m_content);
   contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +160,7 @@ QWidget* ConfigurationModPage::buildToolRow() {
       };
       add("gui_delete", "assets/icon_delete@2x.png", remove);
     }
-    if (!ApiConfig::instance().offlineMode()) {
+    if (!m_services.apiConfig->offlineMode()) {
       CommonButton::Options upload = CommonButton::toolbar(tr("gui_uploadToCloud"));
       upload.onPressed = [self] {
         if (self && self->m_callbacks.onUpload) self->m_callbacks.onUpload();
@@ -235,7 +239,7 @@ void ConfigurationModPage::showContent() {
     m_page->setPage(title, id);
     return;
   }
-  m_page = new BaseConfigPage(m_root, title, id, m_content);
+  m_page = new BaseConfigPage(m_services, title, id, m_content);
   m_content->layout()->addWidget(m_page);
   m_page->show();
 }

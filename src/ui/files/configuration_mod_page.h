@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "core/config/configuration_file.h"
 
 class AppRoot;
@@ -29,7 +30,9 @@ class ConfigurationModPage : public QWidget {
     std::function<void()> onSave;
     std::function<void(const QString&)> onDownload;
   };
-  ConfigurationModPage(AppRoot& root, ConfigurationFilePtr file, Callbacks callbacks = {}, QWidget* parent = nullptr);
+  // services: the window's, with its root.
+  ConfigurationModPage(const AppServices& services, ConfigurationFilePtr file, Callbacks callbacks = {},
+                       QWidget* parent = nullptr);
 
   ConfigurationFilePtr file() const { return m_file; }
   ConfigurationModPageState* state() const { return m_state; }
@@ -54,6 +57,7 @@ class ConfigurationModPage : public QWidget {
   void redraw();
   void showContent();
 
+  AppServices m_services;
   AppRoot& m_root;
   ConfigurationFilePtr m_file;
   Callbacks m_callbacks;

@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "core/api/api_config.h"
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/app/app_root.h"
@@ -31,9 +32,15 @@
 namespace files {
 
 namespace {
-ConfigurationPageState::Services servicesOf(AppRoot& root) {
-  return {root.get<DeviceModelListViewModel>(), root.get<CommonFlagProvider>(), root.get<CurrentDeviceProvider>(),
-          root.get<LanguageProvider>()};
+ConfigurationPageState::Services servicesOf(const AppServices& services) {
+  AppRoot& root = *services.root;
+  return {root.get<DeviceModelListViewModel>(),
+          root.get<CommonFlagProvider>(),
+          root.get<CurrentDeviceProvider>(),
+          root.get<LanguageProvider>(),
+          services.config,
+          services.configFiles,
+          services.apiConfig};
 }
 
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, QWidget* parent) {
@@ -74,10 +81,12 @@ QString rowKey(const ConfigurationFile& file) {
 }
 }  // namespace
 
-ConfigurationPage::ConfigurationPage(AppRoot& root, std::function<void(bool)> onHidePrimaryNav, QWidget* parent)
+ConfigurationPage::ConfigurationPage(const AppServices& services, std::function<void(bool)> onHidePrimaryNav,
+                                     QWidget* parent)
     : QWidget(parent),
-      m_root(root),
-      m_state(new ConfigurationPageState(servicesOf(root), std::move(onHidePrimaryNav), this)) {
+      m_services(services),
+      m_root(*services.root),
+      m_state(new ConfigurationPageState(servicesOf(services), std::move(onHidePrimaryNav), this)) {
   setObjectName(QStringLiteral("configurationFileList"));
   m_stack = new QStackedLayout(this);
   m_list = buildList();
@@ -251,7 +260,8 @@ void ConfigurationPage::openEditor(ConfigurationFilePtr file) {
 }
 
 ImportConfigDialogSimple* ConfigurationPage::_importConfigFiles() {
-  auto* dialog = new ImportConfigDialogSimple([state = m_state] { state->startLoad(); }, window());
+  auto* dialog = new ImportConfigDialogSimple(
+      m_services, [state = m_state] { state->startLoad(); }, window());
   connect(dialog, &QDialog::finished, m_state, [state = m_state, dialog](int result) {
     if (result == QDialog::Accepted) state->startLoad();
     dialog->deleteLater();
@@ -318,7 +328,7 @@ void ConfigurationPage::syncSubViews() {
       callbacks.onDownload = [state](const QString&) {
         if (state) detachTask(state, "ConfigurationPageState::editorDownload", state->editorDownload());
       };
-      m_editor = new ConfigurationModPage(m_root, m_state->modConfigFile(), callbacks, this);
+      m_editor = new ConfigurationModPage(m_services, m_state->modConfigFile(), callbacks, this);
       m_stack->addWidget(m_editor);
     }
     m_stack->setCurrentWidget(m_editor);
@@ -341,6 +351,8 @@ ConfigurationListItem::Params ConfigurationPage::rowParams(const ConfigurationFi
   params.isEditing = m_state->isEditingName();
   params.editingIndex = m_state->editingIndex();
   params.fileNameText = m_state->fileNameText();
+  params.offlineMode = m_services.apiConfig->offlineMode();
+  params.debugMode = m_services.apiConfig->debugMode();
   // Rows may still report a leave or a lost focus while the page is taken down after its state.
   const QPointer<ConfigurationPageState> state(m_state);
   params.onHover = [state](int i) {

@@ -4,12 +4,12 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "core/config/configuration_file.h"
 #include "core/files/configuration_page_state.h"
 #include "core/link/device_item.h"
 #include "ui/files/configuration_list_item.h"
 
-class AppRoot;
 class ConfigurationModPage;
 class ConfigurationSelectPage;
 class ImportConfigDialogSimple;
@@ -27,7 +27,8 @@ namespace files {
 class ConfigurationPage : public QWidget {
   Q_OBJECT
  public:
-  ConfigurationPage(AppRoot& root, std::function<void(bool)> onHidePrimaryNav, QWidget* parent = nullptr);
+  // services: the window's, with its root.
+  ConfigurationPage(const AppServices& services, std::function<void(bool)> onHidePrimaryNav, QWidget* parent = nullptr);
 
   ConfigurationPageState* state() const { return m_state; }
 
@@ -63,6 +64,7 @@ class ConfigurationPage : public QWidget {
   void syncRows();
   ConfigurationListItem::Params rowParams(const ConfigurationFile& file, int index);
 
+  AppServices m_services;
   AppRoot& m_root;
   ConfigurationPageState* m_state;
   QStackedLayout* m_stack;

@@ -13,6 +13,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "ui/files/files_icon.h"
 #include "ui/kit/common_button.h"
@@ -26,7 +27,9 @@ constexpr int kWidth = 550;
 constexpr int kHeight = 320;
 constexpr int kContentWidth = 502;
 
-LanguageProvider* rootLanguage() { return AppRoot::current() ? AppRoot::current()->get<LanguageProvider>() : nullptr; }
+LanguageProvider* rootLanguage(const AppServices& services) {
+  return services.root ? services.root->get<LanguageProvider>() : nullptr;
+}
 }  // namespace
 
 DashedBorderPainter::DashedBorderPainter(QColor color, double strokeWidth, double dashLength, double gapLength)
@@ -78,10 +81,11 @@ QPainterPath DashedBorderPainter::_createDashedPath(const QPainterPath& outline)
   return dashed;
 }
 
-ImportConfigDialogSimple::ImportConfigDialogSimple(std::function<void()> onImported, QWidget* parent,
-                                                   ImportConfigDialogSimpleState::CopyFile copy)
+ImportConfigDialogSimple::ImportConfigDialogSimple(const AppServices& services, std::function<void()> onImported,
+                                                   QWidget* parent, ImportConfigDialogSimpleState::CopyFile copy)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_state(new ImportConfigDialogSimpleState(rootLanguage(), std::move(onImported), std::move(copy), this)) {
+      m_state(new ImportConfigDialogSimpleState(*services.configFiles, rootLanguage(services), std::move(onImported),
+                                                std::move(copy), this)) {
   setObjectName(QStringLiteral("importConfigDialogSimple"));
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);

@@ -6,6 +6,7 @@
 
 #include "core/files/import_config_dialog_simple_state.h"
 
+struct AppServices;
 class CommonButton;
 class QLabel;
 class QToolButton;
@@ -32,7 +33,8 @@ class DashedBorderPainter {
 class ImportConfigDialogSimple : public QDialog {
   Q_OBJECT
  public:
-  ImportConfigDialogSimple(std::function<void()> onImported, QWidget* parent = nullptr,
+  // services: the window's (the copy's meta name, and the texts of its root).
+  ImportConfigDialogSimple(const AppServices& services, std::function<void()> onImported, QWidget* parent = nullptr,
                            ImportConfigDialogSimpleState::CopyFile copy = {});
 
   ImportConfigDialogSimpleState* state() const { return m_state; }

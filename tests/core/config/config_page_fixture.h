@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
@@ -16,6 +17,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 class ConfigPageFixture {
@@ -34,6 +36,8 @@ class ConfigPageFixture {
     return true;
   }
   void tearDown() { testsupport::coreUi().toastStack = nullptr; }
+  // The process's services with this root, as a page of the window gets them.
+  AppServices services() { return testsupport::servicesWith(&root); }
 
   // The English texts of the page fixtures' instructions, as the fake server gives them.
   void loadInstructionTexts() { testsupport::useServerTexts(language, QStringLiteral("en")); }

@@ -84,7 +84,7 @@ class TestBaseConfigPageState : public QObject {
   // The first show sends the queries of the instructions shown to the technician, in server order, with no
   // log-enable command; the replies reach the parser under the id, the command and "_lastResponse".
   void firstShowQueriesTheShownInstructions() {
-    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QVERIFY(page.isLoading());
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
@@ -132,7 +132,7 @@ class TestBaseConfigPageState : public QObject {
     Json cached = Json::object();
     for (const QString& key : cachedKeys) cached[key.toStdString()] = "1";
     m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(cached));
-    RecordingPageState page(m_root, QStringLiteral("Page"), type);
+    RecordingPageState page(m_world.services(), QStringLiteral("Page"), type);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     QCOMPARE(page.parses[0].fromCache, sent.isEmpty());
@@ -142,7 +142,7 @@ class TestBaseConfigPageState : public QObject {
 
   // After an apply the soft query answers from the cache merged with the pending "cmd_" values.
   void softQueryAfterApplyMergesPendingValues() {
-    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     const QByteArray before = m_links->sim().received();
@@ -158,7 +158,7 @@ class TestBaseConfigPageState : public QObject {
   // A forced query on a serial link: the log-enable command wrapped, 300 ms, "GPSON" twice 500 ms apart for a
   // code holding qs600, then the queries 300 ms apart.
   void forcedQueryWakesTheQs600Family() {
-    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     m_flags.setIsSwithcLanguage(true);
@@ -205,7 +205,7 @@ class TestBaseConfigPageState : public QObject {
     if (bluetooth) QVERIFY(m_links->setUpBluetooth());
     // The page is loaded with its first query answered from a cache, so only the forced query sends.
     m_flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"cmd_81_401", "0"}}));
-    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     QTRY_COMPARE(page.parses.size(), 1);
     QVERIFY(page.parses[0].fromCache);
@@ -241,7 +241,7 @@ class TestBaseConfigPageState : public QObject {
   // No instruction for the type: the ring stays through ten 200 ms looks, then the toast; the soft query
   // that follows says so again.
   void noInstructionFromTheServer() {
-    RecordingPageState page(m_root, QStringLiteral("Empty"), 9);
+    RecordingPageState page(m_world.services(), QStringLiteral("Empty"), 9);
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(testsupport::await(page._loadData(false)));
@@ -282,7 +282,7 @@ class TestBaseConfigPageState : public QObject {
     QFETCH(QByteArray, queries);
     QFETCH(QString, itemId);
     m_flags.cachedPageValues().insert(int(type), std::make_shared<Json>(Json{{itemId.toStdString(), "x"}}));
-    RecordingPageState page(m_root, QStringLiteral("Page"), type);
+    RecordingPageState page(m_world.services(), QStringLiteral("Page"), type);
     QVERIFY(testsupport::await(page._loadData(false)));
     QTRY_COMPARE(page.parses.size(), 1);
     QVERIFY(page.parses[0].fromCache);
@@ -305,7 +305,7 @@ class TestBaseConfigPageState : public QObject {
   // Re-targeting to a type without instructions clears the previous type's sections; a refresh of the same
   // type that comes back empty keeps them.
   void retargetToAnEmptyTypeClearsTheForm() {
-    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     const ConfigSectionList shown = page.sections();
@@ -337,7 +337,7 @@ class TestBaseConfigPageState : public QObject {
   // (under AddressSanitizer any touch of the closed page fails the test).
   void closedWhileItsLoadWaits() {
     m_server.rule(Json{{"path", "/client/instruction/detail/Kqs600-Lite"}, {"delayMs", 300}});
-    auto page = std::make_unique<RecordingPageState>(m_root, QStringLiteral("Positioning"), 5);
+    auto page = std::make_unique<RecordingPageState>(m_world.services(), QStringLiteral("Positioning"), 5);
     QCoro::Task<bool> load = page->_loadData(false);
     QVERIFY(page->isLoading());
     page.reset();
@@ -348,7 +348,7 @@ class TestBaseConfigPageState : public QObject {
 
   void pageWithoutCurrentDevice() {
     m_device.setCurrentDevice(nullptr);
-    RecordingPageState page(m_root, QStringLiteral("Positioning"), 5);
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     QVERIFY(!testsupport::await(page._loadData(false)));
     QVERIFY(!page.isLoading());
     QVERIFY(page.sections()->isEmpty());
@@ -366,7 +366,6 @@ class TestBaseConfigPageState : public QObject {
 
   ConfigPageFixture m_world;
   FakeServerProcess& m_server = m_world.server;
-  AppRoot& m_root = m_world.root;
   CurrentDeviceProvider& m_device = m_world.device;
   CommonFlagProvider& m_flags = m_world.flags;
   ToastNotificationManager& m_toasts = m_world.toasts;

@@ -82,7 +82,7 @@ class TestConfigApply : public QObject {
   // The first show reads GPS? from the device: the form shows the switch on and 30, and the store of
   // (model, IMEI) holds the instruction's configuration command; one pulse.
   void deviceValuesReachFormAndStore() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_VERIFY_WITH_TIMEOUT(!page.formValues().empty(), 10000);
     QTRY_COMPARE(m_pulses, 1);
@@ -111,7 +111,7 @@ class TestConfigApply : public QObject {
   // Edit 30 to 40 and apply: one row cmd_57, GPSON twice before it for the QS600 family, the filled command
   // with CR LF; after the close the form keeps 40 without device traffic and the flag is clear.
   void applySendsTheChangedInstruction() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());
@@ -141,7 +141,7 @@ class TestConfigApply : public QObject {
 
   // A failing command leaves the baseline; the flag is still cleared and the form shows the cache again.
   void failedApplyShowsTheCachedValues() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());
@@ -163,7 +163,7 @@ class TestConfigApply : public QObject {
   // Two changed instructions, one refused by the device (its APN is locked): the one it took stays shown and
   // is the baseline and the page cache; only the refused one goes back to what was read.
   void partlyFailedApplyKeepsWhatTheDeviceTook() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Working mode"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Working mode"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());
@@ -210,7 +210,7 @@ class TestConfigApply : public QObject {
     QFETCH(QByteArray, sent);
     QFETCH(QString, emptiedItem);
     const ConfigPageFixture::EnglishTexts english(m_world);
-    BaseConfigPageState page(m_world.root, QStringLiteral("Working mode"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Working mode"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());
@@ -250,7 +250,7 @@ class TestConfigApply : public QObject {
   // SOS (63) and OVERSPEED (64) both stand on parameter 320: each keeps the device's own value in the form, the
   // page cache, the command store and the files saved from it (local and cloud).
   void sharedParameterIdKeepsBothValues() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Network settings"), 6);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Network settings"), 6);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());
@@ -292,7 +292,7 @@ class TestConfigApply : public QObject {
   // Nothing changed in the table handed over (the whole form, or one section while another holds a change):
   // "gui_noConfigChanged" and nothing sent.
   void unchangedApplySendsNothing() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());
@@ -312,7 +312,7 @@ class TestConfigApply : public QObject {
   void languageSwitchCapturesNothing() {
     m_world.flags.cachedPageValues().insert(
         5, std::make_shared<Json>(Json{{"cmd_57_301", "false"}, {"cmd_57_302", "12"}}));
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     m_world.flags.setIsSwithcLanguage(true);
     testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
@@ -337,7 +337,7 @@ class TestConfigApply : public QObject {
     m_world.flags.cachedPageValues().insert(
         5, std::make_shared<Json>(
                Json{{"cmd_57_301", "true"}, {"cmd_57_302", "7"}, {"cmd_60_310", "true"}, {"cmd_60_312", "false"}}));
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
     const Json stored = storedCommands();
@@ -373,7 +373,7 @@ class TestConfigApply : public QObject {
     QFETCH(QString, changedValues);
     m_world.flags.cachedPageValues().insert(
         5, std::make_shared<Json>(Json{{"cmd_57_301", "true"}, {"cmd_57_302", "30"}, {"cmd_58_303", "true"}}));
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     QVERIFY(testsupport::await(page._loadData(false)));
     testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
     const Json table = json::parse(values);
@@ -410,7 +410,7 @@ class TestConfigApply : public QObject {
     query.showQueryCmd = true;
     const BackgroundRunResult run = testsupport::await(
         CommandProgressDialogManager::instance().executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
-    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
     m_toasts.clear();
     testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {vo}, false));
     QCOMPARE(json::dump(page.formValues()), values);
@@ -419,7 +419,7 @@ class TestConfigApply : public QObject {
 
   // The QS600 wake-up goes over Bluetooth LE as well, before the command.
   void applyWakesOverBluetooth() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Positioning"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
     QTRY_VERIFY(!m_world.flags.isQuerying());

@@ -498,8 +498,8 @@ class TestConfigFileMode : public QObject {
     m_file->path = kWorkingCopy;
     m_file->isTemp = true;
     m_world.device.setConfigFile(m_file);
-    auto page =
-        std::make_unique<BaseConfigPageState>(m_world.root, type == 1 ? QStringLiteral("Network") : QString(), type);
+    auto page = std::make_unique<BaseConfigPageState>(m_world.services(),
+                                                      type == 1 ? QStringLiteral("Network") : QString(), type);
     if (!testsupport::await(page->_loadData(false))) qWarning("page not loaded");
     return page;
   }

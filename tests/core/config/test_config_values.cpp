@@ -281,7 +281,7 @@ class TestConfigValues : public QObject {
 
   // The generated command's fields and defaults; none without a current device.
   void generatedCommandMaps() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
     const InstructionDetailVO plain = instructionOf(QStringLiteral("plain"));
     const QList<config_codec::GeneratedCommand> commands = page._generateCommands(Json{{"cmd_9_1", "7"}}, {plain});
     QCOMPARE(commands.size(), 1);
@@ -399,7 +399,7 @@ class TestConfigValues : public QObject {
     QFETCH(QString, reply);
     QFETCH(QString, values);
     QFETCH(QString, toast);
-    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
     QMap<QString, QString> replies{{replyKey, reply}};
     testsupport::await(page._parseResponseAndUpdateUI(replies, {instructionOf(instruction)}, false));
     QCOMPARE(json::dump(page.formValues()), values.isEmpty() ? QStringLiteral("{}") : values);
@@ -409,7 +409,7 @@ class TestConfigValues : public QObject {
   // Each instruction is parsed alone: a reply that cannot be cut spoils only its own instruction, whose items
   // then show as not read, and the toast still says so.
   void oneBadReplySpoilsOnlyItsInstruction() {
-    BaseConfigPageState page(m_world.root, QStringLiteral("Page"), 5);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
     const QMap<QString, QString> replies{{"57", "garbage"}, {"CSQ", "+CSQ:21,99"}};
     testsupport::await(page._parseResponseAndUpdateUI(
         replies, {instructionOf(QStringLiteral("gps")), instructionOf(QStringLiteral("plusFormat"))}, false));

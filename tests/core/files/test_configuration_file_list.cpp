@@ -6,6 +6,7 @@
 
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_file_manager.h"
 #include "core/connection/device_connection_history_provider.h"
@@ -19,6 +20,7 @@
 #include "core/files/configuration_select_page_state.h"
 #include "core/files/import_config_dialog_simple_state.h"
 #include "core/util/clock.h"
+#include "support/service_set.h"
 
 namespace {
 QByteArray configJson(const QString& name, const QString& modelCode = QStringLiteral("QS600")) {
@@ -91,7 +93,13 @@ class TestConfigurationFileList : public QObject {
   DeviceModelListViewModel m_models;
   DeviceModelViewModel m_model;
 
-  ConfigurationPageState::Services pageServices() { return {&m_models, &f.flags, &f.devices, &f.language}; }
+  ConfigurationPageState::Services pageServices() {
+    const AppServices& services = testsupport::services();
+    return {&m_models, &f.flags, &f.devices, &f.language, services.config, services.configFiles, services.apiConfig};
+  }
+  ConfigurationModPageState::Services modPageServices() {
+    return {&f.devices, &f.flags, &f.language, testsupport::services().configFiles};
+  }
   // What the window would show or do, as the operations ask for it.
   struct Window {
     QStringList routes;
@@ -446,7 +454,7 @@ class TestConfigurationFileList : public QObject {
     for (const QString& name : present) testsupport::writeFile("configs/" + name, configJson("old"));
     testsupport::writeFile("outside/" + source, configJson("Imported"));
     int imported = 0;
-    ImportConfigDialogSimpleState state(&f.language, [&imported] { ++imported; });
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, [&imported] { ++imported; });
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo("outside/" + source).absoluteFilePath()});
     QVERIFY(state.canConfirm());
@@ -481,7 +489,7 @@ class TestConfigurationFileList : public QObject {
     QFETCH(QString, toastStart);
     testsupport::writeFile("outside/notes.json", "just some words");
     int imported = 0;
-    ImportConfigDialogSimpleState state(&f.language, [&imported] { ++imported; });
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, [&imported] { ++imported; });
     QSignalSpy snacks(&state, &ImportConfigDialogSimpleState::snackMessage);
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo(chosen).absoluteFilePath(), QFileInfo("outside/notes.json").absoluteFilePath()});
@@ -524,7 +532,7 @@ class TestConfigurationFileList : public QObject {
       return QFile::copy(from, to);
     };
     testsupport::DiagCapture log;
-    ImportConfigDialogSimpleState state(&f.language, {}, flaky);
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, {}, flaky);
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo("outside/a.json").absoluteFilePath()});
     QElapsedTimer clock;
@@ -543,7 +551,7 @@ class TestConfigurationFileList : public QObject {
 
   // Choosing: drops, dragging, the picker with its one JSON group, and the row's close button.
   void choosingAFile() {
-    ImportConfigDialogSimpleState state(&f.language, {});
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, {});
     QVERIFY(!state.canConfirm());
     state.dragEntered();
     QVERIFY(state.isDragging());
@@ -580,7 +588,7 @@ class TestConfigurationFileList : public QObject {
       return QFile::copy(from, to);
     };
     ImportConfigDialogSimpleState state(
-        &f.language, [&imported] { ++imported; }, slow);
+        ConfigFileManager::instance(), &f.language, [&imported] { ++imported; }, slow);
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo("outside/a.json").absoluteFilePath()});
     bool done = false;
@@ -1269,7 +1277,7 @@ class TestConfigurationFileList : public QObject {
     auto file = std::make_shared<ConfigurationFile>();
     file->modelCode = "QS600";
     file->path = "temp/configs/x.json";
-    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    ConfigurationModPageState state(modPageServices(), file);
     testsupport::await(state._searchMenuInfo());
     QVERIFY(f.devices.isConfigFileMode());
     QCOMPARE(f.devices.configFile(), file);
@@ -1292,7 +1300,7 @@ class TestConfigurationFileList : public QObject {
     QVERIFY(!testsupport::await(ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language)));
 
     f.server.rule(Json{{"path", "/client/instruction/type/listAll"}, {"status", 500}, {"body", Json::object()}});
-    ConfigurationModPageState fallback({&f.devices, &f.flags, &f.language}, file);
+    ConfigurationModPageState fallback(modPageServices(), file);
     testsupport::await(fallback._searchMenuInfo());
     QCOMPARE(fallback.menuItems().size(), DevicePanelModels::allMenuItems().size());
     QVERIFY(fallback.menuItems().first() != DevicePanelModels::allMenuItems().first());
@@ -1330,7 +1338,7 @@ class TestConfigurationFileList : public QObject {
     file->isNew = isNew;
     file->businessType = businessType;
     f.devices.setConfigFile(file);
-    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    ConfigurationModPageState state(modPageServices(), file);
     QCOMPARE(state.leaveNeedsQuestion(), asks);
     QCOMPARE(file->path.isEmpty(), businessType != 7);
     if (asks) {
@@ -1349,7 +1357,7 @@ class TestConfigurationFileList : public QObject {
     testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "a.json"))));
     ConfigurationFilePtr file = list.modConfigFile();
     f.devices.setConfigFile(file);
-    ConfigurationModPageState state({&f.devices, &f.flags, &f.language}, file);
+    ConfigurationModPageState state(modPageServices(), file);
     testsupport::writeFile(file->path, configJson("Alpha", "TX950"));
     f.flags.setHasModConfigChanged(false);
     f.flags.setHasConfigChanged(true);
@@ -1411,7 +1419,7 @@ class TestConfigurationFileList : public QObject {
     load(list);
     testsupport::await(list._openModConfig(list.filteredConfigFiles().at(indexOf(list, "Fleet A"))));
     const ConfigurationFilePtr file = list.modConfigFile();
-    ConfigurationModPageState editor({&f.devices, &f.flags, &f.language}, file);
+    ConfigurationModPageState editor(modPageServices(), file);
     f.devices.setConfigFile(file);
     f.devices.setIsConfigFileMode(true);
     CustomCommandPageState commands;

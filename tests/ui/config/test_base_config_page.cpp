@@ -19,13 +19,13 @@
 // A page in a window that can show the progress dialog; the dialog's presenter and the navigator are handed back
 // when the test ends, whether it passed or not.
 struct DialogWindow {
-  DialogWindow(AppRoot& root, const QString& title, int height) {
+  DialogWindow(const AppServices& services, const QString& title, int height) {
     window.resize(1100, height);
     auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
     navigator->hide();
     setNavigatorKey(navigator);
     testsupport::coreUi().presenter = CommandProgressDialog::presenter();
-    page = new BaseConfigPage(root, title, 5, &window);
+    page = new BaseConfigPage(services, title, 5, &window);
     page->resize(1100, height);
     window.show();
   }
@@ -58,7 +58,7 @@ class TestBaseConfigPage : public QObject {
   // First show: the ring, then the form of the type's sections after the soft query; a refresh goes
   // through the ring again and builds a new form.
   void loadQueryAndRefresh() {
-    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    BaseConfigPage page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.resize(1100, 900);
     QVERIFY(page.isShowingLoading());
     page.show();
@@ -85,7 +85,7 @@ class TestBaseConfigPage : public QObject {
   // The form shows the device's values; an edit applied opens the progress dialog with the filled command,
   // and after the close the form keeps the edit.
   void applyThroughTheProgressDialog() {
-    DialogWindow shown(m_root, QStringLiteral("Positioning"), 900);
+    DialogWindow shown(m_world.services(), QStringLiteral("Positioning"), 900);
     BaseConfigPage* page = shown.page;
     QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
     QLineEdit* interval = nullptr;
@@ -115,7 +115,7 @@ class TestBaseConfigPage : public QObject {
   // page moved from a type with settings to such a type drops the old settings.
   void noConfigFound() {
     m_flags.cachedPageValues().clear();
-    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    BaseConfigPage page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.resize(1100, 600);
     const qsizetype before = m_links->sim().received().size();
     page.show();
@@ -134,7 +134,7 @@ class TestBaseConfigPage : public QObject {
   void withoutCurrentDevice() {
     const DeviceItemPtr device = m_device.currentDevice();
     m_device.setCurrentDevice(nullptr);
-    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    BaseConfigPage page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.show();
     QTRY_VERIFY(page.isShowingNoConfig());
     m_device.setCurrentDevice(device);
@@ -145,7 +145,7 @@ class TestBaseConfigPage : public QObject {
   void unplugMidReadShowsUnread() {
     m_flags.cachedPageValues().clear();
     const qsizetype before = m_links->sim().received().size();
-    BaseConfigPage page(m_root, QStringLiteral("Working mode"), 5);
+    BaseConfigPage page(m_world.services(), QStringLiteral("Working mode"), 5);
     page.resize(1100, 1000);
     page.show();
     // The cable goes once the light's reply of this run is in, during the 300 ms before the next query.
@@ -196,7 +196,7 @@ class TestBaseConfigPage : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!answer.isEmpty(), 15000);
       CommunicationManager::instance().removeDataListener(listener);
     }
-    DialogWindow shown(m_root, QStringLiteral("Working mode"), 1000);
+    DialogWindow shown(m_world.services(), QStringLiteral("Working mode"), 1000);
     BaseConfigPage* page = shown.page;
     QTRY_VERIFY_WITH_TIMEOUT(!m_flags.isQuerying() && page->form() && !page->isShowingLoading() &&
                                  page->state()->formValues().contains("cmd_58_313"),
@@ -242,7 +242,7 @@ class TestBaseConfigPage : public QObject {
     m_flags.setHasInitialQuery(false);
     const QByteArray sent = m_links->sim().received();
 
-    BaseConfigPage page(m_root, QStringLiteral("Positioning"), 5);
+    BaseConfigPage page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.resize(1100, 900);
     page.show();
     QLineEdit* interval = nullptr;
@@ -281,7 +281,6 @@ class TestBaseConfigPage : public QObject {
   }
 
   ConfigPageFixture m_world;
-  AppRoot& m_root = m_world.root;
   CurrentDeviceProvider& m_device = m_world.device;
   CommonFlagProvider& m_flags = m_world.flags;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;

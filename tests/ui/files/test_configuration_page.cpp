@@ -21,6 +21,7 @@
 #include "core/device/file_dialog_fixture.h"
 #include "core/files/configuration_mod_page_state.h"
 #include "support/recording_windows_tools.h"
+#include "support/service_set.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/connection/device_list_item.h"
@@ -113,7 +114,7 @@ class TestFilesConfigurationPage : public QObject {
     auto shown = std::make_unique<Shown>();
     auto* layout = new QHBoxLayout(&shown->window);
     layout->setContentsMargins(0, 0, 0, 0);
-    shown->page = new files::ConfigurationPage(f.root, std::move(onHide), &shown->window);
+    shown->page = new files::ConfigurationPage(testsupport::servicesWith(&f.root), std::move(onHide), &shown->window);
     layout->addWidget(shown->page);
     shown->window.resize(1000, 620);
     shown->window.show();
@@ -227,10 +228,10 @@ class TestFilesConfigurationPage : public QObject {
     QFETCH(bool, cloud);
     QFETCH(bool, offline);
     QFETCH(bool, debug);
-    ApiConfig::instance().setOfflineMode(offline);
-    ApiConfig::instance().setDebugMode(debug);
     ConfigurationListItem::Params params;
     params.configFile.isCloud = cloud;
+    params.offlineMode = offline;
+    params.debugMode = debug;
     ConfigurationListItem row(params);
     QTEST(menuKeys(row.moreButton()), "keys");
     QCOMPARE(menuKeys(row.applyButton()), (QStringList{"bluetooth", "serial"}));
@@ -435,7 +436,7 @@ class TestFilesConfigurationPage : public QObject {
 
   void hidesTheRailOnlyWhilePickingAModel() {
     QList<bool> hidden;
-    files::ConfigurationPage page(f.root, [&hidden](bool hide) { hidden << hide; });
+    files::ConfigurationPage page(testsupport::servicesWith(&f.root), [&hidden](bool hide) { hidden << hide; });
     page.startNewFile();
     page.leaveModelPicker();
     page.startNewFile();
@@ -476,7 +477,7 @@ class TestFilesConfigurationPage : public QObject {
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* editor = new ConfigurationModPage(f.root, file, {}, &window);
+    auto* editor = new ConfigurationModPage(testsupport::servicesWith(&f.root), file, {}, &window);
     layout->addWidget(editor);
     window.resize(1200, 720);
     window.show();
@@ -538,7 +539,7 @@ class TestFilesConfigurationPage : public QObject {
     QStringList deleted;
     ConfigurationModPage::Callbacks callbacks;
     callbacks.onDelete = [&deleted](const QString& path) { deleted << path; };
-    auto* editor = new ConfigurationModPage(f.root, file, callbacks, &window);
+    auto* editor = new ConfigurationModPage(testsupport::servicesWith(&f.root), file, callbacks, &window);
     layout->addWidget(editor);
     window.resize(1200, 720);
     window.show();
@@ -589,7 +590,7 @@ class TestFilesConfigurationPage : public QObject {
     int backs = 0;
     ConfigurationModPage::Callbacks callbacks;
     callbacks.onBack = [&backs] { ++backs; };
-    auto* editor = new ConfigurationModPage(f.root, file, callbacks, &window);
+    auto* editor = new ConfigurationModPage(testsupport::servicesWith(&f.root), file, callbacks, &window);
     layout->addWidget(editor);
     window.resize(1200, 720);
     window.show();
