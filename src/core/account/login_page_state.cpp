@@ -9,6 +9,7 @@
 #include "core/api/language_provider.h"
 #include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
@@ -73,15 +74,14 @@ void selectFirstWhenNoneSelected(QList<api::LanguageMenuEntry>& entries) {
 
 // The login from the switch to online mode to the stored password. Touches no page: it also ends when the
 // page has gone. Store operations are started, not awaited: each changes the store's values at once.
-QCoro::Task<std::optional<LoginFailure>> submitLogin(QString account, QString password, QPointer<UserViewModel> user,
+QCoro::Task<std::optional<LoginFailure>> submitLogin(ApiConfigurator& api, CommonConfigManager& store, QString account,
+                                                     QString password, QPointer<UserViewModel> user,
                                                      QPointer<LanguageProvider> language) {
-  ApiConfigurator& api = ApiConfigurator::instance();
   QString failure = co_await api.updateOfflineMode(false);
   if (failure.isEmpty()) failure = co_await api.saveCurrentConfig();
   if (!failure.isEmpty()) co_return LoginFailure{failure, false};
   diag(QStringLiteral("Before login: Offline mode disabled and settings saved"));
 
-  CommonConfigManager& store = CommonConfigManager::instance();
   if (account.isEmpty()) co_return LoginFailure{QStringLiteral("gui_pleaseEnterUsername")};
   detachTask(&store, "CommonConfigManager::updateUsername", store.updateUsername(account));
   if (password.isEmpty()) co_return LoginFailure{QStringLiteral("gui_pleaseEnterPassword")};
@@ -102,9 +102,12 @@ QCoro::Task<std::optional<LoginFailure>> submitLogin(QString account, QString pa
 }
 }  // namespace
 
-LoginPageState::LoginPageState(AppRoot* root, QString languageCode, LanguageChange onLanguageChange, QObject* parent)
+LoginPageState::LoginPageState(const AppServices& services, QString languageCode, LanguageChange onLanguageChange,
+                               QObject* parent)
     : QObject(parent),
-      m_root(root),
+      m_root(services.root),
+      m_apiConfigurator(*services.apiConfigurator),
+      m_store(*services.commonConfig),
       m_languageCode(std::move(languageCode)),
       m_onLanguageChange(std::move(onLanguageChange)),
       m_settingsGate(std::make_shared<LoginSettingsGate>()),
@@ -177,7 +180,7 @@ QCoro::Task<void> LoginPageState::_initLanguages() {
   // The stored language code is known once the settings load has ended.
   if (!gate->isOpen()) co_await qCoro(gate.get(), &LoginSettingsGate::opened);
   if (!self) co_return;
-  const QString code = CommonConfigManager::instance().language();
+  const QString code = m_store.language();
   diag(QStringLiteral("Login page initializing language configuration: ") + code);
   if (language) detachTask(language, "LanguageProvider::setLanguage", language->setLanguage(code));
   std::optional<QList<api::LanguageMenuEntry>> entries = L10n::getSupportedLanguages(m_root, code);
@@ -207,7 +210,7 @@ void LoginPageState::_initSystemVersion() {
 QCoro::Task<void> LoginPageState::_loadSettings() {
   const QPointer<LoginPageState> self(this);
   const std::shared_ptr<LoginSettingsGate> gate = m_settingsGate;
-  CommonConfigManager& store = CommonConfigManager::instance();
+  CommonConfigManager& store = m_store;
   const QString failure = co_await store.loadConfigFromPreferences();
   gate->open();
   if (!failure.isEmpty()) {
@@ -243,11 +246,12 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
   const QPointer<CommonFlagProvider> flagProvider = flags();
   const QString account = m_account.trimmed();
   const QString password = m_password.trimmed();
-  CommonConfigManager& store = CommonConfigManager::instance();
+  CommonConfigManager& store = m_store;
   detachTask(&store, "CommonConfigManager::updateRememberPassword", store.updateRememberPassword(m_rememberPassword));
 
   const QPointer<UserViewModel> user = m_root ? m_root->get<UserViewModel>() : nullptr;
-  const std::optional<LoginFailure> failure = co_await submitLogin(account, password, user, language);
+  const std::optional<LoginFailure> failure =
+      co_await submitLogin(m_apiConfigurator, store, account, password, user, language);
   if (failure) {
     // A server message the texts do not know is shown as the server wrote it, never as an empty toast.
     const QString translation = failure->translated ? translated(language, failure->text) : QString();
@@ -269,7 +273,7 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
 QCoro::Task<void> LoginPageState::_enterGuestMode() {
   const QPointer<LoginPageState> self(this);
   const QPointer<CommonFlagProvider> flagProvider = flags();
-  ApiConfigurator& api = ApiConfigurator::instance();
+  ApiConfigurator& api = m_apiConfigurator;
   QString failure = co_await api.updateOfflineMode(true);
   if (failure.isEmpty()) failure = co_await api.saveCurrentConfig();
   if (!failure.isEmpty()) {
@@ -304,7 +308,7 @@ QCoro::Task<void> LoginPageState::_selectLanguage(QString code) {
 
 void LoginPageState::_saveLocalePreference(const QString& code) {
   diag(QStringLiteral("Saving language preference: ") + code);
-  CommonConfigManager& store = CommonConfigManager::instance();
+  CommonConfigManager& store = m_store;
   detachTask(&store, "CommonConfigManager::updateLanguage", store.updateLanguage(code));
 }
 

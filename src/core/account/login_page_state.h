@@ -9,10 +9,13 @@
 
 #include "core/api/language_support_item.h"
 
+class ApiConfigurator;
 class AppRoot;
+class CommonConfigManager;
 class CommonFlagProvider;
 class LanguageProvider;
 class LoginSettingsGate;
+struct AppServices;
 
 // What the login page shows and does: the two fields, the remember and busy flags, the language menu, the login
 // against the configuration server, the guest (offline) entry, the language choice and the calculator window.
@@ -23,8 +26,10 @@ class LoginPageState : public QObject {
  public:
   using LanguageChange = std::function<void(const QString& code)>;
 
-  // languageCode and onLanguageChange: the root's current language and its language-change handler.
-  LoginPageState(AppRoot* root, QString languageCode, LanguageChange onLanguageChange, QObject* parent = nullptr);
+  // services: the window's (its root, the server settings, the user's store); languageCode and
+  // onLanguageChange: the root's current language and its language-change handler.
+  LoginPageState(const AppServices& services, QString languageCode, LanguageChange onLanguageChange,
+                 QObject* parent = nullptr);
   ~LoginPageState() override;
 
   // Starts the four start steps without waiting for any; the language menu is ready when this returns.
@@ -74,6 +79,8 @@ class LoginPageState : public QObject {
   CommonFlagProvider* flags() const;
 
   QPointer<AppRoot> m_root;
+  ApiConfigurator& m_apiConfigurator;
+  CommonConfigManager& m_store;
   QString m_languageCode;
   LanguageChange m_onLanguageChange;
   QString m_account;

@@ -21,6 +21,7 @@
 #include "core/api/api_config.h"
 #include "core/api/root_text.h"
 #include "core/api/token_manager.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/util/clock.h"
 #include "core/util/regular_file.h"
@@ -355,34 +356,37 @@ int ApiClient::callDeadlineMs(int connectTimeout, int receiveTimeout) {
   return std::max(clock_source::scaledMs(kCallDeadlineMs), connectTimeout + receiveTimeout);
 }
 
-void ApiClient::initInstance() { g_apiClient.create(new ApiClient()); }
+void ApiClient::initInstance(const AppServices& services) {
+  g_apiClient.create(new ApiClient(*services.apiConfig, *services.tokens));
+}
 
 void ApiClient::freeInstance() { g_apiClient.free(); }
 
 ApiClient& ApiClient::instance() { return g_apiClient.get(); }
 
-ApiClient::ApiClient() : m_manager(std::make_unique<QNetworkAccessManager>()) { initClient(); }
+ApiClient::ApiClient(ApiConfig& config, TokenManager& tokens)
+    : m_config(config), m_tokens(tokens), m_manager(std::make_unique<QNetworkAccessManager>()) {
+  initClient();
+}
 
 // The network manager goes with the client, freed by its owner while the application is whole (its worker
 // thread may still deliver a socket's last events).
 ApiClient::~ApiClient() = default;
 
 void ApiClient::initClient() {
-  const ApiConfig& config = ApiConfig::instance();
-  m_settings.baseAddress = config.apiUrl();
-  m_settings.connectTimeout = config.connectTimeout();
-  m_settings.receiveTimeout = config.receiveTimeout();
+  m_settings.baseAddress = m_config.apiUrl();
+  m_settings.connectTimeout = m_config.connectTimeout();
+  m_settings.receiveTimeout = m_config.receiveTimeout();
   setupInterceptors();
   diag(QStringLiteral("ApiClient: base address ") + m_settings.baseAddress);
 }
 
 void ApiClient::setupInterceptors() {
   m_settings.requestHooks.clear();
-  m_settings.trace = ApiConfig::instance().enableLogging();
+  m_settings.trace = m_config.enableLogging();
   if (m_settings.trace) diag(QStringLiteral("ApiClient: Log interceptor added"));
   // The token is read at each request, so a login needs no new set-up.
-  m_settings.requestHooks.append([](QNetworkRequest& request) {
-    const TokenManager& tokens = TokenManager::instance();
+  m_settings.requestHooks.append([&tokens = m_tokens](QNetworkRequest& request) {
     if (tokens.hasToken()) request.setRawHeader("Authorization", tokens.token()->toUtf8());
   });
   diag(QStringLiteral("ApiClient: Authentication interceptor added"));
@@ -531,10 +535,10 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   co_return result;
 }
 
-void ApiClient::setToken(const QString& token) { TokenManager::instance().setToken(token); }
+void ApiClient::setToken(const QString& token) { m_tokens.setToken(token); }
 
 QString ApiClient::applyNewConfig(const ApiClientConfig& config) {
-  ApiConfig& api = ApiConfig::instance();
+  ApiConfig& api = m_config;
   QString error;
   if (config.baseUrl && !(error = api.setBaseUrl(*config.baseUrl)).isEmpty()) return error;
   if (config.apiPrefix && !(error = api.setApiPrefix(*config.apiPrefix)).isEmpty()) return error;
@@ -551,15 +555,15 @@ QString ApiClient::applyNewConfig(const ApiClientConfig& config) {
 }
 
 QString ApiClient::updateBaseUrl(const QString& url) {
-  const QString error = ApiConfig::instance().setBaseUrl(url);
+  const QString error = m_config.setBaseUrl(url);
   if (!error.isEmpty()) return error;
-  m_settings.baseAddress = ApiConfig::instance().apiUrl();
+  m_settings.baseAddress = m_config.apiUrl();
   diag(QStringLiteral("ApiClient: baseUrl updated to ") + m_settings.baseAddress);
   return {};
 }
 
 QString ApiClient::updateConnectTimeout(int ms) {
-  const QString error = ApiConfig::instance().setConnectTimeout(ms);
+  const QString error = m_config.setConnectTimeout(ms);
   if (!error.isEmpty()) return error;
   m_settings.connectTimeout = ms;
   diag(QStringLiteral("ApiClient: connectTimeout updated to %1 ms").arg(ms));
@@ -567,7 +571,7 @@ QString ApiClient::updateConnectTimeout(int ms) {
 }
 
 QString ApiClient::updateReceiveTimeout(int ms) {
-  const QString error = ApiConfig::instance().setReceiveTimeout(ms);
+  const QString error = m_config.setReceiveTimeout(ms);
   if (!error.isEmpty()) return error;
   m_settings.receiveTimeout = ms;
   diag(QStringLiteral("ApiClient: receiveTimeout updated to %1 ms").arg(ms));
@@ -575,6 +579,6 @@ QString ApiClient::updateReceiveTimeout(int ms) {
 }
 
 void ApiClient::updateLoggingEnabled(bool on) {
-  ApiConfig::instance().setEnableLogging(on);
+  m_config.setEnableLogging(on);
   setupInterceptors();
 }

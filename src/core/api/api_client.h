@@ -12,8 +12,11 @@
 #include "core/api/api_reply.h"
 #include "core/util/json.h"
 
+class ApiConfig;
 class QNetworkAccessManager;
 class QNetworkRequest;
+class TokenManager;
+struct AppServices;
 
 // One part of a multipart form: a text field, or a file (filePath set) sent under its last path component.
 struct MultipartField {
@@ -41,9 +44,10 @@ struct ApiClientConfig {
 class ApiClient {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static ApiClient& instance();
+  ApiClient(ApiConfig& config, TokenManager& tokens);
   ~ApiClient();
 
   // The raw reply of a status from 200 to 299, or the client's failure (a file that cannot be opened is another
@@ -96,10 +100,11 @@ class ApiClient {
     QList<RequestHook> requestHooks;
   };
 
-  ApiClient();
   void initClient();
   void setupInterceptors();
 
+  ApiConfig& m_config;
+  TokenManager& m_tokens;
   std::unique_ptr<QNetworkAccessManager> m_manager;
   Settings m_settings;
 };

@@ -4,6 +4,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
@@ -46,8 +47,8 @@ QString typeText(Preferences::Type type) {
   }
 }
 
-QString writeError() {
-  const QString error = Preferences::instance().lastError();
+QString writeError(const Preferences& preferences) {
+  const QString error = preferences.lastError();
   return error.isEmpty() ? QStringLiteral("the preferences could not be written") : error;
 }
 
@@ -57,12 +58,13 @@ QString failed(const QString& line, const QString& error) {
   return error;
 }
 
-void removeCorrupted(const QString& kind, const QString& k, const QString& error) {
+void removeCorrupted(Preferences& preferences, const QString& kind, const QString& k, const QString& error) {
   diag(QStringLiteral("ApiConfigurator: Failed to get %1 for key %2: %3").arg(kind, k, error));
-  if (Preferences::instance().remove(k)) {
+  if (preferences.remove(k)) {
     diag(QStringLiteral("ApiConfigurator: Removed corrupted %1 key: %2").arg(kind, k));
   } else {
-    diag(QStringLiteral("ApiConfigurator: Failed to remove corrupted %1 key %2: %3").arg(kind, k, writeError()));
+    diag(QStringLiteral("ApiConfigurator: Failed to remove corrupted %1 key %2: %3")
+             .arg(kind, k, writeError(preferences)));
   }
 }
 
@@ -75,19 +77,19 @@ QString kindText() {
 
 // The stored value; one that cannot be used is logged and removed, so the next start does not trip on it.
 template <typename T>
-std::optional<T> safeGet(const Setting<T>& setting) {
+std::optional<T> safeGet(Preferences& preferences, const Setting<T>& setting) {
   switch (setting.state()) {
     case Setting<T>::State::Absent: return std::nullopt;
     case Setting<T>::State::Usable: return setting.stored();
     case Setting<T>::State::WrongType:
-      removeCorrupted(kindText<T>(), setting.key(),
+      removeCorrupted(preferences, kindText<T>(), setting.key(),
                       QStringLiteral("stored value is %1, not %2")
-                          .arg(typeText(Preferences::instance().typeOf(setting.key())), typeText(Setting<T>::type())));
+                          .arg(typeText(preferences.typeOf(setting.key())), typeText(Setting<T>::type())));
       return std::nullopt;
     case Setting<T>::State::Refused:
-      removeCorrupted(kindText<T>(), setting.key(),
-                      QStringLiteral("stored value %1 is out of range")
-                          .arg(Preferences::instance().getInt(setting.key()).value_or(0)));
+      removeCorrupted(
+          preferences, kindText<T>(), setting.key(),
+          QStringLiteral("stored value %1 is out of range").arg(preferences.getInt(setting.key()).value_or(0)));
       return std::nullopt;
   }
   return std::nullopt;
@@ -96,16 +98,21 @@ std::optional<T> safeGet(const Setting<T>& setting) {
 ServiceSlot<ApiConfigurator> g_apiConfigurator("ApiConfigurator");
 }  // namespace
 
-void ApiConfigurator::initInstance() { g_apiConfigurator.create(new ApiConfigurator()); }
+void ApiConfigurator::initInstance(const AppServices& services) {
+  g_apiConfigurator.create(new ApiConfigurator(*services.preferences, *services.apiConfig, *services.api));
+}
 
 void ApiConfigurator::freeInstance() { g_apiConfigurator.free(); }
 
 ApiConfigurator& ApiConfigurator::instance() { return g_apiConfigurator.get(); }
 
+ApiConfigurator::ApiConfigurator(Preferences& preferences, ApiConfig& config, ApiClient& client)
+    : m_preferences(preferences), m_config(config), m_client(client) {}
+
 QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
   if (reset) {
     diag(QStringLiteral("ApiConfigurator: Forced initialization"));
-    ApiConfig::instance().resetToDefaults();
+    m_config.resetToDefaults();
     // Started, not waited for: a failure shows only as its own line. It writes six keys; the debug flag is
     // written only by updateDebugMode.
     detachTask(QCoreApplication::instance(), "ApiConfigurator::saveCurrentConfig", saveCurrentConfig());
@@ -116,20 +123,20 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
     diag(QStringLiteral("ApiConfigurator: Initialization completed"));
   } else {
     diag(QStringLiteral("ApiConfigurator: Initialization failed - ") + error);
-    ApiConfig::instance().resetToDefaults();
+    m_config.resetToDefaults();
   }
 }
 
 QCoro::Task<QString> ApiConfigurator::loadConfigFromPreferences() {
   const ApiSettings& stored = settings();
   ApiClientConfig config;
-  config.baseUrl = safeGet(stored.baseUrl);
-  config.apiPrefix = safeGet(stored.apiPrefix);
-  config.connectTimeout = safeGet(stored.connectTimeout);
-  config.receiveTimeout = safeGet(stored.receiveTimeout);
-  config.enableLogging = safeGet(stored.enableLogging);
-  const std::optional<bool> offline = safeGet(stored.offlineMode);
-  config.debugMode = safeGet(stored.debugMode);
+  config.baseUrl = safeGet(m_preferences, stored.baseUrl);
+  config.apiPrefix = safeGet(m_preferences, stored.apiPrefix);
+  config.connectTimeout = safeGet(m_preferences, stored.connectTimeout);
+  config.receiveTimeout = safeGet(m_preferences, stored.receiveTimeout);
+  config.enableLogging = safeGet(m_preferences, stored.enableLogging);
+  const std::optional<bool> offline = safeGet(m_preferences, stored.offlineMode);
+  config.debugMode = safeGet(m_preferences, stored.debugMode);
 
   const bool anyClientValue = config.baseUrl || config.apiPrefix || config.connectTimeout || config.receiveTimeout ||
                               config.enableLogging || config.debugMode;
@@ -137,95 +144,97 @@ QCoro::Task<QString> ApiConfigurator::loadConfigFromPreferences() {
     diag(QStringLiteral("ApiConfigurator: No saved configuration found, using default configuration"));
     co_return QString();
   }
-  const QString error = ApiClient::instance().applyNewConfig(config);
+  const QString error = m_client.applyNewConfig(config);
   if (!error.isEmpty()) co_return failed(QStringLiteral("ApiConfigurator: Failed to load configuration - "), error);
-  if (offline) ApiConfig::instance().setOfflineMode(*offline);
+  if (offline) m_config.setOfflineMode(*offline);
   diag(QStringLiteral("ApiConfigurator: Configuration loaded from preferences"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::saveCurrentConfig() {
-  const ApiConfig& config = ApiConfig::instance();
+  const ApiConfig& config = m_config;
   const ApiSettings& stored = settings();
   const bool ok = stored.baseUrl.write(config.baseUrl()) && stored.apiPrefix.write(config.apiPrefix()) &&
                   stored.connectTimeout.write(config.connectTimeout()) &&
                   stored.receiveTimeout.write(config.receiveTimeout()) &&
                   stored.enableLogging.write(config.enableLogging()) && stored.offlineMode.write(config.offlineMode());
-  if (!ok) co_return failed(QStringLiteral("ApiConfigurator: Failed to save configuration - "), writeError());
+  if (!ok)
+    co_return failed(QStringLiteral("ApiConfigurator: Failed to save configuration - "), writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: Configuration saved"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateBaseUrl(QString url) {
   const QString line = QStringLiteral("ApiConfigurator: Failed to update baseUrl - ");
-  if (const QString error = ApiClient::instance().updateBaseUrl(url); !error.isEmpty()) co_return failed(line, error);
-  if (!settings().baseUrl.write(url)) co_return failed(line, writeError());
+  if (const QString error = m_client.updateBaseUrl(url); !error.isEmpty()) co_return failed(line, error);
+  if (!settings().baseUrl.write(url)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: baseUrl updated and saved"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateApiPrefix(QString prefix) {
   const QString line = QStringLiteral("ApiConfigurator: Failed to update apiPrefix - ");
-  ApiConfig::instance().setApiPrefix(prefix);
+  m_config.setApiPrefix(prefix);
   ApiClientConfig config;
   config.apiPrefix = prefix;
-  if (const QString error = ApiClient::instance().applyNewConfig(config); !error.isEmpty()) {
+  if (const QString error = m_client.applyNewConfig(config); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!settings().apiPrefix.write(prefix)) co_return failed(line, writeError());
+  if (!settings().apiPrefix.write(prefix)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: apiPrefix updated and saved"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateConnectTimeout(int ms) {
   const QString line = QStringLiteral("ApiConfigurator: Failed to update connectTimeout - ");
-  if (const QString error = ApiClient::instance().updateConnectTimeout(ms); !error.isEmpty()) {
+  if (const QString error = m_client.updateConnectTimeout(ms); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!settings().connectTimeout.write(ms)) co_return failed(line, writeError());
+  if (!settings().connectTimeout.write(ms)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: connectTimeout updated and saved"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateReceiveTimeout(int ms) {
   const QString line = QStringLiteral("ApiConfigurator: Failed to update receiveTimeout - ");
-  if (const QString error = ApiClient::instance().updateReceiveTimeout(ms); !error.isEmpty()) {
+  if (const QString error = m_client.updateReceiveTimeout(ms); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!settings().receiveTimeout.write(ms)) co_return failed(line, writeError());
+  if (!settings().receiveTimeout.write(ms)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: receiveTimeout updated and saved"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateLoggingEnabled(bool on) {
-  ApiClient::instance().updateLoggingEnabled(on);
+  m_client.updateLoggingEnabled(on);
   if (!settings().enableLogging.write(on)) {
-    co_return failed(QStringLiteral("ApiConfigurator: Failed to update logging settings - "), writeError());
+    co_return failed(QStringLiteral("ApiConfigurator: Failed to update logging settings - "),
+                     writeError(m_preferences));
   }
   diag(QStringLiteral("ApiConfigurator: 日志") + onOff(on) + QStringLiteral("并保存"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateDebugMode(bool on) {
-  ApiConfig::instance().setDebugMode(on);
+  m_config.setDebugMode(on);
   if (!settings().debugMode.write(on)) {
-    co_return failed(QStringLiteral("ApiConfigurator: Failed to update debug mode - "), writeError());
+    co_return failed(QStringLiteral("ApiConfigurator: Failed to update debug mode - "), writeError(m_preferences));
   }
   diag(QStringLiteral("ApiConfigurator: 调试模式") + onOff(on) + QStringLiteral("并保存"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateOfflineMode(bool on) {
-  ApiConfig::instance().setOfflineMode(on);
+  m_config.setOfflineMode(on);
   if (!settings().offlineMode.write(on)) {
-    co_return failed(QStringLiteral("ApiConfigurator: Failed to update offline mode - "), writeError());
+    co_return failed(QStringLiteral("ApiConfigurator: Failed to update offline mode - "), writeError(m_preferences));
   }
   diag(QStringLiteral("ApiConfigurator: 离线模式") + onOff(on) + QStringLiteral("并保存"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::resetToDefaults() {
-  ApiConfig::instance().resetToDefaults();
+  m_config.resetToDefaults();
   ApiClientConfig defaults;
   defaults.apiPrefix = QString::fromLatin1(ApiConfig::kDefaultApiPrefix);
   defaults.baseUrl = ApiConfig::defaultBaseUrl();
@@ -233,7 +242,7 @@ QCoro::Task<QString> ApiConfigurator::resetToDefaults() {
   defaults.receiveTimeout = ApiConfig::kDefaultReceiveTimeout;
   defaults.enableLogging = ApiConfig::kDefaultEnableLogging;
   defaults.debugMode = ApiConfig::kDefaultDebugMode;
-  QString error = ApiClient::instance().applyNewConfig(defaults);
+  QString error = m_client.applyNewConfig(defaults);
   if (error.isEmpty()) error = safeClearPreferences();
   if (!error.isEmpty()) co_return failed(QStringLiteral("ApiConfigurator: Failed to reset configuration - "), error);
   diag(QStringLiteral("ApiConfigurator: Configuration reset to default values"));
@@ -241,7 +250,7 @@ QCoro::Task<QString> ApiConfigurator::resetToDefaults() {
 }
 
 QString ApiConfigurator::safeClearPreferences() {
-  Preferences& prefs = Preferences::instance();
+  Preferences& prefs = m_preferences;
   QStringList stuck;
   for (const QString& k : settings().keys()) {
     if (!prefs.contains(k)) continue;
@@ -249,13 +258,13 @@ QString ApiConfigurator::safeClearPreferences() {
       diag(QStringLiteral("ApiConfigurator: Successfully removed key: ") + k);
       continue;
     }
-    diag(QStringLiteral("ApiConfigurator: Failed to remove key %1: %2").arg(k, writeError()));
+    diag(QStringLiteral("ApiConfigurator: Failed to remove key %1: %2").arg(k, writeError(m_preferences)));
     if (prefs.setString(k, QString()) && prefs.remove(k)) {
       diag(QStringLiteral("ApiConfigurator: Force cleared corrupted key: ") + k);
       continue;
     }
     // The user's other preferences are never cleared to get rid of a server setting.
-    diag(QStringLiteral("ApiConfigurator: Failed to force clear key %1: %2").arg(k, writeError()));
+    diag(QStringLiteral("ApiConfigurator: Failed to force clear key %1: %2").arg(k, writeError(m_preferences)));
     stuck << k;
   }
   if (stuck.isEmpty()) return {};

@@ -3,14 +3,20 @@
 
 #include <qcoro/qcorotask.h>
 
+class ApiClient;
+class ApiConfig;
+class Preferences;
+struct AppServices;
+
 // Keeps the server settings of ApiConfig in the preferences under the seven "api_" keys. Every operation but
 // initialize returns "" or the failure text (after writing its failure line).
 class ApiConfigurator {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static ApiConfigurator& instance();
+  ApiConfigurator(Preferences& preferences, ApiConfig& config, ApiClient& client);
 
   // reset: defaults in memory, then all seven stored; otherwise the stored values are loaded. Never fails.
   QCoro::Task<void> initialize(bool reset);
@@ -28,7 +34,9 @@ class ApiConfigurator {
   QCoro::Task<QString> resetToDefaults();
 
  private:
-  ApiConfigurator() = default;
-
   QString safeClearPreferences();
+
+  Preferences& m_preferences;
+  ApiConfig& m_config;
+  ApiClient& m_client;
 };

@@ -3,7 +3,8 @@
 
 class AppRoot;
 
-// An empty holder at the main window's root; making it makes the UserApiService singleton. Nothing looks it up.
+// An empty holder at the main window's root (the API services themselves are the start-up owner's). Nothing
+// looks it up.
 class ApiServiceProvider : public QObject {
   Q_OBJECT
  public:

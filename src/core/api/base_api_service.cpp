@@ -3,7 +3,11 @@
 #include "core/api/network_error_hook.h"
 #include "core/api/root_text.h"
 #include "core/api/server_reachability.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
+
+BaseApiService::BaseApiService(const AppServices& services)
+    : m_config(*services.apiConfig), m_client(*services.api), m_cache(*services.offlineCache) {}
 
 const QStringList& BaseApiService::dialogExemptEndpoints() {
   static const QStringList endpoints = {QStringLiteral("/user/login"), QStringLiteral("/user/logout"),
@@ -69,7 +73,7 @@ QString BaseApiService::dataListProblem(const Json& body, const Json** list) {
 }
 
 void BaseApiService::storeInCache(const QString& endpoint, const QByteArray& json, const Json& parameters) {
-  const QString error = OfflineCacheService::instance().saveResponse(endpoint, json, parameters);
+  const QString error = m_cache.saveResponse(endpoint, json, parameters);
   // The server answered: a cache that cannot be written costs the offline copy, not this answer.
   if (!error.isEmpty()) diag(QStringLiteral("Failed to write offline cache for %1: %2").arg(endpoint, error));
 }
@@ -79,7 +83,7 @@ QCoro::Task<ApiException> BaseApiService::handleFailure(ApiError error, QString 
   const ApiException failure = ApiException::fromError(error);
   if (isNetworkError(error) && !dialogExemptEndpoints().contains(endpoint)) {
     if (NetworkErrorHook* hook = NetworkErrorHook::current()) {
-      co_await hook->showNetworkErrorDialog(&server_reachability::checkServerReachable);
+      co_await hook->showNetworkErrorDialog(server_reachability::reachabilityCheck(m_config));
     }
   }
   co_return failure;

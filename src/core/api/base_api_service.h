@@ -27,6 +27,8 @@
 #include "core/api/models/user_file.h"
 #include "core/api/root_text.h"
 
+struct AppServices;
+
 // The record types that an offline answer can be rebuilt into.
 template <typename T>
 inline constexpr bool kOfflineReadable =
@@ -53,7 +55,7 @@ class BaseApiService {
   // parameters: only identify the answer in the cache, never sent from here.
   template <typename T>
   QCoro::Task<ApiResponse<T>> safeApiCall(Request<T> request, QString endpoint, Json parameters = nullptr) {
-    if (ApiConfig::instance().offlineMode()) co_return answerOffline<T>(endpoint, parameters);
+    if (m_config.offlineMode()) co_return answerOffline<T>(endpoint, parameters);
     ApiResult<T> result = co_await runGuarded(std::move(request));
     if (result.ok()) {
       if constexpr (requires(const T& record) { record.toJson(); }) {
@@ -102,10 +104,11 @@ class BaseApiService {
   }
 
  protected:
-  BaseApiService() = default;
+  // The server's settings, its client and the offline cache, made before any endpoint service.
+  explicit BaseApiService(const AppServices& services);
 
-  ApiClient& apiClient() const { return ApiClient::instance(); }
-  OfflineCacheService& cacheService() const { return OfflineCacheService::instance(); }
+  ApiClient& apiClient() const { return m_client; }
+  OfflineCacheService& cacheService() const { return m_cache; }
 
   // Posts and reads the reply with parseResponse<T>.
   template <typename T>
@@ -164,8 +167,8 @@ class BaseApiService {
   }
   static ApiError deserializeFailure(const QString& failure);
   static QString dataListProblem(const Json& body, const Json** list);
-  static void storeInCache(const QString& endpoint, const QByteArray& json, const Json& parameters);
-  static QCoro::Task<ApiException> handleFailure(ApiError error, QString endpoint);
+  void storeInCache(const QString& endpoint, const QByteArray& json, const Json& parameters);
+  QCoro::Task<ApiException> handleFailure(ApiError error, QString endpoint);
 
   template <typename T>
   ApiResponse<T> answerOffline(const QString& endpoint, const Json& parameters) {
@@ -185,4 +188,8 @@ class BaseApiService {
     return ApiResponse<T>::success(std::move(rebuilt.value()));
   }
   static QString offlineFailure(const ApiError& error);
+
+  const ApiConfig& m_config;
+  ApiClient& m_client;
+  OfflineCacheService& m_cache;
 };

@@ -6,7 +6,9 @@ namespace {
 ServiceSlot<DeviceModelApiService> g_deviceModelApiService("DeviceModelApiService");
 }  // namespace
 
-void DeviceModelApiService::initInstance() { g_deviceModelApiService.create(new DeviceModelApiService()); }
+void DeviceModelApiService::initInstance(const AppServices& services) {
+  g_deviceModelApiService.create(new DeviceModelApiService(services));
+}
 
 void DeviceModelApiService::freeInstance() { g_deviceModelApiService.free(); }
 

@@ -5,12 +5,12 @@
 class DeviceModelApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static DeviceModelApiService& instance();
 
   QCoro::Task<ApiResponse<ModelResponse>> getModel(qint64 id);
 
  private:
-  DeviceModelApiService() = default;
+  explicit DeviceModelApiService(const AppServices& services) : BaseApiService(services) {}
 };

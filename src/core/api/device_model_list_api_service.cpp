@@ -6,7 +6,9 @@ namespace {
 ServiceSlot<DeviceModelListApiService> g_deviceModelListApiService("DeviceModelListApiService");
 }  // namespace
 
-void DeviceModelListApiService::initInstance() { g_deviceModelListApiService.create(new DeviceModelListApiService()); }
+void DeviceModelListApiService::initInstance(const AppServices& services) {
+  g_deviceModelListApiService.create(new DeviceModelListApiService(services));
+}
 
 void DeviceModelListApiService::freeInstance() { g_deviceModelListApiService.free(); }
 

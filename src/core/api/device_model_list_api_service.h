@@ -7,12 +7,12 @@
 class DeviceModelListApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static DeviceModelListApiService& instance();
 
   QCoro::Task<ApiResponse<ModelListResponse>> getModelList(std::optional<QString> modelCode = std::nullopt);
 
  private:
-  DeviceModelListApiService() = default;
+  explicit DeviceModelListApiService(const AppServices& services) : BaseApiService(services) {}
 };

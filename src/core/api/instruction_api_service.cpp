@@ -6,7 +6,9 @@ namespace {
 ServiceSlot<InstructionApiService> g_instructionApiService("InstructionApiService");
 }  // namespace
 
-void InstructionApiService::initInstance() { g_instructionApiService.create(new InstructionApiService()); }
+void InstructionApiService::initInstance(const AppServices& services) {
+  g_instructionApiService.create(new InstructionApiService(services));
+}
 
 void InstructionApiService::freeInstance() { g_instructionApiService.free(); }
 

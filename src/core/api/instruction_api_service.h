@@ -8,7 +8,7 @@
 class InstructionApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static InstructionApiService& instance();
 
@@ -19,5 +19,5 @@ class InstructionApiService : public BaseApiService {
   QCoro::Task<ApiResponse<InstructionDeleteResponse>> deleteInstructions(const QList<qint64>& ids);
 
  private:
-  InstructionApiService() = default;
+  explicit InstructionApiService(const AppServices& services) : BaseApiService(services) {}
 };

@@ -7,8 +7,8 @@ namespace {
 ServiceSlot<InstructionDetailApiService> g_instructionDetailApiService("InstructionDetailApiService");
 }  // namespace
 
-void InstructionDetailApiService::initInstance() {
-  g_instructionDetailApiService.create(new InstructionDetailApiService());
+void InstructionDetailApiService::initInstance(const AppServices& services) {
+  g_instructionDetailApiService.create(new InstructionDetailApiService(services));
 }
 
 void InstructionDetailApiService::freeInstance() { g_instructionDetailApiService.free(); }

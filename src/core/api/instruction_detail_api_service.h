@@ -5,7 +5,7 @@
 class InstructionDetailApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static InstructionDetailApiService& instance();
 
@@ -14,5 +14,5 @@ class InstructionDetailApiService : public BaseApiService {
                                                                                      qint64 typeId);
 
  private:
-  InstructionDetailApiService() = default;
+  explicit InstructionDetailApiService(const AppServices& services) : BaseApiService(services) {}
 };

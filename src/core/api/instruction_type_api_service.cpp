@@ -6,7 +6,9 @@ namespace {
 ServiceSlot<InstructionTypeApiService> g_instructionTypeApiService("InstructionTypeApiService");
 }  // namespace
 
-void InstructionTypeApiService::initInstance() { g_instructionTypeApiService.create(new InstructionTypeApiService()); }
+void InstructionTypeApiService::initInstance(const AppServices& services) {
+  g_instructionTypeApiService.create(new InstructionTypeApiService(services));
+}
 
 void InstructionTypeApiService::freeInstance() { g_instructionTypeApiService.free(); }
 

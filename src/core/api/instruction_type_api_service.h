@@ -5,12 +5,12 @@
 class InstructionTypeApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static InstructionTypeApiService& instance();
 
   QCoro::Task<ApiResponse<InstructionTypeListResponse>> getAllInstructionTypes();
 
  private:
-  InstructionTypeApiService() = default;
+  explicit InstructionTypeApiService(const AppServices& services) : BaseApiService(services) {}
 };

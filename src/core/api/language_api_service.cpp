@@ -7,7 +7,9 @@ namespace {
 ServiceSlot<LanguageApiService> g_languageApiService("LanguageApiService");
 }  // namespace
 
-void LanguageApiService::initInstance() { g_languageApiService.create(new LanguageApiService()); }
+void LanguageApiService::initInstance(const AppServices& services) {
+  g_languageApiService.create(new LanguageApiService(services));
+}
 
 void LanguageApiService::freeInstance() { g_languageApiService.free(); }
 

@@ -9,7 +9,7 @@
 class LanguageApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static LanguageApiService& instance();
 
@@ -17,6 +17,6 @@ class LanguageApiService : public BaseApiService {
   QCoro::Task<ApiResponse<LanguageSupportLists>> queryLanguageSupportList();
 
  private:
-  LanguageApiService() = default;
+  explicit LanguageApiService(const AppServices& services) : BaseApiService(services) {}
   QCoro::Task<ApiResult<LanguageSupportLists>> requestLanguageSupportList();
 };

@@ -6,7 +6,9 @@ namespace {
 ServiceSlot<ModelStatusListApiService> g_modelStatusListApiService("ModelStatusListApiService");
 }  // namespace
 
-void ModelStatusListApiService::initInstance() { g_modelStatusListApiService.create(new ModelStatusListApiService()); }
+void ModelStatusListApiService::initInstance(const AppServices& services) {
+  g_modelStatusListApiService.create(new ModelStatusListApiService(services));
+}
 
 void ModelStatusListApiService::freeInstance() { g_modelStatusListApiService.free(); }
 

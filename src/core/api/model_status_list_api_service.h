@@ -5,12 +5,12 @@
 class ModelStatusListApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static ModelStatusListApiService& instance();
 
   QCoro::Task<ApiResponse<ModelStatusListResponse>> getModelStatusList(const QString& modelCode);
 
  private:
-  ModelStatusListApiService() = default;
+  explicit ModelStatusListApiService(const AppServices& services) : BaseApiService(services) {}
 };

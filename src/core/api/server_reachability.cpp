@@ -17,10 +17,10 @@ Endpoint endpointOf(const QString& baseUrl) {
   return Endpoint{url.host(), static_cast<quint16>(url.port(defaultPort))};
 }
 
-QCoro::Task<bool> checkServerReachable() {
-  const Endpoint endpoint = endpointOf(ApiConfig::instance().baseUrl());
+QCoro::Task<bool> checkServerReachable(const ApiConfig& config) {
+  const Endpoint endpoint = endpointOf(config.baseUrl());
   if (endpoint.host.isEmpty()) co_return false;
-  const QDeadlineTimer deadline(ApiConfig::instance().connectTimeout());
+  const QDeadlineTimer deadline(config.connectTimeout());
   QTcpSocket socket;
   socket.connectToHost(endpoint.host, endpoint.port);
   // A refusal or an unknown name ends in the unconnected state; a silent host ends at the deadline.
@@ -32,6 +32,10 @@ QCoro::Task<bool> checkServerReachable() {
   const bool connected = socket.state() == QAbstractSocket::ConnectedState;
   socket.abort();
   co_return connected;
+}
+
+std::function<QCoro::Task<bool>()> reachabilityCheck(const ApiConfig& config) {
+  return [&config] { return checkServerReachable(config); };
 }
 
 }  // namespace server_reachability

@@ -1,7 +1,10 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
+
+class ApiConfig;
 
 namespace server_reachability {
 
@@ -12,9 +15,11 @@ struct Endpoint {
 };
 Endpoint endpointOf(const QString& baseUrl);
 
-// Opens a TCP connection to the host and port of ApiConfig's base URL and closes it at once: true when that
-// worked. The attempt (name lookup included) gives up after ApiConfig's connect time-out: a host that never
+// Opens a TCP connection to the host and port of config's base URL and closes it at once: true when that
+// worked. The attempt (name lookup included) gives up after config's connect time-out: a host that never
 // answers would otherwise keep the network-error dialog trying for minutes, until the system gives up.
-QCoro::Task<bool> checkServerReachable();
+QCoro::Task<bool> checkServerReachable(const ApiConfig& config);
+// checkServerReachable of config, as the network-error dialog runs it (config outlives the dialog).
+std::function<QCoro::Task<bool>()> reachabilityCheck(const ApiConfig& config);
 
 }  // namespace server_reachability

@@ -6,7 +6,9 @@ namespace {
 ServiceSlot<UserApiService> g_userApiService("UserApiService");
 }  // namespace
 
-void UserApiService::initInstance() { g_userApiService.create(new UserApiService()); }
+void UserApiService::initInstance(const AppServices& services) {
+  g_userApiService.create(new UserApiService(services));
+}
 
 void UserApiService::freeInstance() { g_userApiService.free(); }
 

@@ -7,7 +7,7 @@
 class UserApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static UserApiService& instance();
 
@@ -15,5 +15,5 @@ class UserApiService : public BaseApiService {
   QCoro::Task<ApiResponse<LoginResponse>> loginWithPassword(const QString& account, const QString& password);
 
  private:
-  UserApiService() = default;
+  explicit UserApiService(const AppServices& services) : BaseApiService(services) {}
 };

@@ -6,7 +6,9 @@ namespace {
 ServiceSlot<UserFileListApiService> g_userFileListApiService("UserFileListApiService");
 }  // namespace
 
-void UserFileListApiService::initInstance() { g_userFileListApiService.create(new UserFileListApiService()); }
+void UserFileListApiService::initInstance(const AppServices& services) {
+  g_userFileListApiService.create(new UserFileListApiService(services));
+}
 
 void UserFileListApiService::freeInstance() { g_userFileListApiService.free(); }
 

@@ -5,7 +5,7 @@
 class UserFileListApiService : public BaseApiService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static UserFileListApiService& instance();
 
@@ -20,5 +20,5 @@ class UserFileListApiService : public BaseApiService {
   QCoro::Task<ApiResponse<DeleteFileResponse>> deleteFile(const QString& fileKey);
 
  private:
-  UserFileListApiService() = default;
+  explicit UserFileListApiService(const AppServices& services) : BaseApiService(services) {}
 };

@@ -40,8 +40,8 @@ QString tryButtonStyle(bool trying) {
 }
 }  // namespace
 
-NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_checker(std::move(checker)) {
+NetworkErrorDialog::NetworkErrorDialog(ApiConfig& config, NetworkErrorHook::Checker checker, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_config(config), m_checker(std::move(checker)) {
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
 
@@ -89,7 +89,7 @@ NetworkErrorDialog::NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidge
 void NetworkErrorDialog::goOffline() {
   if (m_isTrying) return;
   // For this run only: the stored preference keeps its value.
-  ApiConfig::instance().setOfflineMode(true);
+  m_config.setOfflineMode(true);
   finish(Outcome::offline);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/api/network_error_hook.h"
 
+class ApiConfig;
 class CommonButton;
 class QLabel;
 class QPushButton;
@@ -21,7 +22,8 @@ class NetworkErrorDialog : public QDialog {
   // The pause after a failed check before the buttons work again.
   static constexpr int kRetryPauseMs = 1000;
 
-  explicit NetworkErrorDialog(NetworkErrorHook::Checker checker, QWidget* parent = nullptr);
+  // config: the server settings "offline" switches for this run.
+  NetworkErrorDialog(ApiConfig& config, NetworkErrorHook::Checker checker, QWidget* parent = nullptr);
 
   // none until one of the buttons has closed it.
   Outcome outcome() const { return m_outcome; }
@@ -45,6 +47,7 @@ class NetworkErrorDialog : public QDialog {
   // The end of one check: closes with "retry" when the server answered, else waits and lets the user go on.
   void checkDone(bool reachable);
 
+  ApiConfig& m_config;
   NetworkErrorHook::Checker m_checker;
   Outcome m_outcome = Outcome::none;
   bool m_isTrying = false;

@@ -5,22 +5,18 @@
 #include <QPointer>
 #include <chrono>
 
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/util/service_slot.h"
 #include "ui/api/network_error_dialog.h"
 #include "ui/shell/navigator.h"
 
+struct NetworkErrorHandler::Showing {
+  bool on = false;
+  QPointer<NetworkErrorDialog> dialog;
+};
+
 namespace {
-bool& showingRef() {
-  static bool showing = false;
-  return showing;
-}
-
-QPointer<NetworkErrorDialog>& dialogRef() {
-  static QPointer<NetworkErrorDialog> dialog;
-  return dialog;
-}
-
 // Tells the waiting handler that its dialog is gone, closed or destroyed with its window.
 class DialogGone : public QObject {
   Q_OBJECT
@@ -31,28 +27,37 @@ class DialogGone : public QObject {
 ServiceSlot<NetworkErrorHandler> g_instance("NetworkErrorHandler");
 }  // namespace
 
-void NetworkErrorHandler::initInstance() { g_instance.create(new NetworkErrorHandler()); }
+void NetworkErrorHandler::initInstance(const AppServices& services) {
+  g_instance.create(new NetworkErrorHandler(*services.apiConfig));
+}
 
 void NetworkErrorHandler::freeInstance() { g_instance.free(); }
 
 NetworkErrorHandler& NetworkErrorHandler::instance() { return g_instance.get(); }
 
-bool NetworkErrorHandler::isShowing() { return showingRef(); }
+NetworkErrorHandler::NetworkErrorHandler(ApiConfig& config)
+    : m_config(config), m_showing(std::make_shared<Showing>()) {}
 
-NetworkErrorDialog* NetworkErrorHandler::currentDialog() { return dialogRef().data(); }
+NetworkErrorHandler::~NetworkErrorHandler() = default;
+
+bool NetworkErrorHandler::isShowing() const { return m_showing->on; }
+
+NetworkErrorDialog* NetworkErrorHandler::currentDialog() const { return m_showing->dialog.data(); }
 
 QCoro::Task<void> NetworkErrorHandler::showNetworkErrorDialog(Checker checker) {
-  if (showingRef()) co_return;
-  showingRef() = true;
-  while (showingRef()) {
+  const std::shared_ptr<Showing> showing = m_showing;
+  ApiConfig& config = m_config;
+  if (showing->on) co_return;
+  showing->on = true;
+  while (showing->on) {
     Navigator* navigator = navigatorKey();
     if (!navigator) {
       diag(QStringLiteral("Network error dialog not shown: no main window"));
-      showingRef() = false;
+      showing->on = false;
       break;
     }
-    QPointer<NetworkErrorDialog> dialog = new NetworkErrorDialog(checker, navigator->window());
-    dialogRef() = dialog;
+    QPointer<NetworkErrorDialog> dialog = new NetworkErrorDialog(config, checker, navigator->window());
+    showing->dialog = dialog;
     DialogGone watch;
     QObject::connect(dialog.data(), &QDialog::finished, &watch, &DialogGone::gone);
     QObject::connect(dialog.data(), &QObject::destroyed, &watch, &DialogGone::gone);
@@ -60,9 +65,9 @@ QCoro::Task<void> NetworkErrorHandler::showNetworkErrorDialog(Checker checker) {
     co_await qCoro(&watch, &DialogGone::gone);
     const NetworkErrorDialog::Outcome outcome = dialog ? dialog->outcome() : NetworkErrorDialog::Outcome::none;
     if (dialog) dialog->deleteLater();
-    dialogRef() = nullptr;
+    showing->dialog = nullptr;
     if (outcome != NetworkErrorDialog::Outcome::none) {
-      showingRef() = false;
+      showing->on = false;
     } else {
       // Closed some other way: show it again once the event loop has settled (a window being torn down has
       // then unmounted its navigator).

@@ -21,6 +21,7 @@
 #include "core/account/login_page_state.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
@@ -210,13 +211,13 @@ constexpr int kNetworkHoldMs = 500;
 
 }  // namespace
 
-LoginPage::LoginPage(const QString& languageCode, LanguageSwitch onLanguageChange, QWidget* parent)
-    : QWidget(parent),
-      m_state(new LoginPageState(AppRoot::current(), languageCode, std::move(onLanguageChange), this)) {
+LoginPage::LoginPage(const AppServices& services, const QString& languageCode, LanguageSwitch onLanguageChange,
+                     QWidget* parent)
+    : QWidget(parent), m_state(new LoginPageState(services, languageCode, std::move(onLanguageChange), this)) {
   static const bool registered = (registerLoginPageIcons(), true);
   Q_UNUSED(registered);
   setObjectName(QStringLiteral("loginPage"));
-  if (AppRoot* root = AppRoot::current()) m_languageProvider = root->get<LanguageProvider>();
+  if (AppRoot* root = services.root) m_languageProvider = root->get<LanguageProvider>();
   build();
   connect(m_state, &LoginPageState::changed, this, &LoginPage::redraw);
   connect(m_state, &LoginPageState::routeRequested, this, &LoginPage::openRoute);

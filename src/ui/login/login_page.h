@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QWindow;
+struct AppServices;
 
 // The first page of the main window: account login to the configuration server, the guest (offline) entry, the
 // interface language and the calculator window, in a white login-sized panel. It draws LoginPageState and
@@ -27,7 +28,9 @@ class LoginPage : public QWidget {
   static constexpr int kPanelWidth = 440;
   static constexpr int kPanelHeight = 546;
 
-  LoginPage(const QString& languageCode, LanguageSwitch onLanguageChange, QWidget* parent = nullptr);
+  // services: the window's, handed to the page's state.
+  LoginPage(const AppServices& services, const QString& languageCode, LanguageSwitch onLanguageChange,
+            QWidget* parent = nullptr);
   ~LoginPage() override;
 
   LoginPageState* state() const { return m_state; }

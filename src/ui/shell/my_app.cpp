@@ -139,7 +139,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
   if (name == QLatin1String("/quick-command-manager")) return new QuickCommandManagerPage();
   if (name == QLatin1String("/update-settings")) return new UpdateSettingsPage();
   // "/", "/login" and every name outside the table.
-  return new LoginPage(m_languageCode, handle);
+  return new LoginPage(m_services, m_languageCode, handle);
 }
 
 QCoro::Task<void> MyApp::_handleLanguageChange(QString code) {

@@ -58,7 +58,7 @@ QList<ServiceEntry> WindowStartup::services() {
   return {
       {"WindowCoreUi", [](AppServices&) { WindowCoreUi::initInstance(); },
        [](AppServices&) { WindowCoreUi::freeInstance(); }},
-      {"NetworkErrorHandler", [](AppServices&) { NetworkErrorHandler::initInstance(); },
+      {"NetworkErrorHandler", [](AppServices& services) { NetworkErrorHandler::initInstance(services); },
        [](AppServices&) { NetworkErrorHandler::freeInstance(); }},
       {"TooltipHub", [](AppServices&) { VelkTooltip::initHub(); }, [](AppServices&) { VelkTooltip::freeHub(); }},
       {"PopoverHub", [](AppServices&) { VelkPopover::initHub(); }, [](AppServices&) { VelkPopover::freeHub(); }},

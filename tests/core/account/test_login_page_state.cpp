@@ -9,6 +9,7 @@
 #include "core/api/user_api_service.h"
 #include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/memory_secret_store.h"
@@ -18,6 +19,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/service_set.h"
 
 namespace {
 const QString kPasswordKey = QStringLiteral("common_password");
@@ -90,7 +92,7 @@ class TestLoginPageState : public QObject {
                        {"times", -1},
                        {"body", {{"code", 0}, {"data", {{"username", "tech09"}, {"token", "tok-9"}}}}}});
     testsupport::DiagCapture diag;
-    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
     state.setRememberPassword(remember);
     for (int i = 0; i < 2; ++i) {
       state.setAccount(QStringLiteral("tech09"));
@@ -173,7 +175,7 @@ class TestLoginPageState : public QObject {
     testsupport::await(m_secrets->writeSecret(kPasswordKey, QStringLiteral("old-pw")));
     QCOMPARE(testsupport::await(ApiConfigurator::instance().updateOfflineMode(true)), QString());
 
-    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
     QSignalSpy routes(&state, &LoginPageState::routeRequested);
     state.setAccount(account);
     state.setPassword(password);
@@ -202,7 +204,7 @@ class TestLoginPageState : public QObject {
 
   void closedPageShowsNothingWhileStoreWritesComplete() {
     m_server.rule(Json{{"path", "/client/user/login"}, {"delayMs", 800}});
-    auto* state = new LoginPageState(m_root.get(), QStringLiteral("en"), {});
+    auto* state = new LoginPageState(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
     QSignalSpy routes(state, &LoginPageState::routeRequested);
     state->setAccount(QStringLiteral("tech01"));
     state->setPassword(QStringLiteral("fake-pass-01"));
@@ -224,7 +226,7 @@ class TestLoginPageState : public QObject {
 
   void guestEntryWhileALoginIsBusy() {
     m_server.rule(Json{{"path", "/client/user/login"}, {"delayMs", 800}});
-    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
     QSignalSpy routes(&state, &LoginPageState::routeRequested);
     state.setAccount(QStringLiteral("tech01"));
     state.setPassword(QStringLiteral("fake-pass-01"));
@@ -253,7 +255,7 @@ class TestLoginPageState : public QObject {
     testsupport::await(m_secrets->writeSecret(kPasswordKey, QStringLiteral("pw-7")));
     m_secrets->setDelayMs(20);
     testsupport::DiagCapture diag;
-    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
     QSignalSpy changed(&state, &LoginPageState::changed);
     state.initState();
     QTRY_VERIFY(diag.contains(QStringLiteral("Successfully loaded user settings from persistent storage")));
@@ -281,7 +283,7 @@ class TestLoginPageState : public QObject {
     Preferences::instance().setBool(QStringLiteral("common_remember_password"), true);
     m_secrets->setDelayMs(300);
     testsupport::DiagCapture diag;
-    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
     state.initState();
     QCOMPARE(names(state.languages()), (QStringList{"中文", "English*"}));
     QCOMPARE(state._currentLanguage().code, QStringLiteral("en"));
@@ -297,7 +299,7 @@ class TestLoginPageState : public QObject {
   // The page holds the server's language list until its first frame is on screen; the menu is ready meanwhile.
   void languageListWaitsForTheFirstFrame() {
     testsupport::DiagCapture diag;
-    LoginPageState state(m_root.get(), QStringLiteral("en"), {});
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
     state.holdNetworkUntilShown();
     state.initState();
     QCOMPARE(names(state.languages()), (QStringList{"中文", "English*"}));
@@ -313,7 +315,8 @@ class TestLoginPageState : public QObject {
   void languageChoice() {
     QStringList handled;
     testsupport::DiagCapture diag;
-    LoginPageState state(m_root.get(), QStringLiteral("en"), [&handled](const QString& code) { handled << code; });
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"),
+                         [&handled](const QString& code) { handled << code; });
     state.initState();
     QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Login page initializing language configuration: ")), 10000);
     testsupport::await(state._selectLanguage(QStringLiteral("zh")));

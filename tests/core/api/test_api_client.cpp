@@ -19,6 +19,7 @@
 #include "support/await_task.h"
 #include "support/built_in_texts.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 Q_DECLARE_METATYPE(Json)
@@ -75,6 +76,8 @@ Outcome call(const QString& operation, const QString& argument = QString()) {
 // A service whose request routine fails with an exception, thrown before or after its first suspension.
 class ThrowingService : public BaseApiService {
  public:
+  ThrowingService() : BaseApiService(testsupport::services()) {}
+
   QCoro::Task<ApiResponse<ModelResponse>> call(bool afterSuspension) {
     if (!afterSuspension) return safeApiCall<ModelResponse>(&throwAtOnce, QStringLiteral("/models/1"));
     return safeApiCall<ModelResponse>(&throwAfterAWait, QStringLiteral("/models/1"));
@@ -297,7 +300,7 @@ void TestApiClient::serverCheckPort() {
 }
 
 void TestApiClient::serverCheckConnects() {
-  QVERIFY(testsupport::await(server_reachability::checkServerReachable()));
+  QVERIFY(testsupport::await(server_reachability::checkServerReachable(ApiConfig::instance())));
   QVERIFY(m_server.requests().empty());  // a bare connection, no request
 }
 
@@ -310,7 +313,7 @@ void TestApiClient::serverCheckGivesUpAtConnectTimeout() {
   QElapsedTimer timer;
   timer.start();
   // The system's own connect time-out is minutes: only the configured one ends the check within the suite's.
-  QVERIFY(!testsupport::await(server_reachability::checkServerReachable()));
+  QVERIFY(!testsupport::await(server_reachability::checkServerReachable(ApiConfig::instance())));
   QVERIFY2(timer.elapsed() >= 350, "it waits for the time-out");
 }
 

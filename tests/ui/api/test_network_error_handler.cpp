@@ -36,7 +36,7 @@ struct CountedCheck {
 
 QCoro::Task<bool> countedServerCheck(CountedCheck* counter) {
   ++counter->calls;
-  const bool reachable = co_await server_reachability::checkServerReachable();
+  const bool reachable = co_await server_reachability::checkServerReachable(ApiConfig::instance());
   counter->answeredAtMs = QDateTime::currentMSecsSinceEpoch();
   counter->answer = reachable;
   co_return reachable;
@@ -101,30 +101,30 @@ class TestNetworkErrorHandler : public QObject {
 
   void cleanup() {
     // A failed test must not leave its dialog to the next one.
-    if (NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog()) {
+    if (NetworkErrorDialog* dialog = NetworkErrorHandler::instance().currentDialog()) {
       QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
     }
-    QTRY_VERIFY(!NetworkErrorHandler::isShowing());
+    QTRY_VERIFY(!NetworkErrorHandler::instance().isShowing());
   }
 
   void twoFailingCallsShowOneDialog() {
     ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     QCoro::Task<ApiResponse<ModelListResponse>> first = DeviceModelListApiService::instance().getModelList();
     QCoro::Task<ApiResponse<ModelListResponse>> second = DeviceModelListApiService::instance().getModelList();
-    QTRY_VERIFY(NetworkErrorHandler::isShowing());
+    QTRY_VERIFY(NetworkErrorHandler::instance().isShowing());
     // The call that failed later goes on at once; the one that opened the dialog waits for it.
     QTRY_VERIFY(first.isReady() != second.isReady());
     QTest::qWait(50);
     QVERIFY(first.isReady() != second.isReady());
     QCOMPARE(m_window.findChildren<NetworkErrorDialog*>().size(), 1);
-    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    NetworkErrorDialog* dialog = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(dialog && dialog->isVisible() && dialog->isModal());
     QCOMPARE(dialog->width(), NetworkErrorDialog::kWidth);
     testsupport::saveScreenshot(dialog, QStringLiteral("network_error_dialog"));
 
     QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
     QTRY_VERIFY(first.isReady() && second.isReady());
-    QVERIFY(!NetworkErrorHandler::isShowing());
+    QVERIFY(!NetworkErrorHandler::instance().isShowing());
     // Whatever the outcome, both calls report their own failure; nothing is sent again.
     for (QCoro::Task<ApiResponse<ModelListResponse>>* call : {&first, &second}) {
       const ApiResponse<ModelListResponse> response = testsupport::await(std::move(*call));
@@ -138,7 +138,7 @@ class TestNetworkErrorHandler : public QObject {
     ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     CountedCheck check;
     QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(counted(&check));
-    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    NetworkErrorDialog* dialog = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->tryButton()->text(), QStringLiteral("Try again"));
 
@@ -176,13 +176,13 @@ class TestNetworkErrorHandler : public QObject {
   void checkAgainstTheServerClosesWithRetry() {
     CountedCheck check;
     QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(counted(&check));
-    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
+    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(dialog);
     QTest::mouseClick(dialog->tryButton(), Qt::LeftButton);
     QTRY_VERIFY(shown.isReady());
     QCOMPARE(check.answer, std::optional<bool>(true));
     QVERIFY(!dialog || dialog->outcome() == Outcome::retry);
-    QVERIFY(!NetworkErrorHandler::isShowing());
+    QVERIFY(!NetworkErrorHandler::instance().isShowing());
     QVERIFY(!ApiConfig::instance().offlineMode());
     QVERIFY(m_server.requests().empty());  // the check sends no request
   }
@@ -191,9 +191,9 @@ class TestNetworkErrorHandler : public QObject {
     Preferences::instance().setBool(QStringLiteral("api_offline_mode"), false);
     CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
     QVERIFY(!flags->isOffline());
-    QCoro::Task<void> shown =
-        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
-    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
+        server_reachability::reachabilityCheck(ApiConfig::instance()));
+    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(dialog);
     QTest::mouseClick(dialog->offlineButton(), Qt::LeftButton);
     QTRY_VERIFY(shown.isReady());
@@ -204,9 +204,9 @@ class TestNetworkErrorHandler : public QObject {
   }
 
   void onlyItsButtonsCloseIt() {
-    QCoro::Task<void> shown =
-        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
-    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::currentDialog();
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
+        server_reachability::reachabilityCheck(ApiConfig::instance()));
+    QPointer<NetworkErrorDialog> dialog = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::mouseClick(m_navigator, Qt::LeftButton, {}, QPoint(5, 5));
@@ -217,11 +217,12 @@ class TestNetworkErrorHandler : public QObject {
 
     // Closed some other way: it comes back, and the call keeps waiting.
     dialog->done(QDialog::Rejected);
-    QTRY_VERIFY(NetworkErrorHandler::currentDialog() && NetworkErrorHandler::currentDialog() != dialog);
-    NetworkErrorDialog* again = NetworkErrorHandler::currentDialog();
+    QTRY_VERIFY(NetworkErrorHandler::instance().currentDialog() &&
+                NetworkErrorHandler::instance().currentDialog() != dialog);
+    NetworkErrorDialog* again = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(again->isVisible());
     QVERIFY(!again->isTrying());
-    QVERIFY(NetworkErrorHandler::isShowing());
+    QVERIFY(NetworkErrorHandler::instance().isShowing());
     QVERIFY(!shown.isReady());
     QTest::mouseClick(again->offlineButton(), Qt::LeftButton);
     QTRY_VERIFY(shown.isReady());
@@ -229,9 +230,9 @@ class TestNetworkErrorHandler : public QObject {
 
   void chineseTexts() {
     m_language.setCurrentLanguageCode(QStringLiteral("zh"));
-    QCoro::Task<void> shown =
-        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
-    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
+        server_reachability::reachabilityCheck(ApiConfig::instance()));
+    NetworkErrorDialog* dialog = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(dialog);
     const Json zh = languageTable(QStringLiteral("zh"));
     QCOMPARE(dialog->tryButton()->text(), json::stringOr(zh, "gui_tryConnectNetWork"));
@@ -257,9 +258,9 @@ class TestNetworkErrorHandler : public QObject {
       m_window.resize(900, 600);
     });
     QTRY_COMPARE(m_window.width(), 440);
-    QCoro::Task<void> shown =
-        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
-    NetworkErrorDialog* dialog = NetworkErrorHandler::currentDialog();
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
+        server_reachability::reachabilityCheck(ApiConfig::instance()));
+    NetworkErrorDialog* dialog = NetworkErrorHandler::instance().currentDialog();
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
     const QRect window(m_window.mapToGlobal(QPoint(0, 0)), m_window.size());
@@ -283,11 +284,11 @@ class TestNetworkErrorHandler : public QObject {
   void withoutNavigatorNothingShows() {
     setNavigatorKey(nullptr);
     testsupport::DiagCapture capture;
-    QCoro::Task<void> shown =
-        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
+        server_reachability::reachabilityCheck(ApiConfig::instance()));
     QVERIFY(shown.isReady());
-    QVERIFY(!NetworkErrorHandler::isShowing());
-    QVERIFY(!NetworkErrorHandler::currentDialog());
+    QVERIFY(!NetworkErrorHandler::instance().isShowing());
+    QVERIFY(!NetworkErrorHandler::instance().currentDialog());
     QVERIFY(capture.contains(QStringLiteral("Network error dialog not shown")));
     setNavigatorKey(m_navigator);
   }
@@ -298,12 +299,12 @@ class TestNetworkErrorHandler : public QObject {
     navigator->pushNamed(QStringLiteral("/"));
     setNavigatorKey(navigator);
     window->show();
-    QCoro::Task<void> shown =
-        NetworkErrorHandler::instance().showNetworkErrorDialog(&server_reachability::checkServerReachable);
-    QVERIFY(NetworkErrorHandler::currentDialog());
+    QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
+        server_reachability::reachabilityCheck(ApiConfig::instance()));
+    QVERIFY(NetworkErrorHandler::instance().currentDialog());
     delete window;
     QTRY_VERIFY(shown.isReady());
-    QVERIFY(!NetworkErrorHandler::isShowing());
+    QVERIFY(!NetworkErrorHandler::instance().isShowing());
     setNavigatorKey(m_navigator);
   }
 
