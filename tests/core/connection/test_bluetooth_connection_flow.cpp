@@ -182,7 +182,7 @@ class TestBluetoothConnectionFlow : public QObject {
   void makeBatchScene(QObject* context = nullptr) {
     Preferences& prefs = Preferences::instance();
     prefs.setString(QStringLiteral("bluetooth_device_name_map"), QStringLiteral(R"({"QSB": "QS600"})"));
-    m_mapper = std::make_unique<BluetoothDeviceMapper>();
+    m_mapper = std::make_unique<BluetoothDeviceMapper>(Preferences::instance());
     prefs.remove(QStringLiteral("bluetooth_device_name_map"));
     DeviceScript script;
     QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/ble_batch.json")), nullptr));
@@ -235,7 +235,7 @@ class TestBluetoothConnectionFlow : public QObject {
     m_server.reset();
     for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
     m_toastLog.clear();
-    m_mapper = std::make_unique<BluetoothDeviceMapper>();
+    m_mapper = std::make_unique<BluetoothDeviceMapper>(Preferences::instance());
     m_current = std::make_unique<CurrentDeviceProvider>();
     // The runner reads the device it frames commands for from the window's root.
     m_root->registerInstance<CurrentDeviceProvider>(m_current.get());
