@@ -14,6 +14,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/connection/bluetooth_connection_content_state.h"
 #include "core/link/bluetooth_provider.h"
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
   testsupport::await(language->loadLanguageConfigFromFile("en"));
   language->setCurrentLanguageCode("en");
 
-  BluetoothConnectionContent tab(false);
+  AppServices window = services.services();
+  window.root = &root;
+  BluetoothConnectionContent tab(window, false);
   tab.resize(1000, 700);
   tab.show();
   // The first initialization starts the scan; then every peripheral has been seen once.

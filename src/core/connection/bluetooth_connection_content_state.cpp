@@ -47,7 +47,8 @@ BluetoothConnectionContentState::BluetoothConnectionContentState(Services servic
       m_services(services),
       m_configMode(configMode),
       _bluetoothProvider(services.bluetooth),
-      m_language(services.language) {
+      m_language(services.language),
+      m_context(services.context) {
   if (!m_services.currentDevice) m_services.currentDevice = new CurrentDeviceProvider(this);
   if (_bluetoothProvider) {
     connect(_bluetoothProvider, &BluetoothProvider::changed, this, &BluetoothConnectionContentState::changed);
@@ -149,13 +150,9 @@ bool BluetoothConnectionContentState::mounted() const {
          screen->isMounted(m_context ? m_context.data() : const_cast<BluetoothConnectionContentState*>(this));
 }
 
-CommunicationManager& BluetoothConnectionContentState::link() const {
-  return m_services.link ? *m_services.link : CommunicationManager::instance();
-}
+CommunicationManager& BluetoothConnectionContentState::link() const { return *m_services.link; }
 
-const BluetoothDeviceMapper& BluetoothConnectionContentState::mapper() const {
-  return m_services.mapper ? *m_services.mapper : BluetoothDeviceMapper::instance();
-}
+const BluetoothDeviceMapper& BluetoothConnectionContentState::mapper() const { return *m_services.mapper; }
 
 QCoro::Task<void> BluetoothConnectionContentState::_initializeBluetooth() {
   QPointer<BluetoothConnectionContentState> self(this);
@@ -408,8 +405,7 @@ QCoro::Task<QString> BluetoothConnectionContentState::connectAndBind(BluetoothDe
   diag(QStringLiteral("Device ") + device.name + QStringLiteral(" (MAC: ") + device.macAddress +
        QStringLiteral(") connected successfully"));
 
-  co_await current->syncDeviceToConfigManager(m_services.configManager ? *m_services.configManager
-                                                                       : ConfigManager::instance());
+  co_await current->syncDeviceToConfigManager(*m_services.configManager);
   if (!self || !provider || !current) co_return QStringLiteral("the tab is gone");
   current->setIsConfigFileMode(false);
 

@@ -41,13 +41,14 @@ class BluetoothConnectionContentState : public QObject {
     LanguageProvider* language = nullptr;
     // null: one of the state's own, without a device or a file
     CurrentDeviceProvider* currentDevice = nullptr;
-    // null: the process-wide link and command stores
+    // Required: the device link, the command stores a connected device is synced to and the name mappings.
     CommunicationManager* link = nullptr;
     ConfigManager* configManager = nullptr;
+    const BluetoothDeviceMapper* mapper = nullptr;
     // null: ConnectionUi::current()
     ConnectionUi* ui = nullptr;
-    // null: BluetoothDeviceMapper::instance()
-    const BluetoothDeviceMapper* mapper = nullptr;
+    // The widget the tab is drawn in: the dialogs open on it, and flows end quietly once it no longer shows.
+    QObject* context = nullptr;
     // Configuration mode's runs of the file and its records dialog; null: every device fails, no records show.
     std::shared_ptr<BatchApplySide> batch;
   };
@@ -83,8 +84,6 @@ class BluetoothConnectionContentState : public QObject {
   const std::optional<QString>& connectingDeviceId() const { return _connectingDeviceId; }
   BluetoothProvider* bluetoothProvider() const { return _bluetoothProvider; }
   QString translate(const QString& key) const;
-  // The widget the tab is drawn in: the dialogs open on it, and flows end quietly once it no longer shows.
-  void setContext(QObject* context) { m_context = context; }
 
   // Decided at every rebuild from the provider's state.
   View view() const;

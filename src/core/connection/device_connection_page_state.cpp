@@ -4,8 +4,8 @@
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
 
-DeviceConnectionPageState::DeviceConnectionPageState(CommonFlagProvider* flags, QObject* parent)
-    : QObject(parent), m_flags(flags) {}
+DeviceConnectionPageState::DeviceConnectionPageState(CommonFlagProvider* flags, ConfigManager& config, QObject* parent)
+    : QObject(parent), m_flags(flags), m_config(config) {}
 
 void DeviceConnectionPageState::setSelectedTabIndex(int index) {
   if (_selectedTabIndex == index) return;
@@ -31,7 +31,7 @@ void DeviceConnectionPageState::onWindowUnmaximize() {
 }
 
 QCoro::Task<void> DeviceConnectionPageState::_initializeWindow() {
-  const QString error = co_await ConfigManager::instance().initConfigDir();
+  const QString error = co_await m_config.initConfigDir();
   if (!error.isEmpty()) {
     diag(QStringLiteral("Config directory initialization failed: ") + error);
     co_return;

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class CommonFlagProvider;
+class ConfigManager;
 
 // The connection page: which tab shows, whether the wired tab shows its setup face, and what the window's
 // maximise and restore mean for the layout flags. The page widget draws it and hands it the window's events
@@ -11,7 +12,7 @@ class CommonFlagProvider;
 class DeviceConnectionPageState : public QObject {
   Q_OBJECT
  public:
-  explicit DeviceConnectionPageState(CommonFlagProvider* flags, QObject* parent = nullptr);
+  DeviceConnectionPageState(CommonFlagProvider* flags, ConfigManager& config, QObject* parent = nullptr);
 
   // 0: the wired tab; any other value: the Bluetooth tab.
   int selectedTabIndex() const { return _selectedTabIndex; }
@@ -33,6 +34,7 @@ class DeviceConnectionPageState : public QObject {
 
  private:
   QPointer<CommonFlagProvider> m_flags;
+  ConfigManager& m_config;
   int _selectedTabIndex = 0;
   bool _showWiredSetup = false;
 };

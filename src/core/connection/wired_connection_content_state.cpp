@@ -21,7 +21,7 @@ WiredConnectionContentState::WiredConnectionContentState(Services services, std:
                                                          QObject* parent)
     : QObject(parent),
       m_services(services),
-      _driverService(services.drivers ? services.drivers : &DriverService::instance()),
+      _driverService(services.drivers),
       m_language(services.language),
       m_onSetupChanged(std::move(onSetupChanged)),
       m_modelList(services.modelList, [this](const QString& key) { return translate(key); },
@@ -29,7 +29,8 @@ WiredConnectionContentState::WiredConnectionContentState(Services services, std:
       _currentDevice(std::make_shared<DeviceItem>()),
       _baudRates(SerialPortPickers::wiredBaudRates()),
       _serialPortProvider(new SerialPortProvider(services.portEnumerator, this)),
-      _historyProvider(services.history) {
+      _historyProvider(services.history),
+      m_context(services.context) {
   connect(&m_modelList, &DeviceModelListState::changed, this, &WiredConnectionContentState::changed);
 }
 
@@ -229,9 +230,7 @@ bool WiredConnectionContentState::mounted() const {
   return !screen || screen->isMounted(m_context ? m_context.data() : const_cast<WiredConnectionContentState*>(this));
 }
 
-CommunicationManager& WiredConnectionContentState::link() const {
-  return m_services.link ? *m_services.link : CommunicationManager::instance();
-}
+CommunicationManager& WiredConnectionContentState::link() const { return *m_services.link; }
 
 void WiredConnectionContentState::clearConnectionFlags(bool connected) {
   _isConnecting = false;
@@ -386,8 +385,7 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
   const DeviceItemPtr device = _currentDevice;
   current->setCurrentDevice(device);
   if (!recent) current->setIsConfigFileMode(false);
-  co_await current->syncDeviceToConfigManager(m_services.configManager ? *m_services.configManager
-                                                                       : ConfigManager::instance());
+  co_await current->syncDeviceToConfigManager(*m_services.configManager);
   if (!self) co_return true;
   diag(QStringLiteral("Device synced to ConfigManager, redirecting to device panel"));
 

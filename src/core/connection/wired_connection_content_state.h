@@ -34,17 +34,19 @@ class WiredConnectionContentState : public QObject {
     DeviceModelListViewModel* modelList = nullptr;
     DeviceModelViewModel* model = nullptr;
     LanguageProvider* language = nullptr;
-    // null: DriverService::instance()
     DriverService* drivers = nullptr;
     // The tab's own port provider lists these ports (null: the system's).
     std::shared_ptr<SerialPortEnumerator> portEnumerator;
-    // The root's objects a connection ends in (null: the process-wide link and command stores).
+    // The root's objects a connection ends in.
     CurrentDeviceProvider* currentDevice = nullptr;
     DeviceConnectionHistoryProvider* history = nullptr;
+    // Required: the device link and the command stores a connected device is synced to.
     CommunicationManager* link = nullptr;
     ConfigManager* configManager = nullptr;
     // null: ConnectionUi::current()
     ConnectionUi* ui = nullptr;
+    // The widget the tab is drawn in: the dialogs open on it, and a flow ends when it no longer shows.
+    QObject* context = nullptr;
   };
   // onSetupChanged: the page's switch between the list face (false) and the setup face (true).
   WiredConnectionContentState(Services services, std::function<void(bool)> onSetupChanged, QObject* parent = nullptr);
@@ -76,8 +78,6 @@ class WiredConnectionContentState : public QObject {
   const QStringList& recentDevices() const { return _recentDevices; }
   bool isRecentHovered(const QString& name) const { return _hoveredRecent.value(name); }
   void setRecentHovered(const QString& name, bool hovered);
-  // The widget the tab is drawn in: the dialogs open on it, and a flow ends when it no longer shows.
-  void setContext(QObject* context) { m_context = context; }
 
   // The search box changed (typed or cleared).
   void setSearchText(const QString& text) { m_modelList.setSearchText(text); }

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/util/service_slot.h"
@@ -26,13 +27,15 @@ Json storedObject(const QString& key, const QString& text) {
 ServiceSlot<BluetoothDeviceMapper> g_bluetoothDeviceMapper("BluetoothDeviceMapper");
 }  // namespace
 
-void BluetoothDeviceMapper::initInstance() { g_bluetoothDeviceMapper.create(new BluetoothDeviceMapper()); }
+void BluetoothDeviceMapper::initInstance(const AppServices& services) {
+  g_bluetoothDeviceMapper.create(new BluetoothDeviceMapper(*services.preferences));
+}
 
 void BluetoothDeviceMapper::freeInstance() { g_bluetoothDeviceMapper.free(); }
 
 BluetoothDeviceMapper& BluetoothDeviceMapper::instance() { return g_bluetoothDeviceMapper.get(); }
 
-BluetoothDeviceMapper::BluetoothDeviceMapper()
+BluetoothDeviceMapper::BluetoothDeviceMapper(const Preferences& prefs)
     : m_names{{QStringLiteral("K71"), QStringLiteral("TX418N")},
               {QStringLiteral("MB726"), QStringLiteral("MB726 Pro")},
               {QStringLiteral("R839K"), QStringLiteral("TX950")},
@@ -42,7 +45,7 @@ BluetoothDeviceMapper::BluetoothDeviceMapper()
       m_services{{QStringLiteral("TX418"), kIotV1},   {QStringLiteral("MB726P"), kIotV1},
                  {QStringLiteral("DEFAULT"), kIotV1}, {QStringLiteral("TX950"), kIotV3},
                  {QStringLiteral("TX287P"), kIotV2},  {QStringLiteral("IOTv1"), kIotV1}} {
-  loadMappings();
+  loadMappings(prefs);
 }
 
 void BluetoothDeviceMapper::put(NameMap& map, const QString& key, const QString& value) {
@@ -66,9 +69,8 @@ void BluetoothDeviceMapper::put(ServiceMap& map, const QString& key, const Devic
 }
 
 // Members merge in order; a broken member stops the merge there and keeps what came before it.
-void BluetoothDeviceMapper::loadMappings() {
+void BluetoothDeviceMapper::loadMappings(const Preferences& prefs) {
   try {
-    const Preferences& prefs = Preferences::instance();
     if (const auto names = prefs.getString(QStringLiteral("bluetooth_device_name_map"))) {
       const Json stored = storedObject(QStringLiteral("bluetooth_device_name_map"), *names);
       for (const auto& [key, value] : stored.items()) {

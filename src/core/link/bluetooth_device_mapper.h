@@ -6,6 +6,9 @@
 #include "core/link/bluetooth_protocol.h"
 #include "core/link/device_bluetooth_config.h"
 
+struct AppServices;
+class Preferences;
+
 // Advertised name → model code, and protocol number → UUID triple. The built-in tables are extended from
 // the preferences "bluetooth_device_name_map" and "bluetooth_device_service_map" when the mapper is made.
 class BluetoothDeviceMapper {
@@ -14,11 +17,11 @@ class BluetoothDeviceMapper {
   using ServiceMap = std::vector<std::pair<QString, DeviceBluetoothConfig>>;
 
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static BluetoothDeviceMapper& instance();
   // Built-in tables plus what the preferences hold now (the process uses instance(); tests make their own).
-  BluetoothDeviceMapper();
+  explicit BluetoothDeviceMapper(const Preferences& prefs);
 
   // The part of an advertised name before its first "-" or "_"; the whole name when it has neither.
   static QString advertisedPrefix(const QString& name);
@@ -31,7 +34,7 @@ class BluetoothDeviceMapper {
   DeviceBluetoothConfig getDeviceConfigFromProtocol(int protocol) const;
 
  private:
-  void loadMappings();
+  void loadMappings(const Preferences& prefs);
   static void put(NameMap& map, const QString& key, const QString& value);
   static void put(ServiceMap& map, const QString& key, const DeviceBluetoothConfig& value);
 

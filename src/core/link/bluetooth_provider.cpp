@@ -19,8 +19,12 @@ QString subscriptionKey(const QString& device, const QString& service, const QSt
 }
 }  // namespace
 
-BluetoothProvider::BluetoothProvider(std::unique_ptr<BleTransport> transport, QObject* parent)
-    : QObject(parent), m_transport(transport ? std::move(transport) : std::make_unique<QtBleTransport>()) {}
+BluetoothProvider::BluetoothProvider(std::unique_ptr<BleTransport> transport, QObject* parent, QObject* context)
+    : QObject(parent),
+      m_transport(transport ? std::move(transport) : std::make_unique<QtBleTransport>()),
+      m_context(context) {
+  if (context) diag(QStringLiteral("BluetoothProvider: Context has been set"));
+}
 
 BluetoothProvider::~BluetoothProvider() = default;
 
@@ -298,11 +302,6 @@ QCoro::Task<BleOperationResult> BluetoothProvider::writeCharacteristic(QString d
   const BleStatus status = co_await m_transport->write(deviceId, serviceId, characteristicId, bytes);
   if (!status.ok) diag(QStringLiteral("BluetoothProvider: write failed: ") + status.error);
   co_return BleOperationResult{status.ok, std::nullopt};
-}
-
-void BluetoothProvider::setContext(QObject* context) {
-  m_context = context;
-  diag(QStringLiteral("BluetoothProvider: Context has been set"));
 }
 
 QObject* BluetoothProvider::context() const {

@@ -21,8 +21,10 @@ class BluetoothProvider : public QObject {
   using ValueCallback =
       std::function<void(const QString& deviceId, const QString& characteristicId, const QByteArray& value)>;
 
-  // Without a transport the QtBluetooth client is used.
-  explicit BluetoothProvider(std::unique_ptr<BleTransport> transport = nullptr, QObject* parent = nullptr);
+  // Without a transport the QtBluetooth client is used. context: where the link's dialogs open while the
+  // main window's navigator is not mounted.
+  explicit BluetoothProvider(std::unique_ptr<BleTransport> transport = nullptr, QObject* parent = nullptr,
+                             QObject* context = nullptr);
   ~BluetoothProvider() override;
 
   QCoro::Task<void> initialize();
@@ -40,7 +42,6 @@ class BluetoothProvider : public QObject {
   QCoro::Task<BleOperationResult> readCharacteristic(QString deviceId, QString serviceId, QString characteristicId);
   QCoro::Task<BleOperationResult> writeCharacteristic(QString deviceId, QString serviceId, QString characteristicId,
                                                       QByteArray bytes);
-  void setContext(QObject* context);
   QObject* context() const;
   void dispose();
 

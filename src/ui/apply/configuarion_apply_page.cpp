@@ -103,10 +103,12 @@ ConfiguarionApplyPageState::Services ConfiguarionApplyPage::rootServices() {
   return services;
 }
 
-ConfiguarionApplyPage::ConfiguarionApplyPage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent)
-    : ConfiguarionApplyPage(language, std::move(onLanguageChange), rootServices(), parent) {}
+ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& appServices, const QString& language,
+                                             LanguageSwitch onLanguageChange, QWidget* parent)
+    : ConfiguarionApplyPage(appServices, language, std::move(onLanguageChange), rootServices(), parent) {}
 
-ConfiguarionApplyPage::ConfiguarionApplyPage(const QString& language, LanguageSwitch onLanguageChange,
+ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& appServices, const QString& language,
+                                             LanguageSwitch onLanguageChange,
                                              ConfiguarionApplyPageState::Services services, QWidget* parent)
     : QWidget(parent),
       m_language(language),
@@ -128,7 +130,7 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const QString& language, LanguageSw
   buildBar();
 
   if (m_devices && m_devices->isBluetoothApply()) {
-    m_body = new BluetoothConnectionContent(true, frame);
+    m_body = new BluetoothConnectionContent(appServices, true, frame);
     m_column->addWidget(m_body, 1);
   } else {
     m_scroll = new QScrollArea(frame);

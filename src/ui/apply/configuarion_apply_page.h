@@ -6,6 +6,8 @@
 #include "core/apply/configuarion_apply_page_state.h"
 #include "ui/kit/window_move_drag.h"
 
+struct AppServices;
+
 class ConfigAppBar;
 class CurrentDeviceProvider;
 class Navigator;
@@ -23,8 +25,9 @@ class ConfiguarionApplyPage : public QWidget {
   // The services of the window's root, the driver service and the system's ports.
   static ConfiguarionApplyPageState::Services rootServices();
 
-  ConfiguarionApplyPage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent = nullptr);
-  ConfiguarionApplyPage(const QString& language, LanguageSwitch onLanguageChange,
+  ConfiguarionApplyPage(const AppServices& appServices, const QString& language, LanguageSwitch onLanguageChange,
+                        QWidget* parent = nullptr);
+  ConfiguarionApplyPage(const AppServices& appServices, const QString& language, LanguageSwitch onLanguageChange,
                         ConfiguarionApplyPageState::Services services, QWidget* parent = nullptr);
   ~ConfiguarionApplyPage() override;
 

@@ -13,6 +13,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/apply/bluetooth_batch_apply.h"
 #include "core/config/config_manager.h"
@@ -34,18 +35,20 @@ using State = BluetoothConnectionContentState;
 
 const QString kDeviceImage = QStringLiteral(":/assets/img_device_default_78@2x.png");
 
-BluetoothConnectionContentState::Services rootServices() {
-  AppRoot* root = AppRoot::current();
-  if (!root) return {};
+BluetoothConnectionContentState::Services tabServices(const AppServices& app, QObject* context) {
   BluetoothConnectionContentState::Services services;
-  services.bluetooth = root->get<BluetoothProvider>();
-  services.modelList = root->get<DeviceModelListViewModel>();
-  services.model = root->get<DeviceModelViewModel>();
-  services.language = root->get<LanguageProvider>();
-  services.currentDevice = root->get<CurrentDeviceProvider>();
-  services.link = root->get<CommunicationManager>();
-  services.configManager = root->get<ConfigManager>();
-  services.batch = std::make_shared<BluetoothBatchApply>();
+  services.link = app.link;
+  services.configManager = app.config;
+  services.mapper = app.bluetoothDevices;
+  services.context = context;
+  if (AppRoot* root = app.root) {
+    services.bluetooth = root->get<BluetoothProvider>();
+    services.modelList = root->get<DeviceModelListViewModel>();
+    services.model = root->get<DeviceModelViewModel>();
+    services.language = root->get<LanguageProvider>();
+    services.currentDevice = root->get<CurrentDeviceProvider>();
+    services.batch = std::make_shared<BluetoothBatchApply>();
+  }
   return services;
 }
 
@@ -249,14 +252,13 @@ class DeviceRow : public QWidget {
 };
 }  // namespace
 
-BluetoothConnectionContent::BluetoothConnectionContent(bool configMode, QWidget* parent)
+BluetoothConnectionContent::BluetoothConnectionContent(const AppServices& services, bool configMode, QWidget* parent)
     : QWidget(parent),
       m_configMode(configMode),
-      m_state(new BluetoothConnectionContentState(rootServices(), configMode, this)),
+      m_state(new BluetoothConnectionContentState(tabServices(services, this), configMode, this)),
       m_redrawTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("bluetoothConnectionContent"));
   fill(this, kit_palette::surface);
-  m_state->setContext(this);
   m_views = new QStackedLayout(this);
   m_initializing = buildInitializing();
   m_disabled = buildDisabled();
@@ -267,7 +269,7 @@ BluetoothConnectionContent::BluetoothConnectionContent(bool configMode, QWidget*
   m_redrawTimer->setSingleShot(true);
   connect(m_redrawTimer, &QTimer::timeout, this, &BluetoothConnectionContent::redraw);
   connect(m_state, &BluetoothConnectionContentState::changed, this, &BluetoothConnectionContent::scheduleRedraw);
-  if (LanguageProvider* language = rootServices().language) {
+  if (LanguageProvider* language = services.root ? services.root->get<LanguageProvider>() : nullptr) {
     connect(language, &LanguageProvider::changed, this, &BluetoothConnectionContent::retranslate);
   }
   redraw();

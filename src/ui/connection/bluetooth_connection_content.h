@@ -6,6 +6,7 @@
 
 #include "core/link/bluetooth_device_model.h"
 
+struct AppServices;
 class BluetoothConnectionContentState;
 class CommonButton;
 class QAbstractButton;
@@ -24,7 +25,7 @@ class BluetoothConnectionContent : public QWidget {
  public:
   static constexpr int kRedrawIntervalMs = 100;
 
-  explicit BluetoothConnectionContent(bool configMode, QWidget* parent = nullptr);
+  BluetoothConnectionContent(const AppServices& services, bool configMode, QWidget* parent = nullptr);
 
   BluetoothConnectionContentState* state() const { return m_state; }
   bool configMode() const { return m_configMode; }

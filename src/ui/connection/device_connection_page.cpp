@@ -35,9 +35,8 @@ QList<ToggleSwitchItem> switchItems() {
   return {{rootText(QStringLiteral("gui_wiredConnection"))}, {rootText(QStringLiteral("gui_bluetoothConnection"))}};
 }
 
-CommonFlagProvider* rootFlags() {
-  AppRoot* root = AppRoot::current();
-  return root ? root->get<CommonFlagProvider>() : nullptr;
+CommonFlagProvider* rootFlags(const AppServices& services) {
+  return services.root ? services.root->get<CommonFlagProvider>() : nullptr;
 }
 
 // White, with the two bottom corners curved.
@@ -55,12 +54,14 @@ class TabArea : public QWidget {
 };
 }  // namespace
 
-DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent)
+DeviceConnectionPage::DeviceConnectionPage(const AppServices& services, const QString& language,
+                                           LanguageSwitch onLanguageChange, QWidget* parent)
     : QWidget(parent),
+      m_services(services),
       m_language(language),
       m_onLanguageChange(std::move(onLanguageChange)),
-      m_flags(rootFlags()),
-      m_state(new DeviceConnectionPageState(m_flags, this)) {
+      m_flags(rootFlags(services)),
+      m_state(new DeviceConnectionPageState(m_flags, *services.config, this)) {
   setObjectName(QStringLiteral("deviceConnectionPage"));
   const bool translucent = m_flags && m_flags->isSystemVersionGreaterThan22000();
 
@@ -93,7 +94,7 @@ DeviceConnectionPage::DeviceConnectionPage(const QString& language, LanguageSwit
   connect(m_state, &DeviceConnectionPageState::changed, this, &DeviceConnectionPage::onStateChanged);
   if (m_flags) connect(m_flags.data(), &CommonFlagProvider::changed, this, qOverload<>(&QWidget::update));
   retranslate();
-  if (AppRoot* root = AppRoot::current()) {
+  if (AppRoot* root = services.root) {
     if (LanguageProvider* language = root->get<LanguageProvider>()) {
       connect(language, &LanguageProvider::changed, this, &DeviceConnectionPage::retranslate);
     }
@@ -194,10 +195,11 @@ void DeviceConnectionPage::showTab() {
   }
   m_shownTab = m_state->selectedTabIndex();
   if (m_shownTab == 0) {
-    m_tab = new WiredConnectionContent([state = m_state](bool show) { state->_setWiredConnectionSetup(show); },
-                                       m_state->showWiredSetup(), m_tabArea);
+    m_tab = new WiredConnectionContent(
+        m_services, [state = m_state](bool show) { state->_setWiredConnectionSetup(show); }, m_state->showWiredSetup(),
+        m_tabArea);
   } else {
-    m_tab = new BluetoothConnectionContent(false, m_tabArea);
+    m_tab = new BluetoothConnectionContent(m_services, false, m_tabArea);
   }
   m_tabArea->layout()->addWidget(m_tab);
 }

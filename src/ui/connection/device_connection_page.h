@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
+
 class AppTitleBar;
 class QAbstractButton;
 class CommonFlagProvider;
@@ -24,7 +26,8 @@ class DeviceConnectionPage : public QWidget {
   static constexpr int kMinContentWidth = 880;
   static constexpr int kMinContentHeight = 700;
 
-  DeviceConnectionPage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent = nullptr);
+  DeviceConnectionPage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
+                       QWidget* parent = nullptr);
 
   DeviceConnectionPageState* state() const { return m_state; }
   QString language() const { return m_language; }
@@ -51,6 +54,8 @@ class DeviceConnectionPage : public QWidget {
   void retranslate();
   Navigator* navigator() const;
 
+  // Kept for the tabs the page makes.
+  AppServices m_services;
   QString m_language;
   LanguageSwitch m_onLanguageChange;
   QPointer<CommonFlagProvider> m_flags;

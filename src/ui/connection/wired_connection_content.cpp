@@ -14,6 +14,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
@@ -31,36 +32,37 @@
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-WiredConnectionContentState::Services wiredServices() {
-  AppRoot* root = AppRoot::current();
-  if (!root) return {};
+WiredConnectionContentState::Services wiredServices(const AppServices& app, QObject* context) {
   WiredConnectionContentState::Services services;
-  services.modelList = root->get<DeviceModelListViewModel>();
-  services.model = root->get<DeviceModelViewModel>();
-  services.language = root->get<LanguageProvider>();
-  services.currentDevice = root->get<CurrentDeviceProvider>();
-  services.history = root->get<DeviceConnectionHistoryProvider>();
-  services.link = root->get<CommunicationManager>();
-  services.configManager = root->get<ConfigManager>();
+  services.drivers = app.drivers;
+  services.link = app.link;
+  services.configManager = app.config;
+  services.context = context;
+  if (AppRoot* root = app.root) {
+    services.modelList = root->get<DeviceModelListViewModel>();
+    services.model = root->get<DeviceModelViewModel>();
+    services.language = root->get<LanguageProvider>();
+    services.currentDevice = root->get<CurrentDeviceProvider>();
+    services.history = root->get<DeviceConnectionHistoryProvider>();
+  }
   return services;
 }
 
 QIcon tinted(const QString& path, const QColor& color) { return QIcon(titleBarIcon(path, QSize(16, 16), color, 2)); }
 }  // namespace
 
-WiredConnectionContent::WiredConnectionContent(std::function<void(bool)> onSetupChanged, bool showSetup,
-                                               QWidget* parent)
+WiredConnectionContent::WiredConnectionContent(const AppServices& services, std::function<void(bool)> onSetupChanged,
+                                               bool showSetup, QWidget* parent)
     : QWidget(parent),
       m_onSetupChanged(std::move(onSetupChanged)),
       m_showSetup(showSetup),
-      m_state(new WiredConnectionContentState(wiredServices(), m_onSetupChanged, this)) {
+      m_state(new WiredConnectionContentState(wiredServices(services, this), m_onSetupChanged, this)) {
   setObjectName(QStringLiteral("wiredConnectionContent"));
-  m_state->setContext(this);
   m_faces = new QStackedLayout(this);
   m_listFace = buildListFace();
   m_faces->addWidget(m_listFace);
   connect(m_state, &WiredConnectionContentState::changed, this, &WiredConnectionContent::redraw);
-  if (LanguageProvider* language = wiredServices().language) {
+  if (LanguageProvider* language = services.root ? services.root->get<LanguageProvider>() : nullptr) {
     connect(language, &LanguageProvider::changed, this, &WiredConnectionContent::retranslate);
   }
   setShowSetup(showSetup);

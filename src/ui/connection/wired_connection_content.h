@@ -4,6 +4,8 @@
 
 #include "ui/connection/wired_connection_setup.h"
 
+struct AppServices;
+
 class DeviceFilterChip;
 class DeviceListView;
 class EmptyDeviceState;
@@ -18,7 +20,8 @@ class WiredConnectionContentState;
 class WiredConnectionContent : public QWidget {
   Q_OBJECT
  public:
-  WiredConnectionContent(std::function<void(bool)> onSetupChanged, bool showSetup, QWidget* parent = nullptr);
+  WiredConnectionContent(const AppServices& services, std::function<void(bool)> onSetupChanged, bool showSetup,
+                         QWidget* parent = nullptr);
 
   WiredConnectionContentState* state() const { return m_state; }
   void setShowSetup(bool showSetup);

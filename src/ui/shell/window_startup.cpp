@@ -177,11 +177,8 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerLazy<ModelstatusListViewModel>([] { return new ModelstatusListViewModel(); });
   m_root->registerInstance<CommandProvider>(commandProvider);
   m_root->registerInstance<ConfigManager>(&ConfigManager::instance());
-  m_root->registerLazy<BluetoothProvider>([] {
-    auto* bluetooth = new BluetoothProvider();
-    bluetooth->setContext(MainWindow::instance());
-    return bluetooth;
-  });
+  m_root->registerLazy<BluetoothProvider>(
+      [] { return new BluetoothProvider(nullptr, nullptr, MainWindow::instance()); });
   m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
   m_root->registerLazy<DeviceConnectionHistoryProvider>([] {
     auto* history = new DeviceConnectionHistoryProvider();

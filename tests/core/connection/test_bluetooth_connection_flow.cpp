@@ -10,6 +10,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/preferences.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/apply/bluetooth_batch_apply.h"
@@ -29,6 +30,7 @@
 #include "support/recording_connection_ui.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
 
@@ -129,11 +131,13 @@ class TestBluetoothConnectionFlow : public QObject {
     services.model = &m_model;
     services.language = &m_language;
     services.currentDevice = m_current.get();
-    services.ui = &m_ui;
+    services.link = testsupport::services().link;
+    services.configManager = testsupport::services().config;
     services.mapper = m_mapper.get();
+    services.ui = &m_ui;
+    services.context = &m_context;
     services.batch = std::make_shared<BluetoothBatchApply>();
     auto state = std::make_unique<BluetoothConnectionContentState>(services, configMode);
-    state->setContext(&m_context);
     return state;
   }
 
@@ -175,16 +179,16 @@ class TestBluetoothConnectionFlow : public QObject {
 
   // A scene whose trackers answer the batch file's commands; trackers named "QSB-…" are of model QS600 (a mapping
   // of the stored device-name map).
-  void makeBatchScene() {
+  void makeBatchScene(QObject* context = nullptr) {
     Preferences& prefs = Preferences::instance();
     prefs.setString(QStringLiteral("bluetooth_device_name_map"), QStringLiteral(R"({"QSB": "QS600"})"));
-    m_mapper = std::make_unique<BluetoothDeviceMapper>();
+    m_mapper = std::make_unique<BluetoothDeviceMapper>(Preferences::instance());
     prefs.remove(QStringLiteral("bluetooth_device_name_map"));
     DeviceScript script;
     QVERIFY(script.load(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/ble_batch.json")), nullptr));
     auto scene = std::make_unique<SimulatedBlePeripheral>(script, kPrimary, QStringLiteral("ZZ9-000001"));
     m_scene = scene.get();
-    m_provider = std::make_unique<BluetoothProvider>(std::move(scene));
+    m_provider = std::make_unique<BluetoothProvider>(std::move(scene), nullptr, context);
   }
 
   // Every step of a device: its commands written in the batch order, the link dropped, the reports resumed.
@@ -231,7 +235,7 @@ class TestBluetoothConnectionFlow : public QObject {
     m_server.reset();
     for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
     m_toastLog.clear();
-    m_mapper = std::make_unique<BluetoothDeviceMapper>();
+    m_mapper = std::make_unique<BluetoothDeviceMapper>(Preferences::instance());
     m_current = std::make_unique<CurrentDeviceProvider>();
     // The runner reads the device it frames commands for from the window's root.
     m_root->registerInstance<CurrentDeviceProvider>(m_current.get());
@@ -813,10 +817,9 @@ class TestBluetoothConnectionFlow : public QObject {
   // A device whose disconnection fails ends failed, and the link's reports are resumed all the same: a later
   // loss of another device's link opens the reconnect dialog.
   void batchFailingDisconnection() {
-    makeBatchScene();
+    makeBatchScene(&m_context);
     testsupport::coreUi().recovery = &m_recovery;
     m_recovery.calls.clear();
-    m_provider->setContext(&m_context);
     const QString sticky = QStringLiteral("BB:00:00:00:05:01");
     const QString next = QStringLiteral("BB:00:00:00:05:02");
     Peripheral stays = tracker(sticky, QStringLiteral("QSB-0501"), 2);

@@ -60,7 +60,7 @@ class TestBluetoothDeviceListing : public QObject {
     QFETCH(QStringList, listed);
     QFETCH(QStringList, modelCodes);
     if (!stored.isNull()) Preferences::instance().setString(QStringLiteral("bluetooth_device_name_map"), stored);
-    const BluetoothDeviceMapper mapper;
+    const BluetoothDeviceMapper mapper(Preferences::instance());
     CurrentDeviceProvider current;
     if (!fileModelCode.isNull()) {
       auto file = std::make_shared<ConfigurationFile>();

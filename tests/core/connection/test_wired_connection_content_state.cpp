@@ -7,6 +7,7 @@
 #include "core/api/recording_network_error_hook.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_services.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
 #include "core/connection/device_item_rule.h"
@@ -15,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/service_set.h"
 
 namespace {
 QList<DeviceModel> fixtureModels() {
@@ -354,7 +356,16 @@ class TestWiredConnectionContentState : public QObject {
   }
 
  private:
-  WiredConnectionContentState::Services services() { return {&m_modelList, &m_model, &m_language, nullptr, nullptr}; }
+  WiredConnectionContentState::Services services() {
+    WiredConnectionContentState::Services services;
+    services.modelList = &m_modelList;
+    services.model = &m_model;
+    services.language = &m_language;
+    services.drivers = testsupport::services().drivers;
+    services.link = testsupport::services().link;
+    services.configManager = testsupport::services().config;
+    return services;
+  }
 
   FakeServerProcess m_server;
   RecordingNetworkErrorHook m_dialog;

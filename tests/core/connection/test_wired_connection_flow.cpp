@@ -11,6 +11,7 @@
 #include "core/api/recording_network_error_hook.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/app/toast_notification_manager.h"
@@ -29,6 +30,7 @@
 #include "support/recording_connection_ui.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
+#include "support/service_set.h"
 
 namespace {
 const QString kQs600 = QStringLiteral("QS600");  // id 12, openLogCmd "LOG,1"
@@ -63,9 +65,11 @@ class TestWiredConnectionFlow : public QObject {
     services.portEnumerator = m_ports;
     services.currentDevice = m_current.get();
     services.history = m_history.get();
+    services.link = testsupport::services().link;
+    services.configManager = testsupport::services().config;
     services.ui = &m_ui;
+    services.context = &m_context;
     auto state = std::make_unique<WiredConnectionContentState>(services, nullptr);
-    state->setContext(&m_context);
     testsupport::await(state->_searchSupportDevices());
     testsupport::await(state->_initSerialPortProvider());
     return state;

@@ -47,7 +47,7 @@ class TestBluetoothDeviceMapper : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, code);
     if (!stored.isNull()) Preferences::instance().setString(QStringLiteral("bluetooth_device_name_map"), stored);
-    const BluetoothDeviceMapper mapper;
+    const BluetoothDeviceMapper mapper(Preferences::instance());
     QCOMPARE(mapper.getActualModelCode(name), code);
   }
 
@@ -114,7 +114,7 @@ class TestBluetoothDeviceMapper : public QObject {
     QFETCH(bool, loaded);
     if (!stored.isNull()) Preferences::instance().setString(QStringLiteral("bluetooth_device_service_map"), stored);
     testsupport::DiagCapture log;
-    const BluetoothDeviceMapper mapper;
+    const BluetoothDeviceMapper mapper(Preferences::instance());
     QStringList actual;
     for (const auto& [key, config] : mapper.getAllServiceConfigs()) {
       actual << key;
@@ -132,12 +132,12 @@ class TestBluetoothDeviceMapper : public QObject {
         QStringLiteral("bluetooth_device_service_map"),
         QStringLiteral(
             R"({"NEW1":{"serviceUuid":"fee0","notifyCharacteristicUuid":"36f6","writeCharacteristicUuid":"36f5"}})"));
-    const BluetoothDeviceMapper mapper;
+    const BluetoothDeviceMapper mapper(Preferences::instance());
     QCOMPARE(mapper.getAllServiceConfigs().size(), size_t(6));
   }
 
   void copiesAndLookups() {
-    const BluetoothDeviceMapper mapper;
+    const BluetoothDeviceMapper mapper(Preferences::instance());
     BluetoothDeviceMapper::NameMap names = mapper.getDeviceNameMap();
     QCOMPARE(names.size(), size_t(4));
     names.clear();

@@ -158,7 +158,8 @@ class TestConfiguarionApplyPage : public QObject {
     WindowUtils::initLoginWindow(true);
     WindowUtils::setHomePageSize();
     MainWindow* window = MainWindow::instance();
-    auto* page = new ConfiguarionApplyPage(m_language->currentLanguageCode(), {}, services);
+    auto* page =
+        new ConfiguarionApplyPage(testsupport::servicesWith(&m_root), m_language->currentLanguageCode(), {}, services);
     closePage();
     window->setContent(page);
     m_host = window;

@@ -11,6 +11,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/config/configuration_file.h"
 #include "core/config/current_device_provider.h"
@@ -84,7 +85,7 @@ class TestBluetoothConnectionContent : public QObject {
   }
 
   std::unique_ptr<BluetoothConnectionContent> makeTab() {
-    auto tab = std::make_unique<BluetoothConnectionContent>(false);
+    auto tab = std::make_unique<BluetoothConnectionContent>(testsupport::servicesWith(m_root.get()), false);
     tab->resize(1000, 640);
     tab->show();
     return tab;
@@ -254,7 +255,7 @@ class TestBluetoothConnectionContent : public QObject {
     current->setIsConfigFileMode(true);
     // The progress dialog's countdown lasts 0.5 s.
     clock_source::setTimeScale(0.1);
-    auto tab = std::make_unique<BluetoothConnectionContent>(true);
+    auto tab = std::make_unique<BluetoothConnectionContent>(testsupport::servicesWith(m_root.get()), true);
     tab->resize(1000, 640);
     tab->show();
     QTRY_COMPARE(rowNames(*tab), (QStringList{"C1", "C2", "C3"}));
@@ -332,7 +333,7 @@ class TestBluetoothConnectionContent : public QObject {
     current->setIsConfigFileMode(true);
     // The connect time-out lasts 3 s, the progress dialog's countdown 0.5 s.
     clock_source::setTimeScale(0.1);
-    auto tab = std::make_unique<BluetoothConnectionContent>(true);
+    auto tab = std::make_unique<BluetoothConnectionContent>(testsupport::servicesWith(m_root.get()), true);
     tab->resize(1000, 640);
     tab->show();
     QTRY_COMPARE(rowNames(*tab), (QStringList{"G1", "G2"}));

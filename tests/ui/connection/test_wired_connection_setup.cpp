@@ -12,6 +12,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
 #include "core/connection/driver_service.h"
@@ -292,7 +293,8 @@ class TestWiredConnectionSetup : public QObject {
     QVERIFY(simulator.start());
     qputenv("KORVANE_EXTRA_SERIAL_PORTS", simulator.link().toUtf8());
     bool setup = false;
-    WiredConnectionContent tab([&setup](bool on) { setup = on; }, false);
+    WiredConnectionContent tab(
+        testsupport::servicesWith(&m_root), [&setup](bool on) { setup = on; }, false);
     tab.resize(900, 800);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
