@@ -1414,7 +1414,7 @@ class TestConfigurationFileList : public QObject {
     ConfigurationModPageState editor({&f.devices, &f.flags, &f.language}, file);
     f.devices.setConfigFile(file);
     f.devices.setIsConfigFileMode(true);
-    CustomCommandPageState commands;
+    CustomCommandPageState commands(testsupport::servicesWith(&f.root));
     QVERIFY(commands.addToFile(FileDialogFixture::command("Reboot", "RESET#")));
     QCOMPARE(testsupport::readFile(file->path), testsupport::readFile(file->originFilePath));
     QVERIFY(!editor.leaveNeedsQuestion());
@@ -1427,4 +1427,5 @@ class TestConfigurationFileList : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestConfigurationFileList)
+#include "support/service_set.h"
 #include "test_configuration_file_list.moc"
