@@ -7,8 +7,8 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 
-CommandEditorDialogState::CommandEditorDialogState(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)) {
+CommandEditorDialogState::CommandEditorDialogState(ConfigManager& store, Options options, QObject* parent)
+    : QObject(parent), m_store(store), m_options(std::move(options)) {
   if (m_options.command) {
     m_name = m_options.command->name;
     m_commandText = m_options.command->command;
@@ -69,7 +69,7 @@ QCoro::Task<bool> CommandEditorDialogState::save() {
 }
 
 QCoro::Task<QString> CommandEditorDialogState::saveToStore(CommandConfig command) {
-  ConfigManager& store = ConfigManager::instance();
+  ConfigManager& store = m_store;
   if (isEditMode()) {
     m_change = ListChange::replaced(*m_options.commandIndex);
     const int index = *m_options.commandIndex;
@@ -89,7 +89,7 @@ QCoro::Task<bool> CommandEditorDialogState::deleteCommand() {
   QPointer<CommandEditorDialogState> self(this);
   m_busy = true;
   emit changed();
-  co_await removeFromStore(index);
+  co_await removeFromStore(m_store, index);
   if (!self) co_return true;
   m_change = ListChange::removed(index);
   m_busy = false;
@@ -97,8 +97,7 @@ QCoro::Task<bool> CommandEditorDialogState::deleteCommand() {
   co_return true;
 }
 
-QCoro::Task<void> CommandEditorDialogState::removeFromStore(int index) {
-  ConfigManager& store = ConfigManager::instance();
+QCoro::Task<void> CommandEditorDialogState::removeFromStore(ConfigManager& store, int index) {
   const CommandList before = *store.currentCustomCommands();
   std::optional<TrackedCommand> target;
   if (index >= 0 && index < before.size()) target = TrackedCommand{index, before.at(index)};

@@ -8,6 +8,8 @@
 #include "core/config/command_config.h"
 #include "core/debug/tracked_command.h"
 
+class ConfigManager;
+
 // The custom command editor without its window: adds one command, or edits or deletes the one given with its
 // index in the page's full list. Without callbacks it works on ConfigManager (device mode); with them the page
 // writes its configuration file and reports on its own.
@@ -27,7 +29,7 @@ class CommandEditorDialogState : public QObject {
     DeleteCallback onDelete;
   };
 
-  explicit CommandEditorDialogState(Options options, QObject* parent = nullptr);
+  CommandEditorDialogState(ConfigManager& store, Options options, QObject* parent = nullptr);
 
   const Options& options() const { return m_options; }
   bool isEditMode() const { return m_options.command && m_options.commandIndex; }
@@ -54,8 +56,10 @@ class CommandEditorDialogState : public QObject {
 
  private:
   QCoro::Task<QString> saveToStore(CommandConfig command);
-  static QCoro::Task<void> removeFromStore(int index);
+  // Static: a removal runs on after the dialog closes.
+  static QCoro::Task<void> removeFromStore(ConfigManager& store, int index);
 
+  ConfigManager& m_store;
   Options m_options;
   QString m_name;
   QString m_commandText;

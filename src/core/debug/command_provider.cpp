@@ -31,10 +31,11 @@ Json readTextMaps(const Json& object, const char* key, QString* error) {
 }
 }  // namespace
 
-CommandProvider::CommandProvider(QObject* parent) : QObject(parent) {}
+CommandProvider::CommandProvider(Preferences& preferences, QObject* parent)
+    : QObject(parent), m_preferences(preferences) {}
 
 QCoro::Task<void> CommandProvider::init() {
-  const auto id = Preferences::instance().getString(QStringLiteral("lastDeviceId"));
+  const auto id = m_preferences.getString(QStringLiteral("lastDeviceId"));
   if (id && !id->isEmpty()) co_await loadForDevice(*id);
 }
 
@@ -89,7 +90,7 @@ void CommandProvider::saveConfig() {
     diag(QStringLiteral("Error saving configuration: ") + error);
     return;
   }
-  Preferences& prefs = Preferences::instance();
+  Preferences& prefs = m_preferences;
   if (!prefs.setString(QStringLiteral("lastDeviceId"), *m_deviceId)) {
     diag(QStringLiteral("Error saving preferences: ") + prefs.lastError());
   }

@@ -5,12 +5,14 @@
 
 #include "core/util/json.h"
 
+class Preferences;
+
 // The custom and quick commands of the device last named by the preference "lastDeviceId", kept in
 // "config_<device id>.json" in the user's documents folder. Loaded once at start-up.
 class CommandProvider : public QObject {
   Q_OBJECT
  public:
-  explicit CommandProvider(QObject* parent = nullptr);
+  explicit CommandProvider(Preferences& preferences, QObject* parent = nullptr);
 
   // Loads the commands of the device named by "lastDeviceId" (nothing when there is none). Never fails.
   QCoro::Task<void> init();
@@ -29,6 +31,7 @@ class CommandProvider : public QObject {
   void saveConfig();
   void useDefaults();
 
+  Preferences& m_preferences;
   Json m_customCommands = Json::array();
   Json m_quickCommands = Json::array();
   std::optional<QString> m_deviceId;

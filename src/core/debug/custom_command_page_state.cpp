@@ -40,10 +40,11 @@ CommandProgressDialogManager::CompleteCallback once(std::function<void(bool)> on
 }
 }  // namespace
 
-CustomCommandPageState::CustomCommandPageState(QObject* parent) : QObject(parent) {}
+CustomCommandPageState::CustomCommandPageState(const AppServices& services, QObject* parent)
+    : QObject(parent), m_services(services) {}
 
 CurrentDeviceProvider* CustomCommandPageState::device() const {
-  AppRoot* root = AppRoot::current();
+  AppRoot* root = m_services.root;
   return root ? root->get<CurrentDeviceProvider>() : nullptr;
 }
 
@@ -53,10 +54,10 @@ bool CustomCommandPageState::isConfigFileMode() const {
 }
 
 CommandList CustomCommandPageState::fullList() const {
-  if (!isConfigFileMode()) return *ConfigManager::instance().currentCustomCommands();
+  if (!isConfigFileMode()) return *m_services.config->currentCustomCommands();
   const ConfigurationFilePtr file = device()->configFile();
   if (!file || file->path.isEmpty()) return {};
-  return ConfigFileManager::instance().loadCustomCommands(file->path);
+  return m_services.configFiles->loadCustomCommands(file->path);
 }
 
 QList<CustomCommandPageState::ShownCommand> CustomCommandPageState::shownCommands() const {
@@ -145,7 +146,7 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
   item.responseFormat = command.command;
   item.isQueryCommand = false;
   item.executeFlags = command.executeFlags;
-  const bool offline = ApiConfig::instance().offlineMode();
+  const bool offline = m_services.apiConfig->offlineMode();
   if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
   showCommandProgressDialog({item}, context, once([offline](bool succeeded) {
                               diag(succeeded ? QStringLiteral("Instruction executed successfully")
@@ -161,7 +162,7 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
 }
 
 QList<CommandItem> CustomCommandPageState::generateSelectCommandList() const {
-  const CommandList full = *ConfigManager::instance().currentCustomCommands();
+  const CommandList full = *m_services.config->currentCustomCommands();
   QList<CommandItem> items;
   for (const TrackedCommand& tracked : m_selection.commands()) {
     if (tracked.index < 0 || tracked.index >= full.size()) continue;
@@ -207,7 +208,7 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
   } else {
     setBusy(true);
     const QList<TrackedCommand> targets = m_selection.commands();
-    deleted = co_await [](QList<TrackedCommand> chosen) -> QCoro::Task<bool> {
+    deleted = co_await [](ConfigManager& store, QList<TrackedCommand> chosen) -> QCoro::Task<bool> {
       // Highest index first; each one is looked up again just before its removal, since a removal online
       // re-reads the list from the server (reordered, local-only commands gone).
       std::sort(chosen.begin(), chosen.end(),
@@ -215,7 +216,6 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
       QList<int> order;
       for (const TrackedCommand& tracked : chosen) order << tracked.index;
       diag(QStringLiteral("Batch deleting instructions, index list: ") + joinIndices(order));
-      ConfigManager& store = ConfigManager::instance();
       bool allGone = true;
       for (int i = 0; i < chosen.size(); ++i) {
         const int at = chosen[i].locateInStore(*store.currentCustomCommands());
@@ -235,7 +235,7 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
         }
       }
       co_return allGone;
-    }(targets);
+    }(*m_services.config, targets);
     if (!self) co_return;
     m_busy = false;
   }
@@ -249,7 +249,7 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
 }
 
 bool CustomCommandPageState::deleteSelectedInFile(const FileTargets& targets) {
-  ConfigFileManager& files = ConfigFileManager::instance();
+  ConfigFileManager& files = *m_services.configFiles;
   const qsizetype count = files.loadCustomCommands(targets.origin.isEmpty() ? targets.file : targets.origin).size();
   QList<int> indices = selectedIndices();
   std::sort(indices.begin(), indices.end(), std::greater<int>());
@@ -273,7 +273,7 @@ QCoro::Task<void> CustomCommandPageState::refresh() {
   m_searchText.clear();
   m_selection.clear();
   setBusy(true);
-  const QString error = co_await ConfigManager::instance().syncWithServer();
+  const QString error = co_await m_services.config->syncWithServer();
   if (!self) co_return;
   m_busy = false;
   // A sync that failed leaves the list as it was: the technician must not take it for the server's.
@@ -319,7 +319,7 @@ bool CustomCommandPageState::writeBoth(const FileTargets& targets,
 bool CustomCommandPageState::addToFile(const CommandConfig& command) {
   const std::optional<FileTargets> targets = fileTargets();
   if (!targets) return false;
-  ConfigFileManager& files = ConfigFileManager::instance();
+  ConfigFileManager& files = *m_services.configFiles;
   const bool added = writeBoth(
       *targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; });
   if (!added) {
@@ -334,7 +334,7 @@ bool CustomCommandPageState::addToFile(const CommandConfig& command) {
 bool CustomCommandPageState::editInFile(const CommandConfig& command, int index) {
   const std::optional<FileTargets> targets = fileTargets();
   if (!targets) return false;
-  ConfigFileManager& files = ConfigFileManager::instance();
+  ConfigFileManager& files = *m_services.configFiles;
   const bool edited = writeBoth(*targets, [&files, &command, index](const QString& path) {
     return files.editCustomCommand(path, index, command);
   });
@@ -350,7 +350,7 @@ bool CustomCommandPageState::editInFile(const CommandConfig& command, int index)
 bool CustomCommandPageState::deleteFromFile(int index) {
   const std::optional<FileTargets> targets = fileTargets();
   if (!targets) return false;
-  ConfigFileManager& files = ConfigFileManager::instance();
+  ConfigFileManager& files = *m_services.configFiles;
   const bool deleted =
       writeBoth(*targets, [&files, index](const QString& path) { return files.deleteCustomCommand(path, index); });
   if (!deleted) {
@@ -365,7 +365,7 @@ bool CustomCommandPageState::deleteFromFile(int index) {
 bool CustomCommandPageState::addQuickCommandsToFile(const CommandList& commands) {
   const std::optional<FileTargets> targets = fileTargets();
   if (!targets) return false;
-  ConfigFileManager& files = ConfigFileManager::instance();
+  ConfigFileManager& files = *m_services.configFiles;
   int added = 0;
   for (const CommandConfig& command : commands) {
     if (writeBoth(*targets,

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include "core/app/app_services.h"
 #include "core/config/command_config.h"
 #include "core/config/configuration_file.h"
 #include "core/debug/tracked_command.h"
@@ -12,9 +13,9 @@
 class CurrentDeviceProvider;
 
 // The custom command page without its window. The mode is read again at every call from the window root's
-// CurrentDeviceProvider: device mode works on ConfigManager's list of the current model and IMEI, configuration-
-// file mode on the custom commands of CurrentDeviceProvider::configFile() (and its origin copy). Indices are
-// positions in the full list of the mode, never in the shown list.
+// CurrentDeviceProvider (none without a root): device mode works on ConfigManager's list of the current model and IMEI,
+// configuration- file mode on the custom commands of CurrentDeviceProvider::configFile() (and its origin copy). Indices
+// are positions in the full list of the mode, never in the shown list.
 //
 // While a store call waits (busy), the operations that change the list ignore further requests.
 class CustomCommandPageState : public QObject {
@@ -25,7 +26,7 @@ class CustomCommandPageState : public QObject {
     CommandConfig command;
   };
 
-  explicit CustomCommandPageState(QObject* parent = nullptr);
+  explicit CustomCommandPageState(const AppServices& services, QObject* parent = nullptr);
 
   bool isConfigFileMode() const;
   // Device mode: the stored list, configuration commands included. File mode: the file's custom commands.
@@ -87,6 +88,7 @@ class CustomCommandPageState : public QObject {
   void reconcile(const ListChange& change);
   bool deleteSelectedInFile(const FileTargets& targets);
 
+  AppServices m_services;
   QString m_searchText;
   TrackedSelection m_selection;
   bool m_busy = false;

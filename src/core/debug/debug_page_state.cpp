@@ -19,8 +19,6 @@
 namespace {
 const QString kSentLinePrefix = QStringLiteral("[SEND] ");
 
-CommunicationManager& link() { return CommunicationManager::instance(); }
-
 // The senders' path: logged and handed to the link without waiting for it, so it never fails.
 QCoro::Task<bool> sendAutomatic(QPointer<DebugPageState> state, QString command) {
   if (state) state->_sendCommandL(command);
@@ -36,15 +34,17 @@ QString received(qsizetype length, const QString& separator, const QString& text
 }
 }  // namespace
 
-DebugPageState::DebugPageState(QObject* parent) : QObject(parent) {
+DebugPageState::DebugPageState(const AppServices& services, QObject* parent) : QObject(parent), m_services(services) {
   m_splitTimer.setSingleShot(true);
   connect(&m_splitTimer, &QTimer::timeout, this, &DebugPageState::flushSplitPool);
 }
 
 DebugPageState::~DebugPageState() { leave(); }
 
+CommunicationManager& DebugPageState::link() const { return *m_services.link; }
+
 DeviceItemPtr DebugPageState::device() const {
-  AppRoot* root = AppRoot::current();
+  AppRoot* root = m_services.root;
   CurrentDeviceProvider* provider = root ? root->get<CurrentDeviceProvider>() : nullptr;
   return provider ? provider->currentDevice() : nullptr;
 }
@@ -55,7 +55,7 @@ QString DebugPageState::deviceName() const {
 }
 
 CommonFlagProvider* DebugPageState::flags() const {
-  AppRoot* root = AppRoot::current();
+  AppRoot* root = m_services.root;
   return root ? root->get<CommonFlagProvider>() : nullptr;
 }
 
@@ -94,8 +94,8 @@ void DebugPageState::open() {
 
   bind();
   // The page depends on the store and the current device: each change binds again.
-  m_connections << connect(&ConfigManager::instance(), &ConfigManager::changed, this, &DebugPageState::bind);
-  if (AppRoot* root = AppRoot::current()) {
+  m_connections << connect(m_services.config, &ConfigManager::changed, this, &DebugPageState::bind);
+  if (AppRoot* root = m_services.root) {
     if (CurrentDeviceProvider* provider = root->get<CurrentDeviceProvider>()) {
       m_connections << connect(provider, &CurrentDeviceProvider::changed, this, &DebugPageState::bind);
     }
@@ -129,8 +129,7 @@ void DebugPageState::bind() {
   _initQuickCommands();
   if (!m_subscribedToStore) {
     m_subscribedToStore = true;
-    m_connections << connect(&ConfigManager::instance(), &ConfigManager::changed, this,
-                             &DebugPageState::_initQuickCommands);
+    m_connections << connect(m_services.config, &ConfigManager::changed, this, &DebugPageState::_initQuickCommands);
   }
 }
 
@@ -145,7 +144,7 @@ QCoro::Task<void> DebugPageState::firstFrame() {
     if (!self || !self->isShown()) co_return;
   }
   QPointer<CommonFlagProvider> flagProvider = flags();
-  const QString syncError = co_await ConfigManager::instance().syncWithServer();
+  const QString syncError = co_await m_services.config->syncWithServer();
   Q_UNUSED(syncError);  // the store reports its own failures
   if (!self || !self->isShown()) co_return;
   if (flagProvider) flagProvider->setCurrentPageId(PageId::debug);
@@ -286,7 +285,7 @@ void DebugPageState::flushSplitPool() {
 void DebugPageState::_initQuickCommands() {
   const DeviceItemPtr item = device();
   if (!item) return;
-  ConfigManager& store = ConfigManager::instance();
+  ConfigManager& store = *m_services.config;
   if (store.currentDeviceModelCode() != std::optional<QString>(item->modelCode)) {
     detachTask(this, "ConfigManager::setCurrentDeviceModel", store.setCurrentDeviceModel(item->modelCode));
   }
@@ -352,7 +351,7 @@ QCoro::Task<bool> DebugPageState::saveAsQuickCommand(QString name, QString conte
                                                      std::optional<QString> description) {
   if (name.isEmpty() || content.isEmpty()) co_return false;
   QPointer<DebugPageState> self(this);
-  ConfigManager& store = ConfigManager::instance();
+  ConfigManager& store = *m_services.config;
   CommandConfig command;
   command.name = store.generateUniqueCommandName4Quick(name);
   command.command = content;

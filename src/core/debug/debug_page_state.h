@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "core/app/app_services.h"
 #include "core/debug/cycle_task_controller.h"
 #include "core/debug/debug_log.h"
 #include "core/debug/function_bar_state.h"
@@ -26,8 +27,8 @@ struct QuickCommand {
 
 // The debug console without its window: the log, sending, receiving with the time-stamp split, the binding of the
 // device link's data, the quick-command list, and the log view's state (filler rows, auto-scroll), saving and the
-// save-as-quick-command step. The services come from the process (CommunicationManager, ConfigManager) and from
-// AppRoot::current() (CurrentDeviceProvider, CommonFlagProvider).
+// save-as-quick-command step. The services come with the window's bundle (CommunicationManager, ConfigManager) and
+// its root (CurrentDeviceProvider, CommonFlagProvider; none without a root).
 //
 // open() at the page's first show, firstFrame() after its first paint, leave() when the page goes (the destructor
 // leaves too). Sends never wait for the link.
@@ -37,7 +38,7 @@ class DebugPageState : public QObject {
   static constexpr const char* kListenerLabel = "调试下发";
   static constexpr int kRowHeight = 24;
 
-  explicit DebugPageState(QObject* parent = nullptr);
+  explicit DebugPageState(const AppServices& services, QObject* parent = nullptr);
   ~DebugPageState() override;
 
   // The opening steps: split off, the opening lines, the binding.
@@ -114,7 +115,9 @@ class DebugPageState : public QObject {
   void flushSplitPool();
   void logReceived(const QString& text);
   CommonFlagProvider* flags() const;
+  CommunicationManager& link() const;
 
+  AppServices m_services;
   DebugLog m_log;
   TimeStampSplitController m_split;
   TimerSendController m_timer;

@@ -19,15 +19,16 @@ QCoro::Task<HistoryLogPageState::ReadResult> readThroughService(QString path) {
 }
 }  // namespace
 
-HistoryLogPageState::HistoryLogPageState(WindowsTools& tools, Confirm confirm, Reader reader, QObject* parent)
+HistoryLogPageState::HistoryLogPageState(AppRoot* root, WindowsTools& tools, Confirm confirm, Reader reader,
+                                         QObject* parent)
     : QObject(parent),
+      m_root(root),
       m_tools(tools),
       m_confirm(std::move(confirm)),
       m_reader(reader ? std::move(reader) : Reader(readThroughService)) {}
 
 QString HistoryLogPageState::currentImeiPart() const {
-  AppRoot* root = AppRoot::current();
-  CurrentDeviceProvider* provider = root ? root->get<CurrentDeviceProvider>() : nullptr;
+  CurrentDeviceProvider* provider = m_root ? m_root->get<CurrentDeviceProvider>() : nullptr;
   const DeviceItemPtr device = provider ? provider->currentDevice() : nullptr;
   const QString imei = device ? device->imei.value_or(QString()) : QString();
   return imei.isEmpty() ? QString() : LogHistoryService::imeiPart(imei);

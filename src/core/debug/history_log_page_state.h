@@ -9,6 +9,7 @@
 #include "core/debug/log_history_file.h"
 #include "core/debug/log_line.h"
 
+class AppRoot;
 class WindowsTools;
 
 // The history of saved device logs without its window: the logs of the current device (every log without a
@@ -31,7 +32,9 @@ class HistoryLogPageState : public QObject {
   static constexpr double kMaxDragWidth = 400;
   static constexpr double kMinDrawnWidth = 320;
 
-  HistoryLogPageState(WindowsTools& tools, Confirm confirm, Reader reader = {}, QObject* parent = nullptr);
+  // The device whose logs are listed is root's current one (every device's without a root or a device).
+  HistoryLogPageState(AppRoot* root, WindowsTools& tools, Confirm confirm, Reader reader = {},
+                      QObject* parent = nullptr);
 
   const QList<LogHistoryFile>& logFiles() const { return m_logFiles; }
   const std::optional<LogHistoryFile>& selectedFile() const { return m_selectedFile; }
@@ -77,6 +80,7 @@ class HistoryLogPageState : public QObject {
   QString currentImeiPart() const;
   void applyLoadedList(QList<LogHistoryFile> files);
 
+  AppRoot* m_root;
   WindowsTools& m_tools;
   Confirm m_confirm;
   Reader m_reader;

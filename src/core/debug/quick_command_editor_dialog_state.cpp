@@ -7,9 +7,9 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 
-QuickCommandEditorDialogState::QuickCommandEditorDialogState(std::optional<CommandConfig> command,
+QuickCommandEditorDialogState::QuickCommandEditorDialogState(ConfigManager& store, std::optional<CommandConfig> command,
                                                              std::optional<int> index, QObject* parent)
-    : QObject(parent), m_command(std::move(command)), m_index(index) {
+    : QObject(parent), m_store(store), m_command(std::move(command)), m_index(index) {
   if (isEditMode()) {
     m_name = m_command->name;
     m_content = m_command->command;
@@ -49,7 +49,7 @@ QCoro::Task<bool> QuickCommandEditorDialogState::save() {
   if (!m_description.isEmpty()) command.description = m_description;
   command.isConfigCommand = false;
   command.isNeedResponse = true;
-  ConfigManager& store = ConfigManager::instance();
+  ConfigManager& store = m_store;
   const bool edit = isEditMode();
   QPointer<QuickCommandEditorDialogState> self(this);
   m_busy = true;

@@ -6,12 +6,14 @@
 
 #include "core/config/command_config.h"
 
+class ConfigManager;
+
 // The quick command editor without its window: adds a quick command of the current model (its name made unique)
 // or edits the one at index of ConfigManager::currentQuickCommands(). An error keeps the dialog open.
 class QuickCommandEditorDialogState : public QObject {
   Q_OBJECT
  public:
-  QuickCommandEditorDialogState(std::optional<CommandConfig> command, std::optional<int> index,
+  QuickCommandEditorDialogState(ConfigManager& store, std::optional<CommandConfig> command, std::optional<int> index,
                                 QObject* parent = nullptr);
 
   bool isEditMode() const { return m_command && m_index; }
@@ -35,6 +37,7 @@ class QuickCommandEditorDialogState : public QObject {
   void changed();
 
  private:
+  ConfigManager& m_store;
   std::optional<CommandConfig> m_command;
   std::optional<int> m_index;
   QString m_name;

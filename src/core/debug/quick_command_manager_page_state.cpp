@@ -8,8 +8,9 @@
 #include "core/config/config_manager.h"
 #include "core/debug/tracked_command.h"
 
-QuickCommandManagerPageState::QuickCommandManagerPageState(QObject* parent) : QObject(parent) {
-  connect(&ConfigManager::instance(), &ConfigManager::changed, this, &QuickCommandManagerPageState::changed);
+QuickCommandManagerPageState::QuickCommandManagerPageState(ConfigManager& store, QObject* parent)
+    : QObject(parent), m_store(store) {
+  connect(&m_store, &ConfigManager::changed, this, &QuickCommandManagerPageState::changed);
 }
 
 void QuickCommandManagerPageState::setSearchText(const QString& text) {
@@ -20,7 +21,7 @@ void QuickCommandManagerPageState::setSearchText(const QString& text) {
 
 QList<QuickCommandManagerPageState::Row> QuickCommandManagerPageState::matching() const {
   const QString needle = m_searchText.toLower();
-  const CommandList all = *ConfigManager::instance().currentQuickCommands();
+  const CommandList all = *m_store.currentQuickCommands();
   QList<Row> rows;
   for (int i = 0; i < all.size(); ++i) {
     const CommandConfig& command = all.at(i);
@@ -62,7 +63,7 @@ void QuickCommandManagerPageState::nextPage() {
 
 QCoro::Task<void> QuickCommandManagerPageState::deleteCommand(Row row) {
   if (m_busy) co_return;
-  ConfigManager& store = ConfigManager::instance();
+  ConfigManager& store = m_store;
   const TrackedCommand target{row.storeIndex, row.command};
   const int at = target.locateInStore(*store.currentQuickCommands());
   if (at < 0) co_return;

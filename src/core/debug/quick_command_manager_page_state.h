@@ -6,6 +6,8 @@
 
 #include "core/config/command_config.h"
 
+class ConfigManager;
+
 // The quick command manager without its window: the current model's quick commands searched by name, command
 // text or description, ten to a page. Rows carry their position in the unfiltered store list, which edits and
 // deletions address. Redraws on every change of ConfigManager.
@@ -19,7 +21,7 @@ class QuickCommandManagerPageState : public QObject {
     CommandConfig command;
   };
 
-  explicit QuickCommandManagerPageState(QObject* parent = nullptr);
+  explicit QuickCommandManagerPageState(ConfigManager& store, QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
   // Back to the first page.
@@ -44,6 +46,7 @@ class QuickCommandManagerPageState : public QObject {
  private:
   QList<Row> matching() const;
 
+  ConfigManager& m_store;
   QString m_searchText;
   int m_currentPage = 1;
   bool m_busy = false;

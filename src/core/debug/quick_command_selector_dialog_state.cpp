@@ -10,9 +10,10 @@
 #include "core/config/config_manager.h"
 #include "core/debug/tracked_command.h"
 
-QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(SelectedCallback onCommandsSelected, QObject* parent)
-    : QObject(parent), m_onCommandsSelected(std::move(onCommandsSelected)) {
-  connect(&ConfigManager::instance(), &ConfigManager::changed, this, [this] {
+QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(ConfigManager& store,
+                                                                 SelectedCallback onCommandsSelected, QObject* parent)
+    : QObject(parent), m_store(store), m_onCommandsSelected(std::move(onCommandsSelected)) {
+  connect(&m_store, &ConfigManager::changed, this, [this] {
     reconcile();
     emit changed();
   });
@@ -25,7 +26,7 @@ void QuickCommandSelectorDialogState::setSearchText(const QString& text) {
 
 QList<int> QuickCommandSelectorDialogState::shownPositions() const {
   const QString needle = m_searchText.toLower();
-  const CommandList& all = *ConfigManager::instance().currentQuickCommands();
+  const CommandList& all = *m_store.currentQuickCommands();
   QList<int> positions;
   for (int i = 0; i < all.size(); ++i) {
     const CommandConfig& command = all.at(i);
@@ -37,7 +38,7 @@ QList<int> QuickCommandSelectorDialogState::shownPositions() const {
 }
 
 CommandList QuickCommandSelectorDialogState::shownCommands() const {
-  const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
+  const CommandListPtr all = m_store.currentQuickCommands();
   CommandList shown;
   for (int position : shownPositions()) shown.append(all->at(position));
   return shown;
@@ -61,7 +62,7 @@ void QuickCommandSelectorDialogState::setRowTicked(int row, bool ticked) {
   if (row < 0 || row >= positions.size()) return;
   const int position = positions.at(row);
   if (ticked) {
-    m_selection.add(position, ConfigManager::instance().currentQuickCommands()->at(position));
+    m_selection.add(position, m_store.currentQuickCommands()->at(position));
   } else {
     m_selection.remove(position);
   }
@@ -75,7 +76,7 @@ bool QuickCommandSelectorDialogState::isHeaderTicked() const {
 }
 
 void QuickCommandSelectorDialogState::setHeaderTicked(bool ticked) {
-  const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
+  const CommandListPtr all = m_store.currentQuickCommands();
   const QList<int> positions = shownPositions();
   if (ticked) {
     for (int position : positions) m_selection.add(position, all->at(position));
@@ -86,7 +87,7 @@ void QuickCommandSelectorDialogState::setHeaderTicked(bool ticked) {
 }
 
 void QuickCommandSelectorDialogState::reconcile() {
-  const CommandList& all = *ConfigManager::instance().currentQuickCommands();
+  const CommandList& all = *m_store.currentQuickCommands();
   m_selection.relocate(all, [&all](const TrackedCommand& tracked) { return tracked.locateInStore(all); });
 }
 
@@ -100,7 +101,7 @@ QString QuickCommandSelectorDialogState::confirmText() const {
 QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   if (m_busy || m_selection.isEmpty()) co_return false;
   reconcile();
-  const CommandListPtr all = ConfigManager::instance().currentQuickCommands();
+  const CommandListPtr all = m_store.currentQuickCommands();
   CommandList chosen;
   for (const TrackedCommand& tracked : m_selection.commands()) chosen.append(all->at(tracked.index));
   if (chosen.isEmpty()) {
@@ -114,7 +115,7 @@ QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   QPointer<QuickCommandSelectorDialogState> self(this);
   m_busy = true;
   emit changed();
-  co_await copyToCustom(std::move(chosen));
+  co_await copyToCustom(m_store, std::move(chosen));
   if (self) {
     m_busy = false;
     emit changed();
@@ -122,8 +123,7 @@ QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   co_return true;
 }
 
-QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(CommandList chosen) {
-  ConfigManager& store = ConfigManager::instance();
+QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& store, CommandList chosen) {
   QStringList errors;
   QList<QStringList> namesByError;
   for (const CommandConfig& command : chosen) {

@@ -8,6 +8,8 @@
 #include "core/config/command_config.h"
 #include "core/debug/tracked_command.h"
 
+class ConfigManager;
+
 // The quick command selector without its window: the current model's quick commands filtered by name or command
 // text, ticked in ticking order, handed to the opener or copied into the custom commands of the current model and
 // IMEI. A tick belongs to the command, not to the row it was on: a change of the search, or of the store's list,
@@ -20,7 +22,8 @@ class QuickCommandSelectorDialogState : public QObject {
   // The pause between two error toasts of a copy.
   static constexpr int kToastGapMs = 1000;
 
-  explicit QuickCommandSelectorDialogState(SelectedCallback onCommandsSelected = {}, QObject* parent = nullptr);
+  explicit QuickCommandSelectorDialogState(ConfigManager& store, SelectedCallback onCommandsSelected = {},
+                                           QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
   // The ticks stay on their commands, shown or not.
@@ -48,12 +51,14 @@ class QuickCommandSelectorDialogState : public QObject {
   void changed();
 
  private:
-  static QCoro::Task<void> copyToCustom(CommandList chosen);
+  // Static: a copy runs on after the dialog closes.
+  static QCoro::Task<void> copyToCustom(ConfigManager& store, CommandList chosen);
   // The store's positions of the shown rows.
   QList<int> shownPositions() const;
   // Follows the ticked commands into the store's list as it stands; a command no longer there loses its tick.
   void reconcile();
 
+  ConfigManager& m_store;
   SelectedCallback m_onCommandsSelected;
   QString m_searchText;
   TrackedSelection m_selection;

@@ -13,8 +13,9 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/text_style.h"
 
-CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options options, QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_state(std::move(options)) {
+CommandEditorDialog::CommandEditorDialog(ConfigManager& store, CommandEditorDialogState::Options options,
+                                         QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_state(store, std::move(options)) {
   setObjectName(QStringLiteral("commandEditorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
@@ -64,8 +65,9 @@ CommandEditorDialog::CommandEditorDialog(CommandEditorDialogState::Options optio
   m_nameField->setFocus();
 }
 
-QCoro::Task<ListChange> CommandEditorDialog::show(CommandEditorDialogState::Options options, QWidget* context) {
-  QPointer<CommandEditorDialog> dialog = new CommandEditorDialog(std::move(options), context);
+QCoro::Task<ListChange> CommandEditorDialog::show(ConfigManager& store, CommandEditorDialogState::Options options,
+                                                  QWidget* context) {
+  QPointer<CommandEditorDialog> dialog = new CommandEditorDialog(store, std::move(options), context);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog) co_return ListChange{};
   const ListChange change = dialog->m_state.change();

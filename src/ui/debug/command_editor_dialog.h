@@ -16,10 +16,11 @@ class CommandEditorDialog : public CommandDialogFrame {
  public:
   static constexpr int kWidth = 550;
 
-  CommandEditorDialog(CommandEditorDialogState::Options options, QWidget* context);
+  CommandEditorDialog(ConfigManager& store, CommandEditorDialogState::Options options, QWidget* context);
 
   // Opens it over context's window; completes when it has closed with how it changed the list.
-  static QCoro::Task<ListChange> show(CommandEditorDialogState::Options options, QWidget* context);
+  static QCoro::Task<ListChange> show(ConfigManager& store, CommandEditorDialogState::Options options,
+                                      QWidget* context);
 
   CommandEditorDialogState& state() { return m_state; }
   QLineEdit* nameField() const { return m_nameField; }

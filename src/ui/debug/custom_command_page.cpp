@@ -29,13 +29,14 @@ const QString kNew = QStringLiteral("new");
 const QString kFromQuick = QStringLiteral("fromQuick");
 }  // namespace
 
-CustomCommandPage::CustomCommandPage(QWidget* parent) : QWidget(parent) {
+CustomCommandPage::CustomCommandPage(const AppServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services), m_state(services) {
   setObjectName(QStringLiteral("customCommandPage"));
   command_widgets::registerAssets();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   connect(&m_state, &CustomCommandPageState::changed, this, &CustomCommandPage::refresh);
-  if (AppRoot* root = AppRoot::current()) {
+  if (AppRoot* root = m_services.root) {
     if (LanguageProvider* language = root->get<LanguageProvider>()) {
       connect(language, &LanguageProvider::changed, this, &CustomCommandPage::buildWidgets);
     }
@@ -213,7 +214,7 @@ QCoro::Task<void> CustomCommandPage::showAddCommandDialog() {
       return self && self->m_state.addToFile(command);
     };
   }
-  const ListChange change = co_await CommandEditorDialog::show(std::move(options), this);
+  const ListChange change = co_await CommandEditorDialog::show(*m_services.config, std::move(options), this);
   if (self) self->m_state.listChanged(change);
 }
 
@@ -229,7 +230,7 @@ QCoro::Task<void> CustomCommandPage::showEditCommandDialog(int index, CommandCon
     };
     options.onDelete = [self](int at) { return self && self->m_state.deleteFromFile(at); };
   }
-  const ListChange change = co_await CommandEditorDialog::show(std::move(options), this);
+  const ListChange change = co_await CommandEditorDialog::show(*m_services.config, std::move(options), this);
   if (self) self->m_state.listChanged(change);
 }
 
@@ -241,6 +242,6 @@ QCoro::Task<void> CustomCommandPage::showAddFromQuickCommandsDialog() {
       if (self) self->m_state.addQuickCommandsToFile(commands);
     };
   }
-  co_await QuickCommandSelectorDialog::show(std::move(onSelected), this);
+  co_await QuickCommandSelectorDialog::show(*m_services.config, std::move(onSelected), this);
   if (self) self->m_state.listChanged();
 }

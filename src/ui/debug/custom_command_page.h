@@ -14,9 +14,9 @@ class QStackedLayout;
 // The technician's library of custom commands: a searchable grid of cards, selection, runs, add (typed in or from
 // the quick commands), edit and delete.
 //
-// Construction takes nothing: `new CustomCommandPage()` (or with a parent) is the page of the route
-// "/custom-command" and the content the device panel and the configuration-file editor embed. The mode is not a
-// parameter: every build reads CurrentDeviceProvider (of AppRoot::current()):
+// Construction takes the window's services: `new CustomCommandPage(services)` (or with a parent) is the page of the
+// route "/custom-command" and the content the device panel and the configuration-file editor embed. The mode is not
+// a parameter: every build reads CurrentDeviceProvider (of the services' root):
 //   - isConfigFileMode() false or unset: device mode, ConfigManager's commands of the current model and IMEI, with
 //     refresh, apply and the cards' execute buttons;
 //   - isConfigFileMode() true: configuration-file mode, the custom commands of configFile()->path, each change
@@ -25,7 +25,7 @@ class QStackedLayout;
 class CustomCommandPage : public QWidget {
   Q_OBJECT
  public:
-  explicit CustomCommandPage(QWidget* parent = nullptr);
+  explicit CustomCommandPage(const AppServices& services, QWidget* parent = nullptr);
 
   CustomCommandPageState& state() { return m_state; }
   // The mode the page was last built in.
@@ -59,6 +59,7 @@ class CustomCommandPage : public QWidget {
   void refresh();
   QWidget* buildCard(int position, QWidget* parent);
 
+  AppServices m_services;
   CustomCommandPageState m_state;
   QList<CustomCommandPageState::ShownCommand> m_shown;
   bool m_fileMode = false;

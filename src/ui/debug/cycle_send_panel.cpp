@@ -201,8 +201,8 @@ void AddCycleCommandDialog::confirm() {
 
 using cycle_send_panel::CommandListItem;
 
-CycleSendPanel::CycleSendPanel(CycleTaskController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(&controller), m_items(controller.commandItems()) {
+CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& store, QWidget* parent)
+    : QWidget(parent), m_controller(&controller), m_store(store), m_items(controller.commandItems()) {
   registerCycleIcons();
   setObjectName(QStringLiteral("cycleSendPanel"));
   setFixedWidth(kWidth);
@@ -403,6 +403,7 @@ void CycleSendPanel::addFromQuickCommands() {
   const QPointer<CycleSendPanel> self(this);
   detachTask(this, "QuickCommandSelectorDialog::show",
              QuickCommandSelectorDialog::show(
+                 m_store,
                  [self](const CommandList& commands) {
                    if (!self) return;
                    for (const CommandConfig& command : commands) {

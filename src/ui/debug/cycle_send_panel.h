@@ -8,6 +8,7 @@
 #include "core/debug/cycle_command_item.h"
 
 class CommonButton;
+class ConfigManager;
 class CycleTaskController;
 class OverflowText;
 class QLabel;
@@ -96,7 +97,8 @@ class CycleSendPanel : public QWidget {
  public:
   static constexpr int kWidth = 334;
 
-  explicit CycleSendPanel(CycleTaskController& controller, QWidget* parent = nullptr);
+  // store: the quick commands the add row picks from.
+  CycleSendPanel(CycleTaskController& controller, ConfigManager& store, QWidget* parent = nullptr);
 
   CommonButton* executeButton() const { return m_execute; }
   QLabel* progressLabel() const { return m_progressLabel; }
@@ -125,6 +127,7 @@ class CycleSendPanel : public QWidget {
   void dropRow(int from, QPoint globalPos);
 
   QPointer<CycleTaskController> m_controller;
+  ConfigManager& m_store;
   QList<CycleCommandItem> m_items;
   CommonButton* m_execute = nullptr;
   QWidget* m_progress = nullptr;

@@ -51,8 +51,13 @@ Navigator* navigatorOf(QWidget* widget) {
 }
 }  // namespace
 
-DebugPage::DebugPage(QString language, std::function<void(const QString&)> onLanguageChange, QWidget* parent)
-    : QWidget(parent), m_language(std::move(language)), m_onLanguageChange(std::move(onLanguageChange)) {
+DebugPage::DebugPage(const AppServices& services, QString language,
+                     std::function<void(const QString&)> onLanguageChange, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_state(services),
+      m_language(std::move(language)),
+      m_onLanguageChange(std::move(onLanguageChange)) {
   setObjectName(QStringLiteral("debugPage"));
   registerConsoleIcons();
   buildWidgets();
@@ -205,7 +210,7 @@ void DebugPage::buildTools() {
   quick.onReorder = [this](int from, int to) { m_state.reorderQuickCommands(from, to); };
   m_quickPanel = new QuickCommandPanel(quick, m_sidePanelSlot);
   side->addWidget(m_quickPanel);
-  m_cyclePanel = new CycleSendPanel(m_state.cycleSend(), m_sidePanelSlot);
+  m_cyclePanel = new CycleSendPanel(m_state.cycleSend(), *m_services.config, m_sidePanelSlot);
   side->addWidget(m_cyclePanel);
   connect(&m_state, &DebugPageState::quickCommandsChanged, this,
           [this] { m_quickPanel->setCommands(m_state.quickCommands()); });
@@ -231,9 +236,10 @@ void DebugPage::updateSidePanel() {
 void DebugPage::openManager(bool asPage) {
   const QPointer<DebugPage> self(this);
   if (!asPage) {
-    detachTask(this, "QuickCommandManagerPage::showAsDialog", QuickCommandManagerPage::showAsDialog(this), [self] {
-      if (self) self->m_state._initQuickCommands();
-    });
+    detachTask(this, "QuickCommandManagerPage::showAsDialog",
+               QuickCommandManagerPage::showAsDialog(*m_services.config, this), [self] {
+                 if (self) self->m_state._initQuickCommands();
+               });
     return;
   }
   Navigator* nav = navigatorOf(this);
@@ -298,14 +304,14 @@ void DebugPage::sendInput() {
 
 QCoro::Task<void> DebugPage::openHistory() {
   if (!m_state.canOpenHistory()) co_return;
-  co_await HistoryLogPage::showOver(this);
+  co_await HistoryLogPage::showOver(m_services.root, this);
 }
 
 QCoro::Task<void> DebugPage::logout() {
   QPointer<DebugPage> self(this);
   m_state.resetForLogout();
   WindowUtils::initLoginWindow(false);
-  const bool down = co_await CommunicationManager::instance().disconnect();
+  const bool down = co_await m_services.link->disconnect();
   Q_UNUSED(down);
   if (Navigator* nav = navigatorKey()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
   Q_UNUSED(self);

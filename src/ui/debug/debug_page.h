@@ -23,8 +23,8 @@ class DebugPage : public QWidget {
  public:
   static constexpr int kInputAreaHeight = 164;
 
-  explicit DebugPage(QString language = QStringLiteral("en"), std::function<void(const QString&)> onLanguageChange = {},
-                     QWidget* parent = nullptr);
+  explicit DebugPage(const AppServices& services, QString language = QStringLiteral("en"),
+                     std::function<void(const QString&)> onLanguageChange = {}, QWidget* parent = nullptr);
   ~DebugPage() override;
 
   DebugPageState& state() { return m_state; }
@@ -65,6 +65,7 @@ class DebugPage : public QWidget {
   void updateSidePanel();
   void openManager(bool asPage);
 
+  AppServices m_services;
   DebugPageState m_state;
   QString m_language;
   std::function<void(const QString&)> m_onLanguageChange;

@@ -53,8 +53,8 @@ QToolButton* windowButton(const QString& icon, QWidget* parent) {
 }
 }  // namespace
 
-HistoryLogPage::HistoryLogPage(WindowsTools& tools, QWidget* window)
-    : QDialog(window), m_state(tools, [this] { return confirmDelete(this); }) {
+HistoryLogPage::HistoryLogPage(AppRoot* root, WindowsTools& tools, QWidget* window)
+    : QDialog(window), m_state(root, tools, [this] { return confirmDelete(this); }) {
   setObjectName(QStringLiteral("historyLogPage"));
   // A child of the window rather than a window of its own: it covers the window wherever that stands on the
   // screen, and follows it when it moves or changes size.
@@ -72,8 +72,9 @@ HistoryLogPage::HistoryLogPage(WindowsTools& tools, QWidget* window)
   refresh();
 }
 
-QCoro::Task<void> HistoryLogPage::showOver(QWidget* context) {
-  QPointer<HistoryLogPage> dialog = new HistoryLogPage(WindowsTools::platform(), context ? context->window() : nullptr);
+QCoro::Task<void> HistoryLogPage::showOver(AppRoot* root, QWidget* context) {
+  QPointer<HistoryLogPage> dialog =
+      new HistoryLogPage(root, WindowsTools::platform(), context ? context->window() : nullptr);
   detachTask(dialog, "HistoryLogPageState::_loadLogFiles", dialog->m_state._loadLogFiles());
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();

@@ -17,10 +17,10 @@ class WindowsTools;
 class HistoryLogPage : public QDialog {
   Q_OBJECT
  public:
-  explicit HistoryLogPage(WindowsTools& tools, QWidget* window);
+  HistoryLogPage(AppRoot* root, WindowsTools& tools, QWidget* window);
 
   // Opens it over context's window (the platform's Windows tools) and completes when it has closed.
-  static QCoro::Task<void> showOver(QWidget* context);
+  static QCoro::Task<void> showOver(AppRoot* root, QWidget* context);
 
   HistoryLogPageState& state() { return m_state; }
   QWidget* card() const { return m_card; }

@@ -18,9 +18,9 @@
 
 namespace {}  // namespace
 
-QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> command, std::optional<int> index,
-                                                   QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_state(std::move(command), index) {
+QuickCommandEditorDialog::QuickCommandEditorDialog(ConfigManager& store, std::optional<CommandConfig> command,
+                                                   std::optional<int> index, QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_state(store, std::move(command), index) {
   setObjectName(QStringLiteral("quickCommandEditorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
@@ -78,9 +78,9 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(std::optional<CommandConfig> 
   m_nameField->setFocus();
 }
 
-QCoro::Task<void> QuickCommandEditorDialog::show(std::optional<CommandConfig> command, std::optional<int> index,
-                                                 QWidget* context) {
-  QPointer<QuickCommandEditorDialog> dialog = new QuickCommandEditorDialog(std::move(command), index, context);
+QCoro::Task<void> QuickCommandEditorDialog::show(ConfigManager& store, std::optional<CommandConfig> command,
+                                                 std::optional<int> index, QWidget* context) {
+  QPointer<QuickCommandEditorDialog> dialog = new QuickCommandEditorDialog(store, std::move(command), index, context);
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }

@@ -17,10 +17,12 @@ class QuickCommandEditorDialog : public CommandDialogFrame {
  public:
   static constexpr int kWidth = 550;
 
-  QuickCommandEditorDialog(std::optional<CommandConfig> command, std::optional<int> index, QWidget* context);
+  QuickCommandEditorDialog(ConfigManager& store, std::optional<CommandConfig> command, std::optional<int> index,
+                           QWidget* context);
 
   // Opens it over context's window; completes when it has closed.
-  static QCoro::Task<void> show(std::optional<CommandConfig> command, std::optional<int> index, QWidget* context);
+  static QCoro::Task<void> show(ConfigManager& store, std::optional<CommandConfig> command, std::optional<int> index,
+                                QWidget* context);
 
   QuickCommandEditorDialogState& state() { return m_state; }
   QLineEdit* nameField() const { return m_nameField; }

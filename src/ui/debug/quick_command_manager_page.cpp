@@ -36,7 +36,8 @@ CommonButton::Options arrow(const QString& glyph, bool enabled) {
 }
 }  // namespace
 
-QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(parent) {
+QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, QWidget* parent)
+    : QWidget(parent), m_store(store), m_state(store) {
   setObjectName(QStringLiteral("quickCommandManagerPage"));
   command_widgets::registerAssets();
   auto* outer = new QVBoxLayout(this);
@@ -116,12 +117,12 @@ QuickCommandManagerPage::QuickCommandManagerPage(QWidget* parent) : QWidget(pare
   refresh();
 }
 
-QCoro::Task<void> QuickCommandManagerPage::showAsDialog(QWidget* context) {
+QCoro::Task<void> QuickCommandManagerPage::showAsDialog(ConfigManager& store, QWidget* context) {
   QPointer<CommandDialogFrame> dialog = new CommandDialogFrame(context, kWidth);
   dialog->setObjectName(QStringLiteral("quickCommandManagerDialog"));
   dialog->box()->setFixedHeight(kHeight);
   dialog->content()->setContentsMargins(0, 0, 0, 0);
-  dialog->content()->addWidget(new QuickCommandManagerPage(dialog->box()));
+  dialog->content()->addWidget(new QuickCommandManagerPage(store, dialog->box()));
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }
@@ -213,6 +214,6 @@ void QuickCommandManagerPage::refresh() {
 QCoro::Task<void> QuickCommandManagerPage::showCommandEditorDialog(std::optional<CommandConfig> command,
                                                                    std::optional<int> index) {
   QPointer<QuickCommandManagerPage> self(this);
-  co_await QuickCommandEditorDialog::show(std::move(command), index, this);
+  co_await QuickCommandEditorDialog::show(m_store, std::move(command), index, this);
   if (self) self->refresh();
 }

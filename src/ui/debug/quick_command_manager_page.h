@@ -7,25 +7,26 @@
 #include "ui/kit/window_move_drag.h"
 
 class CommonButton;
+class ConfigManager;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class TintedIconButton;
 
 // Manages the current model's quick commands: ten rows to a page with a search and a pager, add, edit, delete
-// (no confirmation). A box of 1280 × 628 px on a light grey ground. It takes no inputs and is shown either way:
+// (no confirmation). A box of 1280 × 628 px on a light grey ground. It takes the command store and is shown either way:
 //   - as a pushed page (the route "/quick-command-manager", or Navigator::pushPage): its close icon pops it;
-//   - as a modal dialog: QuickCommandManagerPage::showAsDialog(context); its close icon closes the dialog.
+//   - as a modal dialog: QuickCommandManagerPage::showAsDialog(store, context); its close icon closes the dialog.
 class QuickCommandManagerPage : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 628;
 
-  explicit QuickCommandManagerPage(QWidget* parent = nullptr);
+  explicit QuickCommandManagerPage(ConfigManager& store, QWidget* parent = nullptr);
 
   // Opens the page in a modal dialog over context's window; completes when it has closed.
-  static QCoro::Task<void> showAsDialog(QWidget* context);
+  static QCoro::Task<void> showAsDialog(ConfigManager& store, QWidget* context);
 
   QuickCommandManagerPageState& state() { return m_state; }
   QLineEdit* searchBox() const { return m_search; }
@@ -52,6 +53,7 @@ class QuickCommandManagerPage : public QWidget {
   void refresh();
   void close();
 
+  ConfigManager& m_store;
   QuickCommandManagerPageState m_state;
   QWidget* m_box;
   QLineEdit* m_search;

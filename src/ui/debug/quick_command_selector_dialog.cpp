@@ -23,8 +23,8 @@ constexpr int kSelectorCommandStretch = 5;
 }  // namespace
 
 QuickCommandSelectorDialog::QuickCommandSelectorDialog(
-    QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_state(std::move(onCommandsSelected)) {
+    ConfigManager& store, QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_state(store, std::move(onCommandsSelected)) {
   setObjectName(QStringLiteral("quickCommandSelectorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   box()->setFixedHeight(kHeight);
@@ -80,9 +80,11 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   m_search->setFocus();
 }
 
-QCoro::Task<void> QuickCommandSelectorDialog::show(QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
+QCoro::Task<void> QuickCommandSelectorDialog::show(ConfigManager& store,
+                                                   QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
                                                    QWidget* context) {
-  QPointer<QuickCommandSelectorDialog> dialog = new QuickCommandSelectorDialog(std::move(onCommandsSelected), context);
+  QPointer<QuickCommandSelectorDialog> dialog =
+      new QuickCommandSelectorDialog(store, std::move(onCommandsSelected), context);
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }

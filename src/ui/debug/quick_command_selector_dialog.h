@@ -18,10 +18,12 @@ class QuickCommandSelectorDialog : public CommandDialogFrame {
   static constexpr int kWidth = 1100;
   static constexpr int kHeight = 660;
 
-  QuickCommandSelectorDialog(QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context);
+  QuickCommandSelectorDialog(ConfigManager& store, QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
+                             QWidget* context);
 
   // Opens it over context's window; completes when it has closed.
-  static QCoro::Task<void> show(QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context);
+  static QCoro::Task<void> show(ConfigManager& store,
+                                QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context);
 
   QuickCommandSelectorDialogState& state() { return m_state; }
   QLineEdit* searchBox() const { return m_search; }

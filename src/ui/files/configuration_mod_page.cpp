@@ -14,6 +14,8 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/config/base_config_page_state.h"
+#include "core/config/config_file_manager.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/files/configuration_mod_page_state.h"
 #include "core/util/json.h"
@@ -224,7 +226,11 @@ void ConfigurationModPage::showContent() {
   }
   if (custom) {
     if (!m_custom) {
-      m_custom = new CustomCommandPage(m_content);
+      m_custom = new CustomCommandPage({.apiConfig = &ApiConfig::instance(),
+                                        .configFiles = &ConfigFileManager::instance(),
+                                        .config = &ConfigManager::instance(),
+                                        .root = &m_root},
+                                       m_content);
       m_content->layout()->addWidget(m_custom);
     }
     m_custom->show();

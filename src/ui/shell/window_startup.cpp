@@ -151,7 +151,7 @@ QCoro::Task<void> WindowStartup::runMain() {
 
   m_root = std::make_unique<AppRoot>();
   m_services.root = m_root.get();
-  auto* commandProvider = new CommandProvider(m_root.get());
+  auto* commandProvider = new CommandProvider(*m_services.preferences, m_root.get());
   co_await commandProvider->init();
   const QString configError = co_await ConfigManager::instance().init();
   if (!configError.isEmpty()) {

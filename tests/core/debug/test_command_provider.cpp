@@ -103,7 +103,7 @@ void TestCommandProvider::startLoadsTheLastDevice() {
   const QMap<QString, QByteArray> before = commandFiles();
   const QByteArray prefsBefore = contentOf(prefs.filePath());
 
-  CommandProvider provider;
+  CommandProvider provider(Preferences::instance());
   QSignalSpy changed(&provider, &CommandProvider::changed);
   testsupport::DiagCapture diag;
   {

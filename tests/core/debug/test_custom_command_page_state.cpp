@@ -141,7 +141,7 @@ class TestCustomCommandPageState : public QObject {
   void addMakesTheNameUnique() {
     for (int i = 0; i < 2; ++i) {
       CommandEditorDialogState::Options options;
-      CommandEditorDialogState editor(options);
+      CommandEditorDialogState editor(store(), options);
       editor.setName(QStringLiteral("Reboot"));
       editor.setCommandText(QStringLiteral("RESET#"));
       QVERIFY(testsupport::await(saveAndReport(&editor)));
@@ -164,7 +164,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options options;
     options.command = stored;
     options.commandIndex = 1;
-    CommandEditorDialogState editor(options);
+    CommandEditorDialogState editor(store(), options);
     editor.setName(QStringLiteral("Locate now"));
     QVERIFY(testsupport::await(saveAndReport(&editor)));
     const CommandConfig edited = store().currentCustomCommands()->at(1);
@@ -196,7 +196,7 @@ class TestCustomCommandPageState : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(bool, canSave);
-    CommandEditorDialogState editor(CommandEditorDialogState::Options{});
+    CommandEditorDialogState editor(store(), CommandEditorDialogState::Options{});
     editor.setName(name);
     editor.setCommandText(text);
     QCOMPARE(editor.canSave(), canSave);
@@ -209,7 +209,7 @@ class TestCustomCommandPageState : public QObject {
   void configurationCommandsHoldTheirIndex() {
     storeList({command(QStringLiteral("Saved"), QStringLiteral("TIMER,5#"), true),
                command(QStringLiteral("A"), QStringLiteral("A#")), command(QStringLiteral("B"), QStringLiteral("B#"))});
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     QCOMPARE(shownNames(page), QStringList({"A", "B"}));
     QCOMPARE(page.shownCommands().at(1).index, 2);
     page.toggleSelect(2);
@@ -219,14 +219,14 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options options;
     options.command = page.shownCommands().at(1).command;
     options.commandIndex = 2;
-    CommandEditorDialogState editor(options);
+    CommandEditorDialogState editor(store(), options);
     editor.setCommandText(QStringLiteral("B2#"));
     QVERIFY(testsupport::await(saveAndReport(&editor)));
     QCOMPARE(store().currentCustomCommands()->at(2).command, QStringLiteral("B2#"));
     page.listChanged(editor.change());
     QCOMPARE(page.selectedIndices(), QList<int>{2});
 
-    CommandEditorDialogState remover(options);
+    CommandEditorDialogState remover(store(), options);
     QVERIFY(testsupport::await(remover.deleteCommand()));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Saved", "A"}));
     page.listChanged(remover.change());
@@ -238,12 +238,12 @@ class TestCustomCommandPageState : public QObject {
   void selectionFollowsAnEditorDeletion() {
     storeList({command(QStringLiteral("A"), QStringLiteral("A#")), command(QStringLiteral("B"), QStringLiteral("B#")),
                command(QStringLiteral("C"), QStringLiteral("C#"))});
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     page.toggleSelect(1);
     CommandEditorDialogState::Options options;
     options.command = store().currentCustomCommands()->at(0);
     options.commandIndex = 0;
-    CommandEditorDialogState editor(options);
+    CommandEditorDialogState editor(store(), options);
     QVERIFY(testsupport::await(editor.deleteCommand()));
     page.listChanged(editor.change());
     QCOMPARE(page.selectedIndices(), QList<int>{0});
@@ -259,7 +259,7 @@ class TestCustomCommandPageState : public QObject {
     storeList({command(QStringLiteral("REBOOT now"), QStringLiteral("RESET#")),
                command(QStringLiteral("Locate"), QStringLiteral("WHERE,reboot#")),
                command(QStringLiteral("APN"), QStringLiteral("APN,x#"))});
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     page.toggleSelect(2);
     page.setSearchText(QStringLiteral("reboot"));
     QCOMPARE(shownNames(page), QStringList({"REBOOT now", "Locate"}));
@@ -285,7 +285,7 @@ class TestCustomCommandPageState : public QObject {
     storeList({command(QStringLiteral("A"), QStringLiteral("CHECK")),
                command(QStringLiteral("B"), QStringLiteral("PING")),
                command(QStringLiteral("C"), QStringLiteral("GPSON"))});
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     page.toggleSelect(2);
     page.toggleSelect(0);
     QObject context;
@@ -325,7 +325,7 @@ class TestCustomCommandPageState : public QObject {
   void onlineEditsReachTheServer() {
     offline(false);
     testsupport::await(store().syncWithServer());
-    CommandEditorDialogState adder(CommandEditorDialogState::Options{});
+    CommandEditorDialogState adder(store(), CommandEditorDialogState::Options{});
     adder.setName(QStringLiteral("Locate"));
     adder.setCommandText(QStringLiteral("WHERE,1#"));
     QVERIFY(testsupport::await(saveAndReport(&adder)));
@@ -334,7 +334,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options edit;
     edit.command = store().currentCustomCommands()->at(1);
     edit.commandIndex = 1;
-    CommandEditorDialogState editor(edit);
+    CommandEditorDialogState editor(store(), edit);
     editor.setName(QStringLiteral("Locate 2"));
     QVERIFY(testsupport::await(saveAndReport(&editor)));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
@@ -347,7 +347,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options refused;
     refused.command = store().currentCustomCommands()->at(0);
     refused.commandIndex = 0;
-    CommandEditorDialogState failing(refused);
+    CommandEditorDialogState failing(store(), refused);
     QVERIFY(testsupport::await(failing.deleteCommand()));
     QCOMPARE(m_log->texts, QStringList({"Could not delete the custom command"}));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
@@ -355,7 +355,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options remove;
     remove.command = store().currentCustomCommands()->at(1);
     remove.commandIndex = 1;
-    CommandEditorDialogState remover(remove);
+    CommandEditorDialogState remover(store(), remove);
     QVERIFY(testsupport::await(remover.deleteCommand()));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload"}));
     const QStringList paths = requestPaths();
@@ -368,7 +368,7 @@ class TestCustomCommandPageState : public QObject {
                        {"body", {{"code", 500}, {"msg", "refused"}}},
                        {"times", 1}});
     m_log->clear();
-    CommandEditorDialogState refusedAdd(CommandEditorDialogState::Options{});
+    CommandEditorDialogState refusedAdd(store(), CommandEditorDialogState::Options{});
     refusedAdd.setName(QStringLiteral("Sleep"));
     refusedAdd.setCommandText(QStringLiteral("SLEEP#"));
     QVERIFY(testsupport::await(saveAndReport(&refusedAdd)));
@@ -389,7 +389,7 @@ class TestCustomCommandPageState : public QObject {
     QCOMPARE(store().saveCurrentCustomCommands(), QString());
     QCOMPARE(namesOf(*list), QStringList({"B", "A", "C"}));
 
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     page.toggleSelect(0);
     page.toggleSelect(1);
     m_log->clear();
@@ -416,7 +416,7 @@ class TestCustomCommandPageState : public QObject {
     storeList({command(QStringLiteral("A"), QStringLiteral("A#"))});
     const CommandList before = *store().currentCustomCommands();
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     page.setSearchText(QStringLiteral("a"));
     page.toggleSelect(0);
     auto task = page.refresh();
@@ -448,7 +448,7 @@ class TestCustomCommandPageState : public QObject {
     const QString origin = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs/files/saved.json"));
     useFile(work, origin);
     ConfigFileManager& files = ConfigFileManager::instance();
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     QVERIFY(page.isConfigFileMode());
 
     page.setSearchText(QStringLiteral("y"));
@@ -489,7 +489,7 @@ class TestCustomCommandPageState : public QObject {
     writeFile(QStringLiteral("temp/configs/new.json"), R"({"meta":{},"commands":[]})");
     const QString fresh = QDir::current().absoluteFilePath(QStringLiteral("temp/configs/new.json"));
     useFile(fresh, QString());
-    CustomCommandPageState page;
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
     QVERIFY(page.addToFile(command(QStringLiteral("One"), QStringLiteral("1#"))));
     QCOMPARE(namesOf(ConfigFileManager::instance().loadCustomCommands(fresh)), QStringList({"One"}));
     QVERIFY(page.deleteFromFile(0));
@@ -516,7 +516,7 @@ class TestCustomCommandPageState : public QObject {
     // The editor after the page's failure shows nothing of its own.
     CommandEditorDialogState::Options options;
     options.onSave = [&page](const CommandConfig& c, std::optional<int>) { return page.addToFile(c); };
-    CommandEditorDialogState editor(options);
+    CommandEditorDialogState editor(store(), options);
     editor.setName(QStringLiteral("Two"));
     editor.setCommandText(QStringLiteral("2#"));
     m_log->clear();
@@ -532,4 +532,5 @@ class TestCustomCommandPageState : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestCustomCommandPageState)
+#include "support/service_set.h"
 #include "test_custom_command_page_state.moc"

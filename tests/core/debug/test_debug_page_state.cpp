@@ -208,7 +208,7 @@ class TestDebugPageState : public QObject {
   // the device framed with prefix, suffix and CR LF, untrimmed, and an empty input sends nothing.
   void serialOpeningAndSending() {
     QVERIFY(useLink(Link::serial));
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     QCOMPARE(texts(state), (QStringList{"Current Connection Type: ConnectionType.serial",
                                         "Current Device IMEI: " + kDebugImei, "Current Device Model: TX418N"}));
@@ -241,7 +241,7 @@ class TestDebugPageState : public QObject {
   void noCurrentDevice() {
     QVERIFY(useLink(Link::serial));
     m_devices.setCurrentDevice(nullptr);
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     QCOMPARE(state.deviceName(), QStringLiteral("testMock"));
     QCOMPARE(texts(state),
@@ -297,7 +297,7 @@ class TestDebugPageState : public QObject {
     QFETCH(QString, pending);
     QVERIFY(useLink(link));
     m_devices.setCurrentDevice(makeDevice(model));
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     const QStringList opening = texts(state);
     QCOMPARE(opening.last().startsWith("Tips: If the QS600"), model.toUpper().contains("QS600"));
@@ -327,7 +327,7 @@ class TestDebugPageState : public QObject {
   // event-loop turn; Bluetooth text pending from before the split comes in front of the next "#" line after it.
   void timeStampSplit() {
     QVERIFY(useLink(Link::bluetooth));
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     QVERIFY(!state.splitController().enabled());
     testsupport::DiagCapture diag;
@@ -378,7 +378,7 @@ class TestDebugPageState : public QObject {
     manager().addDataListener(DataCallback(&owner, "status", [&](const QByteArray&) { ++others; }),
                               QStringLiteral("设备状态信息下发"));
     {
-      DebugPageState state;
+      DebugPageState state(testsupport::servicesWith(&m_root));
       state.open();
       QCOMPARE(labels(), QStringList{"调试下发"});
       testsupport::await(debugStore().setCurrentDeviceModel(kDebugModel));  // notifies: binds again
@@ -401,7 +401,7 @@ class TestDebugPageState : public QObject {
     offline(false);
     testsupport::await(debugStore().setCurrentDeviceModel(kDebugModel));
     m_server.rule(Json{{"path", "/client/shortcuts/list"}, {"hold", true}, {"times", -1}});
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     bool done = false;
     [](DebugPageState* s, bool* d) -> QCoro::Task<void> {
@@ -426,7 +426,7 @@ class TestDebugPageState : public QObject {
   // The quick-command list follows the store, in its order; the page points the store at the device's model.
   void quickCommandList() {
     testsupport::await(debugStore().setCurrentDeviceModel(QStringLiteral("OTHER")));
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     QSignalSpy changed(&state, &DebugPageState::quickCommandsChanged);
     state.open();
     QTRY_COMPARE_WITH_TIMEOUT(debugStore().currentDeviceModelCode().value_or(QString()), kDebugModel,
@@ -459,7 +459,7 @@ class TestDebugPageState : public QObject {
     QFETCH(int, lines);
     QFETCH(int, linesHeight);
     QFETCH(int, fillers);
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state._updatePlaceholderCount(area, 0);
     const int total = state.placeholderCount();
     QCOMPARE(total, (area + 23) / 24);
@@ -474,7 +474,7 @@ class TestDebugPageState : public QObject {
 
   // Saving with an injected clock: the exact text, the name, the folder of the day, the replaced file.
   void saving() {
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     clock_source::setNowFunction([] { return at("14:30:15.123"); });
     state._addLog(QStringLiteral("[SEND] VERSION"), true);
     clock_source::setNowFunction([] { return at("14:30:16.001"); });
@@ -503,7 +503,7 @@ class TestDebugPageState : public QObject {
   }
 
   void savingFailures() {
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state._saveCurrentLogs();
     QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_noLogsToSave")});
     QVERIFY(!QDir(QStringLiteral("DeviceLogs")).exists() || savedLogs().isEmpty());
@@ -529,7 +529,7 @@ class TestDebugPageState : public QObject {
 
   // IMEIs from the device never shape a path; each device's history lists its own logs.
   void hostileImeis() {
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state._addLog(QStringLiteral("line"));
     const QStringList imeis{"../x", "86_12", "86"};
     int second = 0;
@@ -585,7 +585,7 @@ class TestDebugPageState : public QObject {
       offline(false);
       QCOMPARE(testsupport::await(debugStore().syncWithServer()), QString());
     }
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     m_toastLog->clear();
     QVERIFY(!testsupport::await(savedAsQuick(&state, "", "VERSION", std::nullopt)));
@@ -641,7 +641,7 @@ class TestDebugPageState : public QObject {
     QFETCH(bool, withSendPath);
     QFETCH(bool, cycleRuns);
     QFETCH(QStringList, toasts);
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     TimerSendController& timer = state.timerSend();
     if (!withSendPath) timer.setOnSend({});
@@ -664,7 +664,7 @@ class TestDebugPageState : public QObject {
   // counted 1, 2, 3 and logged as sent; a stopped run sends no more, a new one counts from 0.
   void timerSendsOnItsPeriod() {
     QVERIFY(useLink(Link::serial));
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     TimerSendController& timer = state.timerSend();
     timer.setCommand(QStringLiteral("BMT"));
@@ -769,7 +769,7 @@ class TestDebugPageState : public QObject {
   // 3000; listeners hear the start, each cycle and the end only.
   void cycleRunsItsList() {
     QVERIFY(useLink(Link::serial));
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     CycleTaskController& cycle = state.cycleSend();
     cycle.setCommandItems({entry(1, "BMT", 500), entry(2, "SIM", 1000)});
@@ -876,7 +876,7 @@ class TestDebugPageState : public QObject {
 
   // The page's exclusion: a cycle run may not start while the timer runs, with the toast.
   void cycleRefusedWhileTimerRuns() {
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     state.timerSend().setCommand(QStringLiteral("STATUS"));
     state.timerSend().setIntervalMs(5000);
@@ -973,7 +973,7 @@ class TestDebugPageState : public QObject {
     QFETCH(int, shown);
     QFETCH(int, quickLook);
     QFETCH(int, cycleLook);
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     FunctionBarState& bar = state.functionBar();
     for (const QChar tap : taps) {
@@ -992,7 +992,7 @@ class TestDebugPageState : public QObject {
   // the timer popover opened and closed during a run keeps the running look.
   void runningLooks() {
     using L = FunctionBarState::Look;
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     FunctionBarState& bar = state.functionBar();
     CycleTaskController& cycle = state.cycleSend();
@@ -1050,7 +1050,7 @@ class TestDebugPageState : public QObject {
     QFETCH(bool, save);
     QFETCH(bool, enabled);
     QFETCH(int, timeout);
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     TimeStampSplitController& split = state.splitController();
     QCOMPARE(split.enabled(), false);
@@ -1078,7 +1078,7 @@ class TestDebugPageState : public QObject {
 
   // Quick commands reordered in memory only; any store notification brings back the store's order.
   void quickCommandReorder() {
-    DebugPageState state;
+    DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     QTRY_COMPARE_WITH_TIMEOUT(debugStore().currentDeviceModelCode().value_or(QString()), kDebugModel,
                               testsupport::kAwaitTimeoutMs);
@@ -1109,4 +1109,5 @@ class TestDebugPageState : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestDebugPageState)
+#include "support/service_set.h"
 #include "test_debug_page_state.moc"

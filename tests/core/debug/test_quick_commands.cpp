@@ -155,7 +155,7 @@ class TestQuickCommands : public QObject {
     const Manager::Row row = manager.rows().at(0);
     QCOMPARE(row.storeIndex, 20);
 
-    QuickCommandEditorDialogState editor(row.command, row.storeIndex);
+    QuickCommandEditorDialogState editor(quickStore(), row.command, row.storeIndex);
     QVERIFY(editor.showsDescription());
     editor.setName(QStringLiteral("Cmd 1"));  // an edit may repeat another name
     editor.setDescription(QString());
@@ -220,7 +220,7 @@ class TestQuickCommands : public QObject {
     QList<QStringList> entries;
     for (const QString& name : existing) entries << QStringList{name};
     quickList(entries);
-    QuickCommandEditorDialogState editor(std::nullopt, std::nullopt);
+    QuickCommandEditorDialogState editor(quickStore(), std::nullopt, std::nullopt);
     QVERIFY(!editor.isEditMode());
     QVERIFY(!editor.showsDescription());
     editor.setName(QStringLiteral("Reboot"));
@@ -235,7 +235,7 @@ class TestQuickCommands : public QObject {
     offline(false);
     testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
-    QuickCommandEditorDialogState editor(std::nullopt, std::nullopt);
+    QuickCommandEditorDialogState editor(quickStore(), std::nullopt, std::nullopt);
     editor.setName(QStringLiteral("Ping"));
     editor.setContent(QStringLiteral("PING#"));
     QVERIFY(!testsupport::await(saved(&editor)));
@@ -250,7 +250,7 @@ class TestQuickCommands : public QObject {
     quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}, {"Locate", "LOCATE#", "find it"}});
     CommandList received;
     int calls = 0;
-    QuickCommandSelectorDialogState selector([&](const CommandList& commands) {
+    QuickCommandSelectorDialogState selector(quickStore(), [&](const CommandList& commands) {
       received = commands;
       ++calls;
     });
@@ -265,7 +265,7 @@ class TestQuickCommands : public QObject {
     QCOMPARE(received,
              (CommandList{quickStore().currentQuickCommands()->at(2), quickStore().currentQuickCommands()->at(0)}));
 
-    QuickCommandSelectorDialogState searching([&](const CommandList& commands) { received = commands; });
+    QuickCommandSelectorDialogState searching(quickStore(), [&](const CommandList& commands) { received = commands; });
     searching.setHeaderTicked(true);
     QCOMPARE(searching.selectedIndices(), (QList<int>{0, 1, 2}));
     QVERIFY(searching.isHeaderTicked());
@@ -282,7 +282,7 @@ class TestQuickCommands : public QObject {
     QCOMPARE(quickNamesOf(received), QStringList({"Where", "Reboot"}));
 
     // Ticking all shown rows adds only those; clearing the header clears only them; the hidden tick stays.
-    QuickCommandSelectorDialogState filtered([&](const CommandList& commands) { received = commands; });
+    QuickCommandSelectorDialogState filtered(quickStore(), [&](const CommandList& commands) { received = commands; });
     filtered.setRowTicked(0, true);  // Where
     filtered.setSearchText(QStringLiteral("O"));
     filtered.setHeaderTicked(true);
@@ -295,14 +295,14 @@ class TestQuickCommands : public QObject {
     QVERIFY(!filtered.isRowTicked(1));
 
     // A change of the store's list moves the tick with its command.
-    QuickCommandSelectorDialogState moving([&](const CommandList& commands) { received = commands; });
+    QuickCommandSelectorDialogState moving(quickStore(), [&](const CommandList& commands) { received = commands; });
     moving.setRowTicked(2, true);  // Locate
     testsupport::await(quickStore().removeQuickCommand(0));
     QVERIFY(moving.isRowTicked(1));
     QVERIFY(testsupport::await(confirmed(&moving)));
     QCOMPARE(quickNamesOf(received), QStringList({"Locate"}));
 
-    QuickCommandSelectorDialogState none([&](const CommandList&) {});
+    QuickCommandSelectorDialogState none(quickStore(), [&](const CommandList&) {});
     none.setSearchText(QStringLiteral("nothing"));
     none.setHeaderTicked(true);
     QVERIFY(none.selectedIndices().isEmpty());
@@ -313,7 +313,7 @@ class TestQuickCommands : public QObject {
   // second apart, before it closes.
   void selectorCopiesAndReportsErrors() {
     quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}});
-    QuickCommandSelectorDialogState copying;
+    QuickCommandSelectorDialogState copying(quickStore());
     copying.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&copying)));
     QCOMPARE(quickNamesOf(*quickStore().currentCustomCommands()), QStringList({"Where", "Reboot"}));

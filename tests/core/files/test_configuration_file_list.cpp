@@ -1422,7 +1422,7 @@ class TestConfigurationFileList : public QObject {
     ConfigurationModPageState editor(modPageServices(), file);
     f.devices.setConfigFile(file);
     f.devices.setIsConfigFileMode(true);
-    CustomCommandPageState commands;
+    CustomCommandPageState commands(testsupport::servicesWith(&f.root));
     QVERIFY(commands.addToFile(FileDialogFixture::command("Reboot", "RESET#")));
     QCOMPARE(testsupport::readFile(file->path), testsupport::readFile(file->originFilePath));
     QVERIFY(!editor.leaveNeedsQuestion());
@@ -1435,4 +1435,5 @@ class TestConfigurationFileList : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestConfigurationFileList)
+#include "support/service_set.h"
 #include "test_configuration_file_list.moc"

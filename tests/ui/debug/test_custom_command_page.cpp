@@ -197,7 +197,8 @@ class TestCustomCommandPage : public QObject {
                    command("APN", "APN,internet#"), command("Server", "SERVER,1,example.org,8011,0#"),
                    command("Status", "STATUS#"), command("Saved apply", "TIMER,10#", true)});
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1000, 560), new CustomCommandPage());
+    auto* page =
+        testsupport::showFilling(window, QSize(1000, 560), new CustomCommandPage(testsupport::servicesWith(&m_root)));
     QTRY_COMPARE(cardsOf(page).size(), 6);
     QVERIFY(page->searchBox()->isVisible());
     QVERIFY(page->refreshButton()->isVisible());
@@ -242,7 +243,7 @@ class TestCustomCommandPage : public QObject {
     window.show();
     CommandEditorDialogState::Options adding;
     adding.title = QStringLiteral("Custom commands");
-    auto* add = new CommandEditorDialog(adding, &window);
+    auto* add = new CommandEditorDialog(ConfigManager::instance(), adding, &window);
     add->open();
     QVERIFY(!add->deleteButton());
     QVERIFY(!add->saveButton()->isEnabled());
@@ -254,14 +255,14 @@ class TestCustomCommandPage : public QObject {
 
     CommandEditorDialogState::Options withoutIndex;
     withoutIndex.command = command("Reboot", "RESET#");
-    auto* noIndex = new CommandEditorDialog(withoutIndex, &window);
+    auto* noIndex = new CommandEditorDialog(ConfigManager::instance(), withoutIndex, &window);
     QVERIFY(!noIndex->deleteButton());
     delete noIndex;
 
     CommandEditorDialogState::Options editing = withoutIndex;
     editing.title = m_language.translate(QStringLiteral("gui_editCustomCommand"));
     editing.commandIndex = 0;
-    auto* edit = new CommandEditorDialog(editing, &window);
+    auto* edit = new CommandEditorDialog(ConfigManager::instance(), editing, &window);
     edit->open();
     QVERIFY(edit->deleteButton());
     QCOMPARE(edit->nameField()->text(), QStringLiteral("Reboot"));
@@ -280,7 +281,8 @@ class TestCustomCommandPage : public QObject {
     storeList({});
     m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"delayMs", 600}});
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1000, 560), new CustomCommandPage());
+    auto* page =
+        testsupport::showFilling(window, QSize(1000, 560), new CustomCommandPage(testsupport::servicesWith(&m_root)));
     page->showAddCommandDialog();
     auto* dialog = window.findChild<CommandEditorDialog*>();
     QVERIFY(dialog);
@@ -301,4 +303,5 @@ class TestCustomCommandPage : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestCustomCommandPage)
+#include "support/service_set.h"
 #include "test_custom_command_page.moc"

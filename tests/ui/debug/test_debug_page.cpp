@@ -150,7 +150,7 @@ class TestDebugPage : public QObject {
   // Typing and Enter: the sent row, the command kept in the focused input, the bytes at the device; received rows
   // under it, filler rows below; the hover save action only on sent rows; auto-scroll off keeps the view.
   void sendingAndTheLog() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -227,7 +227,7 @@ class TestDebugPage : public QObject {
   }
   void autoScrollShowsNewestLine() {
     QFETCH(int, length);
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -262,7 +262,7 @@ class TestDebugPage : public QObject {
   // A long reply wraps in its row to the view's width: the row holds every line of its text, nothing is cut; short
   // rows stay 24 high; a narrower view wraps it into more lines.
   void longReplyWraps() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -327,7 +327,7 @@ class TestDebugPage : public QObject {
   // one at the bottom of the taller row), and after a clear the new line at the same place draws its own text, not
   // the reply that stood there.
   void rowTextFollowsWidthAndClear() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -372,7 +372,7 @@ class TestDebugPage : public QObject {
   // With auto-scroll off, lines that arrive below the shown rows draw nothing again (they only lengthen the scroll
   // range); the rows are there when scrolled to.
   void rowsBelowTheViewDrawNothing() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -405,7 +405,7 @@ class TestDebugPage : public QObject {
   // Following the newest line: after a quiet spell the view moves there smoothly; while lines keep coming, each
   // batch steps there at once instead of starting the animation again (which would draw every row at every frame).
   void followingAStreamSteps() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -447,7 +447,7 @@ class TestDebugPage : public QObject {
   // and draws only the rows that came into view and the strip under the button, and the view then shows what a
   // whole repaint would.
   void followingMovesThePixels() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -503,7 +503,7 @@ class TestDebugPage : public QObject {
 
   // The save action opens the dialog with the command; a name saves it as a quick command of the model.
   void saveAsQuickCommandDialog() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1000, 700);
     window.show();
@@ -540,7 +540,7 @@ class TestDebugPage : public QObject {
   // Saving, then the history: the device's log shown with the sent line in blue; the row menu reveals the file.
   void historyDialog() {
     QDir(QStringLiteral("DeviceLogs")).removeRecursively();
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1100, 720);
     // Away from the screen's corner, where a dialog placed by the screen's coordinates would also land.
@@ -632,7 +632,7 @@ class TestDebugPage : public QObject {
   // The function bar: the looks, the split popover's save and its label, the timer popover's run going on after it
   // closes, and no repaint while nothing runs.
   void functionBarAndPopovers() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
     window.show();
@@ -732,7 +732,7 @@ class TestDebugPage : public QObject {
 
   // The cycle panel: the count and delay filters, entries and their edits, a run with its progress and the end.
   void cycleSendPanel() {
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
     window.show();
@@ -798,7 +798,7 @@ class TestDebugPage : public QObject {
   }
   void cycleRowEdit() {
     QFETCH(bool, confirmed);
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
     window.show();
@@ -893,7 +893,7 @@ class TestDebugPage : public QObject {
     ConfigManager& store = ConfigManager::instance();
     testsupport::await(store.setCurrentDeviceModel(QStringLiteral("ST900")));
     while (!store.currentQuickCommands()->isEmpty()) testsupport::await(store.removeQuickCommand(0));
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
     window.show();
@@ -1001,7 +1001,7 @@ class TestDebugPage : public QObject {
   }
   void popoverUnitBoxIsPainted() {
     QFETCH(QString, slot);
-    auto* page = new DebugPage(QStringLiteral("en"), {});
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
     window.show();

@@ -67,7 +67,7 @@ class TestQuickCommandPages : public QObject {
   void managerPagesAndRows() {
     quickList(12);
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1340, 700), new QuickCommandManagerPage());
+    auto* page = testsupport::showFilling(window, QSize(1340, 700), new QuickCommandManagerPage(store()));
     QCOMPARE(page->rowCount(), 10);
     QCOMPARE(page->pagerLabel()->text(), QStringLiteral("1 / 2"));
     QVERIFY(!page->previousButton()->isEnabled());
@@ -93,7 +93,7 @@ class TestQuickCommandPages : public QObject {
   void managerOpensTheEditor() {
     quickList(4);
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1340, 700), new QuickCommandManagerPage());
+    auto* page = testsupport::showFilling(window, QSize(1340, 700), new QuickCommandManagerPage(store()));
     QTest::keyClicks(page->searchBox(), QStringLiteral("apn"));
     QCOMPARE(page->rowCount(), 1);
     page->editButton(0)->click();
@@ -130,7 +130,7 @@ class TestQuickCommandPages : public QObject {
     window.show();
     bool closed = false;
     [](QWidget* context, bool* done) -> QCoro::Task<void> {
-      co_await QuickCommandManagerPage::showAsDialog(context);
+      co_await QuickCommandManagerPage::showAsDialog(store(), context);
       *done = true;
     }(&window, &closed);
     auto* page = window.findChild<QuickCommandManagerPage*>();
@@ -152,7 +152,8 @@ class TestQuickCommandPages : public QObject {
     m_devices.setConfigFile(file);
     m_devices.setIsConfigFileMode(true);
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1200, 720), new CustomCommandPage());
+    auto* page =
+        testsupport::showFilling(window, QSize(1200, 720), new CustomCommandPage(testsupport::servicesWith(&m_root)));
     QVERIFY(!page->refreshButton()->isVisible());
     page->showAddFromQuickCommandsDialog();
     auto* selector = window.findChild<QuickCommandSelectorDialog*>();
@@ -183,4 +184,5 @@ class TestQuickCommandPages : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestQuickCommandPages)
+#include "support/service_set.h"
 #include "test_quick_command_pages.moc"
