@@ -36,19 +36,23 @@ Navigator* navigatorOf(QWidget* widget) {
 }
 }  // namespace
 
-DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, LanguageSwitch onLanguageChange,
+DevicePanelPage::DevicePanelPage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
                                  int initialNavIndex, QWidget* parent)
-    : QWidget(parent), m_root(root), m_language(language), m_onLanguageChange(std::move(onLanguageChange)) {
+    : QWidget(parent),
+      m_services(services),
+      m_root(*services.root),
+      m_language(language),
+      m_onLanguageChange(std::move(onLanguageChange)) {
   setObjectName(QStringLiteral("devicePanelPage"));
   setAcceptDrops(true);
-  m_state = new DevicePanelPageState(root, initialNavIndex, this);
+  m_state = new DevicePanelPageState(services, initialNavIndex, this);
 
   AppTitleBar::Options bar;
   bar.title = QStringLiteral("Korvane");
   bar.language = m_language;
   bar.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
   bar.onLogout = [this] { _backToLogin(); };
-  CommonFlagProvider* flags = root.get<CommonFlagProvider>();
+  CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
   bar.backgroundColor =
       flags && flags->isSystemVersionGreaterThan22000() ? kit_palette::translucentPanel : kit_palette::ground;
   m_titleBar = new AppTitleBar(bar);
@@ -60,7 +64,7 @@ DevicePanelPage::DevicePanelPage(AppRoot& root, const QString& language, Languag
   frameless_page::build(this, m_titleBar, work, QSize(kMinWidth, kMinHeight), QStringLiteral("devicePanelScroll"));
 
   connect(m_state, &DevicePanelPageState::changed, this, &DevicePanelPage::layOut);
-  if (LanguageProvider* provider = root.get<LanguageProvider>()) {
+  if (LanguageProvider* provider = m_root.get<LanguageProvider>()) {
     m_shownLanguage = provider->currentLanguageCode();
     connect(provider, &LanguageProvider::changed, this, &DevicePanelPage::relabel);
   }
@@ -122,8 +126,8 @@ void DevicePanelPage::layOut() {
     while (QLayoutItem* item = m_row->takeAt(0)) delete item;
     if (railShown) {
       if (!m_rail) {
-        m_rail =
-            new PrimaryNavWidget(m_root, navIndex, [state = m_state](int index) { state->setPrimaryNavIndex(index); });
+        m_rail = new PrimaryNavWidget(m_services, navIndex,
+                                      [state = m_state](int index) { state->setPrimaryNavIndex(index); });
       }
       m_rail->setSelectedIndex(navIndex);
       m_rail->show();
@@ -192,7 +196,7 @@ void DevicePanelPage::_backToLogin() {
   diag(QStringLiteral("Clear all general flags and cache"));
   if (CommonFlagProvider* flags = m_root.get<CommonFlagProvider>()) flags->resetConfigFlags();
   WindowUtils::initLoginWindow(false);
-  CommunicationManager& link = CommunicationManager::instance();
+  CommunicationManager& link = *m_services.link;
   detachTask(&link, "CommunicationManager::disconnect", link.disconnect());
   if (Navigator* navigator = navigatorOf(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "core/device/device_panel_page_state.h"
 #include "ui/device/common_button_widget.h"
 #include "ui/kit/window_move_drag.h"
@@ -27,8 +28,8 @@ class DevicePanelPage : public QWidget {
   static constexpr int kMinWidth = 1120;
   static constexpr int kMinHeight = 700;
 
-  DevicePanelPage(AppRoot& root, const QString& language, LanguageSwitch onLanguageChange, int initialNavIndex,
-                  QWidget* parent = nullptr);
+  DevicePanelPage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
+                  int initialNavIndex, QWidget* parent = nullptr);
 
   DevicePanelPageState& state() { return *m_state; }
   QString language() const { return m_language; }
@@ -60,6 +61,7 @@ class DevicePanelPage : public QWidget {
   void showContent();
   QWidget* _buildContentArea();
 
+  AppServices m_services;
   AppRoot& m_root;
   QString m_language;
   LanguageSwitch m_onLanguageChange;

@@ -127,9 +127,9 @@ QWidget* MyApp::buildRoute(const QString& name) {
   if (name == QLatin1String("/home")) return new HomePage(m_languageCode, handle);
   if (name == QLatin1String("/connection")) return new DeviceConnectionPage(m_languageCode, handle);
   // The device panel works on the main window's state objects; a window without them never opens it.
-  if (name == QLatin1String("/device") && m_root) return new DevicePanelPage(*m_root, m_languageCode, noSetState, 0);
+  if (name == QLatin1String("/device") && m_root) return new DevicePanelPage(m_services, m_languageCode, noSetState, 0);
   if (name == QLatin1String("/configuration") && m_root) {
-    return new DevicePanelPage(*m_root, m_languageCode, handle, 1);
+    return new DevicePanelPage(m_services, m_languageCode, handle, 1);
   }
   if (name == QLatin1String("/configuration-apply")) {
     return new ConfiguarionApplyPage(m_languageCode, handle);
