@@ -182,7 +182,7 @@ void DevicePanelPage::showContent() {
 
 QWidget* DevicePanelPage::_buildContentArea() {
   switch (m_contentKind) {
-    case DevicePanelPageState::Content::deviceInfo: return new DeviceInfoWidget;
+    case DevicePanelPageState::Content::deviceInfo: return new DeviceInfoWidget(m_services);
     case DevicePanelPageState::Content::customCommand: return new CustomCommandPage;
     case DevicePanelPageState::Content::configPage: break;
   }
