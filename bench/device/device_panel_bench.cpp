@@ -17,6 +17,7 @@
 #include "core/api/image_cache_manager.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
   root.registerInstance<CurrentDeviceProvider>(&device);
   root.registerInstance<CommonFlagProvider>(&flags);
   AppRoot::setCurrent(&root);
+  AppServices window = services.services();
+  window.root = &root;
   testsupport::await(ConfigManager::instance().init());
   testsupport::await(ImageCacheManager::instance().init());
   auto item = std::make_shared<DeviceItem>();
@@ -146,7 +149,7 @@ int main(int argc, char** argv) {
   device.setCurrentDevice(item);
 
   // The menu: built from the server, then drawn (the icons were fetched once before: they come from the cache).
-  DevicePanelPageState menuState(root, 0);
+  DevicePanelPageState menuState(window, 0);
   testsupport::await(menuState.setMenu());
   for (const auto& row : flags.cacheMenu()) {
     const QString url = json::stringOr(*row, "iconUrl");
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
       kGroups, median(setMenuMs), median(drawMs), median(setMenuMs) + median(drawMs));
 
   // The panel, and the page cache filled for every group as the first visits would leave it.
-  DevicePanelPage panel(root, QStringLiteral("en"), nullptr, 0);
+  DevicePanelPage panel(window, QStringLiteral("en"), nullptr, 0);
   panel.resize(1400, 900);
   panel.show();
   if (!waitFor([&] { return flags.isMenuLoadCompleted(); })) return 1;

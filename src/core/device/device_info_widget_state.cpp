@@ -6,6 +6,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -38,15 +39,13 @@ QString valueAfter(const QString& line, const QString& key) {
 }
 
 // Disconnects and leaves only the way back to the connection page.
-QCoro::Task<void> endConnection() {
-  CommunicationManager& link = CommunicationManager::instance();
+QCoro::Task<void> endConnection(CommunicationManager& link) {
   co_await link.disconnect();
   link.showConnectErrorDialog();
 }
 
 // Files the commands under the new IMEI's store and brings it in line with the server.
-QCoro::Task<void> syncStoreForImei(QString modelCode) {
-  ConfigManager& store = ConfigManager::instance();
+QCoro::Task<void> syncStoreForImei(ConfigManager& store, QString modelCode) {
   co_await store.setCurrentDeviceModel(modelCode);
   co_await store.syncWithServer();
   diag(QStringLiteral("IMEI sync completed, loaded corresponding config file: ") + store.configFilePath());
@@ -79,8 +78,9 @@ QString required(const std::optional<QString>& value, const char* name) {
 }
 }  // namespace
 
-DeviceInfoWidgetState::DeviceInfoWidgetState(QObject* parent) : QObject(parent) {
-  if (AppRoot* root = AppRoot::current()) {
+DeviceInfoWidgetState::DeviceInfoWidgetState(const AppServices& services, QObject* parent)
+    : QObject(parent), m_link(*services.link), m_store(*services.config), m_statusList(*services.modelStatusListApi) {
+  if (AppRoot* root = services.root) {
     m_commonFlagProvider = root->get<CommonFlagProvider>();
     m_currentDeviceProvider = root->get<CurrentDeviceProvider>();
     m_languageProvider = root->get<LanguageProvider>();
@@ -112,14 +112,13 @@ void DeviceInfoWidgetState::close() {
   m_isShown = false;
   _stopRefreshCountdown();
   _failureCount = 0;
-  CommunicationManager::instance().removeDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData));
+  m_link.removeDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData));
   disconnect(m_languageListener);
   if (m_currentDeviceProvider) disconnect(m_currentDeviceProvider, nullptr, this, nullptr);
 }
 
 void DeviceInfoWidgetState::addListener() {
-  CommunicationManager::instance().addDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData),
-                                                   kListenerLabel);
+  m_link.addDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData), kListenerLabel);
 }
 
 DeviceItemPtr DeviceInfoWidgetState::currentDevice() const {
@@ -178,7 +177,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
     device->network.reset();
     device->battery.reset();
     m_allInfoCards.clear();
-    for (int i = 0; i < InfoCard::kCount; ++i) m_allInfoCards.append(InfoCard::byIndex(i));
+    for (int i = 0; i < InfoCard::kCount; ++i) m_allInfoCards.append(InfoCard::byIndex(i, m_languageProvider));
     if (statuses.isEmpty()) {
       m_allInfoCards.clear();
       emit changed();
@@ -240,7 +239,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   if (m_allInfoCards.isEmpty()) co_return;
   m_replyMap.clear();
   QPointer<DeviceInfoWidgetState> self(this);
-  CommunicationManager& link = CommunicationManager::instance();
+  CommunicationManager& link = m_link;
   const DeviceItemPtr device = currentDevice();
   const bool prefixMode = device && device->usesPrefixSuffix();
   const QString prefix = device ? device->commandPrefix.value_or(QString()) : QString();
@@ -311,7 +310,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
 // A port where no tracker answers (another device, a wrong baud rate) would otherwise only show "--" everywhere.
 // Only a serial link has a port to name; a Bluetooth device was picked by its own advertised name.
 void DeviceInfoWidgetState::noticeSilentPort() {
-  const CommunicationManager& link = CommunicationManager::instance();
+  const CommunicationManager& link = m_link;
   if (link.connectionType() != ConnectionType::serial) return;
   const QString port = link.currentDeviceId().value_or(QString());
   diag(QStringLiteral("No status reply on port ") + port);
@@ -328,7 +327,7 @@ void DeviceInfoWidgetState::countFailure(bool timeout) {
   if (++_failureCount < kMaxFailures) return;
   if (timeout) diag(QStringLiteral("No device response"));
   _failureCount = 0;
-  if (m_isShown) detachTask(this, "endConnection", endConnection());
+  if (m_isShown) detachTask(this, "endConnection", endConnection(m_link));
 }
 
 // ---- countdown ----
@@ -394,7 +393,7 @@ void DeviceInfoWidgetState::_handleReceivedData(const QByteArray& bytes) {
 
 void DeviceInfoWidgetState::_processSingleLine(QString line) {
   // Bluetooth fragments are joined before anything reads them: a fragment would give a cut IMEI or version.
-  if (CommunicationManager::instance().connectionType() == ConnectionType::bluetooth) {
+  if (m_link.connectionType() == ConnectionType::bluetooth) {
     auto partial = std::find_if(m_replyMap.begin(), m_replyMap.end(),
                                 [](const auto& entry) { return entry.first == kPartialData; });
     if (!line.contains(QLatin1Char('#'))) {
@@ -461,7 +460,7 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
   }
   diag(head + QStringLiteral(" 校验设备错误"));
   _failureCount = 0;
-  if (m_isShown) detachTask(this, "endConnection", endConnection());
+  if (m_isShown) detachTask(this, "endConnection", endConnection(m_link));
 }
 
 void DeviceInfoWidgetState::recordImei(const QString& line) {
@@ -478,8 +477,8 @@ void DeviceInfoWidgetState::recordImei(const QString& line) {
     return;
   }
   device->imei = imei;
-  ConfigManager::instance().setCurrentDeviceImei(imei);
-  detachTask(this, "syncStoreForImei", syncStoreForImei(device->modelCode));
+  m_store.setCurrentDeviceImei(imei);
+  detachTask(this, "syncStoreForImei", syncStoreForImei(m_store, device->modelCode));
 }
 
 bool DeviceInfoWidgetState::hasReply(const QString& key) const {

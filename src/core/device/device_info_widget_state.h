@@ -14,8 +14,11 @@
 #include "core/link/device_item.h"
 
 class CommonFlagProvider;
+class CommunicationManager;
+class ConfigManager;
 class CurrentDeviceProvider;
 class LanguageProvider;
+struct AppServices;
 
 // The device status page without its window: the cards built from the model's status list, the command cycle
 // that asks the device for the values, the reply handling that cuts the values out (and checks the model and
@@ -36,7 +39,7 @@ class DeviceInfoWidgetState : public QObject {
 
   using ReplyLines = QList<std::pair<QString, QString>>;
 
-  explicit DeviceInfoWidgetState(QObject* parent = nullptr);
+  explicit DeviceInfoWidgetState(const AppServices& services, QObject* parent = nullptr);
   ~DeviceInfoWidgetState() override;
 
   // The page starts: countdown, failure count, language reactions, data listener, then a refresh after the
@@ -105,6 +108,8 @@ class DeviceInfoWidgetState : public QObject {
 
   static int _failureCount;
 
+  CommunicationManager& m_link;
+  ConfigManager& m_store;
   QList<InfoCard> m_allInfoCards;
   ReplyLines m_replyMap;
   QPointer<CommonFlagProvider> m_commonFlagProvider;

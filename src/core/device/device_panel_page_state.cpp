@@ -6,6 +6,7 @@
 #include "core/api/view_models/instruction_detail_view_model.h"
 #include "core/api/view_models/instruction_type_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
@@ -29,10 +30,11 @@ CommonFlagProvider::MenuRow typeRow(const InstructionTypeRes& type) {
 }
 }  // namespace
 
-DevicePanelPageState::DevicePanelPageState(AppRoot& root, int initialNavIndex, QObject* parent)
+DevicePanelPageState::DevicePanelPageState(const AppServices& services, int initialNavIndex, QObject* parent)
     : QObject(parent),
-      m_flags(root.get<CommonFlagProvider>()),
-      m_devices(root.get<CurrentDeviceProvider>()),
+      m_store(*services.config),
+      m_flags(services.root->get<CommonFlagProvider>()),
+      m_devices(services.root->get<CurrentDeviceProvider>()),
       m_primaryNavIndex(initialNavIndex),
       m_menuItems(DevicePanelModels::allMenuItems()) {
   for (const auto& row : m_menuItems) {
@@ -102,7 +104,7 @@ QCoro::Task<void> DevicePanelPageState::start() {
     consoleLine(QStringLiteral("DevicePanelPage: No device currently selected"));
     co_return;
   }
-  co_await m_devices->syncDeviceToConfigManager(ConfigManager::instance());
+  co_await m_devices->syncDeviceToConfigManager(m_store);
   consoleLine(QStringLiteral("DevicePanelPage: Current device has been synchronized to ConfigManager"));
 }
 

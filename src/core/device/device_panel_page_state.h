@@ -9,7 +9,8 @@
 #include "core/api/models/instruction_type_res.h"
 #include "core/app/common_flag_provider.h"
 
-class AppRoot;
+class ConfigManager;
+struct AppServices;
 class CurrentDeviceProvider;
 
 // The device panel without its window: the rail index, the configuration menu built from the server's
@@ -22,7 +23,7 @@ class DevicePanelPageState : public QObject {
  public:
   enum class Content { deviceInfo, customCommand, configPage };
 
-  DevicePanelPageState(AppRoot& root, int initialNavIndex, QObject* parent = nullptr);
+  DevicePanelPageState(const AppServices& services, int initialNavIndex, QObject* parent = nullptr);
 
   // The menu of a model: the header "gui_config", the used types of positive sort (ascending), then those of
   // sort -1 (in the server's order), the header "gui_custom" and the custom-command row. Instruction type ids
@@ -64,6 +65,7 @@ class DevicePanelPageState : public QObject {
  private:
   CommonFlagProvider::MenuRow firstSelectedItem() const;
 
+  ConfigManager& m_store;
   CommonFlagProvider* m_flags;
   CurrentDeviceProvider* m_devices;
   int m_primaryNavIndex;

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "core/api/language_provider.h"
-#include "core/app/app_root.h"
 
 namespace {
 struct CardKind {
@@ -18,12 +17,10 @@ constexpr CardKind kKinds[InfoCard::kCount] = {
 };
 }  // namespace
 
-InfoCard InfoCard::byIndex(int index) {
+InfoCard InfoCard::byIndex(int index, const LanguageProvider* language) {
   if (index < 0 || index >= kCount) throw std::out_of_range("Invalid index for InfoCard");
   InfoCard card;
   const QString key = QString::fromLatin1(kKinds[index].titleKey);
-  AppRoot* root = AppRoot::current();
-  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
   card.title = language ? language->translate(key) : key;
   card.icon = QString::fromLatin1(kKinds[index].icon);
   return card;

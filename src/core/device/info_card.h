@@ -4,6 +4,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class LanguageProvider;
+
 // One card of the device status page: a translated title, an icon (carried, not drawn) and its item records
 // ("id", "code", "configName", "displayContent", "cmd", "startFlag", "endFlag", "type", "sort", "styleType",
 // "iconPath", "enable", and "value" once a reply yields one).
@@ -11,9 +13,9 @@ class InfoCard {
  public:
   static constexpr int kCount = 4;
 
-  // Cards 0 to 3: basic, power, location, network. Any other index throws std::out_of_range
-  // "Invalid index for InfoCard".
-  static InfoCard byIndex(int index);
+  // Cards 0 to 3: basic, power, location, network, titled in language's texts (the keys without one). Any other
+  // index throws std::out_of_range "Invalid index for InfoCard".
+  static InfoCard byIndex(int index, const LanguageProvider* language);
 
   QString title;
   QString icon;

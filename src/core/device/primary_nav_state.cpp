@@ -4,6 +4,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -15,11 +16,13 @@ namespace {
 constexpr int kFileBusinessType = 7;
 }
 
-PrimaryNavState::PrimaryNavState(AppRoot& root, DiscardQuestion askDiscard, QObject* parent)
+PrimaryNavState::PrimaryNavState(const AppServices& services, DiscardQuestion askDiscard, QObject* parent)
     : QObject(parent),
-      m_flags(root.get<CommonFlagProvider>()),
-      m_devices(root.get<CurrentDeviceProvider>()),
-      m_language(root.get<LanguageProvider>()),
+      m_link(*services.link),
+      m_configFiles(*services.configFiles),
+      m_flags(services.root->get<CommonFlagProvider>()),
+      m_devices(services.root->get<CurrentDeviceProvider>()),
+      m_language(services.root->get<LanguageProvider>()),
       m_askDiscard(std::move(askDiscard)) {
   if (m_devices) connect(m_devices, &CurrentDeviceProvider::changed, this, &PrimaryNavState::_initPrimaryNavItems);
   if (m_language) connect(m_language, &LanguageProvider::changed, this, &PrimaryNavState::_initPrimaryNavItems);
@@ -39,8 +42,7 @@ void PrimaryNavState::_initPrimaryNavItems() {
   };
   m_navItems = {
       {QStringLiteral("assets/icon_connection_sidebar_on@2x.png"),
-       QStringLiteral("assets/icon_connection_sidebar_off@2x.png"), label("gui_connection"),
-       CommunicationManager::instance().isConnected()},
+       QStringLiteral("assets/icon_connection_sidebar_off@2x.png"), label("gui_connection"), m_link.isConnected()},
       {QStringLiteral("assets/icon_file_sidebar_on@2x.png"), QStringLiteral("assets/icon_file_sidebar_off@2x.png"),
        label("gui_file"), true},
       {QStringLiteral("assets/icon_history_sidebar_on@2x.png"),
@@ -67,7 +69,7 @@ QCoro::Task<void> PrimaryNavState::_handleNavTap(int index) {
     }
     m_devices->setIsConfigFileMode(true);
   } else if (index == 0) {
-    if (!CommunicationManager::instance().isConnected()) {
+    if (!m_link.isConnected()) {
       goToConnection();
       co_return;
     }
@@ -85,7 +87,7 @@ QCoro::Task<void> PrimaryNavState::leaveForConnection() {
   if (!file) {
     diag(QStringLiteral("Comparison of configuration files failed: no configuration file"));
   } else {
-    const bool changed = !ConfigFileManager::instance().compareConfigCommands(file->path, file->originFilePath);
+    const bool changed = !m_configFiles.compareConfigCommands(file->path, file->originFilePath);
     if (file->isNew) {
       ask = true;
     } else if (file->businessType != kFileBusinessType) {

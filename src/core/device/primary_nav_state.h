@@ -5,10 +5,12 @@
 #include <QString>
 #include <functional>
 
-class AppRoot;
 class CommonFlagProvider;
+class CommunicationManager;
+class ConfigFileManager;
 class CurrentDeviceProvider;
 class LanguageProvider;
+struct AppServices;
 
 // The device panel's navigation rail without its window: the three items and the tap rules that move the
 // application between device mode and configuration-file mode (with the backups of the current device and of
@@ -25,7 +27,7 @@ class PrimaryNavState : public QObject {
   // The question before a configuration file's unsaved changes are dropped: true to go on.
   using DiscardQuestion = std::function<QCoro::Task<bool>()>;
 
-  PrimaryNavState(AppRoot& root, DiscardQuestion askDiscard, QObject* parent = nullptr);
+  PrimaryNavState(const AppServices& services, DiscardQuestion askDiscard, QObject* parent = nullptr);
 
   const QList<NavItem>& navItems() const { return m_navItems; }
   int animatedIndex() const { return m_animatedIndex; }
@@ -50,6 +52,8 @@ class PrimaryNavState : public QObject {
   QCoro::Task<void> leaveForConnection();
   void goToConnection();
 
+  CommunicationManager& m_link;
+  ConfigFileManager& m_configFiles;
   CommonFlagProvider* m_flags;
   CurrentDeviceProvider* m_devices;
   LanguageProvider* m_language;

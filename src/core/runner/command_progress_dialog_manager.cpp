@@ -7,6 +7,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -57,8 +58,8 @@ QCoro::Task<void> nextFrame() {
 ServiceSlot<CommandProgressDialogManager> g_commandProgressDialogManager("CommandProgressDialogManager");
 }  // namespace
 
-void CommandProgressDialogManager::initInstance() {
-  g_commandProgressDialogManager.create(new CommandProgressDialogManager());
+void CommandProgressDialogManager::initInstance(const AppServices& services) {
+  g_commandProgressDialogManager.create(new CommandProgressDialogManager(*services.runner));
 }
 
 void CommandProgressDialogManager::freeInstance() { g_commandProgressDialogManager.free(); }
@@ -70,9 +71,7 @@ CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
   return ui ? ui->progressPresenter() : nullptr;
 }
 
-bool CommandProgressDialogManager::runInProgress() const {
-  return m_isShowing || CommandExecutionController::instance().isExecuting();
-}
+bool CommandProgressDialogManager::runInProgress() const { return m_isShowing || m_runner.isExecuting(); }
 
 CommandProgressDialogState* CommandProgressDialogManager::dialogState() const {
   return m_dialog ? m_dialog->state.data() : nullptr;
@@ -91,15 +90,14 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
   const CommandRun::Services services = lookUpServices();
   dialog->language = services.language;
 
-  CommandExecutionController& runner = CommandExecutionController::instance();
-  if (runner.isExecuting()) {
+  if (m_runner.isExecuting()) {
     // A background run owns the runner until it ends: this run never starts rather than cut it off.
     diag(QStringLiteral("Command run not prepared: another command run is in progress"));
     dialog->run = CommandRun::create(commands, options.settings, services);
     dialog->run->retire();
   } else {
     const std::weak_ptr<DialogRun> weak = dialog;
-    dialog->run = runner.prepare(
+    dialog->run = m_runner.prepare(
         commands, services,
         [weak](bool succeeded) {
           const std::shared_ptr<DialogRun> d = weak.lock();
@@ -239,7 +237,7 @@ QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsIn
     co_return BackgroundRunResult{false, {}};
   }
   diag(QStringLiteral("Executing %1 commands in background").arg(queries.size()));
-  const std::shared_ptr<CommandRun> run = CommandExecutionController::instance().prepare(
+  const std::shared_ptr<CommandRun> run = m_runner.prepare(
       queries, lookUpServices(),
       [](bool succeeded) {
         const QString result = succeeded ? QStringLiteral("成功") : QStringLiteral("失败");

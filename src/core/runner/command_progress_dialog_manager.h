@@ -9,9 +9,11 @@
 #include "core/runner/command_run.h"
 #include "core/runner/command_run_settings.h"
 
+class CommandExecutionController;
 class CommandProgressDialogState;
 class CommandProgressPresenter;
 class QObject;
+struct AppServices;
 
 // How a dialog run is paced and judged, and whether its dialog closes itself 5 s after the run.
 struct CommandProgressShowOptions {
@@ -42,8 +44,9 @@ class CommandProgressDialogManager {
 
   using ShowOptions = CommandProgressShowOptions;
 
-  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  // Made and freed by the start-up owner (ServiceOwner), over the runner it made before; instance() never makes
+  // one.
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static CommandProgressDialogManager& instance();
 
@@ -73,7 +76,7 @@ class CommandProgressDialogManager {
 
  private:
   struct DialogRun;
-  CommandProgressDialogManager() = default;
+  explicit CommandProgressDialogManager(CommandExecutionController& runner) : m_runner(runner) {}
   bool runInProgress() const;
   static QCoro::Task<void> runDialog(std::shared_ptr<DialogRun> dialog);
   static void endWithoutOutcome(const std::shared_ptr<DialogRun>& dialog, const QString& reason);
@@ -81,6 +84,7 @@ class CommandProgressDialogManager {
   void dialogGone(const std::shared_ptr<DialogRun>& dialog);
   void closeOpenDialog(bool reportStop);
 
+  CommandExecutionController& m_runner;
   bool m_isShowing = false;
   std::shared_ptr<DialogRun> m_dialog;
 };

@@ -89,7 +89,7 @@ QWidget* chip(const QString& value, const QColor& background, int radius, const 
 }
 }  // namespace
 
-DeviceInfoWidget::DeviceInfoWidget(QWidget* parent) : QWidget(parent) {
+DeviceInfoWidget::DeviceInfoWidget(const AppServices& services, QWidget* parent) : QWidget(parent), m_state(services) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kit_palette::surface);

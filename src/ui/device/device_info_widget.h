@@ -16,7 +16,7 @@ class QVBoxLayout;
 class DeviceInfoWidget : public QWidget {
   Q_OBJECT
  public:
-  explicit DeviceInfoWidget(QWidget* parent = nullptr);
+  explicit DeviceInfoWidget(const AppServices& services, QWidget* parent = nullptr);
   ~DeviceInfoWidget() override;
 
   DeviceInfoWidgetState& state() { return m_state; }

@@ -45,7 +45,7 @@ DevicePanelPage::DevicePanelPage(const AppServices& services, const QString& lan
       m_onLanguageChange(std::move(onLanguageChange)) {
   setObjectName(QStringLiteral("devicePanelPage"));
   setAcceptDrops(true);
-  m_state = new DevicePanelPageState(m_root, initialNavIndex, this);
+  m_state = new DevicePanelPageState(services, initialNavIndex, this);
 
   AppTitleBar::Options bar;
   bar.title = QStringLiteral("Korvane");
@@ -126,8 +126,8 @@ void DevicePanelPage::layOut() {
     while (QLayoutItem* item = m_row->takeAt(0)) delete item;
     if (railShown) {
       if (!m_rail) {
-        m_rail =
-            new PrimaryNavWidget(m_root, navIndex, [state = m_state](int index) { state->setPrimaryNavIndex(index); });
+        m_rail = new PrimaryNavWidget(m_services, navIndex,
+                                      [state = m_state](int index) { state->setPrimaryNavIndex(index); });
       }
       m_rail->setSelectedIndex(navIndex);
       m_rail->show();
@@ -182,7 +182,7 @@ void DevicePanelPage::showContent() {
 
 QWidget* DevicePanelPage::_buildContentArea() {
   switch (m_contentKind) {
-    case DevicePanelPageState::Content::deviceInfo: return new DeviceInfoWidget;
+    case DevicePanelPageState::Content::deviceInfo: return new DeviceInfoWidget(m_services);
     case DevicePanelPageState::Content::customCommand: return new CustomCommandPage;
     case DevicePanelPageState::Content::configPage: break;
   }
@@ -196,7 +196,7 @@ void DevicePanelPage::_backToLogin() {
   diag(QStringLiteral("Clear all general flags and cache"));
   if (CommonFlagProvider* flags = m_root.get<CommonFlagProvider>()) flags->resetConfigFlags();
   WindowUtils::initLoginWindow(false);
-  CommunicationManager& link = CommunicationManager::instance();
+  CommunicationManager& link = *m_services.link;
   detachTask(&link, "CommunicationManager::disconnect", link.disconnect());
   if (Navigator* navigator = navigatorOf(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }

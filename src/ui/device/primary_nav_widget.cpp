@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "core/app/app_root.h"
 #include "core/app/detached_task.h"
 #include "ui/device/device_panel_icon.h"
 #include "ui/files/discard_changes_dialog.h"
@@ -50,13 +49,13 @@ class NavCell : public KitButton {
 };
 }  // namespace
 
-PrimaryNavWidget::PrimaryNavWidget(AppRoot& root, int selectedIndex, std::function<void(int)> onItemTap,
+PrimaryNavWidget::PrimaryNavWidget(const AppServices& services, int selectedIndex, std::function<void(int)> onItemTap,
                                    QWidget* parent)
     : QWidget(parent), m_selectedIndex(selectedIndex), m_onItemTap(std::move(onItemTap)) {
   setObjectName(QStringLiteral("primaryNav"));
   setFixedWidth(kWidth);
   m_state = new PrimaryNavState(
-      root, [this]() { return DiscardChangesDialog::ask(this); }, this);
+      services, [this]() { return DiscardChangesDialog::ask(this); }, this);
   m_animation = new QVariantAnimation(this);
   m_animation->setDuration(kAnimationMs);
   m_animation->setStartValue(0.0);

@@ -5,7 +5,7 @@
 
 #include "core/device/primary_nav_state.h"
 
-class AppRoot;
+struct AppServices;
 class KitButton;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -19,7 +19,8 @@ class PrimaryNavWidget : public QWidget {
   static constexpr int kCell = 48;
   static constexpr int kAnimationMs = 200;
 
-  PrimaryNavWidget(AppRoot& root, int selectedIndex, std::function<void(int)> onItemTap, QWidget* parent = nullptr);
+  PrimaryNavWidget(const AppServices& services, int selectedIndex, std::function<void(int)> onItemTap,
+                   QWidget* parent = nullptr);
 
   PrimaryNavState& state() { return *m_state; }
   void setSelectedIndex(int index);

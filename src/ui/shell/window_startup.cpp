@@ -174,7 +174,8 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerLazy<UserFileViewModel>([] { return new UserFileViewModel(); });
   m_root->registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
   m_root->registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
-  m_root->registerLazy<ModelstatusListViewModel>([] { return new ModelstatusListViewModel(); });
+  m_root->registerLazy<ModelstatusListViewModel>(
+      [&s = m_services] { return new ModelstatusListViewModel(*s.modelStatusListApi); });
   m_root->registerInstance<CommandProvider>(commandProvider);
   m_root->registerInstance<ConfigManager>(&ConfigManager::instance());
   m_root->registerLazy<BluetoothProvider>(

@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "core/api/api_client.h"
+#include "core/api/model_status_list_api_service.h"
 #include "core/api/token_manager.h"
 #include "core/api/user_api_service.h"
 #include "core/api/view_models/device_model_list_view_model.h"
@@ -171,7 +172,7 @@ void TestViewModels::lastArrivingModelStays() {
 }
 
 void TestViewModels::statusList() {
-  ModelstatusListViewModel viewModel;
+  ModelstatusListViewModel viewModel(ModelStatusListApiService::instance());
   QList<ApiStatus> seen;
   watch(viewModel, &ModelstatusListViewModel::statusListResponse, &seen);
   QObject::connect(&viewModel, &ViewModel::changed, &viewModel, [&] {

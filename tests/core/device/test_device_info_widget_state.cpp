@@ -5,6 +5,7 @@
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
@@ -18,6 +19,7 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
+#include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
@@ -208,7 +210,7 @@ class TestDeviceInfoWidgetState : public QObject {
     DeviceItemPtr device = makeDevice(QStringLiteral("ST900"));
     m_devices.setCurrentDevice(device);
     testsupport::DiagCapture diag;
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QVERIFY(startAndRefresh(state));
 
     QCOMPARE(sent(), QStringList({"CHECK", "STATUS", "BMT", "SERVER", "SIM"}));
@@ -257,7 +259,7 @@ class TestDeviceInfoWidgetState : public QObject {
     DeviceItemPtr device = makeDevice(QStringLiteral("QS600"), true);
     device->mcTypeAlias = {QStringLiteral("ST900")};
     m_devices.setCurrentDevice(device);
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QElapsedTimer clock;
     clock.start();
     QVERIFY(startAndRefresh(state));
@@ -284,7 +286,7 @@ class TestDeviceInfoWidgetState : public QObject {
     device->openLogCmd = openLogCmd;
     m_devices.setCurrentDevice(device);
     testsupport::DiagCapture diag;
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QVERIFY(startAndRefresh(state));
     QCOMPARE(diag.lines().filter(QStringLiteral("Command GPSON send failed")).size(), gpsonSends);
     QCOMPARE(diag.contains(QStringLiteral("Sending command: *ST,CHECK#")), failures > 0);
@@ -301,7 +303,7 @@ class TestDeviceInfoWidgetState : public QObject {
     QVERIFY(useLinks(kSilentModel));
     m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
     testsupport::DiagCapture diag;
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QSignalSpy refreshed(&state, &DeviceInfoWidgetState::refreshed);
     QElapsedTimer clock;
     clock.start();
@@ -330,7 +332,7 @@ class TestDeviceInfoWidgetState : public QObject {
     QVERIFY(useLinks(kOtherModel));
     m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
     testsupport::DiagCapture diag;
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     state.start();
     QVERIFY(QTest::qWaitFor([&] { return m_recovery.calls.contains(kFailedDialog); }, 5000));
     QVERIFY(diag.contains(QStringLiteral("默认解析VERSION: QS600_V2.0.0#当前设备型号: ST900 校验设备错误")));
@@ -353,7 +355,7 @@ class TestDeviceInfoWidgetState : public QObject {
     m_devices.setCurrentDevice(makeDevice(model));
     // Every toast of this case, however short its (scaled) life.
     testsupport::ToastLog shown(m_toasts);
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QVERIFY(startAndRefresh(state));
     QTest::qWait(50);
     QVERIFY(m_links->sim().received().isEmpty());
@@ -388,7 +390,7 @@ class TestDeviceInfoWidgetState : public QObject {
     QFETCH(QString, imei);
     DeviceItemPtr device = makeDevice(QStringLiteral("V1"));
     m_devices.setCurrentDevice(device);
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     for (const QByteArray& chunk : chunks) state._handleReceivedData(chunk);
     QStringList got;
     for (const auto& [key, line] : state.replyMap()) got << key + "=" + line;
@@ -402,7 +404,7 @@ class TestDeviceInfoWidgetState : public QObject {
     DeviceItemPtr device = makeDevice(QStringLiteral("V1"));
     m_devices.setCurrentDevice(device);
     testsupport::DiagCapture diag;
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     state.start();
     state.close();  // the listener stays out of the way of the direct calls below
     CommunicationManager::instance().addDataListener(DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData),
@@ -450,7 +452,7 @@ class TestDeviceInfoWidgetState : public QObject {
               })}}}});
     DeviceItemPtr device = makeDevice(QStringLiteral("VALS"));
     m_devices.setCurrentDevice(device);
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QVERIFY(startAndRefresh(state));
     state.close();
     state._handleReceivedData("NET:12#34#\r\n");
@@ -468,7 +470,7 @@ class TestDeviceInfoWidgetState : public QObject {
   void countdown() {
     clock_source::setTimeScale(0.05);
     m_flags.setIsNeedRefreshInfo(true);
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QStringList labels;
     connect(&state, &DeviceInfoWidgetState::changed, &state, [&] { labels << state.refreshButtonLabel(); });
     state.start();
@@ -509,7 +511,7 @@ class TestDeviceInfoWidgetState : public QObject {
                       {"data", Json::array({Json{
                                    {"code", "imei"}, {"cmd", "CHECK"}, {"displayContent", "x"}, {"type", "1"}}})}}},
         {"times", 2}});
-    DeviceInfoWidgetState state;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QVERIFY(startAndRefresh(state));
     m_flags.setCurrentPageId(page);
     QSignalSpy languageChanged(&state, &DeviceInfoWidgetState::languageChanged);

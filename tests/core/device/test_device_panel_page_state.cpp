@@ -7,6 +7,7 @@
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/api/models/instruction_type_res.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/device_panel_models.h"
@@ -14,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 // The device panel's menu built from the server's instruction types, the selection and what the content area
@@ -105,7 +107,7 @@ class TestDevicePanelPageState : public QObject {
   // instruction uses and a type the server does not list stay out.
   void menuFollowsTheTypesSorts() {
     m_devices->setCurrentDevice(device(QStringLiteral("Kqs600-Lite")));
-    DevicePanelPageState state(m_root, 0);
+    DevicePanelPageState state(testsupport::servicesWith(&m_root), 0);
     QVERIFY(testsupport::await(state.setMenu()));
     const CommonFlagProvider::MenuRows menu = m_flags->cacheMenu();
     QCOMPARE(sortsOf(menu), (QList<qint64>{1, 2, -1}));
@@ -155,7 +157,7 @@ class TestDevicePanelPageState : public QObject {
   void serverDownGivesTheThreeRows() {
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     m_devices->setCurrentDevice(device(QStringLiteral("Kqs600-Lite")));
-    DevicePanelPageState state(m_root, 0);
+    DevicePanelPageState state(testsupport::servicesWith(&m_root), 0);
     QVERIFY(testsupport::await(state.setMenu()));
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     QCOMPARE(titles(m_flags->cacheMenu()), (QStringList{"gui_config", "gui_custom", "gui_customCommand"}));
@@ -177,7 +179,7 @@ class TestDevicePanelPageState : public QObject {
     QFETCH(int, index);
     QFETCH(int, content);
     m_devices->setCurrentDevice(device(QStringLiteral("Kqs600-Lite")));
-    DevicePanelPageState state(m_root, 0);
+    DevicePanelPageState state(testsupport::servicesWith(&m_root), 0);
     if (!fallback) {
       QVERIFY(testsupport::await(state.setMenu()));
       state._searchMenuInfo();
@@ -201,7 +203,7 @@ class TestDevicePanelPageState : public QObject {
   }
 
   void startWithoutDeviceOrFileModeBuildsNothing() {
-    DevicePanelPageState state(m_root, 1);
+    DevicePanelPageState state(testsupport::servicesWith(&m_root), 1);
     testsupport::await(state.start());
     QVERIFY(!m_flags->isMenuLoadCompleted());
     QVERIFY(m_flags->cacheMenu().isEmpty());
@@ -212,7 +214,7 @@ class TestDevicePanelPageState : public QObject {
   void fileModeSetsTheFlagAtOnceAndStillBuilds() {
     m_devices->setCurrentDevice(device(QStringLiteral("Kqs600-Lite")));
     m_devices->setIsConfigFileMode(true);
-    DevicePanelPageState state(m_root, 1);
+    DevicePanelPageState state(testsupport::servicesWith(&m_root), 1);
     testsupport::ConsoleCapture console;
     auto task = state.start();
     QVERIFY(m_flags->isMenuLoadCompleted());
@@ -229,7 +231,7 @@ class TestDevicePanelPageState : public QObject {
   // one ends later.
   void laterBuildWins() {
     m_devices->setCurrentDevice(device(QStringLiteral("Kqs600-Lite")));
-    DevicePanelPageState state(m_root, 0);
+    DevicePanelPageState state(testsupport::servicesWith(&m_root), 0);
     testsupport::await(state.start());
     const CommonFlagProvider::MenuRows pageList = state.menuItems();
     m_server.rule(Json{{"path", "/client/instruction/detail/Kqs600-Lite"}, {"delayMs", 600}, {"times", 1}});

@@ -3,6 +3,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/config/current_device_provider.h"
@@ -12,6 +13,7 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/scripted_question.h"
+#include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 
@@ -56,7 +58,7 @@ class TestPrimaryNavState : public QObject {
 
   void itemsFollowTheLinkAndTheLanguage() {
     linkDown();
-    PrimaryNavState state(m_root, nullptr);
+    PrimaryNavState state(testsupport::servicesWith(&m_root), nullptr);
     QCOMPARE(state.navItems().size(), 3);
     QCOMPARE(state.navItems()[0].label, m_language.translate(QStringLiteral("gui_connection")));
     QVERIFY(!state.navItems()[0].enabled);
@@ -75,7 +77,7 @@ class TestPrimaryNavState : public QObject {
   // Into file mode with the backups, a second file tap keeps them, back with the restore.
   void fileModeAndBack() {
     linkUp();
-    PrimaryNavState state(m_root, nullptr);
+    PrimaryNavState state(testsupport::servicesWith(&m_root), nullptr);
     QSignalSpy tapped(&state, &PrimaryNavState::itemTapped);
     const DeviceItemPtr live = m_devices->currentDevice();
     testsupport::await(state._handleNavTap(1));
@@ -99,7 +101,7 @@ class TestPrimaryNavState : public QObject {
   // Without a backup (never taken, or used by an earlier restore) the connection tap changes nothing.
   void connectionTapWithoutBackupKeepsEverything() {
     linkUp();
-    PrimaryNavState state(m_root, nullptr);
+    PrimaryNavState state(testsupport::servicesWith(&m_root), nullptr);
     auto file = std::make_shared<ConfigurationFile>();
     m_devices->setConfigFile(file);
     for (int round = 0; round < 2; ++round) {
@@ -122,7 +124,7 @@ class TestPrimaryNavState : public QObject {
   // Built while the link was up, tapped after it dropped: the connection page, the rail index stays.
   void linkJustDroppedLeadsToTheConnectionPage() {
     linkUp();
-    PrimaryNavState state(m_root, nullptr);
+    PrimaryNavState state(testsupport::servicesWith(&m_root), nullptr);
     QVERIFY(state.navItems()[0].enabled);
     linkDown();
     m_devices->setIsConfigFileMode(true);
@@ -163,7 +165,7 @@ class TestPrimaryNavState : public QObject {
     linkDown();
     testsupport::ScriptedQuestion question;
     question.answer = answer;
-    PrimaryNavState state(m_root, question.function());
+    PrimaryNavState state(testsupport::servicesWith(&m_root), question.function());
     ConfigurationFilePtr file;
     if (hasFile) {
       file = std::make_shared<ConfigurationFile>();
@@ -194,7 +196,7 @@ class TestPrimaryNavState : public QObject {
   }
 
   void recordItemIsDisabled() {
-    PrimaryNavState state(m_root, nullptr);
+    PrimaryNavState state(testsupport::servicesWith(&m_root), nullptr);
     QSignalSpy tapped(&state, &PrimaryNavState::itemTapped);
     const int before = m_toasts.toasts().size();
     testsupport::await(state._handleNavTap(2));

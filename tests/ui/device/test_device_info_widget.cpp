@@ -8,11 +8,13 @@
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/device/device_info_widget.h"
@@ -74,7 +76,7 @@ class TestDeviceInfoWidget : public QObject {
     window.resize(960, 640);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new DeviceInfoWidget(&window);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
     layout->addWidget(page);
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
@@ -104,7 +106,7 @@ class TestDeviceInfoWidget : public QObject {
     auto* spacer = new QWidget(content);
     spacer->setFixedHeight(1500);
     column->addWidget(spacer);
-    auto* page = new DeviceInfoWidget(content);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), content);
     page->setFixedHeight(500);
     column->addWidget(page);
     window.setWidget(content);

@@ -2,7 +2,8 @@
 
 #include "core/api/model_status_list_api_service.h"
 
-ModelstatusListViewModel::ModelstatusListViewModel(QObject* parent) : ViewModel(parent) {}
+ModelstatusListViewModel::ModelstatusListViewModel(ModelStatusListApiService& api, QObject* parent)
+    : ViewModel(parent), m_api(api) {}
 
 QList<ModelStatus> ModelstatusListViewModel::status() const {
   return m_statusListResponse.data ? m_statusListResponse.data->data : QList<ModelStatus>();
@@ -10,7 +11,6 @@ QList<ModelStatus> ModelstatusListViewModel::status() const {
 
 QCoro::Task<void> ModelstatusListViewModel::fetchModelStatusList(QString modelCode) {
   return fill<ModelStatusListResponse>(
-      &m_statusListResponse,
-      [modelCode] { return ModelStatusListApiService::instance().getModelStatusList(modelCode); },
+      &m_statusListResponse, [&api = m_api, modelCode] { return api.getModelStatusList(modelCode); },
       Start::loadingAndNotify);
 }
