@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   device.setConfigFile(file);
   world.flags.setCacheMenu({std::make_shared<Json>(Json{{"type", "item"}, {"id", 5}})});
 
-  BaseConfigPageState page(world.root, QStringLiteral("Bench"), 5);
+  AppServices pageServices = services.services();
+  pageServices.root = &world.root;
+  BaseConfigPageState page(pageServices, QStringLiteral("Bench"), 5);
   if (!testsupport::await(page._loadData(false)) || page.instructions().size() != kInstructions ||
       page.formValues().size() != size_t(kInstructions * 3)) {
     std::fprintf(stderr, "page not loaded: %lld instructions, %zu values\n",

@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
   testsupport::await(store.setCurrentDeviceModel(kModel));
   store.setCurrentDeviceImei(QStringLiteral("864000000000999"));
 
-  BaseConfigPageState page(root, QStringLiteral("Bench"), 5);
+  AppServices pageServices = services.services();
+  pageServices.root = &root;
+  BaseConfigPageState page(pageServices, QStringLiteral("Bench"), 5);
   if (!testsupport::await(page._loadData(false)) || page.instructions().size() != kInstructions) {
     std::fprintf(stderr, "page not loaded: %lld instructions\n", static_cast<long long>(page.instructions().size()));
     return 1;

@@ -16,6 +16,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/connection/device_item_rule.h"
 #include "core/connection/wired_connection_content_state.h"
@@ -26,6 +27,8 @@
 #include "ui/shell/window_startup.h"
 
 namespace {
+// The window's services as main() hands them on (the bench's own root).
+AppServices g_services;
 constexpr int kModels = 1000;
 
 // 1,000 models shaped like the server's: codes, descriptions, types, tags and pictures vary.
@@ -83,7 +86,7 @@ BENCHMARK(BM_ListFromServerRecord)->Unit(benchmark::kMillisecond);
 
 // The real wired tab, loaded from the fake server once; each keystroke types or deletes one letter.
 void BM_SearchKeystroke(benchmark::State& state) {
-  WiredConnectionContent content({}, false);
+  WiredConnectionContent content(g_services, {}, false);
   content.resize(1100, 600);
   content.show();
   QEventLoop loop;
@@ -143,6 +146,8 @@ int main(int argc, char** argv) {
   root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
   root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
   AppRoot::setCurrent(&root);
+  g_services = services.services();
+  g_services.root = &root;
   testsupport::await(language->loadLanguageConfigFromFile(QStringLiteral("en")));
 
   benchmark::Initialize(&argc, argv);

@@ -19,6 +19,7 @@
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
@@ -30,6 +31,8 @@
 #include "ui/shell/window_startup.h"
 
 namespace {
+// The window's services as main() hands them on (the bench's own root).
+AppServices g_services;
 
 constexpr double kGoalMs = 20.0;
 const QList<int> kSizes{100, 1000, 10000};
@@ -70,7 +73,7 @@ struct Figures {
 int runsFor(int count) { return count >= 10000 ? 7 : 21; }
 
 Figures measureState(int count) {
-  CustomCommandPageState state;
+  CustomCommandPageState state(g_services);
   QList<double> reference, selectAll, toggle, clearAll;
   for (int run = 0; run < runsFor(count); ++run) {
     reference << timeMs([&] { (void)state.shownCommands(); });
@@ -85,7 +88,7 @@ Figures measureState(int count) {
 
 // The page until repainted: the action, the cards it dropped freed, and a synchronous repaint.
 Figures measurePage(int count) {
-  CustomCommandPage page;
+  CustomCommandPage page(g_services);
   page.resize(1200, 800);
   page.show();
   page.repaint();
@@ -170,6 +173,8 @@ int main(int argc, char** argv) {
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);
   AppRoot::setCurrent(&root);
+  g_services = services.services();
+  g_services.root = &root;
   ConfigManager& store = ConfigManager::instance();
   if (!testsupport::await(store.init()).isEmpty()) return 1;
   store.setCurrentDeviceImei(QStringLiteral("861234567890123"));

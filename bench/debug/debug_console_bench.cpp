@@ -42,6 +42,7 @@
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
@@ -64,6 +65,8 @@
 #include "ui/shell/window_startup.h"
 
 namespace {
+// The window's services as main() hands them on (the bench's own root).
+AppServices g_services;
 
 double privateMb() {
   QFile file(QStringLiteral("/proc/self/smaps_rollup"));
@@ -455,7 +458,7 @@ void history(QWidget* window) {
     std::fprintf(stderr, "  of which reading and parsing its %lld lines: %.0f ms\n",
                  static_cast<long long>(lines.size()), parse.nsecsElapsed() / 1e6);
   }
-  HistoryLogPage dialog(WindowsTools::platform(), window);
+  HistoryLogPage dialog(g_services.root, WindowsTools::platform(), window);
   dialog.show();
   QElapsedTimer timer;
   timer.start();
@@ -492,12 +495,14 @@ int main(int argc, char** argv) {
   root.registerInstance<CurrentDeviceProvider>(&device);
   root.registerInstance<CommonFlagProvider>(&flags);
   AppRoot::setCurrent(&root);
+  g_services = services.services();
+  g_services.root = &root;
 
   // The parts named on the command line ("lines", "stream", "paced", "timer", "history"), or all of them.
   const QStringList named = QCoreApplication::arguments().mid(1);
   const auto wanted = [&named](const char* part) { return named.isEmpty() || named.contains(QLatin1String(part)); };
   const auto onOpenPage = [](const std::function<void(DebugPage&)>& measure) {
-    DebugPage page;
+    DebugPage page(g_services);
     page.resize(1000, 700);
     page.show();
     QCoreApplication::processEvents();

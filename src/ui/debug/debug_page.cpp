@@ -244,7 +244,7 @@ void DebugPage::openManager(bool asPage) {
   }
   Navigator* nav = navigatorOf(this);
   if (!nav) return;
-  auto* page = new QuickCommandManagerPage;
+  auto* page = new QuickCommandManagerPage(*m_services.config);
   // From the event loop: the manager page also goes when the whole window does, and the list must not be rebuilt
   // inside that teardown.
   connect(page, &QObject::destroyed, this,

@@ -183,7 +183,7 @@ void DevicePanelPage::showContent() {
 QWidget* DevicePanelPage::_buildContentArea() {
   switch (m_contentKind) {
     case DevicePanelPageState::Content::deviceInfo: return new DeviceInfoWidget(m_services);
-    case DevicePanelPageState::Content::customCommand: return new CustomCommandPage;
+    case DevicePanelPageState::Content::customCommand: return new CustomCommandPage(m_services);
     case DevicePanelPageState::Content::configPage: break;
   }
   LanguageProvider* language = m_root.get<LanguageProvider>();

@@ -127,7 +127,7 @@ class TestQuickCommands : public QObject {
     QFETCH(QString, pager);
     QFETCH(bool, forward);
     numbered(count);
-    Manager manager;
+    Manager manager(ConfigManager::instance());
     QCOMPARE(manager.pagerText(), pager);
     QVERIFY(!manager.canGoBack());
     QCOMPARE(manager.canGoForward(), forward);
@@ -145,7 +145,7 @@ class TestQuickCommands : public QObject {
     for (int i = 1; i <= 25; ++i) entries << QStringList{QStringLiteral("Cmd %1").arg(i)};
     entries[20] << QStringLiteral("C21#") << QStringLiteral("Needle in the notes");
     quickList(entries);
-    Manager manager;
+    Manager manager(ConfigManager::instance());
     manager.nextPage();
     manager.nextPage();
     QCOMPARE(manager.currentPage(), 3);
@@ -173,7 +173,7 @@ class TestQuickCommands : public QObject {
   // model's "quick_commands.json" is rewritten.
   void offlineDeleteKeepsThePage() {
     numbered(11);
-    Manager manager;
+    Manager manager(ConfigManager::instance());
     manager.nextPage();
     testsupport::await(manager.deleteCommand(manager.rows().at(0)));
     QCOMPARE(manager.pagerText(), QStringLiteral("2 / 1"));
@@ -191,7 +191,7 @@ class TestQuickCommands : public QObject {
     offline(false);
     testsupport::await(quickStore().syncWithServer());
     QCOMPARE(quickNamesOf(*quickStore().currentQuickCommands()), QStringList({"Where", "Reboot"}));
-    Manager manager;
+    Manager manager(ConfigManager::instance());
     refuse(QStringLiteral("/shortcuts/delete"), QStringLiteral("refused"));
     testsupport::await(manager.deleteCommand(manager.rows().at(1)));
     QCOMPARE(m_log->texts, QStringList({"Could not delete the command"}));
@@ -323,7 +323,7 @@ class TestQuickCommands : public QObject {
     testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"), 2);
     m_log->clear();
-    QuickCommandSelectorDialogState sameError;
+    QuickCommandSelectorDialogState sameError(ConfigManager::instance());
     sameError.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&sameError)));
     QCOMPARE(m_log->texts, QStringList({"Operation: Where, Reboot"}));
@@ -331,7 +331,7 @@ class TestQuickCommands : public QObject {
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_edit"));
     m_log->clear();
-    QuickCommandSelectorDialogState twoErrors;
+    QuickCommandSelectorDialogState twoErrors(ConfigManager::instance());
     twoErrors.setRowTicked(1, true);
     twoErrors.setRowTicked(0, true);
     QElapsedTimer clock;

@@ -59,8 +59,6 @@ class TestLoginPage : public QObject {
     QVERIFY(m_server.isRunning());
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
-    m_root.registerLazy<UserViewModel>(
-        [] { return new UserViewModel(UserApiService::instance(), ApiClient::instance()); });
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     AppRoot::setCurrent(&m_root);
     WindowUtils::initLoginWindow(true);
@@ -70,6 +68,9 @@ class TestLoginPage : public QObject {
     // Services of their own for each case: the store keeps its values in memory for the process, and the last
     // test's login must not reach this one.
     testsupport::renewServices();
+    // The view model keeps the services it was made with: one made with this case's (the root finds the last).
+    m_root.registerLazy<UserViewModel>(
+        [] { return new UserViewModel(UserApiService::instance(), ApiClient::instance()); });
     m_server.reset();
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     m_secrets = std::make_shared<MemorySecretStore>();
