@@ -3,8 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "core/app/window_channel.h"
 #include "core/app/app_services.h"
+#include "core/app/window_channel.h"
 
 class AppTitleBar;
 class DeviceCalculatorPage;

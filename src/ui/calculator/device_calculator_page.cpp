@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/calculator/translation_service.h"
-#include "core/app/app_services.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"

@@ -8,12 +8,12 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "core/app/app_services.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
-#include "core/app/app_services.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/page_window.h"
