@@ -20,6 +20,7 @@
 #include "core/connection/bluetooth_connection_content_state.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "ui/connection/icon_label.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/error_badge.h"
@@ -45,7 +46,7 @@ BluetoothConnectionContentState::Services rootServices() {
   services.currentDevice = root->get<CurrentDeviceProvider>();
   services.link = root->get<CommunicationManager>();
   services.configManager = root->get<ConfigManager>();
-  services.batch = std::make_shared<BluetoothBatchApply>();
+  services.batch = std::make_shared<BluetoothBatchApply>(CommandProgressDialogManager::instance());
   return services;
 }
 

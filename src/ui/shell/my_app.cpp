@@ -132,7 +132,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
     return new DevicePanelPage(*m_root, m_languageCode, handle, 1);
   }
   if (name == QLatin1String("/configuration-apply")) {
-    return new ConfiguarionApplyPage(m_languageCode, handle);
+    return new ConfiguarionApplyPage(m_services, m_languageCode, handle);
   }
   if (name == QLatin1String("/custom-command")) return new CustomCommandPage();
   if (name == QLatin1String("/debug")) return new DebugPage(m_languageCode, handle);

@@ -19,6 +19,7 @@
 #include "core/link/bluetooth_device_mapper.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/command_run.h"
@@ -131,7 +132,7 @@ class TestBluetoothConnectionFlow : public QObject {
     services.currentDevice = m_current.get();
     services.ui = &m_ui;
     services.mapper = m_mapper.get();
-    services.batch = std::make_shared<BluetoothBatchApply>();
+    services.batch = std::make_shared<BluetoothBatchApply>(CommandProgressDialogManager::instance());
     auto state = std::make_unique<BluetoothConnectionContentState>(services, configMode);
     state->setContext(&m_context);
     return state;
