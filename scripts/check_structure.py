@@ -530,7 +530,7 @@ START_UP_OWNER = ("src/main.cpp", "src/core/startup/", "src/ui/shell/window_star
 NOT_YET_HANDED = (
     "src/core/account/", "src/core/api/", "src/core/app/", "src/core/apply/", "src/core/calculator/",
     "src/core/config/", "src/core/connection/", "src/core/device/", "src/core/files/",
-    "src/core/link/", "src/core/runner/", "src/core/update/", "src/ui/apply/", "src/ui/calculator/",
+    "src/core/link/", "src/core/runner/", "src/core/update/", "src/ui/calculator/",
     "src/ui/connection/", "src/ui/device/", "src/ui/files/", "src/ui/images/", "src/ui/kit/",
     "src/ui/link/", "src/ui/login/", "src/ui/shell/",
 )

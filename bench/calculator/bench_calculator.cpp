@@ -306,7 +306,8 @@ void report() {
   // The record window: its table after "calcresultupdate" with 1000 records of the shown mode, and the export
   // of 1000 records of one device spread over five modes.
   fillRecords();
-  CalcResultsRecordState records(QStringLiteral("en"));
+  CalcResultsRecordState records(TranslationService::instance(), OptionsService::instance(),
+                                 CalculationRecordService::instance(), QStringLiteral("en"));
   records._initializeServices();
   line("record window state after calcresultupdate, 1000 records",
        medianMs(

@@ -165,10 +165,14 @@ int main(int argc, char** argv) {
   item->commandSuffix = QStringLiteral("#");
   current.setCurrentDevice(item);
   SerialPortProvider ports(std::make_shared<ExistingPathsEnumerator>(QStringList{link}));
-  ConfiguarionApplyPageState state(&current);
   QObject page;
-  state.setServices({&current, nullptr, nullptr, &ports});
-  state.setContext(&page);
+  ConfiguarionApplyPageState::Services pageServices;
+  pageServices.devices = &current;
+  pageServices.ports = &ports;
+  pageServices.progressDialogs = services.services().progressDialogs;
+  pageServices.modelListApi = services.services().deviceModelListApi;
+  pageServices.modelApi = services.services().deviceModelApi;
+  ConfiguarionApplyPageState state(&current, pageServices, &page);
   CommunicationManager& manager = CommunicationManager::instance();
   state.setCommunicationManager(&manager);
   manager.setSerialPortProvider(&ports);

@@ -51,13 +51,13 @@ QCoro::Task<std::optional<CommandRunResult>> BluetoothBatchApply::applyConfigFil
   }
   for (const QString &line : plan->log) diag(line);
   if (!screen) co_return failed(QStringLiteral("the page has gone"));
-  const std::shared_ptr<CommandRun> run = CommandProgressDialogManager::instance().show(
-      plan->items, screen,
-      [](bool succeeded) {
-        diag(QStringLiteral("Configuration execution completed, successful: ") +
-             (succeeded ? QStringLiteral("true") : QStringLiteral("false")));
-      },
-      title, {settingsFor(file->modelCode), true});
+  const std::shared_ptr<CommandRun> run =
+      m_dialogs.show(plan->items, screen,
+                     [](bool succeeded) {
+                       diag(QStringLiteral("Configuration execution completed, successful: ") +
+                            (succeeded ? QStringLiteral("true") : QStringLiteral("false")));
+                     },
+                     title, {settingsFor(file->modelCode), true});
   co_return co_await *run;
 }
 
@@ -68,5 +68,5 @@ QStringList BluetoothBatchApply::recordLines(const QList<CommandItem> &records) 
 void BluetoothBatchApply::showExecutionRecords(QObject *context, const QList<CommandItem> &records,
                                                const QString &title, const QString &alertTitle,
                                                const QString &alertText) {
-  ::showExecutionRecords(context, records, title, alertTitle, alertText);
+  ::showExecutionRecords(m_dialogs, context, records, title, alertTitle, alertText);
 }

@@ -2,6 +2,8 @@
 #include "core/connection/batch_apply_side.h"
 #include "core/runner/command_run_settings.h"
 
+class CommandProgressDialogManager;
+
 // The Bluetooth batch's side of a configuration file: the file (a cloud file is
 // downloaded again for every device, into the cloud folder under a safe name),
 // its commands by the command plan's Bluetooth rule, the run in the progress
@@ -9,6 +11,9 @@
 // device's records.
 class BluetoothBatchApply : public BatchApplySide {
  public:
+  // The runs and the records show in dialogs' progress dialog.
+  explicit BluetoothBatchApply(CommandProgressDialogManager &dialogs) : m_dialogs(dialogs) {}
+
   // The QS600 family is paced 300 ms apart with a 5 s reply window; every other
   // model runs at the standard settings.
   static CommandRunSettings settingsFor(const QString &modelCode);
@@ -19,4 +24,7 @@ class BluetoothBatchApply : public BatchApplySide {
   QStringList recordLines(const QList<CommandItem> &records) const override;
   void showExecutionRecords(QObject *context, const QList<CommandItem> &records, const QString &title,
                             const QString &alertTitle, const QString &alertText) override;
+
+ private:
+  CommandProgressDialogManager &m_dialogs;
 };

@@ -38,8 +38,8 @@ CommandRunSettings runSettings(const QString& modelCode) {
 
 }  // namespace
 
-QCoro::Task<ConfigFileApplyOutcome> applyConfigFile(ConfigurationFilePtr file, QObject* context,
-                                                    LanguageProvider* language) {
+QCoro::Task<ConfigFileApplyOutcome> applyConfigFile(CommandProgressDialogManager& dialogs, ConfigurationFilePtr file,
+                                                    QObject* context, LanguageProvider* language) {
   ConfigFileApplyOutcome outcome;
   if (!file) {
     diag(QStringLiteral("Apply: no configuration file"));
@@ -76,7 +76,7 @@ QCoro::Task<ConfigFileApplyOutcome> applyConfigFile(ConfigurationFilePtr file, Q
     options.settings = runSettings(entry.modelCode);
     options.enableAutoClose = true;
     // The dialog reports again when it closes; only the run's own result counts as the device's record.
-    const std::shared_ptr<CommandRun> run = CommandProgressDialogManager::instance().show(
+    const std::shared_ptr<CommandRun> run = dialogs.show(
         plan->items, screen, nullptr, translateOrKey(texts, QStringLiteral("gui_commandSendingTitle")), options);
     const CommandRunResult result = co_await *run;
     if (!result.started) {

@@ -6,6 +6,7 @@
 #include "core/config/configuration_file.h"
 #include "core/runner/command_item.h"
 
+class CommandProgressDialogManager;
 class LanguageProvider;
 class QObject;
 
@@ -22,7 +23,7 @@ struct ConfigFileApplyOutcome {
 
 // Applies the file to the device on the link: a cloud file is fetched again, its commands go through the serial
 // command rule, and they run in the progress dialog over context with strict reply matching, 300 ms / 5 s for
-// the QS600 family and 200 ms / 3 s for every other model, closing itself when done. The runner is left on its
-// standard settings. Never throws.
-QCoro::Task<ConfigFileApplyOutcome> applyConfigFile(ConfigurationFilePtr file, QObject* context,
-                                                    LanguageProvider* language);
+// the QS600 family and 200 ms / 3 s for every other model, closing itself when done (dialogs' progress dialog). The
+// runner is left on its standard settings. Never throws.
+QCoro::Task<ConfigFileApplyOutcome> applyConfigFile(CommandProgressDialogManager& dialogs, ConfigurationFilePtr file,
+                                                    QObject* context, LanguageProvider* language);

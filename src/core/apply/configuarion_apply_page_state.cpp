@@ -11,6 +11,8 @@
 #include "core/api/root_text.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -43,13 +45,28 @@ int baudRate(const QString& text) {
 
 }  // namespace
 
-ConfiguarionApplyPageState::ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent)
-    : QObject(parent), m_currentDevice(currentDevice) {}
-
-void ConfiguarionApplyPageState::setServices(const Services& services) {
-  m_services = services;
-  _serialPortProvider = services.ports;
+ConfiguarionApplyPageState::Services ConfiguarionApplyPageState::servicesOf(const AppServices& services) {
+  Services page;
+  if (AppRoot* root = services.root) {
+    page.devices = root->get<CurrentDeviceProvider>();
+    page.language = root->get<LanguageProvider>();
+    page.link = root->get<CommunicationManager>();
+  }
+  if (!page.link) page.link = services.link;
+  page.drivers = services.drivers;
+  page.progressDialogs = services.progressDialogs;
+  page.modelListApi = services.deviceModelListApi;
+  page.modelApi = services.deviceModelApi;
+  return page;
 }
+
+ConfiguarionApplyPageState::ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, Services services,
+                                                       QObject* context, QObject* parent)
+    : QObject(parent),
+      m_currentDevice(currentDevice),
+      m_services(std::move(services)),
+      m_context(context),
+      _serialPortProvider(m_services.ports) {}
 
 void ConfiguarionApplyPageState::setCommunicationManager(CommunicationManager* manager) {
   _communicationManager = manager;
@@ -59,9 +76,7 @@ CommunicationManager* ConfiguarionApplyPageState::communicationManager() const {
 
 SerialPortProvider* ConfiguarionApplyPageState::ports() const { return _serialPortProvider; }
 
-CommunicationManager* ConfiguarionApplyPageState::link() const {
-  return m_services.link ? m_services.link : &CommunicationManager::instance();
-}
+CommunicationManager* ConfiguarionApplyPageState::link() const { return m_services.link; }
 
 QCoro::Task<void> ConfiguarionApplyPageState::initState() {
   if (m_services.devices && m_services.devices->isBluetoothApply()) {
@@ -162,13 +177,13 @@ QString ConfiguarionApplyPageState::fileNameForBar(const ConfigurationFilePtr& f
 }
 
 void ConfiguarionApplyPageState::_showExecutionRecords(const QString& imei) {
-  showExecutionRecords(m_context, imei, _configRecords.value(imei));
+  showExecutionRecords(*m_services.progressDialogs, m_context, imei, _configRecords.value(imei));
 }
 
-void ConfiguarionApplyPageState::showExecutionRecords(QObject* context, const QString& imei,
-                                                      const QList<CommandItem>& items) {
+void ConfiguarionApplyPageState::showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context,
+                                                      const QString& imei, const QList<CommandItem>& items) {
   diag(QStringLiteral("Showing execution records of IMEI ") + imei);
-  ::showExecutionRecords(context, items, rootText(QStringLiteral("gui_configFileExecutionRecord")),
+  ::showExecutionRecords(dialogs, context, items, rootText(QStringLiteral("gui_configFileExecutionRecord")),
                          rootText(QStringLiteral("gui_deviceConfigRecordTitle"), {imei}),
                          rootText(QStringLiteral("gui_noExecutionRecords")));
 }
@@ -312,7 +327,7 @@ QCoro::Task<DeviceItemPtr> ConfiguarionApplyPageState::configFileToDeviceItem(Co
     diag(QStringLiteral("No matching device model found: "));
     co_return DeviceItemPtr();
   }
-  auto list = std::make_unique<DeviceModelListViewModel>();
+  auto list = std::make_unique<DeviceModelListViewModel>(*m_services.modelListApi);
   co_await list->fetchModelList(file.modelCode);
   if (!self) co_return DeviceItemPtr();
   const QList<DeviceModel> models = list->models();
@@ -325,7 +340,7 @@ QCoro::Task<DeviceItemPtr> ConfiguarionApplyPageState::configFileToDeviceItem(Co
   }
   DeviceModel model = *match;
   if (model.id) {
-    auto detail = std::make_unique<DeviceModelViewModel>();
+    auto detail = std::make_unique<DeviceModelViewModel>(*m_services.modelApi);
     co_await detail->fetchModel(*model.id);
     if (!self) co_return DeviceItemPtr();
     const ApiResponse<ModelResponse>& reply = detail->modelResponse();
@@ -569,7 +584,8 @@ QCoro::Task<bool> ConfiguarionApplyPageState::_applyConfigFileToDevice() {
   const DeviceItemPtr current = m_currentDevice ? m_currentDevice->currentDevice() : nullptr;
   QString imei = current ? _deviceImeiMap.value(current->id) : QString();
   if (imei.isEmpty() && _currentDeviceItem) imei = _deviceImeiMap.value(_currentDeviceItem->id);
-  const ConfigFileApplyOutcome outcome = co_await applyConfigFile(file, m_context, m_services.language);
+  const ConfigFileApplyOutcome outcome =
+      co_await applyConfigFile(*m_services.progressDialogs, file, m_context, m_services.language);
   if (!self) co_return outcome.succeeded;
   if (outcome.cloudFolderFailed && isShown()) emit snackBar(QStringLiteral("Cloud file down failed"));
   if (outcome.record && !imei.isEmpty()) {

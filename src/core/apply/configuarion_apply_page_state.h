@@ -18,9 +18,13 @@
 #include "core/link/serial_port_device_model.h"
 #include "core/runner/command_item.h"
 
+struct AppServices;
+class CommandProgressDialogManager;
 class CommunicationManager;
 class CurrentDeviceProvider;
 class CurrentDeviceSource;
+class DeviceModelApiService;
+class DeviceModelListApiService;
 class DriverService;
 class LanguageProvider;
 class SerialPortEnumerator;
@@ -33,19 +37,8 @@ class SerialPortProvider;
 class ConfiguarionApplyPageState : public QObject {
   Q_OBJECT
  public:
-  // currentDevice: whose prefix/suffix switch the IMEI collection reads (on this page, the file's model).
-  explicit ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, QObject* parent = nullptr);
-  ~ConfiguarionApplyPageState() override;
-
-  // The link; null until the page has set up its serial provider, and then the model check fails at once.
-  void setCommunicationManager(CommunicationManager* manager);
-  CommunicationManager* communicationManager() const;
-  // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing, and the
-  // link's device return for this page ends.
-  void markDisposed();
-  bool isDisposed() const { return m_disposed; }
-
-  // What the driver check and the pickers work with; each may be null (no file, no driver service, no port).
+  // What the driver check and the pickers work with; each of the first four may be null (no file, no texts, no
+  // driver service, no port).
   struct Services {
     CurrentDeviceProvider* devices = nullptr;
     LanguageProvider* language = nullptr;
@@ -56,10 +49,29 @@ class ConfiguarionApplyPageState : public QObject {
     std::shared_ptr<SerialPortEnumerator> portEnumerator{};
     // The link the serial start-up binds (and the Bluetooth start-up drops).
     CommunicationManager* link = nullptr;
+    // The progress dialog of the runs and of the records shown again.
+    CommandProgressDialogManager* progressDialogs = nullptr;
+    // The server's model catalogue and model records, for the file's device record.
+    DeviceModelListApiService* modelListApi = nullptr;
+    DeviceModelApiService* modelApi = nullptr;
   };
-  void setServices(const Services& services);
-  // The page widget: the port provider's dialogs and the record dialogs open over it.
-  void setContext(QObject* context) { m_context = context; }
+  // The window's: the file's device, the texts and the link of its root (the process's link when the root has
+  // none), and the process's driver service, progress dialog and model services.
+  static Services servicesOf(const AppServices& services);
+
+  // currentDevice: whose prefix/suffix switch the IMEI collection reads (on this page, the file's model).
+  // context: the page widget, over which the port provider's dialogs and the record dialogs open.
+  ConfiguarionApplyPageState(CurrentDeviceSource* currentDevice, Services services, QObject* context = nullptr,
+                             QObject* parent = nullptr);
+  ~ConfiguarionApplyPageState() override;
+
+  // The link; null until the page has set up its serial provider, and then the model check fails at once.
+  void setCommunicationManager(CommunicationManager* manager);
+  CommunicationManager* communicationManager() const;
+  // Once the page is gone, a check that is still polling gives up at its next tick and changes nothing, and the
+  // link's device return for this page ends.
+  void markDisposed();
+  bool isDisposed() const { return m_disposed; }
 
   // Start-up by the file's Bluetooth-apply flag. Bluetooth: every link is dropped, nothing else starts. Serial: the
   // page's own port provider goes to the link, the driver service is set up on "drivers", the link's connection
@@ -82,7 +94,8 @@ class ConfiguarionApplyPageState : public QObject {
 
   // The commands of the IMEI's last run in the finished progress dialog, or the alert that there are none.
   void _showExecutionRecords(const QString& imei);
-  static void showExecutionRecords(QObject* context, const QString& imei, const QList<CommandItem>& items);
+  static void showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context, const QString& imei,
+                                   const QList<CommandItem>& items);
 
   // The driver and model check of the file in CurrentDeviceProvider: the file's device record becomes the current
   // device, then its driver is checked; an installed driver presets the baud rate and refreshes the ports.

@@ -7,8 +7,8 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 
-void showExecutionRecords(QObject* context, const QList<CommandItem>& items, const QString& title,
-                          const QString& alertTitle, const QString& alertText) {
+void showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context, const QList<CommandItem>& items,
+                          const QString& title, const QString& alertTitle, const QString& alertText) {
   if (items.isEmpty()) {
     if (ConnectionUi* ui = ConnectionUi::current())
       ui->showAlert(context, alertTitle, alertText, rootText(QStringLiteral("gui_ok")));
@@ -21,7 +21,7 @@ void showExecutionRecords(QObject* context, const QList<CommandItem>& items, con
   data.commands = items;
   data.isCompleted = true;
   auto* state = new CommandProgressDialogState(std::move(data), [] {});
-  CommandProgressPresenter* presenter = CommandProgressDialogManager::instance().presenter();
+  CommandProgressPresenter* presenter = dialogs.presenter();
   if (!presenter || !presenter->open(context, state)) {
     diag(QStringLiteral("Execution records cannot be shown: there is no window for them"));
     delete state;

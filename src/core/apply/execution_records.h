@@ -4,10 +4,11 @@
 
 #include "core/runner/command_item.h"
 
+class CommandProgressDialogManager;
 class QObject;
 
-// A device's stored records shown again: the progress dialog in its finished form over context (titled title,
+// A device's stored records shown again: dialogs' progress dialog in its finished form over context (titled title,
 // one row per record, total and completed both their number, no countdown; closing it does nothing more), or,
 // without records, the alert alertTitle / alertText with one button "gui_ok".
-void showExecutionRecords(QObject* context, const QList<CommandItem>& items, const QString& title,
-                          const QString& alertTitle, const QString& alertText);
+void showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context, const QList<CommandItem>& items,
+                          const QString& title, const QString& alertTitle, const QString& alertText);

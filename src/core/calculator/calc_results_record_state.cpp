@@ -47,13 +47,18 @@ QString storedOptionLabel(const TranslationService& labels, const QString& key, 
 
 }  // namespace
 
-CalcResultsRecordState::CalcResultsRecordState(QString language, QObject* parent)
-    : QObject(parent), m_language(language.isEmpty() ? QStringLiteral("en") : std::move(language)) {}
+CalcResultsRecordState::CalcResultsRecordState(TranslationService& labels, OptionsService& options,
+                                               CalculationRecordService& records, QString language, QObject* parent)
+    : QObject(parent),
+      m_labels(labels),
+      m_options(options),
+      m_recordsFile(records),
+      m_language(language.isEmpty() ? QStringLiteral("en") : std::move(language)) {}
 
 void CalcResultsRecordState::_initializeServices() {
-  TranslationService::instance().loadTranslations(m_language);
+  m_labels.loadTranslations(m_language);
   // The option lists give stored list values their labels.
-  const QString optionsError = OptionsService::instance().loadOptions();
+  const QString optionsError = m_options.loadOptions();
   if (!optionsError.isEmpty()) diag(QStringLiteral("Error loading options: ") + optionsError);
   _loadRecords();
 }
@@ -79,7 +84,7 @@ void CalcResultsRecordState::_loadRecords(bool forceReload) {
   _updateModesForDevice();
   diag(QStringLiteral("Loading records... (forceReload: ") +
        (forceReload ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
-  m_records = CalculationRecordService::getInstance().getRecords();
+  m_records = m_recordsFile.prepared().getRecords();
   m_loading = false;
   _updateDisplayRecords();
   emit changed();
@@ -127,14 +132,14 @@ void CalcResultsRecordState::chooseMode(int index) {
 
 void CalcResultsRecordState::setLanguage(const QString& language) {
   m_language = language.isEmpty() ? QStringLiteral("en") : language;
-  TranslationService::instance().loadTranslations(m_language);
+  m_labels.loadTranslations(m_language);
   _updateModesForDevice();
   _updateDisplayRecords();
   emit changed();
 }
 
 void CalcResultsRecordState::calcResultUpdate() {
-  const QList<CalculationRecord> fresh = CalculationRecordService::getInstance().getRecords();
+  const QList<CalculationRecord> fresh = m_recordsFile.prepared().getRecords();
   diag(QStringLiteral("Records update: ") + QString::number(m_records.size()) + QStringLiteral(" -> ") +
        QString::number(fresh.size()) + QStringLiteral(", newest id: ") +
        (fresh.isEmpty() ? QStringLiteral("none") : fresh.first().id));
@@ -157,16 +162,12 @@ QList<UIElement> CalcResultsRecordState::formOf(const CalculationRecord& record)
 QString CalcResultsRecordState::chosenDevice() const { return m_deviceNames.value(m_deviceIndex); }
 QString CalcResultsRecordState::chosenMode() const { return m_modeNames.value(m_modeIndex); }
 
-QString CalcResultsRecordState::pageText(const QString& key) const {
-  return TranslationService::instance().getPageText(key);
-}
+QString CalcResultsRecordState::pageText(const QString& key) const { return m_labels.getPageText(key); }
 
-QString CalcResultsRecordState::modeLabel(const QString& modeName) const {
-  return TranslationService::instance().getModeName(modeName);
-}
+QString CalcResultsRecordState::modeLabel(const QString& modeName) const { return m_labels.getModeName(modeName); }
 
 QString CalcResultsRecordState::sentence(const QString& key, const QString& english, const QStringList& words) const {
-  QString text = TranslationService::instance().translate(QStringLiteral("Page.") + key, english);
+  QString text = m_labels.translate(QStringLiteral("Page.") + key, english);
   // A label without every place holder would drop a word the technician needs.
   for (qsizetype i = 0; i < words.size(); ++i) {
     if (!text.contains(QLatin1Char('%') + QString::number(i + 1))) text = english;
@@ -183,8 +184,7 @@ QString CalcResultsRecordState::clearPrompt() const {
 
 QCoro::Task<CalcResultsRecordState::Notice> CalcResultsRecordState::clear() {
   QPointer<CalcResultsRecordState> self(this);
-  const bool cleared =
-      co_await CalculationRecordService::getInstance().clearRecordsByDeviceAndMode(chosenDevice(), chosenMode());
+  const bool cleared = co_await m_recordsFile.prepared().clearRecordsByDeviceAndMode(chosenDevice(), chosenMode());
   if (!self) co_return Notice{};
   if (!cleared) co_return Notice{Notice::Error, pageText(QStringLiteral("ClearFailed"))};
   const Notice notice{Notice::Success, pageText(QStringLiteral("RecordsCleared"))};
@@ -254,7 +254,7 @@ CalcResultsRecordState::Notice CalcResultsRecordState::exportChosenDevice() {
 CalcResultsRecordState::Table CalcResultsRecordState::tableFor(const QList<CalculationRecord>& records) const {
   Table table;
   if (records.isEmpty()) return table;
-  const TranslationService& labels = TranslationService::instance();
+  const TranslationService& labels = m_labels;
   const CalculationRecord& newest = records.first();
   table.inputKeys = keysOf(records, &CalculationRecord::inputValues);
   const QList<UIElement> form = formOf(newest);
@@ -296,7 +296,7 @@ CalcResultsRecordState::Table CalcResultsRecordState::tableFor(const QList<Calcu
 }
 
 QStringList CalcResultsRecordState::cellTexts(const CalculationRecord& record, const Table& table) const {
-  const TranslationService& labels = TranslationService::instance();
+  const TranslationService& labels = m_labels;
   const auto onOff = [this](bool on) { return pageText(on ? QStringLiteral("On") : QStringLiteral("Off")); };
   QStringList cells;
   const QList<UIElement> form = formOf(record);
@@ -307,8 +307,7 @@ QStringList CalcResultsRecordState::cellTexts(const CalculationRecord& record, c
       cells.append(kDash);
     } else if (at->is_boolean()) {
       cells.append(onOff(at->get<bool>()));
-    } else if (const auto shown =
-                   calc_form::placeValueLabel(calc_form::placeOf(form, key), *at, labels, OptionsService::instance())) {
+    } else if (const auto shown = calc_form::placeValueLabel(calc_form::placeOf(form, key), *at, labels, m_options)) {
       cells.append(*shown);
     } else if (at->is_string()) {
       cells.append(storedOptionLabel(labels, key, json::toQString(at->get<std::string>())));

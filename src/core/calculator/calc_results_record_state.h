@@ -9,6 +9,10 @@
 #include "core/calculator/device.h"
 #include "core/calculator/xlsx_workbook.h"
 
+class CalculationRecordService;
+class OptionsService;
+class TranslationService;
+
 // The record window's state: the configured devices and modes, the records of the chosen device and mode as a
 // table, clearing them, and exporting a device's records as a workbook. The page only draws it.
 class CalcResultsRecordState : public QObject {
@@ -27,8 +31,10 @@ class CalcResultsRecordState : public QObject {
     QString text;
   };
 
-  // An empty language counts as none: "en".
-  explicit CalcResultsRecordState(QString language, QObject* parent = nullptr);
+  // Reads the window's label table and option lists and the records of its records file. An empty language counts
+  // as none: "en".
+  CalcResultsRecordState(TranslationService& labels, OptionsService& options, CalculationRecordService& records,
+                         QString language, QObject* parent = nullptr);
 
   // Loads the labels of the language, then the devices and records.
   void _initializeServices();
@@ -86,6 +92,9 @@ class CalcResultsRecordState : public QObject {
   // The form of the record's mode in the configuration; empty when the configuration has no such mode.
   QList<UIElement> formOf(const CalculationRecord& record) const;
 
+  TranslationService& m_labels;
+  OptionsService& m_options;
+  CalculationRecordService& m_recordsFile;
   QString m_language;
   bool m_loading = true;
   QList<Device> m_devices;

@@ -11,12 +11,12 @@
 #include "core/api/language_provider.h"
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/current_device_provider.h"
-#include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
 #include "ui/apply/config_app_bar.h"
 #include "ui/apply/config_record_row.h"
@@ -92,33 +92,22 @@ CommonButton* wideButton(const QString& text, bool enabled, std::function<void()
 }
 }  // namespace
 
-ConfiguarionApplyPageState::Services ConfiguarionApplyPage::rootServices() {
-  ConfiguarionApplyPageState::Services services;
-  if (AppRoot* root = AppRoot::current()) {
-    services.devices = root->get<CurrentDeviceProvider>();
-    services.language = root->get<LanguageProvider>();
-    services.link = root->get<CommunicationManager>();
-  }
-  services.drivers = &DriverService::instance();
-  return services;
-}
-
-ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& appServices, const QString& language,
+ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& services, const QString& language,
                                              LanguageSwitch onLanguageChange, QWidget* parent)
-    : ConfiguarionApplyPage(appServices, language, std::move(onLanguageChange), rootServices(), parent) {}
+    : ConfiguarionApplyPage(services, ConfiguarionApplyPageState::servicesOf(services), language,
+                            std::move(onLanguageChange), parent) {}
 
-ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& appServices, const QString& language,
-                                             LanguageSwitch onLanguageChange,
-                                             ConfiguarionApplyPageState::Services services, QWidget* parent)
+ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& services, ConfiguarionApplyPageState::Services state,
+                                             const QString& language, LanguageSwitch onLanguageChange, QWidget* parent)
     : QWidget(parent),
       m_language(language),
       m_onLanguageChange(std::move(onLanguageChange)),
-      m_devices(services.devices),
-      m_state(new ConfiguarionApplyPageState(services.devices, this)) {
+      m_root(services.root),
+      m_processLink(services.link),
+      m_devices(state.devices),
+      m_state(new ConfiguarionApplyPageState(state.devices, state, this, this)) {
   registerApplyAssets();
   setObjectName(QStringLiteral("configuarionApplyPage"));
-  m_state->setServices(services);
-  m_state->setContext(this);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +119,7 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& appServices, con
   buildBar();
 
   if (m_devices && m_devices->isBluetoothApply()) {
-    m_body = new BluetoothConnectionContent(appServices, true, frame);
+    m_body = new BluetoothConnectionContent(services, true, frame);
     m_column->addWidget(m_body, 1);
   } else {
     m_scroll = new QScrollArea(frame);
@@ -144,9 +133,9 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& appServices, con
     redraw();
     connect(m_state, &ConfiguarionApplyPageState::changed, this, &ConfiguarionApplyPage::scheduleRedraw);
   }
-  if (services.language) {
+  if (state.language) {
     // From the event loop: the title bar whose menu switched the language is replaced.
-    connect(services.language, &LanguageProvider::changed, this, [this] {
+    connect(state.language, &LanguageProvider::changed, this, [this] {
       QTimer::singleShot(0, this, [this] {
         buildBar();
         if (m_scroll) redraw();
@@ -432,12 +421,12 @@ void ConfiguarionApplyPage::endConfiguration() {
 void ConfiguarionApplyPage::logout() {
   if (m_devices) m_devices->setIsConfigFileMode(false);
   diag(QStringLiteral("Clear all general flags and cache"));
-  if (AppRoot* root = AppRoot::current()) {
-    if (CommonFlagProvider* flags = root->get<CommonFlagProvider>()) flags->resetConfigFlags();
+  if (m_root) {
+    if (CommonFlagProvider* flags = m_root->get<CommonFlagProvider>()) flags->resetConfigFlags();
   }
   WindowUtils::initLoginWindow(false);
   CommunicationManager* link = m_state->communicationManager();
-  if (!link) link = &CommunicationManager::instance();
+  if (!link) link = m_processLink;
   detachTask(link, "CommunicationManager::disconnect", link->disconnect());
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }

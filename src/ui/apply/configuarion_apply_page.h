@@ -7,7 +7,8 @@
 #include "ui/kit/window_move_drag.h"
 
 struct AppServices;
-
+class AppRoot;
+class CommunicationManager;
 class ConfigAppBar;
 class CurrentDeviceProvider;
 class Navigator;
@@ -22,13 +23,12 @@ class ConfiguarionApplyPage : public QWidget {
  public:
   using LanguageSwitch = std::function<void(const QString& code)>;
 
-  // The services of the window's root, the driver service and the system's ports.
-  static ConfiguarionApplyPageState::Services rootServices();
-
-  ConfiguarionApplyPage(const AppServices& appServices, const QString& language, LanguageSwitch onLanguageChange,
+  // The state works with the window's services (ConfiguarionApplyPageState::servicesOf) and the system's ports.
+  ConfiguarionApplyPage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
                         QWidget* parent = nullptr);
-  ConfiguarionApplyPage(const AppServices& appServices, const QString& language, LanguageSwitch onLanguageChange,
-                        ConfiguarionApplyPageState::Services services, QWidget* parent = nullptr);
+  // The state works with state; logout reaches the window's root and link through services.
+  ConfiguarionApplyPage(const AppServices& services, ConfiguarionApplyPageState::Services state,
+                        const QString& language, LanguageSwitch onLanguageChange, QWidget* parent = nullptr);
   ~ConfiguarionApplyPage() override;
 
   ConfiguarionApplyPageState* state() const { return m_state; }
@@ -72,6 +72,8 @@ class ConfiguarionApplyPage : public QWidget {
 
   QString m_language;
   LanguageSwitch m_onLanguageChange;
+  QPointer<AppRoot> m_root;
+  CommunicationManager* m_processLink;
   QPointer<CurrentDeviceProvider> m_devices;
   ConfiguarionApplyPageState* m_state;
   QVBoxLayout* m_column;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -171,8 +172,11 @@ class ClearRecordsDialog : public QDialog {
 
 }  // namespace
 
-CalcResultsRecordPage::CalcResultsRecordPage(const QString& language, QWidget* parent)
-    : QWidget(parent), m_state(new CalcResultsRecordState(language, this)), m_frame(new SubWindowFrame(this)) {
+CalcResultsRecordPage::CalcResultsRecordPage(const AppServices& services, const QString& language, QWidget* parent)
+    : QWidget(parent),
+      m_state(new CalcResultsRecordState(*services.translations, *services.options, *services.calculationRecords,
+                                         language, this)),
+      m_frame(new SubWindowFrame(this)) {
   if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

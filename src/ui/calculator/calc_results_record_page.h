@@ -3,6 +3,7 @@
 
 #include "core/app/window_channel.h"
 
+struct AppServices;
 class CalcResultsRecordState;
 class SubWindowFrame;
 class QTableView;
@@ -12,7 +13,8 @@ class QTableView;
 class CalcResultsRecordPage : public QWidget {
   Q_OBJECT
  public:
-  explicit CalcResultsRecordPage(const QString& language, QWidget* parent = nullptr);
+  // Its state reads the window's label table, option lists and records file.
+  CalcResultsRecordPage(const AppServices& services, const QString& language, QWidget* parent = nullptr);
   ~CalcResultsRecordPage() override;
 
   QString language() const;

@@ -21,6 +21,7 @@
 #include "core/connection/bluetooth_connection_content_state.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "ui/connection/icon_label.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/error_badge.h"
@@ -47,7 +48,7 @@ BluetoothConnectionContentState::Services tabServices(const AppServices& app, QO
     services.model = root->get<DeviceModelViewModel>();
     services.language = root->get<LanguageProvider>();
     services.currentDevice = root->get<CurrentDeviceProvider>();
-    services.batch = std::make_shared<BluetoothBatchApply>();
+    services.batch = std::make_shared<BluetoothBatchApply>(*app.progressDialogs);
   }
   return services;
 }

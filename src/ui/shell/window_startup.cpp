@@ -241,7 +241,7 @@ void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
   m_root->registerInstance(new CalculationProvider(m_root.get()));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   MainWindow::instance()->setContent(
-      new ToastServiceWrapper(new CalcResultsRecordPage(arguments.language().value_or(QString()))));
+      new ToastServiceWrapper(new CalcResultsRecordPage(m_services, arguments.language().value_or(QString()))));
 }
 
 void WindowStartup::runSub() {

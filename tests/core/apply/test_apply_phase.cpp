@@ -3,6 +3,7 @@
 #include "core/apply/apply_phase.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 
 Q_DECLARE_METATYPE(ApplyPhase)
 Q_DECLARE_METATYPE(ApplyEvent)
@@ -91,7 +92,7 @@ class TestApplyPhase : public QObject {
 
   // The page's phase changes through the one step, which logs it.
   void stateLogsItsSteps() {
-    ConfiguarionApplyPageState state(nullptr);
+    ConfiguarionApplyPageState state(nullptr, ConfiguarionApplyPageState::servicesOf(testsupport::services()));
     testsupport::DiagCapture log;
     state._resetForNextDevice();
     QCOMPARE(state.phase(), ApplyPhase::awaiting);

@@ -33,12 +33,24 @@
 #include "support/recording_connection_ui.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
 
 Q_DECLARE_METATYPE(ConfigDriverFileStatus)
 
 namespace {
+
+// The state's services as the test program's window has them, with the page's file, texts, drivers and port.
+ConfiguarionApplyPageState::Services pageServices(CurrentDeviceProvider* devices, LanguageProvider* language,
+                                                  DriverService* drivers, SerialPortProvider* ports) {
+  ConfiguarionApplyPageState::Services services = ConfiguarionApplyPageState::servicesOf(testsupport::services());
+  services.devices = devices;
+  services.language = language;
+  services.drivers = drivers;
+  services.ports = ports;
+  return services;
+}
 class FixedDevice : public CurrentDeviceSource {
  public:
   DeviceItemPtr currentDevice() const override { return device; }
@@ -136,9 +148,8 @@ class ApplySeries {
     device->commandPrefix = QStringLiteral("*");
     device->commandSuffix = QStringLiteral("#");
     devices.setCurrentDevice(device);
-    state = std::make_unique<ConfiguarionApplyPageState>(&devices);
-    state->setServices({&devices, language, nullptr, &ports});
-    state->setContext(&page);
+    state = std::make_unique<ConfiguarionApplyPageState>(&devices, pageServices(&devices, language, nullptr, &ports),
+                                                         &page);
     CommunicationManager& link = CommunicationManager::instance();
     state->setCommunicationManager(&link);
     link.setSerialPortProvider(&ports);
@@ -430,7 +441,7 @@ class TestConfiguarionApplyPageState : public QObject {
   }
 
   void modelCheckWithoutLink() {
-    ConfiguarionApplyPageState state(&m_current);
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
     QVERIFY(!testsupport::await(state._verifyDeviceModel(item("TX418", {}, -1))));
   }
 
@@ -474,7 +485,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QFETCH(QByteArray, received);
     QFETCH(bool, matches);
     QVERIFY(open(fixture));
-    ConfiguarionApplyPageState state(&m_current);
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
     state.setCommunicationManager(&CommunicationManager::instance());
     QCOMPARE(testsupport::await(state._verifyDeviceModel(item(modelCode, aliases, prefixSuffix, openLog)), 15000),
              matches);
@@ -489,7 +500,7 @@ class TestConfiguarionApplyPageState : public QObject {
   void modelCheckUnplugged() {
     QVERIFY(open(QStringLiteral("apply_tx418.json")));
     QVERIFY(testsupport::await(CommunicationManager::instance().disconnect()));
-    ConfiguarionApplyPageState state(&m_current);
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
     state.setCommunicationManager(&CommunicationManager::instance());
     QVERIFY(!testsupport::await(state._verifyDeviceModel(item("TX418", {}, -1)), 15000));
     QVERIFY(!m_sim->received().contains("VERSION"));
@@ -499,7 +510,7 @@ class TestConfiguarionApplyPageState : public QObject {
   // The page left while the device is still asked: the check gives up, its listener is gone, its result is none.
   void checksAfterThePageWasLeft() {
     QVERIFY(open(QStringLiteral("silent.json")));
-    ConfiguarionApplyPageState state(&m_current);
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
     state.setCommunicationManager(&CommunicationManager::instance());
     auto model = state._verifyDeviceModel(item("TX418", {}, -1));
     auto imei = state._collectImeiInfo(&CommunicationManager::instance(), std::nullopt, std::nullopt);
@@ -530,7 +541,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(open(fixture));
     const DeviceItemPtr device = item(QStringLiteral("TX418"), {}, prefixSuffix);
     m_current.device = device;
-    ConfiguarionApplyPageState state(&m_current);
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
     const std::optional<QString> got = testsupport::await(
         state._collectImeiInfo(&CommunicationManager::instance(), device->commandPrefix, device->commandSuffix), 15000);
     QCOMPARE(got.value_or(QString()), imei);
@@ -574,8 +585,7 @@ class TestConfiguarionApplyPageState : public QObject {
       devices.setConfigFile(file);
     }
     SerialPortProvider ports(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV0")));
-    ConfiguarionApplyPageState state(&devices);
-    state.setServices({&devices, &m_language, &drivers, &ports});
+    ConfiguarionApplyPageState state(&devices, pageServices(&devices, &m_language, &drivers, &ports));
     testsupport::await(state._initBeforeBuild(), 20000);
     QCOMPARE(state.driverStatus(), status);
     QCOMPARE(state.driverErrorMessage().value_or(QString()),
@@ -606,8 +616,7 @@ class TestConfiguarionApplyPageState : public QObject {
     auto file = std::make_shared<ConfigurationFile>();
     file->modelCode = QStringLiteral("QS600");
     devices.setConfigFile(file);
-    ConfiguarionApplyPageState state(&devices);
-    state.setServices({&devices, &m_language, &service, nullptr});
+    ConfiguarionApplyPageState state(&devices, pageServices(&devices, &m_language, &service, nullptr));
     testsupport::await(state._initBeforeBuild(), 20000);
     QCOMPARE(state.driverStatus(), ConfigDriverFileStatus::notInstalled);
     QVERIFY(!state.driverErrorMessage());
@@ -632,8 +641,7 @@ class TestConfiguarionApplyPageState : public QObject {
     FixedDevice current;
     current.device = item(QStringLiteral("X"), {}, -1);
     current.device->baudRate = QStringLiteral("fast");
-    ConfiguarionApplyPageState state(&current);
-    state.setServices({nullptr, &m_language, nullptr, nullptr});
+    ConfiguarionApplyPageState state(&current, pageServices(nullptr, &m_language, nullptr, nullptr));
     QCOMPARE(state.baudRateEntries(), (QStringList{"fast", "9600", "19200", "38400", "57600", "115200"}));
     state.setSelectedPort(QStringLiteral("/dev/ttyGone"));
     QCOMPARE(state._getDisplayTextForPort(state.selectedPort()), QStringLiteral("/dev/ttyGone"));

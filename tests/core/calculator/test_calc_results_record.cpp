@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "core/app/app_services.h"
 #include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/translation_service.h"
@@ -16,9 +17,12 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_file_pickers.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 namespace {
+
+using testsupport::services;
 
 // Device "D" with modes "M1" and "M2", device "E" with mode "N"; records also exist for "D"/"Old" (a mode no
 // longer configured) and for "Ghost" (a device not configured). The form of "M1" labels its variables by element
@@ -202,7 +206,8 @@ class TestCalcResultsRecord : public QObject {
   void cleanup() { clock_source::setNowFunction({}); }
 
   void showsConfiguredDevicesAndModesOnly() {
-    CalcResultsRecordState state{QString()};
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QString());
     QCOMPARE(state.language(), QStringLiteral("en"));
     state._initializeServices();
     QVERIFY(!state.loading());
@@ -224,7 +229,8 @@ class TestCalcResultsRecord : public QObject {
   // label that is a whole section does not count); every value stands under its own title, "--" where a record
   // lacks it.
   void tableOfMixedRecords() {
-    CalcResultsRecordState state(QStringLiteral("en"));
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     state._initializeServices();
     const CalcResultsRecordState::Table& table = state.table();
     QCOMPARE(table.titles, (QStringList{"Battery (mAh)", "sw", "Combo", "opt", "nul", "n", "Network", "Satellites",
@@ -252,7 +258,8 @@ class TestCalcResultsRecord : public QObject {
   }
 
   void setLanguageRelabels() {
-    CalcResultsRecordState state(QStringLiteral("en"));
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     state._initializeServices();
     state.setLanguage(QStringLiteral("zh"));
     QCOMPARE(state.modeLabel(state.modeNames()[0]), QStringLiteral("模式一"));
@@ -261,7 +268,8 @@ class TestCalcResultsRecord : public QObject {
   }
 
   void calcResultUpdateKeepsChoice() {
-    CalcResultsRecordState state(QStringLiteral("en"));
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     state._initializeServices();
     state.chooseMode(1);
     CalculationRecord added = state.records().first();
@@ -274,7 +282,8 @@ class TestCalcResultsRecord : public QObject {
 
     // Both lists empty: nothing changes, not even a redraw.
     testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), "[]");
-    CalcResultsRecordState empty(QStringLiteral("en"));
+    CalcResultsRecordState empty(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     empty._initializeServices();
     QSignalSpy changed(&empty, &CalcResultsRecordState::changed);
     empty.calcResultUpdate();
@@ -282,7 +291,8 @@ class TestCalcResultsRecord : public QObject {
   }
 
   void clearRemovesOnlyChosenMode() {
-    CalcResultsRecordState state(QStringLiteral("en"));
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     state._initializeServices();
     state.chooseMode(1);
     // The labels have no such question: the English one, naming the device and the mode that is cleared.
@@ -298,7 +308,8 @@ class TestCalcResultsRecord : public QObject {
 
   // The records folder replaced by a plain file (rights mean nothing to a test run as root): nothing can be written.
   void clearThatCannotWriteFails() {
-    CalcResultsRecordState state(QStringLiteral("en"));
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     state._initializeServices();
     QDir(QStringLiteral("CalcConfig/data")).removeRecursively();
     testsupport::writeFile(QStringLiteral("CalcConfig/data"), "x");
@@ -317,7 +328,8 @@ class TestCalcResultsRecord : public QObject {
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("out.xlsx"));
     pickers.saveAnswers = {path};
-    CalcResultsRecordState state(QStringLiteral("en"));
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     state._initializeServices();
     const CalcResultsRecordState::Notice notice = state.exportChosenDevice();
     QCOMPARE(notice.kind, CalcResultsRecordState::Notice::Success);
@@ -355,7 +367,8 @@ class TestCalcResultsRecord : public QObject {
     testsupport::RecordingCoreUi ui;
     ui.pickers = &pickers;
     QTemporaryDir out;
-    CalcResultsRecordState state(QStringLiteral("en"));
+    CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
+                                 QStringLiteral("en"));
     state._initializeServices();
 
     // Cancel: no file, no message.

@@ -20,6 +20,7 @@
 #include "core/link/bluetooth_device_mapper.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "core/runner/command_run.h"
@@ -136,7 +137,7 @@ class TestBluetoothConnectionFlow : public QObject {
     services.mapper = m_mapper.get();
     services.ui = &m_ui;
     services.context = &m_context;
-    services.batch = std::make_shared<BluetoothBatchApply>();
+    services.batch = std::make_shared<BluetoothBatchApply>(CommandProgressDialogManager::instance());
     auto state = std::make_unique<BluetoothConnectionContentState>(services, configMode);
     return state;
   }

@@ -15,6 +15,7 @@
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/config/current_device_provider.h"
@@ -152,14 +153,14 @@ class TestConfiguarionApplyPage : public QObject {
   // A page of its own as the content of the tool's window at the work window's size (1120 × 700 on this display),
   // with these Windows tools (and these ports).
   ConfiguarionApplyPage* openPage(DriverService& drivers, std::shared_ptr<SerialPortEnumerator> ports = nullptr) {
-    ConfiguarionApplyPageState::Services services = ConfiguarionApplyPage::rootServices();
+    const AppServices app = testsupport::servicesWith(&m_root);
+    ConfiguarionApplyPageState::Services services = ConfiguarionApplyPageState::servicesOf(app);
     services.drivers = &drivers;
     services.portEnumerator = ports ? std::move(ports) : m_ports;
     WindowUtils::initLoginWindow(true);
     WindowUtils::setHomePageSize();
     MainWindow* window = MainWindow::instance();
-    auto* page =
-        new ConfiguarionApplyPage(testsupport::servicesWith(&m_root), m_language->currentLanguageCode(), {}, services);
+    auto* page = new ConfiguarionApplyPage(app, services, m_language->currentLanguageCode(), {});
     closePage();
     window->setContent(page);
     m_host = window;
@@ -646,7 +647,8 @@ class TestConfiguarionApplyPage : public QObject {
     CommandItem second;
     second.name = QStringLiteral("Server");
     second.status = CommandStatus::timeout;
-    ConfiguarionApplyPageState::showExecutionRecords(page, QStringLiteral("861234567890123"), {first, second});
+    ConfiguarionApplyPageState::showExecutionRecords(*testsupport::services().progressDialogs, page,
+                                                     QStringLiteral("861234567890123"), {first, second});
     CommandProgressDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = m_host->findChild<CommandProgressDialog*>()));
     QVERIFY(dialog->state()->isCompleted());

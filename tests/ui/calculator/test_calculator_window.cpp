@@ -527,7 +527,8 @@ class TestCalculatorWindow : public QObject {
             "inputValues":{"bat":"3000","sw":false},"inputUnits":{"bat":"mAh"},
             "results":{"life":{"value":5,"displayValue":"5.00","unit":"d"}}}])");
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1200, 600), new CalcResultsRecordPage(QString()));
+    auto* page = testsupport::showFilling(window, QSize(1200, 600),
+                                          new CalcResultsRecordPage(testsupport::services(), QString()));
     QCOMPARE(page->language(), QStringLiteral("en"));
     QTRY_VERIFY(page->table());
     QCOMPARE(page->table()->model()->rowCount(), 2);
@@ -554,7 +555,8 @@ class TestCalculatorWindow : public QObject {
 
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "[]");
     QWidget other;
-    auto* none = testsupport::showFilling(other, QSize(1200, 600), new CalcResultsRecordPage(QStringLiteral("en")));
+    auto* none = testsupport::showFilling(other, QSize(1200, 600),
+                                          new CalcResultsRecordPage(testsupport::services(), QStringLiteral("en")));
     QTRY_VERIFY(!none->state().loading());
     testsupport::saveScreenshot(&other, QStringLiteral("calc_results_record_page_no_records"));
   }
@@ -593,7 +595,7 @@ class TestCalculatorWindow : public QObject {
       window->setContent(new CalculatorPageExample(testsupport::services(), QString(), QString(), language));
     } else {
       WindowUtils::initCalcRecordWindow();
-      window->setContent(new ToastServiceWrapper(new CalcResultsRecordPage(language)));
+      window->setContent(new ToastServiceWrapper(new CalcResultsRecordPage(testsupport::services(), language)));
     }
     window->setMinimumSize(0, 0);
     window->resize(1120, 700);

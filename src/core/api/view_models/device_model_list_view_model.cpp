@@ -4,12 +4,19 @@
 
 DeviceModelListViewModel::DeviceModelListViewModel(QObject* parent) : ViewModel(parent) {}
 
+DeviceModelListViewModel::DeviceModelListViewModel(DeviceModelListApiService& api, QObject* parent)
+    : ViewModel(parent), m_api(&api) {}
+
+DeviceModelListApiService& DeviceModelListViewModel::api() const {
+  return m_api ? *m_api : DeviceModelListApiService::instance();
+}
+
 QList<DeviceModel> DeviceModelListViewModel::models() const {
   return m_modelListResponse.data ? m_modelListResponse.data->data : QList<DeviceModel>();
 }
 
 QCoro::Task<void> DeviceModelListViewModel::fetchModelList(std::optional<QString> modelCode) {
   return fill<ModelListResponse>(
-      &m_modelListResponse, [modelCode] { return DeviceModelListApiService::instance().getModelList(modelCode); },
+      &m_modelListResponse, [service = &api(), modelCode] { return service->getModelList(modelCode); },
       Start::loadingOnly);
 }

@@ -5,11 +5,15 @@
 #include "core/api/models/device_model.h"
 #include "core/api/view_models/view_model.h"
 
+class DeviceModelListApiService;
+
 // The server's device model catalogue.
 class DeviceModelListViewModel : public ViewModel {
   Q_OBJECT
  public:
   explicit DeviceModelListViewModel(QObject* parent = nullptr);
+  // Asks api rather than the process's service.
+  explicit DeviceModelListViewModel(DeviceModelListApiService& api, QObject* parent = nullptr);
 
   const ApiResponse<ModelListResponse>& modelListResponse() const { return m_modelListResponse; }
   // The models of the stored reply; empty while loading and after an error.
@@ -19,5 +23,8 @@ class DeviceModelListViewModel : public ViewModel {
   QCoro::Task<void> fetchModelList(std::optional<QString> modelCode = std::nullopt);
 
  private:
+  DeviceModelListApiService& api() const;
+
+  DeviceModelListApiService* m_api = nullptr;
   ApiResponse<ModelListResponse> m_modelListResponse;
 };

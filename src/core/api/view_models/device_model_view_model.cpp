@@ -4,7 +4,12 @@
 
 DeviceModelViewModel::DeviceModelViewModel(QObject* parent) : ViewModel(parent) {}
 
+DeviceModelViewModel::DeviceModelViewModel(DeviceModelApiService& api, QObject* parent)
+    : ViewModel(parent), m_api(&api) {}
+
+DeviceModelApiService& DeviceModelViewModel::api() const { return m_api ? *m_api : DeviceModelApiService::instance(); }
+
 QCoro::Task<void> DeviceModelViewModel::fetchModel(qint64 id) {
   return fill<ModelResponse>(
-      &m_modelResponse, [id] { return DeviceModelApiService::instance().getModel(id); }, Start::loadingAndNotify);
+      &m_modelResponse, [service = &api(), id] { return service->getModel(id); }, Start::loadingAndNotify);
 }
