@@ -14,6 +14,9 @@
 #include "ui/shell/window_startup.h"
 
 namespace {
+// How long a start of the tool may take to reach a step: a bound on a hang, not a speed (a start in a busy suite,
+// moving hundreds of files with every write synced, took over 15 s).
+constexpr int kStartWaitMs = 60000;
 // The real tool started in its own working directory and preference file.
 class Run {
  public:
@@ -121,7 +124,7 @@ void TestMainStartup::logsTheStartUpInOrder() {
   const QString dir = freshDir(QStringLiteral("plain"));
   {
     Run run(dir);
-    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), kStartWaitMs);
     const QString log = run.log();
     // The services are made before the log opens (after the window's lock): their lines come first.
     QStringList expected;
@@ -147,7 +150,7 @@ void TestMainStartup::logsTheStartUpInOrder() {
     QVERIFY(QFileInfo(dir + QStringLiteral("/korvane_configs")).isDir());
   }
   Run second(dir);  // the same day: appended to the same file
-  QTRY_VERIFY_WITH_TIMEOUT(second.log().count(kLastLine) == 2, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(second.log().count(kLastLine) == 2, kStartWaitMs);
   QCOMPARE(QDir(dir + QStringLiteral("/log")).entryList(QDir::Files).size(), 1);
 }
 
@@ -160,7 +163,7 @@ void TestMainStartup::resetsServerSettingsAndMovesCalculatorFolderAside() {
             R"({"api_base_url":"http://elsewhere","api_debug_mode":true,"api_connect_timeout":"x"})");
   {
     Run run(dir);
-    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), kStartWaitMs);
     const QString log = run.log();
     QVERIFY(
         log.contains(QStringLiteral("resetapi.txt detected, API configuration reset triggered and flag file deleted")));
@@ -189,7 +192,7 @@ void TestMainStartup::commandFolderThatCannotBeMadeShowsAnError() {
   writeFile(dir + QStringLiteral("/korvane_configs"), "a file where the folder belongs");
   Run run(dir);
   QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("] Start-up failed: Cannot create the command folder ")),
-                           15000);
+                           kStartWaitMs);
   QVERIFY(!run.log().contains(kLastLine));
   QVERIFY2(run.running(), qPrintable(run.howItEnded()));  // the error dialog is open, waiting for the user
 }
@@ -207,10 +210,11 @@ void TestMainStartup::startsKilledDuringTheMoveKeepTheCalculatorFolderWhole() {
       Run killed(dir);
       const QString killAt = round % 2 == 0 ? QStringLiteral("API configuration manager initialized successfully")
                                             : QStringLiteral("Window arguments: ");
-      QTRY_VERIFY_WITH_TIMEOUT(killed.console().contains(killAt), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(killed.console().contains(killAt), kStartWaitMs);
       killed.signal(SIGKILL);
       Run next(dir);
-      QTRY_VERIFY_WITH_TIMEOUT(next.console().contains(QStringLiteral("Creating language provider instance")), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(next.console().contains(QStringLiteral("Creating language provider instance")),
+                               kStartWaitMs);
     }
     QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), expected);
     // Nothing half-moved. A start killed while it took the lock may leave its lock file behind, which the next
@@ -218,7 +222,8 @@ void TestMainStartup::startsKilledDuringTheMoveKeepTheCalculatorFolderWhole() {
     QCOMPARE(calculatorEntries(dir), QStringList{QStringLiteral("CalcConfigBackup")});
   }
   Run next(dir);
-  QTRY_VERIFY_WITH_TIMEOUT(next.console().contains(QStringLiteral("Creating language provider instance")), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(next.console().contains(QStringLiteral("Creating language provider instance")),
+                           kStartWaitMs);
   QCOMPARE(calculatorEntries(dir), QStringList{QStringLiteral("CalcConfigBackup")});
   QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/CalcConfigBackup.lock")));
 }
@@ -235,7 +240,8 @@ void TestMainStartup::lockWithoutAHolderIsTakenOver() {
     QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
   }
   Run run(dir);
-  QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("Delete CalcConfig directory successfully")), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(QStringLiteral("Delete CalcConfig directory successfully")),
+                           kStartWaitMs);
   QVERIFY(run.log().contains(QStringLiteral("Removed a lock that names no holder: ")));
   QCOMPARE(listTree(dir + QStringLiteral("/CalcConfigBackup")), QStringList{QStringLiteral("records/a.json=a")});
   QCOMPARE(QDir(dir).entryList({QStringLiteral("CalcConfig*")}, QDir::AllEntries | QDir::Hidden),
@@ -246,14 +252,15 @@ void TestMainStartup::oneMainWindowPerFolderAndPreferenceFile() {
   const QString dir = freshDir(QStringLiteral("first-window"));
   const QString other = freshDir(QStringLiteral("other-folder"));
   Run first(dir);
-  QTRY_VERIFY_WITH_TIMEOUT(first.log().contains(kLastLine), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(first.log().contains(kLastLine), kStartWaitMs);
   {
     // The same working folder with preferences of its own, and a folder of its own with the same preferences.
     Run sameFolder(dir, QString(), other + QStringLiteral("/prefs.json"));
     Run samePreferences(other, QString(), dir + QStringLiteral("/prefs.json"));
     const QString refused = QStringLiteral("Start-up failed: Korvane is already running on the %1 (process %2).");
     QTRY_VERIFY_WITH_TIMEOUT(
-        sameFolder.console().contains(refused.arg(QStringLiteral("working folder ") + dir).arg(first.pid())), 15000);
+        sameFolder.console().contains(refused.arg(QStringLiteral("working folder ") + dir).arg(first.pid())),
+        kStartWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(
         samePreferences.console().contains(
             refused.arg(QStringLiteral("preference file ") + dir + QStringLiteral("/prefs.json")).arg(first.pid())),
@@ -267,7 +274,7 @@ void TestMainStartup::oneMainWindowPerFolderAndPreferenceFile() {
   first.signal(SIGKILL);  // its lock files stay behind
   QVERIFY(QFile::exists(dir + QStringLiteral("/korvane.lock")));
   Run next(dir);
-  QTRY_VERIFY_WITH_TIMEOUT(next.log().count(kLastLine) == 2, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(next.log().count(kLastLine) == 2, kStartWaitMs);
 }
 
 void TestMainStartup::killedHostsLeaveNoSocketBehind() {
@@ -277,7 +284,7 @@ void TestMainStartup::killedHostsLeaveNoSocketBehind() {
   qint64 killedPid = 0;
   {
     Run run(dir, temp);
-    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(kLastLine), kStartWaitMs);
     killedPid = run.pid();
     QCOMPARE(socketsOf(temp, killedPid).size(), 1);
     run.signal(SIGKILL);  // nothing runs in the process: its socket stays
@@ -285,7 +292,7 @@ void TestMainStartup::killedHostsLeaveNoSocketBehind() {
   }
   {
     Run run(dir, temp);
-    QTRY_VERIFY_WITH_TIMEOUT(socketsOf(temp, run.pid()).size() == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(socketsOf(temp, run.pid()).size() == 1, kStartWaitMs);
     QVERIFY(socketsOf(temp, killedPid).isEmpty());  // a dead process's socket is removed at start
     const qint64 pid = run.pid();
     run.signal(SIGTERM);
@@ -314,7 +321,7 @@ void TestMainStartup::specialFilesNeverStopTheStart() {
   const QString dir = freshDir(QStringLiteral("fifo"));
   testsupport::makeFifo(dir + QLatin1Char('/') + path);
   Run run(dir);
-  QTRY_VERIFY_WITH_TIMEOUT(run.console().contains(kLastLine), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(run.console().contains(kLastLine), kStartWaitMs);
   QVERIFY2(run.console().contains(line), qPrintable(run.console()));
 }
 
