@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // The tool's services as the tool makes them (their steps unreported: the output is the figures).
   ServiceOwner services({}, false);
-  PageBenchWorld world(generatedInstructions());
+  PageBenchWorld world(services.services(), generatedInstructions());
   if (!world.ready()) {
     std::fprintf(stderr, "cannot start the fake server\n");
     return 1;

@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
 #include "core/config/current_device_provider.h"
@@ -18,7 +19,7 @@
 class PageBenchWorld {
  public:
   // instructions: the catalogue "/instruction/detail/" serves, {model code: [instruction, ...]}.
-  explicit PageBenchWorld(const Json& instructions)
+  PageBenchWorld(AppServices& services, const Json& instructions)
       : m_server(m_dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString()) {
     QDir::setCurrent(m_dir.path());
     Preferences::instance().setFilePath(m_dir.filePath(QStringLiteral("preferences.json")));
@@ -31,6 +32,7 @@ class PageBenchWorld {
     root.registerInstance<LanguageProvider>(&language);
     root.registerInstance<CurrentDeviceProvider>(&device);
     root.registerInstance<CommonFlagProvider>(&flags);
+    services.root = &root;
     AppRoot::setCurrent(&root);
     m_ready = true;
   }

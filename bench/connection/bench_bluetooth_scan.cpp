@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   auto* language = new LanguageProvider(&root);
   root.registerInstance<LanguageProvider>(language);
   root.registerInstance<BluetoothProvider>(new BluetoothProvider(std::move(scene), &root));
+  services.services().root = &root;
   AppRoot::setCurrent(&root);
   testsupport::await(language->loadLanguageConfigFromFile("en"));
   language->setCurrentLanguageCode("en");

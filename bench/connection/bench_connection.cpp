@@ -62,7 +62,7 @@ void settle() {
 
 void BM_ListFromServerRecord(benchmark::State& state) {
   const QByteArray text = reply(generatedModels());
-  LanguageProvider* language = AppRoot::current()->get<LanguageProvider>();
+  LanguageProvider* language = g_services.root->get<LanguageProvider>();
   DeviceListView list({});
   list.resize(1100, 600);
   list.show();
@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
   root.registerInstance<LanguageProvider>(language);
   root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
   root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+  services.services().root = &root;
   AppRoot::setCurrent(&root);
   g_services = services.services();
   g_services.root = &root;

@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
   CurrentDeviceProvider device;
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);
+  services.services().root = &root;
   AppRoot::setCurrent(&root);
   g_services = services.services();
   g_services.root = &root;
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
   }
   report("custom command selection, state object (median of the runs, ms):", state);
   report("custom command selection, page until repainted (median of the runs, ms):", page);
+  services.services().root = nullptr;
   AppRoot::setCurrent(nullptr);
   return 0;
 }

@@ -494,6 +494,7 @@ int main(int argc, char** argv) {
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);
   root.registerInstance<CommonFlagProvider>(&flags);
+  services.services().root = &root;
   AppRoot::setCurrent(&root);
   g_services = services.services();
   g_services.root = &root;
@@ -526,6 +527,7 @@ int main(int argc, char** argv) {
     window.show();
     history(&window);
   }
+  services.services().root = nullptr;
   AppRoot::setCurrent(nullptr);
   return 0;
 }

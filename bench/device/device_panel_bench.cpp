@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);
   root.registerInstance<CommonFlagProvider>(&flags);
+  services.services().root = &root;
   AppRoot::setCurrent(&root);
   AppServices window = services.services();
   window.root = &root;

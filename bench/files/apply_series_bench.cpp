@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  testsupport::RecordingCoreUi screen;
+  testsupport::RecordingCoreUi screen(&services.services());
   NotingPresenter presenter;
   screen.presenter = &presenter;
   CurrentDeviceProvider current;
@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
   AppRoot root;
   root.registerInstance<CommunicationManager>(&manager);
   root.registerInstance<CurrentDeviceProvider>(&current);
+  services.services().root = &root;
   AppRoot::setCurrent(&root);
   testsupport::await(ports.refreshAvailablePorts());
   state.setSelectedPort(link);
@@ -254,6 +255,7 @@ int main(int argc, char** argv) {
   state.markDisposed();
   testsupport::await(manager.disconnect());
   manager.setSerialPortProvider(nullptr);
+  services.services().root = nullptr;
   AppRoot::setCurrent(nullptr);
   sim.write("quit\n");
   sim.waitForFinished(3000);

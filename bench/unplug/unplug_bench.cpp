@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   sim.readAll();
 
   testsupport::RecordingLinkRecovery recovery;
-  testsupport::RecordingCoreUi screen;
+  testsupport::RecordingCoreUi screen(&services.services());
   screen.recovery = &recovery;
   QObject page;
   SerialPortProvider provider;

@@ -4,6 +4,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 namespace testsupport {
@@ -12,14 +13,14 @@ namespace testsupport {
 // given language chosen: texts the core translates for itself read as a person would see them.
 class BuiltInTexts {
  public:
-  explicit BuiltInTexts(const QString& code) : m_previous(AppRoot::current()) {
+  explicit BuiltInTexts(const QString& code) : m_previous(services().root) {
     m_root.registerInstance<LanguageProvider>(&m_language);
     useBuiltInTexts(m_language, QStringLiteral("en"));
     useBuiltInTexts(m_language, QStringLiteral("zh"));
     use(code);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
   }
-  ~BuiltInTexts() { AppRoot::setCurrent(m_previous); }
+  ~BuiltInTexts() { testsupport::setRoot(m_previous); }
   BuiltInTexts(const BuiltInTexts&) = delete;
   BuiltInTexts& operator=(const BuiltInTexts&) = delete;
 

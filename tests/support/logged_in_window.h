@@ -17,7 +17,7 @@ inline AppRoot* startLoggedIn(WindowStartup& startup, const FakeServerProcess& s
     return nullptr;
   }
   await(startup.run({QStringLiteral("korvane")}), 30000);
-  AppRoot* root = AppRoot::current();
+  AppRoot* root = services().root;
   auto* user = root ? root->get<UserViewModel>() : nullptr;
   if (!user) return nullptr;
   await(user->loginWithPassword(QStringLiteral("tech01"), kTech01Digest), 10000);

@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "core/app/core_ui.h"
 #include "core/app/toast_notification_manager.h"
+#include "support/service_set.h"
 
 class LinkRecovery;
 
@@ -15,17 +17,24 @@ namespace testsupport {
 // absent in tests). Installed while it lives.
 class RecordingCoreUi : public CoreUi {
  public:
-  RecordingCoreUi() : m_previous(CoreUi::install(this)) {}
+  // bundle: the services' bundle whose screen this is while it lives (none: only the installed one).
+  explicit RecordingCoreUi(AppServices* bundle = nullptr) : m_previous(CoreUi::install(this)), m_bundle(bundle) {
+    if (m_bundle) m_bundle->ui = this;
+  }
   ~RecordingCoreUi() override {
     if (CoreUi::current() == this) CoreUi::install(m_previous);
+    if (m_bundle && m_bundle->ui == this) m_bundle->ui = m_previous;
   }
   RecordingCoreUi(const RecordingCoreUi&) = delete;
   RecordingCoreUi& operator=(const RecordingCoreUi&) = delete;
 
-  // Installed again, over previous (the services were made afresh: the window's screen is another one).
-  void installOver(CoreUi* previous) {
+  // Installed again, over previous, as bundle's screen (the services were made afresh: the window's screen and
+  // the bundle are other ones).
+  void installOver(CoreUi* previous, AppServices* bundle) {
     m_previous = previous;
+    m_bundle = bundle;
     CoreUi::install(this);
+    if (m_bundle) m_bundle->ui = this;
   }
 
   QPointer<ToastNotificationManager> toastStack;
@@ -63,6 +72,7 @@ class RecordingCoreUi : public CoreUi {
 
  private:
   CoreUi* m_previous;
+  AppServices* m_bundle;
 };
 
 // The process's recording screen once coreUi() has made it, else nullptr.
@@ -75,7 +85,7 @@ inline RecordingCoreUi*& processCoreUi() {
 // service set puts it back over the new window's screen); tests set and clear its parts in their set-up and
 // clean-up.
 inline RecordingCoreUi& coreUi() {
-  if (!processCoreUi()) processCoreUi() = new RecordingCoreUi();
+  if (!processCoreUi()) processCoreUi() = new RecordingCoreUi(&services());
   return *processCoreUi();
 }
 

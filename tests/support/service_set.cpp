@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "core/app/app_root.h"
 #include "core/startup/service_owner.h"
 #include "support/recording_core_ui.h"
 #include "ui/shell/window_core_ui.h"
@@ -31,6 +32,8 @@ ServiceSet& ServiceSet::current() {
   return *g_current;
 }
 
+bool ServiceSet::made() { return g_current && g_current->m_owner; }
+
 void ServiceSet::free() {
   if (!m_owner) return;
   // Objects the test left for deletion go, and the tasks their going resumes through a queued signal (an aborted
@@ -39,7 +42,7 @@ void ServiceSet::free() {
   QCoreApplication::sendPostedEvents();
   deletePendingObjects();
   // The process's recording screen stays installed; until the next set it passes nothing on.
-  if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(nullptr);
+  if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(nullptr, nullptr);
   m_owner.reset();
   deletePendingObjects();
 }
@@ -48,7 +51,7 @@ void ServiceSet::create() {
   if (m_owner) return;
   m_owner = std::make_unique<ServiceOwner>(WindowStartup::services(), false);
   CoreUi::install(&WindowCoreUi::instance());
-  if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(&WindowCoreUi::instance());
+  if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(&WindowCoreUi::instance(), &services());
 }
 
 AppServices& ServiceSet::services() {
@@ -62,6 +65,16 @@ AppServices servicesWith(AppRoot* root) {
   AppServices withRoot = services();
   withRoot.root = root;
   return withRoot;
+}
+
+void setRoot(AppRoot* root) {
+  AppRoot::setCurrent(root);
+  services().root = root;
+  if (!root) return;
+  // A root on a test's stack may go without being taken out: the bundle must not keep it.
+  QObject::connect(root, &QObject::destroyed, [root] {
+    if (ServiceSet::made() && services().root == root) services().root = nullptr;
+  });
 }
 
 void renewServices() {

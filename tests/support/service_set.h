@@ -23,6 +23,8 @@ class ServiceSet {
 
   // The set KORVANE_TEST_MAIN holds.
   static ServiceSet& current();
+  // Whether the program's set exists and its services are made.
+  static bool made();
   // Every service freed, in reverse order (objects left for deletion by the test go first, while the services
   // they may use still exist; those the services leave go after, while the application is whole).
   void free();
@@ -41,5 +43,8 @@ void renewServices();
 AppServices& services();
 // The services with a window root of the test's own.
 AppServices servicesWith(AppRoot* root);
+// The test's window root in the services' own bundle (what the services read as the window's root), until
+// setRoot(nullptr) or the root goes.
+void setRoot(AppRoot* root);
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@ class CommandExecutionController;
 class CommandProgressDialogManager;
 class CommonConfigManager;
 class CommunicationManager;
+class CoreUi;
 class ConfigFileManager;
 class ConfigManager;
 class DeviceModelApiService;
@@ -37,6 +38,8 @@ class WindowHostClient;
 // process), and the window's root of state objects once its start-up has made one. Handed to a page, a state or a
 // service when it is made; a service is filled in before the next one is made, so a service's constructor may
 // use those made before it. Pointers, so that a header holding the bundle names no service's header.
+// A process-wide service keeps a pointer to its owner's bundle (which outlives every service) rather than a copy:
+// the screen and the root join the bundle after the services are made, and it reads them when it uses them.
 struct AppServices {
   Logger* logger = nullptr;
   Preferences* preferences = nullptr;
@@ -69,6 +72,8 @@ struct AppServices {
   TranslationService* translations = nullptr;
   OptionsService* options = nullptr;
   CalculationRecordService* calculationRecords = nullptr;
+  // The window's screen as the core sees it (dialogs, toasts, pickers); null in a process without one.
+  CoreUi* ui = nullptr;
   // The window's root (null in a window without one, and before the window's start-up has made it).
   AppRoot* root = nullptr;
 };

@@ -56,8 +56,15 @@ WindowStartup::WindowStartup(AppServices& services, QObject* parent) : QObject(p
 
 QList<ServiceEntry> WindowStartup::services() {
   return {
-      {"WindowCoreUi", [](AppServices&) { WindowCoreUi::initInstance(); },
-       [](AppServices&) { WindowCoreUi::freeInstance(); }},
+      {"WindowCoreUi",
+       [](AppServices& services) {
+         WindowCoreUi::initInstance();
+         services.ui = &WindowCoreUi::instance();
+       },
+       [](AppServices& services) {
+         services.ui = nullptr;
+         WindowCoreUi::freeInstance();
+       }},
       {"NetworkErrorHandler", [](AppServices& services) { NetworkErrorHandler::initInstance(services); },
        [](AppServices&) { NetworkErrorHandler::freeInstance(); }},
       {"TooltipHub", [](AppServices&) { VelkTooltip::initHub(); }, [](AppServices&) { VelkTooltip::freeHub(); }},

@@ -220,7 +220,7 @@ void TestApiConfig::offlineModeIsMirrored() {
 
   AppRoot root;
   root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-  AppRoot::setCurrent(&root);
+  testsupport::setRoot(&root);
   testsupport::DiagCapture capture;
   QCOMPARE(testsupport::await(ApiConfigurator::instance().updateOfflineMode(true)), QString());
   QVERIFY(root.get<CommonFlagProvider>()->isOffline());
@@ -234,7 +234,7 @@ void TestApiConfig::offlineModeIsMirrored() {
   QVERIFY(root.get<CommonFlagProvider>()->isOffline());
   ApiConfig::instance().setOfflineMode(false);
   QVERIFY(!root.get<CommonFlagProvider>()->isOffline());
-  AppRoot::setCurrent(nullptr);
+  testsupport::setRoot(nullptr);
 }
 
 void TestApiConfig::forcedInitializeSavesDefaults() {
@@ -302,4 +302,5 @@ void TestApiConfig::unwritablePreferences() {
 }
 
 KORVANE_TEST_MAIN(TestApiConfig)
+#include "support/service_set.h"
 #include "test_api_config.moc"

@@ -158,15 +158,15 @@ class ApplySeries {
     root.registerInstance<CommunicationManager>(&link);
     root.registerInstance<CurrentDeviceProvider>(&devices);
     if (language) root.registerInstance<LanguageProvider>(language);
-    previousRoot = AppRoot::current();
-    AppRoot::setCurrent(&root);
+    previousRoot = testsupport::services().root;
+    testsupport::setRoot(&root);
     testsupport::await(ports.refreshAvailablePorts());
     if (!links.isEmpty()) state->setSelectedPort(links.first());
     state->setSelectedBaudRate(QStringLiteral("115200"));
   }
   ~ApplySeries() {
     state->markDisposed();
-    AppRoot::setCurrent(previousRoot);
+    testsupport::setRoot(previousRoot);
   }
   static ReconnectionFlow& reconnection() { return CommunicationManager::instance().reconnection(); }
   QString result(const QString& imei) const { return state->configResults().value(imei); }

@@ -323,7 +323,7 @@ class TestCalcResultsRecord : public QObject {
   // Numbers are number cells that show as the table does ("12.50"), everything else text.
   void exportWritesOneSheetPerMode() {
     testsupport::RecordingFilePickers pickers;
-    testsupport::RecordingCoreUi ui;
+    testsupport::RecordingCoreUi ui(&testsupport::services());
     ui.pickers = &pickers;
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("out.xlsx"));
@@ -364,7 +364,7 @@ class TestCalcResultsRecord : public QObject {
 
   void exportWithoutFile() {
     testsupport::RecordingFilePickers pickers;
-    testsupport::RecordingCoreUi ui;
+    testsupport::RecordingCoreUi ui(&testsupport::services());
     ui.pickers = &pickers;
     QTemporaryDir out;
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,

@@ -31,7 +31,7 @@ class ConfigPageFixture {
     root.registerInstance<CurrentDeviceProvider>(&device);
     root.registerInstance<CommonFlagProvider>(&flags);
     root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&root);
+    testsupport::setRoot(&root);
     testsupport::coreUi().toastStack = &toasts;
     return true;
   }

@@ -240,7 +240,7 @@ class TestBluetoothConnectionFlow : public QObject {
     m_current = std::make_unique<CurrentDeviceProvider>();
     // The runner reads the device it frames commands for from the window's root.
     m_root->registerInstance<CurrentDeviceProvider>(m_current.get());
-    AppRoot::setCurrent(m_root.get());
+    testsupport::setRoot(m_root.get());
     m_ui.calls.clear();
     m_ui.mounted = true;
     makeScene();
@@ -252,7 +252,7 @@ class TestBluetoothConnectionFlow : public QObject {
     link.resumeConnectionListeners();
     testsupport::coreUi().recovery = nullptr;
     m_provider.reset();
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
 
   // Service and characteristics by the protocol's short forms inside upper-case UUIDs, the first match in

@@ -114,7 +114,7 @@ class TestCustomCommandPageState : public QObject {
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     QCOMPARE(testsupport::await(store().init()), QString());
   }

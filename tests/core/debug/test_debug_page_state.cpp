@@ -177,7 +177,7 @@ class TestDebugPageState : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     testsupport::coreUi().toastStack = &m_toasts;
     testsupport::coreUi().recovery = &m_recovery;
@@ -186,7 +186,7 @@ class TestDebugPageState : public QObject {
   void cleanupTestCase() {
     testsupport::coreUi().toastStack = nullptr;
     testsupport::coreUi().recovery = nullptr;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   void init() {
     offline(true);

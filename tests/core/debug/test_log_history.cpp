@@ -94,13 +94,13 @@ class TestLogHistory : public QObject {
   void initTestCase() {
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     clearToasts();
   }
   void cleanupTestCase() {
     testsupport::coreUi().toastStack = nullptr;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   void init() {
     QDir(QStringLiteral("DeviceLogs")).removeRecursively();
@@ -399,4 +399,5 @@ class TestLogHistory : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestLogHistory)
+#include "support/service_set.h"
 #include "test_log_history.moc"

@@ -92,7 +92,7 @@ class TestQuickCommands : public QObject {
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     QCOMPARE(testsupport::await(quickStore().init()), QString());
     quickStore().setCurrentDeviceImei(kQuickImei);
@@ -344,4 +344,5 @@ class TestQuickCommands : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestQuickCommands)
+#include "support/service_set.h"
 #include "test_quick_commands.moc"

@@ -18,6 +18,7 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_file_pickers.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 class FileDialogFixture {
@@ -42,7 +43,7 @@ class FileDialogFixture {
     root.registerInstance<CurrentDeviceProvider>(&devices);
     root.registerInstance<CommonFlagProvider>(&flags);
     root.registerInstance<UserFileViewModel>(&files);
-    AppRoot::setCurrent(&root);
+    testsupport::setRoot(&root);
     testsupport::useBuiltInTexts(language, QStringLiteral("en"));
     testsupport::coreUi().toastStack = &toasts;
     testsupport::coreUi().pickers = &pickers;
@@ -59,7 +60,7 @@ class FileDialogFixture {
   void tearDown() {
     testsupport::coreUi().toastStack = nullptr;
     testsupport::coreUi().pickers = nullptr;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   // Between test functions: server records and stores, toasts, offline mode, device and held file.
   void reset() {

@@ -111,13 +111,13 @@ class TestDeviceInfoWidgetState : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     testsupport::coreUi().toastStack = &m_toasts;
   }
   void cleanupTestCase() {
     testsupport::coreUi().toastStack = nullptr;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   void init() {
     clock_source::setTimeScale(0.1);

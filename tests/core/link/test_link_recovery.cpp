@@ -53,7 +53,7 @@ class TestLinkRecovery : public QObject {
   void initTestCase() {
     clock_source::setTimeScale(kTimeScale);
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     m_links = std::make_unique<testsupport::SimulatedLinks>();
     QVERIFY(m_links->start());
     testsupport::coreUi().recovery = &m_recovery;
@@ -61,7 +61,7 @@ class TestLinkRecovery : public QObject {
   void cleanupTestCase() {
     testsupport::coreUi().recovery = nullptr;
     m_links.reset();
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   void init() {
     m_recovery.calls.clear();
@@ -292,4 +292,5 @@ class TestLinkRecovery : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestLinkRecovery)
+#include "support/service_set.h"
 #include "test_link_recovery.moc"

@@ -130,7 +130,7 @@ class TestCommandProgressDialogManager : public QObject {
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerInstance<CurrentDeviceProvider>(&m_device);
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     m_rootWithoutLink.registerInstance<LanguageProvider>(&m_language);
     m_rootWithoutLink.registerInstance<CurrentDeviceProvider>(&m_device);
     // One countdown second is 10 ms.
@@ -356,13 +356,13 @@ class TestCommandProgressDialogManager : public QObject {
   // A run that cannot start still ends completed and closable, every row failed with the reason, and
   // reports false (once at its end with the toast, once at the close).
   void runThatCannotStartEndsClosable() {
-    AppRoot::setCurrent(&m_rootWithoutLink);
+    testsupport::setRoot(&m_rootWithoutLink);
     Manager& m = Manager::instance();
     m.show({item(QStringLiteral("CHECK")), item(QStringLiteral("GPSON"))}, nullptr, recordOutcome(),
            QStringLiteral("T"));
     State* state = m_presenter->last();
     QTRY_VERIFY(state->isCompleted());
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     QCOMPARE(state->headerText(), QStringLiteral("T (0/2)"));
     for (const CommandItem& row : state->commands()) {
       QCOMPARE(row.status, CommandStatus::failed);
@@ -544,10 +544,10 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(!silent.run.responseData.contains(QStringLiteral("S")));
 
     // Without a device link the runner refuses: false, not a wait.
-    AppRoot::setCurrent(&m_rootWithoutLink);
+    testsupport::setRoot(&m_rootWithoutLink);
     const BackgroundRunResult withoutLink =
         testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}, oneSecondWindow()));
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     QVERIFY(!withoutLink.succeeded);
     QVERIFY(withoutLink.run.responseData.isEmpty());
   }
@@ -682,4 +682,5 @@ class TestCommandProgressDialogManager : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestCommandProgressDialogManager)
+#include "support/service_set.h"
 #include "test_command_progress_dialog_manager.moc"

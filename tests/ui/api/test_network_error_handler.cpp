@@ -69,7 +69,7 @@ class TestNetworkErrorHandler : public QObject {
     QVERIFY(m_server.isRunning());
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     for (const QString& code : {QStringLiteral("en"), QStringLiteral("zh")}) {
       const Json table = languageTable(code);
       for (const char* key : {"gui_networkConnectError", "gui_checkNetworkErrorSwitchOfflineMode", "gui_offlineMode",
@@ -317,4 +317,5 @@ class TestNetworkErrorHandler : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestNetworkErrorHandler)
+#include "support/service_set.h"
 #include "test_network_error_handler.moc"

@@ -194,7 +194,7 @@ class TestConfiguarionApplyPage : public QObject {
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     // The progress dialog's run finds the link at the root.
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("zh"));
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_language->setCurrentLanguageCode("en");

@@ -79,7 +79,7 @@ class TestBluetoothConnectionContent : public QObject {
     m_root->registerInstance<DeviceModelViewModel>(new DeviceModelViewModel(m_root.get()));
     m_root->registerInstance<CurrentDeviceProvider>(new CurrentDeviceProvider(m_root.get()));
     m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(m_root.get());
+    testsupport::setRoot(m_root.get());
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_language->setCurrentLanguageCode("en");
   }
@@ -108,7 +108,7 @@ class TestBluetoothConnectionContent : public QObject {
   void cleanupTestCase() {
     testsupport::coreUi().connection = nullptr;
     testsupport::coreUi().presenter = nullptr;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   void init() {
     m_ui.calls.clear();
@@ -363,4 +363,5 @@ class TestBluetoothConnectionContent : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestBluetoothConnectionContent)
+#include "support/service_set.h"
 #include "test_bluetooth_connection_content.moc"

@@ -48,7 +48,7 @@ class TestConnectionDialogs : public QObject {
  private slots:
   void initTestCase() {
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::await(m_language.loadLanguageConfigFromFile("en"));
     m_language.setCurrentLanguageCode("en");
     m_window.resize(1000, 700);
@@ -58,7 +58,7 @@ class TestConnectionDialogs : public QObject {
     m_window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   }
-  void cleanupTestCase() { AppRoot::setCurrent(nullptr); }
+  void cleanupTestCase() { testsupport::setRoot(nullptr); }
 
   // The message follows the open's code; a press beside the box leaves it open, its button closes it.
   void serialDialog_data() {
@@ -124,4 +124,5 @@ class TestConnectionDialogs : public QObject {
 };
 
 KORVANE_TEST_MAIN_WITH_DISPLAY(TestConnectionDialogs, 1000, 700)
+#include "support/service_set.h"
 #include "test_connection_dialogs.moc"

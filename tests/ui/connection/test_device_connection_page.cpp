@@ -80,7 +80,7 @@ class TestDeviceConnectionPage : public QObject {
     m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
     m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("zh"));
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     WindowUtils::initLoginWindow(true);

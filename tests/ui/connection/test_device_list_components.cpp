@@ -77,7 +77,7 @@ class TestDeviceListComponents : public QObject {
   void initTestCase() {
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_items = fixtureItems();
     QVERIFY(m_items.size() >= 7);  // the rows below pick fixture models by position
@@ -271,4 +271,5 @@ class TestDeviceListComponents : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestDeviceListComponents)
+#include "support/service_set.h"
 #include "test_device_list_components.moc"

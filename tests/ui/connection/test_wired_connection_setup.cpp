@@ -91,7 +91,7 @@ class TestWiredConnectionSetup : public QObject {
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
     m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::coreUi().toastStack = &m_toasts;
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
     m_language->setCurrentLanguageCode("en");
@@ -333,4 +333,5 @@ class TestWiredConnectionSetup : public QObject {
 };
 
 KORVANE_TEST_MAIN_WITH_DISPLAY(TestWiredConnectionSetup, 1400, 900)
+#include "support/service_set.h"
 #include "test_wired_connection_setup.moc"

@@ -76,14 +76,14 @@ class TestCustomCommandPage : public QObject {
     ApiConfig::instance().setOfflineMode(true);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     testsupport::coreUi().toastStack = &m_toasts;
     QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
     ConfigManager::instance().setCurrentDeviceImei(QStringLiteral("861234567890123"));
     testsupport::await(ConfigManager::instance().setCurrentDeviceModel(QStringLiteral("TX418N")));
   }
-  void cleanupTestCase() { AppRoot::setCurrent(nullptr); }
+  void cleanupTestCase() { testsupport::setRoot(nullptr); }
 
   void gridColumnsFollowTheWidth_data() {
     QTest::addColumn<int>("width");

@@ -132,7 +132,7 @@ class TestDebugPage : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
     testsupport::coreUi().recovery = &m_recovery;
@@ -143,7 +143,7 @@ class TestDebugPage : public QObject {
   void cleanupTestCase() {
     m_links.reset();
     testsupport::coreUi().recovery = nullptr;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   void init() { m_devices.setCurrentDevice(makeDevice()); }
 

@@ -55,14 +55,14 @@ class TestQuickCommandPages : public QObject {
     ApiConfig::instance().setOfflineMode(true);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     testsupport::coreUi().toastStack = &m_toasts;
     QCOMPARE(testsupport::await(store().init()), QString());
     store().setCurrentDeviceImei(QStringLiteral("861234567890123"));
     testsupport::await(store().setCurrentDeviceModel(QStringLiteral("TX418N")));
   }
-  void cleanupTestCase() { AppRoot::setCurrent(nullptr); }
+  void cleanupTestCase() { testsupport::setRoot(nullptr); }
 
   void managerPagesAndRows() {
     quickList(12);

@@ -78,7 +78,7 @@ class TestDeviceDialogs : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     testsupport::coreUi().toastStack = &m_toasts;
     m_navigator = new Navigator([](const QString& name) { return new QLabel(name); }, &m_window);
@@ -94,7 +94,7 @@ class TestDeviceDialogs : public QObject {
     testsupport::coreUi().recovery = nullptr;
     m_links.reset();
     testsupport::coreUi().toastStack = nullptr;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
   void init() {
     testsupport::coreUi().recovery = &m_recovery;
@@ -280,4 +280,5 @@ class TestDeviceDialogs : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestDeviceDialogs)
+#include "support/service_set.h"
 #include "test_device_dialogs.moc"

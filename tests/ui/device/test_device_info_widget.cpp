@@ -53,7 +53,7 @@ class TestDeviceInfoWidget : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("zh"));
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
@@ -67,7 +67,7 @@ class TestDeviceInfoWidget : public QObject {
   }
   void cleanupTestCase() {
     m_links.reset();
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
 
   void cardsShowTheRepliesValues() {

@@ -121,7 +121,7 @@ class TestDevicePanelPage : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("zh"));
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
@@ -147,7 +147,7 @@ class TestDevicePanelPage : public QObject {
   }
   void cleanupTestCase() {
     m_links.reset();
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
 
   void statusPageAndTheModelsMenu() {

@@ -109,7 +109,7 @@ class TestLeftSidebarWidget : public QObject {
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
     auto device = std::make_shared<DeviceItem>();
     device->id = QStringLiteral("50");
@@ -143,7 +143,7 @@ class TestLeftSidebarWidget : public QObject {
   void cleanupTestCase() {
     setNavigatorKey(nullptr);
     delete m_navigator;
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
 
   // SVG icons come through the image cache; a PNG shows the loading ring, then the fallback picture.
@@ -421,4 +421,5 @@ class TestLeftSidebarWidget : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestLeftSidebarWidget)
+#include "support/service_set.h"
 #include "test_left_sidebar_widget.moc"

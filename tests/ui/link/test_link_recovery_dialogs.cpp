@@ -50,7 +50,7 @@ class TestLinkRecoveryDialogs : public QObject {
   void initTestCase() {
     clock_source::setTimeScale(0.05);
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     setTexts();
     m_window.resize(1000, 700);
     auto* layout = new QVBoxLayout(&m_window);
@@ -62,7 +62,7 @@ class TestLinkRecoveryDialogs : public QObject {
   }
   void cleanupTestCase() {
     testsupport::coreUi().navigatorSource = {};
-    AppRoot::setCurrent(nullptr);
+    testsupport::setRoot(nullptr);
   }
 
   void reconnectDialogShowsUntilHidden() {
@@ -227,4 +227,5 @@ class TestLinkRecoveryDialogs : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestLinkRecoveryDialogs)
+#include "support/service_set.h"
 #include "test_link_recovery_dialogs.moc"

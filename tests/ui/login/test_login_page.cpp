@@ -60,7 +60,7 @@ class TestLoginPage : public QObject {
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     WindowUtils::initLoginWindow(true);
   }
 

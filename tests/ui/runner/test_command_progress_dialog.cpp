@@ -57,7 +57,7 @@ class TestCommandProgressDialog : public QObject {
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerInstance<CurrentDeviceProvider>(&m_device);
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::coreUi().presenter = CommandProgressDialog::presenter();
     clock_source::setTimeScale(0.01);
   }
@@ -243,4 +243,5 @@ class TestCommandProgressDialog : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestCommandProgressDialog)
+#include "support/service_set.h"
 #include "test_command_progress_dialog.moc"

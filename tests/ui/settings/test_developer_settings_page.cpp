@@ -47,9 +47,9 @@ class TestDeveloperSettingsPage : public QObject {
     testsupport::await(m_language.loadLanguageConfigFromFile(QStringLiteral("zh")));
     testsupport::await(m_language.loadLanguageConfigFromFile(QStringLiteral("en")));
     m_root.registerInstance<LanguageProvider>(&m_language);
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
   }
-  void cleanupTestCase() { AppRoot::setCurrent(nullptr); }
+  void cleanupTestCase() { testsupport::setRoot(nullptr); }
 
   void init() {
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
@@ -243,4 +243,5 @@ class TestDeveloperSettingsPage : public QObject {
 };
 
 KORVANE_TEST_MAIN_WITH_DISPLAY(TestDeveloperSettingsPage, 1280, 800)
+#include "support/service_set.h"
 #include "test_developer_settings_page.moc"

@@ -87,7 +87,7 @@ class TestAppTitleBar : public QObject {
     m_language = new LanguageProvider(&m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile(QStringLiteral("en")));
   }
 
@@ -309,7 +309,7 @@ class TestAppTitleBar : public QObject {
     AppRoot root;
     root.registerInstance<LanguageProvider>(&provider);
     root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    AppRoot::setCurrent(&root);
+    testsupport::setRoot(&root);
     {
       AppTitleBar::Options options;
       options.language = "en";
@@ -326,7 +326,7 @@ class TestAppTitleBar : public QObject {
         testsupport::saveScreenshot(w.top.get(), "title_bar_language_menu_scrolling");
       }
     }
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
   }
 
   void calculatorEntryFailureIsOnlyLogged() {
@@ -486,4 +486,5 @@ class TestAppTitleBar : public QObject {
 };
 
 KORVANE_TEST_MAIN(TestAppTitleBar)
+#include "support/service_set.h"
 #include "test_app_title_bar.moc"

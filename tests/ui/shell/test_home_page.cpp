@@ -42,7 +42,7 @@ class TestHomePage : public QObject {
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile(QStringLiteral("en")));
   }
 

@@ -38,7 +38,7 @@ class TestMyApp : public QObject {
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
-    AppRoot::setCurrent(&m_root);
+    testsupport::setRoot(&m_root);
   }
 
   void startsOnTheLoginPageWithTheTheme() {

@@ -28,7 +28,7 @@ class TestWindowStartupRoot : public QObject {
   void rootHoldsItsObjectsOutermostFirst() {
     WindowStartup startup(testsupport::services());
     testsupport::await(startup.run({QStringLiteral("korvane")}));
-    AppRoot* root = AppRoot::current();
+    AppRoot* root = testsupport::services().root;
     QVERIFY(root);
     const QStringList expected{"LanguageProvider",
                                "ApiServiceProvider",
