@@ -3,8 +3,9 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 
-QString rootText(const QString& key, const QStringList& args) {
-  AppRoot* root = AppRoot::current();
+QString rootText(AppRoot* root, const QString& key, const QStringList& args) {
   const LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
   return translateOrKey(language, key, args);
 }
+
+QString rootText(const QString& key, const QStringList& args) { return rootText(AppRoot::current(), key, args); }
