@@ -7,8 +7,9 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 
-CommandEditorDialogState::CommandEditorDialogState(ConfigManager& store, Options options, QObject* parent)
-    : QObject(parent), m_store(store), m_options(std::move(options)) {
+CommandEditorDialogState::CommandEditorDialogState(ConfigManager& store, AppRoot* root, Options options,
+                                                   QObject* parent)
+    : QObject(parent), m_store(store), m_root(root), m_options(std::move(options)) {
   if (m_options.command) {
     m_name = m_options.command->name;
     m_commandText = m_options.command->command;
@@ -48,7 +49,7 @@ QCoro::Task<bool> CommandEditorDialogState::save() {
   CommandConfig command = buildCommand();
   if (m_options.onSave) {
     if (m_options.onSave(command, edit ? m_options.commandIndex : std::nullopt)) {
-      ToastService::showSuccess(rootText(successKey));
+      ToastService::showSuccess(rootText(m_root, successKey));
     }
     co_return true;
   }
@@ -59,10 +60,10 @@ QCoro::Task<bool> CommandEditorDialogState::save() {
   if (!self) co_return true;
   m_busy = false;
   if (error.isEmpty()) {
-    ToastService::showSuccess(rootText(successKey));
+    ToastService::showSuccess(rootText(m_root, successKey));
   } else {
     diag(QStringLiteral("Error message ") + error);
-    ToastService::showError(rootText(error));
+    ToastService::showError(rootText(m_root, error));
   }
   emit changed();
   co_return true;
@@ -89,7 +90,7 @@ QCoro::Task<bool> CommandEditorDialogState::deleteCommand() {
   QPointer<CommandEditorDialogState> self(this);
   m_busy = true;
   emit changed();
-  co_await removeFromStore(m_store, index);
+  co_await removeFromStore(m_store, m_root, index);
   if (!self) co_return true;
   m_change = ListChange::removed(index);
   m_busy = false;
@@ -97,7 +98,7 @@ QCoro::Task<bool> CommandEditorDialogState::deleteCommand() {
   co_return true;
 }
 
-QCoro::Task<void> CommandEditorDialogState::removeFromStore(ConfigManager& store, int index) {
+QCoro::Task<void> CommandEditorDialogState::removeFromStore(ConfigManager& store, AppRoot* root, int index) {
   const CommandList before = *store.currentCustomCommands();
   std::optional<TrackedCommand> target;
   if (index >= 0 && index < before.size()) target = TrackedCommand{index, before.at(index)};
@@ -106,8 +107,8 @@ QCoro::Task<void> CommandEditorDialogState::removeFromStore(ConfigManager& store
   if (target && target->locateInStore(*store.currentCustomCommands(), ListChange::removed(index)) >= 0) {
     diag(QStringLiteral("Failed to delete custom instruction: ") + target->command.name +
          QStringLiteral(" is still listed"));
-    ToastService::showError(rootText(QStringLiteral("gui_deleteCustomCommandFailed")));
+    ToastService::showError(rootText(root, QStringLiteral("gui_deleteCustomCommandFailed")));
     co_return;
   }
-  ToastService::showSuccess(rootText(QStringLiteral("gui_commandDeleted")));
+  ToastService::showSuccess(rootText(root, QStringLiteral("gui_commandDeleted")));
 }

@@ -8,6 +8,7 @@
 #include "core/config/command_config.h"
 #include "core/debug/tracked_command.h"
 
+class AppRoot;
 class ConfigManager;
 
 // The custom command editor without its window: adds one command, or edits or deletes the one given with its
@@ -29,7 +30,7 @@ class CommandEditorDialogState : public QObject {
     DeleteCallback onDelete;
   };
 
-  CommandEditorDialogState(ConfigManager& store, Options options, QObject* parent = nullptr);
+  CommandEditorDialogState(ConfigManager& store, AppRoot* root, Options options, QObject* parent = nullptr);
 
   const Options& options() const { return m_options; }
   bool isEditMode() const { return m_options.command && m_options.commandIndex; }
@@ -57,9 +58,10 @@ class CommandEditorDialogState : public QObject {
  private:
   QCoro::Task<QString> saveToStore(CommandConfig command);
   // Static: a removal runs on after the dialog closes.
-  static QCoro::Task<void> removeFromStore(ConfigManager& store, int index);
+  static QCoro::Task<void> removeFromStore(ConfigManager& store, AppRoot* root, int index);
 
   ConfigManager& m_store;
+  AppRoot* m_root;
   Options m_options;
   QString m_name;
   QString m_commandText;

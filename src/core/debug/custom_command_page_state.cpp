@@ -148,17 +148,17 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
   item.executeFlags = command.executeFlags;
   const bool offline = m_services.apiConfig->offlineMode();
   if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
-  showCommandProgressDialog({item}, context, once([offline](bool succeeded) {
+  showCommandProgressDialog({item}, context, once([offline, root = m_services.root](bool succeeded) {
                               diag(succeeded ? QStringLiteral("Instruction executed successfully")
                                              : QStringLiteral("Instruction execution failed"));
                               if (!offline) return;
                               if (succeeded) {
-                                ToastService::showSuccess(rootText(QStringLiteral("gui_commandExecuted")));
+                                ToastService::showSuccess(rootText(root, QStringLiteral("gui_commandExecuted")));
                               } else {
-                                ToastService::showError(rootText(QStringLiteral("gui_commandFailed")));
+                                ToastService::showError(rootText(root, QStringLiteral("gui_commandFailed")));
                               }
                             }),
-                            rootText(QStringLiteral("gui_customCommandExecutionTitle")));
+                            rootText(m_services.root, QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
 QList<CommandItem> CustomCommandPageState::generateSelectCommandList() const {
@@ -185,16 +185,16 @@ void CustomCommandPageState::applyCustomCommands(QObject* context) {
     diag(QStringLiteral("No executable instructions available"));
     return;
   }
-  showCommandProgressDialog(items, context, once([](bool succeeded) {
+  showCommandProgressDialog(items, context, once([root = m_services.root](bool succeeded) {
                               if (succeeded) {
                                 diag(QStringLiteral("Batch instruction execution succeeded"));
-                                ToastService::showSuccess(rootText(QStringLiteral("gui_batchCommandsExecuted")));
+                                ToastService::showSuccess(rootText(root, QStringLiteral("gui_batchCommandsExecuted")));
                               } else {
                                 diag(QStringLiteral("Batch instruction execution failed"));
-                                ToastService::showError(rootText(QStringLiteral("gui_batchCommandsFailed")));
+                                ToastService::showError(rootText(root, QStringLiteral("gui_batchCommandsFailed")));
                               }
                             }),
-                            rootText(QStringLiteral("gui_customCommandExecutionTitle")));
+                            rootText(m_services.root, QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
 QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
@@ -242,9 +242,9 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
   m_selection.clear();
   emit changed();
   if (deleted) {
-    ToastService::showSuccess(rootText(QStringLiteral("gui_commandsDeleted")));
+    ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_commandsDeleted")));
   } else {
-    ToastService::showError(rootText(QStringLiteral("gui_deleteCustomCommandFailed")));
+    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_deleteCustomCommandFailed")));
   }
 }
 
@@ -278,9 +278,9 @@ QCoro::Task<void> CustomCommandPageState::refresh() {
   m_busy = false;
   // A sync that failed leaves the list as it was: the technician must not take it for the server's.
   if (error.isEmpty()) {
-    ToastService::showSuccess(rootText(QStringLiteral("gui_refreshSuccess")));
+    ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_refreshSuccess")));
   } else {
-    ToastService::showError(rootText(QStringLiteral("gui_refreshFailed")));
+    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_refreshFailed")));
   }
   emit changed();
 }
@@ -289,7 +289,7 @@ std::optional<CustomCommandPageState::FileTargets> CustomCommandPageState::fileT
   const CurrentDeviceProvider* provider = device();
   const ConfigurationFilePtr file = provider ? provider->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(rootText(QStringLiteral("gui_configFilePathNotFound")));
+    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_configFilePathNotFound")));
     return std::nullopt;
   }
   FileTargets targets{file->path, QString()};
@@ -323,10 +323,10 @@ bool CustomCommandPageState::addToFile(const CommandConfig& command) {
   const bool added = writeBoth(
       *targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; });
   if (!added) {
-    ToastService::showError(rootText(QStringLiteral("gui_addCustomCommandFailed")));
+    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_addCustomCommandFailed")));
     return false;
   }
-  ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandAdded")));
+  ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_customCommandAdded")));
   emit changed();
   return true;
 }
@@ -339,10 +339,10 @@ bool CustomCommandPageState::editInFile(const CommandConfig& command, int index)
     return files.editCustomCommand(path, index, command);
   });
   if (!edited) {
-    ToastService::showError(rootText(QStringLiteral("gui_customCommandToEditNotFound")));
+    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_customCommandToEditNotFound")));
     return false;
   }
-  ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandSaved")));
+  ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_customCommandSaved")));
   emit changed();
   return true;
 }
@@ -354,10 +354,10 @@ bool CustomCommandPageState::deleteFromFile(int index) {
   const bool deleted =
       writeBoth(*targets, [&files, index](const QString& path) { return files.deleteCustomCommand(path, index); });
   if (!deleted) {
-    ToastService::showError(rootText(QStringLiteral("gui_deleteCustomCommandFailed")));
+    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_deleteCustomCommandFailed")));
     return false;
   }
-  ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandDeleted")));
+  ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_customCommandDeleted")));
   emit changed();
   return true;
 }
@@ -374,9 +374,10 @@ bool CustomCommandPageState::addQuickCommandsToFile(const CommandList& commands)
     }
   }
   const bool allAdded = added == commands.size() && added > 0;
-  if (!allAdded) ToastService::showError(rootText(QStringLiteral("gui_customCommandsNotAdded")));
+  if (!allAdded) ToastService::showError(rootText(m_services.root, QStringLiteral("gui_customCommandsNotAdded")));
   if (added > 0) {
-    ToastService::showSuccess(rootText(QStringLiteral("gui_customCommandsAdded"), {QString::number(added)}));
+    ToastService::showSuccess(
+        rootText(m_services.root, QStringLiteral("gui_customCommandsAdded"), {QString::number(added)}));
     emit changed();
   }
   return allAdded;

@@ -41,6 +41,9 @@ class DebugPageState : public QObject {
   explicit DebugPageState(const AppServices& services, QObject* parent = nullptr);
   ~DebugPageState() override;
 
+  // The window's root, whose language the page's texts are in.
+  AppRoot* root() const { return m_services.root; }
+
   // The opening steps: split off, the opening lines, the binding.
   void open();
   // Log-enable command (once, unlogged), the store's server sync, then PageId::debug.

@@ -67,7 +67,7 @@ QCoro::Task<void> HistoryLogPageState::_loadLogContent(LogHistoryFile file) {
   if (read.error.isEmpty()) {
     self->m_logLines = LogLine::parse(read.text);
   } else {
-    self->m_loadError = rootText(QStringLiteral("gui_loadLogContentFailed"), {read.error});
+    self->m_loadError = rootText(self->m_root, QStringLiteral("gui_loadLogContentFailed"), {read.error});
   }
   emit self->changed();
   emit self->contentLoaded();
@@ -92,17 +92,17 @@ QCoro::Task<void> HistoryLogPageState::_deleteLogFile(LogHistoryFile file) {
   const bool yes = co_await m_confirm();
   if (!self || !yes) co_return;
   if (!LogHistoryService::deleteLogFile(file.path)) {
-    ToastService::showError(rootText(QStringLiteral("gui_deleteFailed")));
+    ToastService::showError(rootText(m_root, QStringLiteral("gui_deleteFailed")));
     co_return;
   }
-  ToastService::showSuccess(rootText(QStringLiteral("gui_deleteSuccess")));
+  ToastService::showSuccess(rootText(m_root, QStringLiteral("gui_deleteSuccess")));
   co_await self->_loadLogFiles();
   if (self && self->m_logFiles.isEmpty()) emit self->closeRequested();
 }
 
 QCoro::Task<void> HistoryLogPageState::_deleteBatchLogFiles() {
   if (m_selectedFiles.isEmpty()) {
-    ToastService::showInfo(rootText(QStringLiteral("gui_pleaseSelectLogFile")));
+    ToastService::showInfo(rootText(m_root, QStringLiteral("gui_pleaseSelectLogFile")));
     co_return;
   }
   QPointer<HistoryLogPageState> self(this);
@@ -112,10 +112,11 @@ QCoro::Task<void> HistoryLogPageState::_deleteBatchLogFiles() {
   for (const LogHistoryFile& file : std::as_const(self->m_selectedFiles)) paths << file.path;
   const int deleted = LogHistoryService::deleteBatchLogFiles(paths);
   if (deleted < 1) {
-    ToastService::showError(rootText(QStringLiteral("gui_deleteFailed")));
+    ToastService::showError(rootText(m_root, QStringLiteral("gui_deleteFailed")));
     co_return;
   }
-  ToastService::showSuccess(rootText(QStringLiteral("gui_deleteBatchLogFilesSuccess"), {QString::number(deleted)}));
+  ToastService::showSuccess(
+      rootText(m_root, QStringLiteral("gui_deleteBatchLogFilesSuccess"), {QString::number(deleted)}));
   self->m_selectedFiles.clear();
   co_await self->_loadLogFiles();
   if (self && self->m_logFiles.isEmpty()) emit self->closeRequested();

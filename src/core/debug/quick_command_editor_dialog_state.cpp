@@ -7,9 +7,10 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 
-QuickCommandEditorDialogState::QuickCommandEditorDialogState(ConfigManager& store, std::optional<CommandConfig> command,
+QuickCommandEditorDialogState::QuickCommandEditorDialogState(ConfigManager& store, AppRoot* root,
+                                                             std::optional<CommandConfig> command,
                                                              std::optional<int> index, QObject* parent)
-    : QObject(parent), m_store(store), m_command(std::move(command)), m_index(index) {
+    : QObject(parent), m_store(store), m_root(root), m_command(std::move(command)), m_index(index) {
   if (isEditMode()) {
     m_name = m_command->name;
     m_content = m_command->command;
@@ -50,6 +51,7 @@ QCoro::Task<bool> QuickCommandEditorDialogState::save() {
   command.isConfigCommand = false;
   command.isNeedResponse = true;
   ConfigManager& store = m_store;
+  AppRoot* root = m_root;
   const bool edit = isEditMode();
   QPointer<QuickCommandEditorDialogState> self(this);
   m_busy = true;
@@ -66,9 +68,10 @@ QCoro::Task<bool> QuickCommandEditorDialogState::save() {
   emit changed();
   if (!error.isEmpty()) {
     diag(QStringLiteral("Error message ") + error);
-    ToastService::showError(rootText(error));
+    ToastService::showError(rootText(root, error));
     co_return false;
   }
-  ToastService::showSuccess(rootText(edit ? QStringLiteral("gui_commandEdited") : QStringLiteral("gui_commandAdded")));
+  ToastService::showSuccess(
+      rootText(root, edit ? QStringLiteral("gui_commandEdited") : QStringLiteral("gui_commandAdded")));
   co_return true;
 }

@@ -6,6 +6,7 @@
 
 #include "core/config/command_config.h"
 
+class AppRoot;
 class ConfigManager;
 
 // The quick command editor without its window: adds a quick command of the current model (its name made unique)
@@ -13,8 +14,8 @@ class ConfigManager;
 class QuickCommandEditorDialogState : public QObject {
   Q_OBJECT
  public:
-  QuickCommandEditorDialogState(ConfigManager& store, std::optional<CommandConfig> command, std::optional<int> index,
-                                QObject* parent = nullptr);
+  QuickCommandEditorDialogState(ConfigManager& store, AppRoot* root, std::optional<CommandConfig> command,
+                                std::optional<int> index, QObject* parent = nullptr);
 
   bool isEditMode() const { return m_command && m_index; }
   const QString& name() const { return m_name; }
@@ -38,6 +39,7 @@ class QuickCommandEditorDialogState : public QObject {
 
  private:
   ConfigManager& m_store;
+  AppRoot* m_root;
   std::optional<CommandConfig> m_command;
   std::optional<int> m_index;
   QString m_name;

@@ -6,6 +6,7 @@
 
 #include "core/config/command_config.h"
 
+class AppRoot;
 class ConfigManager;
 
 // The quick command manager without its window: the current model's quick commands searched by name, command
@@ -21,7 +22,7 @@ class QuickCommandManagerPageState : public QObject {
     CommandConfig command;
   };
 
-  explicit QuickCommandManagerPageState(ConfigManager& store, QObject* parent = nullptr);
+  explicit QuickCommandManagerPageState(ConfigManager& store, AppRoot* root, QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
   // Back to the first page.
@@ -47,6 +48,7 @@ class QuickCommandManagerPageState : public QObject {
   QList<Row> matching() const;
 
   ConfigManager& m_store;
+  AppRoot* m_root;
   QString m_searchText;
   int m_currentPage = 1;
   bool m_busy = false;

@@ -10,9 +10,9 @@
 #include "core/config/config_manager.h"
 #include "core/debug/tracked_command.h"
 
-QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(ConfigManager& store,
+QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(ConfigManager& store, AppRoot* root,
                                                                  SelectedCallback onCommandsSelected, QObject* parent)
-    : QObject(parent), m_store(store), m_onCommandsSelected(std::move(onCommandsSelected)) {
+    : QObject(parent), m_store(store), m_root(root), m_onCommandsSelected(std::move(onCommandsSelected)) {
   connect(&m_store, &ConfigManager::changed, this, [this] {
     reconcile();
     emit changed();
@@ -95,7 +95,7 @@ QString QuickCommandSelectorDialogState::confirmText() const {
   const QString count = m_selection.isEmpty()
                             ? QString()
                             : QStringLiteral("(") + QString::number(m_selection.size()) + QStringLiteral(")");
-  return rootText(QStringLiteral("gui_confirmAddCommand"), {count});
+  return rootText(m_root, QStringLiteral("gui_confirmAddCommand"), {count});
 }
 
 QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
@@ -115,7 +115,7 @@ QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   QPointer<QuickCommandSelectorDialogState> self(this);
   m_busy = true;
   emit changed();
-  co_await copyToCustom(m_store, std::move(chosen));
+  co_await copyToCustom(m_store, m_root, std::move(chosen));
   if (self) {
     m_busy = false;
     emit changed();
@@ -123,7 +123,8 @@ QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   co_return true;
 }
 
-QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& store, CommandList chosen) {
+QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& store, AppRoot* root,
+                                                                CommandList chosen) {
   QStringList errors;
   QList<QStringList> namesByError;
   for (const CommandConfig& command : chosen) {
@@ -142,12 +143,12 @@ QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& s
     namesByError[slot].append(command.name);
   }
   if (errors.isEmpty()) {
-    ToastService::showSuccess(rootText(QStringLiteral("gui_commandsAddedToCustom")));
+    ToastService::showSuccess(rootText(root, QStringLiteral("gui_commandsAddedToCustom")));
     co_return;
   }
   for (qsizetype i = 0; i < errors.size(); ++i) {
     if (i > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(kToastGapMs));
-    QString text = rootText(errors[i]) + QStringLiteral(": ") + namesByError[i].join(QStringLiteral(", "));
+    QString text = rootText(root, errors[i]) + QStringLiteral(": ") + namesByError[i].join(QStringLiteral(", "));
     if (text.contains(QStringLiteral("Exception:"))) text.remove(QStringLiteral("Exception: "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     ToastService::showError(text);

@@ -8,6 +8,7 @@
 #include "core/config/command_config.h"
 #include "core/debug/tracked_command.h"
 
+class AppRoot;
 class ConfigManager;
 
 // The quick command selector without its window: the current model's quick commands filtered by name or command
@@ -22,8 +23,8 @@ class QuickCommandSelectorDialogState : public QObject {
   // The pause between two error toasts of a copy.
   static constexpr int kToastGapMs = 1000;
 
-  explicit QuickCommandSelectorDialogState(ConfigManager& store, SelectedCallback onCommandsSelected = {},
-                                           QObject* parent = nullptr);
+  explicit QuickCommandSelectorDialogState(ConfigManager& store, AppRoot* root,
+                                           SelectedCallback onCommandsSelected = {}, QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
   // The ticks stay on their commands, shown or not.
@@ -52,13 +53,14 @@ class QuickCommandSelectorDialogState : public QObject {
 
  private:
   // Static: a copy runs on after the dialog closes.
-  static QCoro::Task<void> copyToCustom(ConfigManager& store, CommandList chosen);
+  static QCoro::Task<void> copyToCustom(ConfigManager& store, AppRoot* root, CommandList chosen);
   // The store's positions of the shown rows.
   QList<int> shownPositions() const;
   // Follows the ticked commands into the store's list as it stands; a command no longer there loses its tick.
   void reconcile();
 
   ConfigManager& m_store;
+  AppRoot* m_root;
   SelectedCallback m_onCommandsSelected;
   QString m_searchText;
   TrackedSelection m_selection;

@@ -38,7 +38,7 @@ ConfigAppBar::ConfigAppBar(Options options, QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(8);
   row->addWidget(TextStyle::of(16, QFont::Medium, kit_palette::neutralText)
-                     .label(rootText(QStringLiteral("gui_configFileInUse")) + QStringLiteral(": "), fileRow));
+                     .label(options.fileInUseText + QStringLiteral(": "), fileRow));
   m_model = TextStyle::of(12, QFont::Normal, kit_palette::neutralMuted).label(options.modelCode, fileRow);
   m_model->setObjectName(QStringLiteral("configModelCode"));
   m_model->setContentsMargins(8, 2, 8, 2);
@@ -52,7 +52,7 @@ ConfigAppBar::ConfigAppBar(Options options, QWidget* parent) : QWidget(parent) {
   // One line: its own height, so that the row can centre it.
   m_fileName->setFixedHeight(m_fileName->minimumSizeHint().height());
   row->addWidget(m_fileName, 1, Qt::AlignVCenter);
-  CommonButton::Options end = CommonButton::primary(rootText(QStringLiteral("gui_endConfig")));
+  CommonButton::Options end = CommonButton::primary(options.endConfigText);
   end.backgroundColor = end.hoverBackgroundColor = kit_palette::sentText;
   end.textColor = end.hoverTextColor = end.pressedTextColor = kit_palette::onAccent;
   end.onPressed = options.onEndConfig;

@@ -20,6 +20,9 @@ class ConfigAppBar : public QWidget {
     std::function<void()> onEndConfig;
     QString modelCode;
     QString fileName;
+    // The texts before the file name and on the button that ends the configuration.
+    QString fileInUseText;
+    QString endConfigText;
   };
 
   explicit ConfigAppBar(Options options, QWidget* parent = nullptr);

@@ -36,9 +36,10 @@ QString ConfigRecordRow::statusKey(const QString& status) {
   return QStringLiteral("gui_configuring");
 }
 
-ConfigRecordRow::ConfigRecordRow(int index, QString imei, QString status,
+ConfigRecordRow::ConfigRecordRow(AppRoot* root, int index, QString imei, QString status,
                                  std::function<void(const QString&)> onShowRecords, QWidget* parentContext)
     : QWidget(parentContext),
+      m_root(root),
       m_index(index),
       m_imei(std::move(imei)),
       m_status(std::move(status)),
@@ -58,7 +59,7 @@ ConfigRecordRow::ConfigRecordRow(int index, QString imei, QString status,
   auto* chipRow = new QHBoxLayout(chipCell);
   chipRow->setContentsMargins(0, 0, 0, 0);
   const ChipLook look = chipLook(m_status);
-  m_chip = TextStyle::of(12, QFont::Normal, look.text).label(rootText(statusKey(m_status)), chipCell);
+  m_chip = TextStyle::of(12, QFont::Normal, look.text).label(rootText(m_root, statusKey(m_status)), chipCell);
   m_chip->setObjectName(QStringLiteral("statusChip"));
   m_chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 12px; padding: 4px 12px; }")
                             .arg(kit_palette::css(look.text), kit_palette::css(look.fill)));
@@ -71,7 +72,7 @@ ConfigRecordRow::ConfigRecordRow(int index, QString imei, QString status,
   buttonCell->setFixedWidth(kButtonWidth);
   auto* buttonRow = new QHBoxLayout(buttonCell);
   buttonRow->setContentsMargins(0, 0, 0, 0);
-  CommonButton::Options options = CommonButton::neutral(rootText(QStringLiteral("gui_commandRecord")));
+  CommonButton::Options options = CommonButton::neutral(rootText(m_root, QStringLiteral("gui_commandRecord")));
   options.icon = QIcon(QStringLiteral(":/assets/icon_history_sidebar_off@2x.png"));
   options.iconSize = QSize(14, 14);
   options.onPressed = [this] {
@@ -109,7 +110,8 @@ void ConfigRecordRow::paintEvent(QPaintEvent*) {
 
 namespace {
 // An icon and a count in the head line ("gui_failed: 1").
-QWidget* countLabel(const QString& icon, const QString& key, int count, const QColor& color, QWidget* parent) {
+QWidget* countLabel(AppRoot* root, const QString& icon, const QString& key, int count, const QColor& color,
+                    QWidget* parent) {
   auto* cell = new QWidget(parent);
   auto* row = new QHBoxLayout(cell);
   row->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +120,7 @@ QWidget* countLabel(const QString& icon, const QString& key, int count, const QC
   mark->setPixmap(QIcon(icon).pixmap(16, 16));
   row->addWidget(mark);
   QLabel* text = TextStyle::of(14, QFont::Normal, color)
-                     .label(rootText(key) + QStringLiteral(": ") + QString::number(count), cell);
+                     .label(rootText(root, key) + QStringLiteral(": ") + QString::number(count), cell);
   text->setObjectName(key == QLatin1String("gui_failed") ? QStringLiteral("failedCount")
                                                          : QStringLiteral("completeCount"));
   row->addWidget(text);
@@ -126,7 +128,7 @@ QWidget* countLabel(const QString& icon, const QString& key, int count, const QC
 }
 }  // namespace
 
-QWidget* buildConfigurationRecordsList(const ConfiguarionApplyPageState& state, int windowWidth,
+QWidget* buildConfigurationRecordsList(AppRoot* root, const ConfiguarionApplyPageState& state, int windowWidth,
                                        const std::function<void(const QString&)>& onShowRecords, QWidget* parent) {
   auto* table = new QWidget(parent);
   table->setObjectName(QStringLiteral("configurationRecords"));
@@ -136,12 +138,12 @@ QWidget* buildConfigurationRecordsList(const ConfiguarionApplyPageState& state, 
   column->setSpacing(12);
 
   auto* head = new QHBoxLayout();
-  head->addWidget(TextStyle::of(18, QFont::Bold).label(rootText(QStringLiteral("gui_configRecord")), table));
+  head->addWidget(TextStyle::of(18, QFont::Bold).label(rootText(root, QStringLiteral("gui_configRecord")), table));
   head->addStretch(1);
-  head->addWidget(countLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), QStringLiteral("gui_failed"),
+  head->addWidget(countLabel(root, QStringLiteral(":/assets/icon_warning_20@2x.png"), QStringLiteral("gui_failed"),
                              state.resultCount(QStringLiteral("failed")), kit_palette::resultFailed, table));
   head->addSpacing(16);
-  head->addWidget(countLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), QStringLiteral("gui_complete"),
+  head->addWidget(countLabel(root, QStringLiteral(":/assets/icon_check_20@2x.png"), QStringLiteral("gui_complete"),
                              state.resultCount(QStringLiteral("success")), kit_palette::resultDone, table));
   column->addLayout(head);
 
@@ -158,10 +160,10 @@ QWidget* buildConfigurationRecordsList(const ConfiguarionApplyPageState& state, 
   headerRow->setContentsMargins(16, 0, 16, 0);
   headerRow->setSpacing(0);
   const TextStyle headStyle = TextStyle::fieldName().withColor(kit_palette::secondaryText);
-  headerRow->addWidget(headStyle.label(rootText(QStringLiteral("gui_serialNumber")), header),
+  headerRow->addWidget(headStyle.label(rootText(root, QStringLiteral("gui_serialNumber")), header),
                        ConfigRecordRow::kNumberShare);
   headerRow->addWidget(headStyle.label(QStringLiteral("IMEI"), header), ConfigRecordRow::kImeiShare);
-  headerRow->addWidget(headStyle.label(rootText(QStringLiteral("gui_configStatus")), header),
+  headerRow->addWidget(headStyle.label(rootText(root, QStringLiteral("gui_configStatus")), header),
                        ConfigRecordRow::kStatusShare);
   headerRow->addSpacing(ConfigRecordRow::kGap + ConfigRecordRow::kButtonWidth);
   rows->addWidget(header);
@@ -169,7 +171,7 @@ QWidget* buildConfigurationRecordsList(const ConfiguarionApplyPageState& state, 
   const QMap<QString, QString> results = state.configResults();
   for (int i = 0; i < imeis.size(); ++i) {
     rows->addWidget(
-        new ConfigRecordRow(i, imeis[i], results.value(imeis[i], QStringLiteral("pending")), onShowRecords, box));
+        new ConfigRecordRow(root, i, imeis[i], results.value(imeis[i], QStringLiteral("pending")), onShowRecords, box));
   }
   column->addWidget(box);
   return table;

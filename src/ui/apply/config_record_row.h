@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class AppRoot;
 class CommonButton;
 class ConfiguarionApplyPageState;
 class QLabel;
@@ -20,8 +21,8 @@ class ConfigRecordRow : public QWidget {
   static constexpr int kButtonWidth = 150;
 
   // index: the place in the page's list (shown from 1); status: "success", "failed", else still configuring.
-  ConfigRecordRow(int index, QString imei, QString status, std::function<void(const QString&)> onShowRecords,
-                  QWidget* parentContext);
+  ConfigRecordRow(AppRoot* root, int index, QString imei, QString status,
+                  std::function<void(const QString&)> onShowRecords, QWidget* parentContext);
 
   int index() const { return m_index; }
   QString imei() const { return m_imei; }
@@ -42,6 +43,7 @@ class ConfigRecordRow : public QWidget {
  private:
   void setHovered(bool hovered);
 
+  AppRoot* m_root;
   int m_index;
   QString m_imei;
   QString m_status;
@@ -53,5 +55,5 @@ class ConfigRecordRow : public QWidget {
 
 // The apply page's record table at windowWidth: the title with the counts of failed and completed devices, then a box
 // with the column header and one ConfigRecordRow per IMEI run, in the order of their first run.
-QWidget* buildConfigurationRecordsList(const ConfiguarionApplyPageState& state, int windowWidth,
+QWidget* buildConfigurationRecordsList(AppRoot* root, const ConfiguarionApplyPageState& state, int windowWidth,
                                        const std::function<void(const QString&)>& onShowRecords, QWidget* parent);

@@ -159,8 +159,9 @@ void ConfiguarionApplyPage::buildBar() {
   const bool bluetooth = m_devices && m_devices->isBluetoothApply();
   const ConfigurationFilePtr file = m_devices ? m_devices->configFile() : nullptr;
   ConfigAppBar::Options options;
-  options.titleBar.title = rootText(QStringLiteral("gui_fileApply")) + QStringLiteral("-") +
-                           rootText(bluetooth ? QStringLiteral("gui_bluetooth") : QStringLiteral("gui_serialPort"));
+  options.titleBar.title =
+      rootText(m_root, QStringLiteral("gui_fileApply")) + QStringLiteral("-") +
+      rootText(m_root, bluetooth ? QStringLiteral("gui_bluetooth") : QStringLiteral("gui_serialPort"));
   options.titleBar.language = m_language;
   options.titleBar.onLanguageChanged = [this](const QString& code) { changeLanguage(code); };
   options.titleBar.onLogout = [this] { logout(); };
@@ -168,6 +169,8 @@ void ConfiguarionApplyPage::buildBar() {
   options.onEndConfig = [this] { endConfiguration(); };
   options.modelCode = file ? file->modelCode : QString();
   options.fileName = ConfiguarionApplyPageState::fileNameForBar(file);
+  options.fileInUseText = rootText(m_root, QStringLiteral("gui_configFileInUse"));
+  options.endConfigText = rootText(m_root, QStringLiteral("gui_endConfig"));
   auto* bar = new ConfigAppBar(options);
   if (m_bar) {
     delete m_column->replaceWidget(m_bar, bar);
@@ -230,7 +233,7 @@ QWidget* ConfiguarionApplyPage::buildSerialContent() {
   column->addSpacing(16);
 
   QLabel* instruction = TextStyle::of(16, QFont::Normal, kit_palette::neutralText)
-                            .label(rootText(m_state->instructionKey()), content, kCentredLines);
+                            .label(rootText(m_root, m_state->instructionKey()), content, kCentredLines);
   instruction->setObjectName(QStringLiteral("applyInstruction"));
   // The column is aligned, so it gives a wrapped label its size hint: width and height are fixed to all its lines.
   instruction->setFixedWidth(picture->width());
@@ -252,7 +255,7 @@ QWidget* ConfiguarionApplyPage::buildStatusCard(QWidget* parent) {
 QWidget* ConfiguarionApplyPage::_buildConnectStatusWidget(QWidget* parent) {
   QFrame* frame = card(parent, QStringLiteral("connectionDetectionCard"));
   static_cast<QVBoxLayout*>(frame->layout())
-      ->addLayout(statusRow(frame, spinner(frame), rootText(QStringLiteral("gui_connectionDetection")),
+      ->addLayout(statusRow(frame, spinner(frame), rootText(m_root, QStringLiteral("gui_connectionDetection")),
                             kit_palette::neutralHint, QStringLiteral("connectionStatusText")));
   return frame;
 }
@@ -266,26 +269,28 @@ QWidget* ConfiguarionApplyPage::_buildDriverStatusWidget(QWidget* parent) {
   const QString message = m_state->driverErrorMessage().value_or(QString());
   switch (status) {
     case ConfigDriverFileStatus::checking:
-      column->addLayout(statusRow(frame, spinner(frame), rootText(QStringLiteral("gui_driverDetection")),
+      column->addLayout(statusRow(frame, spinner(frame), rootText(m_root, QStringLiteral("gui_driverDetection")),
                                   kit_palette::checkingText, QStringLiteral("driverStatusText")));
       break;
     case ConfigDriverFileStatus::notInstalled: {
-      const QString text = m_state->driverErrorMessage() ? message : rootText(QStringLiteral("gui_driverNotInstalled"));
+      const QString text =
+          m_state->driverErrorMessage() ? message : rootText(m_root, QStringLiteral("gui_driverNotInstalled"));
       column->addLayout(
           statusRow(frame, warningIcon(frame), text, kit_palette::errorDark, QStringLiteral("driverStatusText")));
       const auto install = afterEvent([state = m_state] {
         detachTask(state, "ConfiguarionApplyPageState::installDriverAndRecheck", state->installDriverAndRecheck());
       });
       column->addWidget(
-          new DriverInstallRow({.text = rootText(QStringLiteral("gui_install")), .onPressed = install}, frame));
+          new DriverInstallRow({.text = rootText(m_root, QStringLiteral("gui_install")), .onPressed = install}, frame));
       break;
     }
     case ConfigDriverFileStatus::installed:
-      column->addLayout(statusRow(frame, checkIcon(frame), rootText(QStringLiteral("gui_driverInstalled")),
+      column->addLayout(statusRow(frame, checkIcon(frame), rootText(m_root, QStringLiteral("gui_driverInstalled")),
                                   kit_palette::passText, QStringLiteral("driverStatusText")));
       break;
     case ConfigDriverFileStatus::notExist: {
-      const QString text = m_state->driverErrorMessage() ? message : rootText(QStringLiteral("gui_driverErrorTitle"));
+      const QString text =
+          m_state->driverErrorMessage() ? message : rootText(m_root, QStringLiteral("gui_driverErrorTitle"));
       column->addLayout(
           statusRow(frame, warningIcon(frame), text, kit_palette::errorDark, QStringLiteral("driverStatusText")));
       break;
@@ -314,12 +319,13 @@ QWidget* ConfiguarionApplyPage::buildConnectionCard(QWidget* parent) {
       lead = spinner(frame);
       colour = kit_palette::neutralHint;
     }
-    column->addLayout(statusRow(frame, lead, rootText(key), colour, name));
+    column->addLayout(statusRow(frame, lead, rootText(m_root, key), colour, name));
   }
   if (!m_state->isCurrentDeviceFinished() && !m_state->isConnected() && !m_state->isConnecting()) {
     column->addWidget(buildPickers(frame));
-    QLabel* hint = TextStyle::caption(kit_palette::neutralHint)
-                       .label(rootText(QStringLiteral("gui_baudrateAndSerialportConnectPrompts")), frame, kLeftLines);
+    QLabel* hint =
+        TextStyle::caption(kit_palette::neutralHint)
+            .label(rootText(m_root, QStringLiteral("gui_baudrateAndSerialportConnectPrompts")), frame, kLeftLines);
     hint->setObjectName(QStringLiteral("pickerHint"));
     column->addWidget(hint);
   }
@@ -332,8 +338,8 @@ QWidget* ConfiguarionApplyPage::buildPickers(QWidget* parent) {
   pickers->setContentsMargins(0, 0, 0, 0);
   pickers->setSpacing(8);
   const QString rate = m_state->selectedBaudRate();
-  auto* baud = new SerialPickerField(rate.isEmpty() ? rootText(QStringLiteral("gui_baudrate")) : rate, rate.isEmpty(),
-                                     false, row);
+  auto* baud = new SerialPickerField(rate.isEmpty() ? rootText(m_root, QStringLiteral("gui_baudrate")) : rate,
+                                     rate.isEmpty(), false, row);
   baud->setObjectName(QStringLiteral("baudRateField"));
   connect(baud, &QAbstractButton::clicked, this, [this, baud] {
     const QStringList rates = m_state->baudRateEntries();
@@ -343,7 +349,7 @@ QWidget* ConfiguarionApplyPage::buildPickers(QWidget* parent) {
   });
   const QString port = m_state->selectedPort();
   auto* portField = new SerialPickerField(
-      port.isEmpty() ? rootText(QStringLiteral("gui_serialport")) : m_state->_getDisplayTextForPort(port),
+      port.isEmpty() ? rootText(m_root, QStringLiteral("gui_serialport")) : m_state->_getDisplayTextForPort(port),
       m_state->_isSpecialSerialPortValue(port), false, row);
   portField->setObjectName(QStringLiteral("portField"));
   connect(portField, &QAbstractButton::clicked, this, [this, portField] {
@@ -351,7 +357,7 @@ QWidget* ConfiguarionApplyPage::buildPickers(QWidget* parent) {
     detachTask(m_state, "ConfiguarionApplyPageState::_refreshPortList", m_state->_refreshPortList());
     const QStringList names = m_state->availablePorts();
     if (names.isEmpty()) {
-      ToastService::showInfo(rootText(QStringLiteral("gui_noValilSerialport")));
+      ToastService::showInfo(rootText(m_root, QStringLiteral("gui_noValilSerialport")));
       return;
     }
     QStringList texts;
@@ -367,7 +373,7 @@ QWidget* ConfiguarionApplyPage::buildPickers(QWidget* parent) {
 
 QWidget* ConfiguarionApplyPage::_buildConfigurationRecordsList(QWidget* parent) {
   return buildConfigurationRecordsList(
-      *m_state, window()->width(),
+      m_root, *m_state, window()->width(),
       [state = QPointer<ConfiguarionApplyPageState>(m_state)](const QString& imei) {
         if (state) state->_showExecutionRecords(imei);
       },
@@ -385,16 +391,16 @@ QWidget* ConfiguarionApplyPage::buildActionArea(QWidget* parent) {
   if (!m_state->configuredImeis().isEmpty()) return _buildConfigurationRecordsList(parent);
   if (m_state->isConfigStarted()) {
     if (m_state->isCurrentDeviceFinished() || m_state->isConnected() || m_state->isConnecting()) return nullptr;
-    CommonButton* connectButton = wideButton(rootText(QStringLiteral("gui_connection")), true,
+    CommonButton* connectButton = wideButton(rootText(m_root, QStringLiteral("gui_connection")), true,
                                              afterEvent([this] { emit connectRequested(); }), parent);
     connectButton->setObjectName(QStringLiteral("connectButton"));
     return connectButton;
   }
-  CommonButton* start =
-      wideButton(rootText(QStringLiteral("gui_startConfig")), m_state->canStart(), afterEvent([state = m_state] {
-                   detachTask(state, "ConfiguarionApplyPageState::_startConfiguration", state->_startConfiguration());
-                 }),
-                 parent);
+  CommonButton* start = wideButton(
+      rootText(m_root, QStringLiteral("gui_startConfig")), m_state->canStart(), afterEvent([state = m_state] {
+        detachTask(state, "ConfiguarionApplyPageState::_startConfiguration", state->_startConfiguration());
+      }),
+      parent);
   start->setObjectName(QStringLiteral("startConfigButton"));
   return start;
 }

@@ -94,8 +94,8 @@ CommonButton* CommandDialogFrame::addButton(QHBoxLayout* row, CommonButton::Opti
   return button;
 }
 
-CommonButton* CommandDialogFrame::addCancelButton(QHBoxLayout* row) {
-  CommonButton::Options cancel = CommonButton::neutral(rootText(QStringLiteral("gui_cancel")));
+CommonButton* CommandDialogFrame::addCancelButton(QHBoxLayout* row, const QString& text) {
+  CommonButton::Options cancel = CommonButton::neutral(text);
   cancel.onPressed = [this] { reject(); };
   return addButton(row, cancel, QStringLiteral("cancelButton"));
 }

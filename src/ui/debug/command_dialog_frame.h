@@ -30,7 +30,7 @@ class CommandDialogFrame : public QDialog {
   QHBoxLayout* addButtonRow();
   CommonButton* addButton(QHBoxLayout* row, CommonButton::Options options, const QString& objectName);
   // "gui_cancel": closes like a press outside.
-  CommonButton* addCancelButton(QHBoxLayout* row);
+  CommonButton* addCancelButton(QHBoxLayout* row, const QString& text);
 
   void reject() override;
 

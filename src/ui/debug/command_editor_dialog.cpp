@@ -13,9 +13,9 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/text_style.h"
 
-CommandEditorDialog::CommandEditorDialog(ConfigManager& store, CommandEditorDialogState::Options options,
+CommandEditorDialog::CommandEditorDialog(ConfigManager& store, AppRoot* root, CommandEditorDialogState::Options options,
                                          QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_state(store, std::move(options)) {
+    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, std::move(options)) {
   setObjectName(QStringLiteral("commandEditorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
@@ -31,16 +31,16 @@ CommandEditorDialog::CommandEditorDialog(ConfigManager& store, CommandEditorDial
   column->addLayout(top);
   column->addSpacing(8);
 
-  const QString hint = rootText(QStringLiteral("gui_pleaseInput"));
-  column->addWidget(
-      TextStyle::fieldName().label(rootText(QStringLiteral("gui_commandName")), box(), command_widgets::kPlain));
+  const QString hint = rootText(m_root, QStringLiteral("gui_pleaseInput"));
+  column->addWidget(TextStyle::fieldName().label(rootText(m_root, QStringLiteral("gui_commandName")), box(),
+                                                 command_widgets::kPlain));
   m_nameField = command_widgets::field(hint, box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);
   column->addSpacing(8);
-  column->addWidget(
-      TextStyle::fieldName().label(rootText(QStringLiteral("gui_commandContent")), box(), command_widgets::kPlain));
+  column->addWidget(TextStyle::fieldName().label(rootText(m_root, QStringLiteral("gui_commandContent")), box(),
+                                                 command_widgets::kPlain));
   m_commandField = command_widgets::field(hint, box());
   m_commandField->setObjectName(QStringLiteral("commandField"));
   m_commandField->setText(m_state.commandText());
@@ -50,24 +50,24 @@ CommandEditorDialog::CommandEditorDialog(ConfigManager& store, CommandEditorDial
   connect(m_commandField, &QLineEdit::textChanged, &m_state, &CommandEditorDialogState::setCommandText);
 
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options save = CommonButton::primary(rootText(QStringLiteral("gui_confirmSave")));
+  CommonButton::Options save = CommonButton::primary(rootText(m_root, QStringLiteral("gui_confirmSave")));
   save.onPressed = [this] { detachTask(this, "CommandEditorDialog::saveCommand", saveCommand()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
   if (m_state.isEditMode()) {
-    CommonButton::Options remove = CommonButton::danger(rootText(QStringLiteral("gui_delete")));
+    CommonButton::Options remove = CommonButton::danger(rootText(m_root, QStringLiteral("gui_delete")));
     remove.onPressed = [this] { detachTask(this, "CommandEditorDialog::deleteCommand", deleteCommand()); };
     m_delete = addButton(buttons, remove, QStringLiteral("deleteButton"));
   }
-  m_cancel = addCancelButton(buttons);
+  m_cancel = addCancelButton(buttons, rootText(m_root, QStringLiteral("gui_cancel")));
 
   connect(&m_state, &CommandEditorDialogState::changed, this, &CommandEditorDialog::refresh);
   refresh();
   m_nameField->setFocus();
 }
 
-QCoro::Task<ListChange> CommandEditorDialog::show(ConfigManager& store, CommandEditorDialogState::Options options,
-                                                  QWidget* context) {
-  QPointer<CommandEditorDialog> dialog = new CommandEditorDialog(store, std::move(options), context);
+QCoro::Task<ListChange> CommandEditorDialog::show(ConfigManager& store, AppRoot* root,
+                                                  CommandEditorDialogState::Options options, QWidget* context) {
+  QPointer<CommandEditorDialog> dialog = new CommandEditorDialog(store, root, std::move(options), context);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog) co_return ListChange{};
   const ListChange change = dialog->m_state.change();

@@ -4,6 +4,7 @@
 #include "core/debug/command_editor_dialog_state.h"
 #include "ui/debug/command_dialog_frame.h"
 
+class AppRoot;
 class CommonButton;
 class QLabel;
 class QLineEdit;
@@ -16,10 +17,10 @@ class CommandEditorDialog : public CommandDialogFrame {
  public:
   static constexpr int kWidth = 550;
 
-  CommandEditorDialog(ConfigManager& store, CommandEditorDialogState::Options options, QWidget* context);
+  CommandEditorDialog(ConfigManager& store, AppRoot* root, CommandEditorDialogState::Options options, QWidget* context);
 
   // Opens it over context's window; completes when it has closed with how it changed the list.
-  static QCoro::Task<ListChange> show(ConfigManager& store, CommandEditorDialogState::Options options,
+  static QCoro::Task<ListChange> show(ConfigManager& store, AppRoot* root, CommandEditorDialogState::Options options,
                                       QWidget* context);
 
   CommandEditorDialogState& state() { return m_state; }
@@ -35,6 +36,7 @@ class CommandEditorDialog : public CommandDialogFrame {
   QCoro::Task<void> deleteCommand();
   void refresh();
 
+  AppRoot* m_root;
   CommandEditorDialogState m_state;
   QLineEdit* m_nameField;
   QLineEdit* m_commandField;

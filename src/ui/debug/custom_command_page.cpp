@@ -70,29 +70,29 @@ void CustomCommandPage::buildWidgets() {
   column->setSpacing(0);
 
   PageHeader::Options heading;
-  heading.title = rootText("gui_customCommand");
+  heading.title = rootText(m_services.root, "gui_customCommand");
   heading.height = 50;
   heading.margins = QMargins(16, 0, 16, 0);
   auto* header = new PageHeader(heading, m_body);
   header->titleWidget()->setObjectName(QStringLiteral("pageTitle"));
 
-  m_search = command_widgets::searchBox(rootText("gui_searchCommand"), 240, header);
+  m_search = command_widgets::searchBox(rootText(m_services.root, "gui_searchCommand"), 240, header);
   m_search->setObjectName(QStringLiteral("searchBox"));
   m_search->setText(m_state.searchText());
   connect(m_search, &QLineEdit::textChanged, &m_state, &CustomCommandPageState::setSearchText);
   header->addAction(m_search);
 
-  CommonButton::Options refreshOptions = CommonButton::toolbar(rootText("gui_refresh"));
+  CommonButton::Options refreshOptions = CommonButton::toolbar(rootText(m_services.root, "gui_refresh"));
   refreshOptions.icon = QIcon(QStringLiteral(":/assets/icon_refresh@2x.png"));
   refreshOptions.onPressed = [this] { detachTask(&m_state, "CustomCommandPageState::refresh", m_state.refresh()); };
   m_refresh = new CommonButton(refreshOptions, header);
   m_refresh->setObjectName(QStringLiteral("refreshButton"));
   header->addAction(m_refresh);
 
-  CommonButton::Options create = CommonButton::primary(rootText("gui_createNew"));
+  CommonButton::Options create = CommonButton::primary(rootText(m_services.root, "gui_createNew"));
   create.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
-  create.menuItems = QList<CommonButtonMenuEntry>{{rootText("gui_newCommand"), kNew},
-                                                  {rootText("gui_addFromQuickCommands"), kFromQuick}};
+  create.menuItems = QList<CommonButtonMenuEntry>{{rootText(m_services.root, "gui_newCommand"), kNew},
+                                                  {rootText(m_services.root, "gui_addFromQuickCommands"), kFromQuick}};
   create.onMenuItemSelected = [this](const QVariant& value) {
     if (value.toString() == kNew) detachTask(this, "CustomCommandPage::showAddCommandDialog", showAddCommandDialog());
     if (value.toString() == kFromQuick) {
@@ -103,7 +103,7 @@ void CustomCommandPage::buildWidgets() {
   m_create->setObjectName(QStringLiteral("createButton"));
   header->addAction(m_create);
 
-  CommonButton::Options remove = CommonButton::toolbar(rootText("gui_delete"));
+  CommonButton::Options remove = CommonButton::toolbar(rootText(m_services.root, "gui_delete"));
   remove.icon = QIcon(QStringLiteral(":/assets/icon_delete@2x.png"));
   remove.onPressed = [this] {
     detachTask(&m_state, "CustomCommandPageState::deleteSelectedCommands", m_state.deleteSelectedCommands());
@@ -112,7 +112,7 @@ void CustomCommandPage::buildWidgets() {
   m_delete->setObjectName(QStringLiteral("deleteButton"));
   header->addAction(m_delete);
 
-  CommonButton::Options apply = CommonButton::primary(rootText("gui_apply"));
+  CommonButton::Options apply = CommonButton::primary(rootText(m_services.root, "gui_apply"));
   apply.icon = QIcon(QStringLiteral(":/assets/icon_apply@2x.png"));
   apply.onPressed = [this] { m_state.applyCustomCommands(this); };
   m_apply = new CommonButton(apply, header);
@@ -125,12 +125,12 @@ void CustomCommandPage::buildWidgets() {
   auto* bar = new QHBoxLayout(m_selectionBar);
   bar->setContentsMargins(16, 4, 16, 4);
   bar->setSpacing(16);
-  m_selectAll = new QCheckBox(rootText("gui_selectAll"), m_selectionBar);
+  m_selectAll = new QCheckBox(rootText(m_services.root, "gui_selectAll"), m_selectionBar);
   m_selectAll->setObjectName(QStringLiteral("selectAllBox"));
   m_selectAll->setFont(kitFont(14));
   connect(m_selectAll, &QCheckBox::clicked, this, [this](bool checked) { m_state.setAllSelected(checked); });
   bar->addWidget(m_selectAll);
-  CommonButton::Options cancel = CommonButton::neutral(rootText("gui_cancel"));
+  CommonButton::Options cancel = CommonButton::neutral(rootText(m_services.root, "gui_cancel"));
   cancel.backgroundColor = Qt::transparent;
   cancel.borderSide = BorderSide{Qt::transparent, 0};
   cancel.textColor = kit_palette::primary;
@@ -179,7 +179,7 @@ void CustomCommandPage::refresh() {
   if (m_shown.isEmpty()) {
     delete m_empty->findChild<QWidget*>(QStringLiteral("emptyNote"));
     const char* key = m_state.searchText().isEmpty() ? "gui_noCustomCommands" : "gui_noMatchingCommands";
-    m_empty->layout()->addWidget(command_widgets::emptyNote(rootText(key), m_empty));
+    m_empty->layout()->addWidget(command_widgets::emptyNote(rootText(m_services.root, key), m_empty));
     m_contentStack->setCurrentWidget(m_empty);
     m_grid->setCards(0, {});
     return;
@@ -197,6 +197,8 @@ QWidget* CustomCommandPage::buildCard(int position, QWidget* parent) {
   options.isConfigFileMode = m_fileMode;
   const int index = shown.index;
   const CommandConfig command = shown.command;
+  options.executeTip = rootText(m_services.root, QStringLiteral("gui_execute"));
+  options.editTip = rootText(m_services.root, QStringLiteral("gui_edit"));
   options.onToggleSelect = [this, index] { m_state.toggleSelect(index); };
   options.onExecute = [this, command] { m_state.executeCommand(command, this); };
   options.onEdit = [this, index, command] {
@@ -208,20 +210,21 @@ QWidget* CustomCommandPage::buildCard(int position, QWidget* parent) {
 QCoro::Task<void> CustomCommandPage::showAddCommandDialog() {
   QPointer<CustomCommandPage> self(this);
   CommandEditorDialogState::Options options;
-  options.title = rootText("gui_customCommand");
+  options.title = rootText(m_services.root, "gui_customCommand");
   if (m_state.isConfigFileMode()) {
     options.onSave = [self](const CommandConfig& command, std::optional<int>) {
       return self && self->m_state.addToFile(command);
     };
   }
-  const ListChange change = co_await CommandEditorDialog::show(*m_services.config, std::move(options), this);
+  const ListChange change =
+      co_await CommandEditorDialog::show(*m_services.config, m_services.root, std::move(options), this);
   if (self) self->m_state.listChanged(change);
 }
 
 QCoro::Task<void> CustomCommandPage::showEditCommandDialog(int index, CommandConfig command) {
   QPointer<CustomCommandPage> self(this);
   CommandEditorDialogState::Options options;
-  options.title = rootText("gui_editCustomCommand");
+  options.title = rootText(m_services.root, "gui_editCustomCommand");
   options.command = std::move(command);
   options.commandIndex = index;
   if (m_state.isConfigFileMode()) {
@@ -230,7 +233,8 @@ QCoro::Task<void> CustomCommandPage::showEditCommandDialog(int index, CommandCon
     };
     options.onDelete = [self](int at) { return self && self->m_state.deleteFromFile(at); };
   }
-  const ListChange change = co_await CommandEditorDialog::show(*m_services.config, std::move(options), this);
+  const ListChange change =
+      co_await CommandEditorDialog::show(*m_services.config, m_services.root, std::move(options), this);
   if (self) self->m_state.listChanged(change);
 }
 
@@ -242,6 +246,6 @@ QCoro::Task<void> CustomCommandPage::showAddFromQuickCommandsDialog() {
       if (self) self->m_state.addQuickCommandsToFile(commands);
     };
   }
-  co_await QuickCommandSelectorDialog::show(*m_services.config, std::move(onSelected), this);
+  co_await QuickCommandSelectorDialog::show(*m_services.config, m_services.root, std::move(onSelected), this);
   if (self) self->m_state.listChanged();
 }

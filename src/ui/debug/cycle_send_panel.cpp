@@ -66,9 +66,9 @@ class DragHandle : public QLabel {
 
 namespace cycle_send_panel {
 
-CommandListItem::CommandListItem(const CycleCommandItem& item, int index, bool isLast, Callbacks callbacks,
-                                 QWidget* parent)
-    : QWidget(parent), m_item(item), m_index(index), m_isLast(isLast), m_callbacks(std::move(callbacks)) {
+CommandListItem::CommandListItem(AppRoot* root, const CycleCommandItem& item, int index, bool isLast,
+                                 Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_root(root), m_item(item), m_index(index), m_isLast(isLast), m_callbacks(std::move(callbacks)) {
   setObjectName(QStringLiteral("cycleRow"));
   setFixedHeight(44);
   setToolTip(item.command);
@@ -87,7 +87,7 @@ CommandListItem::CommandListItem(const CycleCommandItem& item, int index, bool i
   m_delay->setObjectName(QStringLiteral("delayBox"));
   m_delay->setFixedWidth(80);
   m_delay->setAlignment(Qt::AlignCenter);
-  m_delay->setPlaceholderText(rootText("gui_pleaseInput"));
+  m_delay->setPlaceholderText(rootText(m_root, "gui_pleaseInput"));
   m_delay->setInputMethodHints(Qt::ImhDigitsOnly);
   m_delay->setValidator(new NumberFilter(m_delay));
   m_delay->setFrame(false);
@@ -141,7 +141,7 @@ void CommandListItem::leaveEvent(QEvent*) { setHovered(false); }
 
 void CommandListItem::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  AddCycleCommandDialog dialog(m_item.name, m_item.command, m_item.intervalMs, this);
+  AddCycleCommandDialog dialog(m_root, m_item.name, m_item.command, m_item.intervalMs, this);
   dialog.exec();
   if (!dialog.result() || !m_callbacks.onEdit) return;
   m_callbacks.onEdit(m_item.copyWith(dialog.result()->command, dialog.result()->name, dialog.result()->intervalMs));
@@ -155,33 +155,34 @@ void CommandListItem::paintEvent(QPaintEvent*) {
   if (m_isLast) painter.drawLine(0, height() - 1, width(), height() - 1);
 }
 
-AddCycleCommandDialog::AddCycleCommandDialog(const QString& name, const QString& command, std::optional<int> intervalMs,
-                                             QWidget* parent)
-    : CommandDialogFrame(parent, kWidth), m_delayText(QString::number(intervalMs.value_or(1000))) {
+AddCycleCommandDialog::AddCycleCommandDialog(AppRoot* root, const QString& name, const QString& command,
+                                             std::optional<int> intervalMs, QWidget* parent)
+    : CommandDialogFrame(parent, kWidth), m_root(root), m_delayText(QString::number(intervalMs.value_or(1000))) {
   setObjectName(QStringLiteral("addCycleCommandDialog"));
   QVBoxLayout* column = content();
   // An entry always has a name: none given means a new one.
   const char* title = name.isEmpty() ? "gui_addCycleCommand" : "gui_editCycleCommand";
-  m_title = TextStyle::dialogTitle().label(rootText(title), box(), command_widgets::kPlain);
+  m_title = TextStyle::dialogTitle().label(rootText(m_root, title), box(), command_widgets::kPlain);
   column->addWidget(m_title);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandName"), box(), command_widgets::kPlain));
-  m_name = command_widgets::field(rootText("gui_pleaseInput"), box());
+  column->addWidget(TextStyle::fieldName().label(rootText(m_root, "gui_commandName"), box(), command_widgets::kPlain));
+  m_name = command_widgets::field(rootText(m_root, "gui_pleaseInput"), box());
   m_name->setObjectName(QStringLiteral("entryName"));
   m_name->setText(name);
   column->addWidget(m_name);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandContent"), box(), command_widgets::kPlain));
-  m_command = command_widgets::field(rootText("gui_pleaseEnterCommandContent"), box());
+  column->addWidget(
+      TextStyle::fieldName().label(rootText(m_root, "gui_commandContent"), box(), command_widgets::kPlain));
+  m_command = command_widgets::field(rootText(m_root, "gui_pleaseEnterCommandContent"), box());
   m_command->setObjectName(QStringLiteral("entryCommand"));
   m_command->setText(command);
   column->addWidget(m_command);
   column->addSpacing(20);
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options ok = CommonButton::primary(rootText("gui_confirm"));
+  CommonButton::Options ok = CommonButton::primary(rootText(m_root, "gui_confirm"));
   ok.onPressed = [this] { confirm(); };
   m_confirm = addButton(buttons, ok, QStringLiteral("confirmButton"));
-  addCancelButton(buttons);
+  addCancelButton(buttons, rootText(m_root, QStringLiteral("gui_cancel")));
   const auto follow = [this] { m_confirm->setEnabled(!m_name->text().isEmpty() && !m_command->text().isEmpty()); };
   connect(m_name, &QLineEdit::textChanged, this, follow);
   connect(m_command, &QLineEdit::textChanged, this, follow);
@@ -201,8 +202,8 @@ void AddCycleCommandDialog::confirm() {
 
 using cycle_send_panel::CommandListItem;
 
-CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& store, QWidget* parent)
-    : QWidget(parent), m_controller(&controller), m_store(store), m_items(controller.commandItems()) {
+CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& store, AppRoot* root, QWidget* parent)
+    : QWidget(parent), m_controller(&controller), m_store(store), m_root(root), m_items(controller.commandItems()) {
   registerCycleIcons();
   setObjectName(QStringLiteral("cycleSendPanel"));
   setFixedWidth(kWidth);
@@ -213,11 +214,11 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& s
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 10, 16, 10);
-  auto* title = new QLabel(rootText("gui_cycleSend"), header);
+  auto* title = new QLabel(rootText(m_root, "gui_cycleSend"), header);
   title->setFont(kitFont(16, QFont::Bold));
   headerRow->addWidget(title);
   headerRow->addStretch(1);
-  m_execute = new CommonButton(CommonButton::primary(rootText("gui_execute")), header);
+  m_execute = new CommonButton(CommonButton::primary(rootText(m_root, "gui_execute")), header);
   m_execute->setObjectName(QStringLiteral("cycleExecute"));
   m_execute->setFixedHeight(32);
   headerRow->addWidget(m_execute);
@@ -242,9 +243,9 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& s
   auto* count = new QVBoxLayout(countBox);
   count->setContentsMargins(16, 4, 16, 8);
   count->setSpacing(6);
-  count->addWidget(new QLabel(rootText("gui_cycleCount"), countBox));
-  m_count = new UnitInputField({.unit = rootText("gui_times"),
-                                .hint = rootText("gui_pleaseInput"),
+  count->addWidget(new QLabel(rootText(m_root, "gui_cycleCount"), countBox));
+  m_count = new UnitInputField({.unit = rootText(m_root, "gui_times"),
+                                .hint = rootText(m_root, "gui_pleaseInput"),
                                 .numeric = true,
                                 .look = UnitInputField::Look::surface},
                                countBox);
@@ -257,11 +258,11 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& s
   m_listHeader = new QWidget(this);
   auto* listHeader = new QHBoxLayout(m_listHeader);
   listHeader->setContentsMargins(16, 4, 16, 4);
-  auto* nameTitle = new QLabel(rootText("gui_commandName"), m_listHeader);
+  auto* nameTitle = new QLabel(rootText(m_root, "gui_commandName"), m_listHeader);
   nameTitle->setFont(kitFont(12));
   listHeader->addWidget(nameTitle);
   listHeader->addStretch(1);
-  auto* delayTitle = new QLabel(rootText("gui_delayAfterSend"), m_listHeader);
+  auto* delayTitle = new QLabel(rootText(m_root, "gui_delayAfterSend"), m_listHeader);
   delayTitle->setFont(kitFont(12));
   listHeader->addWidget(delayTitle);
   column->addWidget(m_listHeader);
@@ -275,9 +276,9 @@ CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& s
   m_listLayout = new QVBoxLayout(m_listBody);
   m_listLayout->setContentsMargins(0, 0, 0, 0);
   m_listLayout->setSpacing(0);
-  CommonButton::Options add = CommonButton::toolbar(rootText("gui_addCommand"));
-  add.menuItems =
-      QList<CommonButtonMenuEntry>{{rootText("gui_customCommand"), 1}, {rootText("gui_addFromQuickCommands"), 2}};
+  CommonButton::Options add = CommonButton::toolbar(rootText(m_root, "gui_addCommand"));
+  add.menuItems = QList<CommonButtonMenuEntry>{{rootText(m_root, "gui_customCommand"), 1},
+                                               {rootText(m_root, "gui_addFromQuickCommands"), 2}};
   add.onMenuItemSelected = [this](const QVariant& value) {
     if (value.toInt() == 1) addFromDialog();
     if (value.toInt() == 2) addFromQuickCommands();
@@ -314,13 +315,14 @@ void CycleSendPanel::_onStopPressed() {
 void CycleSendPanel::refresh() {
   if (!m_controller) return;
   const bool running = m_controller->isRunning();
-  CommonButton::Options options =
-      running ? CommonButton::danger(rootText("gui_end")) : CommonButton::primary(rootText("gui_execute"));
+  CommonButton::Options options = running ? CommonButton::danger(rootText(m_root, "gui_end"))
+                                          : CommonButton::primary(rootText(m_root, "gui_execute"));
   options.onPressed = [this, running] { running ? _onStopPressed() : _onStartPressed(); };
   m_execute->setOptions(options);
   m_progress->setVisible(running);
-  m_progressLabel->setText(rootText("gui_currentExecutionSent") + QString::number(m_controller->currentCycle()) +
-                           QStringLiteral("/") + QString::number(m_controller->cycleCount()) + rootText("gui_times"));
+  m_progressLabel->setText(rootText(m_root, "gui_currentExecutionSent") +
+                           QString::number(m_controller->currentCycle()) + QStringLiteral("/") +
+                           QString::number(m_controller->cycleCount()) + rootText(m_root, "gui_times"));
   m_progressBar->setValue(static_cast<int>(m_controller->progress() * 1000));
   m_count->setEnabled(!running);
 }
@@ -349,7 +351,7 @@ void CycleSendPanel::rebuildRows() {
       m_rows[i]->setItem(m_items[i]);
     };
     callbacks.onDropped = [this, i](QPoint at) { dropRow(i, at); };
-    auto* row = new CommandListItem(m_items[i], i, i == m_items.size() - 1, callbacks, m_listBody);
+    auto* row = new CommandListItem(m_root, m_items[i], i, i == m_items.size() - 1, callbacks, m_listBody);
     m_listLayout->insertWidget(i, row);
     row->show();
     m_rows << row;
@@ -390,7 +392,7 @@ void CycleSendPanel::dropRow(int from, QPoint globalPos) {
 }
 
 void CycleSendPanel::addFromDialog() {
-  cycle_send_panel::AddCycleCommandDialog dialog(QString(), QString(), std::nullopt, this);
+  cycle_send_panel::AddCycleCommandDialog dialog(m_root, QString(), QString(), std::nullopt, this);
   dialog.exec();
   if (!dialog.result()) return;
   CycleCommandItem entry = *dialog.result();
@@ -403,7 +405,7 @@ void CycleSendPanel::addFromQuickCommands() {
   const QPointer<CycleSendPanel> self(this);
   detachTask(this, "QuickCommandSelectorDialog::show",
              QuickCommandSelectorDialog::show(
-                 m_store,
+                 m_store, m_root,
                  [self](const CommandList& commands) {
                    if (!self) return;
                    for (const CommandConfig& command : commands) {

@@ -7,6 +7,7 @@
 
 #include "core/debug/cycle_command_item.h"
 
+class AppRoot;
 class CommonButton;
 class ConfigManager;
 class CycleTaskController;
@@ -32,7 +33,8 @@ class CommandListItem : public QWidget {
     // The handle was dragged and let go at a point of the screen.
     std::function<void(QPoint)> onDropped;
   };
-  CommandListItem(const CycleCommandItem& item, int index, bool isLast, Callbacks callbacks, QWidget* parent = nullptr);
+  CommandListItem(AppRoot* root, const CycleCommandItem& item, int index, bool isLast, Callbacks callbacks,
+                  QWidget* parent = nullptr);
 
   // The row shows another state of its entry; the delay box follows a delay changed elsewhere.
   void setItem(const CycleCommandItem& item);
@@ -50,6 +52,7 @@ class CommandListItem : public QWidget {
  private:
   void setHovered(bool hovered);
 
+  AppRoot* m_root;
   CycleCommandItem m_item;
   int m_index;
   bool m_isLast;
@@ -67,7 +70,7 @@ class AddCycleCommandDialog : public CommandDialogFrame {
  public:
   static constexpr int kWidth = 400;
 
-  AddCycleCommandDialog(const QString& name = QString(), const QString& command = QString(),
+  AddCycleCommandDialog(AppRoot* root, const QString& name = QString(), const QString& command = QString(),
                         std::optional<int> intervalMs = std::nullopt, QWidget* parent = nullptr);
 
   QLabel* title() const { return m_title; }
@@ -80,6 +83,7 @@ class AddCycleCommandDialog : public CommandDialogFrame {
   void confirm();
 
  private:
+  AppRoot* m_root;
   QLabel* m_title = nullptr;
   QLineEdit* m_name = nullptr;
   QLineEdit* m_command = nullptr;
@@ -98,7 +102,7 @@ class CycleSendPanel : public QWidget {
   static constexpr int kWidth = 334;
 
   // store: the quick commands the add row picks from.
-  CycleSendPanel(CycleTaskController& controller, ConfigManager& store, QWidget* parent = nullptr);
+  CycleSendPanel(CycleTaskController& controller, ConfigManager& store, AppRoot* root, QWidget* parent = nullptr);
 
   CommonButton* executeButton() const { return m_execute; }
   QLabel* progressLabel() const { return m_progressLabel; }
@@ -128,6 +132,7 @@ class CycleSendPanel : public QWidget {
 
   QPointer<CycleTaskController> m_controller;
   ConfigManager& m_store;
+  AppRoot* m_root;
   QList<CycleCommandItem> m_items;
   CommonButton* m_execute = nullptr;
   QWidget* m_progress = nullptr;

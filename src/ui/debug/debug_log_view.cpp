@@ -135,7 +135,7 @@ class LogDelegate : public QStyledItemDelegate {
         m_state(state),
         m_view(view),
         m_saveIcon(QStringLiteral(":/console/save.svg")),
-        m_saveText(rootText(QStringLiteral("gui_confirmSave"))),
+        m_saveText(rootText(m_state.root(), QStringLiteral("gui_confirmSave"))),
         m_numberFont(monospace(12)),
         m_textFont(monospace(14)),
         m_badgeFont(kitFont(12)),

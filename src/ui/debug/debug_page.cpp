@@ -84,7 +84,7 @@ void DebugPage::buildWidgets() {
   column->setSpacing(0);
 
   AppTitleBar::Options bar;
-  bar.title = rootText("gui_deviceDebug");
+  bar.title = rootText(m_services.root, "gui_deviceDebug");
   bar.language = m_language;
   bar.onLanguageChanged = [this](const QString& code) {
     if (m_onLanguageChange) m_onLanguageChange(code);
@@ -102,22 +102,26 @@ void DebugPage::buildWidgets() {
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 8, 16, 8);
   headerRow->setSpacing(8);
-  m_headerTitle = new QLabel(rootText("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName(), header);
+  m_headerTitle =
+      new QLabel(rootText(m_services.root, "gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName(), header);
   m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
   m_headerTitle->setFont(kitFont(16, QFont::DemiBold));
   headerRow->addWidget(m_headerTitle);
   headerRow->addStretch(1);
-  CommonButton::Options save = headerButton(rootText("gui_saveCurrentLogs"), QStringLiteral(":/console/save.svg"));
+  CommonButton::Options save =
+      headerButton(rootText(m_services.root, "gui_saveCurrentLogs"), QStringLiteral(":/console/save.svg"));
   save.onPressed = [this] { m_state._saveCurrentLogs(); };
   m_saveLogs = new CommonButton(save, header);
   m_saveLogs->setObjectName(QStringLiteral("saveLogsButton"));
   headerRow->addWidget(m_saveLogs);
-  CommonButton::Options clear = headerButton(rootText("gui_clear"), QStringLiteral(":/console/delete.svg"));
+  CommonButton::Options clear =
+      headerButton(rootText(m_services.root, "gui_clear"), QStringLiteral(":/console/delete.svg"));
   clear.onPressed = [this] { m_state.clear(); };
   m_clear = new CommonButton(clear, header);
   m_clear->setObjectName(QStringLiteral("clearButton"));
   headerRow->addWidget(m_clear);
-  CommonButton::Options history = headerButton(rootText("gui_historyLog"), QStringLiteral(":/console/history.svg"));
+  CommonButton::Options history =
+      headerButton(rootText(m_services.root, "gui_historyLog"), QStringLiteral(":/console/history.svg"));
   history.onPressed = [this] { detachTask(this, "DebugPage::openHistory", openHistory()); };
   m_history = new CommonButton(history, header);
   m_history->setObjectName(QStringLiteral("historyButton"));
@@ -153,7 +157,7 @@ void DebugPage::buildWidgets() {
   input->addWidget(divider);
   m_input = new QLineEdit(inputArea);
   m_input->setObjectName(QStringLiteral("commandInput"));
-  m_input->setPlaceholderText(rootText("gui_pleaseInput"));
+  m_input->setPlaceholderText(rootText(m_services.root, "gui_pleaseInput"));
   QFont mono(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")} + kitFontFamilies());
   mono.setPixelSize(14);
   m_input->setFont(mono);
@@ -164,7 +168,7 @@ void DebugPage::buildWidgets() {
   auto* sendRow = new QHBoxLayout;
   sendRow->setContentsMargins(8, 0, 8, 0);
   sendRow->addStretch(1);
-  CommonButton::Options send = CommonButton::primary(rootText("gui_send"));
+  CommonButton::Options send = CommonButton::primary(rootText(m_services.root, "gui_send"));
   send.icon = QIcon(QStringLiteral(":/console/send.svg"));
   send.iconSize = QSize(14, 14);
   send.onPressed = [this] { sendInput(); };
@@ -193,8 +197,8 @@ void DebugPage::buildWidgets() {
 }
 
 void DebugPage::buildTools() {
-  m_functionBar =
-      new FunctionBar(m_state.functionBar(), m_state.timerSend(), m_state.splitController(), m_functionBarSlot);
+  m_functionBar = new FunctionBar(m_services.root, m_state.functionBar(), m_state.timerSend(),
+                                  m_state.splitController(), m_functionBarSlot);
   m_functionBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
   m_functionBarSlot->layout()->addWidget(m_functionBar);
 
@@ -208,9 +212,9 @@ void DebugPage::buildTools() {
   quick.onManage = [this] { openManager(false); };
   quick.onAddNew = [this] { openManager(true); };
   quick.onReorder = [this](int from, int to) { m_state.reorderQuickCommands(from, to); };
-  m_quickPanel = new QuickCommandPanel(quick, m_sidePanelSlot);
+  m_quickPanel = new QuickCommandPanel(m_services.root, quick, m_sidePanelSlot);
   side->addWidget(m_quickPanel);
-  m_cyclePanel = new CycleSendPanel(m_state.cycleSend(), *m_services.config, m_sidePanelSlot);
+  m_cyclePanel = new CycleSendPanel(m_state.cycleSend(), *m_services.config, m_services.root, m_sidePanelSlot);
   side->addWidget(m_cyclePanel);
   connect(&m_state, &DebugPageState::quickCommandsChanged, this,
           [this] { m_quickPanel->setCommands(m_state.quickCommands()); });
@@ -237,14 +241,14 @@ void DebugPage::openManager(bool asPage) {
   const QPointer<DebugPage> self(this);
   if (!asPage) {
     detachTask(this, "QuickCommandManagerPage::showAsDialog",
-               QuickCommandManagerPage::showAsDialog(*m_services.config, this), [self] {
+               QuickCommandManagerPage::showAsDialog(*m_services.config, m_services.root, this), [self] {
                  if (self) self->m_state._initQuickCommands();
                });
     return;
   }
   Navigator* nav = navigatorOf(this);
   if (!nav) return;
-  auto* page = new QuickCommandManagerPage(*m_services.config);
+  auto* page = new QuickCommandManagerPage(*m_services.config, m_services.root);
   // From the event loop: the manager page also goes when the whole window does, and the list must not be rebuilt
   // inside that teardown.
   connect(page, &QObject::destroyed, this,
@@ -256,7 +260,7 @@ void DebugPage::updateAutoScrollButton() {
   const bool on = m_state.autoScroll();
   m_autoScroll->setIcon(
       QIcon(on ? QStringLiteral(":/console/scroll_on.svg") : QStringLiteral(":/console/scroll_off.svg")));
-  m_autoScroll->setToolTip(rootText(on ? "gui_autoScrollOn" : "gui_autoScrollOff"));
+  m_autoScroll->setToolTip(rootText(m_services.root, on ? "gui_autoScrollOn" : "gui_autoScrollOff"));
 }
 
 void DebugPage::placeAutoScrollButton() {
@@ -276,7 +280,7 @@ void DebugPage::showEvent(QShowEvent* event) {
   if (m_opened) return;
   m_opened = true;
   m_state.open();
-  m_headerTitle->setText(rootText("gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName());
+  m_headerTitle->setText(rootText(m_services.root, "gui_debugDevice") + QStringLiteral(": ") + m_state.deviceName());
   m_input->setFocus();
   QPointer<DebugPage> self(this);
   // The first frame's steps and the first count of filler rows, once the page has been drawn.

@@ -19,9 +19,9 @@ namespace {
 constexpr int kDefaultTimerIntervalMs = 30;
 }  // namespace
 
-FunctionBar::FunctionBar(FunctionBarState& state, TimerSendController& timer, TimeStampSplitController& split,
-                         QWidget* parent)
-    : QScrollArea(parent), m_state(state), m_timer(timer), m_split(split) {
+FunctionBar::FunctionBar(AppRoot* root, FunctionBarState& state, TimerSendController& timer,
+                         TimeStampSplitController& split, QWidget* parent)
+    : QScrollArea(parent), m_root(root), m_state(state), m_timer(timer), m_split(split) {
   setObjectName(QStringLiteral("functionBar"));
   setFrameShape(QFrame::NoFrame);
   setFixedHeight(44);
@@ -44,7 +44,7 @@ FunctionBar::FunctionBar(FunctionBarState& state, TimerSendController& timer, Ti
     return m_slots.last().stack;
   };
   timerOptions.overlayBuilder = [this](std::shared_ptr<PopoverController>) -> QWidget* {
-    auto* panel = new TimerSendPanel(m_timer, kDefaultTimerIntervalMs);
+    auto* panel = new TimerSendPanel(m_root, m_timer, kDefaultTimerIntervalMs);
     panel->setFixedWidth(550);
     panel->setMaximumHeight(216);
     return panel;
@@ -64,7 +64,7 @@ FunctionBar::FunctionBar(FunctionBarState& state, TimerSendController& timer, Ti
     return m_slots.last().stack;
   };
   splitOptions.overlayBuilder = [this](std::shared_ptr<PopoverController> controller) -> QWidget* {
-    auto* panel = new TimeoutPanel(controller, m_split);
+    auto* panel = new TimeoutPanel(m_root, controller, m_split);
     panel->setFixedWidth(300);
     return panel;
   };
@@ -92,8 +92,8 @@ FunctionBar::Slot FunctionBar::makeSlot(const QString& name, const char* key, st
   slot.name = name;
   slot.stack = new QStackedWidget;
   slot.stack->setObjectName(name + QStringLiteral("Button"));
-  slot.light = new BorderLightButton(rootText(key));
-  slot.gray = new BorderGrayButton(rootText(key));
+  slot.light = new BorderLightButton(rootText(m_root, key));
+  slot.gray = new BorderGrayButton(rootText(m_root, key));
   slot.stack->addWidget(slot.light);
   slot.stack->addWidget(slot.gray);
   connect(slot.light, &QAbstractButton::clicked, this, onTap);
@@ -131,9 +131,9 @@ void FunctionBar::refresh() {
       const QString suffix = m_split.enabled()
                                  ? QStringLiteral(": ") + QString::number(m_split.timeoutMs()) + QStringLiteral("ms")
                                  : QString();
-      slot.light->setLabel(rootText("gui_timeStampSplit"), suffix);
+      slot.light->setLabel(rootText(m_root, "gui_timeStampSplit"), suffix);
       // The selected look names the interval too.
-      slot.gray->setText(rootText("gui_timeStampSplit") + suffix);
+      slot.gray->setText(rootText(m_root, "gui_timeStampSplit") + suffix);
       setLook(slot, m_state.splitLook());
     }
   }

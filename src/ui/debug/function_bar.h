@@ -4,6 +4,7 @@
 
 #include "core/debug/function_bar_state.h"
 
+class AppRoot;
 class BorderGrayButton;
 class BorderLightButton;
 class QStackedWidget;
@@ -17,7 +18,7 @@ class VelkPopover;
 class FunctionBar : public QScrollArea {
   Q_OBJECT
  public:
-  FunctionBar(FunctionBarState& state, TimerSendController& timer, TimeStampSplitController& split,
+  FunctionBar(AppRoot* root, FunctionBarState& state, TimerSendController& timer, TimeStampSplitController& split,
               QWidget* parent = nullptr);
 
   // The button of a function ("quickCommand", "timerSend", "cycleSend", "timeStampSplit") in its current look.
@@ -38,6 +39,7 @@ class FunctionBar : public QScrollArea {
   Slot makeSlot(const QString& name, const char* key, std::function<void()> onTap);
   static void setLook(Slot& slot, FunctionBarState::Look look);
 
+  AppRoot* m_root;
   FunctionBarState& m_state;
   TimerSendController& m_timer;
   TimeStampSplitController& m_split;

@@ -54,7 +54,7 @@ QToolButton* windowButton(const QString& icon, QWidget* parent) {
 }  // namespace
 
 HistoryLogPage::HistoryLogPage(AppRoot* root, WindowsTools& tools, QWidget* window)
-    : QDialog(window), m_state(root, tools, [this] { return confirmDelete(this); }) {
+    : QDialog(window), m_root(root), m_state(root, tools, [this] { return confirmDelete(this); }) {
   setObjectName(QStringLiteral("historyLogPage"));
   // A child of the window rather than a window of its own: it covers the window wherever that stands on the
   // screen, and follows it when it moves or changes size.
@@ -106,7 +106,7 @@ void HistoryLogPage::build() {
   titleBar->setFixedHeight(48);
   auto* titleRow = new QHBoxLayout(titleBar);
   titleRow->setContentsMargins(16, 0, 8, 0);
-  auto* title = new QLabel(rootText("gui_historyLog"), titleBar);
+  auto* title = new QLabel(rootText(m_root, "gui_historyLog"), titleBar);
   title->setFont(kitFont(16, QFont::DemiBold));
   titleRow->addWidget(title);
   titleRow->addStretch(1);
@@ -138,16 +138,16 @@ void HistoryLogPage::build() {
   listHeader->setFixedHeight(48);
   auto* listRow = new QHBoxLayout(listHeader);
   listRow->setContentsMargins(8, 0, 8, 0);
-  m_listTitle = new QLabel(rootText("gui_logList"), listHeader);
+  m_listTitle = new QLabel(rootText(m_root, "gui_logList"), listHeader);
   m_listTitle->setFont(kitFont(14, QFont::DemiBold));
   listRow->addWidget(m_listTitle);
   listRow->addStretch(1);
-  CommonButton::Options batch = CommonButton::toolbar(rootText("gui_batchOperation"));
+  CommonButton::Options batch = CommonButton::toolbar(rootText(m_root, "gui_batchOperation"));
   batch.onPressed = [this] { m_state._toggleBatchManagementMode(); };
   m_batch = new CommonButton(batch, listHeader);
   m_batch->setObjectName(QStringLiteral("batchButton"));
   listRow->addWidget(m_batch);
-  CommonButton::Options batchDelete = CommonButton::danger(rootText("gui_delete"));
+  CommonButton::Options batchDelete = CommonButton::danger(rootText(m_root, "gui_delete"));
   batchDelete.onPressed = [this] {
     detachTask(this, "HistoryLogPageState::_deleteBatchLogFiles", m_state._deleteBatchLogFiles());
   };
@@ -161,7 +161,7 @@ void HistoryLogPage::build() {
   m_batchClose->setObjectName(QStringLiteral("batchCloseButton"));
   listRow->addWidget(m_batchClose);
   left->addWidget(listHeader);
-  m_list = new LogFileList(m_left);
+  m_list = new LogFileList(m_root, m_left);
   left->addWidget(m_list, 1);
   panes->addWidget(m_left);
 
@@ -177,7 +177,7 @@ void HistoryLogPage::build() {
   auto* rightColumn = new QVBoxLayout(right);
   rightColumn->setContentsMargins(8, 0, 8, 8);
   rightColumn->setSpacing(0);
-  m_placeholder = new QLabel(rootText("gui_pleaseSelectLogFile"), right);
+  m_placeholder = new QLabel(rootText(m_root, "gui_pleaseSelectLogFile"), right);
   m_placeholder->setAlignment(Qt::AlignCenter);
   m_placeholder->setFont(kitFont(14));
   rightColumn->addWidget(m_placeholder, 1);
@@ -190,7 +190,7 @@ void HistoryLogPage::build() {
   m_title->setFont(kitFont(14, QFont::Bold));
   headerRow->addWidget(m_title);
   headerRow->addStretch(1);
-  CommonButton::Options remove = CommonButton::toolbar(rootText("gui_delete"));
+  CommonButton::Options remove = CommonButton::toolbar(rootText(m_root, "gui_delete"));
   remove.icon = QIcon(QStringLiteral(":/console/delete.svg"));
   remove.onPressed = [this] {
     if (const auto file = m_state.selectedFile()) {

@@ -4,6 +4,7 @@
 
 #include "core/debug/history_log_page_state.h"
 
+class AppRoot;
 class CommonButton;
 class LogFileList;
 class QLabel;
@@ -43,6 +44,7 @@ class HistoryLogPage : public QDialog {
   void layoutCard();
   static QCoro::Task<bool> confirmDelete(QWidget* context);
 
+  AppRoot* m_root;
   HistoryLogPageState m_state;
   QWidget* m_card = nullptr;
   QWidget* m_left = nullptr;

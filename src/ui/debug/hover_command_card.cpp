@@ -112,14 +112,14 @@ HoverCommandCard::HoverCommandCard(Options options, QWidget* parent)
   actionRow->addStretch(1);
   m_execute = new TintedIconButton(QStringLiteral(":/assets/icon_apply@2x.png"), 16, kit_palette::primary, m_actions);
   m_execute->setObjectName(QStringLiteral("cardExecute"));
-  m_execute->setToolTip(rootText(QStringLiteral("gui_execute")));
+  m_execute->setToolTip(m_options.executeTip);
   connect(m_execute, &QAbstractButton::clicked, this, [this] {
     if (m_options.onExecute) m_options.onExecute();
   });
   actionRow->addWidget(m_execute);
   m_edit = new TintedIconButton(QStringLiteral(":/assets/icon_edit@2x.png"), 18, kit_palette::icon, m_actions);
   m_edit->setObjectName(QStringLiteral("cardEdit"));
-  m_edit->setToolTip(rootText(QStringLiteral("gui_edit")));
+  m_edit->setToolTip(m_options.editTip);
   connect(m_edit, &QAbstractButton::clicked, this, [this] {
     if (m_options.onEdit) m_options.onEdit();
   });

@@ -22,6 +22,9 @@ class HoverCommandCard : public QWidget {
     std::function<void()> onToggleSelect;
     std::function<void()> onExecute;
     std::function<void()> onEdit;
+    // The buttons' tooltips.
+    QString executeTip;
+    QString editTip;
   };
 
   // The sizes of one width step.

@@ -86,7 +86,7 @@ class LogFileDelegate : public QStyledItemDelegate {
   LogFileList* m_list;
 };
 
-LogFileList::LogFileList(QWidget* parent) : QListView(parent) {
+LogFileList::LogFileList(AppRoot* root, QWidget* parent) : QListView(parent), m_root(root) {
   setObjectName(QStringLiteral("logFileList"));
   setModel(new FileModel(this));
   setItemDelegate(new LogFileDelegate(this));
@@ -159,8 +159,8 @@ void LogFileList::_showDeleteMenu(int row) {
   m_menu = new QMenu(this);
   m_menu->setObjectName(QStringLiteral("logFileMenu"));
   m_menu->setFont(kitFont(14));
-  QAction* reveal = m_menu->addAction(rootText(QStringLiteral("gui_openCurrentLogFileDir")));
-  QAction* remove = m_menu->addAction(rootText(QStringLiteral("gui_delete")));
+  QAction* reveal = m_menu->addAction(rootText(m_root, QStringLiteral("gui_openCurrentLogFileDir")));
+  QAction* remove = m_menu->addAction(rootText(m_root, QStringLiteral("gui_delete")));
   connect(m_menu, &QMenu::aboutToHide, this, [this] {
     m_menuIndex = -1;
     viewport()->update();
@@ -182,7 +182,7 @@ void LogFileList::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setFont(kitFont(14));
     painter.setPen(kit_palette::secondaryText);
-    painter.drawText(viewport()->rect(), Qt::AlignCenter, rootText(QStringLiteral("gui_noLogFiles")));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter, rootText(m_root, QStringLiteral("gui_noLogFiles")));
     return;
   }
   QListView::paintEvent(event);

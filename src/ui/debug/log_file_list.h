@@ -11,6 +11,8 @@
 // The history's list of saved logs: one 32 px row per log (a check box in batch mode, a file icon, the name
 // without ".js"), the selected row and the row under the mouse on a white ground, and on a highlighted row a menu
 // button whose menu offers "gui_openCurrentLogFileDir" and "gui_delete". "gui_noLogFiles" when there is none.
+class AppRoot;
+
 class LogFileList : public QListView {
   Q_OBJECT
  public:
@@ -26,7 +28,7 @@ class LogFileList : public QListView {
   };
   static constexpr int kRowHeight = 32;
 
-  explicit LogFileList(QWidget* parent = nullptr);
+  explicit LogFileList(AppRoot* root, QWidget* parent = nullptr);
   void setParams(Params params);
   const Params& params() const { return m_params; }
 
@@ -48,6 +50,7 @@ class LogFileList : public QListView {
   bool isHighlighted(int row) const { return row == m_hoveredIndex || row == m_menuIndex; }
   friend class LogFileDelegate;
 
+  AppRoot* m_root;
   Params m_params;
   int m_hoveredIndex = -1;
   int m_menuIndex = -1;

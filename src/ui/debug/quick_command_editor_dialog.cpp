@@ -18,41 +18,46 @@
 
 namespace {}  // namespace
 
-QuickCommandEditorDialog::QuickCommandEditorDialog(ConfigManager& store, std::optional<CommandConfig> command,
-                                                   std::optional<int> index, QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_state(store, std::move(command), index) {
+QuickCommandEditorDialog::QuickCommandEditorDialog(ConfigManager& store, AppRoot* root,
+                                                   std::optional<CommandConfig> command, std::optional<int> index,
+                                                   QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, std::move(command), index) {
   setObjectName(QStringLiteral("quickCommandEditorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
   QLabel* title = TextStyle::dialogTitle().label(
-      rootText(m_state.isEditMode() ? "gui_editQuickCommand" : "gui_newQuickCommand"), box(), command_widgets::kPlain);
+      rootText(m_root, m_state.isEditMode() ? "gui_editQuickCommand" : "gui_newQuickCommand"), box(),
+      command_widgets::kPlain);
   title->setObjectName(QStringLiteral("dialogTitle"));
   column->addWidget(title);
   column->addSpacing(8);
 
-  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandName"), box(), command_widgets::kPlain));
-  m_nameField = command_widgets::field(rootText("gui_pleaseEnterCommandName"), box());
+  column->addWidget(TextStyle::fieldName().label(rootText(m_root, "gui_commandName"), box(), command_widgets::kPlain));
+  m_nameField = command_widgets::field(rootText(m_root, "gui_pleaseEnterCommandName"), box());
   m_nameField->setObjectName(QStringLiteral("nameField"));
   m_nameField->setText(m_state.name());
   column->addWidget(m_nameField);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandContent"), box(), command_widgets::kPlain));
-  m_contentField = command_widgets::field(rootText("gui_pleaseEnterCommandContent"), box());
+  column->addWidget(
+      TextStyle::fieldName().label(rootText(m_root, "gui_commandContent"), box(), command_widgets::kPlain));
+  m_contentField = command_widgets::field(rootText(m_root, "gui_pleaseEnterCommandContent"), box());
   m_contentField->setObjectName(QStringLiteral("contentField"));
   m_contentField->setText(m_state.content());
   column->addWidget(m_contentField);
   column->addSpacing(8);
 
-  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + rootText("gui_addDescription"));
+  CommonButton::Options link =
+      command_widgets::linkButton(QStringLiteral("+ ") + rootText(m_root, "gui_addDescription"));
   link.onPressed = [this] { m_state.showDescription(); };
   m_addDescription = new CommonButton(link, box());
   m_addDescription->setObjectName(QStringLiteral("addDescriptionLink"));
   column->addWidget(m_addDescription, 0, Qt::AlignLeft);
-  m_descriptionLabel = TextStyle::fieldName().label(rootText("gui_description"), box(), command_widgets::kPlain);
+  m_descriptionLabel =
+      TextStyle::fieldName().label(rootText(m_root, "gui_description"), box(), command_widgets::kPlain);
   column->addWidget(m_descriptionLabel);
   m_descriptionField = new QPlainTextEdit(box());
   m_descriptionField->setObjectName(QStringLiteral("descriptionField"));
-  m_descriptionField->setPlaceholderText(rootText("gui_pleaseEnterDescription"));
+  m_descriptionField->setPlaceholderText(rootText(m_root, "gui_pleaseEnterDescription"));
   m_descriptionField->setFixedHeight(70);
   m_descriptionField->setFont(kitFont(14));
   m_descriptionField->setStyleSheet(
@@ -68,19 +73,21 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(ConfigManager& store, std::op
           [this] { m_state.setDescription(m_descriptionField->toPlainText()); });
 
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options save = CommonButton::primary(rootText("gui_save"));
+  CommonButton::Options save = CommonButton::primary(rootText(m_root, "gui_save"));
   save.onPressed = [this] { detachTask(this, "QuickCommandEditorDialog::saveCommand", saveCommand()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
-  m_cancel = addCancelButton(buttons);
+  m_cancel = addCancelButton(buttons, rootText(m_root, QStringLiteral("gui_cancel")));
 
   connect(&m_state, &QuickCommandEditorDialogState::changed, this, &QuickCommandEditorDialog::refresh);
   refresh();
   m_nameField->setFocus();
 }
 
-QCoro::Task<void> QuickCommandEditorDialog::show(ConfigManager& store, std::optional<CommandConfig> command,
-                                                 std::optional<int> index, QWidget* context) {
-  QPointer<QuickCommandEditorDialog> dialog = new QuickCommandEditorDialog(store, std::move(command), index, context);
+QCoro::Task<void> QuickCommandEditorDialog::show(ConfigManager& store, AppRoot* root,
+                                                 std::optional<CommandConfig> command, std::optional<int> index,
+                                                 QWidget* context) {
+  QPointer<QuickCommandEditorDialog> dialog =
+      new QuickCommandEditorDialog(store, root, std::move(command), index, context);
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }

@@ -5,6 +5,7 @@
 #include "core/debug/quick_command_editor_dialog_state.h"
 #include "ui/debug/command_dialog_frame.h"
 
+class AppRoot;
 class CommonButton;
 class QLabel;
 class QLineEdit;
@@ -17,12 +18,12 @@ class QuickCommandEditorDialog : public CommandDialogFrame {
  public:
   static constexpr int kWidth = 550;
 
-  QuickCommandEditorDialog(ConfigManager& store, std::optional<CommandConfig> command, std::optional<int> index,
-                           QWidget* context);
+  QuickCommandEditorDialog(ConfigManager& store, AppRoot* root, std::optional<CommandConfig> command,
+                           std::optional<int> index, QWidget* context);
 
   // Opens it over context's window; completes when it has closed.
-  static QCoro::Task<void> show(ConfigManager& store, std::optional<CommandConfig> command, std::optional<int> index,
-                                QWidget* context);
+  static QCoro::Task<void> show(ConfigManager& store, AppRoot* root, std::optional<CommandConfig> command,
+                                std::optional<int> index, QWidget* context);
 
   QuickCommandEditorDialogState& state() { return m_state; }
   QLineEdit* nameField() const { return m_nameField; }
@@ -37,6 +38,7 @@ class QuickCommandEditorDialog : public CommandDialogFrame {
   void refresh();
   QCoro::Task<void> saveCommand();
 
+  AppRoot* m_root;
   QuickCommandEditorDialogState m_state;
   QLineEdit* m_nameField;
   QLineEdit* m_contentField;

@@ -36,8 +36,8 @@ CommonButton::Options arrow(const QString& glyph, bool enabled) {
 }
 }  // namespace
 
-QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, QWidget* parent)
-    : QWidget(parent), m_store(store), m_state(store) {
+QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, AppRoot* root, QWidget* parent)
+    : QWidget(parent), m_store(store), m_root(root), m_state(store, root) {
   setObjectName(QStringLiteral("quickCommandManagerPage"));
   command_widgets::registerAssets();
   auto* outer = new QVBoxLayout(this);
@@ -57,7 +57,7 @@ QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, QWidget* 
   column->setSpacing(12);
 
   PageHeader::Options heading;
-  heading.title = rootText("gui_quickCommandManagement");
+  heading.title = rootText(m_root, "gui_quickCommandManagement");
   auto* top = new PageHeader(heading, m_box);
   m_close = command_widgets::closeButton(top);
   connect(m_close, &QAbstractButton::clicked, this, &QuickCommandManagerPage::close);
@@ -65,12 +65,12 @@ QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, QWidget* 
   column->addWidget(top);
 
   auto* tools = new QHBoxLayout;
-  m_search = command_widgets::searchBox(rootText("gui_searchCommandName"), 400, m_box);
+  m_search = command_widgets::searchBox(rootText(m_root, "gui_searchCommandName"), 400, m_box);
   m_search->setObjectName(QStringLiteral("searchBox"));
   connect(m_search, &QLineEdit::textChanged, &m_state, &QuickCommandManagerPageState::setSearchText);
   tools->addWidget(m_search);
   tools->addStretch(1);
-  CommonButton::Options add = CommonButton::primary(rootText("gui_addNew"));
+  CommonButton::Options add = CommonButton::primary(rootText(m_root, "gui_addNew"));
   add.icon = QIcon(QStringLiteral(":/assets/icon_add@2x.png"));
   add.onPressed = [this] {
     detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog", showCommandEditorDialog());
@@ -81,8 +81,8 @@ QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, QWidget* 
   column->addLayout(tools);
 
   QWidget* header = command_widgets::tableHeader(m_box);
-  const auto title = [header](const char* key) {
-    return TextStyle::fieldName().label(rootText(key), header, command_widgets::kPlain);
+  const auto title = [this, header](const char* key) {
+    return TextStyle::fieldName().label(rootText(m_root, key), header, command_widgets::kPlain);
   };
   QLabel* operation = title("gui_operation");
   operation->setFixedWidth(kOperationWidth);
@@ -117,12 +117,12 @@ QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, QWidget* 
   refresh();
 }
 
-QCoro::Task<void> QuickCommandManagerPage::showAsDialog(ConfigManager& store, QWidget* context) {
+QCoro::Task<void> QuickCommandManagerPage::showAsDialog(ConfigManager& store, AppRoot* root, QWidget* context) {
   QPointer<CommandDialogFrame> dialog = new CommandDialogFrame(context, kWidth);
   dialog->setObjectName(QStringLiteral("quickCommandManagerDialog"));
   dialog->box()->setFixedHeight(kHeight);
   dialog->content()->setContentsMargins(0, 0, 0, 0);
-  dialog->content()->addWidget(new QuickCommandManagerPage(store, dialog->box()));
+  dialog->content()->addWidget(new QuickCommandManagerPage(store, root, dialog->box()));
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }
@@ -170,7 +170,7 @@ void QuickCommandManagerPage::refresh() {
     icons->setContentsMargins(0, 0, 0, 0);
     auto* edit = new TintedIconButton(QStringLiteral(":/assets/icon_edit@2x.png"), 18, kit_palette::primary, operation);
     edit->setMinSize(28);
-    edit->setToolTip(rootText("gui_edit"));
+    edit->setToolTip(rootText(m_root, "gui_edit"));
     connect(edit, &QAbstractButton::clicked, this, [this, entry] {
       detachTask(this, "QuickCommandManagerPage::showCommandEditorDialog",
                  showCommandEditorDialog(entry.command, entry.storeIndex));
@@ -178,7 +178,7 @@ void QuickCommandManagerPage::refresh() {
     auto* remove =
         new TintedIconButton(QStringLiteral(":/assets/icon_delete@2x.png"), 18, kit_palette::danger, operation);
     remove->setMinSize(28);
-    remove->setToolTip(rootText("gui_delete"));
+    remove->setToolTip(rootText(m_root, "gui_delete"));
     remove->setEnabled(!m_state.isBusy());
     connect(remove, &QAbstractButton::clicked, this, [this, entry] {
       detachTask(&m_state, "QuickCommandManagerPageState::deleteCommand", m_state.deleteCommand(entry));
@@ -198,7 +198,7 @@ void QuickCommandManagerPage::refresh() {
     row->show();
   }
   const char* emptyKey = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
-  m_emptyText = command_widgets::endRows(m_rowColumn, page.isEmpty() ? rootText(emptyKey) : QString());
+  m_emptyText = command_widgets::endRows(m_rowColumn, page.isEmpty() ? rootText(m_root, emptyKey) : QString());
   m_pager->setText(m_state.pagerText());
   CommonButton::Options previous = arrow(QStringLiteral("‹"), m_state.canGoBack());
   previous.onPressed = [this] { m_state.previousPage(); };
@@ -214,6 +214,6 @@ void QuickCommandManagerPage::refresh() {
 QCoro::Task<void> QuickCommandManagerPage::showCommandEditorDialog(std::optional<CommandConfig> command,
                                                                    std::optional<int> index) {
   QPointer<QuickCommandManagerPage> self(this);
-  co_await QuickCommandEditorDialog::show(m_store, std::move(command), index, this);
+  co_await QuickCommandEditorDialog::show(m_store, m_root, std::move(command), index, this);
   if (self) self->refresh();
 }

@@ -6,6 +6,7 @@
 #include "core/debug/quick_command_manager_page_state.h"
 #include "ui/kit/window_move_drag.h"
 
+class AppRoot;
 class CommonButton;
 class ConfigManager;
 class QLabel;
@@ -23,10 +24,10 @@ class QuickCommandManagerPage : public QWidget {
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 628;
 
-  explicit QuickCommandManagerPage(ConfigManager& store, QWidget* parent = nullptr);
+  explicit QuickCommandManagerPage(ConfigManager& store, AppRoot* root, QWidget* parent = nullptr);
 
   // Opens the page in a modal dialog over context's window; completes when it has closed.
-  static QCoro::Task<void> showAsDialog(ConfigManager& store, QWidget* context);
+  static QCoro::Task<void> showAsDialog(ConfigManager& store, AppRoot* root, QWidget* context);
 
   QuickCommandManagerPageState& state() { return m_state; }
   QLineEdit* searchBox() const { return m_search; }
@@ -54,6 +55,7 @@ class QuickCommandManagerPage : public QWidget {
   void close();
 
   ConfigManager& m_store;
+  AppRoot* m_root;
   QuickCommandManagerPageState m_state;
   QWidget* m_box;
   QLineEdit* m_search;

@@ -125,8 +125,8 @@ void ReorderableCommandList::dropped(int from, QPoint globalPos) {
   if (m_onReorder && gap != from && gap != from + 1) m_onReorder(from, gap);
 }
 
-QuickCommandPanel::QuickCommandPanel(Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)) {
+QuickCommandPanel::QuickCommandPanel(AppRoot* root, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_root(root), m_callbacks(std::move(callbacks)) {
   registerQuickPanelIcons();
   setObjectName(QStringLiteral("quickCommandPanel"));
   setFixedWidth(kWidth);
@@ -140,11 +140,11 @@ QuickCommandPanel::QuickCommandPanel(Callbacks callbacks, QWidget* parent)
   header->setPalette(palette);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 10, 16, 10);
-  auto* title = new QLabel(rootText("gui_quickCommand"), header);
+  auto* title = new QLabel(rootText(m_root, "gui_quickCommand"), header);
   title->setFont(kitFont(16, QFont::Bold));
   headerRow->addWidget(title);
   headerRow->addStretch(1);
-  CommonButton::Options manage = CommonButton::toolbar(rootText("gui_manage"));
+  CommonButton::Options manage = CommonButton::toolbar(rootText(m_root, "gui_manage"));
   manage.backgroundColor = kit_palette::surface;
   manage.onPressed = [this] {
     if (m_callbacks.onManage) m_callbacks.onManage();
@@ -176,12 +176,12 @@ void QuickCommandPanel::setCommands(const QList<QuickCommand>& commands) {
     auto* picture = new QLabel(m_content);
     picture->setPixmap(QIcon(QStringLiteral(":/console/empty_command.svg")).pixmap(220, 168));
     empty->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* none = new QLabel(rootText("gui_commandCancelled"), m_content);
+    auto* none = new QLabel(rootText(m_root, "gui_commandCancelled"), m_content);
     none->setFont(kitFont(14, QFont::Bold));
     empty->addWidget(none, 0, Qt::AlignHCenter);
-    m_addNew =
-        new QLabel(QStringLiteral("<a href=\"add\">") + rootText("gui_addNew").toHtmlEscaped() + QStringLiteral("</a>"),
-                   m_content);
+    m_addNew = new QLabel(
+        QStringLiteral("<a href=\"add\">") + rootText(m_root, "gui_addNew").toHtmlEscaped() + QStringLiteral("</a>"),
+        m_content);
     m_addNew->setObjectName(QStringLiteral("quickAddNew"));
     m_addNew->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(m_addNew, &QLabel::linkActivated, this, [this] {

@@ -4,6 +4,7 @@
 
 #include "core/debug/debug_page_state.h"
 
+class AppRoot;
 class CommonButton;
 class QLabel;
 class QVBoxLayout;
@@ -70,7 +71,7 @@ class QuickCommandPanel : public QWidget {
     std::function<void(int, int)> onReorder;
   };
 
-  explicit QuickCommandPanel(Callbacks callbacks, QWidget* parent = nullptr);
+  QuickCommandPanel(AppRoot* root, Callbacks callbacks, QWidget* parent = nullptr);
 
   void setCommands(const QList<QuickCommand>& commands);
   ReorderableCommandList* list() const { return m_list; }
@@ -82,6 +83,7 @@ class QuickCommandPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  AppRoot* m_root;
   Callbacks m_callbacks;
   QVBoxLayout* m_body = nullptr;
   QWidget* m_content = nullptr;

@@ -23,8 +23,9 @@ constexpr int kSelectorCommandStretch = 5;
 }  // namespace
 
 QuickCommandSelectorDialog::QuickCommandSelectorDialog(
-    ConfigManager& store, QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_state(store, std::move(onCommandsSelected)) {
+    ConfigManager& store, AppRoot* root, QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
+    QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, std::move(onCommandsSelected)) {
   setObjectName(QStringLiteral("quickCommandSelectorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   box()->setFixedHeight(kHeight);
@@ -32,14 +33,15 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   column->setSpacing(12);
 
   auto* top = new QHBoxLayout;
-  top->addWidget(TextStyle::dialogTitle().label(rootText("gui_addCustomCommand"), box(), command_widgets::kPlain));
+  top->addWidget(
+      TextStyle::dialogTitle().label(rootText(m_root, "gui_addCustomCommand"), box(), command_widgets::kPlain));
   top->addStretch(1);
   TintedIconButton* close = command_widgets::closeButton(box());
   connect(close, &QAbstractButton::clicked, this, &QuickCommandSelectorDialog::reject);
   top->addWidget(close);
   column->addLayout(top);
 
-  m_search = command_widgets::searchBox(rootText("gui_searchCommandName"), 400, box());
+  m_search = command_widgets::searchBox(rootText(m_root, "gui_searchCommandName"), 400, box());
   m_search->setObjectName(QStringLiteral("searchBox"));
   connect(m_search, &QLineEdit::textChanged, &m_state, &QuickCommandSelectorDialogState::setSearchText);
   column->addWidget(m_search);
@@ -49,8 +51,8 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   m_header->setObjectName(QStringLiteral("headerBox"));
   m_header->setFixedWidth(32);
   connect(m_header, &QCheckBox::clicked, this, [this](bool checked) { m_state.setHeaderTicked(checked); });
-  const auto title = [header](const char* key) {
-    return TextStyle::fieldName().label(rootText(key), header, command_widgets::kPlain);
+  const auto title = [this, header](const char* key) {
+    return TextStyle::fieldName().label(rootText(m_root, key), header, command_widgets::kPlain);
   };
   command_widgets::addColumns(static_cast<QHBoxLayout*>(header->layout()), m_header, title("gui_commandName"),
                               title("gui_commandContent"), title("gui_description"), kSelectorCommandStretch, nullptr);
@@ -73,18 +75,18 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   CommonButton::Options confirm = CommonButton::primary(m_state.confirmText());
   confirm.onPressed = [this] { detachTask(this, "QuickCommandSelectorDialog::confirm", this->confirm()); };
   m_confirm = addButton(buttons, confirm, QStringLiteral("confirmButton"));
-  m_cancel = addCancelButton(buttons);
+  m_cancel = addCancelButton(buttons, rootText(m_root, QStringLiteral("gui_cancel")));
 
   connect(&m_state, &QuickCommandSelectorDialogState::changed, this, &QuickCommandSelectorDialog::refresh);
   refresh();
   m_search->setFocus();
 }
 
-QCoro::Task<void> QuickCommandSelectorDialog::show(ConfigManager& store,
+QCoro::Task<void> QuickCommandSelectorDialog::show(ConfigManager& store, AppRoot* root,
                                                    QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
                                                    QWidget* context) {
   QPointer<QuickCommandSelectorDialog> dialog =
-      new QuickCommandSelectorDialog(store, std::move(onCommandsSelected), context);
+      new QuickCommandSelectorDialog(store, root, std::move(onCommandsSelected), context);
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }
@@ -118,7 +120,7 @@ void QuickCommandSelectorDialog::refresh() {
     row->show();
   }
   const char* emptyKey = m_state.searchText().isEmpty() ? "gui_noQuickCommands" : "gui_noMatchingCommands";
-  m_emptyText = command_widgets::endRows(m_rowColumn, shown.isEmpty() ? rootText(emptyKey) : QString());
+  m_emptyText = command_widgets::endRows(m_rowColumn, shown.isEmpty() ? rootText(m_root, emptyKey) : QString());
   m_header->setChecked(m_state.isHeaderTicked());
   CommonButton::Options confirm = m_confirm->options();
   confirm.text = m_state.confirmText();

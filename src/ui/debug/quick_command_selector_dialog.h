@@ -4,6 +4,7 @@
 #include "core/debug/quick_command_selector_dialog_state.h"
 #include "ui/debug/command_dialog_frame.h"
 
+class AppRoot;
 class CommonButton;
 class QCheckBox;
 class QLabel;
@@ -18,11 +19,11 @@ class QuickCommandSelectorDialog : public CommandDialogFrame {
   static constexpr int kWidth = 1100;
   static constexpr int kHeight = 660;
 
-  QuickCommandSelectorDialog(ConfigManager& store, QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
-                             QWidget* context);
+  QuickCommandSelectorDialog(ConfigManager& store, AppRoot* root,
+                             QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context);
 
   // Opens it over context's window; completes when it has closed.
-  static QCoro::Task<void> show(ConfigManager& store,
+  static QCoro::Task<void> show(ConfigManager& store, AppRoot* root,
                                 QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context);
 
   QuickCommandSelectorDialogState& state() { return m_state; }
@@ -40,6 +41,7 @@ class QuickCommandSelectorDialog : public CommandDialogFrame {
   void refresh();
   QCoro::Task<void> confirm();
 
+  AppRoot* m_root;
   QuickCommandSelectorDialogState m_state;
   QLineEdit* m_search;
   QCheckBox* m_header;

@@ -24,21 +24,25 @@ SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const 
   setObjectName(QStringLiteral("saveAsQuickCommandDialog"));
   setBusyCheck([this] { return m_busy; });
   QVBoxLayout* column = content();
-  column->addWidget(TextStyle::dialogTitle().label(rootText("gui_saveAsQuickCommand"), box(), command_widgets::kPlain));
+  column->addWidget(TextStyle::dialogTitle().label(rootText(m_state.root(), "gui_saveAsQuickCommand"), box(),
+                                                   command_widgets::kPlain));
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandName"), box(), command_widgets::kPlain));
-  m_name = command_widgets::field(rootText("gui_pleaseEnterCommandName"), box());
+  column->addWidget(
+      TextStyle::fieldName().label(rootText(m_state.root(), "gui_commandName"), box(), command_widgets::kPlain));
+  m_name = command_widgets::field(rootText(m_state.root(), "gui_pleaseEnterCommandName"), box());
   m_name->setObjectName(QStringLiteral("nameField"));
   column->addWidget(m_name);
   column->addSpacing(8);
-  column->addWidget(TextStyle::fieldName().label(rootText("gui_commandContent"), box(), command_widgets::kPlain));
+  column->addWidget(
+      TextStyle::fieldName().label(rootText(m_state.root(), "gui_commandContent"), box(), command_widgets::kPlain));
   m_content = command_widgets::field(QStringLiteral("STATUS#"), box());
   m_content->setObjectName(QStringLiteral("contentField"));
   m_content->setText(command);
   column->addWidget(m_content);
   column->addSpacing(8);
 
-  CommonButton::Options link = command_widgets::linkButton(QStringLiteral("+ ") + rootText("gui_addDescription"));
+  CommonButton::Options link =
+      command_widgets::linkButton(QStringLiteral("+ ") + rootText(m_state.root(), "gui_addDescription"));
   link.onPressed = [this] {
     diag(QStringLiteral("click show descriptionInput "));
     m_addDescription->hide();
@@ -48,12 +52,13 @@ SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const 
   m_addDescription = new CommonButton(link, box());
   m_addDescription->setObjectName(QStringLiteral("addDescriptionLink"));
   column->addWidget(m_addDescription, 0, Qt::AlignLeft);
-  m_descriptionLabel = TextStyle::fieldName().label(rootText("gui_description"), box(), command_widgets::kPlain);
+  m_descriptionLabel =
+      TextStyle::fieldName().label(rootText(m_state.root(), "gui_description"), box(), command_widgets::kPlain);
   m_descriptionLabel->hide();
   column->addWidget(m_descriptionLabel);
   m_description = new QPlainTextEdit(box());
   m_description->setObjectName(QStringLiteral("descriptionField"));
-  m_description->setPlaceholderText(rootText("gui_pleaseEnterDescription"));
+  m_description->setPlaceholderText(rootText(m_state.root(), "gui_pleaseEnterDescription"));
   m_description->setFixedHeight(70);
   m_description->setFont(kitFont(14));
   m_description->hide();
@@ -61,10 +66,10 @@ SaveAsQuickCommandDialog::SaveAsQuickCommandDialog(DebugPageState& state, const 
   column->addSpacing(20);
 
   QHBoxLayout* buttons = addButtonRow();
-  CommonButton::Options save = CommonButton::primary(rootText("gui_confirmSave"));
+  CommonButton::Options save = CommonButton::primary(rootText(m_state.root(), "gui_confirmSave"));
   save.onPressed = [this] { detachTask(this, "SaveAsQuickCommandDialog::save", this->save()); };
   m_save = addButton(buttons, save, QStringLiteral("saveButton"));
-  addCancelButton(buttons);
+  addCancelButton(buttons, rootText(m_state.root(), QStringLiteral("gui_cancel")));
   m_name->setFocus();
 }
 

@@ -39,15 +39,15 @@ class OnOffSwitch : public QAbstractButton {
 };
 }  // namespace
 
-TimeoutPanel::TimeoutPanel(std::shared_ptr<PopoverController> popover, TimeStampSplitController& controller,
-                           QWidget* parent)
-    : QWidget(parent), m_popover(std::move(popover)), m_state(controller) {
+TimeoutPanel::TimeoutPanel(AppRoot* root, std::shared_ptr<PopoverController> popover,
+                           TimeStampSplitController& controller, QWidget* parent)
+    : QWidget(parent), m_root(root), m_popover(std::move(popover)), m_state(controller) {
   setObjectName(QStringLiteral("timeoutPanel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
   auto* top = new QHBoxLayout;
-  auto* label = new QLabel(rootText("gui_timeoutTime"), this);
+  auto* label = new QLabel(rootText(m_root, "gui_timeoutTime"), this);
   label->setFont(kitFont(14, QFont::Bold));
   top->addWidget(label);
   top->addStretch(1);
@@ -58,7 +58,7 @@ TimeoutPanel::TimeoutPanel(std::shared_ptr<PopoverController> popover, TimeStamp
   m_field = new UnitInputField({.unit = QStringLiteral("ms"), .numeric = true}, this);
   m_field->edit()->setObjectName(QStringLiteral("splitTimeout"));
   column->addWidget(m_field);
-  CommonButton::Options save = CommonButton::primary(rootText("gui_save"));
+  CommonButton::Options save = CommonButton::primary(rootText(m_root, "gui_save"));
   save.onPressed = [this] {
     m_state.save();
     if (m_popover) m_popover->close();

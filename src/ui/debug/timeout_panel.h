@@ -4,6 +4,7 @@
 
 #include "core/debug/timeout_panel_state.h"
 
+class AppRoot;
 class CommonButton;
 class PopoverController;
 class QAbstractButton;
@@ -16,7 +17,7 @@ class UnitInputField;
 class TimeoutPanel : public QWidget {
   Q_OBJECT
  public:
-  TimeoutPanel(std::shared_ptr<PopoverController> popover, TimeStampSplitController& controller,
+  TimeoutPanel(AppRoot* root, std::shared_ptr<PopoverController> popover, TimeStampSplitController& controller,
                QWidget* parent = nullptr);
 
   TimeoutPanelState& state() { return m_state; }
@@ -32,6 +33,7 @@ class TimeoutPanel : public QWidget {
  private:
   void refresh();
 
+  AppRoot* m_root;
   std::shared_ptr<PopoverController> m_popover;
   TimeoutPanelState m_state;
   QAbstractButton* m_toggle = nullptr;

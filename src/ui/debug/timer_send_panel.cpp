@@ -16,30 +16,30 @@
 
 namespace {
 
-QLabel* fieldLabel(const char* key, QWidget* parent) {
-  auto* label = new QLabel(rootText(key), parent);
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
   label->setFont(kitFont(14, QFont::Medium));
   return label;
 }
 }  // namespace
 
-TimerSendPanel::TimerSendPanel(TimerSendController& controller, int defaultIntervalMs, QWidget* parent)
-    : QWidget(parent), m_timerController(&controller) {
+TimerSendPanel::TimerSendPanel(AppRoot* root, TimerSendController& controller, int defaultIntervalMs, QWidget* parent)
+    : QWidget(parent), m_root(root), m_timerController(&controller) {
   setObjectName(QStringLiteral("timerSendPanel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(6);
-  column->addWidget(fieldLabel("gui_commandContent", this));
-  m_command = new UnitInputField({.hint = rootText("gui_pleaseInput")}, this);
+  column->addWidget(fieldLabel(rootText(m_root, QStringLiteral("gui_commandContent")), this));
+  m_command = new UnitInputField({.hint = rootText(m_root, "gui_pleaseInput")}, this);
   m_command->edit()->setObjectName(QStringLiteral("timerCommand"));
   column->addWidget(m_command);
-  column->addWidget(fieldLabel("gui_timeInterval", this));
+  column->addWidget(fieldLabel(rootText(m_root, QStringLiteral("gui_timeInterval")), this));
   m_interval = new UnitInputField({.unit = QStringLiteral("ms"), .numeric = true}, this);
   m_interval->edit()->setObjectName(QStringLiteral("timerInterval"));
   column->addWidget(m_interval);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 6, 0, 0);
-  m_button = new CommonButton(CommonButton::primary(rootText("gui_start")), this);
+  m_button = new CommonButton(CommonButton::primary(rootText(m_root, "gui_start")), this);
   m_button->setObjectName(QStringLiteral("timerStartButton"));
   m_button->setFixedSize(80, 32);
   row->addWidget(m_button);
@@ -79,12 +79,12 @@ void TimerSendPanel::refresh() {
   const bool running = m_timerController->isRunning();
   m_command->setEnabled(!running);
   m_interval->setEnabled(!running);
-  CommonButton::Options options =
-      running ? CommonButton::danger(rootText("gui_end")) : CommonButton::primary(rootText("gui_start"));
+  CommonButton::Options options = running ? CommonButton::danger(rootText(m_root, "gui_end"))
+                                          : CommonButton::primary(rootText(m_root, "gui_start"));
   options.onPressed = [this] { _onStartOrStop(); };
   m_button->setOptions(options);
   m_count->setVisible(running);
-  m_count->setText(rootText("gui_alreadyExecuted") + QStringLiteral("\uFF1A") +
+  m_count->setText(rootText(m_root, "gui_alreadyExecuted") + QStringLiteral("\uFF1A") +
                    QString::number(m_timerController->sentCount()));
 }
 

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppRoot;
 class CommonButton;
 class QLabel;
 class QLineEdit;
@@ -13,7 +14,7 @@ class UnitInputField;
 class TimerSendPanel : public QWidget {
   Q_OBJECT
  public:
-  TimerSendPanel(TimerSendController& controller, int defaultIntervalMs, QWidget* parent = nullptr);
+  TimerSendPanel(AppRoot* root, TimerSendController& controller, int defaultIntervalMs, QWidget* parent = nullptr);
 
   QLineEdit* commandField() const;
   QLineEdit* intervalField() const;
@@ -29,6 +30,7 @@ class TimerSendPanel : public QWidget {
  private:
   void refresh();
 
+  AppRoot* m_root;
   QPointer<TimerSendController> m_timerController;
   UnitInputField* m_command = nullptr;
   UnitInputField* m_interval = nullptr;

@@ -127,7 +127,7 @@ class TestQuickCommands : public QObject {
     QFETCH(QString, pager);
     QFETCH(bool, forward);
     numbered(count);
-    Manager manager(ConfigManager::instance());
+    Manager manager(ConfigManager::instance(), testsupport::services().root);
     QCOMPARE(manager.pagerText(), pager);
     QVERIFY(!manager.canGoBack());
     QCOMPARE(manager.canGoForward(), forward);
@@ -145,7 +145,7 @@ class TestQuickCommands : public QObject {
     for (int i = 1; i <= 25; ++i) entries << QStringList{QStringLiteral("Cmd %1").arg(i)};
     entries[20] << QStringLiteral("C21#") << QStringLiteral("Needle in the notes");
     quickList(entries);
-    Manager manager(ConfigManager::instance());
+    Manager manager(ConfigManager::instance(), testsupport::services().root);
     manager.nextPage();
     manager.nextPage();
     QCOMPARE(manager.currentPage(), 3);
@@ -155,7 +155,7 @@ class TestQuickCommands : public QObject {
     const Manager::Row row = manager.rows().at(0);
     QCOMPARE(row.storeIndex, 20);
 
-    QuickCommandEditorDialogState editor(quickStore(), row.command, row.storeIndex);
+    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, row.command, row.storeIndex);
     QVERIFY(editor.showsDescription());
     editor.setName(QStringLiteral("Cmd 1"));  // an edit may repeat another name
     editor.setDescription(QString());
@@ -173,7 +173,7 @@ class TestQuickCommands : public QObject {
   // model's "quick_commands.json" is rewritten.
   void offlineDeleteKeepsThePage() {
     numbered(11);
-    Manager manager(ConfigManager::instance());
+    Manager manager(ConfigManager::instance(), testsupport::services().root);
     manager.nextPage();
     testsupport::await(manager.deleteCommand(manager.rows().at(0)));
     QCOMPARE(manager.pagerText(), QStringLiteral("2 / 1"));
@@ -191,7 +191,7 @@ class TestQuickCommands : public QObject {
     offline(false);
     testsupport::await(quickStore().syncWithServer());
     QCOMPARE(quickNamesOf(*quickStore().currentQuickCommands()), QStringList({"Where", "Reboot"}));
-    Manager manager(ConfigManager::instance());
+    Manager manager(ConfigManager::instance(), testsupport::services().root);
     refuse(QStringLiteral("/shortcuts/delete"), QStringLiteral("refused"));
     testsupport::await(manager.deleteCommand(manager.rows().at(1)));
     QCOMPARE(m_log->texts, QStringList({"Could not delete the command"}));
@@ -220,7 +220,7 @@ class TestQuickCommands : public QObject {
     QList<QStringList> entries;
     for (const QString& name : existing) entries << QStringList{name};
     quickList(entries);
-    QuickCommandEditorDialogState editor(quickStore(), std::nullopt, std::nullopt);
+    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, std::nullopt, std::nullopt);
     QVERIFY(!editor.isEditMode());
     QVERIFY(!editor.showsDescription());
     editor.setName(QStringLiteral("Reboot"));
@@ -235,7 +235,7 @@ class TestQuickCommands : public QObject {
     offline(false);
     testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
-    QuickCommandEditorDialogState editor(quickStore(), std::nullopt, std::nullopt);
+    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, std::nullopt, std::nullopt);
     editor.setName(QStringLiteral("Ping"));
     editor.setContent(QStringLiteral("PING#"));
     QVERIFY(!testsupport::await(saved(&editor)));
@@ -250,10 +250,11 @@ class TestQuickCommands : public QObject {
     quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}, {"Locate", "LOCATE#", "find it"}});
     CommandList received;
     int calls = 0;
-    QuickCommandSelectorDialogState selector(quickStore(), [&](const CommandList& commands) {
-      received = commands;
-      ++calls;
-    });
+    QuickCommandSelectorDialogState selector(quickStore(), testsupport::services().root,
+                                             [&](const CommandList& commands) {
+                                               received = commands;
+                                               ++calls;
+                                             });
     QCOMPARE(selector.confirmText(), QStringLiteral("Add"));
     QVERIFY(!testsupport::await(confirmed(&selector)));  // nothing ticked: the dialog stays
     selector.setRowTicked(2, true);
@@ -265,7 +266,8 @@ class TestQuickCommands : public QObject {
     QCOMPARE(received,
              (CommandList{quickStore().currentQuickCommands()->at(2), quickStore().currentQuickCommands()->at(0)}));
 
-    QuickCommandSelectorDialogState searching(quickStore(), [&](const CommandList& commands) { received = commands; });
+    QuickCommandSelectorDialogState searching(quickStore(), testsupport::services().root,
+                                              [&](const CommandList& commands) { received = commands; });
     searching.setHeaderTicked(true);
     QCOMPARE(searching.selectedIndices(), (QList<int>{0, 1, 2}));
     QVERIFY(searching.isHeaderTicked());
@@ -282,7 +284,8 @@ class TestQuickCommands : public QObject {
     QCOMPARE(quickNamesOf(received), QStringList({"Where", "Reboot"}));
 
     // Ticking all shown rows adds only those; clearing the header clears only them; the hidden tick stays.
-    QuickCommandSelectorDialogState filtered(quickStore(), [&](const CommandList& commands) { received = commands; });
+    QuickCommandSelectorDialogState filtered(quickStore(), testsupport::services().root,
+                                             [&](const CommandList& commands) { received = commands; });
     filtered.setRowTicked(0, true);  // Where
     filtered.setSearchText(QStringLiteral("O"));
     filtered.setHeaderTicked(true);
@@ -295,14 +298,15 @@ class TestQuickCommands : public QObject {
     QVERIFY(!filtered.isRowTicked(1));
 
     // A change of the store's list moves the tick with its command.
-    QuickCommandSelectorDialogState moving(quickStore(), [&](const CommandList& commands) { received = commands; });
+    QuickCommandSelectorDialogState moving(quickStore(), testsupport::services().root,
+                                           [&](const CommandList& commands) { received = commands; });
     moving.setRowTicked(2, true);  // Locate
     testsupport::await(quickStore().removeQuickCommand(0));
     QVERIFY(moving.isRowTicked(1));
     QVERIFY(testsupport::await(confirmed(&moving)));
     QCOMPARE(quickNamesOf(received), QStringList({"Locate"}));
 
-    QuickCommandSelectorDialogState none(quickStore(), [&](const CommandList&) {});
+    QuickCommandSelectorDialogState none(quickStore(), testsupport::services().root, [&](const CommandList&) {});
     none.setSearchText(QStringLiteral("nothing"));
     none.setHeaderTicked(true);
     QVERIFY(none.selectedIndices().isEmpty());
@@ -313,7 +317,7 @@ class TestQuickCommands : public QObject {
   // second apart, before it closes.
   void selectorCopiesAndReportsErrors() {
     quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}});
-    QuickCommandSelectorDialogState copying(quickStore());
+    QuickCommandSelectorDialogState copying(quickStore(), testsupport::services().root);
     copying.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&copying)));
     QCOMPARE(quickNamesOf(*quickStore().currentCustomCommands()), QStringList({"Where", "Reboot"}));
@@ -323,7 +327,7 @@ class TestQuickCommands : public QObject {
     testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"), 2);
     m_log->clear();
-    QuickCommandSelectorDialogState sameError(ConfigManager::instance());
+    QuickCommandSelectorDialogState sameError(ConfigManager::instance(), testsupport::services().root);
     sameError.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&sameError)));
     QCOMPARE(m_log->texts, QStringList({"Operation: Where, Reboot"}));
@@ -331,7 +335,7 @@ class TestQuickCommands : public QObject {
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_edit"));
     m_log->clear();
-    QuickCommandSelectorDialogState twoErrors(ConfigManager::instance());
+    QuickCommandSelectorDialogState twoErrors(ConfigManager::instance(), testsupport::services().root);
     twoErrors.setRowTicked(1, true);
     twoErrors.setRowTicked(0, true);
     QElapsedTimer clock;

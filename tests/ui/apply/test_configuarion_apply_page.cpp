@@ -695,7 +695,8 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QString, chip);
     QStringList asked;
     auto* row = new ConfigRecordRow(
-        1, QStringLiteral("861234567890002"), status, [&asked](const QString& imei) { asked << imei; }, m_host.get());
+        testsupport::services().root, 1, QStringLiteral("861234567890002"), status,
+        [&asked](const QString& imei) { asked << imei; }, m_host.get());
     row->resize(900, row->height());
     row->show();
     QCOMPARE(row->chip()->text(), rootText(chip));

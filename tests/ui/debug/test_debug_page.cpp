@@ -870,7 +870,7 @@ class TestDebugPage : public QObject {
     QFETCH(QString, command);
     QFETCH(int, delay);
     QFETCH(bool, confirmed);
-    cycle_send_panel::AddCycleCommandDialog dialog(QString(), QString(), delay);
+    cycle_send_panel::AddCycleCommandDialog dialog(testsupport::services().root, QString(), QString(), delay);
     QCOMPARE(dialog.title()->text(), rootText("gui_addCycleCommand"));
     QTest::keyClicks(dialog.nameField(), name);
     QTest::keyClicks(dialog.commandField(), command);
