@@ -148,16 +148,16 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
   item.executeFlags = command.executeFlags;
   const bool offline = m_services.apiConfig->offlineMode();
   if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
-  showCommandProgressDialog({item}, context, once([offline](bool succeeded) {
-                              diag(succeeded ? QStringLiteral("Instruction executed successfully")
-                                             : QStringLiteral("Instruction execution failed"));
-                              if (!offline) return;
-                              if (succeeded) {
-                                ToastService::showSuccess(rootText(QStringLiteral("gui_commandExecuted")));
-                              } else {
-                                ToastService::showError(rootText(QStringLiteral("gui_commandFailed")));
-                              }
-                            }),
+  showCommandProgressDialog(*m_services.progressDialogs, {item}, context, once([offline](bool succeeded) {
+    diag(succeeded ? QStringLiteral("Instruction executed successfully")
+                   : QStringLiteral("Instruction execution failed"));
+    if (!offline) return;
+    if (succeeded) {
+      ToastService::showSuccess(rootText(QStringLiteral("gui_commandExecuted")));
+    } else {
+      ToastService::showError(rootText(QStringLiteral("gui_commandFailed")));
+    }
+  }),
                             rootText(QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
@@ -185,15 +185,15 @@ void CustomCommandPageState::applyCustomCommands(QObject* context) {
     diag(QStringLiteral("No executable instructions available"));
     return;
   }
-  showCommandProgressDialog(items, context, once([](bool succeeded) {
-                              if (succeeded) {
-                                diag(QStringLiteral("Batch instruction execution succeeded"));
-                                ToastService::showSuccess(rootText(QStringLiteral("gui_batchCommandsExecuted")));
-                              } else {
-                                diag(QStringLiteral("Batch instruction execution failed"));
-                                ToastService::showError(rootText(QStringLiteral("gui_batchCommandsFailed")));
-                              }
-                            }),
+  showCommandProgressDialog(*m_services.progressDialogs, items, context, once([](bool succeeded) {
+    if (succeeded) {
+      diag(QStringLiteral("Batch instruction execution succeeded"));
+      ToastService::showSuccess(rootText(QStringLiteral("gui_batchCommandsExecuted")));
+    } else {
+      diag(QStringLiteral("Batch instruction execution failed"));
+      ToastService::showError(rootText(QStringLiteral("gui_batchCommandsFailed")));
+    }
+  }),
                             rootText(QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
