@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "core/api/api_config.h"
 #include "core/app/diagnostics.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/connection/driver_service.h"
@@ -41,7 +42,7 @@ void writePackage(const QString& path) {
 void BM_UnpackPackage(benchmark::State& state) {
   QTemporaryDir dir;
   LinuxWindowsTools tools;
-  DriverService service(tools);
+  DriverService service(tools, ApiConfig::instance());
   service.initialize(dir.filePath(QStringLiteral("drivers")));
   writePackage(dir.filePath(QStringLiteral("drivers/MODEL.zip")));
   qint64 longestStall = 0;

@@ -186,7 +186,8 @@ struct SimulatorLink {
   }
   bool start(const char* what, const QStringList& extra = {}) {
     if (!startSimulator(what, extra)) return false;
-    provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(path));
+    provider = std::make_unique<SerialPortProvider>(SerialPortNotificationSimulator::instance(),
+                                                    std::make_shared<OnePortEnumerator>(path));
     testsupport::await(provider->refreshAvailablePorts());
     CommunicationManager& link = CommunicationManager::instance();
     link.setSerialPortProvider(provider.get());

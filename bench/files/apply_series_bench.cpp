@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
   item->prefixSuffixEnabled = 1;
   item->commandSuffix = QStringLiteral("#");
   current.setCurrentDevice(item);
-  SerialPortProvider ports(std::make_shared<ExistingPathsEnumerator>(QStringList{link}));
+  SerialPortProvider ports(SerialPortNotificationSimulator::instance(),
+                           std::make_shared<ExistingPathsEnumerator>(QStringList{link}));
   QObject page;
   ConfiguarionApplyPageState::Services pageServices;
   pageServices.devices = &current;
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
   pageServices.progressDialogs = services.services().progressDialogs;
   pageServices.modelListApi = services.services().deviceModelListApi;
   pageServices.modelApi = services.services().deviceModelApi;
+  pageServices.screen = services.services().ui;
   ConfiguarionApplyPageState state(&current, pageServices, &page);
   CommunicationManager& manager = CommunicationManager::instance();
   state.setCommunicationManager(&manager);

@@ -125,7 +125,7 @@ class Rig {
     } else {
       ports = std::make_shared<OnePortEnumerator>(link);
     }
-    m_provider = std::make_unique<SerialPortProvider>(ports);
+    m_provider = std::make_unique<SerialPortProvider>(SerialPortNotificationSimulator::instance(), ports);
     testsupport::await(m_provider->refreshAvailablePorts());
     m_ok = m_ok && testsupport::await(m_provider->connectPort(link, 115200)) == 0;
     CommunicationManager& m = CommunicationManager::instance();

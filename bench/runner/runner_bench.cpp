@@ -81,7 +81,7 @@ void Serial200(benchmark::State& state) {
             {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"),
              QStringLiteral("--link"), link});
   if (!sim.waitForReadyRead(10000)) return state.SkipWithError("the simulator did not start");
-  SerialPortProvider provider(std::make_shared<OnePortEnumerator>(link));
+  SerialPortProvider provider(SerialPortNotificationSimulator::instance(), std::make_shared<OnePortEnumerator>(link));
   testsupport::await(provider.refreshAvailablePorts());
   CommunicationManager& m = CommunicationManager::instance();
   m.setSerialPortProvider(&provider);

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   testsupport::RecordingCoreUi screen(&services.services());
   screen.recovery = &recovery;
   QObject page;
-  SerialPortProvider provider;
+  SerialPortProvider provider(SerialPortNotificationSimulator::instance());
   provider.setContext(&page);
   CommunicationManager& m = CommunicationManager::instance();
   m.setSerialPortProvider(&provider);

@@ -4,6 +4,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "support/service_set.h"
 #include "support/test_files.h"
 

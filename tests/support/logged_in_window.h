@@ -4,8 +4,10 @@
 #include "core/api/fake_server_process.h"
 #include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/preferences.h"
 #include "support/await_task.h"
+#include "support/service_set.h"
 #include "ui/shell/window_startup.h"
 
 namespace testsupport {

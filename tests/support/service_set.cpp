@@ -6,6 +6,7 @@
 #include "core/app/app_root.h"
 #include "core/startup/service_owner.h"
 #include "support/recording_core_ui.h"
+#include "ui/shell/main_window.h"
 #include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_startup.h"
 
@@ -51,6 +52,8 @@ void ServiceSet::create() {
   if (m_owner) return;
   m_owner = std::make_unique<ServiceOwner>(WindowStartup::services(), false);
   CoreUi::install(&WindowCoreUi::instance());
+  // The window an earlier case made is the new screen's window too.
+  if (MainWindow* window = MainWindow::instance()) WindowCoreUi::instance().setWindow(window);
   if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(&WindowCoreUi::instance(), &services());
 }
 

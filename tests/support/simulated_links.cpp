@@ -20,7 +20,8 @@ SimulatedLinks::~SimulatedLinks() {
 
 bool SimulatedLinks::start() {
   if (!m_sim.start()) return false;
-  m_serial = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(m_sim.link()));
+  m_serial = std::make_unique<SerialPortProvider>(SerialPortNotificationSimulator::instance(),
+                                                  std::make_shared<OnePortEnumerator>(m_sim.link()));
   testsupport::await(m_serial->refreshAvailablePorts());
   m_serial->setContext(&m_context);
   DeviceScript script;

@@ -18,7 +18,8 @@ SimulatedSerialLink::~SimulatedSerialLink() {
 
 bool SimulatedSerialLink::open(int baudRate) {
   if (!m_sim.start()) return false;
-  m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(m_sim.link()));
+  m_provider = std::make_unique<SerialPortProvider>(SerialPortNotificationSimulator::instance(),
+                                                    std::make_shared<OnePortEnumerator>(m_sim.link()));
   testsupport::await(m_provider->refreshAvailablePorts());
   CommunicationManager& link = CommunicationManager::instance();
   link.setSerialPortProvider(m_provider.get());

@@ -24,11 +24,11 @@ class CoreUi {
   virtual CommandProgressPresenter* progressPresenter() = 0;
   // The network-error dialog of the server calls (NetworkErrorHook::current).
   virtual NetworkErrorHook* networkErrorHook() = 0;
-  // The context of the main window's navigator while it is mounted (navigator_context::current).
+  // The context of the main window's navigator while it is mounted (CommunicationManager::navigator).
   virtual QObject* navigator() = 0;
   // This process's window (WindowManager::instance).
   virtual WindowManager* windowManager() = 0;
-  // The connection flows' failure dialogs and their way into the device panel (ConnectionUi::current).
+  // The connection flows' failure dialogs and their way into the device panel.
   virtual ConnectionUi* connectionUi() = 0;
   // The platform's file and folder pickers and the documents folder (FilePickers::current).
   virtual FilePickers* filePickers() = 0;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/api/language_provider.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/apply/config_command_plan.h"
 #include "core/apply/execution_records.h"
@@ -68,5 +69,6 @@ QStringList BluetoothBatchApply::recordLines(const QList<CommandItem> &records) 
 void BluetoothBatchApply::showExecutionRecords(QObject *context, const QList<CommandItem> &records,
                                                const QString &title, const QString &alertTitle,
                                                const QString &alertText) {
-  ::showExecutionRecords(m_dialogs, context, records, title, alertTitle, alertText);
+  ::showExecutionRecords(m_dialogs, m_screen ? m_screen->connectionUi() : nullptr, context, records, title, alertTitle,
+                         alertText);
 }

@@ -3,6 +3,7 @@
 #include "core/runner/command_run_settings.h"
 
 class CommandProgressDialogManager;
+class CoreUi;
 
 // The Bluetooth batch's side of a configuration file: the file (a cloud file is
 // downloaded again for every device, into the cloud folder under a safe name),
@@ -11,8 +12,8 @@ class CommandProgressDialogManager;
 // device's records.
 class BluetoothBatchApply : public BatchApplySide {
  public:
-  // The runs and the records show in dialogs' progress dialog.
-  explicit BluetoothBatchApply(CommandProgressDialogManager &dialogs) : m_dialogs(dialogs) {}
+  // The runs and the records show in dialogs' progress dialog; the alert of no records on screen's (read when used).
+  BluetoothBatchApply(CommandProgressDialogManager &dialogs, CoreUi *screen) : m_dialogs(dialogs), m_screen(screen) {}
 
   // The QS600 family is paced 300 ms apart with a 5 s reply window; every other
   // model runs at the standard settings.
@@ -27,4 +28,5 @@ class BluetoothBatchApply : public BatchApplySide {
 
  private:
   CommandProgressDialogManager &m_dialogs;
+  CoreUi *m_screen;
 };

@@ -13,6 +13,7 @@
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -54,6 +55,8 @@ ConfiguarionApplyPageState::Services ConfiguarionApplyPageState::servicesOf(cons
   }
   if (!page.link) page.link = services.link;
   page.drivers = services.drivers;
+  page.portNotifications = services.portNotifications;
+  page.screen = services.ui;
   page.progressDialogs = services.progressDialogs;
   page.modelListApi = services.deviceModelListApi;
   page.modelApi = services.deviceModelApi;
@@ -100,7 +103,7 @@ void ConfiguarionApplyPageState::_disconnectAllConnections() {
 }
 
 void ConfiguarionApplyPageState::_initSerialPortProvider() {
-  auto* provider = new SerialPortProvider(m_services.portEnumerator);
+  auto* provider = new SerialPortProvider(*m_services.portNotifications, m_services.portEnumerator);
   provider->setContext(m_context);
   _communicationManager = link();
   // The link keeps the provider past the page until another page hands over its own, so the port closed at
@@ -177,13 +180,14 @@ QString ConfiguarionApplyPageState::fileNameForBar(const ConfigurationFilePtr& f
 }
 
 void ConfiguarionApplyPageState::_showExecutionRecords(const QString& imei) {
-  showExecutionRecords(*m_services.progressDialogs, m_context, imei, _configRecords.value(imei));
+  showExecutionRecords(*m_services.progressDialogs, connectionUi(), m_context, imei, _configRecords.value(imei));
 }
 
-void ConfiguarionApplyPageState::showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context,
-                                                      const QString& imei, const QList<CommandItem>& items) {
+void ConfiguarionApplyPageState::showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts,
+                                                      QObject* context, const QString& imei,
+                                                      const QList<CommandItem>& items) {
   diag(QStringLiteral("Showing execution records of IMEI ") + imei);
-  ::showExecutionRecords(dialogs, context, items, rootText(QStringLiteral("gui_configFileExecutionRecord")),
+  ::showExecutionRecords(dialogs, alerts, context, items, rootText(QStringLiteral("gui_configFileExecutionRecord")),
                          rootText(QStringLiteral("gui_deviceConfigRecordTitle"), {imei}),
                          rootText(QStringLiteral("gui_noExecutionRecords")));
 }
@@ -399,9 +403,13 @@ QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
 
 // --- one device after another ---
 
+ConnectionUi* ConfiguarionApplyPageState::connectionUi() const {
+  return m_services.screen ? m_services.screen->connectionUi() : nullptr;
+}
+
 bool ConfiguarionApplyPageState::isShown() const {
   if (m_disposed) return false;
-  ConnectionUi* screen = ConnectionUi::current();
+  ConnectionUi* screen = connectionUi();
   return !screen || screen->isMounted(m_context ? m_context.data() : const_cast<ConfiguarionApplyPageState*>(this));
 }
 
@@ -541,8 +549,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     if (manual && isShown()) ToastService::showSuccess(translate(QStringLiteral("gui_status2")));
   } else if (_isDeviceAlreadyConfigured(*imei)) {
     std::optional<bool> answer;
-    if (ConnectionUi* screen = ConnectionUi::current())
-      answer = co_await screen->showReconfigureConfirmDialog(m_context, *imei);
+    if (ConnectionUi* screen = connectionUi()) answer = co_await screen->showReconfigureConfirmDialog(m_context, *imei);
     if (!self || m_disposed) co_return false;
     if (answer != true) {
       diag(QStringLiteral("Device ") + *imei + QStringLiteral(" is not configured again"));

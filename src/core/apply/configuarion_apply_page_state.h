@@ -21,6 +21,8 @@
 struct AppServices;
 class CommandProgressDialogManager;
 class CommunicationManager;
+class ConnectionUi;
+class CoreUi;
 class CurrentDeviceProvider;
 class CurrentDeviceSource;
 class DeviceModelApiService;
@@ -28,6 +30,7 @@ class DeviceModelListApiService;
 class DriverService;
 class LanguageProvider;
 class SerialPortEnumerator;
+class SerialPortNotificationSimulator;
 class SerialPortProvider;
 
 // The apply page's state: it writes one configuration file into device after device on the page's port.
@@ -47,6 +50,8 @@ class ConfiguarionApplyPageState : public QObject {
     SerialPortProvider* ports = nullptr;
     // The page's provider lists these ports (null: the system's).
     std::shared_ptr<SerialPortEnumerator> portEnumerator{};
+    // The process's hub the page's port provider hands its chunks through (required by the serial start-up).
+    SerialPortNotificationSimulator* portNotifications = nullptr;
     // The link the serial start-up binds (and the Bluetooth start-up drops).
     CommunicationManager* link = nullptr;
     // The progress dialog of the runs and of the records shown again.
@@ -54,6 +59,8 @@ class ConfiguarionApplyPageState : public QObject {
     // The server's model catalogue and model records, for the file's device record.
     DeviceModelListApiService* modelListApi = nullptr;
     DeviceModelApiService* modelApi = nullptr;
+    // The window's screen: its connection dialogs ask and tell (read when used; none: the page counts as shown).
+    CoreUi* screen = nullptr;
   };
   // The window's: the file's device, the texts and the link of its root (the process's link when the root has
   // none), and the process's driver service, progress dialog and model services.
@@ -94,8 +101,8 @@ class ConfiguarionApplyPageState : public QObject {
 
   // The commands of the IMEI's last run in the finished progress dialog, or the alert that there are none.
   void _showExecutionRecords(const QString& imei);
-  static void showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context, const QString& imei,
-                                   const QList<CommandItem>& items);
+  static void showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts, QObject* context,
+                                   const QString& imei, const QList<CommandItem>& items);
 
   // The driver and model check of the file in CurrentDeviceProvider: the file's device record becomes the current
   // device, then its driver is checked; an installed driver presets the baud rate and refreshes the ports.
@@ -211,6 +218,8 @@ class ConfiguarionApplyPageState : public QObject {
   // The reconnected device does not pass the checks: said with the text of toastKey, then left until unplugged.
   void refuseDevice(const QString& toastKey);
   bool isShown() const;
+  // The screen's connection dialogs; nullptr without a screen.
+  ConnectionUi* connectionUi() const;
   // For the checks: the page has gone.
   device_identity_check::Stop stopWhenGone();
   SerialPortProvider* ports() const;

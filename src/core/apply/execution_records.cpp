@@ -7,11 +7,11 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 
-void showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context, const QList<CommandItem>& items,
-                          const QString& title, const QString& alertTitle, const QString& alertText) {
+void showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts, QObject* context,
+                          const QList<CommandItem>& items, const QString& title, const QString& alertTitle,
+                          const QString& alertText) {
   if (items.isEmpty()) {
-    if (ConnectionUi* ui = ConnectionUi::current())
-      ui->showAlert(context, alertTitle, alertText, rootText(QStringLiteral("gui_ok")));
+    if (alerts) alerts->showAlert(context, alertTitle, alertText, rootText(QStringLiteral("gui_ok")));
     return;
   }
   CommandProgressDialogState::Data data;

@@ -5,10 +5,12 @@
 #include "core/runner/command_item.h"
 
 class CommandProgressDialogManager;
+class ConnectionUi;
 class QObject;
 
 // A device's stored records shown again: dialogs' progress dialog in its finished form over context (titled title,
 // one row per record, total and completed both their number, no countdown; closing it does nothing more), or,
-// without records, the alert alertTitle / alertText with one button "gui_ok".
-void showExecutionRecords(CommandProgressDialogManager& dialogs, QObject* context, const QList<CommandItem>& items,
-                          const QString& title, const QString& alertTitle, const QString& alertText);
+// without records, alerts' alert alertTitle / alertText with one button "gui_ok" (none without alerts).
+void showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts, QObject* context,
+                          const QList<CommandItem>& items, const QString& title, const QString& alertTitle,
+                          const QString& alertText);

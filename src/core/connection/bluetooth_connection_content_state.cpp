@@ -7,6 +7,7 @@
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -140,7 +141,8 @@ std::optional<QList<CommandItem>> BluetoothConnectionContentState::configRecords
 }
 
 ConnectionUi* BluetoothConnectionContentState::ui() const {
-  return m_services.ui ? m_services.ui : ConnectionUi::current();
+  if (m_services.ui) return m_services.ui;
+  return m_services.screen ? m_services.screen->connectionUi() : nullptr;
 }
 
 // Without a screen (a state tested alone) the tab counts as shown.

@@ -20,6 +20,7 @@ class BluetoothProvider;
 class CommunicationManager;
 class ConfigManager;
 class ConnectionUi;
+class CoreUi;
 class CurrentDeviceProvider;
 class DeviceModelListViewModel;
 class DeviceModelViewModel;
@@ -45,8 +46,9 @@ class BluetoothConnectionContentState : public QObject {
     CommunicationManager* link = nullptr;
     ConfigManager* configManager = nullptr;
     const BluetoothDeviceMapper* mapper = nullptr;
-    // null: ConnectionUi::current()
+    // null: the screen's (read when used)
     ConnectionUi* ui = nullptr;
+    CoreUi* screen = nullptr;
     // The widget the tab is drawn in: the dialogs open on it, and flows end quietly once it no longer shows.
     QObject* context = nullptr;
     // Configuration mode's runs of the file and its records dialog; null: every device fails, no records show.

@@ -5,8 +5,8 @@
 #include <optional>
 
 // What the connection flows need of the screen: their failure dialogs, the apply page's questions and the route
-// change that opens the device panel. The flows keep the decisions; the UI registers its implementation at start-up
-// (setCurrent), tests a recording one. A context is the page widget that started the flow.
+// change that opens the device panel. The flows keep the decisions; the screen (CoreUi::connectionUi) holds the
+// window's implementation, tests a recording one. A context is the page widget that started the flow.
 class ConnectionUi {
  public:
   virtual ~ConnectionUi() = default;
@@ -24,7 +24,4 @@ class ConnectionUi {
   virtual void showAlert(QObject* context, const QString& title, const QString& text, const QString& button) = 0;
   // The route replaces the context's page on its navigator.
   virtual void replaceRoute(QObject* context, const QString& route) = 0;
-
-  // The window's, through its CoreUi; nullptr when none is installed.
-  static ConnectionUi* current();
 };

@@ -13,6 +13,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/windows_tools.h"
 #include "core/connection/driver_package.h"
@@ -46,13 +47,16 @@ namespace {
 ServiceSlot<DriverService> g_instance("DriverService");
 }  // namespace
 
-void DriverService::initInstance() { g_instance.create(new DriverService(WindowsTools::platform())); }
+void DriverService::initInstance(const AppServices& services) {
+  g_instance.create(new DriverService(WindowsTools::platform(), *services.apiConfig));
+}
 
 void DriverService::freeInstance() { g_instance.free(); }
 
 DriverService& DriverService::instance() { return g_instance.get(); }
 
-DriverService::DriverService(WindowsTools& tools, QObject* parent) : QObject(parent), m_tools(tools) {}
+DriverService::DriverService(WindowsTools& tools, const ApiConfig& config, QObject* parent)
+    : QObject(parent), m_tools(tools), m_config(config) {}
 
 QString DriverService::packageName(const QString& modelCode, const QString& driverUrl) {
   if (driverUrl.isEmpty()) return safeFileName(modelCode + QStringLiteral(".zip"));
@@ -370,7 +374,7 @@ QCoro::Task<bool> DriverService::downloadAndExtractDriver() {
   } else {
     diag(QStringLiteral("No driver file found matching device model ") + _modelCode);
   }
-  if (ApiConfig::instance().offlineMode()) {
+  if (m_config.offlineMode()) {
     diag(QStringLiteral("Offline mode: Only checking locally stored driver files"));
     if (!package) {
       diag(QStringLiteral("Offline mode: No local driver file found matching device model ") + _modelCode);
@@ -577,7 +581,7 @@ QCoro::Task<QString> DriverService::downloadDriverToDriverDir(QString driverUrl,
   if (_driverDir.isEmpty()) co_return QStringLiteral("驱动目录未初始化，无法下载驱动");
   const QString target = packagePath(modelCode, driverUrl);
   QString error;
-  if (ApiConfig::instance().offlineMode()) {
+  if (m_config.offlineMode()) {
     diag(QStringLiteral("Offline mode: Checking local driver files"));
     if (QFileInfo(target).isFile()) {
       diag(QStringLiteral("Offline mode: Found local driver file ") + target);
@@ -625,7 +629,7 @@ QCoro::Task<DriverStatus> DriverService::checkDriverStatusForConfig(QString mode
     if (error.isEmpty()) co_return byDetection(co_await checkDriverInstalled(modelCode));
   } else if (driverUrl.isEmpty()) {
     co_return DriverStatus::notExist;
-  } else if (ApiConfig::instance().offlineMode()) {
+  } else if (m_config.offlineMode()) {
     diag(QStringLiteral("Offline mode: Only checking local driver files, skipping download"));
     diag(QStringLiteral("Offline mode: No local driver file found matching device model ") + modelCode);
     co_return DriverStatus::notExist;

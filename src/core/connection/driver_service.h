@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <optional>
 
+class ApiConfig;
 class QNetworkAccessManager;
+struct AppServices;
 class WindowsTools;
 class DeviceModelViewModel;
 
@@ -33,10 +35,11 @@ class DriverService : public QObject {
   Q_OBJECT
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static DriverService& instance();
-  explicit DriverService(WindowsTools& tools, QObject* parent = nullptr);
+  // config: whether the server is reached at all (offline, packages are only looked for on disk).
+  DriverService(WindowsTools& tools, const ApiConfig& config, QObject* parent = nullptr);
 
   // The package name of a model: code + "_" + the URL's last path segment (code + ".zip" for an empty URL).
   static QString packageName(const QString& modelCode, const QString& driverUrl);
@@ -90,6 +93,7 @@ class DriverService : public QObject {
   QCoro::Task<QString> startInstallerAndWait(QString installer);
 
   WindowsTools& m_tools;
+  const ApiConfig& m_config;
   QNetworkAccessManager* m_network = nullptr;
   QString _driverUrl;
   QString _driverFileName;

@@ -2,6 +2,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_view_model.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
@@ -28,7 +29,7 @@ WiredConnectionContentState::WiredConnectionContentState(Services services, std:
                   {DeviceItemRule::wiredTab(), true}),
       _currentDevice(std::make_shared<DeviceItem>()),
       _baudRates(SerialPortPickers::wiredBaudRates()),
-      _serialPortProvider(new SerialPortProvider(services.portEnumerator, this)),
+      _serialPortProvider(new SerialPortProvider(*services.portNotifications, services.portEnumerator, this)),
       _historyProvider(services.history),
       m_context(services.context) {
   connect(&m_modelList, &DeviceModelListState::changed, this, &WiredConnectionContentState::changed);
@@ -221,7 +222,8 @@ void WiredConnectionContentState::setRecentHovered(const QString& name, bool hov
 }
 
 ConnectionUi* WiredConnectionContentState::ui() const {
-  return m_services.ui ? m_services.ui : ConnectionUi::current();
+  if (m_services.ui) return m_services.ui;
+  return m_services.screen ? m_services.screen->connectionUi() : nullptr;
 }
 
 // Without a screen (a state tested alone) the tab counts as shown.

@@ -16,12 +16,14 @@
 class CommunicationManager;
 class ConfigManager;
 class ConnectionUi;
+class CoreUi;
 class CurrentDeviceProvider;
 class DeviceConnectionHistoryProvider;
 class DeviceModelListViewModel;
 class DeviceModelViewModel;
 class LanguageProvider;
 class SerialPortEnumerator;
+class SerialPortNotificationSimulator;
 class SerialPortProvider;
 
 // The wired tab of the connection page: the server's supported models as items, narrowed by a type chip and a
@@ -37,14 +39,17 @@ class WiredConnectionContentState : public QObject {
     DriverService* drivers = nullptr;
     // The tab's own port provider lists these ports (null: the system's).
     std::shared_ptr<SerialPortEnumerator> portEnumerator;
+    // Required: the process's hub the tab's port provider hands its chunks through.
+    SerialPortNotificationSimulator* portNotifications = nullptr;
     // The root's objects a connection ends in.
     CurrentDeviceProvider* currentDevice = nullptr;
     DeviceConnectionHistoryProvider* history = nullptr;
     // Required: the device link and the command stores a connected device is synced to.
     CommunicationManager* link = nullptr;
     ConfigManager* configManager = nullptr;
-    // null: ConnectionUi::current()
+    // null: the screen's (read when used)
     ConnectionUi* ui = nullptr;
+    CoreUi* screen = nullptr;
     // The widget the tab is drawn in: the dialogs open on it, and a flow ends when it no longer shows.
     QObject* context = nullptr;
   };

@@ -148,7 +148,8 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
   item.executeFlags = command.executeFlags;
   const bool offline = m_services.apiConfig->offlineMode();
   if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
-  showCommandProgressDialog({item}, context, once([offline, root = m_services.root](bool succeeded) {
+  showCommandProgressDialog(*m_services.progressDialogs, {item}, context,
+                            once([offline, root = m_services.root](bool succeeded) {
                               diag(succeeded ? QStringLiteral("Instruction executed successfully")
                                              : QStringLiteral("Instruction execution failed"));
                               if (!offline) return;
@@ -185,15 +186,15 @@ void CustomCommandPageState::applyCustomCommands(QObject* context) {
     diag(QStringLiteral("No executable instructions available"));
     return;
   }
-  showCommandProgressDialog(items, context, once([root = m_services.root](bool succeeded) {
-                              if (succeeded) {
-                                diag(QStringLiteral("Batch instruction execution succeeded"));
-                                ToastService::showSuccess(rootText(root, QStringLiteral("gui_batchCommandsExecuted")));
-                              } else {
-                                diag(QStringLiteral("Batch instruction execution failed"));
-                                ToastService::showError(rootText(root, QStringLiteral("gui_batchCommandsFailed")));
-                              }
-                            }),
+  showCommandProgressDialog(*m_services.progressDialogs, items, context, once([root = m_services.root](bool succeeded) {
+    if (succeeded) {
+      diag(QStringLiteral("Batch instruction execution succeeded"));
+      ToastService::showSuccess(rootText(root, QStringLiteral("gui_batchCommandsExecuted")));
+    } else {
+      diag(QStringLiteral("Batch instruction execution failed"));
+      ToastService::showError(rootText(root, QStringLiteral("gui_batchCommandsFailed")));
+    }
+  }),
                             rootText(m_services.root, QStringLiteral("gui_customCommandExecutionTitle")));
 }
 

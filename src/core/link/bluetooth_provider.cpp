@@ -4,7 +4,6 @@
 
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
-#include "core/link/navigator_context.h"
 #include "core/link/qt_ble_transport.h"
 #include "core/util/clock.h"
 
@@ -302,11 +301,6 @@ QCoro::Task<BleOperationResult> BluetoothProvider::writeCharacteristic(QString d
   const BleStatus status = co_await m_transport->write(deviceId, serviceId, characteristicId, bytes);
   if (!status.ok) diag(QStringLiteral("BluetoothProvider: write failed: ") + status.error);
   co_return BleOperationResult{status.ok, std::nullopt};
-}
-
-QObject* BluetoothProvider::context() const {
-  if (QObject* navigator = navigator_context::current()) return navigator;
-  return m_context.data();
 }
 
 void BluetoothProvider::dispose() {

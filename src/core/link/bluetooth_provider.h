@@ -42,7 +42,8 @@ class BluetoothProvider : public QObject {
   QCoro::Task<BleOperationResult> readCharacteristic(QString deviceId, QString serviceId, QString characteristicId);
   QCoro::Task<BleOperationResult> writeCharacteristic(QString deviceId, QString serviceId, QString characteristicId,
                                                       QByteArray bytes);
-  QObject* context() const;
+  // The context given when made (the link's flow prefers the navigator's while it is mounted).
+  QObject* context() const { return m_context.data(); }
   void dispose();
 
   void setConnectionStateCallback(StateCallback callback) { m_stateCallback = std::move(callback); }

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <utility>
 
+#include "core/app/app_services.h"
 #include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -38,18 +39,27 @@ namespace {
 ServiceSlot<CommunicationManager> g_communicationManager("CommunicationManager");
 }  // namespace
 
-void CommunicationManager::initInstance() { g_communicationManager.create(new CommunicationManager()); }
+void CommunicationManager::initInstance(const AppServices& services) {
+  g_communicationManager.create(new CommunicationManager(services));
+}
 
 void CommunicationManager::freeInstance() { g_communicationManager.free(); }
 
 CommunicationManager& CommunicationManager::instance() { return g_communicationManager.get(); }
 
 LinkRecovery* CommunicationManager::recovery() const {
-  CoreUi* ui = CoreUi::current();
+  CoreUi* ui = m_services->ui;
   return ui ? ui->linkRecovery() : nullptr;
 }
 
-CommunicationManager::CommunicationManager() : m_flow(*this) {}
+QObject* CommunicationManager::navigator() const {
+  CoreUi* ui = m_services->ui;
+  return ui ? ui->navigator() : nullptr;
+}
+
+AppRoot* CommunicationManager::root() const { return m_services->root; }
+
+CommunicationManager::CommunicationManager(const AppServices& services) : m_services(&services), m_flow(*this) {}
 
 void CommunicationManager::setSerialPortProvider(SerialPortProvider* provider) {
   if (SerialPortProvider* old = m_serialPortProvider) {

@@ -16,7 +16,9 @@
 #include "core/link/serial_port_provider.h"
 #include "core/link/serial_transport.h"
 
+class AppRoot;
 class LinkRecovery;
+struct AppServices;
 
 // Where the device link stands. One value, owned by CommunicationManager and changed only through its named
 // transitions, each of which logs the step.
@@ -45,7 +47,7 @@ class CommunicationManager : public QObject {
   Q_OBJECT
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static CommunicationManager& instance();
 
@@ -92,6 +94,10 @@ class CommunicationManager : public QObject {
 
   // Where the reconnect, failed and restart dialogs live (CoreUi::linkRecovery).
   LinkRecovery* recovery() const;
+  // The context of the window's navigator while it is mounted (CoreUi::navigator); nullptr when none.
+  QObject* navigator() const;
+  // The window's root; nullptr before the window has made one.
+  AppRoot* root() const;
   bool isRetryPending() const { return m_flow.isRetryPending(); }
   ReconnectionFlow& reconnection() { return m_flow; }
   const ReconnectionFlow& reconnection() const { return m_flow; }
@@ -160,7 +166,8 @@ class CommunicationManager : public QObject {
   void devicePanelLeft();
 
  private:
-  CommunicationManager();
+  // services: the start-up owner's bundle, which outlives the link; its screen and root are read when used.
+  explicit CommunicationManager(const AppServices& services);
   void notify() { emit changed(); }
   void clearLinkFields();
   // The one set-up of a new link, whatever its kind.
@@ -188,6 +195,7 @@ class CommunicationManager : public QObject {
     quint64 serial;
   };
 
+  const AppServices* m_services;
   QPointer<SerialPortProvider> m_serialPortProvider;
   QPointer<BluetoothProvider> m_bluetoothProvider;
   // The newest transport of each kind (the one holding its provider's listeners) and the current link's.

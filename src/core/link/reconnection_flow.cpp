@@ -14,7 +14,6 @@
 #include "core/link/link_kind_texts.h"
 #include "core/link/link_recovery.h"
 #include "core/link/link_transport.h"
-#include "core/link/navigator_context.h"
 #include "core/link/serial_port_provider.h"
 #include "core/link/timed_wait.h"
 #include "core/util/clock.h"
@@ -80,7 +79,7 @@ void ReconnectionFlow::handleDisconnection(const QString& deviceId) {
 }
 
 QObject* ReconnectionFlow::dialogContext(bool logChoice) const {
-  if (QObject* context = navigator_context::current()) {
+  if (QObject* context = m_link.navigator()) {
     if (logChoice) diag(QStringLiteral("Using global navigator key context to show connection failure dialog"));
     return context;
   }
@@ -97,6 +96,11 @@ QObject* ReconnectionFlow::dialogContext(bool logChoice) const {
     }
   }
   return nullptr;
+}
+
+QObject* ReconnectionFlow::shownContext(QObject* own) const {
+  if (QObject* navigator = m_link.navigator()) return navigator;
+  return own;
 }
 
 bool ReconnectionFlow::contextMounted(QObject* context) const {
@@ -162,7 +166,7 @@ QCoro::Task<void> ReconnectionFlow::retryCycle(quint64 cycle) {
       cancelRetry();
       diag(t.reconnected);
       m_link.reconnected();
-      if (contextMounted(transport->context())) {
+      if (contextMounted(transport->hasProvider() ? shownContext(transport->context()) : nullptr)) {
         guarded(QStringLiteral("Exception hiding retry dialog: "),
                 [this] { m_link.recovery()->hideReconnectDialog(); });
       }
@@ -259,7 +263,7 @@ void ReconnectionFlow::showConnectErrorDialog() {
 
 void ReconnectionFlow::forceNavigateBack() {
   diag(QStringLiteral("Force navigating back to connection page"));
-  if (navigator_context::current() && m_link.recovery()) {
+  if (m_link.navigator() && m_link.recovery()) {
     diag(QStringLiteral("Navigating using global navigation key"));
     QTimer::singleShot(0, this, [this] {
       if (!m_link.recovery()) return;
@@ -285,10 +289,10 @@ void ReconnectionFlow::forceNavigateBack() {
     return;
   }
   QPointer<QObject> context;
-  if (m_link.bluetoothProvider() && contextMounted(m_link.bluetoothProvider()->context())) {
-    context = m_link.bluetoothProvider()->context();
-  } else if (m_link.serialPortProvider() && contextMounted(m_link.serialPortProvider()->context())) {
-    context = m_link.serialPortProvider()->context();
+  if (m_link.bluetoothProvider() && contextMounted(shownContext(m_link.bluetoothProvider()->context()))) {
+    context = shownContext(m_link.bluetoothProvider()->context());
+  } else if (m_link.serialPortProvider() && contextMounted(shownContext(m_link.serialPortProvider()->context()))) {
+    context = shownContext(m_link.serialPortProvider()->context());
   }
   if (!context) {
     diag(QStringLiteral("Cannot force navigate: no context available"));
@@ -319,7 +323,7 @@ QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
   const LinkState before = m_link.state();
   m_link.beginRestart();
   m_reopen = Reopen::pending;
-  CommonFlagProvider* flags = AppRoot::current() ? AppRoot::current()->get<CommonFlagProvider>() : nullptr;
+  CommonFlagProvider* flags = m_link.root() ? m_link.root()->get<CommonFlagProvider>() : nullptr;
   QPointer<CommonFlagProvider> flagsRef = flags;
   if (flags) flags->setIsNeedRefreshInfo(false);
   QPointer<QObject> contextRef = context;

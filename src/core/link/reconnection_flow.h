@@ -81,6 +81,8 @@ class ReconnectionFlow : public QObject {
 
  private:
   QObject* dialogContext(bool logChoice) const;
+  // Where a provider's dialogs open: the navigator's context while it is mounted, else the provider's own.
+  QObject* shownContext(QObject* own) const;
   bool contextMounted(QObject* context) const;
   void showRetryDialog();
   void startRetryCycle();

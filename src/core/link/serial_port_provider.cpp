@@ -7,7 +7,6 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/data_converter.h"
-#include "core/link/navigator_context.h"
 #include "core/link/timed_wait.h"
 #include "core/util/clock.h"
 
@@ -47,13 +46,15 @@ QString openPortErrorText(QSerialPort::SerialPortError error, const QString& err
 }
 }  // namespace
 
-SerialPortProvider::SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enumerator, QObject* parent)
+SerialPortProvider::SerialPortProvider(SerialPortNotificationSimulator& notifications,
+                                       std::shared_ptr<SerialPortEnumerator> enumerator, QObject* parent)
     : QObject(parent),
+      m_notifications(notifications),
       m_enumerator(enumerator ? std::move(enumerator) : std::make_shared<SystemSerialPortEnumerator>()) {
   // The reply reaches the listeners in the wake-up that ends its gather, not one turn of the event loop later.
   connect(&m_gather, &DeadlineTimer::timeout, this, [this] {
     handOnChunks(true);
-    SerialPortNotificationSimulator::instance().deliverNow();
+    m_notifications.deliverNow();
   });
   m_watchdog.setTimerType(Qt::PreciseTimer);
   connect(&m_watchdog, &QTimer::timeout, this, &SerialPortProvider::checkConnectionStatus);
@@ -243,12 +244,12 @@ QCoro::Task<bool> SerialPortProvider::startNotification(std::function<void(const
     co_return false;
   }
   co_await stopNotification();
-  SerialPortNotificationSimulator::instance().listen(std::move(callback));
+  m_notifications.listen(std::move(callback));
   co_return true;
 }
 
 QCoro::Task<bool> SerialPortProvider::stopNotification() {
-  SerialPortNotificationSimulator::instance().cancelAll();
+  m_notifications.cancelAll();
   co_return true;
 }
 
@@ -260,11 +261,6 @@ void SerialPortProvider::dispose() {
 void SerialPortProvider::setContext(QObject* context) {
   m_context = context;
   diag(QStringLiteral("SerialPortProvider: context has been set"));
-}
-
-QObject* SerialPortProvider::context() const {
-  if (QObject* navigator = navigator_context::current()) return navigator;
-  return m_context.data();
 }
 
 void SerialPortProvider::callListener(const QString& name, bool connected, const QString& reason) {
@@ -302,7 +298,7 @@ void SerialPortProvider::onReadyRead() {
 void SerialPortProvider::handOnChunks(bool timeUp) {
   if (!m_reading || !m_port) return;
   QPointer<QSerialPort> port = m_port;
-  auto& hub = SerialPortNotificationSimulator::instance();
+  auto& hub = m_notifications;
   bool handedFull = false;
   while (port && port->bytesAvailable() >= kChunkBytes) {
     hub.simulateNotification(port->read(kChunkBytes), m_gatherFrom);
@@ -408,7 +404,7 @@ void SerialPortProvider::checkConnectionStatus() {
 void SerialPortProvider::notifyDisconnection(const QString& portName, const QString& reason) {
   diag(QStringLiteral("SerialPortProvider: port lost ") + portName + QStringLiteral(": ") + reason);
   // What arrived before the loss (a device's last reply before it restarts) is still handed on.
-  auto& hub = SerialPortNotificationSimulator::instance();
+  auto& hub = m_notifications;
   while (m_port && m_port->bytesAvailable() > 0) hub.simulateNotification(m_port->read(kChunkBytes), m_gatherFrom);
   markEntry(portName, false);
   stopReading();

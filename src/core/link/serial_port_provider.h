@@ -24,8 +24,10 @@ class SerialPortProvider : public QObject {
  public:
   using StateListener = std::function<void(const QString& portName, bool connected, const QString& reason)>;
 
-  // A null enumerator means the system's ports plus KORVANE_EXTRA_SERIAL_PORTS.
-  explicit SerialPortProvider(std::shared_ptr<SerialPortEnumerator> enumerator = nullptr, QObject* parent = nullptr);
+  // notifications: the process's hub the received chunks go through. A null enumerator means the system's ports
+  // plus KORVANE_EXTRA_SERIAL_PORTS.
+  explicit SerialPortProvider(SerialPortNotificationSimulator& notifications,
+                              std::shared_ptr<SerialPortEnumerator> enumerator = nullptr, QObject* parent = nullptr);
   ~SerialPortProvider() override;
 
   QCoro::Task<void> initialize();
@@ -41,8 +43,9 @@ class SerialPortProvider : public QObject {
   void dispose();
 
   void setContext(QObject* context);
-  // The navigator's context while it is mounted, otherwise the one set here.
-  QObject* context() const;
+  // The one set here (the link's flow prefers the navigator's while it is mounted).
+  QObject* context() const { return m_context.data(); }
+  SerialPortNotificationSimulator& notifications() const { return m_notifications; }
 
   void setConnectionStateListener(StateListener listener) { m_listener = std::move(listener); }
 
@@ -79,6 +82,7 @@ class SerialPortProvider : public QObject {
   void dropPort();
   QCoro::Task<SerialPortOperationResult> waitForWritten(QSerialPort* port);
 
+  SerialPortNotificationSimulator& m_notifications;
   std::shared_ptr<SerialPortEnumerator> m_enumerator;
   QPointer<QObject> m_context;
   bool m_initialized = false;

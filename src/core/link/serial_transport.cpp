@@ -8,7 +8,9 @@
 #include "core/util/clock.h"
 
 SerialTransport::SerialTransport(SerialPortProvider* provider, LinkSettings settings)
-    : LinkTransport(std::move(settings)), m_provider(provider) {
+    : LinkTransport(std::move(settings)),
+      m_provider(provider),
+      m_notifications(provider ? &provider->notifications() : nullptr) {
   if (!provider) return;
   provider->setConnectionStateListener(
       [self = QPointer<SerialTransport>(this)](const QString& id, bool connected, const QString& reason) {
@@ -18,7 +20,7 @@ SerialTransport::SerialTransport(SerialPortProvider* provider, LinkSettings sett
 
 std::function<void(const QByteArray&)> SerialTransport::receiver() {
   return [self = QPointer<SerialTransport>(this)](const QByteArray& bytes) {
-    if (self) emit self->received(bytes, SerialPortNotificationSimulator::instance().deliveringArrival());
+    if (self) emit self->received(bytes, self->m_notifications->deliveringArrival());
   };
 }
 

@@ -30,4 +30,6 @@ class SerialTransport : public LinkTransport {
   std::function<void(const QByteArray&)> receiver();
 
   QPointer<SerialPortProvider> m_provider;
+  // The provider's hub; the receiver is only handed to a provider present when made.
+  SerialPortNotificationSimulator* m_notifications;
 };

@@ -34,12 +34,6 @@ struct CommandProgressDialogManager::DialogRun {
 };
 
 namespace {
-CommandRun::Services lookUpServices() {
-  AppRoot* root = AppRoot::current();
-  if (!root) return {};
-  return {root->get<CommunicationManager>(), root->get<CurrentDeviceSource>(), root->get<LanguageProvider>()};
-}
-
 bool allSucceeded(const QList<CommandItem>& items) {
   return std::all_of(items.cbegin(), items.cend(),
                      [](const CommandItem& item) { return item.status == CommandStatus::success; });
@@ -59,15 +53,21 @@ ServiceSlot<CommandProgressDialogManager> g_commandProgressDialogManager("Comman
 }  // namespace
 
 void CommandProgressDialogManager::initInstance(const AppServices& services) {
-  g_commandProgressDialogManager.create(new CommandProgressDialogManager(*services.runner));
+  g_commandProgressDialogManager.create(new CommandProgressDialogManager(services, *services.runner));
 }
 
 void CommandProgressDialogManager::freeInstance() { g_commandProgressDialogManager.free(); }
 
 CommandProgressDialogManager& CommandProgressDialogManager::instance() { return g_commandProgressDialogManager.get(); }
 
+CommandRun::Services CommandProgressDialogManager::runServices() const {
+  AppRoot* root = m_services->root;
+  if (!root) return {};
+  return {root->get<CommunicationManager>(), root->get<CurrentDeviceSource>(), root->get<LanguageProvider>()};
+}
+
 CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
-  CoreUi* ui = CoreUi::current();
+  CoreUi* ui = m_services->ui;
   return ui ? ui->progressPresenter() : nullptr;
 }
 
@@ -87,7 +87,7 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
   if (m_isShowing) closeOpenDialog(false);
   auto dialog = std::make_shared<DialogRun>();
   dialog->onComplete = std::move(onComplete);
-  const CommandRun::Services services = lookUpServices();
+  const CommandRun::Services services = runServices();
   dialog->language = services.language;
 
   if (m_runner.isExecuting()) {
@@ -238,7 +238,7 @@ QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsIn
   }
   diag(QStringLiteral("Executing %1 commands in background").arg(queries.size()));
   const std::shared_ptr<CommandRun> run = m_runner.prepare(
-      queries, lookUpServices(),
+      queries, runServices(),
       [](bool succeeded) {
         const QString result = succeeded ? QStringLiteral("成功") : QStringLiteral("失败");
         diag(QStringLiteral("后台命令执行完成，结果: ") + result);
@@ -253,12 +253,12 @@ QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsIn
   co_return BackgroundRunResult{result.succeeded(), result};
 }
 
-void showCommandProgressDialog(QList<CommandItem> commands, QObject* context,
+void showCommandProgressDialog(CommandProgressDialogManager& dialogs, QList<CommandItem> commands, QObject* context,
                                CommandProgressDialogManager::CompleteCallback onComplete, const QString& title) {
   if (commands.isEmpty()) {
     if (onComplete) onComplete(true);
     return;
   }
   for (CommandItem& item : commands) item.showQueryCmd = false;
-  CommandProgressDialogManager::instance().show(commands, context, std::move(onComplete), title);
+  dialogs.show(commands, context, std::move(onComplete), title);
 }

@@ -76,7 +76,11 @@ class CommandProgressDialogManager {
 
  private:
   struct DialogRun;
-  explicit CommandProgressDialogManager(CommandExecutionController& runner) : m_runner(runner) {}
+  // services: the start-up owner's bundle, which outlives the manager; its screen and root are read when used.
+  CommandProgressDialogManager(const AppServices& services, CommandExecutionController& runner)
+      : m_services(&services), m_runner(runner) {}
+  // The link, the device and the texts of the window's root that a run reads.
+  CommandRun::Services runServices() const;
   bool runInProgress() const;
   static QCoro::Task<void> runDialog(std::shared_ptr<DialogRun> dialog);
   static void endWithoutOutcome(const std::shared_ptr<DialogRun>& dialog, const QString& reason);
@@ -84,6 +88,7 @@ class CommandProgressDialogManager {
   void dialogGone(const std::shared_ptr<DialogRun>& dialog);
   void closeOpenDialog(bool reportStop);
 
+  const AppServices* m_services;
   CommandExecutionController& m_runner;
   bool m_isShowing = false;
   std::shared_ptr<DialogRun> m_dialog;
@@ -91,5 +96,5 @@ class CommandProgressDialogManager {
 
 // A dialog run of the debug console's custom commands: an empty list reports true at once and shows nothing;
 // otherwise the commands run in the progress dialog (none of them counts as a background query).
-void showCommandProgressDialog(QList<CommandItem> commands, QObject* context,
+void showCommandProgressDialog(CommandProgressDialogManager& dialogs, QList<CommandItem> commands, QObject* context,
                                CommandProgressDialogManager::CompleteCallback onComplete, const QString& title);

@@ -21,14 +21,14 @@ QWidget* filledRow(QWidget* parent, const QColor& colour) {
 }
 }  // namespace
 
-ConfigAppBar::ConfigAppBar(Options options, QWidget* parent) : QWidget(parent) {
+ConfigAppBar::ConfigAppBar(const AppServices& services, Options options, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("configAppBar"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
   options.titleBar.showBackButton = true;
-  m_titleBar = new AppTitleBar(std::move(options.titleBar), this);
+  m_titleBar = new AppTitleBar(services, std::move(options.titleBar), this);
   column->addWidget(m_titleBar);
 
   QWidget* fileRow = filledRow(this, kit_palette::surface);

@@ -25,7 +25,7 @@ class ConfigAppBar : public QWidget {
     QString endConfigText;
   };
 
-  explicit ConfigAppBar(Options options, QWidget* parent = nullptr);
+  ConfigAppBar(const AppServices& services, Options options, QWidget* parent = nullptr);
 
   AppTitleBar* titleBar() const { return m_titleBar; }
   QLabel* modelChip() const { return m_model; }

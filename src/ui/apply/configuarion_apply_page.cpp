@@ -100,6 +100,7 @@ ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& services, const 
 ConfiguarionApplyPage::ConfiguarionApplyPage(const AppServices& services, ConfiguarionApplyPageState::Services state,
                                              const QString& language, LanguageSwitch onLanguageChange, QWidget* parent)
     : QWidget(parent),
+      m_services(services),
       m_language(language),
       m_onLanguageChange(std::move(onLanguageChange)),
       m_root(services.root),
@@ -171,7 +172,7 @@ void ConfiguarionApplyPage::buildBar() {
   options.fileName = ConfiguarionApplyPageState::fileNameForBar(file);
   options.fileInUseText = rootText(m_root, QStringLiteral("gui_configFileInUse"));
   options.endConfigText = rootText(m_root, QStringLiteral("gui_endConfig"));
-  auto* bar = new ConfigAppBar(options);
+  auto* bar = new ConfigAppBar(m_services, options);
   if (m_bar) {
     delete m_column->replaceWidget(m_bar, bar);
     m_bar->hide();
@@ -430,7 +431,7 @@ void ConfiguarionApplyPage::logout() {
   if (m_root) {
     if (CommonFlagProvider* flags = m_root->get<CommonFlagProvider>()) flags->resetConfigFlags();
   }
-  WindowUtils::initLoginWindow(false);
+  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
   CommunicationManager* link = m_state->communicationManager();
   if (!link) link = m_processLink;
   detachTask(link, "CommunicationManager::disconnect", link->disconnect());

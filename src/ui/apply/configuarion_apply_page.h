@@ -3,10 +3,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "ui/kit/window_move_drag.h"
 
-struct AppServices;
 class AppRoot;
 class CommunicationManager;
 class ConfigAppBar;
@@ -70,6 +70,8 @@ class ConfiguarionApplyPage : public QWidget {
   Navigator* navigator() const;
   std::function<void()> afterEvent(std::function<void()> action);
 
+  // The window's; its title bar's.
+  AppServices m_services;
   QString m_language;
   LanguageSwitch m_onLanguageChange;
   QPointer<AppRoot> m_root;

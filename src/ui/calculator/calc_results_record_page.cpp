@@ -15,6 +15,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/app/window_manager.h"
 #include "core/calculator/calc_results_record_state.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/dialog_box.h"
@@ -25,7 +26,7 @@
 #include "ui/kit/text_style.h"
 #include "ui/kit/toggle_switch.h"
 #include "ui/shell/app_title_bar.h"
-#include "ui/shell/main_window.h"
+#include "ui/shell/window_utils.h"
 
 namespace {
 
@@ -174,10 +175,11 @@ class ClearRecordsDialog : public QDialog {
 
 CalcResultsRecordPage::CalcResultsRecordPage(const AppServices& services, const QString& language, QWidget* parent)
     : QWidget(parent),
+      m_services(services),
       m_state(new CalcResultsRecordState(*services.translations, *services.options, *services.calculationRecords,
                                          language, this)),
       m_frame(new SubWindowFrame(this)) {
-  if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
+  if (WindowManager* window = WindowUtils::windowOf(services.ui)) window->setResizable(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_frame);
@@ -228,7 +230,7 @@ void CalcResultsRecordPage::rebuild() {
   bar.title = m_state->pageText(QStringLiteral("CalcRecord"));
   bar.language = m_state->language();
   bar.isRecordWindow = true;
-  m_frame->setTitleBar(new AppTitleBar(bar));
+  m_frame->setTitleBar(new AppTitleBar(m_services, bar));
 
   m_table = nullptr;
   QWidget* content;

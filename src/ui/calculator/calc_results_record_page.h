@@ -1,9 +1,9 @@
 #pragma once
 #include <QWidget>
 
+#include "core/app/app_services.h"
 #include "core/app/window_channel.h"
 
-struct AppServices;
 class CalcResultsRecordState;
 class SubWindowFrame;
 class QTableView;
@@ -32,6 +32,8 @@ class CalcResultsRecordPage : public QWidget {
   void rebuild();
   QWidget* buildRecordsView();
 
+  // The window's; its title bar's.
+  AppServices m_services;
   CalcResultsRecordState* m_state;
   SubWindowFrame* m_frame;
   QTableView* m_table = nullptr;

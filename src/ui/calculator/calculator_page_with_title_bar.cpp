@@ -4,12 +4,13 @@
 
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
+#include "core/app/window_manager.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/translation_service.h"
 #include "ui/calculator/device_calculator_page.h"
 #include "ui/kit/sub_window_frame.h"
 #include "ui/shell/app_title_bar.h"
-#include "ui/shell/main_window.h"
+#include "ui/shell/window_utils.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class CalculatorContentArea : public QWidget {
 CalculatorPageWithTitleBar::CalculatorPageWithTitleBar(const AppServices& services, const QString& language,
                                                        QWidget* parent)
     : QWidget(parent), m_services(services), m_language(language), m_frame(new SubWindowFrame(this)) {
-  if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
+  if (WindowManager* window = WindowUtils::windowOf(m_services.ui)) window->setResizable(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_frame);
@@ -89,7 +90,7 @@ void CalculatorPageWithTitleBar::buildTitleBar() {
   options.historyText = m_recordLabel;
   options.onLanguageChanged = [](const QString&) {};
   options.onHistory = [this] { showRecordPanel(); };
-  auto* bar = new AppTitleBar(options);
+  auto* bar = new AppTitleBar(m_services, options);
   m_frame->setTitleBar(bar);
   m_titleBar = bar;
   emit titleChanged(m_title);

@@ -41,6 +41,7 @@ BluetoothConnectionContentState::Services tabServices(const AppServices& app, QO
   services.link = app.link;
   services.configManager = app.config;
   services.mapper = app.bluetoothDevices;
+  services.screen = app.ui;
   services.context = context;
   if (AppRoot* root = app.root) {
     services.bluetooth = root->get<BluetoothProvider>();
@@ -48,7 +49,7 @@ BluetoothConnectionContentState::Services tabServices(const AppServices& app, QO
     services.model = root->get<DeviceModelViewModel>();
     services.language = root->get<LanguageProvider>();
     services.currentDevice = root->get<CurrentDeviceProvider>();
-    services.batch = std::make_shared<BluetoothBatchApply>(*app.progressDialogs);
+    services.batch = std::make_shared<BluetoothBatchApply>(*app.progressDialogs, app.ui);
   }
   return services;
 }

@@ -15,6 +15,7 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
+#include "core/app/window_manager.h"
 #include "core/connection/device_connection_page_state.h"
 #include "ui/connection/bluetooth_connection_content.h"
 #include "ui/connection/wired_connection_content.h"
@@ -26,13 +27,13 @@
 #include "ui/kit/title_bar_icon.h"
 #include "ui/kit/toggle_switch.h"
 #include "ui/shell/app_title_bar.h"
-#include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
-QList<ToggleSwitchItem> switchItems() {
-  return {{rootText(QStringLiteral("gui_wiredConnection"))}, {rootText(QStringLiteral("gui_bluetoothConnection"))}};
+QList<ToggleSwitchItem> switchItems(AppRoot* root) {
+  return {{rootText(root, QStringLiteral("gui_wiredConnection"))},
+          {rootText(root, QStringLiteral("gui_bluetoothConnection"))}};
 }
 
 CommonFlagProvider* rootFlags(const AppServices& services) {
@@ -73,7 +74,7 @@ DeviceConnectionPage::DeviceConnectionPage(const AppServices& services, const QS
   };
   bar.onLogout = [this] { logout(); };
   bar.backgroundColor = translucent ? kit_palette::translucentGround : kit_palette::ground;
-  m_titleBar = new AppTitleBar(bar);
+  m_titleBar = new AppTitleBar(m_services, bar);
 
   // The rows shrink with the window down to 880 × 700; below that the connect buttons at the right edge stay
   // within reach by scrolling.
@@ -102,7 +103,8 @@ DeviceConnectionPage::DeviceConnectionPage(const AppServices& services, const QS
   showTab();
 
   // Window events reach the page only while it exists.
-  m_window = MainWindow::instance();
+  // The screen's window is this process's top-level widget.
+  m_window = dynamic_cast<QWidget*>(WindowUtils::windowOf(m_services.ui));
   if (m_window) m_window->installEventFilter(this);
   detachTask(m_state, "DeviceConnectionPageState::_initializeWindow", m_state->_initializeWindow());
 }
@@ -153,7 +155,7 @@ QWidget* DeviceConnectionPage::buildHeader() {
 
 void DeviceConnectionPage::_buildToggleSwitch() {
   ToggleSwitch::Options options;
-  options.items = switchItems();
+  options.items = switchItems(m_services.root);
   options.selectedIndex = m_state->selectedTabIndex();
   options.fontSize = 14;
   options.textColor = kit_palette::neutralFaint;
@@ -165,18 +167,18 @@ void DeviceConnectionPage::_buildToggleSwitch() {
 }
 
 void DeviceConnectionPage::retranslate() {
-  m_back->setText(rootText(QStringLiteral("gui_return")));
-  m_header->setTitle(rootText(QStringLiteral("gui_connectDevice")));
+  m_back->setText(rootText(m_services.root, QStringLiteral("gui_return")));
+  m_header->setTitle(rootText(m_services.root, QStringLiteral("gui_connectDevice")));
   ToggleSwitch::Options options = m_switch->options();
-  options.items = switchItems();
+  options.items = switchItems(m_services.root);
   m_switch->setOptions(options);
   placeSwitch();
 }
 
 double DeviceConnectionPage::switchShift() const {
   const QFontMetricsF metrics(kitFont(16));
-  return (metrics.horizontalAdvance(rootText(QStringLiteral("gui_return"))) +
-          metrics.horizontalAdvance(rootText(QStringLiteral("gui_connectDevice"))) + 89) /
+  return (metrics.horizontalAdvance(rootText(m_services.root, QStringLiteral("gui_return"))) +
+          metrics.horizontalAdvance(rootText(m_services.root, QStringLiteral("gui_connectDevice"))) + 89) /
          2;
 }
 
@@ -218,7 +220,7 @@ void DeviceConnectionPage::onStateChanged() {
 }
 
 void DeviceConnectionPage::logout() {
-  WindowUtils::initLoginWindow(false);
+  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

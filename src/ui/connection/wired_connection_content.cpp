@@ -35,7 +35,9 @@ namespace {
 WiredConnectionContentState::Services wiredServices(const AppServices& app, QObject* context) {
   WiredConnectionContentState::Services services;
   services.drivers = app.drivers;
+  services.portNotifications = app.portNotifications;
   services.link = app.link;
+  services.screen = app.ui;
   services.configManager = app.config;
   services.context = context;
   if (AppRoot* root = app.root) {

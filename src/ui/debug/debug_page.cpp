@@ -94,7 +94,7 @@ void DebugPage::buildWidgets() {
     if (Navigator* nav = navigatorOf(this)) nav->pop();
   };
   bar.onLogout = [this] { detachTask(this, "DebugPage::logout", logout()); };
-  m_titleBar = new AppTitleBar(bar, body);
+  m_titleBar = new AppTitleBar(m_services, bar, body);
   column->addWidget(m_titleBar);
 
   auto* header = new QWidget(body);
@@ -314,7 +314,7 @@ QCoro::Task<void> DebugPage::openHistory() {
 QCoro::Task<void> DebugPage::logout() {
   QPointer<DebugPage> self(this);
   m_state.resetForLogout();
-  WindowUtils::initLoginWindow(false);
+  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
   const bool down = co_await m_services.link->disconnect();
   Q_UNUSED(down);
   if (Navigator* nav = navigatorKey()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));

@@ -55,7 +55,7 @@ DevicePanelPage::DevicePanelPage(const AppServices& services, const QString& lan
   CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
   bar.backgroundColor =
       flags && flags->isSystemVersionGreaterThan22000() ? kit_palette::translucentPanel : kit_palette::ground;
-  m_titleBar = new AppTitleBar(bar);
+  m_titleBar = new AppTitleBar(m_services, bar);
 
   auto* work = new QWidget;
   m_row = new QHBoxLayout(work);
@@ -195,7 +195,7 @@ QWidget* DevicePanelPage::_buildContentArea() {
 void DevicePanelPage::_backToLogin() {
   diag(QStringLiteral("Clear all general flags and cache"));
   if (CommonFlagProvider* flags = m_root.get<CommonFlagProvider>()) flags->resetConfigFlags();
-  WindowUtils::initLoginWindow(false);
+  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
   CommunicationManager& link = *m_services.link;
   detachTask(&link, "CommunicationManager::disconnect", link.disconnect());
   if (Navigator* navigator = navigatorOf(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));

@@ -12,31 +12,7 @@
 #include "ui/link/reconnect_dialog.h"
 #include "ui/shell/navigator.h"
 
-namespace {
-// "gui_willReconnectSoon" shows unless the link is serial: a serial link reopens the port itself when the count has
-// run out.
-kit::RestartDialog::Texts restartTexts() {
-  return {.counting =
-              [](int seconds) {
-                return rootText(QStringLiteral("gui_restartingDeviceWaitSeconds"), {QString::number(seconds)});
-              },
-          .completed = rootText(QStringLiteral("gui_restartSuccessful")),
-          .ok = rootText(QStringLiteral("gui_blueToothOkButton")),
-          .reconnect = rootText(QStringLiteral("gui_willReconnectSoon")),
-          .showReconnect = CommunicationManager::instance().connectionType() != ConnectionType::serial};
-}
-
-// The countdown is redrawn when the language changes and whenever the device link notifies.
-void refreshRestartTextsOnChanges(kit::RestartDialog* dialog) {
-  if (AppRoot* root = AppRoot::current()) {
-    if (LanguageProvider* language = root->get<LanguageProvider>()) {
-      QObject::connect(language, &LanguageProvider::changed, dialog, &kit::RestartDialog::refreshTexts);
-    }
-  }
-  QObject::connect(&CommunicationManager::instance(), &CommunicationManager::changed, dialog,
-                   &kit::RestartDialog::refreshTexts);
-}
-}  // namespace
+LanguageProvider* LinkRecoveryDialogs::language() const { return m_root ? m_root->get<LanguageProvider>() : nullptr; }
 
 bool LinkRecoveryDialogs::isMounted(QObject* context) const {
   const auto* widget = qobject_cast<QWidget*>(context);
@@ -44,7 +20,7 @@ bool LinkRecoveryDialogs::isMounted(QObject* context) const {
 }
 
 void LinkRecoveryDialogs::showReconnectDialog(QObject* context) {
-  detachTask(context, "ReconnectDialog::show", ReconnectDialog::show(qobject_cast<QWidget*>(context)));
+  detachTask(context, "ReconnectDialog::show", ReconnectDialog::show(qobject_cast<QWidget*>(context), language()));
 }
 
 void LinkRecoveryDialogs::hideReconnectDialog() { ReconnectDialog::hide(); }
@@ -83,7 +59,24 @@ void LinkRecoveryDialogs::openAloneOn(QObject* context, const QString& route) {
 }
 
 QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context, std::function<void()> onComplete) {
+  // "gui_willReconnectSoon" shows unless the link is serial: a serial link reopens the port itself when the count
+  // has run out. The dialog may outlast this object: its callbacks hold the link and the root themselves.
+  auto texts = [&link = m_link, root = m_root]() -> kit::RestartDialog::Texts {
+    return {.counting =
+                [root](int seconds) {
+                  return rootText(root, QStringLiteral("gui_restartingDeviceWaitSeconds"), {QString::number(seconds)});
+                },
+            .completed = rootText(root, QStringLiteral("gui_restartSuccessful")),
+            .ok = rootText(root, QStringLiteral("gui_blueToothOkButton")),
+            .reconnect = rootText(root, QStringLiteral("gui_willReconnectSoon")),
+            .showReconnect = link.connectionType() != ConnectionType::serial};
+  };
+  // The countdown is redrawn when the language changes and whenever the device link notifies.
+  auto refreshOnChanges = [&link = m_link, provider = language()](kit::RestartDialog* dialog) {
+    if (provider) QObject::connect(provider, &LanguageProvider::changed, dialog, &kit::RestartDialog::refreshTexts);
+    QObject::connect(&link, &CommunicationManager::changed, dialog, &kit::RestartDialog::refreshTexts);
+  };
   co_await kit::RestartDialog::show(
       qobject_cast<QWidget*>(context),
-      {.texts = restartTexts, .onComplete = std::move(onComplete), .onOpened = refreshRestartTextsOnChanges});
+      {.texts = texts, .onComplete = std::move(onComplete), .onOpened = refreshOnChanges});
 }

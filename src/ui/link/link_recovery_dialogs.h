@@ -1,12 +1,18 @@
 #pragma once
 #include "core/link/link_recovery.h"
 
+class AppRoot;
+class CommunicationManager;
+class LanguageProvider;
 class Navigator;
 
 // The main window's side of a lost link: the reconnect, connection-failed and restart dialogs over the
 // application navigator, and the navigation out of the device panel.
 class LinkRecoveryDialogs : public LinkRecovery {
  public:
+  // link: whose kind and changes the restart countdown follows; root: the window's (its language), may be null.
+  LinkRecoveryDialogs(CommunicationManager& link, AppRoot* root) : m_link(link), m_root(root) {}
+
   bool isMounted(QObject* context) const override;
   void showReconnectDialog(QObject* context) override;
   void hideReconnectDialog() override;
@@ -22,4 +28,10 @@ class LinkRecoveryDialogs : public LinkRecovery {
 
   // The navigator that shows the context: the context itself, or the one in its window.
   static Navigator* navigatorOf(QObject* context);
+
+ private:
+  LanguageProvider* language() const;
+
+  CommunicationManager& m_link;
+  AppRoot* m_root;
 };

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
-#include "core/app/app_root.h"
 #include "ui/kit/dialog_box.h"
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_palette.h"
@@ -21,9 +20,7 @@ QPointer<ReconnectDialog>& currentReconnectRef() {
   return dialog;
 }
 
-QString message() {
-  AppRoot* root = AppRoot::current();
-  LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
+QString message(LanguageProvider* language) {
   const QString text = language ? language->translate(QStringLiteral("gui_reconnectingMessage")) : QString();
   if (!text.isEmpty()) return text;
   // A table without the text: Chinese only for the Chinese interface, English otherwise.
@@ -33,9 +30,9 @@ QString message() {
 }
 }  // namespace
 
-QCoro::Task<void> ReconnectDialog::show(QWidget* context) {
+QCoro::Task<void> ReconnectDialog::show(QWidget* context, LanguageProvider* language) {
   if (isShowing()) co_return;
-  QPointer<ReconnectDialog> dialog = new ReconnectDialog(context ? context->window() : nullptr);
+  QPointer<ReconnectDialog> dialog = new ReconnectDialog(language, context ? context->window() : nullptr);
   currentReconnectRef() = dialog;
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
@@ -53,7 +50,7 @@ bool ReconnectDialog::isShowing() { return !currentReconnectRef().isNull(); }
 
 ReconnectDialog* ReconnectDialog::current() { return currentReconnectRef(); }
 
-ReconnectDialog::ReconnectDialog(QWidget* parent)
+ReconnectDialog::ReconnectDialog(LanguageProvider* language, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_text(TextStyle::dialogTitle().label(QString(), this, {.alignment = Qt::AlignCenter})) {
   setModal(true);
@@ -63,7 +60,7 @@ ReconnectDialog::ReconnectDialog(QWidget* parent)
   layout->setContentsMargins(24, 16, 24, 16);
   layout->setSpacing(12);
   layout->addWidget(new LoadingSpinner(44, kit_palette::brand, this), 0, Qt::AlignHCenter);
-  m_text->setText(::message());
+  m_text->setText(::message(language));
   layout->addWidget(m_text);
 }
 

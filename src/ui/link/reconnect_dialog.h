@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 
+class LanguageProvider;
 class QLabel;
 
 // The modal "reconnecting" box shown while a lost link is retried: a spinner and one line of text, no buttons.
@@ -9,15 +10,16 @@ class QLabel;
 class ReconnectDialog : public QDialog {
   Q_OBJECT
  public:
-  // Opens it over the context's window and completes when it has closed; nothing while one is showing.
-  static QCoro::Task<void> show(QWidget* context);
+  // Opens it over the context's window, in language's texts, and completes when it has closed; nothing while one
+  // is showing.
+  static QCoro::Task<void> show(QWidget* context, LanguageProvider* language);
   // Closes the open one, if any.
   static void hide();
   static bool isShowing();
   // The box on screen, if any (tests).
   static ReconnectDialog* current();
 
-  explicit ReconnectDialog(QWidget* parent = nullptr);
+  explicit ReconnectDialog(LanguageProvider* language = nullptr, QWidget* parent = nullptr);
   ~ReconnectDialog() override;
 
   using QDialog::show;

@@ -23,6 +23,7 @@
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/detached_task.h"
+#include "core/app/window_manager.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/kit_font.h"
@@ -31,8 +32,8 @@
 #include "ui/kit/text_style.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/settings/developer_settings_page.h"
-#include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_utils.h"
 
 static void registerLoginPageIcons() { Q_INIT_RESOURCE(login_page_icons); }
 
@@ -213,7 +214,9 @@ constexpr int kNetworkHoldMs = 500;
 
 LoginPage::LoginPage(const AppServices& services, const QString& languageCode, LanguageSwitch onLanguageChange,
                      QWidget* parent)
-    : QWidget(parent), m_state(new LoginPageState(services, languageCode, std::move(onLanguageChange), this)) {
+    : QWidget(parent),
+      m_state(new LoginPageState(services, languageCode, std::move(onLanguageChange), this)),
+      m_screen(services.ui) {
   static const bool registered = (registerLoginPageIcons(), true);
   Q_UNUSED(registered);
   setObjectName(QStringLiteral("loginPage"));
@@ -431,7 +434,7 @@ void LoginPage::openDeveloperSettings() {
 }
 
 void LoginPage::fixWindow() {
-  if (MainWindow* window = MainWindow::instance()) window->setResizable(false);
+  if (WindowManager* window = WindowUtils::windowOf(m_screen)) window->setResizable(false);
 }
 
 void LoginPage::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 
 #include "ui/kit/window_move_drag.h"
 
+class CoreUi;
 class CommonButton;
 class LanguageProvider;
 class LoginPageState;
@@ -55,6 +56,8 @@ class LoginPage : public QWidget {
   Navigator* navigator() const;
 
   LoginPageState* m_state;
+  // The screen whose window the page keeps at its login size.
+  CoreUi* m_screen;
   QPointer<LanguageProvider> m_languageProvider;
   QLabel* m_accountLabel = nullptr;
   QLabel* m_passwordLabel = nullptr;

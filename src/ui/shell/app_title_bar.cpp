@@ -61,14 +61,15 @@ class VerticalDivider : public QWidget {
 };
 }  // namespace
 
-AppTitleBar::AppTitleBar(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
+AppTitleBar::AppTitleBar(const AppServices& services, Options options, QWidget* parent)
+    : QWidget(parent), m_services(services), m_options(std::move(options)) {
   setObjectName(QStringLiteral("appTitleBar"));
   const bool tall = m_options.showBackButton || m_options.isCalculatorWindow || m_options.isRecordWindow;
   setFixedHeight(tall ? 48 : 38);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The calculator and record windows have no app-wide state: offline counts as false there.
   if (isNormalMode()) {
-    if (AppRoot* root = AppRoot::current()) m_flags = root->get<CommonFlagProvider>();
+    if (AppRoot* root = m_services.root) m_flags = root->get<CommonFlagProvider>();
     if (m_flags) connect(m_flags.data(), &CommonFlagProvider::changed, this, [this] { m_account->update(); });
   }
   buildLayout();
@@ -81,7 +82,7 @@ AppTitleBar::~AppTitleBar() {
 
 LanguageProvider* AppTitleBar::languageProvider() const {
   if (!isNormalMode()) return nullptr;
-  AppRoot* root = AppRoot::current();
+  AppRoot* root = m_services.root;
   return root ? root->get<LanguageProvider>() : nullptr;
 }
 
@@ -406,7 +407,7 @@ QCoro::Task<void> AppTitleBar::_selectLanguage(QString code) {
   if (m_options.onLanguageChanged) m_options.onLanguageChanged(code);
   if (!self) co_return;
   const QString name = _currentLanguage().name;
-  CommonConfigManager& store = CommonConfigManager::instance();
+  CommonConfigManager& store = *m_services.commonConfig;
   detachTask(&store, "CommonConfigManager::updateLanguage", store.updateLanguage(code));
   ToastService::showSuccess(translate(QStringLiteral("gui_languageSwitched")) + name);
   update();
@@ -439,7 +440,7 @@ void AppTitleBar::_showUserMenu() {
   auto* menu = new TitleBarMenu(14 + 18 + 10 + kLogoutTextWidth + 12, std::nullopt);
   menu->setObjectName(QStringLiteral("accountMenu"));
   const QString key =
-      ApiConfig::instance().offlineMode() ? QStringLiteral("gui_offlinelogout") : QStringLiteral("gui_logout");
+      m_services.apiConfig->offlineMode() ? QStringLiteral("gui_offlinelogout") : QStringLiteral("gui_logout");
   TitleBarMenuRow* logout = menu->addRow(translate(key), icon("logout"));
   logout->setTextWidth(kLogoutTextWidth);
   logout->setObjectName(QStringLiteral("logoutRow"));
@@ -454,6 +455,6 @@ void AppTitleBar::_showUserMenu() {
 void AppTitleBar::_logout() {
   ToastService::showSuccess(translate(QStringLiteral("gui_logoutSuccess")));
   // A logged-out tool sends no request with the old token.
-  TokenManager::instance().clearToken();
+  m_services.tokens->clearToken();
   if (m_options.onLogout) m_options.onLogout();
 }

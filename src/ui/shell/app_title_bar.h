@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/api/language_support_item.h"
+#include "core/app/app_services.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/window_move_drag.h"
 
@@ -39,7 +40,8 @@ class AppTitleBar : public QWidget {
     QString historyText;
   };
 
-  explicit AppTitleBar(Options options, QWidget* parent = nullptr);
+  // services: the window's (its root's flags and language, the stored language, the server mode and the token).
+  AppTitleBar(const AppServices& services, Options options, QWidget* parent = nullptr);
   ~AppTitleBar() override;
 
   const Options& options() const { return m_options; }
@@ -84,6 +86,7 @@ class AppTitleBar : public QWidget {
   void toggleMaximised();
   void updateMaximiseIcon();
 
+  AppServices m_services;
   Options m_options;
   QPointer<CommonFlagProvider> m_flags;
   bool m_isUserMenuOpen = false;

@@ -17,24 +17,19 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/app/window_manager.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/mt_drag_to_resize_area.h"
 #include "ui/kit/title_bar_icon.h"
 #include "ui/shell/app_title_bar.h"
-#include "ui/shell/main_window.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/window_utils.h"
 
 static void registerHomePageImages() { Q_INIT_RESOURCE(home_page_images); }
 
 namespace {
-
-CommonFlagProvider* flags() {
-  AppRoot* root = AppRoot::current();
-  return root ? root->get<CommonFlagProvider>() : nullptr;
-}
 
 // One entry card: the image in the upper seven tenths, the title and the description below; a 2 px blue border
 // fades in while the mouse is over it.
@@ -155,12 +150,13 @@ CommonButton::Options recordButtonOptions(const QString& text) {
 }
 }  // namespace
 
-HomePage::HomePage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent)
-    : QWidget(parent), m_language(language), m_onLanguageChange(std::move(onLanguageChange)) {
+HomePage::HomePage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
+                   QWidget* parent)
+    : QWidget(parent), m_services(services), m_language(language), m_onLanguageChange(std::move(onLanguageChange)) {
   static const bool registered = (registerHomePageImages(), true);
   Q_UNUSED(registered);
   setObjectName(QStringLiteral("homePage"));
-  if (AppRoot* root = AppRoot::current()) m_languageProvider = root->get<LanguageProvider>();
+  if (AppRoot* root = m_services.root) m_languageProvider = root->get<LanguageProvider>();
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
@@ -175,7 +171,7 @@ HomePage::HomePage(const QString& language, LanguageSwitch onLanguageChange, QWi
   };
   bar.onLogout = [this] { _backToLogin(); };
   bar.backgroundColor = kit_palette::glass;
-  m_titleBar = new AppTitleBar(bar, body);
+  m_titleBar = new AppTitleBar(m_services, bar, body);
   column->addWidget(m_titleBar);
 
   auto* recordRow = new QHBoxLayout;
@@ -221,7 +217,7 @@ HomePage::HomePage(const QString& language, LanguageSwitch onLanguageChange, QWi
 
   _initializeWindow();
   // After the first frame: the work window starts restored, with the fixed content adapting.
-  QTimer::singleShot(0, this, [] {
+  QTimer::singleShot(0, this, [this] {
     if (CommonFlagProvider* f = flags()) {
       f->setIsFixedContentAdaptive(true);
       f->setIsFullScreen(false);
@@ -255,29 +251,34 @@ void HomePage::retranslate() {
   record->setOptions(options);
 }
 
+CommonFlagProvider* HomePage::flags() const {
+  AppRoot* root = m_services.root;
+  return root ? root->get<CommonFlagProvider>() : nullptr;
+}
+
 void HomePage::_initializeWindow() {
-  MainWindow* window = MainWindow::instance();
+  WindowManager* window = WindowUtils::windowOf(m_services.ui);
   if (!window) {
     diag(QStringLiteral("Window initialization error: no main window"));
     return;
   }
-  window->setWindowTitle(_windowTitle);
+  window->setWindowTitleText(_windowTitle);
   window->setResizable(true);
-  const QSizeF size = WindowUtils::setHomePageSize();
+  const QSizeF size = WindowUtils::setHomePageSize(window);
   CommonFlagProvider* f = flags();
   if (f && f->isNeedCenterWindow()) {
-    window->centerOnScreen();
+    window->centerWindow();
     f->setIsNeedCenterWindow(false);
   }
-  window->setMinimumSize(minimumWindowSize(size));
+  window->setMinimumWindowSize(minimumWindowSize(size));
   // The login size was the minimum until now and may have held the window above the work size.
-  if (window->size() != size.toSize()) WindowUtils::resizeWindow(false, size);
+  if (window->windowSize() != size.toSize()) WindowUtils::resizeWindow(window, false, size);
   diag(QStringLiteral("Set acrylic blur style"));
   update();
 }
 
 void HomePage::_backToLogin() {
-  WindowUtils::initLoginWindow(false);
+  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

@@ -3,9 +3,11 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "ui/kit/window_move_drag.h"
 
 class AppTitleBar;
+class CommonFlagProvider;
 class LanguageProvider;
 class Navigator;
 
@@ -22,7 +24,9 @@ class HomePage : public QWidget {
   static constexpr double kCardHeight = 600;
   static constexpr double kCardGap = 48.4;
 
-  HomePage(const QString& language, LanguageSwitch onLanguageChange, QWidget* parent = nullptr);
+  // services: the window's (its root's texts and flags, its screen's window, the title bar's).
+  HomePage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
+           QWidget* parent = nullptr);
 
   // 1 above 800, otherwise the height (at least 700) over 900.
   static double layoutScale(double availableHeight);
@@ -48,7 +52,9 @@ class HomePage : public QWidget {
   void layoutCards();
   Navigator* navigator() const;
   QString translate(const QString& key) const;
+  CommonFlagProvider* flags() const;
 
+  AppServices m_services;
   QString m_language;
   LanguageSwitch m_onLanguageChange;
   QString _windowTitle = QStringLiteral("Korvane");

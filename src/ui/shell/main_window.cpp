@@ -15,13 +15,18 @@ MainWindow*& instanceRef() {
 }
 }  // namespace
 
-QString MainWindow::initialize() {
-  if (instanceRef()) return {};
+QString MainWindow::initialize(WindowCoreUi& screen) {
+  if (instanceRef()) {
+    // A screen made again (the services renewed) still reaches the window.
+    screen.setWindow(instanceRef());
+    return {};
+  }
   if (!QGuiApplication::primaryScreen()) return QStringLiteral("No display available");
   // Every window kind, not only the one with the application root, draws in the kit's fonts.
   QApplication::setFont(kitApplicationFont());
   instanceRef() = new MainWindow();
-  CoreUi::install(&WindowCoreUi::instance());
+  screen.setWindow(instanceRef());
+  CoreUi::install(&screen);
   return {};
 }
 

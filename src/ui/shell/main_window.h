@@ -4,16 +4,17 @@
 #include "core/app/window_manager.h"
 
 class QVBoxLayout;
+class WindowCoreUi;
 
 // The one frameless top-level window of this process (each window of the application is its own
 // process). Its content is one widget: the window's root page.
 class MainWindow : public QWidget, public WindowManager {
   Q_OBJECT
  public:
-  // Makes this process's window when it does not exist yet and installs the window's CoreUi (whose window
-  // manager it is).
+  // Makes this process's window when it does not exist yet and installs screen as the window's CoreUi (whose
+  // window manager it is).
   // Returns "" or why there can be no window (no display).
-  static QString initialize();
+  static QString initialize(WindowCoreUi& screen);
   // This process's window; nullptr before initialize().
   static MainWindow* instance();
 
@@ -21,8 +22,7 @@ class MainWindow : public QWidget, public WindowManager {
   void setContent(QWidget* content);
   QWidget* content() const { return m_content; }
 
-  void setResizable(bool resizable) { m_resizable = resizable; }
-  // Whether the user may resize the window (read by the title bar and the resize grips).
+  void setResizable(bool resizable) override { m_resizable = resizable; }
   bool isResizable() const { return m_resizable; }
 
   // Moves the window to the centre of the display it is on.
@@ -31,6 +31,10 @@ class MainWindow : public QWidget, public WindowManager {
   void centerWindow() override { centerOnScreen(); }
   void closeWindow() override { close(); }
   void showWindow() override;
+  QSize windowSize() const override { return size(); }
+  void resizeWindow(QSize size) override { resize(size); }
+  void setMinimumWindowSize(QSize size) override { setMinimumSize(size); }
+  void setWindowTitleText(const QString& title) override { setWindowTitle(title); }
 
  private:
   explicit MainWindow(QWidget* parent = nullptr);

@@ -124,7 +124,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
     if (self) self->NoSetStatehandleLanguageChange(code);
   };
 
-  if (name == QLatin1String("/home")) return new HomePage(m_languageCode, handle);
+  if (name == QLatin1String("/home")) return new HomePage(m_services, m_languageCode, handle);
   if (name == QLatin1String("/connection")) return new DeviceConnectionPage(m_services, m_languageCode, handle);
   // The device panel works on the main window's state objects; a window without them never opens it.
   if (name == QLatin1String("/device") && m_root) return new DevicePanelPage(m_services, m_languageCode, noSetState, 0);

@@ -1,5 +1,6 @@
 #include "ui/shell/window_core_ui.h"
 
+#include "core/app/app_services.h"
 #include "core/util/service_slot.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/connection/connection_screen.h"
@@ -14,22 +15,25 @@ namespace {
 ServiceSlot<WindowCoreUi> g_instance("WindowCoreUi");
 }  // namespace
 
-void WindowCoreUi::initInstance() { g_instance.create(new WindowCoreUi()); }
+void WindowCoreUi::initInstance(const AppServices& services, NetworkErrorHandler& networkErrors) {
+  g_instance.create(new WindowCoreUi(services, networkErrors));
+}
 
 void WindowCoreUi::freeInstance() {
   // The core must not reach a screen that has gone.
-  if (CoreUi::current() == &g_instance.get()) CoreUi::install(nullptr);
+  if (CoreUi* installed = CoreUi::install(nullptr); installed != &g_instance.get()) CoreUi::install(installed);
   g_instance.free();
 }
 
 WindowCoreUi& WindowCoreUi::instance() { return g_instance.get(); }
 
-WindowCoreUi::WindowCoreUi() = default;
+WindowCoreUi::WindowCoreUi(const AppServices& services, NetworkErrorHandler& networkErrors)
+    : m_services(&services), m_networkErrors(networkErrors), m_filePickers(std::make_unique<QtFilePickers>()) {}
 
 WindowCoreUi::~WindowCoreUi() = default;
 
 void WindowCoreUi::attachMainRoot() {
-  if (!m_linkRecovery) m_linkRecovery = std::make_unique<LinkRecoveryDialogs>();
+  if (!m_linkRecovery) m_linkRecovery = std::make_unique<LinkRecoveryDialogs>(*m_services->link, m_services->root);
   if (!m_connectionScreen) m_connectionScreen = std::make_unique<ConnectionScreen>();
 }
 
@@ -46,17 +50,14 @@ CommandProgressPresenter* WindowCoreUi::progressPresenter() {
   return m_linkRecovery ? CommandProgressDialog::presenter() : nullptr;
 }
 
-NetworkErrorHook* WindowCoreUi::networkErrorHook() {
-  return m_linkRecovery ? &NetworkErrorHandler::instance() : nullptr;
-}
+NetworkErrorHook* WindowCoreUi::networkErrorHook() { return m_linkRecovery ? &m_networkErrors : nullptr; }
 
 QObject* WindowCoreUi::navigator() { return m_linkRecovery ? navigatorKey() : nullptr; }
 
-WindowManager* WindowCoreUi::windowManager() { return MainWindow::instance(); }
+void WindowCoreUi::setWindow(MainWindow* window) { m_window = window; }
+
+WindowManager* WindowCoreUi::windowManager() { return m_window.data(); }
 
 ConnectionUi* WindowCoreUi::connectionUi() { return m_connectionScreen.get(); }
 
-FilePickers* WindowCoreUi::filePickers() {
-  static QtFilePickers pickers;
-  return &pickers;
-}
+FilePickers* WindowCoreUi::filePickers() { return m_filePickers.get(); }

@@ -56,17 +56,18 @@ WindowStartup::WindowStartup(AppServices& services, QObject* parent) : QObject(p
 
 QList<ServiceEntry> WindowStartup::services() {
   return {
+      // The network-error dialog first: the screen hands it out.
+      {"NetworkErrorHandler", [](AppServices& services) { NetworkErrorHandler::initInstance(services); },
+       [](AppServices&) { NetworkErrorHandler::freeInstance(); }},
       {"WindowCoreUi",
        [](AppServices& services) {
-         WindowCoreUi::initInstance();
+         WindowCoreUi::initInstance(services, NetworkErrorHandler::instance());
          services.ui = &WindowCoreUi::instance();
        },
        [](AppServices& services) {
          services.ui = nullptr;
          WindowCoreUi::freeInstance();
        }},
-      {"NetworkErrorHandler", [](AppServices& services) { NetworkErrorHandler::initInstance(services); },
-       [](AppServices&) { NetworkErrorHandler::freeInstance(); }},
       {"TooltipHub", [](AppServices&) { VelkTooltip::initHub(); }, [](AppServices&) { VelkTooltip::freeHub(); }},
       {"PopoverHub", [](AppServices&) { VelkPopover::initHub(); }, [](AppServices&) { VelkPopover::freeHub(); }},
   };
@@ -143,7 +144,7 @@ QCoro::Task<void> WindowStartup::runMain() {
     co_return;
   }
   // The frameless window itself is this process's window manager.
-  const QString windowError = MainWindow::initialize();
+  const QString windowError = MainWindow::initialize(WindowCoreUi::instance());
   if (!windowError.isEmpty()) {
     failWithDialog(windowError);
     co_return;
@@ -153,7 +154,7 @@ QCoro::Task<void> WindowStartup::runMain() {
     return ChannelReply::success();
   });
   Logger::instance().attachToDiagnostics();
-  WindowUtils::initLoginWindow(true);
+  WindowUtils::initLoginWindow(MainWindow::instance(), true);
   co_await AppInitializer::initializeAll();
 
   m_root = std::make_unique<AppRoot>();
@@ -214,12 +215,12 @@ void WindowStartup::failWithDialog(const QString& error) {
 }
 
 void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) {
-  const QString windowError = MainWindow::initialize();
+  const QString windowError = MainWindow::initialize(WindowCoreUi::instance());
   if (!windowError.isEmpty()) {
     fail(windowError);
     return;
   }
-  WindowUtils::initCalcWindow();
+  WindowUtils::initCalcWindow(MainWindow::instance());
   WindowControllerExtension::doCustomInitialize();
   WindowChannel(QStringLiteral("my_channel_record")).setMethodCallHandler([](const QString& method, const Json& args) {
     diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(args));
@@ -236,13 +237,13 @@ void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) 
 }
 
 void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
-  const QString windowError = MainWindow::initialize();
+  const QString windowError = MainWindow::initialize(WindowCoreUi::instance());
   if (!windowError.isEmpty()) {
     fail(windowError);
     return;
   }
   WindowControllerExtension::doCustomInitialize();
-  WindowUtils::initCalcRecordWindow();
+  WindowUtils::initCalcRecordWindow(MainWindow::instance());
   m_root = std::make_unique<AppRoot>();
   m_services.root = m_root.get();
   m_root->registerInstance(new CalculationProvider(m_root.get()));
@@ -252,7 +253,7 @@ void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
 }
 
 void WindowStartup::runSub() {
-  const QString windowError = MainWindow::initialize();
+  const QString windowError = MainWindow::initialize(WindowCoreUi::instance());
   if (!windowError.isEmpty()) {
     fail(windowError);
     return;

@@ -3,9 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
+#include "core/app/window_manager.h"
 #include "core/app/window_sizes.h"
-#include "ui/shell/main_window.h"
 
 namespace {
 QSizeF primaryDisplaySize() {
@@ -14,55 +15,51 @@ QSizeF primaryDisplaySize() {
 }
 }  // namespace
 
-void WindowUtils::prepare(QSizeF size, bool center, bool resizable) {
-  MainWindow* window = MainWindow::instance();
+WindowManager* WindowUtils::windowOf(CoreUi* ui) { return ui ? ui->windowManager() : nullptr; }
+
+void WindowUtils::prepare(WindowManager* window, QSizeF size, bool center, bool resizable) {
   if (!window) return;
-  window->resize(size.toSize());
-  if (center) window->centerOnScreen();
+  window->resizeWindow(size.toSize());
+  if (center) window->centerWindow();
   window->showWindow();
-  window->setMinimumSize(size.toSize());
+  window->setMinimumWindowSize(size.toSize());
   window->setResizable(resizable);
 }
 
-void WindowUtils::initLoginWindow(bool center) {
-  MainWindow::initialize();
+void WindowUtils::initLoginWindow(WindowManager* window, bool center) {
   diag(QStringLiteral("initLoginWindow"));
   const QSizeF size = window_sizes::capped(window_sizes::kLoginBase, primaryDisplaySize());
-  prepare(size, center, false);
-  resizeWindow(center, size);
+  prepare(window, size, center, false);
+  resizeWindow(window, center, size);
 }
 
-void WindowUtils::initCalcWindow() {
-  MainWindow::initialize();
+void WindowUtils::initCalcWindow(WindowManager* window) {
   const QSizeF size = window_sizes::capped(window_sizes::kCalculatorBase, primaryDisplaySize());
-  prepare(size, true, true);
-  resizeWindow(true, size);
+  prepare(window, size, true, true);
+  resizeWindow(window, true, size);
 }
 
-void WindowUtils::initCalcRecordWindow() {
-  MainWindow::initialize();
-  prepare(window_sizes::capped(window_sizes::kRecordBase, primaryDisplaySize()), true, true);
+void WindowUtils::initCalcRecordWindow(WindowManager* window) {
+  prepare(window, window_sizes::capped(window_sizes::kRecordBase, primaryDisplaySize()), true, true);
 }
 
-void WindowUtils::resizeWindow(bool center, QSizeF size) {
-  MainWindow* window = MainWindow::instance();
+void WindowUtils::resizeWindow(WindowManager* window, bool center, QSizeF size) {
   if (!window) return;
-  window->resize(size.toSize());
-  if (center) window->centerOnScreen();
+  window->resizeWindow(size.toSize());
+  if (center) window->centerWindow();
 }
 
-QSizeF WindowUtils::getCurrentSize() {
-  const MainWindow* window = MainWindow::instance();
-  return window ? QSizeF(window->size()) : QSizeF();
+QSizeF WindowUtils::getCurrentSize(const WindowManager* window) {
+  return window ? QSizeF(window->windowSize()) : QSizeF();
 }
 
-QSizeF WindowUtils::setHomePageSize() {
+QSizeF WindowUtils::setHomePageSize(WindowManager* window) {
   QList<QSizeF> displays;
   for (const QScreen* display : QGuiApplication::screens()) displays << QSizeF(display->size());
   const QSizeF size = window_sizes::workSize(displays);
   diag(QStringLiteral("finalSize : ") + QString::number(size.width(), 'f', 1) + QLatin1Char('x') +
        QString::number(size.height(), 'f', 1));
-  resizeWindow(false, size);
-  if (MainWindow* window = MainWindow::instance()) window->setWindowTitle(QStringLiteral("Korvane"));
+  resizeWindow(window, false, size);
+  if (window) window->setWindowTitleText(QStringLiteral("Korvane"));
   return size;
 }

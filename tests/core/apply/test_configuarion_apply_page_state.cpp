@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/api/api_client.h"
+#include "core/api/api_config.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -133,7 +134,7 @@ class ApplySeries {
  public:
   ApplySeries(const QStringList& links, const QString& filePath, const QString& fileModel, int prefixSuffix,
               LanguageProvider* language)
-      : ports(std::make_shared<ExistingPathsEnumerator>(links)) {
+      : ports(SerialPortNotificationSimulator::instance(), std::make_shared<ExistingPathsEnumerator>(links)) {
     auto file = std::make_shared<ConfigurationFile>();
     file->name = QStringLiteral("series.json");
     file->modelCode = fileModel;
@@ -228,7 +229,8 @@ class TestConfiguarionApplyPageState : public QObject {
   bool open(const QString& fixture) {
     m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>(QStringLiteral("tests/fixtures/device/") + fixture);
     if (!m_sim->start()) return false;
-    m_provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(m_sim->link()));
+    m_provider = std::make_unique<SerialPortProvider>(SerialPortNotificationSimulator::instance(),
+                                                      std::make_shared<OnePortEnumerator>(m_sim->link()));
     testsupport::await(m_provider->refreshAvailablePorts());
     CommunicationManager::instance().setSerialPortProvider(m_provider.get());
     if (testsupport::await(m_provider->connectPort(m_sim->link())) != 0) return false;
@@ -576,7 +578,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QFETCH(QString, baud);
     QTemporaryDir folder;
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     drivers.initialize(folder.filePath(QStringLiteral("drivers")));
     CurrentDeviceProvider devices;
     if (modelCode != QStringLiteral("-")) {
@@ -584,7 +586,8 @@ class TestConfiguarionApplyPageState : public QObject {
       file->modelCode = modelCode;
       devices.setConfigFile(file);
     }
-    SerialPortProvider ports(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV0")));
+    SerialPortProvider ports(SerialPortNotificationSimulator::instance(),
+                             std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV0")));
     ConfiguarionApplyPageState state(&devices, pageServices(&devices, &m_language, &drivers, &ports));
     testsupport::await(state._initBeforeBuild(), 20000);
     QCOMPARE(state.driverStatus(), status);
@@ -610,7 +613,7 @@ class TestConfiguarionApplyPageState : public QObject {
     RecordingWindowsTools tools;
     tools.driverStoreRun = {0, "nothing installed", {}};
     tools.startRefusal = QStringLiteral("refused");
-    DriverService service(tools);
+    DriverService service(tools, ApiConfig::instance());
     service.initialize(drivers);
     CurrentDeviceProvider devices;
     auto file = std::make_shared<ConfigurationFile>();
@@ -841,7 +844,8 @@ class TestConfiguarionApplyPageState : public QObject {
     ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,
                        &m_language);
     // The link goes to a provider whose port is never open: its binding fails.
-    SerialPortProvider elsewhere(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
+    SerialPortProvider elsewhere(SerialPortNotificationSimulator::instance(),
+                                 std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
     CommunicationManager::instance().setSerialPortProvider(&elsewhere);
     testsupport::await(series.state->_tryConnection(), 30000);
     QCOMPARE(m_toasts.texts, QStringList{text("gui_baudrateOrSerialportConnectionfailure")});
@@ -1064,7 +1068,8 @@ class TestConfiguarionApplyPageState : public QObject {
                        &m_language);
     testsupport::await(series.state->_tryConnection(), 30000);
     // The link goes to a provider whose port is never open: its binding fails.
-    SerialPortProvider elsewhere(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
+    SerialPortProvider elsewhere(SerialPortNotificationSimulator::instance(),
+                                 std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKVnone")));
     CommunicationManager::instance().setSerialPortProvider(&elsewhere);
     CommunicationManager::instance().handleSerialConnectionState(sim.link(), false, QStringLiteral("串口设备已移除"));
     QVERIFY(sawLine(QStringLiteral("Communication manager reconnection failed"), 10000));

@@ -137,7 +137,8 @@ class TestBluetoothConnectionFlow : public QObject {
     services.mapper = m_mapper.get();
     services.ui = &m_ui;
     services.context = &m_context;
-    services.batch = std::make_shared<BluetoothBatchApply>(CommandProgressDialogManager::instance());
+    services.batch =
+        std::make_shared<BluetoothBatchApply>(CommandProgressDialogManager::instance(), testsupport::services().ui);
     auto state = std::make_unique<BluetoothConnectionContentState>(services, configMode);
     return state;
   }

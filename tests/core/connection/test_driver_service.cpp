@@ -114,7 +114,7 @@ class TestDriverService : public QObject {
     m_server->files(served());
     m_tools = new RecordingWindowsTools;
     m_tools->driverStoreRun = {0, kListing, {}};
-    m_service = new DriverService(*m_tools);
+    m_service = new DriverService(*m_tools, ApiConfig::instance());
     m_service->reset();
     QCOMPARE(m_service->initialize(drivers()), QString());
     m_heard.clear();
@@ -518,7 +518,7 @@ class TestDriverService : public QObject {
     RecordingWindowsTools neverTools;
     neverTools.driverStoreRun = m_tools->driverStoreRun;
     neverTools.completionDelayMs = -1;
-    DriverService never(neverTools);
+    DriverService never(neverTools, ApiConfig::instance());
     never.reset();
     QCOMPARE(never.initialize(drivers()), QString());
     QStringList ended;
@@ -545,7 +545,7 @@ class TestDriverService : public QObject {
 
   void withoutADriverStore() {
     LinuxWindowsTools linux;
-    DriverService service(linux);
+    DriverService service(linux, ApiConfig::instance());
     service.initialize(drivers());
     testsupport::DiagCapture diag;
     service.setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));

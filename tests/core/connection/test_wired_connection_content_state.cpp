@@ -362,6 +362,7 @@ class TestWiredConnectionContentState : public QObject {
     services.model = &m_model;
     services.language = &m_language;
     services.drivers = testsupport::services().drivers;
+    services.portNotifications = testsupport::services().portNotifications;
     services.link = testsupport::services().link;
     services.configManager = testsupport::services().config;
     return services;

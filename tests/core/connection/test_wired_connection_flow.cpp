@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/api/api_client.h"
+#include "core/api/api_config.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/api/recording_network_error_hook.h"
@@ -63,6 +64,7 @@ class TestWiredConnectionFlow : public QObject {
     services.language = &m_language;
     services.drivers = &drivers;
     services.portEnumerator = m_ports;
+    services.portNotifications = testsupport::services().portNotifications;
     services.currentDevice = m_current.get();
     services.history = m_history.get();
     services.link = testsupport::services().link;
@@ -148,7 +150,7 @@ class TestWiredConnectionFlow : public QObject {
     QFETCH(QString, portSuffix);
     QFETCH(QString, baudText);
     QFETCH(int, baud);
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     auto state = makeState(drivers);
     testsupport::await(state->chooseDevice(model(*state, kQs600)));
     QVERIFY(state->isDriverInstalled());
@@ -211,7 +213,7 @@ class TestWiredConnectionFlow : public QObject {
     QFETCH(QString, port);
     QFETCH(QString, baudText);
     QFETCH(QString, toast);
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     auto state = makeState(drivers);
     testsupport::await(state->chooseDevice(model(*state, kQs600)));
     state->setSelectedPort(port == "@" ? m_sim->link() : port.startsWith("gui_") ? m_language.translate(port) : port);
@@ -236,7 +238,7 @@ class TestWiredConnectionFlow : public QObject {
   void portDoesNotOpen() {
     QFETCH(bool, held);
     QFETCH(int, code);
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     QProcess holder;
     QString port = m_sim->link();
     if (held) {
@@ -266,7 +268,7 @@ class TestWiredConnectionFlow : public QObject {
   // A driver that does not count as installed: the port opens and closes again, no device panel, no history.
   void driverNotInstalled() {
     RecordingWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     auto state = makeState(drivers);
     testsupport::await(state->chooseDevice(model(*state, QStringLiteral("MB726 Pro"))));
     QCOMPARE(toasts(), QStringList{m_language.translate("gui_pleaseInstallDriver")});
@@ -293,7 +295,7 @@ class TestWiredConnectionFlow : public QObject {
   }
   void failedAttemptClosesItsPort() {
     QFETCH(bool, modelChosen);
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     auto state = makeState(drivers);
     if (modelChosen) {
       testsupport::await(state->chooseDevice(model(*state, kQs600)));
@@ -310,7 +312,7 @@ class TestWiredConnectionFlow : public QObject {
     QVERIFY(m_ui.calls.isEmpty());
     QVERIFY(!m_current->currentDevice());
     QVERIFY(m_history->history().isEmpty());
-    SerialPortProvider other(m_ports);
+    SerialPortProvider other(SerialPortNotificationSimulator::instance(), m_ports);
     testsupport::await(other.refreshAvailablePorts());
     QCOMPARE(testsupport::await(other.connectPort(m_sim->link(), 115200)), 0);
     testsupport::await(other.disconnectPort());
@@ -325,7 +327,7 @@ class TestWiredConnectionFlow : public QObject {
   void historyPreset() {
     QFETCH(bool, listed);
     RecordingWindowsTools tools;  // would report not installed if asked
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     const QString port = listed ? m_sim->link() : QStringLiteral("/dev/ttyGone");
     m_history->saveDeviceConnection(entry("12", kQs600, port, 57600));
     auto state = makeState(drivers);
@@ -341,7 +343,7 @@ class TestWiredConnectionFlow : public QObject {
 
   // A recent link connects at once with the remembered port and baud rate and writes no history entry.
   void recentLink() {
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     m_history->saveDeviceConnection(entry("12", kQs600, m_sim->link(), 57600));
     const DeviceConnectionHistory before = m_history->history().first();
     auto state = makeState(drivers);
@@ -363,7 +365,7 @@ class TestWiredConnectionFlow : public QObject {
   }
 
   void recentLinkRefusals() {
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     const QString missing = m_folder->filePath(QStringLiteral("ttyMissing"));
     m_ports->listed << SerialPortListing{missing, QString()};
     m_history->saveDeviceConnection(entry("12", kQs600, missing, 9600));
@@ -387,7 +389,7 @@ class TestWiredConnectionFlow : public QObject {
   }
   void recentList() {
     QFETCH(QStringList, saved);
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     for (int i = 0; i < saved.size(); ++i) m_history->saveDeviceConnection(entry(QString::number(i), saved[i], "p", 1));
     auto state = makeState(drivers);
     QElapsedTimer clock;
@@ -401,7 +403,7 @@ class TestWiredConnectionFlow : public QObject {
   // The tab closed while its driver check waits for the model's details: the check goes on to its end in the
   // driver service without touching the closed tab (under AddressSanitizer any touch of it fails the test).
   void closedWhileItsDriverCheckWaits() {
-    DriverService drivers(m_linuxTools);
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
     auto state = makeState(drivers);
     // The model's details are fetched twice: for the tab at once, for the driver check after a while.
     m_server.rule(Json{{"path", "/client/models/12"}, {"times", 1}});

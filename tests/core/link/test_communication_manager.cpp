@@ -51,7 +51,8 @@ struct BleLink {
 struct SerialLink {
   bool start() {
     if (!sim.start()) return false;
-    provider = std::make_unique<SerialPortProvider>(std::make_shared<OnePortEnumerator>(sim.link()));
+    provider = std::make_unique<SerialPortProvider>(SerialPortNotificationSimulator::instance(),
+                                                    std::make_shared<OnePortEnumerator>(sim.link()));
     testsupport::await(provider->refreshAvailablePorts());
     CommunicationManager::instance().setSerialPortProvider(provider.get());
     return true;
@@ -136,7 +137,8 @@ class TestCommunicationManager : public QObject {
     QFETCH(QByteArray, wire);
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(),
+                                std::make_shared<OnePortEnumerator>(sim.link()));
     testsupport::await(provider.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();
     m.setSerialPortProvider(&provider);
@@ -204,8 +206,8 @@ class TestCommunicationManager : public QObject {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
     auto enumerator = std::make_shared<OnePortEnumerator>(sim.link());
-    SerialPortProvider first(enumerator);
-    SerialPortProvider second(enumerator);
+    SerialPortProvider first(SerialPortNotificationSimulator::instance(), enumerator);
+    SerialPortProvider second(SerialPortNotificationSimulator::instance(), enumerator);
     testsupport::await(first.refreshAvailablePorts());
     testsupport::await(second.refreshAvailablePorts());
     CommunicationManager& m = CommunicationManager::instance();

@@ -5,7 +5,6 @@
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/link/communication_manager.h"
-#include "core/link/navigator_context.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/harness.h"

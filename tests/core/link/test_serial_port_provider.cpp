@@ -70,7 +70,7 @@ class TestSerialPortProvider : public QObject {
     const QString missing = testsupport::workDir() + QStringLiteral("/ttyGONE");
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QStringLiteral("Simulator")}, {missing, QStringLiteral("Gone")}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     QList<Report> reports;
     record(provider, reports);
     testsupport::await(provider.refreshAvailablePorts());
@@ -126,13 +126,13 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(sim.start());
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     testsupport::await(provider.refreshAvailablePorts());
     QCOMPARE(provider.ports().at(0).description, QStringLiteral("Unknown Device"));
     QCOMPARE(testsupport::await(provider.connectPort(sim.link(), 9600)), 0);
     QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QCOMPARE(provider.baudRate(), 9600);
-    SerialPortProvider fresh(enumerator);
+    SerialPortProvider fresh(SerialPortNotificationSimulator::instance(), enumerator);
     QCOMPARE(fresh.baudRate(), 115200);
   }
 
@@ -141,7 +141,7 @@ class TestSerialPortProvider : public QObject {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
     qputenv("KORVANE_EXTRA_SERIAL_PORTS", (QStringLiteral("/nonexistent/tty:") + sim.link()).toLocal8Bit());
-    SerialPortProvider provider;
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance());
     QList<Report> reports;
     record(provider, reports);
     testsupport::await(provider.refreshAvailablePorts());
@@ -198,7 +198,7 @@ class TestSerialPortProvider : public QObject {
     auto enumerator = std::make_shared<SplitEnumerator>();
     enumerator->names = {sim.link()};
     enumerator->listings = {{sim.link(), QStringLiteral("Simulator")}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     QList<Report> reports;
     record(provider, reports);
     testsupport::await(provider.refreshAvailablePorts());
@@ -240,7 +240,7 @@ class TestSerialPortProvider : public QObject {
     };
     auto enumerator = std::make_shared<CountingEnumerator>();
     enumerator->list = {{sim.link(), QStringLiteral("Simulator")}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     QList<Report> reports;
     record(provider, reports);
     testsupport::await(provider.refreshAvailablePorts());
@@ -266,7 +266,7 @@ class TestSerialPortProvider : public QObject {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
     qputenv("KORVANE_EXTRA_SERIAL_PORTS", QFile::encodeName(sim.link()));
-    SerialPortProvider provider;
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance());
     QList<Report> reports;
     record(provider, reports);
     testsupport::await(provider.refreshAvailablePorts());
@@ -335,7 +335,7 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(sim.start());
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QStringLiteral("Simulator")}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     testsupport::await(provider.refreshAvailablePorts());
     QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QVERIFY(sim.stall());
@@ -353,7 +353,7 @@ class TestSerialPortProvider : public QObject {
   }
 
   void closingWithNothingOpen() {
-    SerialPortProvider provider(std::make_shared<ListEnumerator>());
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), std::make_shared<ListEnumerator>());
     QList<Report> reports;
     record(provider, reports);
     QSignalSpy changed(&provider, &SerialPortProvider::changed);
@@ -364,7 +364,7 @@ class TestSerialPortProvider : public QObject {
   }
 
   void noPortsAndWritesWithoutPort() {
-    SerialPortProvider provider(std::make_shared<ListEnumerator>());
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), std::make_shared<ListEnumerator>());
     testsupport::await(provider.refreshAvailablePorts());
     QVERIFY(provider.ports().isEmpty());
     QCOMPARE(provider.lastError(), QStringLiteral("当前无可用串口"));
@@ -381,7 +381,7 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(sim.start());
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     testsupport::await(provider.refreshAvailablePorts());
     QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QList<QByteArray> chunks;
@@ -413,7 +413,7 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(sim.start());
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     testsupport::await(provider.refreshAvailablePorts());
     QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QByteArray received;
@@ -428,7 +428,7 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(sim.start());
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
-    SerialPortProvider provider(enumerator);
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
     QList<Report> reports;
     record(provider, reports);
     testsupport::await(provider.refreshAvailablePorts());
@@ -451,8 +451,8 @@ class TestSerialPortProvider : public QObject {
     QVERIFY(sim.start());
     auto enumerator = std::make_shared<ListEnumerator>();
     enumerator->list = {{sim.link(), QString()}};
-    SerialPortProvider first(enumerator);
-    SerialPortProvider second(enumerator);
+    SerialPortProvider first(SerialPortNotificationSimulator::instance(), enumerator);
+    SerialPortProvider second(SerialPortNotificationSimulator::instance(), enumerator);
     testsupport::await(first.refreshAvailablePorts());
     QCOMPARE(testsupport::await(first.connectPort(sim.link())), 0);
     QByteArray a;

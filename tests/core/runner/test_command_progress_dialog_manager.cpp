@@ -321,7 +321,8 @@ class TestCommandProgressDialogManager : public QObject {
     QTRY_VERIFY(state.isNull());
 
     // The custom commands' form with nothing to run shows nothing.
-    showCommandProgressDialog({}, nullptr, recordOutcome(), QStringLiteral("Custom"));
+    showCommandProgressDialog(CommandProgressDialogManager::instance(), {}, nullptr, recordOutcome(),
+                              QStringLiteral("Custom"));
     QCOMPARE(m_outcomes, (QList<bool>{true, true}));
     QCOMPARE(m_presenter->dialogs.size(), 1);
     QVERIFY(!m.isShowing());
@@ -338,7 +339,8 @@ class TestCommandProgressDialogManager : public QObject {
     CommandItem plain = item(QStringLiteral("GPSON"), false);
     plain.name.clear();
     plain.responseFormat = QStringLiteral("GPSON {v}");
-    showCommandProgressDialog({named, plain}, nullptr, recordOutcome(), QStringLiteral("Custom"));
+    showCommandProgressDialog(CommandProgressDialogManager::instance(), {named, plain}, nullptr, recordOutcome(),
+                              QStringLiteral("Custom"));
     State* state = m_presenter->last();
     QVERIFY(state);
     const QList<CommandItem> rows = state->commands();

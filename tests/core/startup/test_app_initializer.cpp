@@ -310,7 +310,8 @@ void TestAppInitializer::wholeServiceSetStartsAndTearsDownTwice() {
                                       testsupport::refusedUrl() + QStringLiteral("/d.zip"), QStringLiteral("QS600")))
                    .isEmpty());
       QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
-      CommunicationManager::instance().adoptSerialPortProvider(new SerialPortProvider());
+      CommunicationManager::instance().adoptSerialPortProvider(
+          new SerialPortProvider(SerialPortNotificationSimulator::instance()));
       delete new VelkTooltip(new QWidget, VelkTooltip::standard(QStringLiteral("tip"), TooltipPlacement::top, 12));
       QCOMPARE(CoreUi::current(), &WindowCoreUi::instance());
     }

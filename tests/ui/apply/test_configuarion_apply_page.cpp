@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "core/api/api_client.h"
+#include "core/api/api_config.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/api/root_text.h"
@@ -50,6 +51,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -157,8 +159,9 @@ class TestConfiguarionApplyPage : public QObject {
     ConfiguarionApplyPageState::Services services = ConfiguarionApplyPageState::servicesOf(app);
     services.drivers = &drivers;
     services.portEnumerator = ports ? std::move(ports) : m_ports;
-    WindowUtils::initLoginWindow(true);
-    WindowUtils::setHomePageSize();
+    MainWindow::initialize(WindowCoreUi::instance());
+    WindowUtils::initLoginWindow(MainWindow::instance(), true);
+    WindowUtils::setHomePageSize(MainWindow::instance());
     MainWindow* window = MainWindow::instance();
     auto* page = new ConfiguarionApplyPage(app, services, m_language->currentLanguageCode(), {});
     closePage();
@@ -257,7 +260,7 @@ class TestConfiguarionApplyPage : public QObject {
     store.driverStoreRun = {0, "nothing installed", {}};
     if (tools == QLatin1String("throws")) store.driverStoreThrows = QStringLiteral("pnputil crashed");
     WindowsTools& chosen = tools == QLatin1String("linux") ? static_cast<WindowsTools&>(onLinux) : store;
-    DriverService drivers(chosen);
+    DriverService drivers(chosen, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     auto* start = page->findChild<CommonButton*>(QStringLiteral("startConfigButton"));
     QVERIFY(start);
@@ -294,7 +297,7 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(bool, started);
     m_language->setCurrentLanguageCode(language);
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     QCOMPARE(m_host->size(), QSize(1120, 700));
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
@@ -330,7 +333,7 @@ class TestConfiguarionApplyPage : public QObject {
     RecordingWindowsTools tools;
     tools.driverStoreRun = {0, "nothing installed", {}};
     tools.startRefusal = QStringLiteral("refused");
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")), 20000);
     for (int i = 0; i < 2; ++i) {
@@ -368,7 +371,7 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QStringList, menu);
     m_devices->setConfigFile(file(modelCode));
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_before_start"));
@@ -448,7 +451,7 @@ class TestConfiguarionApplyPage : public QObject {
     chosen->originFilePath = origin;
     m_devices->setConfigFile(chosen);
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     OverflowText* name = page->appBar()->fileNameLabel();
     QCOMPARE(name->options().text, shown);
@@ -474,7 +477,8 @@ class TestConfiguarionApplyPage : public QObject {
   void bluetoothMode() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider provider(std::make_shared<OnePortEnumerator>(sim.link()));
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(),
+                                std::make_shared<OnePortEnumerator>(sim.link()));
     testsupport::await(provider.refreshAvailablePorts());
     CommunicationManager& link = CommunicationManager::instance();
     link.setSerialPortProvider(&provider);
@@ -485,7 +489,7 @@ class TestConfiguarionApplyPage : public QObject {
     m_devices->setIsBluetoothApply(true);
     testsupport::DiagCapture diag;
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     QVERIFY(diag.contains("Entering configuration page, disconnecting all connections"));
     QTRY_VERIFY(link.state() != LinkState::connected);
@@ -523,7 +527,8 @@ class TestConfiguarionApplyPage : public QObject {
     QVERIFY(sim.start());
     // The routed page lists the system's ports and these.
     qputenv("KORVANE_EXTRA_SERIAL_PORTS", sim.link().toUtf8());
-    WindowUtils::initLoginWindow(true);
+    MainWindow::initialize(WindowCoreUi::instance());
+    WindowUtils::initLoginWindow(MainWindow::instance(), true);
     MainWindow::instance()->setContent(new MyApp(testsupport::servicesWith(&m_root)));
     nav()->pushNamed(QStringLiteral("/configuration-apply"));
     auto* page = qobject_cast<ConfiguarionApplyPage*>(nav()->currentPage());
@@ -579,7 +584,7 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QString, press);
     QFETCH(int, answer);
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     std::optional<std::optional<bool>> result;
     auto asked = [](QWidget* context, std::optional<std::optional<bool>>* out) -> QCoro::Task<void> {
@@ -638,7 +643,7 @@ class TestConfiguarionApplyPage : public QObject {
       testsupport::coreUi().connection = nullptr;
     });
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     CommandItem first;
     first.name = QStringLiteral("APN");
@@ -647,7 +652,8 @@ class TestConfiguarionApplyPage : public QObject {
     CommandItem second;
     second.name = QStringLiteral("Server");
     second.status = CommandStatus::timeout;
-    ConfiguarionApplyPageState::showExecutionRecords(*testsupport::services().progressDialogs, page,
+    ConfiguarionApplyPageState::showExecutionRecords(*testsupport::services().progressDialogs,
+                                                     testsupport::services().ui->connectionUi(), page,
                                                      QStringLiteral("861234567890123"), {first, second});
     CommandProgressDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = m_host->findChild<CommandProgressDialog*>()));
@@ -763,7 +769,7 @@ class TestConfiguarionApplyPage : public QObject {
     testsupport::writeFile(chosen->path, json::dumpIndented(Json{{"commands", commands}}));
     m_devices->setConfigFile(chosen);
     LinuxWindowsTools tools;
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers, std::make_shared<ExistingPathsEnumerator>(QStringList{sim.link()}));
     ConfiguarionApplyPageState* state = page->state();
     auto shown = [page](const char* name) { return page->findChild<QWidget*>(QString::fromLatin1(name)); };

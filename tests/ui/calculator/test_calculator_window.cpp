@@ -32,6 +32,7 @@
 #include "ui/kit/snack_bar.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -588,13 +589,13 @@ class TestCalculatorWindow : public QObject {
     QFETCH(QStringList, buttons);
     QFETCH(QStringList, titles);
     testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), kAuthoredRecord);
-    QCOMPARE(MainWindow::initialize(), QString());
+    QCOMPARE(MainWindow::initialize(WindowCoreUi::instance()), QString());
     MainWindow* window = MainWindow::instance();
     if (page == QLatin1String("calculator")) {
-      WindowUtils::initCalcWindow();
+      WindowUtils::initCalcWindow(MainWindow::instance());
       window->setContent(new CalculatorPageExample(testsupport::services(), QString(), QString(), language));
     } else {
-      WindowUtils::initCalcRecordWindow();
+      WindowUtils::initCalcRecordWindow(MainWindow::instance());
       window->setContent(new ToastServiceWrapper(new CalcResultsRecordPage(testsupport::services(), language)));
     }
     window->setMinimumSize(0, 0);

@@ -38,6 +38,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -83,7 +84,8 @@ class TestDeviceConnectionPage : public QObject {
     testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("zh"));
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));
-    WindowUtils::initLoginWindow(true);
+    MainWindow::initialize(WindowCoreUi::instance());
+    WindowUtils::initLoginWindow(MainWindow::instance(), true);
     m_app = new MyApp(testsupport::servicesWith(&m_root));
     MainWindow::instance()->setContent(m_app);
   }

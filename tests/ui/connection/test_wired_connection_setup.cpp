@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "core/api/api_client.h"
+#include "core/api/api_config.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/api/recording_network_error_hook.h"
@@ -244,7 +245,7 @@ class TestWiredConnectionSetup : public QObject {
     QTemporaryDir dir;
     RecordingWindowsTools tools;
     tools.driverStoreRun = {0, "Original Name: other.inf", {}};
-    DriverService drivers(tools);
+    DriverService drivers(tools, ApiConfig::instance());
     auto ports = std::make_shared<ListedPortsEnumerator>();
     ports->listed = {{QStringLiteral("/dev/ttyKV0"), QStringLiteral("Simulator")}};
     WiredConnectionContentState state({nullptr, &m_model, m_language, &drivers, ports}, {});

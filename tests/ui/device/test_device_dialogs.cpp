@@ -56,7 +56,7 @@ class TestDeviceDialogs : public QObject {
   ToastNotificationManager m_toasts;
   // Every toast shown, however short its (scaled) life.
   testsupport::ToastLog m_toastLog{m_toasts};
-  LinkRecoveryDialogs m_recovery;
+  LinkRecoveryDialogs m_recovery{CommunicationManager::instance(), &m_root};
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
   QWidget m_window;
   Navigator* m_navigator = nullptr;

@@ -41,6 +41,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 
 // The device panel through the application's routes, with the simulator on the serial link and the fake server:
 // the status page and the model's menu, a group's configuration page reading the device, the rail, a language
@@ -137,7 +138,7 @@ class TestDevicePanelPage : public QObject {
     m_devices.setCurrentDevice(device);
     m_flags.setIsNeedRefreshInfo(false);
 
-    QVERIFY(MainWindow::initialize().isEmpty());
+    QVERIFY(MainWindow::initialize(WindowCoreUi::instance()).isEmpty());
     MainWindow* window = MainWindow::instance();
     m_app = new MyApp(testsupport::servicesWith(&m_root));
     window->setContent(m_app);

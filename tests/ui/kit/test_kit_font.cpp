@@ -12,6 +12,7 @@
 #include "ui/link/connection_failed_dialog.h"
 #include "ui/link/reconnect_dialog.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/window_core_ui.h"
 
 // Every text of the kit shows in the kit's faces, and those faces cover every built-in language.
 class TestKitFont : public QObject {
@@ -96,7 +97,7 @@ class TestKitFont : public QObject {
   // A window without the application root (the record window) still gets the kit's faces for every text.
   void everyWindowKindUsesTheKitFaces() {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
-    QVERIFY(MainWindow::initialize().isEmpty());
+    QVERIFY(MainWindow::initialize(WindowCoreUi::instance()).isEmpty());
     QLabel label(QStringLiteral("记录"));
     QCOMPARE(label.font().families(), kitFontFamilies());
   }

@@ -6,7 +6,6 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/link/communication_manager.h"
-#include "core/link/navigator_context.h"
 #include "core/link/serial_port_provider.h"
 #include "core/util/clock.h"
 #include "one_port_enumerator.h"
@@ -66,13 +65,13 @@ class TestLinkRecoveryDialogs : public QObject {
   }
 
   void reconnectDialogShowsUntilHidden() {
-    QCoro::Task<void> task = ReconnectDialog::show(&m_window);
+    QCoro::Task<void> task = ReconnectDialog::show(&m_window, &m_language);
     ReconnectDialog* dialog = ReconnectDialog::current();
     QVERIFY(dialog);
     QVERIFY(dialog->isModal());
     QCOMPARE(dialog->size(), QSize(450, 132));
     QCOMPARE(dialog->message(), QStringLiteral("Connection lost, reconnecting..."));
-    QVERIFY(ReconnectDialog::show(&m_window).isReady());  // one at a time
+    QVERIFY(ReconnectDialog::show(&m_window, &m_language).isReady());  // one at a time
     QCOMPARE(ReconnectDialog::current(), dialog);
     testsupport::saveScreenshot(dialog, "reconnect_dialog");
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -99,7 +98,7 @@ class TestLinkRecoveryDialogs : public QObject {
     QFETCH(QString, expected);
     m_language.setLanguageTable(language, Json{{"gui_reconnectingMessage", ""}});
     m_language.setCurrentLanguageCode(language);
-    ReconnectDialog::show(&m_window);
+    ReconnectDialog::show(&m_window, &m_language);
     QCOMPARE(ReconnectDialog::current()->message(), expected);
     ReconnectDialog::hide();
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
@@ -151,9 +150,10 @@ class TestLinkRecoveryDialogs : public QObject {
   void pulledCableEndsOnTheConnectionPage() {
     testsupport::DeviceSimulatorProcess sim;
     QVERIFY(sim.start());
-    SerialPortProvider serial(std::make_shared<OnePortEnumerator>(sim.link()));
+    SerialPortProvider serial(SerialPortNotificationSimulator::instance(),
+                              std::make_shared<OnePortEnumerator>(sim.link()));
     testsupport::await(serial.refreshAvailablePorts());
-    LinkRecoveryDialogs dialogs;
+    LinkRecoveryDialogs dialogs(CommunicationManager::instance(), &m_root);
     CommunicationManager& manager = CommunicationManager::instance();
     testsupport::coreUi().recovery = &dialogs;
     manager.setSerialPortProvider(&serial);
@@ -194,7 +194,7 @@ class TestLinkRecoveryDialogs : public QObject {
     QVERIFY(links.start());
     QVERIFY(links.setUpBluetooth());
     CommunicationManager& manager = CommunicationManager::instance();
-    LinkRecoveryDialogs dialogs;
+    LinkRecoveryDialogs dialogs(CommunicationManager::instance(), &m_root);
     int completions = 0;
     QCoro::Task<void> task = dialogs.showRestartDialog(&m_window, [&completions] { ++completions; });
     kit::RestartDialog* dialog = kit::RestartDialog::current();

@@ -32,6 +32,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -61,7 +62,8 @@ class TestLoginPage : public QObject {
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     testsupport::setRoot(&m_root);
-    WindowUtils::initLoginWindow(true);
+    MainWindow::initialize(WindowCoreUi::instance());
+    WindowUtils::initLoginWindow(MainWindow::instance(), true);
   }
 
   void init() {

@@ -31,7 +31,7 @@ struct Window {
     page->setPalette(palette);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    bar = new AppTitleBar(std::move(options), page);
+    bar = new AppTitleBar(testsupport::services(), std::move(options), page);
     column->addWidget(bar);
     column->addStretch(1);
     top = std::make_unique<ToastServiceWrapper>(page);
@@ -180,7 +180,7 @@ class TestAppTitleBar : public QObject {
     m_language->setCurrentLanguageCode(providerCode);
     AppTitleBar::Options options;
     options.language = option;
-    AppTitleBar bar(options);
+    AppTitleBar bar(testsupport::services(), options);
     QCOMPARE(names(bar.languages()), expected);
   }
 
@@ -189,7 +189,7 @@ class TestAppTitleBar : public QObject {
     AppTitleBar::Options options;
     options.language = "ja";
     options.isCalculatorWindow = true;
-    AppTitleBar bar(options);
+    AppTitleBar bar(testsupport::services(), options);
     QVERIFY(diag.contains("AppTitleBar failed to retrieve language list from Provider: "));
     QCOMPARE(names(bar.languages()), (QStringList{"ja*", "zh", "en", "ko", "fr"}));
     QCOMPARE(bar.languages().first().name, QString("日本語"));

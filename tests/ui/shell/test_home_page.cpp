@@ -20,6 +20,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_utils.h"
 
 namespace {
@@ -59,7 +60,7 @@ class TestHomePage : public QObject {
     QFETCH(int, height);
     QFETCH(double, scale);
     QCOMPARE(HomePage::layoutScale(height), scale);
-    HomePage page("en", {});
+    HomePage page(testsupport::services(), "en", {});
     page.resize(1280, height);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -84,7 +85,7 @@ class TestHomePage : public QObject {
   }
   void cardsCentredAtEveryWidth() {
     QFETCH(int, width);
-    HomePage page("en", {});
+    HomePage page(testsupport::services(), "en", {});
     page.resize(width, 700);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -115,7 +116,8 @@ class TestHomePage : public QObject {
     CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
     flags->setIsFullScreen(true);
     flags->setIsNeedCenterWindow(true);
-    WindowUtils::initLoginWindow(true);
+    MainWindow::initialize(WindowCoreUi::instance());
+    WindowUtils::initLoginWindow(MainWindow::instance(), true);
     MainWindow* window = MainWindow::instance();
     window->move(10, 10);
     auto* app = new MyApp(testsupport::servicesWith(&m_root));
@@ -202,7 +204,7 @@ class TestHomePage : public QObject {
   void hoveredCardScreenshot() {
     m_root.get<CommonFlagProvider>()->setIsNeedCenterWindow(false);
     testsupport::await(m_language->changeLanguage("zh"));
-    HomePage page("zh", {});
+    HomePage page(testsupport::services(), "zh", {});
     page.resize(1120, 700);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -243,7 +245,10 @@ class TestHomePage : public QObject {
  private:
   // The main window's app over the root, made here when no earlier case made it.
   MyApp* mainApp() {
-    if (!MainWindow::instance()) WindowUtils::initLoginWindow(true);
+    if (!MainWindow::instance()) {
+      MainWindow::initialize(WindowCoreUi::instance());
+      WindowUtils::initLoginWindow(MainWindow::instance(), true);
+    }
     auto* app = qobject_cast<MyApp*>(MainWindow::instance()->content());
     if (!app) MainWindow::instance()->setContent(app = new MyApp(testsupport::servicesWith(&m_root)));
     return app;

@@ -4,6 +4,7 @@
 #include "core/app/window_sizes.h"
 #include "support/harness.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_utils.h"
 
 class TestWindowUtils : public QObject {
@@ -15,7 +16,8 @@ class TestWindowUtils : public QObject {
 
 void TestWindowUtils::loginWindowIsFramelessCappedAndCentred() {
   testsupport::DiagCapture diag;
-  WindowUtils::initLoginWindow(true);
+  MainWindow::initialize(WindowCoreUi::instance());
+  WindowUtils::initLoginWindow(MainWindow::instance(), true);
   MainWindow* window = MainWindow::instance();
   QVERIFY(window);
   QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -33,13 +35,14 @@ void TestWindowUtils::loginWindowIsFramelessCappedAndCentred() {
 }
 
 void TestWindowUtils::workSizeSetsTheTitle() {
-  QCOMPARE(MainWindow::initialize(), QString());  // the window the size is for, when no earlier case made it
+  QCOMPARE(MainWindow::initialize(WindowCoreUi::instance()),
+           QString());  // the window the size is for, when no earlier case made it
   testsupport::DiagCapture diag;
-  const QSizeF size = WindowUtils::setHomePageSize();
+  const QSizeF size = WindowUtils::setHomePageSize(MainWindow::instance());
   QList<QSizeF> displays;
   for (const QScreen* display : QGuiApplication::screens()) displays << QSizeF(display->size());
   QCOMPARE(size, window_sizes::workSize(displays));
-  QCOMPARE(WindowUtils::getCurrentSize(), size);
+  QCOMPARE(WindowUtils::getCurrentSize(MainWindow::instance()), size);
   QCOMPARE(MainWindow::instance()->windowTitle(), QStringLiteral("Korvane"));
   QVERIFY(
       diag.contains(QStringLiteral("finalSize : %1x%2").arg(size.width(), 0, 'f', 1).arg(size.height(), 0, 'f', 1)));

@@ -24,6 +24,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 #include "ui/shell/window_startup.h"
 #include "ui/shell/window_utils.h"
 
@@ -115,12 +116,14 @@ class TestWindowWalk : public QObject {
     Navigator* nav = navigator();
     if (step == QLatin1String("login")) {
       // As a logout does.
-      WindowUtils::initLoginWindow(false);
+      MainWindow::initialize(WindowCoreUi::instance());
+      WindowUtils::initLoginWindow(MainWindow::instance(), false);
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
       return QTest::qWaitFor([&] { return nav->currentPage()->objectName() == QLatin1String("loginPage"); });
     }
     if (step == QLatin1String("login, server down")) {
-      WindowUtils::initLoginWindow(false);
+      MainWindow::initialize(WindowCoreUi::instance());
+      WindowUtils::initLoginWindow(MainWindow::instance(), false);
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
       auto* account = nav->currentPage()->findChild<QLineEdit*>(QStringLiteral("accountFieldEdit"));
       auto* password = nav->currentPage()->findChild<QLineEdit*>(QStringLiteral("passwordFieldEdit"));
@@ -140,7 +143,8 @@ class TestWindowWalk : public QObject {
       return toasts && QTest::qWaitFor([&] { return toasts->toasts().size() > before; }, 15000);
     }
     if (step == QLatin1String("developer settings")) {
-      WindowUtils::initLoginWindow(false);
+      MainWindow::initialize(WindowCoreUi::instance());
+      WindowUtils::initLoginWindow(MainWindow::instance(), false);
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
       nav->pushPage(new DeveloperSettingsPage());
       return QTest::qWaitFor([&] { return qobject_cast<DeveloperSettingsPage*>(nav->currentPage()); });
