@@ -38,8 +38,6 @@
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
-#include "ui/kit/velk_popover.h"
-#include "ui/kit/velk_tooltip.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/window_core_ui.h"
@@ -67,8 +65,6 @@ QList<ServiceEntry> WindowStartup::services() {
        }},
       {"NetworkErrorHandler", [](AppServices& services) { NetworkErrorHandler::initInstance(services); },
        [](AppServices&) { NetworkErrorHandler::freeInstance(); }},
-      {"TooltipHub", [](AppServices&) { VelkTooltip::initHub(); }, [](AppServices&) { VelkTooltip::freeHub(); }},
-      {"PopoverHub", [](AppServices&) { VelkPopover::initHub(); }, [](AppServices&) { VelkPopover::freeHub(); }},
   };
 }
 
