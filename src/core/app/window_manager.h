@@ -10,7 +10,4 @@ class WindowManager {
   virtual void closeWindow() = 0;
   // Shows the window, brings it to the front and focuses it.
   virtual void showWindow() = 0;
-
-  // The window of this process; nullptr before start-up has made it.
-  static WindowManager* instance();
 };

@@ -4,6 +4,7 @@
 #include "core/app/window_channel.h"
 
 struct AppServices;
+class WindowHostClient;
 class CalcResultsRecordState;
 class SubWindowFrame;
 class QTableView;
@@ -32,6 +33,7 @@ class CalcResultsRecordPage : public QWidget {
   void rebuild();
   QWidget* buildRecordsView();
 
+  WindowHostClient& m_windows;
   CalcResultsRecordState* m_state;
   SubWindowFrame* m_frame;
   QTableView* m_table = nullptr;

@@ -71,6 +71,7 @@ QList<ServiceEntry> WindowStartup::services() {
 WindowStartup::~WindowStartup() {
   if (m_root) WindowCoreUi::instance().detachMainRoot();
   m_services.root = nullptr;
+  m_services.multiWindowHost = nullptr;
 }
 
 void WindowStartup::fail(const QString& error) {
@@ -85,6 +86,7 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
   QString hostError;
   if (serverName.isEmpty()) {
     m_host = std::make_unique<WindowHost>();
+    m_services.multiWindowHost = m_host.get();
     if (m_host->listen(&hostError)) serverName = m_host->serverName();
   } else {
     windowId = optionValue(processArguments, QStringLiteral("--window-id")).toLongLong();
@@ -144,10 +146,11 @@ QCoro::Task<void> WindowStartup::runMain() {
     failWithDialog(windowError);
     co_return;
   }
-  WindowChannel(QStringLiteral("my_channel")).setMethodCallHandler([](const QString& method, const Json& arguments) {
-    diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(arguments));
-    return ChannelReply::success();
-  });
+  WindowChannel(*m_services.windowHost, QStringLiteral("my_channel"))
+      .setMethodCallHandler([](const QString& method, const Json& arguments) {
+        diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(arguments));
+        return ChannelReply::success();
+      });
   Logger::instance().attachToDiagnostics();
   WindowUtils::initLoginWindow(true);
   co_await AppInitializer::initializeAll();
@@ -216,11 +219,12 @@ void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) 
     return;
   }
   WindowUtils::initCalcWindow();
-  WindowControllerExtension::doCustomInitialize();
-  WindowChannel(QStringLiteral("my_channel_record")).setMethodCallHandler([](const QString& method, const Json& args) {
-    diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(args));
-    return ChannelReply::success();
-  });
+  WindowControllerExtension::doCustomInitialize(m_services);
+  WindowChannel(*m_services.windowHost, QStringLiteral("my_channel_record"))
+      .setMethodCallHandler([](const QString& method, const Json& args) {
+        diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(args));
+        return ChannelReply::success();
+      });
   const QString language = arguments.language().value_or(QString());
   const QString title = arguments.title().value_or(QString());
   const QString recordText = arguments.recordText().value_or(QString());
@@ -237,7 +241,7 @@ void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
     fail(windowError);
     return;
   }
-  WindowControllerExtension::doCustomInitialize();
+  WindowControllerExtension::doCustomInitialize(m_services);
   WindowUtils::initCalcRecordWindow();
   m_root = std::make_unique<AppRoot>();
   m_services.root = m_root.get();
