@@ -24,8 +24,11 @@ class PopoverHub : public QObject {
  public:
   // The hub of window, made with the first popover opened there.
   static PopoverHub* of(QWidget* window) {
-    auto* hub = window->findChild<PopoverHub*>(QString(), Qt::FindDirectChildrenOnly);
-    return hub ? hub : new PopoverHub(window);
+    // (No meta-object of its own: findChild would take any child object for it.)
+    for (QObject* child : window->children()) {
+      if (auto* hub = dynamic_cast<PopoverHub*>(child)) return hub;
+    }
+    return new PopoverHub(window);
   }
 
   explicit PopoverHub(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }

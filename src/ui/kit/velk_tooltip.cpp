@@ -80,8 +80,11 @@ class TooltipHub : public QObject {
  public:
   // The hub of window, made with the first tooltip shown there.
   static TooltipHub* of(QWidget* window) {
-    auto* hub = window->findChild<TooltipHub*>(QString(), Qt::FindDirectChildrenOnly);
-    return hub ? hub : new TooltipHub(window);
+    // (No meta-object of its own: findChild would take any child object for it.)
+    for (QObject* child : window->children()) {
+      if (auto* hub = dynamic_cast<TooltipHub*>(child)) return hub;
+    }
+    return new TooltipHub(window);
   }
 
   explicit TooltipHub(QObject* parent) : QObject(parent) {
