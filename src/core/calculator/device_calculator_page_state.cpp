@@ -9,6 +9,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/window_channel.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/calc_form.h"
 #include "core/calculator/calculation_record_service.h"
@@ -47,15 +48,17 @@ QString calculationErrorText(const TranslationService& labels, const QString& er
          QStringLiteral(": ") + cause;
 }
 
-QCoro::Task<void> notifyRecordWindow(WindowHostClient& windows) {
+QCoro::Task<void> notifyRecordWindow(QPointer<WindowHostClient> windows) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(DeviceCalculatorPageState::kNotifyDelayMs));
+  // The page may be gone by now, and with the process's end the connection to the host too.
+  if (!windows) co_return;
   // (GCC 12 miscompiles a co_await inside an if condition: the result goes through a variable.)
   const QString kind = QStringLiteral("record");
-  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(windows, kind);
-  if (!recordWindowOpen) co_return;
+  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(*windows, kind);
+  if (!recordWindowOpen || !windows) co_return;
   diag(QStringLiteral("✓ Sent calcresultupdate notification to record window"));
   // The reply is not needed; awaiting it here only keeps the message's task alive until it is sent.
-  co_await WindowChannel(windows, QStringLiteral("my_channel_record"))
+  co_await WindowChannel(*windows, QStringLiteral("my_channel_record"))
       .invokeMethod(QStringLiteral("calcresultupdate"), Json());
 }
 
@@ -257,7 +260,7 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
 
   co_await _saveCalculationRecord(computed);
   if (!self) co_return;
-  detachTask(this, "DeviceCalculatorPageState::notifyRecordWindow", notifyRecordWindow(m_windows));
+  detachTask(this, "DeviceCalculatorPageState::notifyRecordWindow", notifyRecordWindow(&m_windows));
   printResults(computed);
   emit calculationFinished();
 }
