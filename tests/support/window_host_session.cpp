@@ -18,7 +18,7 @@ WindowHostSession::WindowHostSession() {
     return;
   }
   WindowHostClient::instance().notifyReady();
-  WindowChannel(QStringLiteral("my_channel_record"))
+  WindowChannel(WindowHostClient::instance(), QStringLiteral("my_channel_record"))
       .setMethodCallHandler([this](const QString& method, const Json& arguments) {
         m_relayed << method + QLatin1Char('=') +
                          QString::fromStdString(arguments.is_string() ? arguments.get<std::string>() : "");
@@ -27,7 +27,7 @@ WindowHostSession::WindowHostSession() {
 }
 
 WindowHostSession::~WindowHostSession() {
-  WindowChannel(QStringLiteral("my_channel_record")).setMethodCallHandler({});
+  WindowChannel(WindowHostClient::instance(), QStringLiteral("my_channel_record")).setMethodCallHandler({});
   // The host ends first and this process sees it go while its services live: a request still waiting on a child
   // window (one not ready yet) then fails and its task ends, instead of being dropped with the services.
   m_host.reset();

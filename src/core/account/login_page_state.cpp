@@ -108,6 +108,7 @@ LoginPageState::LoginPageState(const AppServices& services, QString languageCode
       m_root(services.root),
       m_apiConfigurator(*services.apiConfigurator),
       m_store(*services.commonConfig),
+      m_windows(*services.windowHost),
       m_languageCode(std::move(languageCode)),
       m_onLanguageChange(std::move(onLanguageChange)),
       m_settingsGate(std::make_shared<LoginSettingsGate>()),
@@ -314,7 +315,7 @@ void LoginPageState::_saveLocalePreference(const QString& code) {
 
 QCoro::Task<void> LoginPageState::openCalculator() {
   const WindowLookup found = co_await WindowsControllerGet::openCalculatorWindow(
-      _currentLanguage().code, translate(QStringLiteral("gui_record")),
+      m_windows, _currentLanguage().code, translate(QStringLiteral("gui_record")),
       translate(QStringLiteral("gui_calculator_title")));
   if (!found.window) {
     diag(QStringLiteral("Failed to open calculator window: ") +

@@ -15,6 +15,7 @@ class CommonConfigManager;
 class CommonFlagProvider;
 class LanguageProvider;
 class LoginSettingsGate;
+class WindowHostClient;
 struct AppServices;
 
 // What the login page shows and does: the two fields, the remember and busy flags, the language menu, the login
@@ -81,6 +82,7 @@ class LoginPageState : public QObject {
   QPointer<AppRoot> m_root;
   ApiConfigurator& m_apiConfigurator;
   CommonConfigManager& m_store;
+  WindowHostClient& m_windows;
   QString m_languageCode;
   LanguageChange m_onLanguageChange;
   QString m_account;

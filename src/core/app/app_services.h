@@ -32,6 +32,7 @@ class TranslationService;
 class UpdateConfigManager;
 class UserApiService;
 class UserFileListApiService;
+class WindowHost;
 class WindowHostClient;
 
 // What a window's objects use of their process: the services the start-up owner made (each window is its own
@@ -74,6 +75,8 @@ struct AppServices {
   CalculationRecordService* calculationRecords = nullptr;
   // The window's screen as the core sees it (dialogs, toasts, pickers); null in a process without one.
   CoreUi* ui = nullptr;
+  // The multi-window host when this window's process runs it (the main window's), else null.
+  WindowHost* multiWindowHost = nullptr;
   // The window's root (null in a window without one, and before the window's start-up has made it).
   AppRoot* root = nullptr;
 };

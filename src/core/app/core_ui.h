@@ -26,7 +26,7 @@ class CoreUi {
   virtual NetworkErrorHook* networkErrorHook() = 0;
   // The context of the main window's navigator while it is mounted (CommunicationManager::navigator).
   virtual QObject* navigator() = 0;
-  // This process's window (WindowManager::instance).
+  // This process's window; nullptr before start-up has made it.
   virtual WindowManager* windowManager() = 0;
   // The connection flows' failure dialogs and their way into the device panel.
   virtual ConnectionUi* connectionUi() = 0;

@@ -6,25 +6,33 @@
 
 namespace {
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+// The screen of the forms without one, while their callers move to those that take it.
+CoreUi* installedScreen() { return CoreUi::current(); }
 }  // namespace
 
-ToastNotificationManager* ToastService::manager() {
-  CoreUi* ui = CoreUi::current();
-  return ui ? ui->toasts() : nullptr;
-}
+ToastNotificationManager* ToastService::manager(CoreUi* ui) { return ui ? ui->toasts() : nullptr; }
 
-void ToastService::showSuccess(const QString& text) { show(oneLine(text), ToastType::success); }
+void ToastService::showSuccess(CoreUi* ui, const QString& text) { show(ui, oneLine(text), ToastType::success); }
 
-void ToastService::showInfo(const QString& text) { show(oneLine(text), ToastType::info); }
+void ToastService::showInfo(CoreUi* ui, const QString& text) { show(ui, oneLine(text), ToastType::info); }
 
-void ToastService::showError(const QString& text) {
+void ToastService::showError(CoreUi* ui, const QString& text) {
   QString cleaned = text;
   if (cleaned.contains(QStringLiteral("Exception:"))) cleaned.remove(QStringLiteral("Exception: "));
-  show(oneLine(cleaned), ToastType::error);
+  show(ui, oneLine(cleaned), ToastType::error);
 }
 
-void ToastService::show(const QString& text, ToastType type) {
-  ToastNotificationManager* manager = ToastService::manager();
+ToastNotificationManager* ToastService::manager() { return manager(installedScreen()); }
+
+void ToastService::showSuccess(const QString& text) { showSuccess(installedScreen(), text); }
+
+void ToastService::showInfo(const QString& text) { showInfo(installedScreen(), text); }
+
+void ToastService::showError(const QString& text) { showError(installedScreen(), text); }
+
+void ToastService::show(CoreUi* ui, const QString& text, ToastType type) {
+  ToastNotificationManager* manager = ToastService::manager(ui);
   if (!manager) {
     diag(QStringLiteral(
         "Toast service is not initialized. Please ensure ToastServiceWrapper is added to the application root"));

@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include "core/util/service_slot.h"
-
 namespace {
 Json optionalText(const std::optional<QString>& value) { return value ? Json(json::toStd(*value)) : Json(nullptr); }
 
@@ -31,28 +29,10 @@ QString valueText(const Json& value) {
   return json::dump(value);
 }
 
-ServiceSlot<std::shared_ptr<const MainWindowArguments>> g_main("MainWindowArguments");
-ServiceSlot<std::shared_ptr<const SubWindowArguments>> g_sub("SubWindowArguments");
 }  // namespace
 
-void MainWindowArguments::initInstance() {
-  g_main.create(new std::shared_ptr<const MainWindowArguments>(std::make_shared<const MainWindowArguments>()));
-}
-
-void MainWindowArguments::freeInstance() { g_main.free(); }
-
-std::shared_ptr<const MainWindowArguments> MainWindowArguments::instance() { return g_main.get(); }
-
-void SubWindowArguments::initInstance() {
-  g_sub.create(new std::shared_ptr<const SubWindowArguments>(std::make_shared<const SubWindowArguments>()));
-}
-
-void SubWindowArguments::freeInstance() { g_sub.free(); }
-
-std::shared_ptr<const SubWindowArguments> SubWindowArguments::instance() { return g_sub.get(); }
-
 std::shared_ptr<const WindowArguments> WindowArguments::fromArguments(const QString& text, QString* error) {
-  if (text.isEmpty()) return MainWindowArguments::instance();
+  if (text.isEmpty()) return std::make_shared<const MainWindowArguments>();
   QString parseError;
   const Json object = json::parse(text, &parseError);
   if (!parseError.isEmpty() || !object.is_object()) {
@@ -65,7 +45,7 @@ std::shared_ptr<const WindowArguments> WindowArguments::fromArguments(const QStr
   }
   QString id;
   if (!readText(object, "businessId", &id, error)) return nullptr;
-  if (id == QLatin1String("sub")) return SubWindowArguments::instance();
+  if (id == QLatin1String("sub")) return std::make_shared<const SubWindowArguments>();
   if (id == QLatin1String("calculation")) return CalculationWindowArguments::fromJson(object, error);
   if (id == QLatin1String("record")) return RecordWindowArguments::fromJson(object, error);
   if (error) *error = QStringLiteral("Unknown businessId: ") + id;

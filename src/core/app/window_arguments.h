@@ -23,22 +23,15 @@ class WindowArguments {
   QString toString() const;
 };
 
-// The main and sub kinds carry no data: each is one shared value, made and freed by the start-up owner
-// (ServiceOwner); instance() never makes one.
+// The main and sub kinds carry no data.
 class MainWindowArguments : public WindowArguments {
  public:
-  static void initInstance();
-  static void freeInstance();
-  static std::shared_ptr<const MainWindowArguments> instance();
   QString businessId() const override { return QStringLiteral("main"); }
   Json toJson() const override { return Json::object(); }
 };
 
 class SubWindowArguments : public WindowArguments {
  public:
-  static void initInstance();
-  static void freeInstance();
-  static std::shared_ptr<const SubWindowArguments> instance();
   QString businessId() const override { return QStringLiteral("sub"); }
   Json toJson() const override { return Json::object(); }
 };

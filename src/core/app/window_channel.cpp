@@ -2,16 +2,16 @@
 
 #include "core/app/window_host_client.h"
 
-WindowChannel::WindowChannel(const QString& name) : m_name(name) {}
+WindowChannel::WindowChannel(WindowHostClient& host, const QString& name) : m_host(host), m_name(name) {}
 
 QCoro::Task<ChannelReply> WindowChannel::invokeMethod(const QString& method, const Json& arguments) {
   Json message = {{"op", "invokeChannel"},
                   {"name", json::toStd(m_name)},
                   {"method", json::toStd(method)},
                   {"arguments", arguments}};
-  co_return co_await WindowHostClient::instance().request(std::move(message));
+  co_return co_await m_host.request(std::move(message));
 }
 
 void WindowChannel::setMethodCallHandler(MethodCallHandler handler) {
-  WindowHostClient::instance().setChannelHandler(m_name, std::move(handler));
+  m_host.setChannelHandler(m_name, std::move(handler));
 }

@@ -15,13 +15,16 @@ struct ChannelReply {
   static ChannelReply failure(const QString& error) { return {false, nullptr, error}; }
 };
 
+class WindowHostClient;
+
 using MethodCallHandler = std::function<ChannelReply(const QString& method, const Json& arguments)>;
 
 // A named two-way channel between windows: a message sent on a name reaches the other windows that
-// registered a handler for that name. Every window is its own process; the host routes the messages.
+// registered a handler for that name. Every window is its own process; the host routes the messages, reached
+// through this window's connection to it.
 class WindowChannel {
  public:
-  explicit WindowChannel(const QString& name);
+  WindowChannel(WindowHostClient& host, const QString& name);
 
   QString name() const { return m_name; }
   // Sends method with arguments to the other windows listening on this name; the reply is the first one's.
@@ -30,5 +33,6 @@ class WindowChannel {
   void setMethodCallHandler(MethodCallHandler handler);
 
  private:
+  WindowHostClient& m_host;
   QString m_name;
 };

@@ -2,17 +2,15 @@
 
 #include "core/app/window_host_client.h"
 
-WindowController WindowController::own() { return WindowController(WindowHostClient::instance().windowId(), {}); }
-
 QCoro::Task<ChannelReply> WindowController::invokeMethod(const QString& method, const Json& arguments) const {
   Json message = {{"op", "invokeWindowMethod"},
                   {"windowId", m_windowId},
                   {"method", json::toStd(method)},
                   {"arguments", arguments}};
-  co_return co_await WindowHostClient::instance().request(std::move(message));
+  co_return co_await m_host->request(std::move(message));
 }
 
 QCoro::Task<ChannelReply> WindowController::show() const {
   Json message = {{"op", "showWindow"}, {"windowId", m_windowId}};
-  co_return co_await WindowHostClient::instance().request(std::move(message));
+  co_return co_await m_host->request(std::move(message));
 }

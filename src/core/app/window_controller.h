@@ -4,14 +4,14 @@
 
 #include "core/app/window_channel.h"
 
-// Another window (or this one) as the host knows it: its identifier and argument text.
+class WindowHostClient;
+
+// Another window (or this one) as the host knows it: its identifier and argument text, reached through this
+// window's connection to the host.
 class WindowController {
  public:
-  WindowController(qint64 windowId, QString windowArgument)
-      : m_windowId(windowId), m_windowArgument(std::move(windowArgument)) {}
-
-  // This process's own window.
-  static WindowController own();
+  WindowController(WindowHostClient& host, qint64 windowId, QString windowArgument)
+      : m_host(&host), m_windowId(windowId), m_windowArgument(std::move(windowArgument)) {}
 
   qint64 windowId() const { return m_windowId; }
   QString windowArgument() const { return m_windowArgument; }
@@ -22,6 +22,7 @@ class WindowController {
   QCoro::Task<ChannelReply> show() const;
 
  private:
+  WindowHostClient* m_host;
   qint64 m_windowId;
   QString m_windowArgument;
 };

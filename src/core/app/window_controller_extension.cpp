@@ -3,20 +3,26 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/app/window_host_client.h"
 #include "core/app/window_manager.h"
 
-void WindowControllerExtension::doCustomInitialize() {
-  WindowHostClient::instance().setWindowMethodHandler([](const QString& method, const Json&) {
-    WindowManager* window = WindowManager::instance();
+namespace {
+WindowManager* windowOf(const AppServices* services) { return services->ui ? services->ui->windowManager() : nullptr; }
+}  // namespace
+
+void WindowControllerExtension::doCustomInitialize(const AppServices& services) {
+  services.windowHost->setWindowMethodHandler([bundle = &services](const QString& method, const Json&) {
+    WindowManager* window = windowOf(bundle);
     if (method == QLatin1String("window_center")) {
       if (window) window->centerWindow();
       return ChannelReply::success();
     }
     if (method == QLatin1String("window_close")) {
       // Closing ends the process: answer first.
-      QTimer::singleShot(0, [] {
-        if (WindowManager* current = WindowManager::instance()) {
+      QTimer::singleShot(0, [bundle] {
+        if (WindowManager* current = windowOf(bundle)) {
           current->closeWindow();
         } else {
           QCoreApplication::quit();

@@ -18,10 +18,6 @@
 #endif
 
 namespace {
-WindowHost*& currentRef() {
-  static WindowHost* host = nullptr;
-  return host;
-}
 constexpr int kChildExitWaitMs = 1000;
 const QString kSocketPrefix = QStringLiteral("korvane-");
 
@@ -82,11 +78,9 @@ WindowHost::WindowHost(QObject* parent)
     : QObject(parent), m_server(new QLocalServer(this)), m_program(QCoreApplication::applicationFilePath()) {
   m_windows.push_back(Window{});  // the main window: id 0, empty argument text
   connect(m_server, &QLocalServer::newConnection, this, &WindowHost::onNewConnection);
-  currentRef() = this;
 }
 
 WindowHost::~WindowHost() {
-  if (currentRef() == this) currentRef() = nullptr;
   if (m_server->isListening()) forgetSocketOnTermination();
   m_server->close();
   // Children end when their connection to the host closes; give them a moment before forcing it.
@@ -106,8 +100,6 @@ WindowHost::~WindowHost() {
     }
   }
 }
-
-WindowHost* WindowHost::current() { return currentRef(); }
 
 bool WindowHost::listen(QString* error) {
   removeStaleSockets();

@@ -28,9 +28,6 @@ class WindowHost : public QObject {
   explicit WindowHost(QObject* parent = nullptr);
   ~WindowHost() override;
 
-  // The host of this process, when one runs.
-  static WindowHost* current();
-
   // Listens under a name unique to this process; false with *error when that fails. Sockets that killed hosts
   // left in the temporary folder are removed first; this host's own goes at exit and on SIGTERM, SIGINT, SIGHUP.
   bool listen(QString* error = nullptr);

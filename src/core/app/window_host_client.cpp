@@ -4,6 +4,8 @@
 #include <qcoro/qcorosignal.h>
 #include <QLocalSocket>
 
+#include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/app/window_manager.h"
 #include "core/util/service_slot.h"
 
@@ -15,7 +17,9 @@ namespace {
 ServiceSlot<WindowHostClient> g_windowHostClient("WindowHostClient");
 }  // namespace
 
-void WindowHostClient::initInstance() { g_windowHostClient.create(new WindowHostClient()); }
+void WindowHostClient::initInstance(const AppServices& services) {
+  g_windowHostClient.create(new WindowHostClient(services));
+}
 
 void WindowHostClient::freeInstance() { g_windowHostClient.free(); }
 
@@ -110,7 +114,8 @@ void WindowHostClient::handleMessage(const Json& message) {
            handler ? handler(json::stringOr(message, "method"), message.value("arguments", Json()))
                    : ChannelReply::failure(QStringLiteral("No handler on channel: ") + name));
   } else if (op == QLatin1String("show")) {
-    if (WindowManager* window = WindowManager::instance()) window->showWindow();
+    CoreUi* ui = m_services->ui;
+    if (WindowManager* window = ui ? ui->windowManager() : nullptr) window->showWindow();
   }
 }
 

@@ -2,12 +2,14 @@
 #include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <map>
 #include <memory>
 
 #include "core/app/window_channel.h"
 
 class QLocalSocket;
+struct AppServices;
 
 namespace window_host_detail {
 // One request waiting for the host's answer.
@@ -27,13 +29,25 @@ class PendingReply : public QObject {
 };
 }  // namespace window_host_detail
 
+// Lets one opening of a window kind run at a time in this process (WindowsControllerGet): the lookup and the
+// creation are separate host calls, and two overlapping requests (a double click) would otherwise both find no
+// window and both create one.
+class WindowOpenGate : public QObject {
+  Q_OBJECT
+ public:
+  QSet<QString> busy;
+ signals:
+  void released();
+};
+
 // This window's connection to the multi-window host: its definition, per-window methods, channels and the
 // list of windows all travel as JSON lines over one local socket. One per process (one window per process).
 class WindowHostClient : public QObject {
   Q_OBJECT
  public:
-  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  // Made and freed by the start-up owner (ServiceOwner), which hands its services' bundle (it reads the window's
+  // screen from it); instance() never makes one.
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static WindowHostClient& instance();
 
@@ -51,23 +65,27 @@ class WindowHostClient : public QObject {
   void setWindowMethodHandler(MethodCallHandler handler);
   // Start-up of this window has finished: messages held for it by the host are delivered from now on.
   void notifyReady();
+  // This window's gate of window openings.
+  WindowOpenGate& openGate() { return m_openGate; }
 
  signals:
   // The host went away (the parent process ended).
   void disconnected();
 
  private:
-  WindowHostClient() = default;
+  explicit WindowHostClient(const AppServices& services) : m_services(&services) {}
   void onReadyRead();
   void handleMessage(const Json& message);
   void answer(const Json& id, const ChannelReply& reply);
   void send(const Json& message);
   void failPending(const QString& error);
 
+  const AppServices* m_services;
   QLocalSocket* m_socket = nullptr;
   qint64 m_windowId = -1;
   qint64 m_nextId = 1;
   std::map<qint64, std::shared_ptr<window_host_detail::PendingReply>> m_pending;
   QHash<QString, MethodCallHandler> m_channelHandlers;
   MethodCallHandler m_windowHandler;
+  WindowOpenGate m_openGate;
 };

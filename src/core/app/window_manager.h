@@ -18,7 +18,4 @@ class WindowManager {
   // Whether the user may resize the window (read by the title bar and the resize grips).
   virtual void setResizable(bool resizable) = 0;
   virtual void setWindowTitleText(const QString& title) = 0;
-
-  // The window of this process; nullptr before start-up has made it.
-  static WindowManager* instance();
 };

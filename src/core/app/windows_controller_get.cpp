@@ -8,35 +8,19 @@
 #include "core/app/window_arguments.h"
 #include "core/app/window_controller_extension.h"
 #include "core/app/window_host_client.h"
-#include "core/util/service_slot.h"
 
 namespace {
-// Opening a kind runs one request at a time: the lookup and the creation are separate host calls, and two
-// overlapping requests (a double click) would otherwise both find no window and both create one.
-class OpenGate : public QObject {
-  Q_OBJECT
- public:
-  static OpenGate& instance();
-  QSet<QString> busy;
- signals:
-  void released();
-};
-
-ServiceSlot<OpenGate> g_gate("WindowsControllerGet");
-
-OpenGate& OpenGate::instance() { return g_gate.get(); }
-
-QCoro::Task<void> acquire(QString kind) {
-  OpenGate& gate = OpenGate::instance();
-  while (gate.busy.contains(kind)) co_await nextSignal(&gate, &OpenGate::released);
+QCoro::Task<void> acquire(WindowOpenGate& gate, QString kind) {
+  while (gate.busy.contains(kind)) co_await nextSignal(&gate, &WindowOpenGate::released);
   gate.busy.insert(kind);
 }
 
 struct GateRelease {
+  WindowOpenGate& gate;
   QString kind;
   ~GateRelease() {
-    OpenGate::instance().busy.remove(kind);
-    emit OpenGate::instance().released();
+    gate.busy.remove(kind);
+    emit gate.released();
   }
 };
 
@@ -45,37 +29,33 @@ struct WindowList {
   QString error;
 };
 
-QCoro::Task<WindowList> listWindows() {
+QCoro::Task<WindowList> listWindows(WindowHostClient& host) {
   Json message = {{"op", "listWindows"}};
-  const ChannelReply reply = co_await WindowHostClient::instance().request(std::move(message));
+  const ChannelReply reply = co_await host.request(std::move(message));
   WindowList out;
   if (!reply.ok || !reply.result.is_array()) {
     out.error = reply.ok ? QStringLiteral("Unexpected window list") : reply.error;
     co_return out;
   }
   for (const Json& item : reply.result) {
-    out.windows.emplace_back(item.value("windowId", qint64(-1)), json::stringOr(item, "windowArgument"));
+    out.windows.emplace_back(host, item.value("windowId", qint64(-1)), json::stringOr(item, "windowArgument"));
   }
   co_return out;
 }
 
 QString textOrNull(const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); }
 
-QCoro::Task<WindowLookup> createWindow(QString arguments) {
+QCoro::Task<WindowLookup> createWindow(WindowHostClient& host, QString arguments) {
   const Json configuration = {{"arguments", json::toStd(arguments)}, {"hiddenAtLaunch", false}};
   Json message = {{"op", "createWindow"}, {"configuration", configuration}};
-  const ChannelReply reply = co_await WindowHostClient::instance().request(std::move(message));
+  const ChannelReply reply = co_await host.request(std::move(message));
   if (!reply.ok) co_return WindowLookup{std::nullopt, reply.error};
-  co_return WindowLookup{WindowController(reply.result.get<qint64>(), arguments), {}};
+  co_return WindowLookup{WindowController(host, reply.result.get<qint64>(), arguments), {}};
 }
 }  // namespace
 
-void WindowsControllerGet::initInstance() { g_gate.create(new OpenGate()); }
-
-void WindowsControllerGet::freeInstance() { g_gate.free(); }
-
-QCoro::Task<WindowLookup> WindowsControllerGet::getWindowsController(QString kind) {
-  const WindowList list = co_await listWindows();
+QCoro::Task<WindowLookup> WindowsControllerGet::getWindowsController(WindowHostClient& host, QString kind) {
+  const WindowList list = co_await listWindows(host);
   if (!list.error.isEmpty()) co_return WindowLookup{std::nullopt, list.error};
   for (const WindowController& window : list.windows) {
     QString error;
@@ -89,9 +69,9 @@ QCoro::Task<WindowLookup> WindowsControllerGet::getWindowsController(QString kin
   co_return WindowLookup{};
 }
 
-QCoro::Task<bool> WindowsControllerGet::windowExists(const QString& kind) {
+QCoro::Task<bool> WindowsControllerGet::windowExists(WindowHostClient& host, const QString& kind) {
   const QString wanted = kind;
-  const WindowList list = co_await listWindows();
+  const WindowList list = co_await listWindows(host);
   if (!list.error.isEmpty()) {
     diag(QStringLiteral("Failed to check window existence: ") + list.error);
     co_return false;
@@ -108,19 +88,20 @@ QCoro::Task<bool> WindowsControllerGet::windowExists(const QString& kind) {
   co_return false;
 }
 
-QCoro::Task<WindowLookup> WindowsControllerGet::openCalculatorWindow(std::optional<QString> language,
+QCoro::Task<WindowLookup> WindowsControllerGet::openCalculatorWindow(WindowHostClient& host,
+                                                                     std::optional<QString> language,
                                                                      std::optional<QString> recordText,
                                                                      std::optional<QString> title) {
   const QString kind = QStringLiteral("calculation");
-  co_await acquire(kind);
-  const GateRelease release{kind};
-  WindowLookup found = co_await getWindowsController(QStringLiteral("calculation"));
+  co_await acquire(host.openGate(), kind);
+  const GateRelease release{host.openGate(), kind};
+  WindowLookup found = co_await getWindowsController(host, QStringLiteral("calculation"));
   if (!found.error.isEmpty()) co_return found;
   if (found.window) {
     if (language && !language->isEmpty()) {
       const Json code = json::toStd(*language);
       const ChannelReply reply =
-          co_await WindowChannel(QStringLiteral("my_channel")).invokeMethod(QStringLiteral("setLanguage"), code);
+          co_await WindowChannel(host, QStringLiteral("my_channel")).invokeMethod(QStringLiteral("setLanguage"), code);
       if (reply.ok) {
         diag(QStringLiteral("Calculator window language set to: ") + *language);
       } else {
@@ -130,7 +111,7 @@ QCoro::Task<WindowLookup> WindowsControllerGet::openCalculatorWindow(std::option
     co_return found;
   }
   const CalculationWindowArguments arguments(language, title, recordText);
-  WindowLookup created = co_await createWindow(arguments.toArguments());
+  WindowLookup created = co_await createWindow(host, arguments.toArguments());
   if (created.window) {
     diag(QStringLiteral("Created calculator window: ") + QString::number(created.window->windowId()) +
          QStringLiteral(" with args: language=") + textOrNull(language) + QStringLiteral(", title=") +
@@ -139,16 +120,15 @@ QCoro::Task<WindowLookup> WindowsControllerGet::openCalculatorWindow(std::option
   co_return created;
 }
 
-QCoro::Task<WindowLookup> WindowsControllerGet::openRecordWindow(std::optional<QString> language) {
+QCoro::Task<WindowLookup> WindowsControllerGet::openRecordWindow(WindowHostClient& host,
+                                                                 std::optional<QString> language) {
   const QString kind = QStringLiteral("record");
-  co_await acquire(kind);
-  const GateRelease release{kind};
-  WindowLookup found = co_await getWindowsController(QStringLiteral("record"));
+  co_await acquire(host.openGate(), kind);
+  const GateRelease release{host.openGate(), kind};
+  WindowLookup found = co_await getWindowsController(host, QStringLiteral("record"));
   if (!found.error.isEmpty() || found.window) co_return found;
   const RecordWindowArguments arguments(language ? language : QStringLiteral("en"));
-  WindowLookup created = co_await createWindow(arguments.toArguments());
+  WindowLookup created = co_await createWindow(host, arguments.toArguments());
   if (created.window) diag(QStringLiteral("Created record window: ") + QString::number(created.window->windowId()));
   co_return created;
 }
-
-#include "windows_controller_get.moc"

@@ -9,6 +9,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/window_channel.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/calc_form.h"
 #include "core/calculator/calculation_record_service.h"
@@ -47,23 +48,31 @@ QString calculationErrorText(const TranslationService& labels, const QString& er
          QStringLiteral(": ") + cause;
 }
 
-QCoro::Task<void> notifyRecordWindow() {
+QCoro::Task<void> notifyRecordWindow(QPointer<WindowHostClient> windows) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(DeviceCalculatorPageState::kNotifyDelayMs));
+  // The page may be gone by now, and with the process's end the connection to the host too.
+  if (!windows) co_return;
   // (GCC 12 miscompiles a co_await inside an if condition: the result goes through a variable.)
   const QString kind = QStringLiteral("record");
-  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(kind);
-  if (!recordWindowOpen) co_return;
+  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(*windows, kind);
+  if (!recordWindowOpen || !windows) co_return;
   diag(QStringLiteral("✓ Sent calcresultupdate notification to record window"));
   // The reply is not needed; awaiting it here only keeps the message's task alive until it is sent.
-  co_await WindowChannel(QStringLiteral("my_channel_record")).invokeMethod(QStringLiteral("calcresultupdate"), Json());
+  co_await WindowChannel(*windows, QStringLiteral("my_channel_record"))
+      .invokeMethod(QStringLiteral("calcresultupdate"), Json());
 }
 
 }  // namespace
 
 DeviceCalculatorPageState::DeviceCalculatorPageState(TranslationService& labels, OptionsService& options,
-                                                     CalculationRecordService& records, QString language,
-                                                     QObject* parent)
-    : QObject(parent), m_labels(labels), m_options(options), m_records(records), m_language(std::move(language)) {}
+                                                     CalculationRecordService& records, WindowHostClient& windows,
+                                                     QString language, QObject* parent)
+    : QObject(parent),
+      m_labels(labels),
+      m_options(options),
+      m_records(records),
+      m_windows(windows),
+      m_language(std::move(language)) {}
 
 const Device* DeviceCalculatorPageState::device() const {
   return m_deviceIndex >= 0 && m_deviceIndex < m_devices.size() ? &m_devices[m_deviceIndex] : nullptr;
@@ -251,7 +260,7 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
 
   co_await _saveCalculationRecord(computed);
   if (!self) co_return;
-  detachTask(this, "DeviceCalculatorPageState::notifyRecordWindow", notifyRecordWindow());
+  detachTask(this, "DeviceCalculatorPageState::notifyRecordWindow", notifyRecordWindow(&m_windows));
   printResults(computed);
   emit calculationFinished();
 }

@@ -15,6 +15,7 @@
 class CalculationRecordService;
 class OptionsService;
 class TranslationService;
+class WindowHostClient;
 
 // The calculator page's state: the devices, the chosen device and mode, the form values, the result cards;
 // Calculate checks the form, computes the formulas in dependency order, keeps the record and tells an open record
@@ -24,9 +25,10 @@ class DeviceCalculatorPageState : public QObject {
  public:
   static constexpr int kNotifyDelayMs = 50;
 
-  // Reads the window's label table and option lists and keeps records in its records file.
+  // Reads the window's label table and option lists, keeps records in its records file and tells the record
+  // window through windows.
   DeviceCalculatorPageState(TranslationService& labels, OptionsService& options, CalculationRecordService& records,
-                            QString language, QObject* parent = nullptr);
+                            WindowHostClient& windows, QString language, QObject* parent = nullptr);
 
   // Loads labels, option lists and devices and chooses the first device and mode; failures end in the error text.
   // Also the retry.
@@ -87,6 +89,7 @@ class DeviceCalculatorPageState : public QObject {
   TranslationService& m_labels;
   OptionsService& m_options;
   CalculationRecordService& m_records;
+  WindowHostClient& m_windows;
   QString m_language;
   bool m_loading = true;
   QString m_errorText;

@@ -19,9 +19,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
 #include "core/app/preferences.h"
-#include "core/app/window_arguments.h"
 #include "core/app/window_host_client.h"
-#include "core/app/windows_controller_get.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/options_service.h"
 #include "core/calculator/translation_service.h"
@@ -71,10 +69,7 @@ QList<ServiceEntry> ServiceOwner::coreServices() {
       // The log first and freed last, so every other step can be written.
       entry<Logger, &AppServices::logger>("Logger"),
       entry<Preferences, &AppServices::preferences>("Preferences"),
-      entry<MainWindowArguments>("MainWindowArguments"),
-      entry<SubWindowArguments>("SubWindowArguments"),
       entry<WindowHostClient, &AppServices::windowHost>("WindowHostClient"),
-      entry<WindowsControllerGet>("WindowsControllerGet"),
       entry<CommonConfigManager, &AppServices::commonConfig>("CommonConfigManager"),
       // The server's settings, then the client built from them, then what talks through the client.
       entry<ApiConfig, &AppServices::apiConfig>("ApiConfig"),

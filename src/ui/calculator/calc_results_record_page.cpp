@@ -176,6 +176,7 @@ class ClearRecordsDialog : public QDialog {
 CalcResultsRecordPage::CalcResultsRecordPage(const AppServices& services, const QString& language, QWidget* parent)
     : QWidget(parent),
       m_services(services),
+      m_windows(*services.windowHost),
       m_state(new CalcResultsRecordState(*services.translations, *services.options, *services.calculationRecords,
                                          language, this)),
       m_frame(new SubWindowFrame(this)) {
@@ -183,15 +184,16 @@ CalcResultsRecordPage::CalcResultsRecordPage(const AppServices& services, const 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_frame);
-  WindowChannel(kChannel).setMethodCallHandler(
-      [this](const QString& method, const Json& arguments) { return handleMethodCall(method, arguments); });
+  WindowChannel(m_windows, kChannel).setMethodCallHandler([this](const QString& method, const Json& arguments) {
+    return handleMethodCall(method, arguments);
+  });
   connect(m_state, &CalcResultsRecordState::changed, this, &CalcResultsRecordPage::rebuild);
   rebuild();
   // The loading view shows first; the files are read once the window is up.
   QTimer::singleShot(0, m_state, &CalcResultsRecordState::_initializeServices);
 }
 
-CalcResultsRecordPage::~CalcResultsRecordPage() { WindowChannel(kChannel).setMethodCallHandler({}); }
+CalcResultsRecordPage::~CalcResultsRecordPage() { WindowChannel(m_windows, kChannel).setMethodCallHandler({}); }
 
 QString CalcResultsRecordPage::language() const { return m_state->language(); }
 

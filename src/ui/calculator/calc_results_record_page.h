@@ -4,6 +4,7 @@
 #include "core/app/app_services.h"
 #include "core/app/window_channel.h"
 
+class WindowHostClient;
 class CalcResultsRecordState;
 class SubWindowFrame;
 class QTableView;
@@ -34,6 +35,7 @@ class CalcResultsRecordPage : public QWidget {
 
   // The window's; its title bar's.
   AppServices m_services;
+  WindowHostClient& m_windows;
   CalcResultsRecordState* m_state;
   SubWindowFrame* m_frame;
   QTableView* m_table = nullptr;

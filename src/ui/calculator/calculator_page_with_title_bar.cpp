@@ -5,6 +5,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/window_manager.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/translation_service.h"
 #include "ui/calculator/device_calculator_page.h"
@@ -17,16 +18,16 @@ namespace {
 const QString kCalculatorChannel = QStringLiteral("my_channel");
 const QString kRecordChannel = QStringLiteral("my_channel_record");
 
-QCoro::Task<void> passLanguageToRecordWindow(QString language) {
+QCoro::Task<void> passLanguageToRecordWindow(WindowHostClient& windows, QString language) {
   // (GCC 12 miscompiles a co_await inside an if condition: the result goes through a variable.)
   const QString kind = QStringLiteral("record");
-  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(kind);
+  const bool recordWindowOpen = co_await WindowsControllerGet::windowExists(windows, kind);
   if (!recordWindowOpen) co_return;
-  co_await WindowChannel(kRecordChannel).invokeMethod(QStringLiteral("setLanguage"), json::toStd(language));
+  co_await WindowChannel(windows, kRecordChannel).invokeMethod(QStringLiteral("setLanguage"), json::toStd(language));
 }
 
-QCoro::Task<void> openRecordWindow(QString language) {
-  const WindowLookup record = co_await WindowsControllerGet::openRecordWindow(language);
+QCoro::Task<void> openRecordWindow(WindowHostClient& windows, QString language) {
+  const WindowLookup record = co_await WindowsControllerGet::openRecordWindow(windows, language);
   if (!record.window) diag(QStringLiteral("Cannot open the record window: ") + record.error);
 }
 
@@ -55,13 +56,13 @@ CalculatorPageWithTitleBar::CalculatorPageWithTitleBar(const AppServices& servic
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_frame);
   _initializeTranslation();
-  WindowChannel(kCalculatorChannel).setMethodCallHandler([this](const QString& method, const Json& arguments) {
-    return handleMethodCall(method, arguments);
-  });
+  WindowChannel(*m_services.windowHost, kCalculatorChannel)
+      .setMethodCallHandler(
+          [this](const QString& method, const Json& arguments) { return handleMethodCall(method, arguments); });
 }
 
 CalculatorPageWithTitleBar::~CalculatorPageWithTitleBar() {
-  WindowChannel(kCalculatorChannel).setMethodCallHandler({});
+  WindowChannel(*m_services.windowHost, kCalculatorChannel).setMethodCallHandler({});
 }
 
 AppTitleBar* CalculatorPageWithTitleBar::titleBar() const { return m_titleBar; }
@@ -120,11 +121,12 @@ ChannelReply CalculatorPageWithTitleBar::handleMethodCall(const QString& method,
   m_recordLabel = labels.getPageText(QStringLiteral("CalcRecord"));
   buildTitleBar();
   buildContentArea();
-  detachTask(this, "CalculatorPageWithTitleBar::passLanguageToRecordWindow", passLanguageToRecordWindow(code));
+  detachTask(this, "CalculatorPageWithTitleBar::passLanguageToRecordWindow",
+             passLanguageToRecordWindow(*m_services.windowHost, code));
   return ChannelReply::success("success");
 }
 
 void CalculatorPageWithTitleBar::showRecordPanel() {
   diag(QStringLiteral("showRecordPanel"));
-  detachTask(this, "CalculatorPageWithTitleBar::showRecordPanel", openRecordWindow(m_language));
+  detachTask(this, "CalculatorPageWithTitleBar::showRecordPanel", openRecordWindow(*m_services.windowHost, m_language));
 }

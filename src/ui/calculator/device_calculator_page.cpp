@@ -101,7 +101,7 @@ DeviceCalculatorPage::DeviceCalculatorPage(const AppServices& services, const QS
     : QWidget(parent),
       m_tables{*services.translations, *services.options},
       m_state(new DeviceCalculatorPageState(*services.translations, *services.options, *services.calculationRecords,
-                                            language, this)),
+                                            *services.windowHost, language, this)),
       m_layout(new QVBoxLayout(this)) {
   m_layout->setContentsMargins(0, 0, 0, 0);
   setAutoFillBackground(true);

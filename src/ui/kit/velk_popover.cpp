@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "core/util/service_slot.h"
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -17,11 +16,22 @@ namespace {
 
 bool isDarkTheme() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
 
-// Closes open popovers on a pointer down outside their control and panel; one filter for all popovers.
+}  // namespace
+
+// Closes the open popovers of one top-level window (a child object of it) on a pointer down, in any window,
+// outside their control and panel.
 class PopoverHub : public QObject {
  public:
-  static PopoverHub& instance();
-  PopoverHub() { qApp->installEventFilter(this); }
+  // The hub of window, made with the first popover opened there.
+  static PopoverHub* of(QWidget* window) {
+    // (No meta-object of its own: findChild would take any child object for it.)
+    for (QObject* child : window->children()) {
+      if (auto* hub = dynamic_cast<PopoverHub*>(child)) return hub;
+    }
+    return new PopoverHub(window);
+  }
+
+  explicit PopoverHub(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
   void add(VelkPopover* p) { m_open << p; }
   void remove(VelkPopover* p) { m_open.removeAll(p); }
 
@@ -56,16 +66,6 @@ class PopoverHub : public QObject {
   std::tuple<quint64, QPointF, int> m_lastPress{0, QPointF(-1e9, -1e9), 0};
 };
 
-ServiceSlot<PopoverHub> g_popoverHub("PopoverHub");
-
-PopoverHub& PopoverHub::instance() { return g_popoverHub.get(); }
-
-}  // namespace
-
-void VelkPopover::initHub() { g_popoverHub.create(new PopoverHub()); }
-
-void VelkPopover::freeHub() { g_popoverHub.free(); }
-
 VelkPopover::VelkPopover(Options options, QWidget* parent)
     : QWidget(parent),
       m_options(std::move(options)),
@@ -87,7 +87,7 @@ VelkPopover::VelkPopover(Options options, QWidget* parent)
 VelkPopover::~VelkPopover() {
   // Gone with its control: the panel disappears without onClose.
   unwatchSurroundings();
-  PopoverHub::instance().remove(this);
+  leaveHub();
   m_panel.reset();
   if (m_controller->m_popover == this) m_controller->m_popover = nullptr;
 }
@@ -148,7 +148,8 @@ void VelkPopover::openPanel() {
   m_fade->forward();
   m_panel->show();
   watchSurroundings();
-  PopoverHub::instance().add(this);
+  m_hub = PopoverHub::of(window());
+  m_hub->add(this);
   if (m_options.onOpen) m_options.onOpen();
 }
 
@@ -166,8 +167,13 @@ void VelkPopover::handleStatusChanged(FadeAnimation::Status status) {
 
 void VelkPopover::hidePanel() {
   unwatchSurroundings();
-  PopoverHub::instance().remove(this);
+  leaveHub();
   m_panel.reset();
+}
+
+void VelkPopover::leaveHub() {
+  if (m_hub) m_hub->remove(this);
+  m_hub = nullptr;
 }
 
 QPoint VelkPopover::scrollOffset() const {

@@ -15,10 +15,12 @@
 #include "ui/kit/tooltip_placement.h"
 
 class BubbleOverlay;
+class PopoverHub;
 class QAbstractScrollArea;
 
 // A small panel, drawn as a bubble with an arrow, anchored to a control. It closes on a click outside the control
 // and the panel, on a scroll of the enclosing list, on a change of the window's size, or through its controller.
+// The clicks outside are watched by the hub of its window (a child object of the window) while the panel is open.
 class VelkPopover : public QWidget {
   Q_OBJECT
  public:
@@ -39,11 +41,6 @@ class VelkPopover : public QWidget {
 
   explicit VelkPopover(Options options, QWidget* parent = nullptr);
   ~VelkPopover() override;
-
-  // The one application-wide filter that closes popovers on a pointer down outside them: made and freed by the
-  // start-up owner (ServiceOwner).
-  static void initHub();
-  static void freeHub();
 
   static BubbleDecoration defaultDecorationBuilder(const PopoverDecoration& decoration);
 
@@ -66,6 +63,7 @@ class VelkPopover : public QWidget {
   void closePanel();
   void handleStatusChanged(FadeAnimation::Status status);
   void hidePanel();
+  void leaveHub();
   void watchSurroundings();
   void unwatchSurroundings();
   QPoint scrollOffset() const;
@@ -79,4 +77,5 @@ class VelkPopover : public QWidget {
   QPoint m_recordedOffset;
   QList<QMetaObject::Connection> m_watches;
   QPointer<QWidget> m_watchedWindow;
+  QPointer<PopoverHub> m_hub;
 };

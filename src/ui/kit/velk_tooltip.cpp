@@ -12,7 +12,6 @@
 #include <QWindow>
 #include <cmath>
 
-#include "core/util/service_slot.h"
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -72,12 +71,23 @@ class TooltipText : public QWidget {
   VelkTooltip::Options m_options;
 };
 
-// The kit-wide pointer filter: hover regions (only the innermost tooltip under the mouse takes part), long
-// presses of touch and pen, and the rule that any pointer down dismisses shown tooltips.
+}  // namespace
+
+// The pointer filter of the tooltips shown in one top-level window (a child object of it): hover regions (only the
+// innermost tooltip under the mouse takes part), long presses of touch and pen, and the rule that any pointer
+// down, in any window, dismisses shown tooltips. It watches the whole application's events for that rule.
 class TooltipHub : public QObject {
  public:
-  static TooltipHub& instance();
-  TooltipHub() {
+  // The hub of window, made with the first tooltip shown there.
+  static TooltipHub* of(QWidget* window) {
+    // (No meta-object of its own: findChild would take any child object for it.)
+    for (QObject* child : window->children()) {
+      if (auto* hub = dynamic_cast<TooltipHub*>(child)) return hub;
+    }
+    return new TooltipHub(window);
+  }
+
+  explicit TooltipHub(QObject* parent) : QObject(parent) {
     qApp->installEventFilter(this);
     m_longPress.setSingleShot(true);
     m_longPress.setTimerType(Qt::PreciseTimer);
@@ -113,7 +123,7 @@ class TooltipHub : public QObject {
       case QEvent::Resize:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
           for (VelkTooltip* t : VelkTooltip::openedTooltips())
-            if (t->window() == watched) t->relayoutBubble();
+            if (t->window() == watched && m_tooltips.contains(t)) t->relayoutBubble();
         }
         break;
       default: break;
@@ -218,16 +228,6 @@ class TooltipHub : public QObject {
   std::tuple<quint64, QPointF, int> m_lastPress{0, QPointF(-1e9, -1e9), 0};
 };
 
-ServiceSlot<TooltipHub> g_tooltipHub("TooltipHub");
-
-TooltipHub& TooltipHub::instance() { return g_tooltipHub.get(); }
-
-}  // namespace
-
-void VelkTooltip::initHub() { g_tooltipHub.create(new TooltipHub()); }
-
-void VelkTooltip::freeHub() { g_tooltipHub.free(); }
-
 VelkTooltip::Options VelkTooltip::standard(const QString& message, TooltipPlacement placement, double gap) {
   Options o;
   o.message = message;
@@ -258,11 +258,10 @@ VelkTooltip::VelkTooltip(QWidget* child, Options options, QWidget* parent)
   connect(m_fade, &FadeAnimation::valueChanged, this, [this](double opacity) {
     if (m_bubble) m_bubble->setOpacity(opacity);
   });
-  TooltipHub::instance().add(this);
 }
 
 VelkTooltip::~VelkTooltip() {
-  TooltipHub::instance().remove(this);
+  leaveHub();
   openedList().removeAll(this);
   m_timer.stop();
   m_bubble.reset();
@@ -279,7 +278,7 @@ void VelkTooltip::setOptions(Options options) {
     // Without a message the control behaves as if it had no tooltip.
     m_timer.stop();
     m_hoveringDevices.clear();
-    TooltipHub::instance().forget(this);
+    if (m_hub) m_hub->forget(this);
     if (m_fade->status() != FadeAnimation::Status::dismissed) m_fade->reverse();
     return;
   }
@@ -289,12 +288,26 @@ void VelkTooltip::setOptions(Options options) {
   }
 }
 
+void VelkTooltip::showEvent(QShowEvent*) {
+  // Shown again after a move to another window (its ancestor reparented): that window's hub takes it.
+  QWidget* top = window();
+  if (m_hub && m_hub->parent() == top) return;
+  leaveHub();
+  m_hub = TooltipHub::of(top);
+  m_hub->add(this);
+}
+
 void VelkTooltip::hideEvent(QHideEvent*) {
   // A bubble must not point at a control that is no longer shown.
   m_timer.stop();
   m_hoveringDevices.clear();
-  TooltipHub::instance().forget(this);
+  if (m_hub) m_hub->forget(this);
   m_fade->reset();
+}
+
+void VelkTooltip::leaveHub() {
+  if (m_hub) m_hub->remove(this);
+  m_hub = nullptr;
 }
 
 void VelkTooltip::handleMouseEnter(qint64 device) {

@@ -14,9 +14,11 @@
 #include "ui/kit/tooltip_placement.h"
 
 class BubbleOverlay;
+class TooltipHub;
 
 // Shows a short text in a bubble next to its control while the mouse rests on the control or the bubble, or
-// after a long press by touch or pen. Pointer handling for all tooltips runs through one application-wide filter.
+// after a long press by touch or pen. Pointer handling for the tooltips of a top-level window runs through one
+// filter, its hub (a child object of the window), which a tooltip joins when it is shown.
 class VelkTooltip : public QWidget {
   Q_OBJECT
  public:
@@ -45,10 +47,6 @@ class VelkTooltip : public QWidget {
   explicit VelkTooltip(QWidget* child, Options options, QWidget* parent = nullptr);
   ~VelkTooltip() override;
 
-  // The application-wide pointer filter of all tooltips: made and freed by the start-up owner (ServiceOwner).
-  static void initHub();
-  static void freeHub();
-
   void setOptions(Options options);
   const Options& options() const { return m_options; }
   QWidget* child() const { return m_child; }
@@ -62,7 +60,7 @@ class VelkTooltip : public QWidget {
   // Tooltips whose bubble is showing, in the order they opened.
   static QList<VelkTooltip*> openedTooltips();
 
-  // Pointer rules, driven by the kit-wide pointer filter.
+  // Pointer rules, driven by the window's pointer filter.
   void handleMouseEnter(qint64 device);
   void handleMouseExit(qint64 device);
   void handleLongPress();
@@ -72,9 +70,11 @@ class VelkTooltip : public QWidget {
   void relayoutBubble();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void leaveHub();
   void scheduleShowTooltip(std::optional<int> showDurationMs);
   void scheduleDismissTooltip(int delayMs);
   void handleStatusChanged(FadeAnimation::Status status);
@@ -87,4 +87,5 @@ class VelkTooltip : public QWidget {
   QTimer m_timer;
   QSet<qint64> m_hoveringDevices;
   std::unique_ptr<BubbleOverlay> m_bubble;
+  QPointer<TooltipHub> m_hub;
 };

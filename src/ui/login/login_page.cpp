@@ -215,6 +215,7 @@ constexpr int kNetworkHoldMs = 500;
 LoginPage::LoginPage(const AppServices& services, const QString& languageCode, LanguageSwitch onLanguageChange,
                      QWidget* parent)
     : QWidget(parent),
+      m_services(services),
       m_state(new LoginPageState(services, languageCode, std::move(onLanguageChange), this)),
       m_screen(services.ui) {
   static const bool registered = (registerLoginPageIcons(), true);
@@ -430,7 +431,7 @@ void LoginPage::openRoute(const QString& name) {
 }
 
 void LoginPage::openDeveloperSettings() {
-  if (Navigator* nav = navigator()) nav->pushPage(new DeveloperSettingsPage());
+  if (Navigator* nav = navigator()) nav->pushPage(new DeveloperSettingsPage(m_services));
 }
 
 void LoginPage::fixWindow() {

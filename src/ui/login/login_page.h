@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "ui/kit/window_move_drag.h"
 
 class CoreUi;
@@ -16,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QWindow;
-struct AppServices;
 
 // The first page of the main window: account login to the configuration server, the guest (offline) entry, the
 // interface language and the calculator window, in a white login-sized panel. It draws LoginPageState and
@@ -55,6 +55,7 @@ class LoginPage : public QWidget {
   void keepWindowNormal(Qt::WindowState state);
   Navigator* navigator() const;
 
+  AppServices m_services;
   LoginPageState* m_state;
   // The screen whose window the page keeps at its login size.
   CoreUi* m_screen;

@@ -112,8 +112,11 @@ CommonButton* wideButton(const QString& text, const char* name, QWidget* parent)
 QString whole(double value) { return QString::number(static_cast<qint64>(value)); }
 }  // namespace
 
-DeveloperSettingsPage::DeveloperSettingsPage(DeveloperSettingsPageState::Question confirmReset, QWidget* parent)
-    : SettingsPanel(QStringLiteral("Developer Settings"), parent), m_confirmReset(std::move(confirmReset)) {
+DeveloperSettingsPage::DeveloperSettingsPage(const AppServices& services,
+                                             DeveloperSettingsPageState::Question confirmReset, QWidget* parent)
+    : SettingsPanel(QStringLiteral("Developer Settings"), parent),
+      m_services(services),
+      m_confirmReset(std::move(confirmReset)) {
   setObjectName(QStringLiteral("developerSettingsPage"));
   TitleBarButton* resetButton = iconButton(QStringLiteral(":/connection/icons/refresh.svg"), this);
   resetButton->setObjectName(QStringLiteral("resetButton"));
@@ -188,7 +191,7 @@ DeveloperSettingsPage::DeveloperSettingsPage(DeveloperSettingsPageState::Questio
   save.onPressed = [this] { detachTask(this, "DeveloperSettingsPage::save", this->save()); };
   saveButton->setOptions(save);
   CommonButton::Options lab = labButton->options();
-  lab.onPressed = [this] { openRoute(new LabMultiWindowPage()); };
+  lab.onPressed = [this] { openRoute(new LabMultiWindowPage(m_services)); };
   labButton->setOptions(lab);
   connect(m_screenHeader, &KitButton::clicked, this, &DeveloperSettingsPage::toggleScreenInformation);
   connect(m_version, &KitButton::clicked, this, [this] { openRoute(new UpdateSettingsPage()); });

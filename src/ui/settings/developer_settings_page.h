@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/account/developer_settings_page_state.h"
+#include "core/app/app_services.h"
 #include "ui/settings/settings_panel.h"
 
 class CommonButton;
@@ -19,7 +20,9 @@ class DeveloperSettingsPage : public SettingsPanel {
   Q_OBJECT
  public:
   // confirmReset asks before a reset; without one the page's own dialog asks.
-  explicit DeveloperSettingsPage(DeveloperSettingsPageState::Question confirmReset = {}, QWidget* parent = nullptr);
+  // services: the window's, handed to the pages this one opens.
+  explicit DeveloperSettingsPage(const AppServices& services, DeveloperSettingsPageState::Question confirmReset = {},
+                                 QWidget* parent = nullptr);
 
   DeveloperSettingsPageState* state() const { return m_state; }
   // The lines of the screen section: the primary display, every display, the cursor.
@@ -35,6 +38,7 @@ class DeveloperSettingsPage : public SettingsPanel {
   void toggleScreenInformation();
   void openRoute(QWidget* page);
 
+  AppServices m_services;
   DeveloperSettingsPageState* m_state;
   DeveloperSettingsPageState::Question m_confirmReset;
   QStackedLayout* m_stack;

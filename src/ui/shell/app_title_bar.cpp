@@ -17,6 +17,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
@@ -419,7 +420,8 @@ void AppTitleBar::_saveLocalePreference(const QString& code) {
 
 QCoro::Task<void> AppTitleBar::openCalculator() {
   closeOverlay();
-  const WindowLookup found = co_await WindowsControllerGet::openCalculatorWindow(m_options.language);
+  const WindowLookup found =
+      co_await WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance(), m_options.language);
   if (!found.window) {
     diag(QStringLiteral("Failed to open calculator window: ") +
          (found.error.isEmpty() ? QStringLiteral("no window was created") : found.error));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/root_text.h"
+#include "core/app/app_services.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -71,7 +72,8 @@ class WindowRow : public QWidget {
 };
 }  // namespace
 
-WindowList::WindowList(QWidget* parent) : QWidget(parent) {
+WindowList::WindowList(WindowHost* host, WindowHostClient& windows, QWidget* parent)
+    : QWidget(parent), m_host(host), m_client(windows) {
   setObjectName(QStringLiteral("windowList"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -97,17 +99,15 @@ WindowList::WindowList(QWidget* parent) : QWidget(parent) {
   column->addWidget(scroll, 1);
 
   _refreshWindows();
-  if (WindowHost* host = WindowHost::current()) {
-    connect(host, &WindowHost::windowsChanged, this, &WindowList::_refreshWindows);
-  }
+  if (m_host) connect(m_host, &WindowHost::windowsChanged, this, &WindowList::_refreshWindows);
 }
 
 void WindowList::_refreshWindows() {
   diag(QStringLiteral("init window list"));
   m_windows.clear();
-  if (const WindowHost* host = WindowHost::current()) {
-    for (const HostedWindow& window : host->windows())
-      m_windows.append(WindowController(window.windowId, window.windowArgument));
+  if (m_host) {
+    for (const HostedWindow& window : m_host->windows())
+      m_windows.append(WindowController(m_client, window.windowId, window.windowArgument));
   }
   for (QWidget* row : std::as_const(m_rowWidgets)) row->deleteLater();
   m_rowWidgets.clear();
@@ -176,13 +176,15 @@ QCoro::Task<void> WindowList::sendWindowMethod(WindowController window, QString 
   }
 }
 
-LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
+LabMultiWindowPage::LabMultiWindowPage(const AppServices& services, QWidget* parent)
+    : QWidget(parent), m_windows(*services.windowHost), m_store(*services.commonConfig) {
   setObjectName(QStringLiteral("labMultiWindowPage"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  QLabel* topBar = TextStyle::of(18, QFont::DemiBold).label(rootText(QStringLiteral("gui_multiWindowLab")), this);
+  QLabel* topBar =
+      TextStyle::of(18, QFont::DemiBold).label(rootText(services.root, QStringLiteral("gui_multiWindowLab")), this);
   topBar->setObjectName(QStringLiteral("labTopBar"));
   topBar->setFixedHeight(56);
   topBar->setContentsMargins(24, 0, 24, 0);
@@ -195,25 +197,26 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 28, 0, 24);
   column->setSpacing(14);
   QLabel* heading = TextStyle::of(22, QFont::Bold)
-                        .label(rootText(QStringLiteral("gui_multiWindowLab")), centre, {.alignment = Qt::AlignHCenter});
+                        .label(rootText(services.root, QStringLiteral("gui_multiWindowLab")), centre,
+                               {.alignment = Qt::AlignHCenter});
   column->addWidget(heading);
 
   CommonButton::Options calculatorOptions =
       CommonButton::primary(QStringLiteral("Calculator window (single instance)"));
-  calculatorOptions.onPressed = [this] { detachTask(this, "openCalculator", openCalculator()); };
+  calculatorOptions.onPressed = [this] { detachTask(this, "openCalculator", openCalculator(m_windows)); };
   auto* calculator = new CommonButton(calculatorOptions, centre);
   calculator->setObjectName(QStringLiteral("openCalculatorButton"));
   CommonButton::Options recordOptions = CommonButton::toolbar(QStringLiteral("Record Page"));
-  recordOptions.onPressed = [this] { detachTask(this, "openRecord", openRecord()); };
+  recordOptions.onPressed = [this] { detachTask(this, "openRecord", openRecord(m_windows)); };
   auto* record = new CommonButton(recordOptions, centre);
   record->setObjectName(QStringLiteral("openRecordButton"));
   CommonButton::Options languageOptions = textButton(QStringLiteral("setLanguage"));
-  languageOptions.onPressed = [this] { detachTask(this, "sendLanguage", sendLanguage()); };
+  languageOptions.onPressed = [this] { detachTask(this, "sendLanguage", sendLanguage(m_windows, m_store.language())); };
   auto* language = new CommonButton(languageOptions, centre);
   language->setObjectName(QStringLiteral("setLanguageButton"));
   for (CommonButton* button : {calculator, record, language}) column->addWidget(button, 0, Qt::AlignHCenter);
 
-  m_windowList = new WindowList(centre);
+  m_windowList = new WindowList(services.multiWindowHost, m_windows, centre);
   m_windowList->setFixedWidth(560);
   column->addSpacing(8);
   column->addWidget(m_windowList, 1, Qt::AlignHCenter);
@@ -222,20 +225,20 @@ LabMultiWindowPage::LabMultiWindowPage(QWidget* parent) : QWidget(parent) {
 
 void LabMultiWindowPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), kit_palette::ground); }
 
-QCoro::Task<void> LabMultiWindowPage::openCalculator() {
-  const WindowLookup found = co_await WindowsControllerGet::openCalculatorWindow();
+QCoro::Task<void> LabMultiWindowPage::openCalculator(WindowHostClient& windows) {
+  const WindowLookup found = co_await WindowsControllerGet::openCalculatorWindow(windows);
   if (!found.window) diag(QStringLiteral("Failed to open calculator window: ") + found.error);
 }
 
-QCoro::Task<void> LabMultiWindowPage::openRecord() {
-  const WindowLookup found = co_await WindowsControllerGet::openRecordWindow();
+QCoro::Task<void> LabMultiWindowPage::openRecord(WindowHostClient& windows) {
+  const WindowLookup found = co_await WindowsControllerGet::openRecordWindow(windows);
   if (!found.window) diag(QStringLiteral("Failed to open record window: ") + found.error);
 }
 
-QCoro::Task<void> LabMultiWindowPage::sendLanguage() {
-  const Json code = json::toStd(CommonConfigManager::instance().language());
+QCoro::Task<void> LabMultiWindowPage::sendLanguage(WindowHostClient& windows, QString language) {
+  const Json code = json::toStd(language);
   const ChannelReply reply =
-      co_await WindowChannel(QStringLiteral("my_channel")).invokeMethod(QStringLiteral("setLanguage"), code);
+      co_await WindowChannel(windows, QStringLiteral("my_channel")).invokeMethod(QStringLiteral("setLanguage"), code);
   if (reply.ok) {
     diag(QStringLiteral(" Method call received: ") + json::dump(reply.result));
   } else {

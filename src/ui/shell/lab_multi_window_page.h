@@ -5,14 +5,19 @@
 
 #include "core/app/window_controller.h"
 
+class CommonConfigManager;
 class QVBoxLayout;
+class WindowHost;
+class WindowHostClient;
+struct AppServices;
 
 // The host's windows, one row each with its identifier, its kind and buttons that centre or close it. Follows
-// the host's list as windows open and close (the subscription ends with the list).
+// the host's list as windows open and close (the subscription ends with the list). Without a host (a window that
+// does not run it) the list is empty.
 class WindowList : public QWidget {
   Q_OBJECT
  public:
-  explicit WindowList(QWidget* parent = nullptr);
+  WindowList(WindowHost* host, WindowHostClient& windows, QWidget* parent = nullptr);
 
   QList<WindowController> windows() const { return m_windows; }
   // The rows' texts, "Window ID: …\nArguments: …" per row, in the host's order.
@@ -28,6 +33,8 @@ class WindowList : public QWidget {
   QWidget* buildRow(const WindowController& window, const QString& kindText);
   static QCoro::Task<void> sendWindowMethod(WindowController window, QString method);
 
+  WindowHost* m_host;
+  WindowHostClient& m_client;
   QList<WindowController> m_windows;
   QVBoxLayout* m_rows;
   QList<QWidget*> m_rowWidgets;
@@ -38,7 +45,8 @@ class WindowList : public QWidget {
 class LabMultiWindowPage : public QWidget {
   Q_OBJECT
  public:
-  explicit LabMultiWindowPage(QWidget* parent = nullptr);
+  // The window's host (when it runs one), its connection to the host and the saved language come from services.
+  explicit LabMultiWindowPage(const AppServices& services, QWidget* parent = nullptr);
 
   WindowList* windowList() const { return m_windowList; }
 
@@ -46,9 +54,11 @@ class LabMultiWindowPage : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static QCoro::Task<void> openCalculator();
-  static QCoro::Task<void> openRecord();
-  static QCoro::Task<void> sendLanguage();
+  static QCoro::Task<void> openCalculator(WindowHostClient& windows);
+  static QCoro::Task<void> openRecord(WindowHostClient& windows);
+  static QCoro::Task<void> sendLanguage(WindowHostClient& windows, QString language);
 
+  WindowHostClient& m_windows;
+  CommonConfigManager& m_store;
   WindowList* m_windowList;
 };

@@ -12,6 +12,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/window_channel.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "ui/apply/configuarion_apply_page.h"
 #include "ui/connection/device_connection_page.h"
@@ -148,10 +149,11 @@ QCoro::Task<void> MyApp::_handleLanguageChange(QString code) {
   m_languageCode = code;
   rebuild();
   _saveLanguagePreference(code);
-  // From here on this root may be gone: only the code is used.
-  const bool calculatorOpen = co_await WindowsControllerGet::windowExists(QStringLiteral("calculation"));
+  // From here on this root may be gone: only the code and the window's connection to the host are used.
+  WindowHostClient& windows = *m_services.windowHost;
+  const bool calculatorOpen = co_await WindowsControllerGet::windowExists(windows, QStringLiteral("calculation"));
   if (!calculatorOpen) co_return;
-  co_await WindowChannel(kChannel).invokeMethod(QStringLiteral("setLanguage"), Json(json::toStd(code)));
+  co_await WindowChannel(windows, kChannel).invokeMethod(QStringLiteral("setLanguage"), Json(json::toStd(code)));
 }
 
 void MyApp::NoSetStatehandleLanguageChange(const QString& code) {

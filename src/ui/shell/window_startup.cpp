@@ -38,8 +38,6 @@
 #include "ui/calculator/calc_results_record_page.h"
 #include "ui/calculator/calculator_page_example.h"
 #include "ui/kit/toast_service_wrapper.h"
-#include "ui/kit/velk_popover.h"
-#include "ui/kit/velk_tooltip.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/window_core_ui.h"
@@ -68,14 +66,13 @@ QList<ServiceEntry> WindowStartup::services() {
          services.ui = nullptr;
          WindowCoreUi::freeInstance();
        }},
-      {"TooltipHub", [](AppServices&) { VelkTooltip::initHub(); }, [](AppServices&) { VelkTooltip::freeHub(); }},
-      {"PopoverHub", [](AppServices&) { VelkPopover::initHub(); }, [](AppServices&) { VelkPopover::freeHub(); }},
   };
 }
 
 WindowStartup::~WindowStartup() {
   if (m_root) WindowCoreUi::instance().detachMainRoot();
   m_services.root = nullptr;
+  m_services.multiWindowHost = nullptr;
 }
 
 void WindowStartup::fail(const QString& error) {
@@ -90,6 +87,7 @@ QCoro::Task<void> WindowStartup::run(QStringList processArguments) {
   QString hostError;
   if (serverName.isEmpty()) {
     m_host = std::make_unique<WindowHost>();
+    m_services.multiWindowHost = m_host.get();
     if (m_host->listen(&hostError)) serverName = m_host->serverName();
   } else {
     windowId = optionValue(processArguments, QStringLiteral("--window-id")).toLongLong();
@@ -149,10 +147,11 @@ QCoro::Task<void> WindowStartup::runMain() {
     failWithDialog(windowError);
     co_return;
   }
-  WindowChannel(QStringLiteral("my_channel")).setMethodCallHandler([](const QString& method, const Json& arguments) {
-    diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(arguments));
-    return ChannelReply::success();
-  });
+  WindowChannel(*m_services.windowHost, QStringLiteral("my_channel"))
+      .setMethodCallHandler([](const QString& method, const Json& arguments) {
+        diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(arguments));
+        return ChannelReply::success();
+      });
   Logger::instance().attachToDiagnostics();
   WindowUtils::initLoginWindow(MainWindow::instance(), true);
   co_await AppInitializer::initializeAll();
@@ -221,11 +220,12 @@ void WindowStartup::runCalculation(const CalculationWindowArguments& arguments) 
     return;
   }
   WindowUtils::initCalcWindow(MainWindow::instance());
-  WindowControllerExtension::doCustomInitialize();
-  WindowChannel(QStringLiteral("my_channel_record")).setMethodCallHandler([](const QString& method, const Json& args) {
-    diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(args));
-    return ChannelReply::success();
-  });
+  WindowControllerExtension::doCustomInitialize(m_services);
+  WindowChannel(*m_services.windowHost, QStringLiteral("my_channel_record"))
+      .setMethodCallHandler([](const QString& method, const Json& args) {
+        diag(QStringLiteral("Main window received method call: ") + method + QLatin1Char(' ') + json::dump(args));
+        return ChannelReply::success();
+      });
   const QString language = arguments.language().value_or(QString());
   const QString title = arguments.title().value_or(QString());
   const QString recordText = arguments.recordText().value_or(QString());
@@ -242,7 +242,7 @@ void WindowStartup::runRecord(const RecordWindowArguments& arguments) {
     fail(windowError);
     return;
   }
-  WindowControllerExtension::doCustomInitialize();
+  WindowControllerExtension::doCustomInitialize(m_services);
   WindowUtils::initCalcRecordWindow(MainWindow::instance());
   m_root = std::make_unique<AppRoot>();
   m_services.root = m_root.get();

@@ -55,6 +55,25 @@ class TestToastService : public QObject {
                          "application root"));
   }
 
+  // The forms handed a screen show on that screen's stack, not on the installed one's; without a screen the toast
+  // is only logged as lost.
+  void handedScreenTakesTheToast() {
+    ToastNotificationManager handedStack;
+    testsupport::RecordingCoreUi handed;
+    handed.toastStack = &handedStack;
+    CoreUi::install(&testsupport::coreUi());
+    testsupport::DiagCapture diag;
+    ToastService::showSuccess(&handed, "saved\nagain");
+    ToastService::showError(&handed, "Exception: boom");
+    ToastService::showInfo(nullptr, "lost");
+    QCOMPARE(messages(handedStack), (QStringList{"saved again", "boom"}));
+    QVERIFY(ToastService::manager(&handed) == &handedStack);
+    QVERIFY(m_manager->toasts().isEmpty());
+    QVERIFY(
+        diag.contains("Toast service is not initialized. Please ensure ToastServiceWrapper is added to the "
+                      "application root"));
+  }
+
   void textRules_data() {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("text");

@@ -73,7 +73,7 @@ void TestWindowArguments::writesArgumentText() {
       QStringLiteral("WindowArguments(businessId: calculation, data: {language: en, title: null, recordText: null})"));
   QCOMPARE(RecordWindowArguments(QStringLiteral("zh")).toArguments(),
            QStringLiteral(R"({"businessId":"record","language":"zh"})"));
-  QCOMPARE(MainWindowArguments::instance()->toArguments(), QStringLiteral(R"({"businessId":"main"})"));
+  QCOMPARE(MainWindowArguments().toArguments(), QStringLiteral(R"({"businessId":"main"})"));
 
   QString error;
   QVERIFY(!WindowArguments::fromArguments(QStringLiteral("not json"), &error));

@@ -26,10 +26,12 @@ int countKind(const QList<HostedWindow>& windows, const QString& kind) {
   return n;
 }
 
-std::optional<WindowController> findKind(const QString& kind) {
-  for (const HostedWindow& w : WindowHost::current()->windows()) {
+std::optional<WindowController> findKind(const WindowHost& host, const QString& kind) {
+  for (const HostedWindow& w : host.windows()) {
     const auto arguments = WindowArguments::fromArguments(w.windowArgument);
-    if (arguments && arguments->businessId() == kind) return WindowController(w.windowId, w.windowArgument);
+    if (arguments && arguments->businessId() == kind) {
+      return WindowController(WindowHostClient::instance(), w.windowId, w.windowArgument);
+    }
   }
   return std::nullopt;
 }
@@ -67,33 +69,36 @@ void TestWindowHost::initTestCase() {
 
 void TestWindowHost::calculatorOpensOnceAndAnswersOnItsChannel() {
   QSignalSpy changes(m_host.get(), &WindowHost::windowsChanged);
-  const WindowLookup first =
-      testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en"), {}, QStringLiteral("Calc")));
+  const WindowLookup first = testsupport::await(WindowsControllerGet::openCalculatorWindow(
+      WindowHostClient::instance(), QStringLiteral("en"), {}, QStringLiteral("Calc")));
   QVERIFY2(first.window, qPrintable(first.error));
   QCOMPARE(changes.count(), 1);
   QCOMPARE(first.window->windowArgument(),
            QStringLiteral(R"({"businessId":"calculation","language":"en","title":"Calc","recordText":null})"));
 
   testsupport::DiagCapture diag;
-  const WindowLookup second = testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("zh")));
+  const WindowLookup second = testsupport::await(
+      WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance(), QStringLiteral("zh")));
   QVERIFY2(second.window, qPrintable(second.error));
   QCOMPARE(second.window->windowId(), first.window->windowId());
   QCOMPARE(countKind(m_host->windows(), QStringLiteral("calculation")), 1);
   QVERIFY(diag.contains(QStringLiteral("Calculator window language set to: zh")));
 
-  WindowChannel channel(QStringLiteral("my_channel"));
+  WindowChannel channel(WindowHostClient::instance(), QStringLiteral("my_channel"));
   const ChannelReply language = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "de"));
   QVERIFY2(language.ok, qPrintable(language.error));
   QVERIFY(language.result == "success");
   const ChannelReply unknown = testsupport::await(channel.invokeMethod(QStringLiteral("reload"), nullptr));
   QVERIFY(!unknown.ok);
   QCOMPARE(unknown.error, QStringLiteral("Not implemented: reload"));
-  QVERIFY(testsupport::await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))));
+  QVERIFY(testsupport::await(
+      WindowsControllerGet::windowExists(WindowHostClient::instance(), QStringLiteral("calculation"))));
 }
 
 void TestWindowHost::unknownWindowMethodFails() {
   // The calculator window, opened here when no earlier case left one.
-  const auto calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow()).window;
+  const auto calculator =
+      testsupport::await(WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance())).window;
   QVERIFY(calculator);
   const ChannelReply reply = testsupport::await(calculator->invokeMethod(QStringLiteral("window_maximize")));
   QVERIFY(!reply.ok);
@@ -102,30 +107,34 @@ void TestWindowHost::unknownWindowMethodFails() {
 }
 
 void TestWindowHost::recordWindowDefaultsToEnglish() {
-  const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
+  const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow(WindowHostClient::instance()));
   QVERIFY2(record.window, qPrintable(record.error));
   QCOMPARE(record.window->windowArgument(), QStringLiteral(R"({"businessId":"record","language":"en"})"));
-  const WindowLookup again = testsupport::await(WindowsControllerGet::openRecordWindow(QStringLiteral("zh")));
+  const WindowLookup again =
+      testsupport::await(WindowsControllerGet::openRecordWindow(WindowHostClient::instance(), QStringLiteral("zh")));
   QVERIFY(again.window);
   QCOMPARE(again.window->windowId(), record.window->windowId());
   QCOMPARE(countKind(m_host->windows(), QStringLiteral("record")), 1);
   QVERIFY(testsupport::await(WindowControllerExtension::close(*record.window)).ok);
-  QTRY_VERIFY_WITH_TIMEOUT(!findKind(QStringLiteral("record")), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!findKind(*m_host, QStringLiteral("record")), 10000);
 }
 
 void TestWindowHost::windowCloseEndsTheChild() {
   // The calculator window, opened here when no earlier case left one.
-  const auto calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow()).window;
+  const auto calculator =
+      testsupport::await(WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance())).window;
   QVERIFY(calculator);
   QSignalSpy changes(m_host.get(), &WindowHost::windowsChanged);
   const ChannelReply reply = testsupport::await(WindowControllerExtension::close(*calculator));
   QVERIFY2(reply.ok, qPrintable(reply.error));
-  QTRY_VERIFY_WITH_TIMEOUT(!testsupport::await(WindowsControllerGet::windowExists(QStringLiteral("calculation"))),
+  QTRY_VERIFY_WITH_TIMEOUT(!testsupport::await(WindowsControllerGet::windowExists(WindowHostClient::instance(),
+                                                                                  QStringLiteral("calculation"))),
                            10000);
   QCOMPARE(m_host->windows().size(), 1);
   QVERIFY(changes.count() >= 1);
   // The next open creates a new window.
-  const WindowLookup reopened = testsupport::await(WindowsControllerGet::openCalculatorWindow());
+  const WindowLookup reopened =
+      testsupport::await(WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance()));
   QVERIFY(reopened.window);
   QVERIFY(reopened.window->windowId() != calculator->windowId());
 }
@@ -134,7 +143,7 @@ void TestWindowHost::overlappingOpensMakeOneWindow() {
   const int before = m_host->windows().size();
   int finished = 0;
   auto open = [](int* done) -> QCoro::Task<void> {
-    co_await WindowsControllerGet::openRecordWindow();
+    co_await WindowsControllerGet::openRecordWindow(WindowHostClient::instance());
     ++*done;
   };
   open(&finished);
@@ -186,7 +195,7 @@ void TestWindowHost::hostileLinesLeaveTheHostRunning() {
   peer.write(R"({"op":"hello","windowId":-5})"
              "\n");
   QVERIFY(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 10000));
-  const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
+  const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow(WindowHostClient::instance()));
   QVERIFY2(record.window, qPrintable(record.error));
 }
 

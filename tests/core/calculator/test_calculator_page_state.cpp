@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/app/window_host_client.h"
 #include "core/calculator/calc_form.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/calculation_result.h"
@@ -247,7 +248,8 @@ class TestCalculatorPageState : public QObject {
 
   void startChoosesTheFirstDeviceAndMode() {
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), QStringLiteral("en"));
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
     state._initializeServices();
     QVERIFY2(state.errorText().isEmpty(), qPrintable(state.errorText()));
     QVERIFY(!state.loading());
@@ -270,7 +272,7 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, prefix);
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "[{");
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), language);
+                                    CalculationRecordService::instance(), WindowHostClient::instance(), language);
     state._initializeServices();
     QVERIFY2(state.errorText().startsWith(prefix), qPrintable(state.errorText()));
     QVERIFY(!state.mode());
@@ -284,7 +286,8 @@ class TestCalculatorPageState : public QObject {
   // Evaluation order, hidden results feeding later ones, "--", rounding, the infinite result and its record.
   void calculation() {
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), QStringLiteral("en"));
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
     // a 50 + b 7 + d 0.5 + t 4.5 = 62 hidden; shown = 62 * 2 + 1 (switch on); combo x: 2 + 9.
@@ -354,7 +357,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, value);
     QFETCH(QString, hidden);
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), QStringLiteral("en"));
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
     state._initializeServices();
     state._onValueChanged(variable, Json::parse(value.toStdString()));
     testsupport::await(state._calculateResults());
@@ -395,7 +399,8 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QStringList, lines);
     QFETCH(QString, message);
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), QStringLiteral("en"));
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
     state._initializeServices();
     testsupport::await(state._calculateResults());
     const Json changed = Json::parse(changes.toStdString());
@@ -472,7 +477,7 @@ class TestCalculatorPageState : public QObject {
     QFETCH(QString, cycle);
     QFETCH(QString, noCandidate);
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), language);
+                                    CalculationRecordService::instance(), WindowHostClient::instance(), language);
     state._initializeServices();
     QSignalSpy failed(&state, &DeviceCalculatorPageState::calculationFailed);
     state._onModeChanged(2);
@@ -494,7 +499,8 @@ class TestCalculatorPageState : public QObject {
   // A device without modes leaves nothing chosen, so nothing is calculated or recorded under it.
   void deviceWithoutModes() {
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), QStringLiteral("en"));
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
     state._initializeServices();
     state._onModeChanged(1);
     state._onDeviceChanged(1);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/app/preferences.h"
+#include "core/app/window_host_client.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/device_calculator_page_state.h"
 #include "core/calculator/options_service.h"
@@ -47,9 +48,9 @@ class TestRecordsKept : public QObject {
   // A calculator window stays open while the update settings open twice, then the tool starts again: every record
   // stays listed and every calculation is recorded.
   void recordsSurviveTheUpdateSettingsAndARestart() {
-    auto calculator =
-        std::make_unique<DeviceCalculatorPageState>(TranslationService::instance(), OptionsService::instance(),
-                                                    CalculationRecordService::instance(), QStringLiteral("en"));
+    auto calculator = std::make_unique<DeviceCalculatorPageState>(
+        TranslationService::instance(), OptionsService::instance(), CalculationRecordService::instance(),
+        WindowHostClient::instance(), QStringLiteral("en"));
     calculator->_initializeServices();
     QSignalSpy failed(calculator.get(), &DeviceCalculatorPageState::calculationFailed);
     testsupport::await(calculator->_calculateResults());
@@ -72,7 +73,8 @@ class TestRecordsKept : public QObject {
     QCOMPARE(CalculationRecordService::getInstance().getRecords().size(), 3);
     testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), kKeptConfig);
     DeviceCalculatorPageState again(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), QStringLiteral("en"));
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
     again._initializeServices();
     testsupport::await(again._calculateResults());
     QCOMPARE(listed(), 4);
@@ -84,7 +86,8 @@ class TestRecordsKept : public QObject {
   // A save that cannot be made is said to the technician; the result stays on the cards.
   void failedSaveIsReported() {
     DeviceCalculatorPageState calculator(TranslationService::instance(), OptionsService::instance(),
-                                         CalculationRecordService::instance(), QStringLiteral("en"));
+                                         CalculationRecordService::instance(), WindowHostClient::instance(),
+                                         QStringLiteral("en"));
     calculator._initializeServices();
     CalculationRecordService::getInstance();
     QVERIFY(QDir(QStringLiteral("CalcConfig")).removeRecursively());

@@ -274,10 +274,12 @@ void TestAppInitializer::servicesAreMadeInOrderAndFreedInReverse() {
       QCOMPARE(services.link, &CommunicationManager::instance());
       const auto* pointers = reinterpret_cast<void* const*>(&services);
       for (size_t i = 0; i < sizeof(AppServices) / sizeof(void*); ++i) {
-        if (&pointers[i] != reinterpret_cast<void* const*>(&services.root))
+        if (&pointers[i] != reinterpret_cast<void* const*>(&services.root) &&
+            &pointers[i] != reinterpret_cast<void* const*>(&services.multiWindowHost))
           QVERIFY2(pointers[i], qPrintable(QString::number(i)));
       }
       QVERIFY(!services.root);
+      QVERIFY(!services.multiWindowHost);
     }
     for (const QString& line : diag.lines()) {
       if (line.startsWith(QStringLiteral("Services: "))) steps << line;

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "core/app/app_services.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
@@ -676,9 +677,10 @@ class TestCalculatorWindow : public QObject {
   void channels() {
     testsupport::WindowHostSession session;
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    const WindowLookup calculator = testsupport::await(WindowsControllerGet::openCalculatorWindow());
+    const WindowLookup calculator =
+        testsupport::await(WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance()));
     QVERIFY2(calculator.window, qPrintable(calculator.error));
-    WindowChannel channel(QStringLiteral("my_channel"));
+    WindowChannel channel(WindowHostClient::instance(), QStringLiteral("my_channel"));
     const ChannelReply refused = testsupport::await(channel.invokeMethod(QStringLiteral("foo"), nullptr), 30000);
     QVERIFY(!refused.ok);
     QCOMPARE(refused.error, QStringLiteral("Not implemented: foo"));
@@ -686,7 +688,8 @@ class TestCalculatorWindow : public QObject {
     const ChannelReply first = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "de"), 30000);
     QVERIFY2(first.result == Json("success"), qPrintable(first.error));
     DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
-                                    CalculationRecordService::instance(), QStringLiteral("en"));
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
     state._initializeServices();
     {
       testsupport::DiagCapture diag;
@@ -696,7 +699,8 @@ class TestCalculatorWindow : public QObject {
     }
     QVERIFY(session.relayed().isEmpty());
 
-    const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
+    const WindowLookup record =
+        testsupport::await(WindowsControllerGet::openRecordWindow(WindowHostClient::instance()));
     QVERIFY2(record.window, qPrintable(record.error));
     const ChannelReply second = testsupport::await(channel.invokeMethod(QStringLiteral("setLanguage"), "zh"), 30000);
     QVERIFY2(second.result == Json("success"), qPrintable(second.error));

@@ -73,6 +73,7 @@ class TestVelkPopover : public QObject {
   void closeWhileOpeningFadesOut();
   void openWhileClosingFinishesClosing();
   void disposedWhileOpen();
+  void eachWindowWatchesItsOwn();
 };
 
 void TestVelkPopover::opensAboveItsControl() {
@@ -252,6 +253,27 @@ void TestVelkPopover::disposedWhileOpen() {
   controller->close();
   QTest::qWait(300);
   QCOMPARE(*closed, 0);
+}
+
+// Each window's popovers are watched by that window's hub: a click in another window still closes them, a
+// window gone with its hub leaves the other windows' popovers working.
+void TestVelkPopover::eachWindowWatchesItsOwn() {
+  auto first = std::make_unique<Fixture>();
+  Fixture second(QPoint(100, 300));
+  first->popover->controller()->open();
+  second.popover->controller()->open();
+  QTRY_COMPARE(second.popover->status(), Status::completed);
+  QTest::mouseClick(second.window.windowHandle(), Qt::LeftButton, {}, QPoint(560, 30));
+  QTRY_COMPARE(first->closed, 1);
+  QTRY_COMPARE(second.closed, 1);
+
+  first->popover->controller()->open();
+  QTRY_COMPARE(first->popover->status(), Status::completed);
+  first.reset();
+  second.clickAt(second.openButton);
+  QTRY_COMPARE(second.popover->status(), Status::completed);
+  QTest::mouseClick(second.window.windowHandle(), Qt::LeftButton, {}, QPoint(560, 30));
+  QTRY_COMPARE(second.closed, 2);
 }
 
 KORVANE_TEST_MAIN(TestVelkPopover)

@@ -76,6 +76,7 @@ class TestVelkTooltip : public QObject {
   void overflowTextLayout_data();
   void overflowTextLayout();
   void overflowTextSystemTooltip();
+  void movedToAnotherWindowFollowsIt();
 };
 
 void TestVelkTooltip::cleanup() { QTRY_VERIFY(VelkTooltip::openedTooltips().isEmpty()); }
@@ -415,6 +416,28 @@ void TestVelkTooltip::overflowTextSystemTooltip() {
   QCOMPARE(QToolTip::text(), o.text);
   QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), testsupport::kAwaitTimeoutMs);
   win.hoverAt(QPoint(580, 10));
+}
+
+// A tooltip moved into another window is driven there, also once the window it was shown in has gone; a press in
+// any window dismisses a shown bubble.
+void TestVelkTooltip::movedToAnotherWindowFollowsIt() {
+  auto first = std::make_unique<Window>();
+  Window second(QSize(400, 300));
+  auto* t = first->add("Moved", QPoint(100, 100));
+  first->hover(t);
+  QVERIFY(t->isBubbleShown());
+  QTest::mouseClick(second.widget.windowHandle(), Qt::LeftButton, {}, QPoint(350, 250));
+  QTRY_COMPARE(t->status(), Status::dismissed);
+
+  t->setParent(&second.widget);
+  t->setGeometry(QRect(QPoint(50, 50), QSize(80, 30)));
+  t->show();
+  first.reset();
+  second.hoverAt(QPoint(350, 250));
+  second.hover(t);
+  QCOMPARE(t->status(), Status::forward);
+  second.hoverAt(QPoint(350, 250));
+  QTRY_COMPARE(t->status(), Status::dismissed);
 }
 
 KORVANE_TEST_MAIN(TestVelkTooltip)

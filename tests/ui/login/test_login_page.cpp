@@ -20,6 +20,7 @@
 #include "core/app/toast_service.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_host.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -177,7 +178,7 @@ class TestLoginPage : public QObject {
     QCOMPARE(calc.language(), std::optional<QString>("en"));
     QCOMPARE(calc.title(), std::optional<QString>("Power Calculation"));
     QCOMPARE(calc.recordText(), std::optional<QString>("Records"));
-    QVERIFY(testsupport::await(WindowsControllerGet::openRecordWindow()).window);
+    QVERIFY(testsupport::await(WindowsControllerGet::openRecordWindow(WindowHostClient::instance())).window);
 
     QTest::mouseClick(child<QAbstractButton>(page, "languageButton"), Qt::LeftButton);
     QMenu* menu = page->languageMenu();

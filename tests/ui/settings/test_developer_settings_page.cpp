@@ -222,7 +222,7 @@ class TestDeveloperSettingsPage : public QObject {
 
  private:
   DeveloperSettingsPage* open() {
-    auto* page = new DeveloperSettingsPage(m_question.function());
+    auto* page = new DeveloperSettingsPage(testsupport::services(), m_question.function());
     m_navigator->pushPage(page);
     // The stored settings load at once (no server is involved).
     if (page->state()->isLoading()) QSignalSpy(page->state(), &DeveloperSettingsPageState::idle).wait(10000);

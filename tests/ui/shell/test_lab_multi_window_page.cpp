@@ -1,8 +1,10 @@
+#include "core/app/app_services.h"
 #include "core/app/window_arguments.h"
 #include "core/app/window_host.h"
 #include "core/app/window_host_client.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/service_set.h"
 #include "ui/shell/lab_multi_window_page.h"
 
 namespace {
@@ -27,16 +29,18 @@ class TestLabMultiWindowPage : public QObject {
     QVERIFY2(m_host->listen(&error), qPrintable(error));
     QVERIFY(testsupport::await(WindowHostClient::instance().connectToHost(m_host->serverName(), 0)));
     WindowHostClient::instance().notifyReady();
+    m_services = testsupport::services();
+    m_services.multiWindowHost = m_host.get();
   }
 
   void listsFollowTheHost() {
     testsupport::DiagCapture diag;
-    LabMultiWindowPage page;
+    LabMultiWindowPage page(m_services);
     page.resize(760, 640);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     WindowList* list = page.windowList();
-    QCOMPARE(list->rowTexts(), QStringList{"Window ID: 0\nArguments: " + MainWindowArguments::instance()->toString()});
+    QCOMPARE(list->rowTexts(), QStringList{"Window ID: 0\nArguments: " + MainWindowArguments().toString()});
     QVERIFY(diag.indexOf("init window list") < diag.indexOf("window list refreshed"));
 
     // The main window's own row: its centre and close fail (no handler there); the failure is only written.
@@ -80,7 +84,7 @@ class TestLabMultiWindowPage : public QObject {
 
   void setLanguageWithoutListenerIsWritten() {
     testsupport::DiagCapture diag;
-    LabMultiWindowPage page;
+    LabMultiWindowPage page(m_services);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     leftClick(page.findChild<QWidget*>("setLanguageButton"));
@@ -88,7 +92,7 @@ class TestLabMultiWindowPage : public QObject {
   }
 
   void closingThePageEndsTheSubscription() {
-    auto* page = new LabMultiWindowPage;
+    auto* page = new LabMultiWindowPage(m_services);
     delete page;
     testsupport::DiagCapture diag;
     emit m_host->windowsChanged();
@@ -99,6 +103,7 @@ class TestLabMultiWindowPage : public QObject {
 
  private:
   std::unique_ptr<WindowHost> m_host;
+  AppServices m_services;
 };
 
 KORVANE_TEST_MAIN(TestLabMultiWindowPage)

@@ -8,6 +8,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_service.h"
 #include "core/app/window_host.h"
+#include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
@@ -219,10 +220,11 @@ class TestMyApp : public QObject {
   void languageSwitchReachesTheCalculatorWindow() {
     testsupport::WindowHostSession session;
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    const WindowLookup calculator =
-        testsupport::await(WindowsControllerGet::openCalculatorWindow(QStringLiteral("en")));
+    const WindowLookup calculator = testsupport::await(
+        WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance(), QStringLiteral("en")));
     QVERIFY2(calculator.window, qPrintable(calculator.error));
-    const WindowLookup record = testsupport::await(WindowsControllerGet::openRecordWindow());
+    const WindowLookup record =
+        testsupport::await(WindowsControllerGet::openRecordWindow(WindowHostClient::instance()));
     QVERIFY2(record.window, qPrintable(record.error));
 
     testsupport::DiagCapture diag;

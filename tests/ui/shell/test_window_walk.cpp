@@ -146,12 +146,12 @@ class TestWindowWalk : public QObject {
       MainWindow::initialize(WindowCoreUi::instance());
       WindowUtils::initLoginWindow(MainWindow::instance(), false);
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
-      nav->pushPage(new DeveloperSettingsPage());
+      nav->pushPage(new DeveloperSettingsPage(testsupport::services()));
       return QTest::qWaitFor([&] { return qobject_cast<DeveloperSettingsPage*>(nav->currentPage()); });
     }
     if (step == QLatin1String("lab")) {
       nav->pushNamedAndRemoveAll(QStringLiteral("/home"));
-      nav->pushPage(new LabMultiWindowPage());
+      nav->pushPage(new LabMultiWindowPage(testsupport::services()));
       return qobject_cast<LabMultiWindowPage*>(nav->currentPage()) != nullptr;
     }
     if (step == QLatin1String("update settings")) {
