@@ -213,7 +213,9 @@ constexpr int kNetworkHoldMs = 500;
 
 LoginPage::LoginPage(const AppServices& services, const QString& languageCode, LanguageSwitch onLanguageChange,
                      QWidget* parent)
-    : QWidget(parent), m_state(new LoginPageState(services, languageCode, std::move(onLanguageChange), this)) {
+    : QWidget(parent),
+      m_services(services),
+      m_state(new LoginPageState(services, languageCode, std::move(onLanguageChange), this)) {
   static const bool registered = (registerLoginPageIcons(), true);
   Q_UNUSED(registered);
   setObjectName(QStringLiteral("loginPage"));
@@ -427,7 +429,7 @@ void LoginPage::openRoute(const QString& name) {
 }
 
 void LoginPage::openDeveloperSettings() {
-  if (Navigator* nav = navigator()) nav->pushPage(new DeveloperSettingsPage());
+  if (Navigator* nav = navigator()) nav->pushPage(new DeveloperSettingsPage(m_services));
 }
 
 void LoginPage::fixWindow() {

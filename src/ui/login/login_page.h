@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "ui/kit/window_move_drag.h"
 
 class CommonButton;
@@ -15,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QWindow;
-struct AppServices;
 
 // The first page of the main window: account login to the configuration server, the guest (offline) entry, the
 // interface language and the calculator window, in a white login-sized panel. It draws LoginPageState and
@@ -54,6 +54,7 @@ class LoginPage : public QWidget {
   void keepWindowNormal(Qt::WindowState state);
   Navigator* navigator() const;
 
+  AppServices m_services;
   LoginPageState* m_state;
   QPointer<LanguageProvider> m_languageProvider;
   QLabel* m_accountLabel = nullptr;

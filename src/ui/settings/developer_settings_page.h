@@ -3,8 +3,10 @@
 #include <QStringList>
 
 #include "core/account/developer_settings_page_state.h"
+#include "core/app/app_services.h"
 #include "ui/settings/settings_panel.h"
 
+class AppRoot;
 class CommonButton;
 class KitButton;
 class QLabel;
@@ -18,8 +20,9 @@ class QStackedLayout;
 class DeveloperSettingsPage : public SettingsPanel {
   Q_OBJECT
  public:
-  // confirmReset asks before a reset; without one the page's own dialog asks.
-  explicit DeveloperSettingsPage(DeveloperSettingsPageState::Question confirmReset = {}, QWidget* parent = nullptr);
+  // services: the window's. confirmReset asks before a reset; without one the page's own dialog asks.
+  explicit DeveloperSettingsPage(const AppServices& services, DeveloperSettingsPageState::Question confirmReset = {},
+                                 QWidget* parent = nullptr);
 
   DeveloperSettingsPageState* state() const { return m_state; }
   // The lines of the screen section: the primary display, every display, the cursor.
@@ -31,10 +34,11 @@ class DeveloperSettingsPage : public SettingsPanel {
   void editFields();
   QCoro::Task<void> save();
   QCoro::Task<void> reset();
-  static QCoro::Task<bool> askReset(QWidget* parent);
+  static QCoro::Task<bool> askReset(QWidget* parent, AppRoot* root);
   void toggleScreenInformation();
   void openRoute(QWidget* page);
 
+  AppServices m_services;
   DeveloperSettingsPageState* m_state;
   DeveloperSettingsPageState::Question m_confirmReset;
   QStackedLayout* m_stack;

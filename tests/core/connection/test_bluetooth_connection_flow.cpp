@@ -101,7 +101,7 @@ class TestBluetoothConnectionFlow : public QObject {
   ToastNotificationManager m_toasts;
   // Every toast shown since the case began, however short its (scaled) life.
   testsupport::ToastLog m_toastLog{m_toasts};
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   DeviceModelListViewModel m_modelList;
   DeviceModelViewModel m_model;
   testsupport::RecordingConnectionUi m_ui;

@@ -42,7 +42,7 @@ class TestWiredConnectionFlow : public QObject {
   FakeServerProcess m_server;
   RecordingNetworkErrorHook m_dialog;
   ToastNotificationManager m_toasts;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   DeviceModelListViewModel m_modelList;
   DeviceModelViewModel m_model;
   LinuxWindowsTools m_linuxTools;

@@ -57,7 +57,7 @@ class TestLoginPage : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_server.isRunning());
-    m_language = new LanguageProvider(&m_root);
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     testsupport::setRoot(&m_root);

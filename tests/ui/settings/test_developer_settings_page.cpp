@@ -222,7 +222,7 @@ class TestDeveloperSettingsPage : public QObject {
 
  private:
   DeveloperSettingsPage* open() {
-    auto* page = new DeveloperSettingsPage(m_question.function());
+    auto* page = new DeveloperSettingsPage(testsupport::services(), m_question.function());
     m_navigator->pushPage(page);
     // The stored settings load at once (no server is involved).
     if (page->state()->isLoading()) QSignalSpy(page->state(), &DeveloperSettingsPageState::idle).wait(10000);
@@ -236,7 +236,7 @@ class TestDeveloperSettingsPage : public QObject {
   }
 
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   testsupport::ScriptedQuestion m_question;
   std::unique_ptr<NavigatorWindow> m_window;
   Navigator* m_navigator = nullptr;

@@ -186,7 +186,7 @@ class TestUpdateSettingsPage : public QObject {
     return n;
   }
   UpdateSettingsPage* open(WindowsTools& tools) {
-    auto* page = new UpdateSettingsPage(tools);
+    auto* page = new UpdateSettingsPage(*testsupport::services().updateConfig, tools);
     QSignalSpy loaded(page->viewModel(), &UpdateViewModel::loadFinished);
     m_navigator->pushPage(page);
     if (!loaded.wait(testsupport::kAwaitTimeoutMs)) qFatal("the update settings did not load");

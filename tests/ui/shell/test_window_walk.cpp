@@ -142,7 +142,7 @@ class TestWindowWalk : public QObject {
     if (step == QLatin1String("developer settings")) {
       WindowUtils::initLoginWindow(false);
       nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
-      nav->pushPage(new DeveloperSettingsPage());
+      nav->pushPage(new DeveloperSettingsPage(testsupport::services()));
       return QTest::qWaitFor([&] { return qobject_cast<DeveloperSettingsPage*>(nav->currentPage()); });
     }
     if (step == QLatin1String("lab")) {
