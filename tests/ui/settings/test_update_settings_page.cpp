@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/fake_server_process.h"
+#include "core/app/app_services.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/app/preferences.h"
 #include "core/app/process_exit.h"
