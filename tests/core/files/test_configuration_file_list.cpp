@@ -90,8 +90,8 @@ class TestConfigurationFileList : public QObject {
   Q_OBJECT
  private:
   FileDialogFixture f;
-  DeviceModelListViewModel m_models;
-  DeviceModelViewModel m_model;
+  DeviceModelListViewModel m_models{*testsupport::services().deviceModelListApi};
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
 
   ConfigurationPageState::Services pageServices() {
     const AppServices& services = testsupport::services();
