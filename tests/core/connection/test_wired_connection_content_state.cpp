@@ -371,7 +371,7 @@ class TestWiredConnectionContentState : public QObject {
   RecordingNetworkErrorHook m_dialog;
   ToastNotificationManager m_toasts;
   LanguageProvider m_language{testsupport::services()};
-  DeviceModelListViewModel m_modelList;
+  DeviceModelListViewModel m_modelList{*testsupport::services().deviceModelListApi};
   DeviceModelViewModel m_model(*testsupport::services().deviceModelApi);
 };
 

@@ -43,8 +43,8 @@ class TestWiredConnectionFlow : public QObject {
   RecordingNetworkErrorHook m_dialog;
   ToastNotificationManager m_toasts;
   LanguageProvider m_language{testsupport::services()};
-  DeviceModelListViewModel m_modelList;
-  DeviceModelViewModel m_model;
+  DeviceModelListViewModel m_modelList{*testsupport::services().deviceModelListApi};
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
   LinuxWindowsTools m_linuxTools;
   std::unique_ptr<QTemporaryDir> m_folder;
   std::unique_ptr<DeviceConnectionHistoryProvider> m_history;
