@@ -24,9 +24,12 @@ namespace {
 
 constexpr int kMaxInstructions = 3000;
 
+// The tool's services, as main() made them.
+const AppServices* g_services = nullptr;
+
 LanguageProvider* language() {
   static LanguageProvider* provider = [] {
-    auto* p = new LanguageProvider;
+    auto* p = new LanguageProvider(*g_services);
     Json table = Json::object();
     for (int i = 0; i < 3 * kMaxInstructions; ++i)
       table["instruction_p" + std::to_string(i)] = "Parameter " + std::to_string(i);
@@ -278,6 +281,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The tool's services as its windows make them (their steps unreported: the output is the figures).
   ServiceOwner services(WindowStartup::services(), false);
+  g_services = &services.services();
   // The conversion's diagnostic lines go nowhere here: the figure is the conversion's own time.
   setDiagnosticSink([](const QString&) {});
   benchmark::Initialize(&argc, argv);

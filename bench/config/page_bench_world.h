@@ -20,7 +20,7 @@ class PageBenchWorld {
  public:
   // instructions: the catalogue "/instruction/detail/" serves, {model code: [instruction, ...]}.
   PageBenchWorld(AppServices& services, const Json& instructions)
-      : m_server(m_dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString()) {
+      : m_server(m_dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString()), language(services) {
     QDir::setCurrent(m_dir.path());
     Preferences::instance().setFilePath(m_dir.filePath(QStringLiteral("preferences.json")));
     if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),

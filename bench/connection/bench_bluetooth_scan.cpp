@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (i % 5 != 4) expected << p.id;
   }
   AppRoot root;
-  auto* language = new LanguageProvider(&root);
+  auto* language = new LanguageProvider(services.services(), &root);
   root.registerInstance<LanguageProvider>(language);
   root.registerInstance<BluetoothProvider>(new BluetoothProvider(std::move(scene), &root));
   services.services().root = &root;

@@ -141,10 +141,12 @@ int main(int argc, char** argv) {
   ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(out.mid(5).trimmed()));
 
   AppRoot root;
-  auto* language = new LanguageProvider(&root);
+  auto* language = new LanguageProvider(services.services(), &root);
   root.registerInstance<LanguageProvider>(language);
-  root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
-  root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+  root.registerLazy<DeviceModelListViewModel>(
+      [&] { return new DeviceModelListViewModel(*services.services().deviceModelListApi); });
+  root.registerLazy<DeviceModelViewModel>(
+      [&] { return new DeviceModelViewModel(*services.services().deviceModelApi); });
   services.services().root = &root;
   AppRoot::setCurrent(&root);
   g_services = services.services();

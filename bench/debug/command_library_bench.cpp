@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   ApiConfig::instance().setOfflineMode(true);
 
   AppRoot root;
-  LanguageProvider language;
+  LanguageProvider language{services.services()};
   CurrentDeviceProvider device;
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);

@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "diagnostic lines: %s\n", withLog ? "to the application log" : "dropped");
 
   AppRoot root;
-  LanguageProvider language;
+  LanguageProvider language{services.services()};
   CurrentDeviceProvider device;
   CommonFlagProvider flags;
   root.registerInstance<LanguageProvider>(&language);

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   setDiagnosticSink([](const QString&) {});
 
   AppRoot root;
-  LanguageProvider language;
+  LanguageProvider language{services.services()};
   CurrentDeviceProvider device;
   CommonFlagProvider flags;
   root.registerInstance<LanguageProvider>(&language);

@@ -16,6 +16,7 @@
 #include "core/api/api_client.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
@@ -112,8 +113,10 @@ int main(int argc, char** argv) {
   setDiagnosticSink([](const QString&) {});
   testsupport::await(ConfigManager::instance().init());
 
-  DeviceModelListViewModel models;
-  ConfigurationPageState state({&models, nullptr, nullptr, nullptr}, {});
+  const AppServices& window = services.services();
+  DeviceModelListViewModel models(*window.deviceModelListApi);
+  ConfigurationPageState state({&models, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, window.userFileListApi},
+                               {});
   testsupport::await(state._loadConfigurationFiles());
   if (state.configFiles().size() != kLocalFiles + kCloudFiles) {
     std::fprintf(stderr, "listed %lld entries, expected %d\n", static_cast<long long>(state.configFiles().size()),

@@ -30,7 +30,7 @@ class BuiltInTexts {
  private:
   AppRoot* m_previous;
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{services()};
 };
 
 }  // namespace testsupport

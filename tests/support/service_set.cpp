@@ -82,8 +82,11 @@ void setRoot(AppRoot* root) {
 
 void renewServices() {
   ServiceSet& set = ServiceSet::current();
+  // The test's window root outlives the services: the new ones read it as the old ones did.
+  AppRoot* root = set.services().root;
   set.free();
   set.create();
+  set.services().root = root;
 }
 
 }  // namespace testsupport

@@ -13,7 +13,8 @@ namespace testsupport {
 //
 // A program whose cases would otherwise leak service state into each other calls renewServices() in its
 // init(): every service is freed and made afresh, as at a start of the tool in the same working folder (the
-// files, the preference file included, stay), so each case sets up the services it needs.
+// files, the preference file included, stay), so each case sets up the services it needs. The test's window
+// root stays in the new services' bundle.
 class ServiceSet {
  public:
   ServiceSet();

@@ -5,6 +5,8 @@
 #include "core/api/api_config.h"
 #include "core/api/api_configurator.h"
 #include "core/api/root_text.h"
+#include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 
@@ -17,7 +19,8 @@ int timeoutOr(const QString& text, int current) {
 }
 }  // namespace
 
-DeveloperSettingsPageState::DeveloperSettingsPageState(QObject* parent) : QObject(parent) {
+DeveloperSettingsPageState::DeveloperSettingsPageState(const AppServices& services, QObject* parent)
+    : QObject(parent), m_config(*services.apiConfig), m_configurator(*services.apiConfigurator), m_root(services.root) {
   refill();
   detachTask(this, "DeveloperSettingsPageState::_loadSettings", _loadSettings());
   _getVersion();
@@ -36,7 +39,7 @@ void DeveloperSettingsPageState::setLoading(bool loading) {
 }
 
 void DeveloperSettingsPageState::refill() {
-  const ApiConfig& config = ApiConfig::instance();
+  const ApiConfig& config = m_config;
   m_fields = Fields{config.baseUrl(),
                     config.apiPrefix(),
                     QString::number(config.connectTimeout()),
@@ -51,7 +54,7 @@ void DeveloperSettingsPageState::refill() {
 QCoro::Task<void> DeveloperSettingsPageState::_loadSettings() {
   QPointer<DeveloperSettingsPageState> self(this);
   setLoading(true);
-  const QString error = co_await ApiConfigurator::instance().loadConfigFromPreferences();
+  const QString error = co_await m_configurator.loadConfigFromPreferences();
   if (!self) co_return;
   if (error.isEmpty()) {
     refill();
@@ -86,8 +89,10 @@ QCoro::Task<DeveloperSettingsPageState::Outcome> DeveloperSettingsPageState::_sa
   QPointer<DeveloperSettingsPageState> self(this);
   setLoading(true);
   const Fields fields = m_fields;
-  ApiConfigurator& configurator = ApiConfigurator::instance();
-  const ApiConfig& config = ApiConfig::instance();
+  // The outcome's texts are read after the steps, also when the page has gone meanwhile.
+  const QPointer<AppRoot> root = m_root;
+  ApiConfigurator& configurator = m_configurator;
+  const ApiConfig& config = m_config;
   QString error;
   // Each step reads the live value when it runs, so it compares with what the steps before it applied.
   const QString baseUrl = fields.baseUrl.trimmed();
@@ -113,8 +118,8 @@ QCoro::Task<DeveloperSettingsPageState::Outcome> DeveloperSettingsPageState::_sa
   }
   if (error.isEmpty()) error = co_await configurator.saveCurrentConfig();
   if (self) setLoading(false);
-  co_return error.isEmpty() ? Outcome{rootText(QStringLiteral("gui_settingsSaved")), false}
-                            : Outcome{rootText(QStringLiteral("gui_saveSettingsFailed"), {error}), true};
+  co_return error.isEmpty() ? Outcome{rootText(root, QStringLiteral("gui_settingsSaved")), false}
+                            : Outcome{rootText(root, QStringLiteral("gui_saveSettingsFailed"), {error}), true};
 }
 
 QCoro::Task<std::optional<DeveloperSettingsPageState::Outcome>> DeveloperSettingsPageState::_resetSettings(
@@ -123,10 +128,10 @@ QCoro::Task<std::optional<DeveloperSettingsPageState::Outcome>> DeveloperSetting
   const bool confirmed = co_await confirm();
   if (!self || !confirmed) co_return std::nullopt;
   setLoading(true);
-  const QString error = co_await ApiConfigurator::instance().resetToDefaults();
+  const QString error = co_await m_configurator.resetToDefaults();
   if (!self) co_return std::nullopt;
   if (error.isEmpty()) refill();
   setLoading(false);
-  co_return error.isEmpty() ? Outcome{rootText(QStringLiteral("gui_settingsReset")), false}
-                            : Outcome{rootText(QStringLiteral("gui_resetSettingsFailed"), {error}), true};
+  co_return error.isEmpty() ? Outcome{rootText(m_root, QStringLiteral("gui_settingsReset")), false}
+                            : Outcome{rootText(m_root, QStringLiteral("gui_resetSettingsFailed"), {error}), true};
 }

@@ -7,6 +7,11 @@
 
 #include "core/app/package_info.h"
 
+class ApiConfig;
+class ApiConfigurator;
+class AppRoot;
+struct AppServices;
+
 // The developer settings of the server connection: the fields as the page shows them, filled from the live
 // settings (ApiConfig) and refilled after every load and reset; a save applies only the changed values, in order,
 // through ApiConfigurator and then stores them all; a reset asks first.
@@ -26,8 +31,9 @@ class DeveloperSettingsPageState : public QObject {
     bool operator==(const Fields&) const = default;
   };
 
-  // Fills the fields, then starts loading the stored settings and reads the version.
-  explicit DeveloperSettingsPageState(QObject* parent = nullptr);
+  // Fills the fields, then starts loading the stored settings and reads the version. services: the window's (the
+  // server's settings, their store and the root whose language the outcomes are in).
+  explicit DeveloperSettingsPageState(const AppServices& services, QObject* parent = nullptr);
 
   const Fields& fields() const { return m_fields; }
   // The page's edits; nothing is applied before a save.
@@ -64,6 +70,9 @@ class DeveloperSettingsPageState : public QObject {
   void refill();
   void setLoading(bool loading);
 
+  const ApiConfig& m_config;
+  ApiConfigurator& m_configurator;
+  AppRoot* m_root;
   Fields m_fields;
   bool m_isLoading = false;
   std::optional<PackageInfo> m_packageInfo;

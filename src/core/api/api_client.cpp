@@ -59,12 +59,12 @@ bool moreObjectsThan(const QByteArray& bytes, qsizetype limit) {
 }  // namespace
 
 std::optional<Json> ApiClient::decodeBody(const QByteArray& bytes, const QString& contentType, QString* refusal,
-                                          QString* shown) {
+                                          QString* shown) const {
   if (bytes.isEmpty()) return Json(nullptr);
   if (isJsonContentType(contentType)) {
     if (moreObjectsThan(bytes, ApiClient::kMaxAnswerRecords)) {
       *refusal = QStringLiteral("Response too large: more than %1 records").arg(ApiClient::kMaxAnswerRecords);
-      *shown = rootText(QStringLiteral("gui_serverReplyTooLarge"));
+      *shown = rootText(m_services->root, QStringLiteral("gui_serverReplyTooLarge"));
       return std::nullopt;
     }
     json::ParseFailure failure = json::ParseFailure::none;
@@ -72,7 +72,7 @@ std::optional<Json> ApiClient::decodeBody(const QByteArray& bytes, const QString
     Json value = json::parse(bytes, &error, &failure);
     if (failure == json::ParseFailure::limit) {
       *refusal = QStringLiteral("Failed to parse response: ") + error;
-      *shown = rootText(QStringLiteral("gui_parseServerReplyFailed"), {error});
+      *shown = rootText(m_services->root, QStringLiteral("gui_parseServerReplyFailed"), {error});
       return std::nullopt;
     }
     if (!value.is_discarded()) return value;
@@ -356,16 +356,17 @@ int ApiClient::callDeadlineMs(int connectTimeout, int receiveTimeout) {
   return std::max(clock_source::scaledMs(kCallDeadlineMs), connectTimeout + receiveTimeout);
 }
 
-void ApiClient::initInstance(const AppServices& services) {
-  g_apiClient.create(new ApiClient(*services.apiConfig, *services.tokens));
-}
+void ApiClient::initInstance(const AppServices& services) { g_apiClient.create(new ApiClient(services)); }
 
 void ApiClient::freeInstance() { g_apiClient.free(); }
 
 ApiClient& ApiClient::instance() { return g_apiClient.get(); }
 
-ApiClient::ApiClient(ApiConfig& config, TokenManager& tokens)
-    : m_config(config), m_tokens(tokens), m_manager(std::make_unique<QNetworkAccessManager>()) {
+ApiClient::ApiClient(const AppServices& services)
+    : m_services(&services),
+      m_config(*services.apiConfig),
+      m_tokens(*services.tokens),
+      m_manager(std::make_unique<QNetworkAccessManager>()) {
   initClient();
 }
 
@@ -495,7 +496,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   qsizetype bodyBytes = 0;
   if (sizeLimit.exceeded()) {
     refusal = QStringLiteral("Response too large: larger than %1 bytes").arg(json::kMaxBytes);
-    refusalShown = rootText(QStringLiteral("gui_serverReplyTooLarge"));
+    refusalShown = rootText(m_services->root, QStringLiteral("gui_serverReplyTooLarge"));
   } else {
     result.bytes = reply->readAll();
     bodyBytes = result.bytes.size();

@@ -47,7 +47,9 @@ class ApiClient {
   static void initInstance(const AppServices& services);
   static void freeInstance();
   static ApiClient& instance();
-  ApiClient(ApiConfig& config, TokenManager& tokens);
+  // services: the owner's bundle (the server's settings, the token store, and the root whose language the
+  // refusals are in, read when used).
+  explicit ApiClient(const AppServices& services);
   ~ApiClient();
 
   // The raw reply of a status from 200 to 299, or the client's failure (a file that cannot be opened is another
@@ -81,8 +83,8 @@ class ApiClient {
   // A reply body as the client hands it on: JSON decoded when its content type says so, else text (JSON that is
   // not valid stays text as well). JSON beyond the reader's limits (kMaxAnswerRecords, json's depth and keys) is
   // refused: nothing, *refusal says why for the log and *shown in the user's language.
-  static std::optional<Json> decodeBody(const QByteArray& bytes, const QString& contentType, QString* refusal,
-                                        QString* shown);
+  std::optional<Json> decodeBody(const QByteArray& bytes, const QString& contentType, QString* refusal,
+                                 QString* shown) const;
 
   // Base address and path joined as text; a doubled "/" after the scheme part becomes one.
   static QString joinUrl(const QString& baseAddress, const QString& path);
@@ -103,6 +105,7 @@ class ApiClient {
   void initClient();
   void setupInterceptors();
 
+  const AppServices* m_services;
   ApiConfig& m_config;
   TokenManager& m_tokens;
   std::unique_ptr<QNetworkAccessManager> m_manager;

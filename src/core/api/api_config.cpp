@@ -2,6 +2,7 @@
 
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/util/service_slot.h"
@@ -12,7 +13,7 @@ QString enabledWord(bool on) { return on ? QStringLiteral("启用") : QStringLit
 ServiceSlot<ApiConfig> g_apiConfig("ApiConfig");
 }  // namespace
 
-void ApiConfig::initInstance() { g_apiConfig.create(new ApiConfig()); }
+void ApiConfig::initInstance(const AppServices& services) { g_apiConfig.create(new ApiConfig(services)); }
 
 void ApiConfig::freeInstance() { g_apiConfig.free(); }
 
@@ -20,7 +21,7 @@ ApiConfig& ApiConfig::instance() { return g_apiConfig.get(); }
 
 QString ApiConfig::defaultBaseUrl() { return QStringLiteral(KORVANE_DEFAULT_BASE_URL); }
 
-ApiConfig::ApiConfig() {
+ApiConfig::ApiConfig(const AppServices& services) : m_services(&services) {
   m_baseUrl = defaultBaseUrl();
   m_apiPrefix = QString::fromLatin1(kDefaultApiPrefix);
 }
@@ -39,14 +40,14 @@ QString ApiConfig::setApiPrefix(const QString& prefix) {
 }
 
 QString ApiConfig::setConnectTimeout(int ms) {
-  if (ms <= 0) return rootText(QStringLiteral("gui_connectTimeoutMustBePositive"));
+  if (ms <= 0) return rootText(m_services->root, QStringLiteral("gui_connectTimeoutMustBePositive"));
   m_connectTimeout = ms;
   diag(QStringLiteral("ApiConfig: connectTimeout updated to %1 ms").arg(ms));
   return {};
 }
 
 QString ApiConfig::setReceiveTimeout(int ms) {
-  if (ms <= 0) return rootText(QStringLiteral("gui_receiveTimeoutMustBePositive"));
+  if (ms <= 0) return rootText(m_services->root, QStringLiteral("gui_receiveTimeoutMustBePositive"));
   m_receiveTimeout = ms;
   diag(QStringLiteral("ApiConfig: receiveTimeout updated to %1 ms").arg(ms));
   return {};
@@ -64,7 +65,7 @@ void ApiConfig::setDebugMode(bool on) {
 
 void ApiConfig::setOfflineMode(bool on) {
   m_offlineMode = on;
-  if (AppRoot* root = AppRoot::current()) {
+  if (AppRoot* root = m_services->root) {
     if (auto* flags = root->get<CommonFlagProvider>()) flags->setIsOffline(on);
   }
   diag(QStringLiteral("ApiConfig: offlineMode 已") + enabledWord(on));

@@ -3,12 +3,14 @@
 
 #include "core/util/json.h"
 
+struct AppServices;
+
 // The seven values that describe the server connection. Holds values only: the live client picks a change up
 // through the ApiClient operations. Setters return "" or the refusal text (and then change nothing).
 class ApiConfig {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static ApiConfig& instance();
 
@@ -45,8 +47,10 @@ class ApiConfig {
   Json getSummary() const;
 
  private:
-  ApiConfig();
+  // services: the owner's bundle, whose root (when there is one) shows the offline flag and the language.
+  explicit ApiConfig(const AppServices& services);
 
+  const AppServices* m_services;
   QString m_baseUrl;
   QString m_apiPrefix;
   int m_connectTimeout = kDefaultConnectTimeout;

@@ -15,24 +15,28 @@ namespace {
 
 // The seven server settings as stored; an absent one leaves the client's value as it is.
 struct ApiSettings {
-  Setting<QString> baseUrl{QStringLiteral("api_base_url"), ApiConfig::defaultBaseUrl()};
-  Setting<QString> apiPrefix{QStringLiteral("api_prefix"), QString::fromLatin1(ApiConfig::kDefaultApiPrefix)};
-  Setting<int> connectTimeout{QStringLiteral("api_connect_timeout"), ApiConfig::kDefaultConnectTimeout};
-  Setting<int> receiveTimeout{QStringLiteral("api_receive_timeout"), ApiConfig::kDefaultReceiveTimeout};
-  Setting<bool> enableLogging{QStringLiteral("api_enable_logging"), ApiConfig::kDefaultEnableLogging};
-  Setting<bool> offlineMode{QStringLiteral("api_offline_mode"), ApiConfig::kDefaultOfflineMode};
-  Setting<bool> debugMode{QStringLiteral("api_debug_mode"), ApiConfig::kDefaultDebugMode};
+  explicit ApiSettings(Preferences& preferences)
+      : baseUrl(preferences, QStringLiteral("api_base_url"), ApiConfig::defaultBaseUrl()),
+        apiPrefix(preferences, QStringLiteral("api_prefix"), QString::fromLatin1(ApiConfig::kDefaultApiPrefix)),
+        connectTimeout(preferences, QStringLiteral("api_connect_timeout"), ApiConfig::kDefaultConnectTimeout),
+        receiveTimeout(preferences, QStringLiteral("api_receive_timeout"), ApiConfig::kDefaultReceiveTimeout),
+        enableLogging(preferences, QStringLiteral("api_enable_logging"), ApiConfig::kDefaultEnableLogging),
+        offlineMode(preferences, QStringLiteral("api_offline_mode"), ApiConfig::kDefaultOfflineMode),
+        debugMode(preferences, QStringLiteral("api_debug_mode"), ApiConfig::kDefaultDebugMode) {}
+
+  Setting<QString> baseUrl;
+  Setting<QString> apiPrefix;
+  Setting<int> connectTimeout;
+  Setting<int> receiveTimeout;
+  Setting<bool> enableLogging;
+  Setting<bool> offlineMode;
+  Setting<bool> debugMode;
 
   QStringList keys() const {
     return {baseUrl.key(),       apiPrefix.key(),   connectTimeout.key(), receiveTimeout.key(),
             enableLogging.key(), offlineMode.key(), debugMode.key()};
   }
 };
-
-const ApiSettings& settings() {
-  static const ApiSettings all;
-  return all;
-}
 
 QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
 
@@ -128,7 +132,7 @@ QCoro::Task<void> ApiConfigurator::initialize(bool reset) {
 }
 
 QCoro::Task<QString> ApiConfigurator::loadConfigFromPreferences() {
-  const ApiSettings& stored = settings();
+  const ApiSettings stored(m_preferences);
   ApiClientConfig config;
   config.baseUrl = safeGet(m_preferences, stored.baseUrl);
   config.apiPrefix = safeGet(m_preferences, stored.apiPrefix);
@@ -153,7 +157,7 @@ QCoro::Task<QString> ApiConfigurator::loadConfigFromPreferences() {
 
 QCoro::Task<QString> ApiConfigurator::saveCurrentConfig() {
   const ApiConfig& config = m_config;
-  const ApiSettings& stored = settings();
+  const ApiSettings stored(m_preferences);
   const bool ok = stored.baseUrl.write(config.baseUrl()) && stored.apiPrefix.write(config.apiPrefix()) &&
                   stored.connectTimeout.write(config.connectTimeout()) &&
                   stored.receiveTimeout.write(config.receiveTimeout()) &&
@@ -167,7 +171,7 @@ QCoro::Task<QString> ApiConfigurator::saveCurrentConfig() {
 QCoro::Task<QString> ApiConfigurator::updateBaseUrl(QString url) {
   const QString line = QStringLiteral("ApiConfigurator: Failed to update baseUrl - ");
   if (const QString error = m_client.updateBaseUrl(url); !error.isEmpty()) co_return failed(line, error);
-  if (!settings().baseUrl.write(url)) co_return failed(line, writeError(m_preferences));
+  if (!ApiSettings(m_preferences).baseUrl.write(url)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: baseUrl updated and saved"));
   co_return QString();
 }
@@ -180,7 +184,7 @@ QCoro::Task<QString> ApiConfigurator::updateApiPrefix(QString prefix) {
   if (const QString error = m_client.applyNewConfig(config); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!settings().apiPrefix.write(prefix)) co_return failed(line, writeError(m_preferences));
+  if (!ApiSettings(m_preferences).apiPrefix.write(prefix)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: apiPrefix updated and saved"));
   co_return QString();
 }
@@ -190,7 +194,7 @@ QCoro::Task<QString> ApiConfigurator::updateConnectTimeout(int ms) {
   if (const QString error = m_client.updateConnectTimeout(ms); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!settings().connectTimeout.write(ms)) co_return failed(line, writeError(m_preferences));
+  if (!ApiSettings(m_preferences).connectTimeout.write(ms)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: connectTimeout updated and saved"));
   co_return QString();
 }
@@ -200,14 +204,14 @@ QCoro::Task<QString> ApiConfigurator::updateReceiveTimeout(int ms) {
   if (const QString error = m_client.updateReceiveTimeout(ms); !error.isEmpty()) {
     co_return failed(line, error);
   }
-  if (!settings().receiveTimeout.write(ms)) co_return failed(line, writeError(m_preferences));
+  if (!ApiSettings(m_preferences).receiveTimeout.write(ms)) co_return failed(line, writeError(m_preferences));
   diag(QStringLiteral("ApiConfigurator: receiveTimeout updated and saved"));
   co_return QString();
 }
 
 QCoro::Task<QString> ApiConfigurator::updateLoggingEnabled(bool on) {
   m_client.updateLoggingEnabled(on);
-  if (!settings().enableLogging.write(on)) {
+  if (!ApiSettings(m_preferences).enableLogging.write(on)) {
     co_return failed(QStringLiteral("ApiConfigurator: Failed to update logging settings - "),
                      writeError(m_preferences));
   }
@@ -217,7 +221,7 @@ QCoro::Task<QString> ApiConfigurator::updateLoggingEnabled(bool on) {
 
 QCoro::Task<QString> ApiConfigurator::updateDebugMode(bool on) {
   m_config.setDebugMode(on);
-  if (!settings().debugMode.write(on)) {
+  if (!ApiSettings(m_preferences).debugMode.write(on)) {
     co_return failed(QStringLiteral("ApiConfigurator: Failed to update debug mode - "), writeError(m_preferences));
   }
   diag(QStringLiteral("ApiConfigurator: 调试模式") + onOff(on) + QStringLiteral("并保存"));
@@ -226,7 +230,7 @@ QCoro::Task<QString> ApiConfigurator::updateDebugMode(bool on) {
 
 QCoro::Task<QString> ApiConfigurator::updateOfflineMode(bool on) {
   m_config.setOfflineMode(on);
-  if (!settings().offlineMode.write(on)) {
+  if (!ApiSettings(m_preferences).offlineMode.write(on)) {
     co_return failed(QStringLiteral("ApiConfigurator: Failed to update offline mode - "), writeError(m_preferences));
   }
   diag(QStringLiteral("ApiConfigurator: 离线模式") + onOff(on) + QStringLiteral("并保存"));
@@ -252,7 +256,7 @@ QCoro::Task<QString> ApiConfigurator::resetToDefaults() {
 QString ApiConfigurator::safeClearPreferences() {
   Preferences& prefs = m_preferences;
   QStringList stuck;
-  for (const QString& k : settings().keys()) {
+  for (const QString& k : ApiSettings(m_preferences).keys()) {
     if (!prefs.contains(k)) continue;
     if (prefs.remove(k)) {
       diag(QStringLiteral("ApiConfigurator: Successfully removed key: ") + k);

@@ -27,9 +27,9 @@ const Json* firstPresent(const Json& object, std::initializer_list<const char*> 
   return nullptr;
 }
 
-ApiException fromBadResponse(const ApiReply& reply) {
+ApiException fromBadResponse(const ApiReply& reply, AppRoot* root) {
   const QString statusText =
-      reply.statusMessage.isEmpty() ? rootText(QStringLiteral("gui_unknownError")) : reply.statusMessage;
+      reply.statusMessage.isEmpty() ? rootText(root, QStringLiteral("gui_unknownError")) : reply.statusMessage;
   if (!reply.body.is_object()) return ApiException{statusText, reply.statusCode};
   const Json* message = firstPresent(reply.body, {"message", "msg", "error", "errorMessage"});
   const Json* code = firstPresent(reply.body, {"code", "errorCode", "status"});
@@ -38,7 +38,7 @@ ApiException fromBadResponse(const ApiReply& reply) {
   if (code && !code->is_number_integer()) problem = QStringLiteral("code is not an integer: ") + json::dump(*code);
   if (!problem.isEmpty()) {
     diag(QStringLiteral("Failed to parse error response: ") + problem);
-    return ApiException{rootText(QStringLiteral("gui_serverError"), {QString::number(reply.statusCode)}),
+    return ApiException{rootText(root, QStringLiteral("gui_serverError"), {QString::number(reply.statusCode)}),
                         reply.statusCode};
   }
   return ApiException{message ? QString::fromStdString(message->get<std::string>()) : statusText,
@@ -58,23 +58,25 @@ QString ApiException::toString() const {
       .arg(message, code ? QString::number(*code) : QStringLiteral("null"));
 }
 
-ApiException ApiException::fromClientError(const ClientError& error) {
+ApiException ApiException::fromClientError(const ClientError& error, AppRoot* root) {
   switch (error.kind) {
-    case ClientErrorKind::connectionTimeout: return {rootText(QStringLiteral("gui_connectionTimedOut")), std::nullopt};
-    case ClientErrorKind::sendTimeout: return {rootText(QStringLiteral("gui_sendTimedOut")), std::nullopt};
-    case ClientErrorKind::receiveTimeout: return {rootText(QStringLiteral("gui_receiveTimedOut")), std::nullopt};
+    case ClientErrorKind::connectionTimeout:
+      return {rootText(root, QStringLiteral("gui_connectionTimedOut")), std::nullopt};
+    case ClientErrorKind::sendTimeout: return {rootText(root, QStringLiteral("gui_sendTimedOut")), std::nullopt};
+    case ClientErrorKind::receiveTimeout: return {rootText(root, QStringLiteral("gui_receiveTimedOut")), std::nullopt};
     case ClientErrorKind::badResponse:
-      if (error.response) return fromBadResponse(*error.response);
-      return {rootText(QStringLiteral("gui_unknownError")), std::nullopt};
-    case ClientErrorKind::cancel: return {rootText(QStringLiteral("gui_requestCancelled")), std::nullopt};
-    case ClientErrorKind::connectionError: return {rootText(QStringLiteral("gui_networkConnectError")), std::nullopt};
+      if (error.response) return fromBadResponse(*error.response, root);
+      return {rootText(root, QStringLiteral("gui_unknownError")), std::nullopt};
+    case ClientErrorKind::cancel: return {rootText(root, QStringLiteral("gui_requestCancelled")), std::nullopt};
+    case ClientErrorKind::connectionError:
+      return {rootText(root, QStringLiteral("gui_networkConnectError")), std::nullopt};
     case ClientErrorKind::badCertificate:
     case ClientErrorKind::unknown: break;
   }
-  return {rootText(QStringLiteral("gui_networkRequestError")), std::nullopt};
+  return {rootText(root, QStringLiteral("gui_networkRequestError")), std::nullopt};
 }
 
-ApiException ApiException::fromError(const ApiError& error) {
-  if (error.client) return fromClientError(*error.client);
+ApiException ApiException::fromError(const ApiError& error, AppRoot* root) {
+  if (error.client) return fromClientError(*error.client, root);
   return {error.text, std::nullopt};
 }

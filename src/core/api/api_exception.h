@@ -7,6 +7,8 @@
 
 #include "core/api/api_reply.h"
 
+class AppRoot;
+
 // The kinds of failure of the HTTP client.
 enum class ClientErrorKind {
   connectionTimeout,
@@ -47,8 +49,9 @@ struct ApiException {
   // "ApiException: " + message + " (code: " + code + ")", an absent code written as "null".
   QString toString() const;
 
-  static ApiException fromClientError(const ClientError& error);
-  static ApiException fromError(const ApiError& error);
+  // root: the window's, whose language the message is in (the key itself without one).
+  static ApiException fromClientError(const ClientError& error, AppRoot* root);
+  static ApiException fromError(const ApiError& error, AppRoot* root);
 };
 
 // The outcome of a request routine: a value or an ApiError.

@@ -4,10 +4,11 @@
 #include "core/api/root_text.h"
 #include "core/api/server_reachability.h"
 #include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 
 BaseApiService::BaseApiService(const AppServices& services)
-    : m_config(*services.apiConfig), m_client(*services.api), m_cache(*services.offlineCache) {}
+    : m_services(&services), m_config(*services.apiConfig), m_client(*services.api), m_cache(*services.offlineCache) {}
 
 const QStringList& BaseApiService::dialogExemptEndpoints() {
   static const QStringList endpoints = {QStringLiteral("/user/login"), QStringLiteral("/user/logout"),
@@ -37,9 +38,9 @@ QString BaseApiService::unexpectedFailure(const std::exception& failure) {
   return QStringLiteral("Unexpected failure: ") + QString::fromUtf8(failure.what());
 }
 
-ApiError BaseApiService::parseFailure(const QString& failure) {
+ApiError BaseApiService::parseFailure(const QString& failure) const {
   diag(QStringLiteral("Failed to parse response: ") + failure);
-  return ApiError::other(rootText(QStringLiteral("gui_parseServerReplyFailed"), {failure}));
+  return ApiError::other(rootText(m_services->root, QStringLiteral("gui_parseServerReplyFailed"), {failure}));
 }
 
 ApiError BaseApiService::deserializeFailure(const QString& failure) {
@@ -47,9 +48,9 @@ ApiError BaseApiService::deserializeFailure(const QString& failure) {
   return ApiError::other(QStringLiteral("deserialization failed: ") + failure);
 }
 
-QString BaseApiService::offlineFailure(const ApiError& error) {
+QString BaseApiService::offlineFailure(const ApiError& error) const {
   diag(QStringLiteral("Cache data deserialization failed: ") + error.toString());
-  return rootText(QStringLiteral("gui_offlineCacheUnreadable"), {error.toString()});
+  return rootText(m_services->root, QStringLiteral("gui_offlineCacheUnreadable"), {error.toString()});
 }
 
 // The details below are read in the log and after the reply-unreadable sentence, in English in every language.
@@ -80,9 +81,10 @@ void BaseApiService::storeInCache(const QString& endpoint, const QByteArray& jso
 
 QCoro::Task<ApiException> BaseApiService::handleFailure(ApiError error, QString endpoint) {
   diag(QStringLiteral("API request error: ") + error.toString());
-  const ApiException failure = ApiException::fromError(error);
+  const ApiException failure = ApiException::fromError(error, m_services->root);
   if (isNetworkError(error) && !dialogExemptEndpoints().contains(endpoint)) {
-    if (NetworkErrorHook* hook = NetworkErrorHook::current()) {
+    CoreUi* ui = m_services->ui;
+    if (NetworkErrorHook* hook = ui ? ui->networkErrorHook() : nullptr) {
       co_await hook->showNetworkErrorDialog(server_reachability::reachabilityCheck(m_config));
     }
   }

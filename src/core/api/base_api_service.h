@@ -26,8 +26,7 @@
 #include "core/api/models/user_config_file.h"
 #include "core/api/models/user_file.h"
 #include "core/api/root_text.h"
-
-struct AppServices;
+#include "core/app/app_services.h"
 
 // The record types that an offline answer can be rebuilt into.
 template <typename T>
@@ -78,7 +77,7 @@ class BaseApiService {
   // An object body goes to the record's reader (T::fromJson unless another is given); any other body, or a
   // failed read, is an error. A record read carries the answer's bytes (see ApiResult::answer).
   template <typename T>
-  static ApiResult<T> parseResponse(const ApiReply& reply, T (*reader)(const Json&) = &T::fromJson) {
+  ApiResult<T> parseResponse(const ApiReply& reply, T (*reader)(const Json&) = &T::fromJson) const {
     if (!reply.body.is_object()) return parseFailure(bodyTypeError(reply.body));
     try {
       ApiResult<T> result(reader(reply.body));
@@ -149,7 +148,7 @@ class BaseApiService {
   }
 
   // An unreadable reply: the detail is logged and follows the translated sentence.
-  static ApiError parseFailure(const QString& failure);
+  ApiError parseFailure(const QString& failure) const;
   static QString bodyTypeError(const Json& body);
 
  private:
@@ -180,15 +179,17 @@ class BaseApiService {
       if (std::optional<T> record = record_events::read<T>(*text)) return ApiResponse<T>::success(std::move(*record));
     }
     const std::shared_ptr<const Json> cached = cacheService().getCachedResponse(endpoint, parameters);
-    if (!cached) return ApiResponse<T>::error(rootText(QStringLiteral("gui_noOfflineCacheData")));
+    if (!cached) return ApiResponse<T>::error(rootText(m_services->root, QStringLiteral("gui_noOfflineCacheData")));
     ApiResult<T> rebuilt = cached->is_object()
                                ? deserializeResponse<T>(*cached)
                                : ApiResult<T>(ApiError::other(QStringLiteral("cached data is not a JSON object")));
     if (!rebuilt.ok()) return ApiResponse<T>::error(offlineFailure(rebuilt.error()));
     return ApiResponse<T>::success(std::move(rebuilt.value()));
   }
-  static QString offlineFailure(const ApiError& error);
+  QString offlineFailure(const ApiError& error) const;
 
+  // The owner's bundle, whose screen (the network-error dialog) and root join it after the services are made.
+  const AppServices* m_services;
   const ApiConfig& m_config;
   ApiClient& m_client;
   OfflineCacheService& m_cache;

@@ -10,6 +10,7 @@
 #include "core/api/built_in_languages.h"
 #include "core/api/l10n.h"
 #include "core/api/language_api_service.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/app/signal_wait.h"
@@ -54,7 +55,13 @@ std::optional<Json> readTextTable(const QString& path, QString* error) {
 
 }  // namespace
 
-LanguageProvider::LanguageProvider(QObject* parent) : QObject(parent) { registerLanguageResources(); }
+LanguageProvider::LanguageProvider(const AppServices& services, QObject* parent)
+    : QObject(parent),
+      m_config(*services.apiConfig),
+      m_languageApi(*services.languageApi),
+      m_preferences(*services.preferences) {
+  registerLanguageResources();
+}
 
 QVariantMap LanguageProvider::currentLanguage() const {
   return QVariantMap{{QStringLiteral("code"), m_currentLanguageCode}};
@@ -81,7 +88,7 @@ QString LanguageProvider::translate(const QString& key, const QStringList& args)
       text = folded == index->constEnd() ? std::nullopt : std::optional<QString>(table->value(*folded));
     }
   }
-  if (!text || *text == key) return ApiConfig::instance().debugMode() ? key : QString();
+  if (!text || *text == key) return m_config.debugMode() ? key : QString();
   QString result = *text;
   for (qsizetype i = 0; i < args.size(); ++i) {
     result.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), args[i]);
@@ -198,7 +205,7 @@ QCoro::Task<void> LanguageProvider::loadLanguageConfig(QString code, bool forceR
 }
 
 QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(QString code) {
-  const ApiResponse<QList<LanguageItem>> response = co_await LanguageApiService::instance().queryLanguageKeys(code);
+  const ApiResponse<QList<LanguageItem>> response = co_await m_languageApi.queryLanguageKeys(code);
   if (response.status != ApiStatus::success || !response.data) {
     co_return ServerStepResult{false, QStringLiteral("API返回失败: ") + response.message.value_or(QString())};
   }
@@ -339,7 +346,7 @@ QCoro::Task<void> LanguageProvider::loadSupportedLanguages(bool forceRefresh) {
     }
   }
   diag(QStringLiteral("Starting to fetch supported languages list from API..."));
-  const ApiResponse<LanguageSupportLists> response = co_await LanguageApiService::instance().queryLanguageSupportList();
+  const ApiResponse<LanguageSupportLists> response = co_await m_languageApi.queryLanguageSupportList();
   if (response.status != ApiStatus::success || !response.data) {
     diag(QStringLiteral("Failed to get supported languages list from API: [") +
          (response.code ? QString::number(*response.code) : QStringLiteral("null")) + QStringLiteral("] ") +
@@ -372,7 +379,7 @@ void LanguageProvider::useDefaultSupportedLanguagesIfEmpty() {
 }
 
 std::optional<QList<api::LanguageSupportItem>> LanguageProvider::loadCachedSupportedLanguages() {
-  Preferences& prefs = Preferences::instance();
+  Preferences& prefs = m_preferences;
   if (prefs.contains(kListTimeKey)) {
     const std::optional<QString> stamp = prefs.getString(kListTimeKey);
     const QDateTime updated = stamp ? QDateTime::fromString(*stamp, Qt::ISODateWithMs) : QDateTime();
@@ -413,7 +420,7 @@ void LanguageProvider::saveCachedSupportedLanguages(const QList<api::LanguageSup
   for (const api::LanguageSupportItem& item : list) {
     array.push_back(Json{{"lang", item.code.toStdString()}, {"laneName", item.name.toStdString()}});
   }
-  Preferences& prefs = Preferences::instance();
+  Preferences& prefs = m_preferences;
   const bool listWritten = prefs.setString(kListKey, json::dump(array));
   const QString listError = prefs.lastError();
   const bool timeWritten = prefs.setString(kListTimeKey, clock_source::now().toLocalTime().toString(Qt::ISODateWithMs));

@@ -11,6 +11,11 @@
 #include "core/api/language_support_item.h"
 #include "core/util/json.h"
 
+class ApiConfig;
+class LanguageApiService;
+class Preferences;
+struct AppServices;
+
 // The texts of the main window's current language, looked up by "gui_" key, and the languages the menus offer.
 // Texts come from the server, with the language file under the working directory as pre-fill and fallback and
 // the built-in resource as last resort. Pages rebuild on changed().
@@ -19,7 +24,8 @@ class LanguageProvider : public QObject {
  public:
   using TextTable = QHash<QString, QString>;
 
-  explicit LanguageProvider(QObject* parent = nullptr);
+  // Uses the server's settings (debug mode), its language service and the preferences (the cached list).
+  explicit LanguageProvider(const AppServices& services, QObject* parent = nullptr);
 
   QString currentLanguageCode() const { return m_currentLanguageCode; }
   // {"code": currentLanguageCode}
@@ -87,6 +93,9 @@ class LanguageProvider : public QObject {
 
   static QString languageFilePath(const QString& code);
 
+  const ApiConfig& m_config;
+  LanguageApiService& m_languageApi;
+  Preferences& m_preferences;
   QString m_currentLanguageCode = QStringLiteral("en");
   QHash<QString, TextTable> m_languageConfigs;
   QHash<QString, TextTable> m_lowerCaseIndex;  // per language: lower-cased key → first such key in table order

@@ -4,7 +4,9 @@
 #include <QString>
 #include <memory>
 
+class Preferences;
 class SecretStore;
+struct AppServices;
 
 // The settings that outlive a run and belong to no server or device: the interface language and the login
 // data offered again at the next login (user name, the remember-password choice and, when chosen, the
@@ -15,11 +17,11 @@ class CommonConfigManager : public QObject {
   Q_OBJECT
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static CommonConfigManager& instance();
-  // A manager over another protected store (tests); instance() uses the platform's.
-  explicit CommonConfigManager(std::shared_ptr<SecretStore> secretStore, QObject* parent = nullptr);
+  // A manager over the given preferences and protected store (tests use another store; instance() the platform's).
+  CommonConfigManager(Preferences& preferences, std::shared_ptr<SecretStore> secretStore, QObject* parent = nullptr);
   ~CommonConfigManager() override;
 
   // Replaces the protected store (tests of pages that use instance()).
@@ -27,7 +29,7 @@ class CommonConfigManager : public QObject {
 
   QString language() const { return m_language; }
   // The stored "common_language" ("en" when none), read without loading the rest (no secret store).
-  static QString storedLanguage();
+  static QString storedLanguage(Preferences& preferences);
   bool rememberPassword() const { return m_rememberPassword; }
   QString username() const { return m_username; }
   QString password() const { return m_password; }
@@ -43,6 +45,7 @@ class CommonConfigManager : public QObject {
   void setPasswordExpiry();
   QCoro::Task<QString> migratePlainPassword();
 
+  Preferences& m_preferences;
   std::shared_ptr<SecretStore> m_secretStore;
   QString m_language = QStringLiteral("en");
   bool m_rememberPassword = false;

@@ -10,7 +10,8 @@
 #include "core/app/preferences.h"
 
 // One preference: its key, the type it is stored with, its default and an optional check of stored values. Reads
-// and writes go through Preferences::instance(), so a value reads back as it was written, also by older versions.
+// and writes go through the preferences it was made with, so a value reads back as it was written, also by older
+// versions.
 template <typename T>
 class Setting {
   static_assert(std::is_same_v<T, QString> || std::is_same_v<T, int> || std::is_same_v<T, qint64> ||
@@ -22,8 +23,11 @@ class Setting {
   // the right type that the check (or, for int, the range of int) refuses.
   enum class State { Absent, Usable, WrongType, Refused };
 
-  Setting(QString key, T defaultValue, std::function<bool(const T&)> check = {})
-      : m_key(std::move(key)), m_default(std::move(defaultValue)), m_check(std::move(check)) {}
+  Setting(Preferences& preferences, QString key, T defaultValue, std::function<bool(const T&)> check = {})
+      : m_preferences(&preferences),
+        m_key(std::move(key)),
+        m_default(std::move(defaultValue)),
+        m_check(std::move(check)) {}
 
   const QString& key() const { return m_key; }
   const T& defaultValue() const { return m_default; }
@@ -36,12 +40,12 @@ class Setting {
   }
 
   State state() const {
-    Preferences& prefs = Preferences::instance();
+    const Preferences& prefs = *m_preferences;
     if (!prefs.contains(m_key)) return State::Absent;
     if (prefs.typeOf(m_key) != type()) return State::WrongType;
     return stored() ? State::Usable : State::Refused;
   }
-  bool isStored() const { return Preferences::instance().contains(m_key); }
+  bool isStored() const { return m_preferences->contains(m_key); }
 
   // The stored value when it is usable; nullopt when absent, of another type or refused.
   std::optional<T> stored() const {
@@ -54,18 +58,18 @@ class Setting {
 
   // Whether the file was written (Preferences::lastError() says why not); the in-memory value changes either way.
   bool write(const T& value) const {
-    Preferences& prefs = Preferences::instance();
+    Preferences& prefs = *m_preferences;
     if constexpr (std::is_same_v<T, QString>) return prefs.setString(m_key, value);
     if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>) return prefs.setInt(m_key, value);
     if constexpr (std::is_same_v<T, bool>) return prefs.setBool(m_key, value);
     if constexpr (std::is_same_v<T, double>) return prefs.setDouble(m_key, value);
     if constexpr (std::is_same_v<T, QStringList>) return prefs.setStringList(m_key, value);
   }
-  bool remove() const { return Preferences::instance().remove(m_key); }
+  bool remove() const { return m_preferences->remove(m_key); }
 
  private:
   std::optional<T> readRaw() const {
-    const Preferences& prefs = Preferences::instance();
+    const Preferences& prefs = *m_preferences;
     if constexpr (std::is_same_v<T, QString>) return prefs.getString(m_key);
     if constexpr (std::is_same_v<T, qint64>) return prefs.getInt(m_key);
     if constexpr (std::is_same_v<T, int>) {
@@ -81,6 +85,7 @@ class Setting {
     if constexpr (std::is_same_v<T, QStringList>) return prefs.getStringList(m_key);
   }
 
+  Preferences* m_preferences;
   QString m_key;
   T m_default;
   std::function<bool(const T&)> m_check;

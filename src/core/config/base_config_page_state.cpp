@@ -55,7 +55,7 @@ BaseConfigPageState::BaseConfigPageState(const AppServices& services, QString ti
       m_language(services.root->get<LanguageProvider>()),
       m_device(services.root->get<CurrentDeviceProvider>()),
       m_flags(services.root->get<CommonFlagProvider>()),
-      m_viewModel(new InstructionDetailViewModel(this)),
+      m_viewModel(new InstructionDetailViewModel(*services.instructionDetailApi, this)),
       m_title(std::move(title)),
       m_id(id),
       m_sections(std::make_shared<const QList<ConfigSection>>()) {}
@@ -583,7 +583,7 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     co_return;
   }
   // A cloud file goes back under the name it is listed with.
-  co_await ConfigFilePublisher(*m_services.configFiles, m_device, m_flags, m_language)
+  co_await ConfigFilePublisher(*m_services.configFiles, *m_services.userFileListApi, m_device, m_flags, m_language)
       .publish(file->name, generated.incomplete);
 }
 

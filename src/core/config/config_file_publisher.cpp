@@ -57,9 +57,9 @@ QString publishWorkingCopy(const ConfigFileManager& files, ConfigurationFile& fi
 }
 
 // The services are the process's own and outlive the operation.
-QCoro::Task<void> publishFile(const ConfigFileManager& files, QPointer<CurrentDeviceProvider> device,
-                              QPointer<CommonFlagProvider> flags, QPointer<LanguageProvider> language,
-                              QString aliasName, QStringList leftOut) {
+QCoro::Task<void> publishFile(const ConfigFileManager& files, UserFileListApiService& userFiles,
+                              QPointer<CurrentDeviceProvider> device, QPointer<CommonFlagProvider> flags,
+                              QPointer<LanguageProvider> language, QString aliasName, QStringList leftOut) {
   const ConfigurationFilePtr file = device ? device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
     ToastService::showError(translateOrKey(language, QStringLiteral("gui_configFilePathMissing")));
@@ -67,7 +67,7 @@ QCoro::Task<void> publishFile(const ConfigFileManager& files, QPointer<CurrentDe
   }
   if (file->isCloud) {
     diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") + QString::number(file->id));
-    UserFileViewModel cloud;
+    UserFileViewModel cloud(userFiles);
     co_await cloud.updateConfigFile(file->id, aliasName, file->path);
     const ApiResponse<UploadFileResponse>& response = cloud.updateResponse();
     if (response.status != ApiStatus::success || !response.data || !response.data->success) {
@@ -107,10 +107,11 @@ QCoro::Task<void> publishFile(const ConfigFileManager& files, QPointer<CurrentDe
 
 }  // namespace
 
-ConfigFilePublisher::ConfigFilePublisher(ConfigFileManager& files, CurrentDeviceProvider* device,
-                                         CommonFlagProvider* flags, LanguageProvider* language)
-    : m_files(files), m_device(device), m_flags(flags), m_language(language) {}
+ConfigFilePublisher::ConfigFilePublisher(ConfigFileManager& files, UserFileListApiService& userFiles,
+                                         CurrentDeviceProvider* device, CommonFlagProvider* flags,
+                                         LanguageProvider* language)
+    : m_files(files), m_userFiles(userFiles), m_device(device), m_flags(flags), m_language(language) {}
 
 QCoro::Task<void> ConfigFilePublisher::publish(QString aliasName, QStringList leftOut) const {
-  return publishFile(m_files, m_device, m_flags, m_language, std::move(aliasName), std::move(leftOut));
+  return publishFile(m_files, m_userFiles, m_device, m_flags, m_language, std::move(aliasName), std::move(leftOut));
 }

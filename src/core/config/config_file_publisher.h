@@ -8,6 +8,7 @@ class CommonFlagProvider;
 class ConfigFileManager;
 class CurrentDeviceProvider;
 class LanguageProvider;
+class UserFileListApiService;
 
 // Finishes the configuration file in use (CurrentDeviceProvider::configFile) at an explicit save: a cloud file
 // is uploaded under its id, a working copy is copied over the file it stands for, a new file goes into
@@ -18,8 +19,8 @@ class ConfigFilePublisher {
  public:
   static inline const QString kSavedFolder = QStringLiteral("./configs");
 
-  ConfigFilePublisher(ConfigFileManager& files, CurrentDeviceProvider* device, CommonFlagProvider* flags,
-                      LanguageProvider* language);
+  ConfigFilePublisher(ConfigFileManager& files, UserFileListApiService& userFiles, CurrentDeviceProvider* device,
+                      CommonFlagProvider* flags, LanguageProvider* language);
 
   // aliasName: the "fileAliasName" a cloud file is uploaded with. leftOut: the settings the save could not
   // write, each named to the technician in place of "gui_configSaved" (the file is finished all the same, and
@@ -29,6 +30,7 @@ class ConfigFilePublisher {
 
  private:
   ConfigFileManager& m_files;
+  UserFileListApiService& m_userFiles;
   QPointer<CurrentDeviceProvider> m_device;
   QPointer<CommonFlagProvider> m_flags;
   QPointer<LanguageProvider> m_language;

@@ -25,19 +25,18 @@ bool hasText(const std::optional<QString>& value) { return value && !value->isEm
 
 // The device of the last session, whose commands are loaded again at the next start.
 struct LastDevice {
-  Setting<QString> model{QStringLiteral("last_device_model"), QString()};
-  Setting<QString> imei{QStringLiteral("last_device_imei"), QString()};
-};
+  explicit LastDevice(Preferences& preferences)
+      : model(preferences, QStringLiteral("last_device_model"), QString()),
+        imei(preferences, QStringLiteral("last_device_imei"), QString()) {}
 
-const LastDevice& lastDevice() {
-  static const LastDevice stored;
-  return stored;
-}
+  Setting<QString> model;
+  Setting<QString> imei;
+};
 
 }  // namespace
 
 ConfigManager::ConfigManager(const ApiConfig& apiConfig, InstructionApiService& instructionApiService,
-                             const Preferences& preferences)
+                             Preferences& preferences)
     : m_apiConfig(apiConfig), m_instructionApiService(instructionApiService), m_preferences(preferences) {}
 
 bool ConfigManager::offline() const { return m_apiConfig.offlineMode(); }
@@ -71,9 +70,9 @@ QCoro::Task<QString> ConfigManager::init(QString keepInTemp) {
 QCoro::Task<QString> ConfigManager::initConfigDir() { co_return m_store.initRoot(); }
 
 QCoro::Task<void> ConfigManager::_loadLastDeviceModel() {
-  const auto model = lastDevice().model.stored();
+  const auto model = LastDevice(m_preferences).model.stored();
   if (!hasText(model)) co_return;
-  m_store.restoreImei(lastDevice().imei.stored());
+  m_store.restoreImei(LastDevice(m_preferences).imei.stored());
   co_await setCurrentDeviceModel(*model);
 }
 
@@ -88,8 +87,8 @@ CommandListPtr ConfigManager::currentQuickCommands() const { return m_store.curr
 
 QCoro::Task<void> ConfigManager::setCurrentDeviceModel(QString modelCode) {
   m_store.setModel(modelCode);
-  bool saved = lastDevice().model.write(modelCode);
-  if (m_store.imei()) saved = lastDevice().imei.write(*m_store.imei()) && saved;
+  bool saved = LastDevice(m_preferences).model.write(modelCode);
+  if (m_store.imei()) saved = LastDevice(m_preferences).imei.write(*m_store.imei()) && saved;
   if (!saved) diag(QStringLiteral("Error saving device information: ") + m_preferences.lastError());
   m_store.loadModel(modelCode);
   emit changed();

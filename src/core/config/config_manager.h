@@ -96,8 +96,7 @@ class ConfigManager : public QObject {
   void changed();
 
  private:
-  ConfigManager(const ApiConfig& apiConfig, InstructionApiService& instructionApiService,
-                const Preferences& preferences);
+  ConfigManager(const ApiConfig& apiConfig, InstructionApiService& instructionApiService, Preferences& preferences);
   bool offline() const;
   QCoro::Task<void> _loadLastDeviceModel();
   QCoro::Task<QString> _uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
@@ -106,7 +105,7 @@ class ConfigManager : public QObject {
 
   const ApiConfig& m_apiConfig;
   InstructionApiService& m_instructionApiService;
-  const Preferences& m_preferences;
+  Preferences& m_preferences;
   CommandStore m_store;
   CommandServerSync m_sync{m_apiConfig, m_instructionApiService, m_store};
   std::optional<QList<Json>> m_unchangedImported;

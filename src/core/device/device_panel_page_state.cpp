@@ -33,6 +33,8 @@ CommonFlagProvider::MenuRow typeRow(const InstructionTypeRes& type) {
 DevicePanelPageState::DevicePanelPageState(const AppServices& services, int initialNavIndex, QObject* parent)
     : QObject(parent),
       m_store(*services.config),
+      m_typesApi(*services.instructionTypeApi),
+      m_detailsApi(*services.instructionDetailApi),
       m_flags(services.root->get<CommonFlagProvider>()),
       m_devices(services.root->get<CurrentDeviceProvider>()),
       m_primaryNavIndex(initialNavIndex),
@@ -111,12 +113,12 @@ QCoro::Task<void> DevicePanelPageState::start() {
 QCoro::Task<bool> DevicePanelPageState::setMenu() {
   const QPointer<DevicePanelPageState> self(this);
   const quint64 build = ++m_lastMenuBuild;
-  InstructionTypeViewModel types;
+  InstructionTypeViewModel types(m_typesApi);
   co_await types.fetchAllInstructionTypes();
   if (!self) co_return false;
   const DeviceItemPtr device = m_devices->currentDevice();
   if (!device) co_return false;
-  InstructionDetailViewModel details;
+  InstructionDetailViewModel details(m_detailsApi);
   co_await details.fetchInstructionDetail(device->modelCode);
   // A build started later owns the menu now: its language is the one on screen.
   if (!self || build != m_lastMenuBuild) co_return false;

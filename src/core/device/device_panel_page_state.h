@@ -12,6 +12,8 @@
 class ConfigManager;
 struct AppServices;
 class CurrentDeviceProvider;
+class InstructionDetailApiService;
+class InstructionTypeApiService;
 
 // The device panel without its window: the rail index, the configuration menu built from the server's
 // instruction types, the selected row and what the content area shows for it.
@@ -66,6 +68,8 @@ class DevicePanelPageState : public QObject {
   CommonFlagProvider::MenuRow firstSelectedItem() const;
 
   ConfigManager& m_store;
+  InstructionTypeApiService& m_typesApi;
+  InstructionDetailApiService& m_detailsApi;
   CommonFlagProvider* m_flags;
   CurrentDeviceProvider* m_devices;
   int m_primaryNavIndex;

@@ -73,19 +73,19 @@ CommonFlagProvider::MenuRows ConfigurationModPageState::buildMenu(const QList<In
 
 QCoro::Task<void> ConfigurationModPageState::_searchMenuInfo() {
   QPointer<ConfigurationModPageState> self(this);
-  auto types = std::make_unique<InstructionTypeViewModel>();
+  auto types = std::make_unique<InstructionTypeViewModel>(*m_services.instructionTypes);
   co_await types->fetchAllInstructionTypes();
   if (!self) co_return;
   if (CurrentDeviceProvider* devices = m_services.devices) {
     devices->setIsConfigFileMode(true);
     devices->setConfigFile(m_file);
   }
-  auto detail = std::make_unique<InstructionDetailViewModel>();
+  auto detail = std::make_unique<InstructionDetailViewModel>(*m_services.instructionDetails);
   co_await detail->fetchInstructionDetail(m_file->modelCode);
   if (!self) co_return;
   // The configuration page loads the current device's model when it is built: the file's model must be in place
   // before the menu lets a page be built, or the page would show another model's form or none.
-  const DeviceItemPtr item = co_await configFileToDeviceItem(*m_file, m_services.language);
+  const DeviceItemPtr item = co_await configFileToDeviceItem(*m_file, m_services.language, m_services);
   if (!self) co_return;
   if (item && m_services.devices) m_services.devices->setCurrentDevice(item);
   const bool answered = types->instructionTypesResponse().status == ApiStatus::success &&
@@ -111,17 +111,18 @@ QCoro::Task<void> ConfigurationModPageState::_searchMenuInfo() {
 }
 
 QCoro::Task<DeviceItemPtr> ConfigurationModPageState::configFileToDeviceItem(ConfigurationFile file,
-                                                                             LanguageProvider* language) {
+                                                                             LanguageProvider* language,
+                                                                             Services services) {
   QPointer<LanguageProvider> texts(language);
   if (file.modelCode.isEmpty()) co_return DeviceItemPtr();
-  auto list = std::make_unique<DeviceModelListViewModel>();
+  auto list = std::make_unique<DeviceModelListViewModel>(*services.modelListApi);
   co_await list->fetchModelList();
   const QList<DeviceModel> models = list->models();
   const auto match = std::find_if(models.begin(), models.end(), [&file](const DeviceModel& model) {
     return model.modelCode && model.modelCode->compare(file.modelCode, Qt::CaseInsensitive) == 0;
   });
   if (match == models.end() || !match->id) co_return DeviceItemPtr();
-  auto detail = std::make_unique<DeviceModelViewModel>();
+  auto detail = std::make_unique<DeviceModelViewModel>(*services.modelApi);
   co_await detail->fetchModel(*match->id);
   const ApiResponse<ModelResponse>& reply = detail->modelResponse();
   if (reply.status != ApiStatus::success || !reply.data) co_return DeviceItemPtr();
@@ -167,7 +168,8 @@ QCoro::Task<void> ConfigurationModPageState::publish() {
       m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
   // Named, not a conditional's temporary inside the co_await: GCC 12 destroys that temporary twice.
   const QString alias = file ? file->name : QString();
-  co_await ConfigFilePublisher(*m_services.configFiles, m_services.devices, m_services.flags, m_services.language)
+  co_await ConfigFilePublisher(*m_services.configFiles, *m_services.userFiles, m_services.devices, m_services.flags,
+                               m_services.language)
       .publish(alias);
 }
 

@@ -12,7 +12,12 @@
 
 class ConfigFileManager;
 class CurrentDeviceProvider;
+class DeviceModelApiService;
+class DeviceModelListApiService;
+class InstructionDetailApiService;
+class InstructionTypeApiService;
 class LanguageProvider;
+class UserFileListApiService;
 
 // What the configuration-file editor holds: the file in configuration-file mode, the menu of the instruction types
 // its model uses, the selected entry, the save and the question before leaving.
@@ -25,6 +30,12 @@ class ConfigurationModPageState : public QObject {
     LanguageProvider* language = nullptr;
     // The process's configuration files.
     ConfigFileManager* configFiles = nullptr;
+    // The server's catalogue of the menu and the user's cloud files.
+    InstructionTypeApiService* instructionTypes = nullptr;
+    InstructionDetailApiService* instructionDetails = nullptr;
+    UserFileListApiService* userFiles = nullptr;
+    DeviceModelListApiService* modelListApi = nullptr;
+    DeviceModelApiService* modelApi = nullptr;
   };
   ConfigurationModPageState(Services services, ConfigurationFilePtr file, QObject* parent = nullptr);
 
@@ -43,7 +54,8 @@ class ConfigurationModPageState : public QObject {
   // it) and builds the menu (the device panel's built-in menu when the server gives none).
   QCoro::Task<void> _searchMenuInfo();
   // The current device for the file's model (code compared ignoring case); null when there is none.
-  static QCoro::Task<DeviceItemPtr> configFileToDeviceItem(ConfigurationFile file, LanguageProvider* language);
+  static QCoro::Task<DeviceItemPtr> configFileToDeviceItem(ConfigurationFile file, LanguageProvider* language,
+                                                           Services services);
 
   // The sidebar's choice: index i alone is selected.
   void select(int index);

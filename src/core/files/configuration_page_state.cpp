@@ -174,7 +174,7 @@ QCoro::Task<void> ConfigurationPageState::_loadConfigurationFiles() {
   }
 
   // Each load asks through its own view model: a shared one would hand an overlapping load the other's answer.
-  auto cloud = std::make_unique<UserFileViewModel>();
+  auto cloud = std::make_unique<UserFileViewModel>(*m_services.userFiles);
   co_await cloud->fetchUserConfigFileList();
   if (!self) co_return;
   QList<ConfigurationFile> files;
@@ -343,7 +343,7 @@ QCoro::Task<void> ConfigurationPageState::_uploadCloud(ConfigurationFile entry, 
       self->m_hooks.showUploadFailed(self->translate(QStringLiteral("gui_uploadFailed")));
     }
   };
-  auto cloud = std::make_unique<UserFileViewModel>();
+  auto cloud = std::make_unique<UserFileViewModel>(*m_services.userFiles);
   co_await cloud->fetchUserConfigFileList();
   if (!self) co_return;
   if (cloud->configFileListResponse().status != ApiStatus::success) {
@@ -391,7 +391,7 @@ QCoro::Task<void> ConfigurationPageState::_deleteConfiguration(ConfigurationFile
   QPointer<ConfigurationPageState> self(this);
   diag(QStringLiteral("Delete configuration file: ") + entry.name);
   if (entry.isCloud) {
-    auto cloud = std::make_unique<UserFileViewModel>();
+    auto cloud = std::make_unique<UserFileViewModel>(*m_services.userFiles);
     co_await cloud->deleteFile(entry.fileKey);
     if (!self) co_return;
     const ApiResponse<DeleteFileResponse>& reply = cloud->deleteResponse();
@@ -461,7 +461,7 @@ QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device)
     failed(QStringLiteral("Model id is not a number: ") + device->id);
     co_return;
   }
-  auto model = std::make_unique<DeviceModelViewModel>();
+  auto model = std::make_unique<DeviceModelViewModel>(*m_services.modelApi);
   co_await model->fetchModel(modelId);
   if (!self) co_return;
   const ApiResponse<ModelResponse>& reply = model->modelResponse();

@@ -15,8 +15,10 @@ class CommonFlagProvider;
 class ConfigFileManager;
 class ConfigManager;
 class CurrentDeviceProvider;
+class DeviceModelApiService;
 class DeviceModelListViewModel;
 class LanguageProvider;
+class UserFileListApiService;
 
 // What the configuration-file list holds: the cloud and local entries, the search, the row under the mouse and
 // the row whose menu is open, the name being edited, and which of list, model picker and editor is shown. The
@@ -35,6 +37,9 @@ class ConfigurationPageState : public QObject {
     ConfigManager* config = nullptr;
     ConfigFileManager* configFiles = nullptr;
     const ApiConfig* apiConfig = nullptr;
+    // The server's user files and device models.
+    UserFileListApiService* userFiles = nullptr;
+    DeviceModelApiService* modelApi = nullptr;
   };
   // What only the window can do; tests give their own. Any of them may be empty.
   struct Hooks {

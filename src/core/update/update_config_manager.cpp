@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/app/setting.h"
@@ -12,23 +13,24 @@ ServiceSlot<UpdateConfigManager> g_instance("UpdateConfigManager");
 
 const QString kPrefix = QStringLiteral("UpdateConfigManager: ");
 
-QString writeFailure(const QString& key) {
-  const QString reason = Preferences::instance().lastError();
+QString writeFailure(const Preferences& preferences, const QString& key) {
+  const QString reason = preferences.lastError();
   return QStringLiteral("cannot store ") + key + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
 }
 
 // The four update settings as stored.
 struct UpdateSettings {
-  Setting<QString> feedUrl{QStringLiteral("update_feed_url"), UpdateConfigManager::defaultFeedUrl()};
-  Setting<bool> autoCheck{QStringLiteral("update_auto_check"), UpdateConfigManager::kDefaultAutoCheck};
-  Setting<int> checkInterval{QStringLiteral("update_check_interval"), UpdateConfigManager::kDefaultCheckInterval};
-  Setting<QString> channel{QStringLiteral("update_channel"), QLatin1String(UpdateConfigManager::kDefaultChannel)};
-};
+  explicit UpdateSettings(Preferences& preferences)
+      : feedUrl(preferences, QStringLiteral("update_feed_url"), UpdateConfigManager::defaultFeedUrl()),
+        autoCheck(preferences, QStringLiteral("update_auto_check"), UpdateConfigManager::kDefaultAutoCheck),
+        checkInterval(preferences, QStringLiteral("update_check_interval"), UpdateConfigManager::kDefaultCheckInterval),
+        channel(preferences, QStringLiteral("update_channel"), QLatin1String(UpdateConfigManager::kDefaultChannel)) {}
 
-const UpdateSettings& settings() {
-  static const UpdateSettings all;
-  return all;
-}
+  Setting<QString> feedUrl;
+  Setting<bool> autoCheck;
+  Setting<int> checkInterval;
+  Setting<QString> channel;
+};
 
 // "" when the stored value is absent or usable, else why it cannot be read.
 template <typename T>
@@ -43,9 +45,10 @@ QString unreadable(const Setting<T>& setting, const char* type) {
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // The line of one update operation: "" when its key was written, else the failure.
-QString reportUpdate(const QString& key, bool written, const char* name, const QString& value) {
+QString reportUpdate(const Preferences& preferences, const QString& key, bool written, const char* name,
+                     const QString& value) {
   if (!written) {
-    const QString error = writeFailure(key);
+    const QString error = writeFailure(preferences, key);
     diag(kPrefix + QStringLiteral("Update ") + QLatin1String(name) + QStringLiteral(" failed - ") + error);
     return error;
   }
@@ -54,7 +57,9 @@ QString reportUpdate(const QString& key, bool written, const char* name, const Q
 }
 }  // namespace
 
-void UpdateConfigManager::initInstance() { g_instance.create(new UpdateConfigManager()); }
+void UpdateConfigManager::initInstance(const AppServices& services) {
+  g_instance.create(new UpdateConfigManager(*services.preferences));
+}
 
 void UpdateConfigManager::freeInstance() { g_instance.free(); }
 
@@ -62,8 +67,8 @@ UpdateConfigManager& UpdateConfigManager::instance() { return g_instance.get(); 
 
 QString UpdateConfigManager::defaultFeedUrl() { return QStringLiteral(KORVANE_DEFAULT_UPDATE_FEED_URL); }
 
-UpdateConfigManager::UpdateConfigManager()
-    : m_feedUrl(defaultFeedUrl()), m_selectedChannel(QLatin1String(kDefaultChannel)) {}
+UpdateConfigManager::UpdateConfigManager(Preferences& preferences)
+    : m_preferences(preferences), m_feedUrl(defaultFeedUrl()), m_selectedChannel(QLatin1String(kDefaultChannel)) {}
 
 void UpdateConfigManager::initialize(bool force) {
   if (force) {
@@ -82,7 +87,7 @@ void UpdateConfigManager::initialize(bool force) {
 }
 
 QString UpdateConfigManager::loadConfigFromPreferences() {
-  const UpdateSettings& stored = settings();
+  const UpdateSettings stored(m_preferences);
   QString error = unreadable(stored.feedUrl, "text");
   if (error.isEmpty()) error = unreadable(stored.autoCheck, "a boolean");
   if (error.isEmpty()) error = unreadable(stored.checkInterval, "an integer");
@@ -101,16 +106,16 @@ QString UpdateConfigManager::loadConfigFromPreferences() {
 }
 
 QString UpdateConfigManager::saveCurrentConfig() {
-  const UpdateSettings& stored = settings();
+  const UpdateSettings stored(m_preferences);
   QString error;
   if (!stored.feedUrl.write(m_feedUrl)) {
-    error = writeFailure(stored.feedUrl.key());
+    error = writeFailure(m_preferences, stored.feedUrl.key());
   } else if (!stored.autoCheck.write(m_autoCheckEnabled)) {
-    error = writeFailure(stored.autoCheck.key());
+    error = writeFailure(m_preferences, stored.autoCheck.key());
   } else if (!stored.checkInterval.write(m_checkInterval)) {
-    error = writeFailure(stored.checkInterval.key());
+    error = writeFailure(m_preferences, stored.checkInterval.key());
   } else if (!stored.channel.write(m_selectedChannel)) {
-    error = writeFailure(stored.channel.key());
+    error = writeFailure(m_preferences, stored.channel.key());
   }
   diag(kPrefix + (error.isEmpty() ? QStringLiteral("Configuration saved")
                                   : QStringLiteral("Save configuration failed - ") + error));
@@ -129,29 +134,29 @@ void UpdateConfigManager::resetToDefaults() {
 QString UpdateConfigManager::updateFeedUrl(const QString& url) {
   m_feedUrl = url;
   emit changed();
-  const Setting<QString>& setting = settings().feedUrl;
-  return reportUpdate(setting.key(), setting.write(url), "feedUrl", url);
+  const Setting<QString> setting = UpdateSettings(m_preferences).feedUrl;
+  return reportUpdate(m_preferences, setting.key(), setting.write(url), "feedUrl", url);
 }
 
 QString UpdateConfigManager::updateAutoCheck(bool enabled) {
   m_autoCheckEnabled = enabled;
   emit changed();
-  const Setting<bool>& setting = settings().autoCheck;
-  return reportUpdate(setting.key(), setting.write(enabled), "autoCheck", boolText(enabled));
+  const Setting<bool> setting = UpdateSettings(m_preferences).autoCheck;
+  return reportUpdate(m_preferences, setting.key(), setting.write(enabled), "autoCheck", boolText(enabled));
 }
 
 QString UpdateConfigManager::updateCheckInterval(int seconds) {
   m_checkInterval = seconds;
   emit changed();
-  const Setting<int>& setting = settings().checkInterval;
-  return reportUpdate(setting.key(), setting.write(seconds), "checkInterval", QString::number(seconds));
+  const Setting<int> setting = UpdateSettings(m_preferences).checkInterval;
+  return reportUpdate(m_preferences, setting.key(), setting.write(seconds), "checkInterval", QString::number(seconds));
 }
 
 QString UpdateConfigManager::updateUpdateChannel(const QString& channel) {
   m_selectedChannel = channel;
   emit changed();
-  const Setting<QString>& setting = settings().channel;
-  return reportUpdate(setting.key(), setting.write(channel), "updateChannel", channel);
+  const Setting<QString> setting = UpdateSettings(m_preferences).channel;
+  return reportUpdate(m_preferences, setting.key(), setting.write(channel), "updateChannel", channel);
 }
 
 QNetworkAccessManager& UpdateConfigManager::network() {

@@ -2,7 +2,9 @@
 #include <QObject>
 #include <QString>
 
+class Preferences;
 class QNetworkAccessManager;
+struct AppServices;
 
 // The four update preferences: the feed's address, the automatic-check flag and interval (kept and saved; nothing
 // acts on them) and the channel whose items count. Each operation returns "" or the failure text, after writing
@@ -12,7 +14,7 @@ class UpdateConfigManager : public QObject {
   Q_OBJECT
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static UpdateConfigManager& instance();
 
@@ -43,8 +45,9 @@ class UpdateConfigManager : public QObject {
   void changed();
 
  private:
-  UpdateConfigManager();
+  explicit UpdateConfigManager(Preferences& preferences);
 
+  Preferences& m_preferences;
   QString m_feedUrl;
   bool m_autoCheckEnabled = kDefaultAutoCheck;
   int m_checkInterval = kDefaultCheckInterval;

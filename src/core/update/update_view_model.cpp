@@ -31,7 +31,7 @@ bool isStatusAnswer(QNetworkReply::NetworkError code) {
 
 // Streams url into target + ".part", calling progress after each chunk, and puts it in target's place once its
 // MD5 matches checksum: a failed download never replaces an earlier verified file. "" or why not.
-QCoro::Task<QString> fetchInstaller(QString url, QString checksum, QString target,
+QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url, QString checksum, QString target,
                                     std::function<void(double)> progress) {
   const QString part = target + QStringLiteral(".part");
   QFile file(part);
@@ -40,7 +40,7 @@ QCoro::Task<QString> fetchInstaller(QString url, QString checksum, QString targe
   }
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(UpdateViewModel::kTransferTimeoutMs);
-  QNetworkReply* reply = UpdateConfigManager::instance().network().get(request);
+  QNetworkReply* reply = network.get(request);
   qint64 received = 0;
   bool writeFailed = false;
   const auto take = [reply, &file, &received, &writeFailed, &progress] {
@@ -74,7 +74,8 @@ QCoro::Task<QString> fetchInstaller(QString url, QString checksum, QString targe
 }
 }  // namespace
 
-UpdateViewModel::UpdateViewModel(WindowsTools& tools, QObject* parent) : QObject(parent), m_tools(tools) {
+UpdateViewModel::UpdateViewModel(UpdateConfigManager& settings, WindowsTools& tools, QObject* parent)
+    : QObject(parent), m_settings(settings), m_tools(tools) {
   detachTask(this, "UpdateViewModel::_loadSettings", _loadSettings());
 }
 
@@ -86,7 +87,7 @@ void UpdateViewModel::_setState(UpdateState state) {
 QCoro::Task<void> UpdateViewModel::_loadSettings() {
   QPointer<UpdateViewModel> self(this);
   _setState(m_state.copyWith({.isLoading = true}));
-  UpdateConfigManager& settings = UpdateConfigManager::instance();
+  UpdateConfigManager& settings = m_settings;
   const bool reset = QFileInfo(kResetFlag).isFile();
   if (reset) {
     QFile flag(kResetFlag);
@@ -115,7 +116,7 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   _setState(m_state.copyWith({.isLoading = true}));
   QNetworkRequest request{QUrl(m_state.feedUrl)};
   request.setTransferTimeout(kTransferTimeoutMs);
-  QNetworkReply* reply = UpdateConfigManager::instance().network().get(request);
+  QNetworkReply* reply = m_settings.network().get(request);
   // The reply belongs to the process-wide network manager: a page closed mid-check ends it, so this frame (and the
   // load waiting on it) never waits on the feed for a page that is gone.
   connect(this, &QObject::destroyed, reply, &QNetworkReply::abort);
@@ -195,7 +196,7 @@ QCoro::Task<void> UpdateViewModel::startDownload(QString url, QString checksum) 
     const auto progress = [self](double share) {
       if (self) self->_setState(self->m_state.copyWith({.downloadProgress = share}));
     };
-    error = co_await fetchInstaller(url, checksum, target, progress);
+    error = co_await fetchInstaller(m_settings.network(), url, checksum, target, progress);
   }
   // The file stays in "updates" when the page has closed meanwhile; nothing is shown.
   if (!self) co_return;
@@ -237,13 +238,13 @@ QString UpdateViewModel::installUpdate() {
   complete[m_state.selectedChannel] = false;
   _setState(m_state.copyWith({.downloadComplete = false, .channelDownloadCompleteStatus = complete}));
   // The application ends whatever the installer does; the timer lives with the process-wide settings, not the page.
-  QTimer::singleShot(kExitDelayMs, &UpdateConfigManager::instance(), [] { process_exit::exit(0); });
+  QTimer::singleShot(kExitDelayMs, &m_settings, [] { process_exit::exit(0); });
   return {};
 }
 
 bool UpdateViewModel::saveSettings() {
   _setState(m_state.copyWith({.isLoading = true}));
-  UpdateConfigManager& settings = UpdateConfigManager::instance();
+  UpdateConfigManager& settings = m_settings;
   QString error = settings.updateFeedUrl(m_state.feedUrl);
   if (error.isEmpty()) error = settings.updateAutoCheck(m_state.autoCheckEnabled);
   if (error.isEmpty()) error = settings.updateCheckInterval(m_state.checkInterval);

@@ -5,6 +5,7 @@
 
 #include "core/update/update_state.h"
 
+class UpdateConfigManager;
 class WindowsTools;
 
 // What the update settings page shows and does: loads the update preferences (reset by "./resetupdate.txt"),
@@ -17,7 +18,8 @@ class UpdateViewModel : public QObject {
   // A download or check that receives nothing for this long fails.
   static constexpr int kTransferTimeoutMs = 60000;
 
-  explicit UpdateViewModel(WindowsTools& tools, QObject* parent = nullptr);
+  // settings: the process's update preferences, which also hold the network access of checks and downloads.
+  UpdateViewModel(UpdateConfigManager& settings, WindowsTools& tools, QObject* parent = nullptr);
 
   const UpdateState& state() const { return m_state; }
 
@@ -47,6 +49,7 @@ class UpdateViewModel : public QObject {
   QCoro::Task<QString> download(QString url, QString checksum, QString* target);
   void _setState(UpdateState state);
 
+  UpdateConfigManager& m_settings;
   WindowsTools& m_tools;
   UpdateState m_state;
 };

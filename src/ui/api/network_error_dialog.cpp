@@ -40,8 +40,12 @@ QString tryButtonStyle(bool trying) {
 }
 }  // namespace
 
-NetworkErrorDialog::NetworkErrorDialog(ApiConfig& config, NetworkErrorHook::Checker checker, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_config(config), m_checker(std::move(checker)) {
+NetworkErrorDialog::NetworkErrorDialog(ApiConfig& config, AppRoot* root, NetworkErrorHook::Checker checker,
+                                       QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_config(config),
+      m_root(root),
+      m_checker(std::move(checker)) {
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
 
@@ -52,15 +56,15 @@ NetworkErrorDialog::NetworkErrorDialog(ApiConfig& config, NetworkErrorHook::Chec
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(0);
-  layout->addWidget(
-      TextStyle::dialogTitle().label(rootText(QStringLiteral("gui_networkConnectError")), content, kCentredLines));
+  layout->addWidget(TextStyle::dialogTitle().label(rootText(m_root, QStringLiteral("gui_networkConnectError")), content,
+                                                   kCentredLines));
   layout->addSpacing(12);
   layout->addWidget(
       TextStyle::body(kit_palette::neutralMuted)
-          .label(rootText(QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), content, kCentredLines));
+          .label(rootText(m_root, QStringLiteral("gui_checkNetworkErrorSwitchOfflineMode")), content, kCentredLines));
   layout->addSpacing(24);
 
-  CommonButton::Options offline = CommonButton::primary(rootText(QStringLiteral("gui_offlineMode")));
+  CommonButton::Options offline = CommonButton::primary(rootText(m_root, QStringLiteral("gui_offlineMode")));
   offline.contentInsets = QMarginsF(12, 8, 12, 8);
   offline.onPressed = [this] { goOffline(); };
   m_offlineButton = new CommonButton(std::move(offline), content);
@@ -117,7 +121,8 @@ void NetworkErrorDialog::checkDone(bool reachable) {
 void NetworkErrorDialog::setTrying(bool trying) {
   m_isTrying = trying;
   m_offlineButton->setEnabled(!trying);
-  m_tryButton->setText(rootText(trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
+  m_tryButton->setText(
+      rootText(m_root, trying ? QStringLiteral("gui_trying") : QStringLiteral("gui_tryConnectNetWork")));
   m_tryButton->setCursor(trying ? Qt::ArrowCursor : Qt::PointingHandCursor);
   m_tryButton->setStyleSheet(tryButtonStyle(trying));
 }

@@ -6,6 +6,7 @@
 #include "core/api/network_error_hook.h"
 
 class ApiConfig;
+class AppRoot;
 class CommonButton;
 class QLabel;
 class QPushButton;
@@ -22,8 +23,9 @@ class NetworkErrorDialog : public QDialog {
   // The pause after a failed check before the buttons work again.
   static constexpr int kRetryPauseMs = 1000;
 
-  // config: the server settings "offline" switches for this run.
-  NetworkErrorDialog(ApiConfig& config, NetworkErrorHook::Checker checker, QWidget* parent = nullptr);
+  // config: the server settings "offline" switches for this run; root: the window's, whose language the texts are
+  // in (keys without one).
+  NetworkErrorDialog(ApiConfig& config, AppRoot* root, NetworkErrorHook::Checker checker, QWidget* parent = nullptr);
 
   // none until one of the buttons has closed it.
   Outcome outcome() const { return m_outcome; }
@@ -48,6 +50,7 @@ class NetworkErrorDialog : public QDialog {
   void checkDone(bool reachable);
 
   ApiConfig& m_config;
+  QPointer<AppRoot> m_root;
   NetworkErrorHook::Checker m_checker;
   Outcome m_outcome = Outcome::none;
   bool m_isTrying = false;

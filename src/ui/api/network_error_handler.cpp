@@ -28,15 +28,15 @@ ServiceSlot<NetworkErrorHandler> g_instance("NetworkErrorHandler");
 }  // namespace
 
 void NetworkErrorHandler::initInstance(const AppServices& services) {
-  g_instance.create(new NetworkErrorHandler(*services.apiConfig));
+  g_instance.create(new NetworkErrorHandler(*services.apiConfig, &services));
 }
 
 void NetworkErrorHandler::freeInstance() { g_instance.free(); }
 
 NetworkErrorHandler& NetworkErrorHandler::instance() { return g_instance.get(); }
 
-NetworkErrorHandler::NetworkErrorHandler(ApiConfig& config)
-    : m_config(config), m_showing(std::make_shared<Showing>()) {}
+NetworkErrorHandler::NetworkErrorHandler(ApiConfig& config, const AppServices* services)
+    : m_config(config), m_services(services), m_showing(std::make_shared<Showing>()) {}
 
 NetworkErrorHandler::~NetworkErrorHandler() = default;
 
@@ -47,6 +47,7 @@ NetworkErrorDialog* NetworkErrorHandler::currentDialog() const { return m_showin
 QCoro::Task<void> NetworkErrorHandler::showNetworkErrorDialog(Checker checker) {
   const std::shared_ptr<Showing> showing = m_showing;
   ApiConfig& config = m_config;
+  const AppServices* services = m_services;
   if (showing->on) co_return;
   showing->on = true;
   while (showing->on) {
@@ -56,7 +57,8 @@ QCoro::Task<void> NetworkErrorHandler::showNetworkErrorDialog(Checker checker) {
       showing->on = false;
       break;
     }
-    QPointer<NetworkErrorDialog> dialog = new NetworkErrorDialog(config, checker, navigator->window());
+    QPointer<NetworkErrorDialog> dialog =
+        new NetworkErrorDialog(config, services ? services->root : nullptr, checker, navigator->window());
     showing->dialog = dialog;
     DialogGone watch;
     QObject::connect(dialog.data(), &QDialog::finished, &watch, &DialogGone::gone);

@@ -15,8 +15,9 @@ class NetworkErrorHandler : public NetworkErrorHook {
   static void initInstance(const AppServices& services);
   static void freeInstance();
   static NetworkErrorHandler& instance();
-  // config: the server settings the dialog's offline choice switches.
-  explicit NetworkErrorHandler(ApiConfig& config);
+  // config: the server settings the dialog's offline choice switches; services: the owner's bundle, whose root
+  // (once the window has one) gives the dialog's language.
+  NetworkErrorHandler(ApiConfig& config, const AppServices* services);
   ~NetworkErrorHandler() override;
 
   // True from the moment a dialog is requested until it closes with one of its two outcomes.
@@ -31,6 +32,7 @@ class NetworkErrorHandler : public NetworkErrorHook {
   struct Showing;
 
   ApiConfig& m_config;
+  const AppServices* m_services;
   // Shared with a running show, which may outlive the handler (freed while its dialog waits).
   std::shared_ptr<Showing> m_showing;
 };

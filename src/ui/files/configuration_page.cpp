@@ -40,7 +40,9 @@ ConfigurationPageState::Services servicesOf(const AppServices& services) {
           root.get<LanguageProvider>(),
           services.config,
           services.configFiles,
-          services.apiConfig};
+          services.apiConfig,
+          services.userFileListApi,
+          services.deviceModelApi};
 }
 
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, QWidget* parent) {

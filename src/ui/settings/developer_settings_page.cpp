@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/root_text.h"
+#include "core/app/app_root.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "ui/kit/common_button.h"
@@ -120,7 +121,7 @@ DeveloperSettingsPage::DeveloperSettingsPage(const AppServices& services,
   setObjectName(QStringLiteral("developerSettingsPage"));
   TitleBarButton* resetButton = iconButton(QStringLiteral(":/connection/icons/refresh.svg"), this);
   resetButton->setObjectName(QStringLiteral("resetButton"));
-  resetButton->setToolTip(rootText(QStringLiteral("gui_resetToDefaults")));
+  resetButton->setToolTip(rootText(m_services.root, QStringLiteral("gui_resetToDefaults")));
   addAction(resetButton);
   connect(resetButton, &TitleBarButton::clicked, this,
           [this] { detachTask(this, "DeveloperSettingsPage::reset", reset()); });
@@ -154,7 +155,8 @@ DeveloperSettingsPage::DeveloperSettingsPage(const AppServices& services,
   column->addSpacing(8);
   CommonButton* saveButton = wideButton(QStringLiteral("Save Settings"), "saveButton", m_content);
   column->addWidget(saveButton);
-  CommonButton* labButton = wideButton(rootText(QStringLiteral("gui_labFeatures")), "labButton", m_content);
+  CommonButton* labButton =
+      wideButton(rootText(m_services.root, QStringLiteral("gui_labFeatures")), "labButton", m_content);
   column->addWidget(labButton);
 
   m_screenHeader = new TextLink(QStringLiteral("▸ Screen Information"), TextStyle::fieldName(), m_content);
@@ -180,7 +182,7 @@ DeveloperSettingsPage::DeveloperSettingsPage(const AppServices& services,
   m_stack->addWidget(scroll);
   body()->addWidget(stackHost, 1);
 
-  m_state = new DeveloperSettingsPageState(this);
+  m_state = new DeveloperSettingsPageState(m_services, this);
   for (QLineEdit* field : {m_baseUrl, m_apiPrefix, m_connectTimeout, m_receiveTimeout}) {
     connect(field, &QLineEdit::textEdited, this, &DeveloperSettingsPage::editFields);
   }
@@ -194,7 +196,8 @@ DeveloperSettingsPage::DeveloperSettingsPage(const AppServices& services,
   lab.onPressed = [this] { openRoute(new LabMultiWindowPage(m_services)); };
   labButton->setOptions(lab);
   connect(m_screenHeader, &KitButton::clicked, this, &DeveloperSettingsPage::toggleScreenInformation);
-  connect(m_version, &KitButton::clicked, this, [this] { openRoute(new UpdateSettingsPage()); });
+  connect(m_version, &KitButton::clicked, this,
+          [this] { openRoute(new UpdateSettingsPage(*m_services.updateConfig)); });
   connect(m_state, &DeveloperSettingsPageState::changed, this, &DeveloperSettingsPage::render);
   connect(m_state, &DeveloperSettingsPageState::fieldsRefilled, this, &DeveloperSettingsPage::refillInputs);
   refillInputs();
@@ -239,19 +242,21 @@ QCoro::Task<void> DeveloperSettingsPage::reset() {
   QPointer<DeveloperSettingsPage> self(this);
   const QPointer<QWidget> window = this->window();
   DeveloperSettingsPageState::Question ask = m_confirmReset;
-  if (!ask) ask = [window]() -> QCoro::Task<bool> { return askReset(window); };
+  if (!ask)
+    ask = [window, root = QPointer<AppRoot>(m_services.root)]() -> QCoro::Task<bool> { return askReset(window, root); };
   const std::optional<DeveloperSettingsPageState::Outcome> outcome = co_await m_state->_resetSettings(ask);
   if (!self || !outcome) co_return;
   SnackBar::showMessage(this, outcome->message, outcome->failed ? SnackBar::Tone::error : SnackBar::Tone::plain);
 }
 
-QCoro::Task<bool> DeveloperSettingsPage::askReset(QWidget* parent) {
-  auto* box = new QMessageBox(QMessageBox::Question, rootText(QStringLiteral("gui_resetSettings")),
-                              rootText(QStringLiteral("gui_resetSettingsQuestion")), QMessageBox::NoButton, parent);
+QCoro::Task<bool> DeveloperSettingsPage::askReset(QWidget* parent, AppRoot* root) {
+  auto* box =
+      new QMessageBox(QMessageBox::Question, rootText(root, QStringLiteral("gui_resetSettings")),
+                      rootText(root, QStringLiteral("gui_resetSettingsQuestion")), QMessageBox::NoButton, parent);
   box->setObjectName(QStringLiteral("resetSettingsDialog"));
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->addButton(rootText(QStringLiteral("gui_cancel")), QMessageBox::NoRole);
-  QPushButton* yes = box->addButton(rootText(QStringLiteral("gui_confirm")), QMessageBox::YesRole);
+  box->addButton(rootText(root, QStringLiteral("gui_cancel")), QMessageBox::NoRole);
+  QPushButton* yes = box->addButton(rootText(root, QStringLiteral("gui_confirm")), QMessageBox::YesRole);
   bool confirmed = false;
   QObject::connect(box, &QMessageBox::buttonClicked, box,
                    [yes, &confirmed](QAbstractButton* clicked) { confirmed = clicked == yes; });

@@ -6,6 +6,7 @@
 #include "core/app/app_services.h"
 #include "ui/settings/settings_panel.h"
 
+class AppRoot;
 class CommonButton;
 class KitButton;
 class QLabel;
@@ -19,8 +20,8 @@ class QStackedLayout;
 class DeveloperSettingsPage : public SettingsPanel {
   Q_OBJECT
  public:
-  // confirmReset asks before a reset; without one the page's own dialog asks.
-  // services: the window's, handed to the pages this one opens.
+  // services: the window's, handed to the pages this one opens. confirmReset asks before a reset; without one the
+  // page's own dialog asks.
   explicit DeveloperSettingsPage(const AppServices& services, DeveloperSettingsPageState::Question confirmReset = {},
                                  QWidget* parent = nullptr);
 
@@ -34,7 +35,7 @@ class DeveloperSettingsPage : public SettingsPanel {
   void editFields();
   QCoro::Task<void> save();
   QCoro::Task<void> reset();
-  static QCoro::Task<bool> askReset(QWidget* parent);
+  static QCoro::Task<bool> askReset(QWidget* parent, AppRoot* root);
   void toggleScreenInformation();
   void openRoute(QWidget* page);
 

@@ -97,7 +97,7 @@ bool sameButProgress(UpdateCard a, UpdateCard b) {
 }
 }  // namespace
 
-UpdateSettingsPage::UpdateSettingsPage(WindowsTools& tools, QWidget* parent)
+UpdateSettingsPage::UpdateSettingsPage(UpdateConfigManager& settings, WindowsTools& tools, QWidget* parent)
     : SettingsPanel(QStringLiteral("Update Settings"), parent) {
   setObjectName(QStringLiteral("updateSettingsPage"));
 
@@ -152,7 +152,7 @@ UpdateSettingsPage::UpdateSettingsPage(WindowsTools& tools, QWidget* parent)
   m_stack->addWidget(m_scroll);
   body()->addWidget(stackHost, 1);
 
-  m_model = new UpdateViewModel(tools, this);
+  m_model = new UpdateViewModel(settings, tools, this);
   connect(m_feedField, &QLineEdit::textEdited, m_model, &UpdateViewModel::updateFeedUrl);
   channelOptions.onChanged = [this](int index) { m_model->updateSelectedChannel(kChannels.value(index)); };
   m_channel->setOptions(channelOptions);

@@ -8,6 +8,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
 class ToggleSwitch;
+class UpdateConfigManager;
 class UpdateViewModel;
 
 // Whether a newer version is published in the update feed, its download, check and install, and the feed's
@@ -16,7 +17,9 @@ class UpdateViewModel;
 class UpdateSettingsPage : public SettingsPanel {
   Q_OBJECT
  public:
-  explicit UpdateSettingsPage(WindowsTools& tools = WindowsTools::platform(), QWidget* parent = nullptr);
+  // settings: the process's update preferences.
+  explicit UpdateSettingsPage(UpdateConfigManager& settings, WindowsTools& tools = WindowsTools::platform(),
+                              QWidget* parent = nullptr);
 
   UpdateViewModel* viewModel() const { return m_model; }
   const UpdateCard& card() const { return m_shownCard; }

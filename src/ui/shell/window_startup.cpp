@@ -165,11 +165,11 @@ QCoro::Task<void> WindowStartup::runMain() {
     failWithDialog(configError);
     co_return;
   }
-  auto* languageProvider = new LanguageProvider(m_root.get());
+  auto* languageProvider = new LanguageProvider(m_services, m_root.get());
   diag(QStringLiteral("Creating language provider instance"));
   // The built-in texts of the saved language, so that a dialog opened before any load (the network-error
   // dialog of a first start offline) shows texts, not keys.
-  const QString savedLanguage = CommonConfigManager::storedLanguage();
+  const QString savedLanguage = CommonConfigManager::storedLanguage(*m_services.preferences);
   languageProvider->setCurrentLanguageCode(savedLanguage);
   co_await languageProvider->loadLanguageConfigFromFile(savedLanguage);
 
@@ -177,9 +177,10 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerInstance<LanguageProvider>(languageProvider);
   ApiServiceProvider::registerProviders(*m_root);
   m_root->registerLazy<UserViewModel>([&s = m_services] { return new UserViewModel(*s.userApi, *s.api); });
-  m_root->registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
-  m_root->registerLazy<UserFileViewModel>([] { return new UserFileViewModel(); });
-  m_root->registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+  m_root->registerLazy<DeviceModelListViewModel>(
+      [&s = m_services] { return new DeviceModelListViewModel(*s.deviceModelListApi); });
+  m_root->registerLazy<UserFileViewModel>([&s = m_services] { return new UserFileViewModel(*s.userFileListApi); });
+  m_root->registerLazy<DeviceModelViewModel>([&s = m_services] { return new DeviceModelViewModel(*s.deviceModelApi); });
   m_root->registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
   m_root->registerLazy<ModelstatusListViewModel>(
       [&s = m_services] { return new ModelstatusListViewModel(*s.modelStatusListApi); });

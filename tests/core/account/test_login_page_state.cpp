@@ -69,7 +69,7 @@ class TestLoginPageState : public QObject {
     // A root lives as long as its window: the language loads a test started still finish in the old one.
     if (m_root) m_retiredRoots.push_back(std::move(m_root));
     m_root = std::make_unique<AppRoot>();
-    m_language = new LanguageProvider(m_root.get());
+    m_language = new LanguageProvider(testsupport::services(), m_root.get());
     m_root->registerInstance<LanguageProvider>(m_language);
     m_root->registerLazy<UserViewModel>(
         [] { return new UserViewModel(UserApiService::instance(), ApiClient::instance()); });

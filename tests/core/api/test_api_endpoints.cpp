@@ -98,7 +98,7 @@ void TestApiEndpoints::languages() {
 
   // The server's tables are the built-in texts, whole, and the texts of its instructions' keys: a technician
   // trying the tool against it sees every text.
-  LanguageProvider resources;
+  LanguageProvider resources(testsupport::services());
   const Json instructionTexts = FakeServerProcess::fixture("instruction_texts.json");
   for (const QString& code : {QStringLiteral("zh"), QStringLiteral("en")}) {
     const auto keys = testsupport::await(LanguageApiService::instance().queryLanguageKeys(code));

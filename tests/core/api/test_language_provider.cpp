@@ -111,7 +111,7 @@ void TestLanguageProvider::translateRules() {
   QFETCH(QStringList, args);
   QFETCH(QString, expected);
   ApiConfig::instance().setDebugMode(debug);
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   QCOMPARE(provider.translate(key, args), debug ? key : QString());  // no table yet: every key is missing
   provider.setLanguageTable("en", json::parse(table));
   provider.setLanguageTable("zh", Json{{key.toStdString(), "别的语言"}});
@@ -120,7 +120,7 @@ void TestLanguageProvider::translateRules() {
 
 void TestLanguageProvider::freshFilePrefillsThenServerReplaces() {
   writeLanguageFile("en", Json{{"gui_offlineMode", "From file"}}, 3);
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   QStringList seen;
   connect(&provider, &LanguageProvider::changed, this,
           [&] { seen << provider.translate("gui_offlineMode") + (provider.isLoading() ? "+" : ""); });
@@ -161,7 +161,7 @@ void TestLanguageProvider::serverDownFallsBack() {
   if (fileAgeDays == -2) testsupport::makeFifo(languageFile("en"));
   takeDown("/client/lang/queryKey");
   testsupport::DiagCapture capture;
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   int notified = 0;
   connect(&provider, &LanguageProvider::changed, this, [&] { ++notified; });
   testsupport::HangGuard guard;
@@ -179,7 +179,7 @@ void TestLanguageProvider::serverDownFallsBack() {
 
 void TestLanguageProvider::emptyServerTableIsStoredAndWritten() {
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}, {"data", Json::array()}}}});
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   provider.setLanguageTable("zh", Json{{"gui_ok", "好"}});
   testsupport::await(provider.setLanguage("zh"));
   QVERIFY(provider.languageConfigs().value("zh").isEmpty());
@@ -191,7 +191,7 @@ void TestLanguageProvider::emptyServerTableIsStoredAndWritten() {
 void TestLanguageProvider::unwritableFileKeepsServerTable() {
   QVERIFY(QDir().mkpath(languageFile("zh")));  // a folder where the file should go
   testsupport::DiagCapture capture;
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   testsupport::await(provider.setLanguage("zh"));
   QCOMPARE(provider.translate("gui_offlineMode"), QStringLiteral("离线模式"));
   QVERIFY(capture.contains("Failed to save language configuration to file: "));
@@ -207,7 +207,7 @@ void TestLanguageProvider::unsafeCodeIsRefused() {
   QVERIFY(!LanguageProvider::isPlainLanguageCode(QString(21, 'a')));
 
   testsupport::DiagCapture capture;
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   testsupport::await(provider.setLanguage("../../evil"));
   QCOMPARE(provider.currentLanguageCode(), QStringLiteral("en"));
   QVERIFY(capture.contains("Refused language code: ../../evil"));
@@ -224,7 +224,7 @@ void TestLanguageProvider::unsafeCodeIsRefused() {
 
 void TestLanguageProvider::switchDuringLoadEndsWithNewLanguage() {
   m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"delayMs", 300}});
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   provider.setCurrentLanguageCode("fr");
   bool zhDone = false;
   bool enDone = false;
@@ -255,7 +255,7 @@ void TestLanguageProvider::switchDuringLoadEndsWithNewLanguage() {
 }
 
 void TestLanguageProvider::setLanguageWithCurrentCodeLoadsNothing() {
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   int notified = 0;
   connect(&provider, &LanguageProvider::changed, this, [&] { ++notified; });
   testsupport::await(provider.setLanguage("en"));
@@ -264,7 +264,7 @@ void TestLanguageProvider::setLanguageWithCurrentCodeLoadsNothing() {
 }
 
 void TestLanguageProvider::syncNotifiesNobody() {
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   provider.setCurrentLanguageCode("zh");
   int notified = 0;
   connect(&provider, &LanguageProvider::changed, this, [&] { ++notified; });
@@ -281,7 +281,7 @@ void TestLanguageProvider::syncNotifiesNobody() {
 
 void TestLanguageProvider::languageList() {
   testsupport::DiagCapture capture;
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   testsupport::await(provider.initialize());
   QCOMPARE(provider.supportedLanguages(), (QList<api::LanguageSupportItem>{{"en", "English"}, {"zh", "简体中文"}}));
   QCOMPARE(Preferences::instance().getString("supported_languages"),
@@ -297,7 +297,7 @@ void TestLanguageProvider::languageList() {
   };
   // After login the fresh stored list serves; initialize always asks the server.
   m_server.reset();
-  LanguageProvider second;
+  LanguageProvider second(testsupport::services());
   testsupport::await(second.initializeAfterLogin());
   QCOMPARE(listRequests(), 0);
   QCOMPARE(second.supportedLanguages().size(), 2);
@@ -307,7 +307,7 @@ void TestLanguageProvider::languageList() {
   // A server list without rows is stored empty; the menus then offer the two-entry fallback.
   m_server.rule(Json{{"path", "/client/lang/queryLang"},
                      {"body", {{"code", 0}, {"data", {{"total", 0}, {"list", Json::array()}}}}}});
-  LanguageProvider third;
+  LanguageProvider third(testsupport::services());
   testsupport::await(third.initialize());
   QVERIFY(third.supportedLanguages().isEmpty());
   QCOMPARE(Preferences::instance().getString("supported_languages"), std::optional<QString>("[]"));
@@ -321,7 +321,7 @@ void TestLanguageProvider::storedListExpiresAfterSevenDays() {
                                     QDateTime::currentDateTime().addDays(-8).toString(Qt::ISODateWithMs));
   takeDown("/client/lang/queryLang");
   testsupport::DiagCapture capture;
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   testsupport::await(provider.initializeAfterLogin());
   QVERIFY(capture.contains("Supported languages list cache expired"));
   QCOMPARE(provider.supportedLanguages(), LanguageProvider::defaultSupportedLanguages());
@@ -331,13 +331,13 @@ void TestLanguageProvider::storedListExpiresAfterSevenDays() {
 
   // Without an update time the stored list never expires.
   Preferences::instance().remove("supported_languages_update_time");
-  LanguageProvider again;
+  LanguageProvider again(testsupport::services());
   testsupport::await(again.initializeAfterLogin());
   QCOMPARE(again.supportedLanguages(), (QList<api::LanguageSupportItem>{{"de", "Deutsch"}}));
 }
 
 void TestLanguageProvider::menus() {
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   provider.setCurrentLanguageCode("zh");
   AppRoot root;
   QVERIFY(!L10n::getSupportedLanguages(&root, "zh"));
@@ -365,7 +365,7 @@ void TestLanguageProvider::resourceCoversEveryKeyInUse() {
     const QString text = QString::fromUtf8(source.readAll());
     for (const auto& match : keyPattern.globalMatch(text)) used.insert(match.captured(1));
   }
-  LanguageProvider provider;
+  LanguageProvider provider(testsupport::services());
   for (const QString& code : {QStringLiteral("en"), QStringLiteral("zh")}) {
     testsupport::await(provider.loadLanguageConfigFromFile(code));
     const LanguageProvider::TextTable table = provider.languageConfigs().value(code);

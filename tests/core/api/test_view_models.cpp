@@ -124,7 +124,7 @@ void TestViewModels::login() {
 }
 
 void TestViewModels::modelListTellsOnceWhenStored() {
-  DeviceModelListViewModel viewModel;
+  DeviceModelListViewModel viewModel(*testsupport::services().deviceModelListApi);
   QList<ApiStatus> seen;
   watch(viewModel, &DeviceModelListViewModel::modelListResponse, &seen);
   auto task = viewModel.fetchModelList();
@@ -144,7 +144,7 @@ void TestViewModels::modelListTellsOnceWhenStored() {
 }
 
 void TestViewModels::modelDetail() {
-  DeviceModelViewModel viewModel;
+  DeviceModelViewModel viewModel(*testsupport::services().deviceModelApi);
   QList<ApiStatus> seen;
   watch(viewModel, &DeviceModelViewModel::modelResponse, &seen);
   testsupport::await(viewModel.fetchModel(27));
@@ -160,7 +160,7 @@ void TestViewModels::modelDetail() {
 
 void TestViewModels::lastArrivingModelStays() {
   m_server.rule(Json{{"path", "/client/models/12"}, {"delayMs", 300}});
-  DeviceModelViewModel viewModel;
+  DeviceModelViewModel viewModel(*testsupport::services().deviceModelApi);
   int notified = 0;
   connect(&viewModel, &ViewModel::changed, this, [&] { ++notified; });
   auto slow = viewModel.fetchModel(12);
@@ -192,7 +192,7 @@ void TestViewModels::statusList() {
 
 void TestViewModels::cloudFiles() {
   loginTech01();
-  UserFileViewModel viewModel;
+  UserFileViewModel viewModel(*testsupport::services().userFileListApi);
   QList<ApiStatus> seen;
   watch(viewModel, &UserFileViewModel::configFileListResponse, &seen);
   testsupport::await(viewModel.fetchUserConfigFileList());
@@ -210,7 +210,7 @@ void TestViewModels::cloudFiles() {
 
 void TestViewModels::deleteAndCapacityNotifyTwice() {
   loginTech01();
-  UserFileViewModel viewModel;
+  UserFileViewModel viewModel(*testsupport::services().userFileListApi);
   QList<QList<ApiStatus>> seen;  // every slot at each notification
   connect(&viewModel, &ViewModel::changed, this, [&] {
     seen.append({viewModel.capacityResponse().status, viewModel.deleteResponse().status,
@@ -246,7 +246,7 @@ void TestViewModels::uploadAndUpdate() {
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(R"({"a":1})");
   file.close();
-  UserFileViewModel viewModel;
+  UserFileViewModel viewModel(*testsupport::services().userFileListApi);
   QList<ApiStatus> uploads;
   QList<ApiStatus> updates;
   watch(viewModel, &UserFileViewModel::uploadResponse, &uploads);
@@ -270,7 +270,7 @@ void TestViewModels::uploadAndUpdate() {
 }
 
 void TestViewModels::instructions() {
-  InstructionDetailViewModel details;
+  InstructionDetailViewModel details(*testsupport::services().instructionDetailApi);
   QList<ApiStatus> seen;
   watch(details, &InstructionDetailViewModel::instructionDetailResponse, &seen);
   testsupport::await(details.fetchInstructionDetail("QS600"));
@@ -292,7 +292,7 @@ void TestViewModels::instructions() {
   QVERIFY(details.errorMessage() && !details.errorMessage()->isEmpty());
   QVERIFY(details.instructions().isEmpty());
 
-  InstructionTypeViewModel types;
+  InstructionTypeViewModel types(*testsupport::services().instructionTypeApi);
   QList<ApiStatus> typeSeen;
   watch(types, &InstructionTypeViewModel::instructionTypesResponse, &typeSeen);
   testsupport::await(types.fetchAllInstructionTypes());
@@ -305,7 +305,7 @@ void TestViewModels::instructions() {
 
 void TestViewModels::releasedViewModelDropsTheAnswer() {
   m_server.rule(Json{{"path", "/client/instruction/type/listAll"}, {"delayMs", 100}});
-  auto* viewModel = new InstructionTypeViewModel();
+  auto* viewModel = new InstructionTypeViewModel(*testsupport::services().instructionTypeApi);
   auto task = viewModel->fetchAllInstructionTypes();
   delete viewModel;
   testsupport::await(std::move(task));  // completes without touching the released object

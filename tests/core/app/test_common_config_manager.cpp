@@ -40,7 +40,7 @@ class TestCommonConfigManager : public QObject {
     Preferences::instance().setFilePath(m_prefsPath);
     m_store = std::make_shared<MemorySecretStore>();
     m_store->setDelayMs(storeDelayMs);
-    m_manager = std::make_unique<CommonConfigManager>(m_store);
+    m_manager = std::make_unique<CommonConfigManager>(Preferences::instance(), m_store);
     m_diag = std::make_unique<testsupport::DiagCapture>();
   }
 
@@ -237,7 +237,7 @@ class TestCommonConfigManager : public QObject {
     if (path.isEmpty()) QSKIP("helper of typedValuesReadBackTypedInASecondProcess");
     auto& prefs = Preferences::instance();
     prefs.setFilePath(path);
-    CommonConfigManager fresh(std::make_shared<MemorySecretStore>());
+    CommonConfigManager fresh(Preferences::instance(), std::make_shared<MemorySecretStore>());
     QCOMPARE(testsupport::await(fresh.loadConfigFromPreferences()), QString());
     const auto t = [&prefs](const char* key) {
       switch (prefs.typeOf(key)) {

@@ -23,10 +23,13 @@ std::pair<QVariant, int> readBack(const Setting<T>& setting) {
 
 std::pair<QVariant, int> readAs(const QString& kind) {
   const QString key = QStringLiteral("a_setting");
-  if (kind == "text") return readBack(Setting<QString>(key, "fallback", [](const QString& v) { return !v.isEmpty(); }));
-  if (kind == "int") return readBack(Setting<int>(key, 3600, [](const int& v) { return v > 0; }));
-  if (kind == "bool") return readBack(Setting<bool>(key, true));
-  return readBack(Setting<QStringList>(key, {"x"}));
+  if (kind == "text")
+    return readBack(
+        Setting<QString>(Preferences::instance(), key, "fallback", [](const QString& v) { return !v.isEmpty(); }));
+  if (kind == "int")
+    return readBack(Setting<int>(Preferences::instance(), key, 3600, [](const int& v) { return v > 0; }));
+  if (kind == "bool") return readBack(Setting<bool>(Preferences::instance(), key, true));
+  return readBack(Setting<QStringList>(Preferences::instance(), key, {"x"}));
 }
 
 constexpr int kAbsent = static_cast<int>(Setting<int>::State::Absent);
@@ -80,12 +83,12 @@ class TestSetting : public QObject {
   // A written value is stored with the setting's type: it reads back through the setting and through the plain
   // typed getters that older versions used.
   void writeThenRead() {
-    const Setting<QString> text(QStringLiteral("t"), QString());
-    const Setting<int> number(QStringLiteral("n"), 0);
-    const Setting<qint64> stamp(QStringLiteral("s"), 0);
-    const Setting<bool> flag(QStringLiteral("b"), false);
-    const Setting<double> ratio(QStringLiteral("d"), 0.0);
-    const Setting<QStringList> list(QStringLiteral("l"), {});
+    const Setting<QString> text(Preferences::instance(), QStringLiteral("t"), QString());
+    const Setting<int> number(Preferences::instance(), QStringLiteral("n"), 0);
+    const Setting<qint64> stamp(Preferences::instance(), QStringLiteral("s"), 0);
+    const Setting<bool> flag(Preferences::instance(), QStringLiteral("b"), false);
+    const Setting<double> ratio(Preferences::instance(), QStringLiteral("d"), 0.0);
+    const Setting<QStringList> list(Preferences::instance(), QStringLiteral("l"), {});
     QVERIFY(text.write("zh") && number.write(15000) && stamp.write(1LL << 41) && flag.write(true) &&
             ratio.write(0.25) && list.write({"a"}));
     Preferences& prefs = Preferences::instance();

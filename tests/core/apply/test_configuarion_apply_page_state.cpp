@@ -203,7 +203,7 @@ class TestConfiguarionApplyPageState : public QObject {
   std::unique_ptr<SerialPortProvider> m_provider;
   FixedDevice m_current;
   FakeServerProcess m_server;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   HoldingPresenter m_presenter;
   testsupport::RecordingConnectionUi m_screen;
   ToastNotificationManager m_toastStack;

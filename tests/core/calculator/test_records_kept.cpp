@@ -118,7 +118,7 @@ class TestRecordsKept : public QObject {
  private:
   void openUpdateSettings() {
     RecordingWindowsTools tools;
-    UpdateViewModel model(tools);
+    UpdateViewModel model(*testsupport::services().updateConfig, tools);
     QSignalSpy loaded(&model, &UpdateViewModel::loadFinished);
     QVERIFY(loaded.wait(testsupport::kAwaitTimeoutMs));
   }

@@ -74,7 +74,7 @@ class ConfigPageFixture {
 
   FakeServerProcess server;
   AppRoot root;
-  LanguageProvider language;
+  LanguageProvider language{testsupport::services()};
   CurrentDeviceProvider device;
   CommonFlagProvider flags;
   ToastNotificationManager toasts;

@@ -271,7 +271,7 @@ class TestConfigApply : public QObject {
     saveAs.open();
     const QString path = saveAs._exportTempConfig(QStringLiteral("saved"), QStringLiteral("shared"), QString());
     QCOMPARE(configTexts(json::parse(testsupport::readFile(path))["commands"]), expected);
-    UserFileViewModel files;
+    UserFileViewModel files(*testsupport::services().userFileListApi);
     m_world.root.registerInstance<UserFileViewModel>(&files);
     ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
     saveAs.typeFileName(QStringLiteral("shared"));

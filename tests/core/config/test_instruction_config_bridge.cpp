@@ -366,7 +366,7 @@ class TestInstructionConfigBridge : public QObject {
   }
 
  private:
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
 };
 
 KORVANE_TEST_MAIN(TestInstructionConfigBridge)

@@ -101,9 +101,9 @@ class TestBluetoothConnectionFlow : public QObject {
   ToastNotificationManager m_toasts;
   // Every toast shown since the case began, however short its (scaled) life.
   testsupport::ToastLog m_toastLog{m_toasts};
-  LanguageProvider m_language;
-  DeviceModelListViewModel m_modelList;
-  DeviceModelViewModel m_model;
+  LanguageProvider m_language{testsupport::services()};
+  DeviceModelListViewModel m_modelList{*testsupport::services().deviceModelListApi};
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
   testsupport::RecordingConnectionUi m_ui;
   std::unique_ptr<BluetoothDeviceMapper> m_mapper;
   std::unique_ptr<CurrentDeviceProvider> m_current;

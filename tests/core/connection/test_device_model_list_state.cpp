@@ -80,7 +80,7 @@ class TestDeviceModelListState : public QObject {
  private:
   FakeServerProcess m_server;
   RecordingNetworkErrorHook m_dialog;
-  DeviceModelListViewModel m_modelList;
+  DeviceModelListViewModel m_modelList{*testsupport::services().deviceModelListApi};
 };
 
 KORVANE_TEST_MAIN(TestDeviceModelListState)

@@ -192,7 +192,7 @@ class TestDriverService : public QObject {
     QFETCH(QString, deviceId);
     QFETCH(QString, modelCode);
     QFETCH(QString, line);
-    DeviceModelViewModel models;
+    DeviceModelViewModel models(*testsupport::services().deviceModelApi);
     testsupport::DiagCapture diag;
     await(m_service->setDriverInfoById(url(QStringLiteral("/drivers/a.zip")), deviceId, &models));
     QCOMPARE(m_service->modelCode(), modelCode);

@@ -27,7 +27,7 @@ class TestSerialPortPickers : public QObject {
   Q_OBJECT
 
   ToastNotificationManager m_toasts;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
 
   QStringList toastTexts() {
     QStringList out;

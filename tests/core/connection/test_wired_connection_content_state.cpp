@@ -196,7 +196,7 @@ class TestWiredConnectionContentState : public QObject {
     if (field == "commandSuffix") item->commandSuffix = "x";
     if (field == "updateTime") item->updateTime = 1;
     testsupport::DiagCapture diag;
-    DeviceModelViewModel detail;
+    DeviceModelViewModel detail(*testsupport::services().deviceModelApi);
     QVERIFY(testsupport::await(ModelDetailRefresh::refresh(item, &detail, ModelDetailRefresh::wiredTab())));
     const QStringList changes = diag.lines().filter(" changed: ");
     QCOMPARE(changes, logLine.isEmpty() ? QStringList() : QStringList{logLine});
@@ -213,7 +213,7 @@ class TestWiredConnectionContentState : public QObject {
   void pickerRefreshAlsoTakesPortAndProtocol() {
     const DeviceItemPtr item = DeviceItemRule(DeviceItemRule::modelPicker(), {}).build(fixtureModel(40));
     testsupport::DiagCapture diag;
-    DeviceModelViewModel detail;
+    DeviceModelViewModel detail(*testsupport::services().deviceModelApi);
     QVERIFY(testsupport::await(ModelDetailRefresh::refresh(item, &detail, ModelDetailRefresh::modelPicker())));
     QCOMPARE(item->baudRate, QString("921600"));
     QVERIFY(diag.contains("BaudRate changed: 8000 -> 921600"));
@@ -371,9 +371,9 @@ class TestWiredConnectionContentState : public QObject {
   FakeServerProcess m_server;
   RecordingNetworkErrorHook m_dialog;
   ToastNotificationManager m_toasts;
-  LanguageProvider m_language;
-  DeviceModelListViewModel m_modelList;
-  DeviceModelViewModel m_model;
+  LanguageProvider m_language{testsupport::services()};
+  DeviceModelListViewModel m_modelList{*testsupport::services().deviceModelListApi};
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
 };
 
 KORVANE_TEST_MAIN(TestWiredConnectionContentState)

@@ -43,9 +43,9 @@ class TestWiredConnectionFlow : public QObject {
   FakeServerProcess m_server;
   RecordingNetworkErrorHook m_dialog;
   ToastNotificationManager m_toasts;
-  LanguageProvider m_language;
-  DeviceModelListViewModel m_modelList;
-  DeviceModelViewModel m_model;
+  LanguageProvider m_language{testsupport::services()};
+  DeviceModelListViewModel m_modelList{*testsupport::services().deviceModelListApi};
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
   LinuxWindowsTools m_linuxTools;
   std::unique_ptr<QTemporaryDir> m_folder;
   std::unique_ptr<DeviceConnectionHistoryProvider> m_history;

@@ -83,7 +83,7 @@ class TestCustomCommandPageState : public QObject {
   FakeServerProcess m_server;
   AppRoot m_root;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_log;
 

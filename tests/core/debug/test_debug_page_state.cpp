@@ -152,7 +152,7 @@ class TestDebugPageState : public QObject {
   AppRoot m_root;
   CommonFlagProvider m_flags;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_toastLog;
   testsupport::RecordingLinkRecovery m_recovery;

@@ -67,7 +67,7 @@ class TestLogHistory : public QObject {
  private:
   AppRoot m_root;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_toastLog;
   RecordingWindowsTools m_tools;

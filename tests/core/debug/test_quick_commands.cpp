@@ -48,7 +48,7 @@ class TestQuickCommands : public QObject {
  private:
   FakeServerProcess m_server;
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_log;
 

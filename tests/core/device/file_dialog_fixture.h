@@ -25,10 +25,10 @@ class FileDialogFixture {
  public:
   FakeServerProcess server;
   AppRoot root;
-  LanguageProvider language;
+  LanguageProvider language{testsupport::services()};
   CurrentDeviceProvider devices;
   CommonFlagProvider flags;
-  UserFileViewModel files;
+  UserFileViewModel files{*testsupport::services().userFileListApi};
   ToastNotificationManager toasts;
   testsupport::RecordingFilePickers pickers;
   // The messages of the toasts shown since the last reset, oldest first.

@@ -77,7 +77,7 @@ class TestDeviceInfoWidgetState : public QObject {
   AppRoot m_root;
   CommonFlagProvider m_flags;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
   testsupport::ToastLog m_toastLog{m_toasts};
   testsupport::RecordingLinkRecovery m_recovery;

@@ -88,8 +88,8 @@ class TestDevicePanelPageState : public QObject {
   // The built-in menu (when the server's cannot be had) reads in the language chosen: English without Chinese,
   // and in Chinese the titles it has always had.
   void builtInMenuReadsInEitherLanguage() {
-    LanguageProvider en;
-    LanguageProvider zh;
+    LanguageProvider en(testsupport::services());
+    LanguageProvider zh(testsupport::services());
     testsupport::useBuiltInTexts(en, QStringLiteral("en"));
     testsupport::useBuiltInTexts(zh, QStringLiteral("zh"));
     QStringList chinese;

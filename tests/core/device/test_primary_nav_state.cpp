@@ -31,7 +31,7 @@ class TestPrimaryNavState : public QObject {
   Q_OBJECT
  private:
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   CommonFlagProvider* m_flags = nullptr;
   CurrentDeviceProvider* m_devices = nullptr;
   ToastNotificationManager m_toasts;

@@ -90,15 +90,32 @@ class TestConfigurationFileList : public QObject {
   Q_OBJECT
  private:
   FileDialogFixture f;
-  DeviceModelListViewModel m_models;
-  DeviceModelViewModel m_model;
+  DeviceModelListViewModel m_models{*testsupport::services().deviceModelListApi};
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
 
   ConfigurationPageState::Services pageServices() {
     const AppServices& services = testsupport::services();
-    return {&m_models, &f.flags, &f.devices, &f.language, services.config, services.configFiles, services.apiConfig};
+    return {&m_models,
+            &f.flags,
+            &f.devices,
+            &f.language,
+            services.config,
+            services.configFiles,
+            services.apiConfig,
+            services.userFileListApi,
+            services.deviceModelApi};
   }
   ConfigurationModPageState::Services modPageServices() {
-    return {&f.devices, &f.flags, &f.language, testsupport::services().configFiles};
+    const AppServices& services = testsupport::services();
+    return {&f.devices,
+            &f.flags,
+            &f.language,
+            services.configFiles,
+            services.instructionTypeApi,
+            services.instructionDetailApi,
+            services.userFileListApi,
+            services.deviceModelListApi,
+            services.deviceModelApi};
   }
   // What the window would show or do, as the operations ask for it.
   struct Window {
@@ -753,7 +770,7 @@ class TestConfigurationFileList : public QObject {
   void messagesInEitherLanguage() {
     QFETCH(QString, key);
     QFETCH(QString, chinese);
-    LanguageProvider zh;
+    LanguageProvider zh(testsupport::services());
     testsupport::useBuiltInTexts(zh, QStringLiteral("zh"));
     QCOMPARE(zh.translate(key), chinese);
     const QString english = f.language.translate(key);
@@ -1292,12 +1309,13 @@ class TestConfigurationFileList : public QObject {
     QVERIFY(ConfigurationModPageState::isCustomEntry(*state.shownEntry()));
     ConfigurationFile lowerCase = *file;
     lowerCase.modelCode = "qs600";
-    const DeviceItemPtr item =
-        testsupport::await(ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language));
+    const DeviceItemPtr item = testsupport::await(
+        ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language, modPageServices()));
     QVERIFY(item);
     QCOMPARE(item->modelCode, QString("QS600"));
     lowerCase.modelCode = "NOPE";
-    QVERIFY(!testsupport::await(ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language)));
+    QVERIFY(!testsupport::await(
+        ConfigurationModPageState::configFileToDeviceItem(lowerCase, &f.language, modPageServices())));
 
     f.server.rule(Json{{"path", "/client/instruction/type/listAll"}, {"status", 500}, {"body", Json::object()}});
     ConfigurationModPageState fallback(modPageServices(), file);

@@ -680,7 +680,7 @@ class TestCommandExecutionController : public QObject {
     return {};
   }
 
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   CurrentDeviceProvider m_device;
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::SimulatedSerialLink> m_link;

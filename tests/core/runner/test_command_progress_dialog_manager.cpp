@@ -674,7 +674,7 @@ class TestCommandProgressDialogManager : public QObject {
   AppRoot m_root;
   // The root of a window without a device link.
   AppRoot m_rootWithoutLink;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   CurrentDeviceProvider m_device;
   std::unique_ptr<RecordingPresenter> m_presenter;
   std::unique_ptr<ToastNotificationManager> m_toasts;

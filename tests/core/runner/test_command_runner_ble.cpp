@@ -171,7 +171,7 @@ class TestCommandRunnerBle : public QObject {
   QCoro::Task<CommandRunResult> finished() { co_return co_await *m_run; }
   CommandRunResult run() { return testsupport::await(finished()); }
 
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   CurrentDeviceProvider m_device;
   std::shared_ptr<CommandRun> m_run;
   SimulatedBlePeripheral* m_peripheral = nullptr;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/api/fake_server_process.h"
+#include "core/app/app_services.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/app/preferences.h"
 #include "core/app/process_exit.h"
@@ -120,7 +121,7 @@ void TestUpdateViewModel::init() {
 void TestUpdateViewModel::cleanup() { process_exit::setHook({}); }
 
 std::unique_ptr<UpdateViewModel> TestUpdateViewModel::open(WindowsTools& tools) {
-  auto model = std::make_unique<UpdateViewModel>(tools);
+  auto model = std::make_unique<UpdateViewModel>(*testsupport::services().updateConfig, tools);
   QSignalSpy loaded(model.get(), &UpdateViewModel::loadFinished);
   if (!loaded.wait(testsupport::kAwaitTimeoutMs)) qFatal("the update settings did not load");
   return model;
@@ -407,7 +408,7 @@ void TestUpdateViewModel::closingMidCheckEndsTheRequest() {
   const QNetworkAccessManager& network = UpdateConfigManager::instance().network();
   const auto running = [&network] { return network.findChildren<QNetworkReply*>().size(); };
   const qsizetype before = running();
-  auto model = std::make_unique<UpdateViewModel>(m_tools);
+  auto model = std::make_unique<UpdateViewModel>(*testsupport::services().updateConfig, m_tools);
   QTRY_COMPARE(requestsTo("/korvane/app-archive.json"), 1);
   QCOMPARE(running(), before + 1);
   model.reset();

@@ -311,7 +311,7 @@ class TestNetworkErrorHandler : public QObject {
  private:
   FakeServerProcess m_server;
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   QWidget m_window;
   Navigator* m_navigator = nullptr;
 };

@@ -188,12 +188,14 @@ class TestConfiguarionApplyPage : public QObject {
   void initTestCase() {
     QVERIFY(m_server.isRunning());
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    m_language = new LanguageProvider(&m_root);
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_devices = new CurrentDeviceProvider(&m_root);
     m_root.registerInstance<CurrentDeviceProvider>(m_devices);
-    m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
-    m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+    m_root.registerLazy<DeviceModelListViewModel>(
+        [] { return new DeviceModelListViewModel(*testsupport::services().deviceModelListApi); });
+    m_root.registerLazy<DeviceModelViewModel>(
+        [] { return new DeviceModelViewModel(*testsupport::services().deviceModelApi); });
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     // The progress dialog's run finds the link at the root.
     m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());

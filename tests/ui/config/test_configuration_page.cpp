@@ -595,7 +595,7 @@ class TestConfigurationPage : public QObject {
   }
 
  private:
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
 };
 
 KORVANE_TEST_MAIN(TestConfigurationPage)

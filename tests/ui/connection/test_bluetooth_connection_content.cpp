@@ -72,11 +72,13 @@ class TestBluetoothConnectionContent : public QObject {
     m_scene->setAdapterState(adapter);
     m_scene->setCanEnable(false);
     m_root = std::make_unique<AppRoot>();
-    m_language = new LanguageProvider(m_root.get());
+    m_language = new LanguageProvider(testsupport::services(), m_root.get());
     m_root->registerInstance<LanguageProvider>(m_language);
     m_root->registerInstance<BluetoothProvider>(new BluetoothProvider(std::move(scene), m_root.get()));
-    m_root->registerInstance<DeviceModelListViewModel>(new DeviceModelListViewModel(m_root.get()));
-    m_root->registerInstance<DeviceModelViewModel>(new DeviceModelViewModel(m_root.get()));
+    m_root->registerInstance<DeviceModelListViewModel>(
+        new DeviceModelListViewModel(*testsupport::services().deviceModelListApi, m_root.get()));
+    m_root->registerInstance<DeviceModelViewModel>(
+        new DeviceModelViewModel(*testsupport::services().deviceModelApi, m_root.get()));
     m_root->registerInstance<CurrentDeviceProvider>(new CurrentDeviceProvider(m_root.get()));
     m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
     testsupport::setRoot(m_root.get());

@@ -41,7 +41,7 @@ class TestConnectionDialogs : public QObject {
   Q_OBJECT
 
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   QWidget m_window;
   Navigator* m_navigator = nullptr;
 

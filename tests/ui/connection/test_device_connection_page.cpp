@@ -76,10 +76,12 @@ class TestDeviceConnectionPage : public QObject {
     QVERIFY(m_server.isRunning());
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     m_dialog.runChecker = false;
-    m_language = new LanguageProvider(&m_root);
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
-    m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
-    m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+    m_root.registerLazy<DeviceModelListViewModel>(
+        [] { return new DeviceModelListViewModel(*testsupport::services().deviceModelListApi); });
+    m_root.registerLazy<DeviceModelViewModel>(
+        [] { return new DeviceModelViewModel(*testsupport::services().deviceModelApi); });
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("zh"));

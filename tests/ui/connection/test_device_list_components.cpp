@@ -75,7 +75,7 @@ class TestDeviceListComponents : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    m_language = new LanguageProvider(&m_root);
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));

@@ -60,7 +60,7 @@ class TestWiredConnectionSetup : public QObject {
   RecordingNetworkErrorHook m_dialog;
   AppRoot m_root;
   LanguageProvider* m_language = nullptr;
-  DeviceModelViewModel m_model;
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
   ToastNotificationManager m_toasts;
   // Every toast shown since the case began, however short its (scaled) life.
   testsupport::ToastLog m_toastLog{m_toasts};
@@ -88,10 +88,12 @@ class TestWiredConnectionSetup : public QObject {
     QVERIFY(m_server.isRunning());
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     m_dialog.runChecker = false;
-    m_language = new LanguageProvider(&m_root);
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
-    m_root.registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
-    m_root.registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
+    m_root.registerLazy<DeviceModelListViewModel>(
+        [] { return new DeviceModelListViewModel(*testsupport::services().deviceModelListApi); });
+    m_root.registerLazy<DeviceModelViewModel>(
+        [] { return new DeviceModelViewModel(*testsupport::services().deviceModelApi); });
     testsupport::setRoot(&m_root);
     testsupport::coreUi().toastStack = &m_toasts;
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));

@@ -55,7 +55,7 @@ class TestCustomCommandPage : public QObject {
   FakeServerProcess m_server;
   AppRoot m_root;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
 
   void storeCommands(const CommandList& commands) {

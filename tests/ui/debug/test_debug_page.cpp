@@ -121,7 +121,7 @@ class TestDebugPage : public QObject {
   AppRoot m_root;
   CommonFlagProvider m_flags;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   testsupport::RecordingLinkRecovery m_recovery;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 

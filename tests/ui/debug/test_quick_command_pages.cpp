@@ -34,7 +34,7 @@ class TestQuickCommandPages : public QObject {
  private:
   AppRoot m_root;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
 
   void quickList(int count) {

@@ -52,7 +52,7 @@ class TestDeviceDialogs : public QObject {
   AppRoot m_root;
   CommonFlagProvider m_flags;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
   // Every toast shown, however short its (scaled) life.
   testsupport::ToastLog m_toastLog{m_toasts};

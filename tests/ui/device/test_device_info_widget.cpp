@@ -41,7 +41,7 @@ class TestDeviceInfoWidget : public QObject {
   AppRoot m_root;
   CommonFlagProvider m_flags;
   CurrentDeviceProvider m_devices;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 
  private slots:

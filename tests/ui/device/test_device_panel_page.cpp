@@ -91,7 +91,7 @@ class TestDevicePanelPage : public QObject {
  private:
   FakeServerProcess m_server;
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   CommonFlagProvider m_flags;
   CurrentDeviceProvider m_devices;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;

@@ -73,7 +73,7 @@ class TestLeftSidebarWidget : public QObject {
  private:
   FakeServerProcess m_server;
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   CommonFlagProvider m_flags;
   CurrentDeviceProvider m_devices;
   QWidget m_window;

@@ -100,8 +100,8 @@ class TestFilesConfigurationPage : public QObject {
   Q_OBJECT
  private:
   FileDialogFixture f;
-  DeviceModelListViewModel m_models;
-  DeviceModelViewModel m_model;
+  DeviceModelListViewModel m_models{*testsupport::services().deviceModelListApi};
+  DeviceModelViewModel m_model{*testsupport::services().deviceModelApi};
   DeviceConnectionHistoryProvider m_history{testsupport::workDir() + QStringLiteral("/history")};
   int m_cloudCount = 0;
 

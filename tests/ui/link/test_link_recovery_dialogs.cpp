@@ -221,7 +221,7 @@ class TestLinkRecoveryDialogs : public QObject {
 
  private:
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   QWidget m_window;
   Navigator* m_navigator = nullptr;
 };

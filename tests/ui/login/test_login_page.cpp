@@ -59,8 +59,6 @@ class TestLoginPage : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_server.isRunning());
-    m_language = new LanguageProvider(&m_root);
-    m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     testsupport::setRoot(&m_root);
     MainWindow::initialize(WindowCoreUi::instance());
@@ -71,6 +69,9 @@ class TestLoginPage : public QObject {
     // Services of their own for each case: the store keeps its values in memory for the process, and the last
     // test's login must not reach this one.
     testsupport::renewServices();
+    // The language provider too (the root finds the last registered).
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
+    m_root.registerInstance<LanguageProvider>(m_language);
     // The view model keeps the services it was made with: one made with this case's (the root finds the last).
     m_root.registerLazy<UserViewModel>(
         [] { return new UserViewModel(UserApiService::instance(), ApiClient::instance()); });

@@ -233,7 +233,7 @@ class TestCommandProgressDialog : public QObject {
   }
 
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   CurrentDeviceProvider m_device;
   std::unique_ptr<QWidget> m_window;
   QPushButton* m_pageButton = nullptr;

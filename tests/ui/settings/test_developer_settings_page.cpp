@@ -236,7 +236,7 @@ class TestDeveloperSettingsPage : public QObject {
   }
 
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
   testsupport::ScriptedQuestion m_question;
   std::unique_ptr<NavigatorWindow> m_window;
   Navigator* m_navigator = nullptr;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/fake_server_process.h"
+#include "core/app/app_services.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/app/preferences.h"
 #include "core/app/process_exit.h"
@@ -186,7 +187,7 @@ class TestUpdateSettingsPage : public QObject {
     return n;
   }
   UpdateSettingsPage* open(WindowsTools& tools) {
-    auto* page = new UpdateSettingsPage(tools);
+    auto* page = new UpdateSettingsPage(*testsupport::services().updateConfig, tools);
     QSignalSpy loaded(page->viewModel(), &UpdateViewModel::loadFinished);
     m_navigator->pushPage(page);
     if (!loaded.wait(testsupport::kAwaitTimeoutMs)) qFatal("the update settings did not load");

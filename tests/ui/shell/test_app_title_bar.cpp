@@ -84,7 +84,7 @@ class TestAppTitleBar : public QObject {
   void initTestCase() {
     // Refused at once: every text load falls back to the built-in language files.
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
-    m_language = new LanguageProvider(&m_root);
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     testsupport::setRoot(&m_root);
@@ -303,7 +303,7 @@ class TestAppTitleBar : public QObject {
     QFETCH(bool, scrolls);
     Preferences::instance().setString("supported_languages", QString::fromStdString(languageList(count).dump()));
     Preferences::instance().remove("supported_languages_update_time");
-    LanguageProvider provider;
+    LanguageProvider provider(testsupport::services());
     testsupport::await(provider.initializeAfterLogin());
     QCOMPARE(provider.supportedLanguages().size(), count);
     AppRoot root;

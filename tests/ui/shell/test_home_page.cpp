@@ -39,7 +39,7 @@ class TestHomePage : public QObject {
   void initTestCase() {
     QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
-    m_language = new LanguageProvider(&m_root);
+    m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
     m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });

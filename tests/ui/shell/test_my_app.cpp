@@ -272,7 +272,7 @@ class TestMyApp : public QObject {
 
  private:
   AppRoot m_root;
-  LanguageProvider m_language;
+  LanguageProvider m_language{testsupport::services()};
 };
 
 KORVANE_TEST_MAIN(TestMyApp)

@@ -5,6 +5,7 @@
 #include <QMessageAuthenticationCode>
 #include <algorithm>
 
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/util/atomic_file.h"
@@ -56,7 +57,9 @@ QByteArray tag(const QByteArray& bytes, const QByteArray& key) {
 ServiceSlot<OfflineCacheService> g_offlineCacheService("OfflineCacheService");
 }  // namespace
 
-void OfflineCacheService::initInstance() { g_offlineCacheService.create(new OfflineCacheService()); }
+void OfflineCacheService::initInstance(const AppServices& services) {
+  g_offlineCacheService.create(new OfflineCacheService(*services.preferences));
+}
 
 void OfflineCacheService::freeInstance() { g_offlineCacheService.free(); }
 
@@ -76,7 +79,7 @@ const QStringList& OfflineCacheService::noCacheEndpoints() {
 bool OfflineCacheService::shouldCache(const QString& endpoint) { return !noCacheEndpoints().contains(endpoint); }
 
 QString OfflineCacheService::cacheTagKey() const {
-  const auto stored = Preferences::instance().getString(QString::fromLatin1(kTagKeyPreference));
+  const auto stored = m_preferences.getString(QString::fromLatin1(kTagKeyPreference));
   return stored && !stored->isEmpty() ? *stored : QString::fromLatin1(kDefaultTagKey);
 }
 

@@ -8,13 +8,16 @@
 
 #include "core/util/json.h"
 
+class Preferences;
+struct AppServices;
+
 // The local copies of the server's last answers, for offline mode: one file per endpoint and parameter set in
 // "dataCache" of the working directory. Name and content are tagged with HMAC-SHA256; a file whose tag does not
 // match reads as absent. Copies never expire.
 class OfflineCacheService {
  public:
   // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static OfflineCacheService& instance();
 
@@ -51,7 +54,10 @@ class OfflineCacheService {
   QString cacheFile(const QString& endpoint, const Json& parameters = nullptr) const;
 
  private:
-  OfflineCacheService() = default;
+  // preferences: where the tag key is read.
+  explicit OfflineCacheService(const Preferences& preferences) : m_preferences(preferences) {}
+
+  const Preferences& m_preferences;
   // Tagged content (exactly two "."-separated parts): its first part base64-decoded in its own buffer, and the
   // tag. Nothing for another shape or text that is no base64.
   struct Split {

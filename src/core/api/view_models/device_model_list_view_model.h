@@ -11,8 +11,6 @@ class DeviceModelListApiService;
 class DeviceModelListViewModel : public ViewModel {
   Q_OBJECT
  public:
-  explicit DeviceModelListViewModel(QObject* parent = nullptr);
-  // Asks api rather than the process's service.
   explicit DeviceModelListViewModel(DeviceModelListApiService& api, QObject* parent = nullptr);
 
   const ApiResponse<ModelListResponse>& modelListResponse() const { return m_modelListResponse; }
@@ -23,8 +21,6 @@ class DeviceModelListViewModel : public ViewModel {
   QCoro::Task<void> fetchModelList(std::optional<QString> modelCode = std::nullopt);
 
  private:
-  DeviceModelListApiService& api() const;
-
-  DeviceModelListApiService* m_api = nullptr;
+  DeviceModelListApiService& m_api;
   ApiResponse<ModelListResponse> m_modelListResponse;
 };

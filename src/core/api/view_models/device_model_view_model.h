@@ -8,8 +8,6 @@ class DeviceModelApiService;
 class DeviceModelViewModel : public ViewModel {
   Q_OBJECT
  public:
-  explicit DeviceModelViewModel(QObject* parent = nullptr);
-  // Asks api rather than the process's service.
   explicit DeviceModelViewModel(DeviceModelApiService& api, QObject* parent = nullptr);
 
   const ApiResponse<ModelResponse>& modelResponse() const { return m_modelResponse; }
@@ -17,8 +15,6 @@ class DeviceModelViewModel : public ViewModel {
   QCoro::Task<void> fetchModel(qint64 id);
 
  private:
-  DeviceModelApiService& api() const;
-
-  DeviceModelApiService* m_api = nullptr;
+  DeviceModelApiService& m_api;
   ApiResponse<ModelResponse> m_modelResponse;
 };

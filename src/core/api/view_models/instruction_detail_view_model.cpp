@@ -2,7 +2,8 @@
 
 #include "core/api/instruction_detail_api_service.h"
 
-InstructionDetailViewModel::InstructionDetailViewModel(QObject* parent) : ViewModel(parent) {}
+InstructionDetailViewModel::InstructionDetailViewModel(InstructionDetailApiService& api, QObject* parent)
+    : ViewModel(parent), m_api(api) {}
 
 QList<InstructionDetailVO> InstructionDetailViewModel::instructions() const {
   return m_instructionDetailResponse.data ? m_instructionDetailResponse.data->data : QList<InstructionDetailVO>();
@@ -10,16 +11,13 @@ QList<InstructionDetailVO> InstructionDetailViewModel::instructions() const {
 
 QCoro::Task<void> InstructionDetailViewModel::fetchInstructionDetail(QString modelCode) {
   return fill<InstructionDetailResponse>(
-      &m_instructionDetailResponse,
-      [modelCode] { return InstructionDetailApiService::instance().getInstructionDetail(modelCode); },
+      &m_instructionDetailResponse, [service = &m_api, modelCode] { return service->getInstructionDetail(modelCode); },
       Start::loadingAndNotify);
 }
 
 QCoro::Task<void> InstructionDetailViewModel::fetchInstructionDetailFromTypeId(QString modelCode, qint64 typeId) {
   return fill<InstructionDetailResponse>(
       &m_instructionDetailResponse,
-      [modelCode, typeId] {
-        return InstructionDetailApiService::instance().getInstructionDetailFromTypeId(modelCode, typeId);
-      },
+      [service = &m_api, modelCode, typeId] { return service->getInstructionDetailFromTypeId(modelCode, typeId); },
       Start::loadingAndNotify);
 }

@@ -5,11 +5,13 @@
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/api/view_models/view_model.h"
 
+class InstructionDetailApiService;
+
 // The configurable instructions of a model, made by a page for one load.
 class InstructionDetailViewModel : public ViewModel {
   Q_OBJECT
  public:
-  explicit InstructionDetailViewModel(QObject* parent = nullptr);
+  explicit InstructionDetailViewModel(InstructionDetailApiService& api, QObject* parent = nullptr);
 
   const ApiResponse<InstructionDetailResponse>& instructionDetailResponse() const {
     return m_instructionDetailResponse;
@@ -22,5 +24,6 @@ class InstructionDetailViewModel : public ViewModel {
   QCoro::Task<void> fetchInstructionDetailFromTypeId(QString modelCode, qint64 typeId);
 
  private:
+  InstructionDetailApiService& m_api;
   ApiResponse<InstructionDetailResponse> m_instructionDetailResponse;
 };

@@ -2,7 +2,8 @@
 
 #include "core/api/instruction_type_api_service.h"
 
-InstructionTypeViewModel::InstructionTypeViewModel(QObject* parent) : ViewModel(parent) {}
+InstructionTypeViewModel::InstructionTypeViewModel(InstructionTypeApiService& api, QObject* parent)
+    : ViewModel(parent), m_api(api) {}
 
 QList<InstructionTypeRes> InstructionTypeViewModel::types() const {
   return m_instructionTypesResponse.data ? m_instructionTypesResponse.data->data : QList<InstructionTypeRes>();
@@ -10,6 +11,6 @@ QList<InstructionTypeRes> InstructionTypeViewModel::types() const {
 
 QCoro::Task<void> InstructionTypeViewModel::fetchAllInstructionTypes() {
   return fill<InstructionTypeListResponse>(
-      &m_instructionTypesResponse, [] { return InstructionTypeApiService::instance().getAllInstructionTypes(); },
+      &m_instructionTypesResponse, [service = &m_api] { return service->getAllInstructionTypes(); },
       Start::loadingAndNotify);
 }

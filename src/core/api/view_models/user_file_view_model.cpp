@@ -2,7 +2,7 @@
 
 #include "core/api/user_file_list_api_service.h"
 
-UserFileViewModel::UserFileViewModel(QObject* parent) : ViewModel(parent) {}
+UserFileViewModel::UserFileViewModel(UserFileListApiService& api, QObject* parent) : ViewModel(parent), m_api(api) {}
 
 QList<UserConfigFile> UserFileViewModel::cloudConfigFiles() const {
   return m_configFileListResponse.data ? m_configFileListResponse.data->data : QList<UserConfigFile>();
@@ -10,7 +10,7 @@ QList<UserConfigFile> UserFileViewModel::cloudConfigFiles() const {
 
 QCoro::Task<void> UserFileViewModel::fetchUserConfigFileList() {
   return fill<UserConfigFileListResponse>(
-      &m_configFileListResponse, [] { return UserFileListApiService::instance().getUserConfigFileList(); },
+      &m_configFileListResponse, [service = &m_api] { return service->getUserConfigFileList(); },
       Start::loadingAndNotify);
 }
 
@@ -18,9 +18,8 @@ QCoro::Task<void> UserFileViewModel::uploadConfigFile(QString filePath, QString 
                                                       qint64 businessId) {
   return fill<UploadFileResponse>(
       &m_uploadResponse,
-      [filePath, fileAliasName, fileDescription, businessId] {
-        return UserFileListApiService::instance().uploadConfigFile(filePath, fileAliasName, fileDescription,
-                                                                   businessId);
+      [service = &m_api, filePath, fileAliasName, fileDescription, businessId] {
+        return service->uploadConfigFile(filePath, fileAliasName, fileDescription, businessId);
       },
       Start::loadingAndNotify);
 }
@@ -28,19 +27,18 @@ QCoro::Task<void> UserFileViewModel::uploadConfigFile(QString filePath, QString 
 QCoro::Task<void> UserFileViewModel::updateConfigFile(qint64 id, QString fileAliasName, QString filePath) {
   return fill<UploadFileResponse>(
       &m_updateResponse,
-      [id, fileAliasName, filePath] {
-        return UserFileListApiService::instance().updateConfigFile(fileAliasName, filePath, id);
+      [service = &m_api, id, fileAliasName, filePath] {
+        return service->updateConfigFile(fileAliasName, filePath, id);
       },
       Start::loadingAndNotify);
 }
 
 QCoro::Task<void> UserFileViewModel::deleteFile(QString fileKey) {
   return fill<DeleteFileResponse>(
-      &m_deleteResponse, [fileKey] { return UserFileListApiService::instance().deleteFile(fileKey); },
-      Start::notifyOnly);
+      &m_deleteResponse, [service = &m_api, fileKey] { return service->deleteFile(fileKey); }, Start::notifyOnly);
 }
 
 QCoro::Task<void> UserFileViewModel::fetchUserCloudCapacity() {
   return fill<UserCapacityResponse>(
-      &m_capacityResponse, [] { return UserFileListApiService::instance().getCloudCapacity(); }, Start::notifyOnly);
+      &m_capacityResponse, [service = &m_api] { return service->getCloudCapacity(); }, Start::notifyOnly);
 }

@@ -5,11 +5,13 @@
 #include "core/api/models/user_config_file.h"
 #include "core/api/view_models/view_model.h"
 
+class UserFileListApiService;
+
 // The user's cloud files: list, capacity, upload, replacement and removal.
 class UserFileViewModel : public ViewModel {
   Q_OBJECT
  public:
-  explicit UserFileViewModel(QObject* parent = nullptr);
+  explicit UserFileViewModel(UserFileListApiService& api, QObject* parent = nullptr);
 
   const ApiResponse<UserCapacityResponse>& capacityResponse() const { return m_capacityResponse; }
   const ApiResponse<DeleteFileResponse>& deleteResponse() const { return m_deleteResponse; }
@@ -30,6 +32,7 @@ class UserFileViewModel : public ViewModel {
   QCoro::Task<void> fetchUserCloudCapacity();
 
  private:
+  UserFileListApiService& m_api;
   ApiResponse<UserCapacityResponse> m_capacityResponse;
   ApiResponse<DeleteFileResponse> m_deleteResponse;
   ApiResponse<UserConfigFileListResponse> m_configFileListResponse;
