@@ -175,7 +175,7 @@ class ClearRecordsDialog : public QDialog {
 CalcResultsRecordPage::CalcResultsRecordPage(const AppServices& services, const QString& language, QWidget* parent)
     : QWidget(parent),
       m_state(new CalcResultsRecordState(*services.translations, *services.options, *services.calculationRecords,
-                                         language, this)),
+                                         services.ui, language, this)),
       m_frame(new SubWindowFrame(this)) {
   if (MainWindow* window = MainWindow::instance()) window->setResizable(true);
   auto* outer = new QVBoxLayout(this);
