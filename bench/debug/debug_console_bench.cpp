@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
 
   AppRoot root;
   LanguageProvider language;
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   CommonFlagProvider flags;
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);

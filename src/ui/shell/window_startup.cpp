@@ -180,7 +180,7 @@ QCoro::Task<void> WindowStartup::runMain() {
   m_root->registerLazy<DeviceModelListViewModel>([] { return new DeviceModelListViewModel(); });
   m_root->registerLazy<UserFileViewModel>([] { return new UserFileViewModel(); });
   m_root->registerLazy<DeviceModelViewModel>([] { return new DeviceModelViewModel(); });
-  m_root->registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
+  m_root->registerLazy<CurrentDeviceProvider>([&s = m_services] { return new CurrentDeviceProvider(*s.config); });
   m_root->registerLazy<ModelstatusListViewModel>(
       [&s = m_services] { return new ModelstatusListViewModel(*s.modelStatusListApi); });
   m_root->registerInstance<CommandProvider>(commandProvider);

@@ -14,6 +14,7 @@
 #include "core/apply/config_command_plan.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "core/apply/device_identity_check.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
@@ -177,7 +178,7 @@ class ApplySeries {
     return out;
   }
 
-  CurrentDeviceProvider devices;
+  CurrentDeviceProvider devices{ConfigManager::instance()};
   SerialPortProvider ports;
   AppRoot root;
   AppRoot* previousRoot = nullptr;
@@ -578,7 +579,7 @@ class TestConfiguarionApplyPageState : public QObject {
     LinuxWindowsTools tools;
     DriverService drivers(tools);
     drivers.initialize(folder.filePath(QStringLiteral("drivers")));
-    CurrentDeviceProvider devices;
+    CurrentDeviceProvider devices{ConfigManager::instance()};
     if (modelCode != QStringLiteral("-")) {
       auto file = std::make_shared<ConfigurationFile>();
       file->modelCode = modelCode;
@@ -612,7 +613,7 @@ class TestConfiguarionApplyPageState : public QObject {
     tools.startRefusal = QStringLiteral("refused");
     DriverService service(tools);
     service.initialize(drivers);
-    CurrentDeviceProvider devices;
+    CurrentDeviceProvider devices{ConfigManager::instance()};
     auto file = std::make_shared<ConfigurationFile>();
     file->modelCode = QStringLiteral("QS600");
     devices.setConfigFile(file);

@@ -26,7 +26,7 @@ class FileDialogFixture {
   FakeServerProcess server;
   AppRoot root;
   LanguageProvider language;
-  CurrentDeviceProvider devices;
+  CurrentDeviceProvider devices{ConfigManager::instance()};
   CommonFlagProvider flags;
   UserFileViewModel files;
   ToastNotificationManager toasts;
