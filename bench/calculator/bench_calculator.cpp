@@ -307,7 +307,7 @@ void report() {
   // of 1000 records of one device spread over five modes.
   fillRecords();
   CalcResultsRecordState records(TranslationService::instance(), OptionsService::instance(),
-                                 CalculationRecordService::instance(), QStringLiteral("en"));
+                                 CalculationRecordService::instance(), nullptr, QStringLiteral("en"));
   records._initializeServices();
   line("record window state after calcresultupdate, 1000 records",
        medianMs(

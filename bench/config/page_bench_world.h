@@ -12,6 +12,7 @@
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/preferences.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/util/atomic_file.h"
 #include "fake_config_server.h"
@@ -56,6 +57,6 @@ class PageBenchWorld {
  public:
   AppRoot root;
   LanguageProvider language;
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   CommonFlagProvider flags;
 };

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
 
   AppRoot root;
   LanguageProvider language{services.services()};
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);
   services.services().root = &root;

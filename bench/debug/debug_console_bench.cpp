@@ -490,7 +490,7 @@ int main(int argc, char** argv) {
 
   AppRoot root;
   LanguageProvider language{services.services()};
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   CommonFlagProvider flags;
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);

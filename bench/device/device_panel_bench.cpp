@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
 
   AppRoot root;
   LanguageProvider language{services.services()};
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   CommonFlagProvider flags;
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     setMenuMs << timer.nsecsElapsed() / 1e6;
     timer.restart();
     LeftSidebarWidget::Options options;
-    auto* sidebar = new LeftSidebarWidget(root, options, &host);
+    auto* sidebar = new LeftSidebarWidget(window, options, &host);
     sidebar->show();
     sidebar->grab();
     drawMs << timer.nsecsElapsed() / 1e6;

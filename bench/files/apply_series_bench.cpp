@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   testsupport::RecordingCoreUi screen(&services.services());
   NotingPresenter presenter;
   screen.presenter = &presenter;
-  CurrentDeviceProvider current;
+  CurrentDeviceProvider current{ConfigManager::instance()};
   auto file = std::make_shared<ConfigurationFile>();
   file->name = QStringLiteral("series.json");
   file->modelCode = QStringLiteral("TX418");

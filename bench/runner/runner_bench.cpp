@@ -94,7 +94,7 @@ void Serial200(benchmark::State& state) {
       DataCallback(&replyMs, "bench",
                    [&replyMs](const QByteArray&) { replyMs.push_back(g_log->clock.nsecsElapsed() / 1e6); }),
       QStringLiteral("bench"));
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = QStringLiteral("RN200");
   item->prefixSuffixEnabled = 1;
@@ -148,7 +148,7 @@ void Ble200(benchmark::State& state) {
                                                      peripheral->notifyUuid(), BluetoothProtocol::iotV1))) {
     return state.SkipWithError("the link did not come up");
   }
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = QStringLiteral("RN200");
   device.setCurrentDevice(item);

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   provider.setContext(&page);
   CommunicationManager& m = CommunicationManager::instance();
   m.setSerialPortProvider(&provider);
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = QStringLiteral("RN200");
   item->prefixSuffixEnabled = 1;

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
 #include "core/calculator/calc_form.h"
@@ -48,11 +49,13 @@ QString storedOptionLabel(const TranslationService& labels, const QString& key, 
 }  // namespace
 
 CalcResultsRecordState::CalcResultsRecordState(TranslationService& labels, OptionsService& options,
-                                               CalculationRecordService& records, QString language, QObject* parent)
+                                               CalculationRecordService& records, CoreUi* ui, QString language,
+                                               QObject* parent)
     : QObject(parent),
       m_labels(labels),
       m_options(options),
       m_recordsFile(records),
+      m_ui(ui),
       m_language(language.isEmpty() ? QStringLiteral("en") : std::move(language)) {}
 
 void CalcResultsRecordState::_initializeServices() {
@@ -230,7 +233,7 @@ CalcResultsRecordState::Notice CalcResultsRecordState::exportChosenDevice() {
   }
   if (records.isEmpty()) return nothing;
   const QList<xlsx_workbook::Sheet> sheets = sheetsFor(records);
-  FilePickers* pickers = FilePickers::current();
+  FilePickers* pickers = m_ui ? m_ui->filePickers() : nullptr;
   const QString path = pickers ? pickers->pickSaveFile(pageText(QStringLiteral("Export")), suggestedFileName(device),
                                                        {{QStringLiteral("Excel Files"), {QStringLiteral("xlsx")}}})
                                : QString();

@@ -10,6 +10,7 @@
 #include "core/calculator/xlsx_workbook.h"
 
 class CalculationRecordService;
+class CoreUi;
 class OptionsService;
 class TranslationService;
 
@@ -33,8 +34,9 @@ class CalcResultsRecordState : public QObject {
 
   // Reads the window's label table and option lists and the records of its records file. An empty language counts
   // as none: "en".
+  // ui: the window's screen, whose picker chooses where an export goes (none without it).
   CalcResultsRecordState(TranslationService& labels, OptionsService& options, CalculationRecordService& records,
-                         QString language, QObject* parent = nullptr);
+                         CoreUi* ui, QString language, QObject* parent = nullptr);
 
   // Loads the labels of the language, then the devices and records.
   void _initializeServices();
@@ -95,6 +97,7 @@ class CalcResultsRecordState : public QObject {
   TranslationService& m_labels;
   OptionsService& m_options;
   CalculationRecordService& m_recordsFile;
+  CoreUi* m_ui;
   QString m_language;
   bool m_loading = true;
   QList<Device> m_devices;

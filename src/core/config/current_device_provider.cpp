@@ -4,13 +4,13 @@
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
 
-CurrentDeviceProvider::CurrentDeviceProvider(QObject* parent) : CurrentDeviceSource(parent) {}
+CurrentDeviceProvider::CurrentDeviceProvider(ConfigManager& store, QObject* parent)
+    : CurrentDeviceSource(parent), m_store(store) {}
 
 void CurrentDeviceProvider::setCurrentDevice(DeviceItemPtr device) {
   m_currentDevice = std::move(device);
   m_connectionType = ConnectionType::serial;
-  detachTask(this, "CurrentDeviceProvider::syncDeviceToConfigManager",
-             syncDeviceToConfigManager(ConfigManager::instance()));
+  detachTask(this, "CurrentDeviceProvider::syncDeviceToConfigManager", syncDeviceToConfigManager(m_store));
   emit changed();
 }
 

@@ -16,10 +16,11 @@ class ConfigManager;
 class CurrentDeviceProvider : public CurrentDeviceSource {
   Q_OBJECT
  public:
-  explicit CurrentDeviceProvider(QObject* parent = nullptr);
+  // store: the command stores a new current device is synced to.
+  explicit CurrentDeviceProvider(ConfigManager& store, QObject* parent = nullptr);
 
   DeviceItemPtr currentDevice() const override { return m_currentDevice; }
-  // Makes device current (link type serial), points the process's ConfigManager at it without waiting,
+  // Makes device current (link type serial), points the command stores at it without waiting,
   // and notifies.
   void setCurrentDevice(DeviceItemPtr device);
   // Switches the command stores to the current device's model (and IMEI, then a server sync). Lines go to
@@ -48,6 +49,7 @@ class CurrentDeviceProvider : public CurrentDeviceSource {
   void changed();
 
  private:
+  ConfigManager& m_store;
   DeviceItemPtr m_currentDevice;
   bool m_isConfigFileMode = false;
   ConfigurationFilePtr m_configFile;

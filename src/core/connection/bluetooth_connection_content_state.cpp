@@ -50,7 +50,7 @@ BluetoothConnectionContentState::BluetoothConnectionContentState(Services servic
       _bluetoothProvider(services.bluetooth),
       m_language(services.language),
       m_context(services.context) {
-  if (!m_services.currentDevice) m_services.currentDevice = new CurrentDeviceProvider(this);
+  if (!m_services.currentDevice) m_services.currentDevice = new CurrentDeviceProvider(*services.configManager, this);
   if (_bluetoothProvider) {
     connect(_bluetoothProvider, &BluetoothProvider::changed, this, &BluetoothConnectionContentState::changed);
   }

@@ -9,6 +9,7 @@
 #include "core/api/root_text.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/app/app_root.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
@@ -20,24 +21,28 @@
 
 namespace {
 template <typename T>
-T* rootService() {
-  AppRoot* root = AppRoot::current();
+T* rootService(AppRoot* root) {
   return root ? root->get<T>() : nullptr;
 }
 
-DeviceItemPtr selectedDevice() {
-  const CurrentDeviceProvider* devices = rootService<CurrentDeviceProvider>();
+DeviceItemPtr selectedDevice(AppRoot* root) {
+  const CurrentDeviceProvider* devices = rootService<CurrentDeviceProvider>(root);
   return devices ? devices->currentDevice() : nullptr;
 }
 
 bool isImportSuccess(const QString& result) { return result.startsWith(QStringLiteral("导入成功")); }
 }  // namespace
 
-ImportConfigDialogState::ImportConfigDialogState(QObject* parent) : QObject(parent) {}
+ImportConfigDialogState::ImportConfigDialogState(const AppServices& services, QObject* parent)
+    : QObject(parent), m_services(services) {}
+
+QString ImportConfigDialogState::text(const char* key) const {
+  return rootText(m_services.root, QString::fromLatin1(key));
+}
 
 QStringList ImportConfigDialogState::tabKeys() const {
   QStringList keys{QStringLiteral("gui_localImport")};
-  if (!ApiConfig::instance().offlineMode()) keys.append(QStringLiteral("gui_cloudImport"));
+  if (!m_services.apiConfig->offlineMode()) keys.append(QStringLiteral("gui_cloudImport"));
   return keys;
 }
 
@@ -68,9 +73,9 @@ void ImportConfigDialogState::dropFiles(const QStringList& paths) {
 }
 
 void ImportConfigDialogState::pickLocalFile() {
-  FilePickers* pickers = FilePickers::current();
+  FilePickers* pickers = m_services.ui ? m_services.ui->filePickers() : nullptr;
   if (!pickers) return;
-  const QString chosen = pickers->pickOpenFile(rootText(QStringLiteral("gui_importConfig")), QString(),
+  const QString chosen = pickers->pickOpenFile(text("gui_importConfig"), QString(),
                                                {FileTypeGroup{QStringLiteral("JSON"), {QStringLiteral("json")}}});
   if (chosen.isEmpty()) return;
   m_selectedFilePath = chosen;
@@ -141,17 +146,17 @@ QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
   m_fileList.clear();
   m_currentPageConfigs.clear();
   emit changed();
-  UserFileViewModel* files = rootService<UserFileViewModel>();
+  UserFileViewModel* files = rootService<UserFileViewModel>(m_services.root);
   if (!files) {
     diag(QStringLiteral("Failed to get cloud configuration: no file service"));
-    ToastService::showError(rootText(QStringLiteral("gui_getCloudConfigsFailed")));
+    ToastService::showError(text("gui_getCloudConfigsFailed"));
     co_return;
   }
   co_await files->fetchUserConfigFileList();
   if (!self) co_return;
   m_fileList = files->cloudConfigFiles();
   if (m_fileList.isEmpty()) {
-    ToastService::showInfo(rootText(QStringLiteral("gui_noCloudConfigs")));
+    ToastService::showInfo(text("gui_noCloudConfigs"));
   } else {
     _buildCloudConfigs();
   }
@@ -159,17 +164,17 @@ QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
 }
 
 void ImportConfigDialogState::_buildCloudConfigs() {
-  const DeviceItemPtr device = selectedDevice();
+  const DeviceItemPtr device = selectedDevice(m_services.root);
   if (!device || device->modelCode.isEmpty()) {
     diag(QStringLiteral("Current device modelCode is empty, unable to filter configuration files"));
-    ToastService::showInfo(rootText(QStringLiteral("gui_noCloudConfigs")));
+    ToastService::showInfo(text("gui_noCloudConfigs"));
     return;
   }
   for (const UserConfigFile& file : m_fileList) {
     m_cloudConfigs.append({file.fileAliasName.value_or(QString()), file.fileDescription.value_or(QString()),
                            file.fileUrl.value_or(QString())});
   }
-  if (m_cloudConfigs.isEmpty()) ToastService::showInfo(rootText(QStringLiteral("gui_noCloudConfigs")));
+  if (m_cloudConfigs.isEmpty()) ToastService::showInfo(text("gui_noCloudConfigs"));
   m_currentPage = 1;
   _updatePagination();
 }
@@ -192,22 +197,22 @@ QCoro::Task<void> ImportConfigDialogState::confirm() {
   m_isImporting = false;
   emit changed();
   if (imported) {
+    const QString success = text("gui_importConfigSuccess");
     emit finished(true);
-    ToastService::showSuccess(rootText(QStringLiteral("gui_importConfigSuccess")));
+    ToastService::showSuccess(success);
   } else {
-    ToastService::showError(rootText(QStringLiteral("gui_importConfigFailed")));
+    ToastService::showError(text("gui_importConfigFailed"));
   }
 }
 
-QCoro::Task<void> ImportConfigDialogState::finishImport() {
-  ConfigManager& store = ConfigManager::instance();
+QCoro::Task<void> ImportConfigDialogState::finishImport(ConfigManager& store) {
   if (store.currentDeviceImei() && !store.currentDeviceImei()->isEmpty()) co_await store.syncWithServer();
   store.checkImportedConfigCommands();
 }
 
 QCoro::Task<bool> ImportConfigDialogState::_importLocalConfig(QString path) {
-  ConfigManager& store = ConfigManager::instance();
-  const DeviceItemPtr device = selectedDevice();
+  ConfigManager& store = *m_services.config;
+  const DeviceItemPtr device = selectedDevice(m_services.root);
   if (!device) {
     diag(QStringLiteral("Error: No device currently selected"));
   } else {
@@ -221,12 +226,14 @@ QCoro::Task<bool> ImportConfigDialogState::_importLocalConfig(QString path) {
   diag(QStringLiteral("Custom command count: %1 [%2]").arg(commands->size()).arg(names.join(QStringLiteral(", "))));
   const QString result = co_await store.importCustomCommands(path);
   if (!isImportSuccess(result)) co_return false;
-  co_await finishImport();
+  co_await finishImport(store);
   co_return true;
 }
 
 QCoro::Task<bool> ImportConfigDialogState::_importCloudConfig() {
   const DisplayConfig entry = displayedConfigs().value(m_selectedIndex);
+  AppRoot* root = m_services.root;
+  ConfigManager& store = *m_services.config;
   QString error;
   if (entry.url.isEmpty()) {
     error = QStringLiteral("配置文件URL不能为空");
@@ -238,12 +245,11 @@ QCoro::Task<bool> ImportConfigDialogState::_importCloudConfig() {
     error = co_await downloadJsonFile(entry.url, target, JsonShape::ObjectOrList);
     if (error.isEmpty()) {
       diag(QStringLiteral("Download completed, ready to import configuration"));
-      const DeviceItemPtr device = selectedDevice();
-      ConfigManager& store = ConfigManager::instance();
+      const DeviceItemPtr device = selectedDevice(root);
       if (device && device->imei && !device->imei->isEmpty()) store.setCurrentDeviceImei(*device->imei);
       const QString result = co_await store.importCustomCommands(target);
       if (isImportSuccess(result)) {
-        co_await finishImport();
+        co_await finishImport(store);
         co_return true;
       }
       error = result;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/api/models/user_config_file.h"
+#include "core/app/app_services.h"
 
 // What the import dialog holds and does: a local file (dropped or picked) or an entry of the user's cloud files
 // (searchable, six a page) brought into the command store of the connected device.
@@ -22,7 +23,8 @@ class ImportConfigDialogState : public QObject {
 
   static constexpr int kPageSize = 6;
 
-  explicit ImportConfigDialogState(QObject* parent = nullptr);
+  // services: the window's, with its root and screen.
+  explicit ImportConfigDialogState(const AppServices& services, QObject* parent = nullptr);
 
   // "gui_localImport", and "gui_cloudImport" only while online.
   QStringList tabKeys() const;
@@ -74,7 +76,10 @@ class ImportConfigDialogState : public QObject {
  private:
   void _buildCloudConfigs();
   // After a successful import into the store: synchronisation with the server and the imported-command check.
-  static QCoro::Task<void> finishImport();
+  static QCoro::Task<void> finishImport(ConfigManager& store);
+  QString text(const char* key) const;
+
+  AppServices m_services;
 
   bool m_isCloudTab = false;
   int m_currentPage = 1;

@@ -6,6 +6,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -24,12 +25,12 @@ bool isMenuItem(const CommonFlagProvider::MenuRow& row) { return row && row->val
 
 QString joined(const QStringList& texts) { return QStringLiteral("[") + texts.join(QStringLiteral(", ")) + "]"; }
 
-QCoro::Task<void> afterImportedRun(bool success, QPointer<CurrentDeviceProvider> devices) {
+QCoro::Task<void> afterImportedRun(bool success, QPointer<CurrentDeviceProvider> devices, ConfigManager& store) {
   if (!success) {
     diag(QStringLiteral("Execution failed"));
     co_return;
   }
-  if (devices) co_await devices->syncDeviceToConfigManager(ConfigManager::instance());
+  if (devices) co_await devices->syncDeviceToConfigManager(store);
   diag(QStringLiteral("Execution successful"));
   if (devices) devices->notifyListenersCon();
 }
@@ -48,12 +49,14 @@ CommandItem LeftSidebarState::commandItemOf(const CommandConfig& command) {
   return item;
 }
 
-LeftSidebarState::LeftSidebarState(AppRoot& root, int navIndex, std::function<void(int)> onSelect,
+LeftSidebarState::LeftSidebarState(const AppServices& services, int navIndex, std::function<void(int)> onSelect,
                                    DiscardQuestion askDiscard, QObject* parent)
     : QObject(parent),
-      m_flags(root.get<CommonFlagProvider>()),
-      m_devices(root.get<CurrentDeviceProvider>()),
-      m_language(root.get<LanguageProvider>()),
+      m_store(*services.config),
+      m_progressDialogs(*services.progressDialogs),
+      m_flags(services.root->get<CommonFlagProvider>()),
+      m_devices(services.root->get<CurrentDeviceProvider>()),
+      m_language(services.root->get<LanguageProvider>()),
       m_navIndex(navIndex),
       m_onSelect(std::move(onSelect)),
       m_askDiscard(std::move(askDiscard)),
@@ -169,7 +172,7 @@ bool LeftSidebarState::_checkConfigChanges() const {
 
 QCoro::Task<void> LeftSidebarState::selectAllConfigItemsWaitFlag() {
   const QPointer<LeftSidebarState> self(this);
-  ConfigManager::instance().removeAllLocalConfigCommands();
+  m_store.removeAllLocalConfigCommands();
   m_isSelectingAll = true;
   for (int index = 0; self && index < m_menuItems.size(); ++index) {
     const CommonFlagProvider::MenuRow row = m_menuItems[index];
@@ -204,7 +207,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     diag(QStringLiteral("Current device is empty"));
     co_return;
   }
-  ConfigManager& store = ConfigManager::instance();
+  ConfigManager& store = m_store;
   CommandList commands;
   for (const CommandConfig& command : *store.currentCustomCommands()) {
     if (command.isConfigCommand) commands << command;
@@ -244,10 +247,12 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     }
     const QPointer<CurrentDeviceProvider> devices(m_devices);
     const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));
-    CommandProgressDialogManager::instance().show(
+    m_progressDialogs.show(
         items, context,
-        [devices](bool success) { detachTask(devices, "afterImportedRun", afterImportedRun(success, devices)); }, title,
-        options);
+        [devices, store = &m_store](bool success) {
+          detachTask(devices, "afterImportedRun", afterImportedRun(success, devices, *store));
+        },
+        title, options);
   }
   diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
   m_flags->resetConfigFlags();

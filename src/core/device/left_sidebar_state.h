@@ -10,9 +10,11 @@
 #include "core/link/device_item.h"
 #include "core/runner/command_item.h"
 
-class AppRoot;
+class CommandProgressDialogManager;
+class ConfigManager;
 class CurrentDeviceProvider;
 class LanguageProvider;
+struct AppServices;
 
 // The device panel's sidebar without its window: its width and the drag that sets it, the menu it shows, the
 // selection with its 500 ms lock and the question before a changed page is left, the run that selects every
@@ -33,8 +35,8 @@ class LeftSidebarState : public QObject {
   static constexpr int kItemCompletionWaitMs = 10000;
 
   // navIndex 0: the device panel's sidebar; 1: the file editor's (title and menu only, always the wide rows).
-  LeftSidebarState(AppRoot& root, int navIndex, std::function<void(int)> onSelect, DiscardQuestion askDiscard,
-                   QObject* parent = nullptr);
+  LeftSidebarState(const AppServices& services, int navIndex, std::function<void(int)> onSelect,
+                   DiscardQuestion askDiscard, QObject* parent = nullptr);
 
   // The width a drag that reached x (start width + pointer offset) gives.
   static double widthForDrag(double x);
@@ -83,6 +85,8 @@ class LeftSidebarState : public QObject {
  private:
   void refresh();
 
+  ConfigManager& m_store;
+  CommandProgressDialogManager& m_progressDialogs;
   CommonFlagProvider* m_flags;
   CurrentDeviceProvider* m_devices;
   LanguageProvider* m_language;

@@ -11,6 +11,7 @@
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
@@ -28,20 +29,17 @@ const QString kExportFailed = QStringLiteral("导出失败");
 const QString kUploadFolder = QStringLiteral("./temp/uploads");
 
 template <typename T>
-T* fromRoot() {
-  AppRoot* root = AppRoot::current();
+T* fromRoot(AppRoot* root) {
   return root ? root->get<T>() : nullptr;
 }
 
-bool offline() { return ApiConfig::instance().offlineMode(); }
-
-DeviceItemPtr currentDevice() {
-  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>();
+DeviceItemPtr currentDevice(AppRoot* root) {
+  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>(root);
   return devices ? devices->currentDevice() : nullptr;
 }
 
-ConfigurationFilePtr heldConfigFile() {
-  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>();
+ConfigurationFilePtr heldConfigFile(AppRoot* root) {
+  const CurrentDeviceProvider* devices = fromRoot<CurrentDeviceProvider>(root);
   return devices ? devices->configFile() : nullptr;
 }
 
@@ -68,9 +66,9 @@ QList<Json> fileCommands(const QString& path, QString* error) {
 
 // Entries of the held configuration file whose "isConfigCommand" is true, in file order; a read error is logged
 // and the entries read before it are kept.
-CommandList heldFileConfigCommands() {
+CommandList heldFileConfigCommands(AppRoot* root) {
   CommandList commands;
-  const ConfigurationFilePtr held = heldConfigFile();
+  const ConfigurationFilePtr held = heldConfigFile(root);
   if (!held || held->path.isEmpty() || !QFileInfo::exists(held->path)) return commands;
   QString error;
   try {
@@ -107,29 +105,34 @@ QString uniqueCloudName(const QString& name, const QSet<QString>& taken) {
 }
 
 // What a refused upload says: the server's message, else its code, else the failure of the call.
-QString uploadRefusal(const ApiResponse<UploadFileResponse>& response) {
+QString uploadRefusal(AppRoot* root, const ApiResponse<UploadFileResponse>& response) {
   if (response.data) {
     if (response.data->msg && !response.data->msg->isEmpty()) return *response.data->msg;
     if (response.data->code) return QString::number(*response.data->code);
   }
   if (response.message && !response.message->isEmpty()) return *response.message;
   if (response.code) return QString::number(*response.code);
-  return rootText(QStringLiteral("gui_requestTimeout"));
+  return rootText(root, QStringLiteral("gui_requestTimeout"));
 }
 }  // namespace
 
-SaveAsDialogState::SaveAsDialogState(bool isConfigMode, LoadConfig onLoadConfig, QObject* parent)
-    : QObject(parent), m_isConfigMode(isConfigMode), m_onLoadConfig(std::move(onLoadConfig)) {}
+SaveAsDialogState::SaveAsDialogState(const AppServices& services, bool isConfigMode, LoadConfig onLoadConfig,
+                                     QObject* parent)
+    : QObject(parent), m_services(services), m_isConfigMode(isConfigMode), m_onLoadConfig(std::move(onLoadConfig)) {}
+
+bool SaveAsDialogState::offline() const { return m_services.apiConfig->offlineMode(); }
+
+QString SaveAsDialogState::text(const QString& key) const { return rootText(m_services.root, key); }
 
 void SaveAsDialogState::open() {
   _initSavePath();
-  const DeviceItemPtr device = currentDevice();
+  const DeviceItemPtr device = currentDevice(m_services.root);
   if (!device) {
     diag(QStringLiteral("Error: No device currently selected"));
     emit changed();
     return;
   }
-  ConfigManager& store = ConfigManager::instance();
+  ConfigManager& store = *m_services.config;
   if (store.currentDeviceModelCode() != device->modelCode) {
     detachTask(&store, "ConfigManager::setCurrentDeviceModel", store.setCurrentDeviceModel(device->modelCode));
   }
@@ -171,8 +174,8 @@ void SaveAsDialogState::setShowDescription(bool show) {
 
 QString SaveAsDialogState::capacityBadge() const {
   if (offline())
-    return rootText(QStringLiteral("gui_availableSpace")) + QStringLiteral(": ") + m_cloudCapacity + QLatin1Char('G');
-  return rootText(QStringLiteral("gui_availableSpace")) + QLatin1Char(':') + m_cloudCapacity + QLatin1Char('G');
+    return text(QStringLiteral("gui_availableSpace")) + QStringLiteral(": ") + m_cloudCapacity + QLatin1Char('G');
+  return text(QStringLiteral("gui_availableSpace")) + QLatin1Char(':') + m_cloudCapacity + QLatin1Char('G');
 }
 
 QList<SaveAsDialogState::Entry> SaveAsDialogState::shownCommands() const {
@@ -201,12 +204,12 @@ bool SaveAsDialogState::canConfirm() const {
 }
 
 void SaveAsDialogState::pickSaveFolder() {
-  FilePickers* pickers = FilePickers::current();
+  FilePickers* pickers = m_services.ui ? m_services.ui->filePickers() : nullptr;
   if (!pickers) return;
-  const QString chosen = pickers->pickFolder(rootText(QStringLiteral("gui_storagePath")), m_savePath);
+  const QString chosen = pickers->pickFolder(text(QStringLiteral("gui_storagePath")), m_savePath);
   if (chosen.isEmpty()) return;
   m_savePath = chosen;
-  if (CommonFlagProvider* flags = fromRoot<CommonFlagProvider>()) flags->setDefaultSaveDir(chosen);
+  if (CommonFlagProvider* flags = fromRoot<CommonFlagProvider>(m_services.root)) flags->setDefaultSaveDir(chosen);
   emit changed();
 }
 
@@ -226,11 +229,11 @@ void SaveAsDialogState::_handleDeleteCommand(const Entry& entry) {
 }
 
 void SaveAsDialogState::_initSavePath() {
-  CommonFlagProvider* flags = fromRoot<CommonFlagProvider>();
+  CommonFlagProvider* flags = fromRoot<CommonFlagProvider>(m_services.root);
   QString error;
   QString folder = flags ? flags->defaultSaveDir() : QString();
   if (folder.isEmpty()) {
-    FilePickers* pickers = FilePickers::current();
+    FilePickers* pickers = m_services.ui ? m_services.ui->filePickers() : nullptr;
     const std::optional<QString> documents = pickers ? pickers->documentsFolder(&error) : std::optional<QString>();
     if (!pickers) error = QStringLiteral("no file pickers");
     if (documents) {
@@ -252,7 +255,7 @@ void SaveAsDialogState::_initSavePath() {
 }
 
 void SaveAsDialogState::_loadCommandsFromConfigFile() {
-  const ConfigurationFilePtr held = heldConfigFile();
+  const ConfigurationFilePtr held = heldConfigFile(m_services.root);
   if (!held || held->path.isEmpty()) {
     diag(QStringLiteral("Configuration file path not found"));
     return;
@@ -280,17 +283,17 @@ void SaveAsDialogState::_loadCommandsFromConfigFile() {
   m_customCommands = loaded;
   const QString base = QFileInfo(held->path).completeBaseName();
   if (!base.isEmpty()) m_fileName = base + QStringLiteral("_copy");
-  m_description = rootText(QStringLiteral("gui_configCopyDescription"));
+  m_description = text(QStringLiteral("gui_configCopyDescription"));
 }
 
 CommandList SaveAsDialogState::commandsToSave() const {
   CommandList commands;
   if (m_isConfigMode) {
-    commands = heldFileConfigCommands();
+    commands = heldFileConfigCommands(m_services.root);
     for (const Entry& entry : m_customCommands) commands.append(*entry);
     return commands;
   }
-  for (const CommandConfig& stored : *ConfigManager::instance().currentCustomCommands()) {
+  for (const CommandConfig& stored : *m_services.config->currentCustomCommands()) {
     if (stored.isConfigCommand) commands.append(stored);
   }
   for (const Entry& entry : m_customCommands) {
@@ -317,16 +320,19 @@ QCoro::Task<void> SaveAsDialogState::confirm() {
   emit changed();
   if (m_isLocal) {
     const QString result = _exportTempConfig(m_savePath, m_fileName, m_description);
+    // The texts before the close request, which may end this state.
+    const QString failed = text(QStringLiteral("gui_exportFailed"));
+    const QString savedTo = text(QStringLiteral("gui_configSavedTo"));
     emit closeRequested();
     if (result.contains(kExportFailed)) {
-      ToastService::showError(rootText(QStringLiteral("gui_exportFailed")));
+      ToastService::showError(failed);
     } else {
-      ToastService::showSuccess(rootText(QStringLiteral("gui_configSavedTo")) + QStringLiteral(": ") + result);
+      ToastService::showSuccess(savedTo + QStringLiteral(": ") + result);
     }
     co_return;
   }
   if (offline()) {
-    ToastService::showError(rootText(QStringLiteral("gui_cannotUploadInOfflineMode")));
+    ToastService::showError(text(QStringLiteral("gui_cannotUploadInOfflineMode")));
     emit closeRequested();
     co_return;
   }
@@ -335,7 +341,7 @@ QCoro::Task<void> SaveAsDialogState::confirm() {
 }
 
 QString SaveAsDialogState::_exportTempConfig(const QString& folder, const QString& name, const QString& description) {
-  const ConfigManager& store = ConfigManager::instance();
+  const ConfigManager& store = *m_services.config;
   const std::optional<QString> modelCode = store.currentDeviceModelCode();
   if (!modelCode) return kExportFailed + QStringLiteral(": 当前设备型号为空");
   const CommandList commands = commandsToSave();
@@ -371,12 +377,11 @@ QString SaveAsDialogState::_exportTempConfig(const QString& folder, const QStrin
 
 QCoro::Task<void> SaveAsDialogState::_getCloudCapacity() {
   QPointer<SaveAsDialogState> self(this);
-  UserFileViewModel* files = fromRoot<UserFileViewModel>();
+  UserFileViewModel* files = fromRoot<UserFileViewModel>(m_services.root);
   if (!files) {
     m_cloudCapacity = QStringLiteral("0");
     diag(QStringLiteral("Failed to get cloud storage remaining size: no file service"));
-    ToastService::showError(rootText(QStringLiteral("gui_getCloudCapacityFailed")) +
-                            QStringLiteral(": no file service"));
+    ToastService::showError(text(QStringLiteral("gui_getCloudCapacityFailed")) + QStringLiteral(": no file service"));
     emit changed();
     co_return;
   }
@@ -393,18 +398,18 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
   m_isUploading = true;
   emit changed();
   std::optional<QString> failure;
-  const DeviceItemPtr device = currentDevice();
-  ConfigManager& store = ConfigManager::instance();
-  UserFileViewModel* files = fromRoot<UserFileViewModel>();
+  const DeviceItemPtr device = currentDevice(m_services.root);
+  ConfigManager& store = *m_services.config;
+  UserFileViewModel* files = fromRoot<UserFileViewModel>(m_services.root);
   if (!device) {
     diag(QStringLiteral("Error: No device currently selected"));
-    failure = rootText(QStringLiteral("gui_noDeviceSelected"));
+    failure = text(QStringLiteral("gui_noDeviceSelected"));
   } else if (store.currentDeviceModelCode() != device->modelCode) {
     diag(QStringLiteral("Error: Config manager device code mismatch, skipping cloud storage save"));
-    failure = rootText(QStringLiteral("gui_deviceModelMismatch"));
+    failure = text(QStringLiteral("gui_deviceModelMismatch"));
   } else if (!files) {
     failure = QStringLiteral("no file service");
-  } else if (isConfigMode && !heldConfigFile()) {
+  } else if (isConfigMode && !heldConfigFile(m_services.root)) {
     failure = QStringLiteral("no configuration file is held");
     diag(QStringLiteral("Upload configuration file failed: ") + *failure);
   } else {
@@ -428,7 +433,8 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
     Json meta = Json::object();
     meta["name"] = m_fileName.toStdString();
     meta["description"] = m_description.toStdString();
-    meta["modelCode"] = (isConfigMode ? heldConfigFile()->modelCode : *store.currentDeviceModelCode()).toStdString();
+    meta["modelCode"] =
+        (isConfigMode ? heldConfigFile(m_services.root)->modelCode : *store.currentDeviceModelCode()).toStdString();
     meta["imei"] = "";
     meta["createtimestamp"] = stamp.toStdString();
     if (isConfigMode) {
@@ -444,7 +450,7 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
       co_await files->uploadConfigFile(path, m_fileName, m_description, modelId);
       if (!self) co_return;
       const auto& response = files->uploadResponse();
-      if (!response.data || !response.data->success) failure = uploadRefusal(response);
+      if (!response.data || !response.data->success) failure = uploadRefusal(m_services.root, response);
     }
     if (!error.isEmpty()) {
       diag(QStringLiteral("Upload configuration file failed: ") + error);
@@ -452,9 +458,9 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
     }
   }
   if (failure) {
-    ToastService::showError(rootText(QStringLiteral("gui_uploadFailed")) + QStringLiteral(": ") + *failure);
+    ToastService::showError(text(QStringLiteral("gui_uploadFailed")) + QStringLiteral(": ") + *failure);
   } else {
-    ToastService::showSuccess(rootText(QStringLiteral("gui_uploadSuccess")));
+    ToastService::showSuccess(text(QStringLiteral("gui_uploadSuccess")));
   }
   m_isUploading = false;
   emit changed();
@@ -463,6 +469,6 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
 bool SaveAsDialogState::requestClose() {
   if (!isBusy()) return true;
   diag(QStringLiteral("Uploading, preventing close"));
-  ToastService::showError(rootText(QStringLiteral("gui_uploadingCannotClose")));
+  ToastService::showError(text(QStringLiteral("gui_uploadingCannotClose")));
   return false;
 }

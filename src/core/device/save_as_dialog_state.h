@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/app/app_services.h"
 #include "core/config/command_config.h"
 
 // What the save-as dialog holds and does: the name and description as typed, the target (a local folder or the
@@ -20,7 +21,8 @@ class SaveAsDialogState : public QObject {
   // One entry of the dialog's list; rows remove their own entry, not an equal one.
   using Entry = std::shared_ptr<CommandConfig>;
 
-  SaveAsDialogState(bool isConfigMode, LoadConfig onLoadConfig, QObject* parent = nullptr);
+  // services: the window's, with its root and screen.
+  SaveAsDialogState(const AppServices& services, bool isConfigMode, LoadConfig onLoadConfig, QObject* parent = nullptr);
   // Whether a save in device mode first re-reads the device (the wide sidebar's Save as).
   bool loadsConfigFirst() const { return bool(m_onLoadConfig); }
 
@@ -87,7 +89,11 @@ class SaveAsDialogState : public QObject {
   // Device mode: the store's configuration commands now, then the dialog's other entries, first of each
   // command text kept. File mode: the held file's configuration commands, then every entry of the dialog.
   CommandList commandsToSave() const;
+  bool offline() const;
+  // The text of key in the window's language.
+  QString text(const QString& key) const;
 
+  AppServices m_services;
   bool m_isConfigMode;
   LoadConfig m_onLoadConfig;
   bool m_isLocal = true;

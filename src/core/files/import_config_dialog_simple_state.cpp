@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "core/api/language_provider.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
 #include "core/app/toast_service.h"
@@ -23,11 +24,12 @@ bool copyOnDisk(const QString& from, const QString& to, QString* error) {
 }  // namespace
 
 ImportConfigDialogSimpleState::ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language,
-                                                             std::function<void()> onImported, CopyFile copy,
-                                                             QObject* parent)
+                                                             CoreUi* ui, std::function<void()> onImported,
+                                                             CopyFile copy, QObject* parent)
     : QObject(parent),
       m_files(files),
       m_language(language),
+      m_ui(ui),
       m_onImported(std::move(onImported)),
       m_copy(copy ? std::move(copy) : CopyFile(copyOnDisk)) {}
 
@@ -51,7 +53,7 @@ void ImportConfigDialogSimpleState::drop(const QStringList& paths) {
 }
 
 void ImportConfigDialogSimpleState::pickFile() {
-  FilePickers* pickers = FilePickers::current();
+  FilePickers* pickers = m_ui ? m_ui->filePickers() : nullptr;
   if (!pickers) return;
   const QString path = pickers->pickOpenFile(translate(QStringLiteral("gui_importConfig")), QString(),
                                              {FileTypeGroup{QStringLiteral("JSON"), {QStringLiteral("json")}}});

@@ -6,6 +6,7 @@
 #include <functional>
 
 class ConfigFileManager;
+class CoreUi;
 class LanguageProvider;
 
 // The file list's import dialog: one file chosen by a drop or the open-file picker, copied into "configs" under
@@ -17,9 +18,10 @@ class ImportConfigDialogSimpleState : public QObject {
   using CopyFile = std::function<bool(const QString& from, const QString& to, QString* error)>;
 
   // onImported runs after a successful import, just before the dialog closes with true. copy: null for the file
-  // system's copy. files: gives the copy its meta name.
-  ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language, std::function<void()> onImported,
-                                CopyFile copy = {}, QObject* parent = nullptr);
+  // system's copy. files: gives the copy its meta name. ui: the window's screen, whose picker chooses the file
+  // (none without it).
+  ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language, CoreUi* ui,
+                                std::function<void()> onImported, CopyFile copy = {}, QObject* parent = nullptr);
 
   const QString& selectedFilePath() const { return _selectedFilePath; }
   bool isFileRowHovered() const { return _isFileRowHovered; }
@@ -57,6 +59,7 @@ class ImportConfigDialogSimpleState : public QObject {
 
   ConfigFileManager& m_files;
   LanguageProvider* m_language;
+  CoreUi* m_ui;
   std::function<void()> m_onImported;
   CopyFile m_copy;
   QString _selectedFilePath;

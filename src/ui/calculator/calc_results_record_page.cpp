@@ -178,7 +178,7 @@ CalcResultsRecordPage::CalcResultsRecordPage(const AppServices& services, const 
       m_services(services),
       m_windows(*services.windowHost),
       m_state(new CalcResultsRecordState(*services.translations, *services.options, *services.calculationRecords,
-                                         language, this)),
+                                         services.ui, language, this)),
       m_frame(new SubWindowFrame(this)) {
   if (WindowManager* window = WindowUtils::windowOf(services.ui)) window->setResizable(true);
   auto* outer = new QVBoxLayout(this);

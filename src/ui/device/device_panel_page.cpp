@@ -143,7 +143,7 @@ void DevicePanelPage::layOut() {
         options.selectedIndex = m_state->selectedMenuIndex();
         options.onSelect = [state = m_state](int index) { state->select(index); };
         options.moreButtonKey = m_moreButtonKey;
-        m_sidebar = new LeftSidebarWidget(m_root, options);
+        m_sidebar = new LeftSidebarWidget(m_services, options);
       }
       m_row->addWidget(m_sidebar);
       if (m_content) m_row->addWidget(m_content, 1);

@@ -5,6 +5,7 @@
 
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/current_device_provider.h"
@@ -23,42 +24,50 @@ void open(QDialog* dialog) {
 
 QWidget* windowOf(QWidget* context) { return context ? context->window() : nullptr; }
 
-QCoro::Task<void> sendThenCountDown(QPointer<QWidget> context, QString line, QString command) {
+QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, QPointer<QWidget> context, QString line,
+                                    QString command) {
   diag(line);
-  AppRoot* root = AppRoot::current();
   CurrentDeviceProvider* devices = root ? root->get<CurrentDeviceProvider>() : nullptr;
   const DeviceItemPtr device = devices ? devices->currentDevice() : nullptr;
   // The prefix and suffix go with the command whatever the model's prefix setting says.
   const std::optional<QString> prefix = device ? device->commandPrefix : std::nullopt;
   const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
-  CommunicationManager& link = CommunicationManager::instance();
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
   if (!sent) {
-    ToastService::showError(rootText(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+    ToastService::showError(rootText(root, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
     co_return;
   }
   co_await link.showRestartDialog(context.data());
 }
 }  // namespace
 
-void DialogService::showFactoryResetDialog(QWidget* context) { open(new FactoryResetDialog(windowOf(context))); }
-
-void DialogService::showRestartDialog(QWidget* context) { open(new device::RestartDialog(windowOf(context))); }
-
-void DialogService::showDisconnectDialog(QWidget* context) { open(new DisconnectDialog(windowOf(context))); }
-
-QCoro::Task<std::optional<bool>> DialogService::showImportConfigDialog(QWidget* context) {
-  return ImportConfigDialog::show(context);
+void DialogService::showFactoryResetDialog(const AppServices& services, QWidget* context) {
+  open(new FactoryResetDialog(services, windowOf(context)));
 }
 
-void DialogService::showSaveAsDialog(QWidget* context, std::function<QCoro::Task<void>()> onLoadConfig) {
-  open(new SaveAsDialog(false, std::move(onLoadConfig), windowOf(context)));
+void DialogService::showRestartDialog(const AppServices& services, QWidget* context) {
+  open(new device::RestartDialog(services, windowOf(context)));
 }
 
-QCoro::Task<void> DialogService::_factoryReset(QWidget* context) {
-  return sendThenCountDown(context, QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"));
+void DialogService::showDisconnectDialog(const AppServices& services, QWidget* context) {
+  open(new DisconnectDialog(services, windowOf(context)));
 }
 
-QCoro::Task<void> DialogService::_restart(QWidget* context) {
-  return sendThenCountDown(context, QStringLiteral("Restarting device..."), QStringLiteral("RESET"));
+QCoro::Task<std::optional<bool>> DialogService::showImportConfigDialog(const AppServices& services, QWidget* context) {
+  return ImportConfigDialog::show(services, context);
+}
+
+void DialogService::showSaveAsDialog(const AppServices& services, QWidget* context,
+                                     std::function<QCoro::Task<void>()> onLoadConfig) {
+  open(new SaveAsDialog(services, false, std::move(onLoadConfig), windowOf(context)));
+}
+
+QCoro::Task<void> DialogService::_factoryReset(const AppServices& services, QWidget* context) {
+  return sendThenCountDown(*services.link, services.root, context, QStringLiteral("Factory resetting device..."),
+                           QStringLiteral("FACTORY"));
+}
+
+QCoro::Task<void> DialogService::_restart(const AppServices& services, QWidget* context) {
+  return sendThenCountDown(*services.link, services.root, context, QStringLiteral("Restarting device..."),
+                           QStringLiteral("RESET"));
 }

@@ -4,22 +4,25 @@
 #include <optional>
 
 class QWidget;
+struct AppServices;
 
-// The device panel's dialogs, opened over the calling page. Each show returns at once.
+// The device panel's dialogs, opened over the calling page with the window's services (and its root). Each show
+// returns at once.
 class DialogService {
  public:
-  static void showFactoryResetDialog(QWidget* context);
-  static void showRestartDialog(QWidget* context);
-  static void showDisconnectDialog(QWidget* context);
+  static void showFactoryResetDialog(const AppServices& services, QWidget* context);
+  static void showRestartDialog(const AppServices& services, QWidget* context);
+  static void showDisconnectDialog(const AppServices& services, QWidget* context);
   // Completes with the import dialog's result: true when the imported configuration is to be applied, nothing
   // when it was closed otherwise.
-  static QCoro::Task<std::optional<bool>> showImportConfigDialog(QWidget* context);
+  static QCoro::Task<std::optional<bool>> showImportConfigDialog(const AppServices& services, QWidget* context);
   // Opens the save-as dialog in device mode (onLoadConfig, when given, re-reads the device before the save); a
   // click beside it does not close it. Returns as soon as the dialog is open.
-  static void showSaveAsDialog(QWidget* context, std::function<QCoro::Task<void>()> onLoadConfig = {});
+  static void showSaveAsDialog(const AppServices& services, QWidget* context,
+                               std::function<QCoro::Task<void>()> onLoadConfig = {});
 
   // After a confirmation: "FACTORY" (or "RESET") with the current device's prefix and suffix, then the restart
   // countdown. When the link refuses the command an error toast shows instead of the countdown.
-  static QCoro::Task<void> _factoryReset(QWidget* context);
-  static QCoro::Task<void> _restart(QWidget* context);
+  static QCoro::Task<void> _factoryReset(const AppServices& services, QWidget* context);
+  static QCoro::Task<void> _restart(const AppServices& services, QWidget* context);
 };

@@ -3,17 +3,20 @@
 #include <QPointer>
 
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/link/communication_manager.h"
 #include "ui/kit/common_button.h"
 #include "ui/shell/navigator.h"
 
-DisconnectDialog::DisconnectDialog(QWidget* parent)
-    : ConfirmDialog(CommunicationManager::instance().connectionType() == ConnectionType::bluetooth
+DisconnectDialog::DisconnectDialog(const AppServices& services, QWidget* parent)
+    : ConfirmDialog(services.link->connectionType() == ConnectionType::bluetooth
                         ? QStringLiteral("gui_disconnectBluetooth")
                         : QStringLiteral("gui_disconnectSerialport"),
-                    QStringLiteral("gui_disconnectWarning"), QStringLiteral("gui_disconnect"), true, parent) {}
+                    QStringLiteral("gui_disconnectWarning"), QStringLiteral("gui_disconnect"), true, parent),
+      m_link(*services.link),
+      m_root(services.root) {}
 
 void DisconnectDialog::reject() {
   if (!m_disconnecting) ConfirmDialog::reject();
@@ -29,8 +32,9 @@ void DisconnectDialog::confirm() {
 
 QCoro::Task<void> DisconnectDialog::disconnectAndLeave(DisconnectDialog* dialog) {
   QPointer<DisconnectDialog> guard(dialog);
-  co_await CommunicationManager::instance().disconnect();
-  if (AppRoot* root = AppRoot::current()) {
+  AppRoot* root = dialog->m_root;
+  co_await dialog->m_link.disconnect();
+  if (root) {
     if (CommonFlagProvider* flags = root->get<CommonFlagProvider>()) flags->resetConfigFlags();
   }
   if (!guard || !guard->isVisible()) co_return;

@@ -31,8 +31,6 @@ constexpr int kContentWidth = 502;
 constexpr int kLocalHeight = 372;
 constexpr int kCloudHeight = 820;
 
-QString keyText(const char* key) { return rootText(QString::fromLatin1(key)); }
-
 QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setIcon(QIcon(icon));
@@ -84,8 +82,9 @@ QLabel* fileImage(QWidget* parent) {
 }
 }  // namespace
 
-ImportConfigDialog::ImportConfigDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_state(new ImportConfigDialogState(this)) {
+ImportConfigDialog::ImportConfigDialog(const AppServices& services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_state(new ImportConfigDialogState(services, this)) {
+  const auto keyText = [root = services.root](const char* key) { return rootText(root, QString::fromLatin1(key)); };
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(kImportDialogWidth);
@@ -107,7 +106,7 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   column->addWidget(m_title);
 
   ToggleSwitch::Options tabOptions;
-  for (const QString& key : m_state->tabKeys()) tabOptions.items.append({rootText(key)});
+  for (const QString& key : m_state->tabKeys()) tabOptions.items.append({rootText(services.root, key)});
   tabOptions.onChanged = [this](int index) { m_state->selectTab(index); };
   m_tabs = new ToggleSwitch(tabOptions, body);
   column->addWidget(m_tabs, 0, Qt::AlignLeft);
@@ -227,8 +226,8 @@ ImportConfigDialog::ImportConfigDialog(QWidget* parent)
   refresh();
 }
 
-QCoro::Task<std::optional<bool>> ImportConfigDialog::show(QWidget* context) {
-  QPointer<ImportConfigDialog> dialog = new ImportConfigDialog(context ? context->window() : nullptr);
+QCoro::Task<std::optional<bool>> ImportConfigDialog::show(AppServices services, QWidget* context) {
+  QPointer<ImportConfigDialog> dialog = new ImportConfigDialog(services, context ? context->window() : nullptr);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<bool> result = dialog->m_result;

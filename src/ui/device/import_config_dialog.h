@@ -19,10 +19,11 @@ class ToggleSwitch;
 class ImportConfigDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit ImportConfigDialog(QWidget* parent);
+  // services: the window's, with its root and screen.
+  ImportConfigDialog(const AppServices& services, QWidget* parent);
 
   // Opens it over context's window; true after an import, nothing when closed otherwise.
-  static QCoro::Task<std::optional<bool>> show(QWidget* context);
+  static QCoro::Task<std::optional<bool>> show(AppServices services, QWidget* context);
 
   ImportConfigDialogState* state() const { return m_state; }
   ToggleSwitch* tabSwitch() const { return m_tabs; }

@@ -10,6 +10,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -240,13 +241,16 @@ class MoreOptionsLayer : public QWidget {
 };
 }  // namespace
 
-LeftSidebarWidget::LeftSidebarWidget(AppRoot& root, Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_language(root.get<LanguageProvider>()) {
+LeftSidebarWidget::LeftSidebarWidget(const AppServices& services, Options options, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_options(std::move(options)),
+      m_language(services.root->get<LanguageProvider>()) {
   static const bool registered = (registerSidebarImages(), true);
   Q_UNUSED(registered);
   setObjectName(QStringLiteral("leftSidebar"));
   m_state = new LeftSidebarState(
-      root, m_options.navIndex, m_options.onSelect, [this]() { return DiscardChangesDialog::ask(this); }, this);
+      services, m_options.navIndex, m_options.onSelect, [this]() { return DiscardChangesDialog::ask(this); }, this);
   m_state->setSelectedIndex(m_options.selectedIndex);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -540,7 +544,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
     if (narrow) {
       layout->setContentsMargins(0, 0, 0, 0);
       if (!iconUrl.isEmpty()) {
-        icon = new SidebarMenuIcon(iconUrl, kit_palette::icon, SidebarMenuIcon::kSize, button);
+        icon = new SidebarMenuIcon(*m_services.images, iconUrl, kit_palette::icon, SidebarMenuIcon::kSize, button);
         layout->addWidget(icon, 0, Qt::AlignCenter);
       } else {
         layout->addWidget(new SettingsIcon(button), 0, Qt::AlignCenter);
@@ -555,7 +559,7 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
       layout->setContentsMargins(16, 0, 16, 0);
       layout->setSpacing(0);
       if (!iconUrl.isEmpty()) {
-        icon = new SidebarMenuIcon(iconUrl, kit_palette::icon, SidebarMenuIcon::kSize, button);
+        icon = new SidebarMenuIcon(*m_services.images, iconUrl, kit_palette::icon, SidebarMenuIcon::kSize, button);
         layout->addWidget(icon);
       } else {
         layout->addSpacing(SidebarMenuIcon::kSize);
@@ -587,9 +591,9 @@ QWidget* LeftSidebarWidget::buildMenu(bool narrow) {
   return scroll;
 }
 
-void LeftSidebarWidget::disconnectDevice() { DialogService::showDisconnectDialog(this); }
+void LeftSidebarWidget::disconnectDevice() { DialogService::showDisconnectDialog(m_services, this); }
 
-void LeftSidebarWidget::restartDevice() { DialogService::showRestartDialog(this); }
+void LeftSidebarWidget::restartDevice() { DialogService::showRestartDialog(m_services, this); }
 
 void LeftSidebarWidget::openDebug() {
   if (Navigator* navigator = navigatorKey()) navigator->pushNamed(QStringLiteral("/debug"));
@@ -598,10 +602,11 @@ void LeftSidebarWidget::openDebug() {
 void LeftSidebarWidget::saveAs(bool narrow) {
   // The wide layout first visits every configuration page, so the stored commands hold what the device holds.
   if (narrow) {
-    DialogService::showSaveAsDialog(this);
+    DialogService::showSaveAsDialog(m_services, this);
     return;
   }
-  DialogService::showSaveAsDialog(this, [state = m_state]() { return state->selectAllConfigItemsWaitFlag(); });
+  DialogService::showSaveAsDialog(m_services, this,
+                                  [state = m_state]() { return state->selectAllConfigItemsWaitFlag(); });
 }
 
 void LeftSidebarWidget::importConfig() {
@@ -609,7 +614,7 @@ void LeftSidebarWidget::importConfig() {
 }
 
 QCoro::Task<void> LeftSidebarWidget::importAndApply(QPointer<LeftSidebarWidget> self) {
-  const std::optional<bool> apply = co_await DialogService::showImportConfigDialog(self);
+  const std::optional<bool> apply = co_await DialogService::showImportConfigDialog(self->m_services, self);
   if (!self || !apply || !*apply) co_return;
   co_await self->m_state->_applySettingConfig(self);
 }
@@ -626,7 +631,7 @@ void LeftSidebarWidget::_showMoreOptionsMenu() {
   const QPoint at = button->mapTo(window, QPoint(button->width() / 2, button->height() + 2));
   const QPointer<LeftSidebarWidget> self(this);
   m_moreLayer = new MoreOptionsLayer(window, at, translate(QStringLiteral("gui_factoryReset")), [self] {
-    if (self) DialogService::showFactoryResetDialog(self);
+    if (self) DialogService::showFactoryResetDialog(self->m_services, self);
   });
 }
 

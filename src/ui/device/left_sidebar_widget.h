@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "core/device/left_sidebar_state.h"
 #include "ui/device/common_button_widget.h"
 
-class AppRoot;
 class CachedImageView;
 class LanguageProvider;
 class QScrollArea;
@@ -28,7 +28,7 @@ class LeftSidebarWidget : public QWidget {
     int topLeftRadius = 8;
   };
 
-  LeftSidebarWidget(AppRoot& root, Options options, QWidget* parent = nullptr);
+  LeftSidebarWidget(const AppServices& services, Options options, QWidget* parent = nullptr);
   ~LeftSidebarWidget() override;
 
   LeftSidebarState& state() { return *m_state; }
@@ -74,6 +74,7 @@ class LeftSidebarWidget : public QWidget {
   QString structureKey() const;
   static QCoro::Task<void> importAndApply(QPointer<LeftSidebarWidget> self);
 
+  AppServices m_services;
   Options m_options;
   LeftSidebarState* m_state;
   LanguageProvider* m_language;

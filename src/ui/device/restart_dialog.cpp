@@ -5,14 +5,15 @@
 
 namespace device {
 
-RestartDialog::RestartDialog(QWidget* parent)
+RestartDialog::RestartDialog(const AppServices& services, QWidget* parent)
     : ConfirmDialog(QStringLiteral("gui_restartDevice"), QStringLiteral("gui_restartWarning"),
-                    QStringLiteral("gui_confirm"), false, parent) {}
+                    QStringLiteral("gui_confirm"), false, parent),
+      m_services(services) {}
 
 void RestartDialog::confirm() {
   QWidget* context = parentWidget();
   accept();
-  detachTask(context, "DialogService::_restart", DialogService::_restart(context));
+  detachTask(context, "DialogService::_restart", DialogService::_restart(m_services, context));
 }
 
 }  // namespace device

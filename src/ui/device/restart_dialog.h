@@ -1,4 +1,5 @@
 #pragma once
+#include "core/app/app_services.h"
 #include "ui/device/confirm_dialog.h"
 
 namespace device {
@@ -7,10 +8,13 @@ namespace device {
 class RestartDialog : public ConfirmDialog {
   Q_OBJECT
  public:
-  explicit RestartDialog(QWidget* parent);
+  RestartDialog(const AppServices& services, QWidget* parent);
 
  protected:
   void confirm() override;
+
+ private:
+  AppServices m_services;
 };
 
 }  // namespace device

@@ -30,7 +30,7 @@
 namespace {
 constexpr int kWidth = 550;
 constexpr int kListMaxHeight = 210;
-QString t(const char* key) { return rootText(QString::fromLatin1(key)); }
+QString t(AppRoot* root, const char* key) { return rootText(root, QString::fromLatin1(key)); }
 
 QPushButton* link(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
@@ -75,7 +75,8 @@ QHBoxLayout* titleRow(const QString& title, QWidget* parent, QToolButton** close
 // The add sub-dialog: a name and a content, both required; confirm appends a temporary command.
 class AddCustomCommandDialog : public QDialog {
  public:
-  explicit AddCustomCommandDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  AddCustomCommandDialog(AppRoot* root, QWidget* parent)
+      : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_root(root) {
     setModal(true);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* body = new QWidget(this);
@@ -84,16 +85,16 @@ class AddCustomCommandDialog : public QDialog {
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
     QToolButton* close = nullptr;
-    column->addLayout(titleRow(t("gui_createNewCustomCommand"), body, &close));
+    column->addLayout(titleRow(t(m_root, "gui_createNewCustomCommand"), body, &close));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    column->addWidget(TextStyle::body().label(t("gui_commandName"), body));
-    name = field(t("gui_pleaseInput"), body);
+    column->addWidget(TextStyle::body().label(t(m_root, "gui_commandName"), body));
+    name = field(t(m_root, "gui_pleaseInput"), body);
     name->setObjectName(QStringLiteral("commandName"));
     column->addWidget(name);
-    column->addWidget(TextStyle::body().label(t("gui_commandContent"), body));
+    column->addWidget(TextStyle::body().label(t(m_root, "gui_commandContent"), body));
     content = new QPlainTextEdit(body);
     content->setObjectName(QStringLiteral("commandContent"));
-    content->setPlaceholderText(t("gui_pleaseInput"));
+    content->setPlaceholderText(t(m_root, "gui_pleaseInput"));
     content->setFont(kitFont(14));
     content->setMinimumHeight(content->fontMetrics().lineSpacing() * 4 + 16);
     content->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; }")
@@ -105,11 +106,11 @@ class AddCustomCommandDialog : public QDialog {
     auto* buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(24, 16, 24, 16);
     buttons->setSpacing(24);
-    CommonButton::Options confirmOptions = CommonButton::primary(t("gui_confirm"));
+    CommonButton::Options confirmOptions = CommonButton::primary(t(m_root, "gui_confirm"));
     confirmOptions.onPressed = [this] { accept(); };
     confirm = new CommonButton(confirmOptions, footer);
     confirm->setObjectName(QStringLiteral("confirmCommand"));
-    CommonButton::Options cancelOptions = CommonButton::neutral(t("gui_cancel"));
+    CommonButton::Options cancelOptions = CommonButton::neutral(t(m_root, "gui_cancel"));
     cancelOptions.onPressed = [this] { reject(); };
     dialog_box::addFooterButton(buttons, confirm);
     dialog_box::addFooterButton(buttons, new CommonButton(cancelOptions, footer));
@@ -131,13 +132,16 @@ class AddCustomCommandDialog : public QDialog {
   void mouseMoveEvent(QMouseEvent* event) override { m_drag.move(this, event); }
 
  private:
+  AppRoot* m_root;
   DialogDrag m_drag;
 };
 }  // namespace
 
-SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLoadConfig, QWidget* parent)
+SaveAsDialog::SaveAsDialog(const AppServices& services, bool isConfigMode, SaveAsDialogState::LoadConfig onLoadConfig,
+                           QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_state(new SaveAsDialogState(isConfigMode, std::move(onLoadConfig), this)) {
+      m_root(services.root),
+      m_state(new SaveAsDialogState(services, isConfigMode, std::move(onLoadConfig), this)) {
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
 
@@ -148,26 +152,26 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   column->setSpacing(8);
 
   QToolButton* close = nullptr;
-  column->addLayout(titleRow(t("gui_saveAs"), body, &close));
+  column->addLayout(titleRow(t(m_root, "gui_saveAs"), body, &close));
   connect(close, &QToolButton::clicked, this, &SaveAsDialog::reject);
   column->addSpacing(8);
 
-  column->addWidget(TextStyle::body().label(t("gui_filename"), body));
-  m_name = field(t("gui_pleaseInput"), body);
+  column->addWidget(TextStyle::body().label(t(m_root, "gui_filename"), body));
+  m_name = field(t(m_root, "gui_pleaseInput"), body);
   column->addWidget(m_name);
-  m_nameError = TextStyle::caption(kit_palette::danger).label(t("gui_invalidFileName"), body);
+  m_nameError = TextStyle::caption(kit_palette::danger).label(t(m_root, "gui_invalidFileName"), body);
   column->addWidget(m_nameError);
   connect(m_name, &QLineEdit::textChanged, m_state, &SaveAsDialogState::typeFileName);
 
-  m_addDescription = link(QStringLiteral("+ ") + t("gui_addDescription"), body);
+  m_addDescription = link(QStringLiteral("+ ") + t(m_root, "gui_addDescription"), body);
   column->addWidget(m_addDescription);
-  m_descriptionLabel = link(t("gui_description"), body);
+  m_descriptionLabel = link(t(m_root, "gui_description"), body);
   m_descriptionLabel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
                                         .arg(kit_palette::css(kit_palette::text)));
   column->addWidget(m_descriptionLabel);
-  m_description = field(t("gui_pleaseEnterDescription"), body);
+  m_description = field(t(m_root, "gui_pleaseEnterDescription"), body);
   column->addWidget(m_description);
-  m_descriptionError = TextStyle::caption(kit_palette::danger).label(t("gui_invalidFileName"), body);
+  m_descriptionError = TextStyle::caption(kit_palette::danger).label(t(m_root, "gui_invalidFileName"), body);
   column->addWidget(m_descriptionError);
   connect(m_addDescription, &QPushButton::clicked, this, [this] {
     // A field shown again starts empty; the stored description stays until the user types.
@@ -179,10 +183,10 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   connect(m_description, &QLineEdit::textChanged, m_state, &SaveAsDialogState::typeDescription);
 
   column->addSpacing(6);
-  column->addWidget(TextStyle::body().label(t("gui_storageLocation"), body));
+  column->addWidget(TextStyle::body().label(t(m_root, "gui_storageLocation"), body));
   auto* targets = new QHBoxLayout();
-  m_local = new QRadioButton(t("gui_local"), body);
-  m_cloud = new QRadioButton(t("gui_cloudImport"), body);
+  m_local = new QRadioButton(t(m_root, "gui_local"), body);
+  m_cloud = new QRadioButton(t(m_root, "gui_cloudImport"), body);
   for (QRadioButton* choice : {m_local, m_cloud}) choice->setFont(kitFont(14));
   auto* group = new QButtonGroup(this);
   group->addButton(m_local);
@@ -203,7 +207,7 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   auto* pathColumn = new QVBoxLayout(m_pathRow);
   pathColumn->setContentsMargins(0, 6, 0, 0);
   pathColumn->setSpacing(8);
-  pathColumn->addWidget(TextStyle::body().label(t("gui_storagePath"), m_pathRow));
+  pathColumn->addWidget(TextStyle::body().label(t(m_root, "gui_storagePath"), m_pathRow));
   m_folder = new QPushButton(m_pathRow);
   m_folder->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
   m_folder->setFont(kitFont(13));
@@ -217,9 +221,9 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   connect(m_folder, &QPushButton::clicked, m_state, &SaveAsDialogState::pickSaveFolder);
 
   column->addSpacing(6);
-  column->addWidget(TextStyle::body().label(t("gui_includeCustomCommands"), body));
-  column->addWidget(
-      TextStyle::caption(kit_palette::icon).label(t("gui_customCommandsWillBeSavedInTheConfigurationFile"), body));
+  column->addWidget(TextStyle::body().label(t(m_root, "gui_includeCustomCommands"), body));
+  column->addWidget(TextStyle::caption(kit_palette::icon)
+                        .label(t(m_root, "gui_customCommandsWillBeSavedInTheConfigurationFile"), body));
   m_listBox = new QScrollArea(body);
   m_listBox->setWidgetResizable(true);
   m_listBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -234,7 +238,7 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   m_listLayout->addStretch(1);
   m_listBox->setWidget(listContent);
   column->addWidget(m_listBox);
-  m_addCommand = link(QStringLiteral("+ ") + t("gui_createNewCustomCommand"), body);
+  m_addCommand = link(QStringLiteral("+ ") + t(m_root, "gui_createNewCustomCommand"), body);
   column->addWidget(m_addCommand);
   connect(m_addCommand, &QPushButton::clicked, this,
           [this] { detachTask(this, "SaveAsDialog::_showAddCustomCommandDialog", _showAddCustomCommandDialog()); });
@@ -254,10 +258,10 @@ SaveAsDialog::SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLo
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);
-  CommonButton::Options confirmOptions = CommonButton::primary(t("gui_confirmSave"));
+  CommonButton::Options confirmOptions = CommonButton::primary(t(m_root, "gui_confirmSave"));
   confirmOptions.onPressed = [this] { detachTask(m_state, "SaveAsDialogState::confirm", m_state->confirm()); };
   m_confirm = new CommonButton(confirmOptions, footer);
-  CommonButton::Options cancelOptions = CommonButton::neutral(t("gui_cancel"));
+  CommonButton::Options cancelOptions = CommonButton::neutral(t(m_root, "gui_cancel"));
   cancelOptions.onPressed = [this] { QDialog::reject(); };
   m_cancel = new CommonButton(cancelOptions, footer);
   dialog_box::addFooterButton(buttons, m_confirm);
@@ -319,10 +323,10 @@ void SaveAsDialog::refresh() {
   m_confirm->setEnabled(s.canConfirm());
   m_cancel->setEnabled(!s.isBusy());
   QString busyText;
-  if (s.isLoading()) busyText = t("gui_loading");
-  if (s.isUploading()) busyText = t("gui_Uploading");
+  if (s.isLoading()) busyText = t(m_root, "gui_loading");
+  if (s.isUploading()) busyText = t(m_root, "gui_Uploading");
   CommonButton::Options options = m_confirm->options();
-  options.text = busyText.isEmpty() ? t("gui_confirmSave") : busyText;
+  options.text = busyText.isEmpty() ? t(m_root, "gui_confirmSave") : busyText;
   m_confirm->setOptions(options);
   m_busyText->setText(busyText);
   m_busy->setVisible(s.isBusy());
@@ -353,7 +357,7 @@ void SaveAsDialog::rebuildList() {
 
 QCoro::Task<bool> SaveAsDialog::_showAddCustomCommandDialog() {
   QPointer<SaveAsDialog> self(this);
-  QPointer<AddCustomCommandDialog> dialog = new AddCustomCommandDialog(this);
+  QPointer<AddCustomCommandDialog> dialog = new AddCustomCommandDialog(m_root, this);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog || !self) co_return false;
   const bool added = dialog->result() == QDialog::Accepted;

@@ -5,6 +5,7 @@
 #include "core/device/save_as_dialog_state.h"
 #include "ui/kit/dialog_drag.h"
 
+class AppRoot;
 class CommonButton;
 class QLabel;
 class QLineEdit;
@@ -18,7 +19,9 @@ class QVBoxLayout;
 class SaveAsDialog : public QDialog {
   Q_OBJECT
  public:
-  SaveAsDialog(bool isConfigMode, SaveAsDialogState::LoadConfig onLoadConfig, QWidget* parent);
+  // services: the window's, with its root and screen.
+  SaveAsDialog(const AppServices& services, bool isConfigMode, SaveAsDialogState::LoadConfig onLoadConfig,
+               QWidget* parent);
 
   SaveAsDialogState* state() const { return m_state; }
   QLineEdit* nameField() const { return m_name; }
@@ -53,6 +56,7 @@ class SaveAsDialog : public QDialog {
   void rebuildList();
   void fitHeight();
 
+  AppRoot* m_root;
   SaveAsDialogState* m_state;
   QScrollArea* m_scroller;
   bool m_capacityAsked = false;

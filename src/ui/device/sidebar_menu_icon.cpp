@@ -20,7 +20,8 @@ bool isSvgFile(const QString& path) {
 }
 }  // namespace
 
-SidebarMenuIcon::SidebarMenuIcon(const QString& url, const QColor& tint, int iconSize, QWidget* parent)
+SidebarMenuIcon::SidebarMenuIcon(ImageCacheManager& images, const QString& url, const QColor& tint, int iconSize,
+                                 QWidget* parent)
     : QWidget(parent), m_url(url), m_tint(tint), m_iconSize(iconSize) {
   setObjectName(QStringLiteral("menuIcon"));
   setFixedSize(iconSize, iconSize);
@@ -35,21 +36,21 @@ SidebarMenuIcon::SidebarMenuIcon(const QString& url, const QColor& tint, int ico
     showFile(devicePanelAsset(url));
     return;
   }
-  const std::optional<QString> cached = ImageCacheManager::instance().getCachedFilePath(url);
+  const std::optional<QString> cached = images.getCachedFilePath(url);
   if (cached && isSvgFile(*cached)) {
     showFile(*cached);
     return;
   }
   _buildLoadingIcon();
-  detachTask(this, "SidebarMenuIcon::fetch", fetch(QPointer<SidebarMenuIcon>(this), url));
+  detachTask(this, "SidebarMenuIcon::fetch", fetch(images, QPointer<SidebarMenuIcon>(this), url));
 }
 
 bool SidebarMenuIcon::_isValidUrl(const QString& text) {
   return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
 }
 
-QCoro::Task<void> SidebarMenuIcon::fetch(QPointer<SidebarMenuIcon> icon, QString url) {
-  const QString path = co_await ImageCacheManager::instance().getImagePath(url);
+QCoro::Task<void> SidebarMenuIcon::fetch(ImageCacheManager& images, QPointer<SidebarMenuIcon> icon, QString url) {
+  const QString path = co_await images.getImagePath(url);
   if (!icon) co_return;
   if (!path.isEmpty() && path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
     icon->showFile(path);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class ImageCacheManager;
 class QLabel;
 class LoadingSpinner;
 
@@ -18,7 +19,9 @@ class SidebarMenuIcon : public QWidget {
   enum class Shown { none, svg, loading, fallback };
   static constexpr int kSize = 16;
 
-  SidebarMenuIcon(const QString& url, const QColor& tint, int iconSize = kSize, QWidget* parent = nullptr);
+  // images: the cache an address is fetched through.
+  SidebarMenuIcon(ImageCacheManager& images, const QString& url, const QColor& tint, int iconSize = kSize,
+                  QWidget* parent = nullptr);
 
   void setTint(const QColor& tint);
   Shown shown() const { return m_shown; }
@@ -32,7 +35,7 @@ class SidebarMenuIcon : public QWidget {
   void showFile(const QString& path);
   void _buildFallbackIcon();
   void _buildLoadingIcon();
-  static QCoro::Task<void> fetch(QPointer<SidebarMenuIcon> icon, QString url);
+  static QCoro::Task<void> fetch(ImageCacheManager& images, QPointer<SidebarMenuIcon> icon, QString url);
 
   QString m_url;
   QColor m_tint;

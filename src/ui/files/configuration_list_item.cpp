@@ -20,7 +20,7 @@
 #include "ui/kit/kit_palette.h"
 
 namespace {
-QString menuText(const QString& key) {
+QString menuText(AppRoot* root, const QString& key) {
   static const QHash<QString, QString> texts{{"bluetooth", "gui_bluetoothConnection"},
                                              {"serial", "gui_serialPortConnection"},
                                              {"open", "gui_open"},
@@ -29,12 +29,12 @@ QString menuText(const QString& key) {
                                              {"open_file_location", "gui_openFileLocation"},
                                              {"upload_cloud", "gui_uploadToCloud"},
                                              {"rename", "gui_rename"}};
-  return rootText(texts.value(key, key));
+  return rootText(root, texts.value(key, key));
 }
 
-QList<CommonButtonMenuEntry> menuEntries(const QStringList& keys) {
+QList<CommonButtonMenuEntry> menuEntries(AppRoot* root, const QStringList& keys) {
   QList<CommonButtonMenuEntry> entries;
-  for (const QString& key : keys) entries.append({menuText(key), key});
+  for (const QString& key : keys) entries.append({menuText(root, key), key});
   return entries;
 }
 
@@ -79,7 +79,8 @@ ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)
   m_name = elidedLabel(m_nameFace);
   m_name->setObjectName(QStringLiteral("configurationName"));
   face->addWidget(m_name, 0);
-  m_tag = new QLabel(rootText(cloud ? QStringLiteral("gui_cloudSpace") : QStringLiteral("gui_local")), m_nameFace);
+  m_tag = new QLabel(rootText(m_params.root, cloud ? QStringLiteral("gui_cloudSpace") : QStringLiteral("gui_local")),
+                     m_nameFace);
   m_tag->setFont(kitFont(12));
   m_tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 3px; padding: 1px 6px; }")
                            .arg(kit_palette::css(cloud ? kit_palette::highlight : kit_palette::tagText),
@@ -125,9 +126,9 @@ ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)
   buttonRow->setContentsMargins(0, 0, 0, 0);
   buttonRow->setSpacing(12);
   buttonRow->addStretch(1);
-  CommonButton::Options apply = CommonButton::toolbar(rootText(QStringLiteral("gui_apply")));
+  CommonButton::Options apply = CommonButton::toolbar(rootText(m_params.root, QStringLiteral("gui_apply")));
   apply.icon = QIcon(filesIcon(QStringLiteral("assets/icon_apply@2x.png"), QSize(16, 16), kit_palette::primary));
-  apply.menuItems = menuEntries(file_listing::applyMenuKeys());
+  apply.menuItems = menuEntries(m_params.root, file_listing::applyMenuKeys());
   apply.onMenuItemSelected = [this](const QVariant& key) {
     if (m_params.onMenuSelected) m_params.onMenuSelected(key.toString());
   };
@@ -144,7 +145,7 @@ ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)
   CommonButton::Options more = CommonButton::toolbar(QString());
   more.icon = QIcon(filesIcon(QStringLiteral("assets/icon_more@2x.png"), QSize(16, 16)));
   more.contentInsets = QMarginsF(6, 5, 6, 5);
-  more.menuItems = menuEntries(m_moreKeys);
+  more.menuItems = menuEntries(m_params.root, m_moreKeys);
   more.onMenuItemSelected = [this](const QVariant& key) { onMoreChosen(key.toString()); };
   more.onMenuOpened = apply.onMenuOpened;
   more.onMenuCanceled = apply.onMenuCanceled;

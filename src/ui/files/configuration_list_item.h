@@ -6,6 +6,7 @@
 
 #include "core/config/configuration_file.h"
 
+class AppRoot;
 class CommonButton;
 class QLabel;
 class QLineEdit;
@@ -46,6 +47,8 @@ class ConfigurationListItem : public QWidget {
     std::function<void(const ConfigurationFile&)> onOpenModConfig;
     // Shows files in the file manager (null: the platform's).
     WindowsTools* windowsTools = nullptr;
+    // The window's root, in whose language the texts are (null: the keys).
+    AppRoot* root = nullptr;
   };
 
   explicit ConfigurationListItem(Params params, QWidget* parent = nullptr);

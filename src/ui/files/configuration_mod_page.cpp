@@ -14,8 +14,6 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/config/base_config_page_state.h"
-#include "core/config/config_file_manager.h"
-#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/files/configuration_mod_page_state.h"
 #include "core/util/json.h"
@@ -69,7 +67,7 @@ ConfigurationModPage::ConfigurationModPage(const AppServices& services, Configur
   options.onSelect = [state = QPointer(m_state)](int index) {
     if (state) state->select(index);
   };
-  m_sidebar = new LeftSidebarWidget(m_root, options);
+  m_sidebar = new LeftSidebarWidget(m_services, options);
   m_content = new QWidget;
   auto* contentLayout = new QVBoxLayout(m_content);
   contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +182,7 @@ QWidget* ConfigurationModPage::buildToolRow() {
   CommonButton::Options saveAs = CommonButton::toolbar(tr("gui_saveAs"));
   saveAs.onPressed = [self] {
     if (!self) return;
-    auto* dialog = new SaveAsDialog(true, nullptr, self->window());
+    auto* dialog = new SaveAsDialog(self->m_services, true, nullptr, self->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
   };
@@ -229,9 +227,9 @@ void ConfigurationModPage::showContent() {
   }
   if (custom) {
     if (!m_custom) {
-      m_custom = new CustomCommandPage({.apiConfig = &ApiConfig::instance(),
-                                        .configFiles = &ConfigFileManager::instance(),
-                                        .config = &ConfigManager::instance(),
+      m_custom = new CustomCommandPage({.apiConfig = m_services.apiConfig,
+                                        .configFiles = m_services.configFiles,
+                                        .config = m_services.config,
                                         .root = &m_root},
                                        m_content);
       m_content->layout()->addWidget(m_custom);

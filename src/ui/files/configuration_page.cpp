@@ -102,8 +102,8 @@ ConfigurationPage::ConfigurationPage(const AppServices& services, std::function<
   hooks.showSnackBar = [self](const QString& text) {
     if (self && self->isVisible()) SnackBar::showMessage(self, text, SnackBar::Tone::error);
   };
-  hooks.showUploadFailed = [self](const QString& message) {
-    if (self) detachTask(self, "showUploadFailedDialog", showUploadFailedDialog(self, message));
+  hooks.showUploadFailed = [self, root = m_services.root](const QString& message) {
+    if (self) detachTask(self, "showUploadFailedDialog", showUploadFailedDialog(root, self, message));
   };
   m_state->setHooks(hooks);
   connect(m_state, &ConfigurationPageState::changed, this, &ConfigurationPage::redraw);
@@ -346,6 +346,7 @@ void ConfigurationPage::syncSubViews() {
 
 ConfigurationListItem::Params ConfigurationPage::rowParams(const ConfigurationFile& file, int index) {
   ConfigurationListItem::Params params;
+  params.root = m_services.root;
   params.configFile = file;
   params.index = index;
   params.hoveredIndex = m_state->hoveredIndex();

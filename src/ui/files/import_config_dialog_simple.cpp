@@ -84,8 +84,8 @@ QPainterPath DashedBorderPainter::_createDashedPath(const QPainterPath& outline)
 ImportConfigDialogSimple::ImportConfigDialogSimple(const AppServices& services, std::function<void()> onImported,
                                                    QWidget* parent, ImportConfigDialogSimpleState::CopyFile copy)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_state(new ImportConfigDialogSimpleState(*services.configFiles, rootLanguage(services), std::move(onImported),
-                                                std::move(copy), this)) {
+      m_state(new ImportConfigDialogSimpleState(*services.configFiles, rootLanguage(services), services.ui,
+                                                std::move(onImported), std::move(copy), this)) {
   setObjectName(QStringLiteral("importConfigDialogSimple"));
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);

@@ -7,10 +7,10 @@
 #include "ui/device/common_error_dialog.h"
 #include "ui/kit/dialog_wait.h"
 
-QCoro::Task<void> showUploadFailedDialog(QWidget* context, QString message) {
+QCoro::Task<void> showUploadFailedDialog(AppRoot* root, QWidget* context, QString message) {
   QPointer<CommonErrorDialog> dialog = new CommonErrorDialog(
-      rootText(QStringLiteral("gui_uploadFailed")), message, rootText(QStringLiteral("gui_uploadPrompts")),
-      QStringList(), rootText(QStringLiteral("gui_confirm")), context ? context->window() : nullptr);
+      rootText(root, QStringLiteral("gui_uploadFailed")), message, rootText(root, QStringLiteral("gui_uploadPrompts")),
+      QStringList(), rootText(root, QStringLiteral("gui_confirm")), context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("uploadFailedDialog"));
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();

@@ -181,7 +181,7 @@ QCoro::Task<void> WindowStartup::runMain() {
       [&s = m_services] { return new DeviceModelListViewModel(*s.deviceModelListApi); });
   m_root->registerLazy<UserFileViewModel>([&s = m_services] { return new UserFileViewModel(*s.userFileListApi); });
   m_root->registerLazy<DeviceModelViewModel>([&s = m_services] { return new DeviceModelViewModel(*s.deviceModelApi); });
-  m_root->registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
+  m_root->registerLazy<CurrentDeviceProvider>([&s = m_services] { return new CurrentDeviceProvider(*s.config); });
   m_root->registerLazy<ModelstatusListViewModel>(
       [&s = m_services] { return new ModelstatusListViewModel(*s.modelStatusListApi); });
   m_root->registerInstance<CommandProvider>(commandProvider);

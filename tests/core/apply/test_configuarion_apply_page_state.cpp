@@ -15,6 +15,7 @@
 #include "core/apply/config_command_plan.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "core/apply/device_identity_check.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
@@ -178,7 +179,7 @@ class ApplySeries {
     return out;
   }
 
-  CurrentDeviceProvider devices;
+  CurrentDeviceProvider devices{ConfigManager::instance()};
   SerialPortProvider ports;
   AppRoot root;
   AppRoot* previousRoot = nullptr;
@@ -580,7 +581,7 @@ class TestConfiguarionApplyPageState : public QObject {
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
     drivers.initialize(folder.filePath(QStringLiteral("drivers")));
-    CurrentDeviceProvider devices;
+    CurrentDeviceProvider devices{ConfigManager::instance()};
     if (modelCode != QStringLiteral("-")) {
       auto file = std::make_shared<ConfigurationFile>();
       file->modelCode = modelCode;
@@ -615,7 +616,7 @@ class TestConfiguarionApplyPageState : public QObject {
     tools.startRefusal = QStringLiteral("refused");
     DriverService service(tools, ApiConfig::instance());
     service.initialize(drivers);
-    CurrentDeviceProvider devices;
+    CurrentDeviceProvider devices{ConfigManager::instance()};
     auto file = std::make_shared<ConfigurationFile>();
     file->modelCode = QStringLiteral("QS600");
     devices.setConfigFile(file);

@@ -207,7 +207,7 @@ class TestCalcResultsRecord : public QObject {
 
   void showsConfiguredDevicesAndModesOnly() {
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QString());
+                                 services().ui, QString());
     QCOMPARE(state.language(), QStringLiteral("en"));
     state._initializeServices();
     QVERIFY(!state.loading());
@@ -230,7 +230,7 @@ class TestCalcResultsRecord : public QObject {
   // lacks it.
   void tableOfMixedRecords() {
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     state._initializeServices();
     const CalcResultsRecordState::Table& table = state.table();
     QCOMPARE(table.titles, (QStringList{"Battery (mAh)", "sw", "Combo", "opt", "nul", "n", "Network", "Satellites",
@@ -259,7 +259,7 @@ class TestCalcResultsRecord : public QObject {
 
   void setLanguageRelabels() {
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     state._initializeServices();
     state.setLanguage(QStringLiteral("zh"));
     QCOMPARE(state.modeLabel(state.modeNames()[0]), QStringLiteral("模式一"));
@@ -269,7 +269,7 @@ class TestCalcResultsRecord : public QObject {
 
   void calcResultUpdateKeepsChoice() {
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     state._initializeServices();
     state.chooseMode(1);
     CalculationRecord added = state.records().first();
@@ -283,7 +283,7 @@ class TestCalcResultsRecord : public QObject {
     // Both lists empty: nothing changes, not even a redraw.
     testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), "[]");
     CalcResultsRecordState empty(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     empty._initializeServices();
     QSignalSpy changed(&empty, &CalcResultsRecordState::changed);
     empty.calcResultUpdate();
@@ -292,7 +292,7 @@ class TestCalcResultsRecord : public QObject {
 
   void clearRemovesOnlyChosenMode() {
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     state._initializeServices();
     state.chooseMode(1);
     // The labels have no such question: the English one, naming the device and the mode that is cleared.
@@ -309,7 +309,7 @@ class TestCalcResultsRecord : public QObject {
   // The records folder replaced by a plain file (rights mean nothing to a test run as root): nothing can be written.
   void clearThatCannotWriteFails() {
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     state._initializeServices();
     QDir(QStringLiteral("CalcConfig/data")).removeRecursively();
     testsupport::writeFile(QStringLiteral("CalcConfig/data"), "x");
@@ -329,7 +329,7 @@ class TestCalcResultsRecord : public QObject {
     const QString path = out.filePath(QStringLiteral("out.xlsx"));
     pickers.saveAnswers = {path};
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     state._initializeServices();
     const CalcResultsRecordState::Notice notice = state.exportChosenDevice();
     QCOMPARE(notice.kind, CalcResultsRecordState::Notice::Success);
@@ -368,7 +368,7 @@ class TestCalcResultsRecord : public QObject {
     ui.pickers = &pickers;
     QTemporaryDir out;
     CalcResultsRecordState state(*services().translations, *services().options, *services().calculationRecords,
-                                 QStringLiteral("en"));
+                                 services().ui, QStringLiteral("en"));
     state._initializeServices();
 
     // Cancel: no file, no message.

@@ -75,7 +75,7 @@ class ConfigPageFixture {
   FakeServerProcess server;
   AppRoot root;
   LanguageProvider language{testsupport::services()};
-  CurrentDeviceProvider device;
+  CurrentDeviceProvider device{ConfigManager::instance()};
   CommonFlagProvider flags;
   ToastNotificationManager toasts;
 };

@@ -267,7 +267,7 @@ class TestConfigApply : public QObject {
     QCOMPARE(itemValue(page, "cmd_64_320"), QStringLiteral("90"));
     QCOMPARE(configTexts(storedCommands()), expected);
 
-    SaveAsDialogState saveAs(false, {});
+    SaveAsDialogState saveAs(testsupport::services(), false, {});
     saveAs.open();
     const QString path = saveAs._exportTempConfig(QStringLiteral("saved"), QStringLiteral("shared"), QString());
     QCOMPARE(configTexts(json::parse(testsupport::readFile(path))["commands"]), expected);

@@ -26,7 +26,7 @@ class TestCurrentDeviceProvider : public QObject {
   }
 
   void startState() {
-    CurrentDeviceProvider p;
+    CurrentDeviceProvider p{ConfigManager::instance()};
     QVERIFY(!p.currentDevice());
     QVERIFY(!p.isConfigFileMode());
     QVERIFY(!p.configFile());
@@ -50,7 +50,7 @@ class TestCurrentDeviceProvider : public QObject {
     store.setCurrentDeviceImei(QString());
     testsupport::await(store.setCurrentDeviceModel(QStringLiteral("BEFORE")));
     testsupport::DiagCapture diag;
-    CurrentDeviceProvider p;
+    CurrentDeviceProvider p{ConfigManager::instance()};
     QSignalSpy changed(&p, &CurrentDeviceProvider::changed);
     p.setCurrentDevice(device(QStringLiteral("42"), QStringLiteral("TX418N"),
                               imei.isNull() ? std::nullopt : std::optional<QString>(imei)));
@@ -66,13 +66,13 @@ class TestCurrentDeviceProvider : public QObject {
   void syncWithoutDeviceChangesNothing() {
     ConfigManager& store = ConfigManager::instance();
     testsupport::await(store.setCurrentDeviceModel(QStringLiteral("KEEP")));
-    CurrentDeviceProvider p;
+    CurrentDeviceProvider p{ConfigManager::instance()};
     testsupport::await(p.syncDeviceToConfigManager(store));
     QCOMPARE(store.currentDeviceModelCode(), std::optional<QString>(QStringLiteral("KEEP")));
   }
 
   void saveAndRestore() {
-    CurrentDeviceProvider p;
+    CurrentDeviceProvider p{ConfigManager::instance()};
     const DeviceItemPtr first = device(QStringLiteral("1"), QStringLiteral("A"));
     auto firstFile = std::make_shared<ConfigurationFile>();
     firstFile->name = QStringLiteral("first");
@@ -111,7 +111,7 @@ class TestCurrentDeviceProvider : public QObject {
 
   // Tapping the selected item restores without a save: the live device stays.
   void restoreWithoutSaveKeepsTheDevice() {
-    CurrentDeviceProvider p;
+    CurrentDeviceProvider p{ConfigManager::instance()};
     const DeviceItemPtr live = device(QStringLiteral("1"), QStringLiteral("A"));
     p.setCurrentDevice(live);
     QSignalSpy changed(&p, &CurrentDeviceProvider::changed);
@@ -122,7 +122,7 @@ class TestCurrentDeviceProvider : public QObject {
   }
 
   void currentFileId() {
-    CurrentDeviceProvider p;
+    CurrentDeviceProvider p{ConfigManager::instance()};
     p.setCurrFileId(7);
     QVERIFY(!p.configFile());
     auto file = std::make_shared<ConfigurationFile>();
@@ -133,7 +133,7 @@ class TestCurrentDeviceProvider : public QObject {
 
   // The record is shared: a field filled in later is seen through the provider.
   void deviceSharedByReference() {
-    CurrentDeviceProvider p;
+    CurrentDeviceProvider p{ConfigManager::instance()};
     const DeviceItemPtr item = device(QStringLiteral("1"), QStringLiteral("A"));
     p.setCurrentDevice(item);
     item->battery = QStringLiteral("80%");
@@ -149,13 +149,13 @@ class TestCurrentDeviceProvider : public QObject {
 
     AppRoot root;
     QSignalSpy created(&root, &AppRoot::objectCreated);
-    root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
+    root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider(ConfigManager::instance()); });
     CurrentDeviceSource* source = root.get<CurrentDeviceSource>();
     QVERIFY(source);
     QCOMPARE(source, static_cast<CurrentDeviceSource*>(root.get<CurrentDeviceProvider>()));
     QCOMPARE(created.count(), 1);
 
-    CurrentDeviceProvider inner;
+    CurrentDeviceProvider inner{ConfigManager::instance()};
     inner.setCurrentDevice(device(QStringLiteral("2"), QStringLiteral("B")));
     root.registerInstance<CurrentDeviceProvider>(&inner);
     QCOMPARE(root.get<CurrentDeviceSource>(), static_cast<CurrentDeviceSource*>(&inner));

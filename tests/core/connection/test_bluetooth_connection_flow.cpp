@@ -14,6 +14,7 @@
 #include "core/app/preferences.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/apply/bluetooth_batch_apply.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_connection_content_state.h"
 #include "core/files/configuration_file_operations.h"
@@ -238,7 +239,7 @@ class TestBluetoothConnectionFlow : public QObject {
     for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
     m_toastLog.clear();
     m_mapper = std::make_unique<BluetoothDeviceMapper>(Preferences::instance());
-    m_current = std::make_unique<CurrentDeviceProvider>();
+    m_current = std::make_unique<CurrentDeviceProvider>(ConfigManager::instance());
     // The runner reads the device it frames commands for from the window's root.
     m_root->registerInstance<CurrentDeviceProvider>(m_current.get());
     testsupport::setRoot(m_root.get());

@@ -1,4 +1,5 @@
 #include "core/app/preferences.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_device_listing.h"
 #include "core/link/bluetooth_device_mapper.h"
@@ -61,7 +62,7 @@ class TestBluetoothDeviceListing : public QObject {
     QFETCH(QStringList, modelCodes);
     if (!stored.isNull()) Preferences::instance().setString(QStringLiteral("bluetooth_device_name_map"), stored);
     const BluetoothDeviceMapper mapper(Preferences::instance());
-    CurrentDeviceProvider current;
+    CurrentDeviceProvider current{ConfigManager::instance()};
     if (!fileModelCode.isNull()) {
       auto file = std::make_shared<ConfigurationFile>();
       file->modelCode = fileModelCode;

@@ -120,7 +120,7 @@ class TestWiredConnectionFlow : public QObject {
     m_folder = std::make_unique<QTemporaryDir>();
     m_history = std::make_unique<DeviceConnectionHistoryProvider>(m_folder->path());
     m_history->initialize();
-    m_current = std::make_unique<CurrentDeviceProvider>();
+    m_current = std::make_unique<CurrentDeviceProvider>(ConfigManager::instance());
     m_sim = std::make_unique<testsupport::DeviceSimulatorProcess>();
     QVERIFY(m_sim->start());
     m_ports = std::make_shared<ListedPortsEnumerator>();

@@ -82,7 +82,7 @@ class TestCustomCommandPageState : public QObject {
  private:
   FakeServerProcess m_server;
   AppRoot m_root;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_log;

@@ -151,7 +151,7 @@ class TestDebugPageState : public QObject {
   FakeServerProcess m_server;
   AppRoot m_root;
   CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_toastLog;

@@ -7,6 +7,7 @@
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/debug/history_log_page_state.h"
 #include "core/debug/log_history_service.h"
@@ -66,7 +67,7 @@ class TestLogHistory : public QObject {
   Q_OBJECT
  private:
   AppRoot m_root;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_toastLog;

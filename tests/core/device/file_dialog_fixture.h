@@ -26,7 +26,7 @@ class FileDialogFixture {
   FakeServerProcess server;
   AppRoot root;
   LanguageProvider language{testsupport::services()};
-  CurrentDeviceProvider devices;
+  CurrentDeviceProvider devices{ConfigManager::instance()};
   CommonFlagProvider flags;
   UserFileViewModel files{*testsupport::services().userFileListApi};
   ToastNotificationManager toasts;

@@ -76,7 +76,7 @@ class TestDeviceInfoWidgetState : public QObject {
   FakeServerProcess m_server;
   AppRoot m_root;
   CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
   testsupport::ToastLog m_toastLog{m_toasts};

@@ -9,6 +9,7 @@
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/device_panel_models.h"
 #include "core/device/device_panel_page_state.h"
@@ -82,7 +83,8 @@ class TestDevicePanelPageState : public QObject {
   void init() {
     m_server.reset();
     m_root.registerInstance<CommonFlagProvider>(m_flags = new CommonFlagProvider(this));
-    m_root.registerInstance<CurrentDeviceProvider>(m_devices = new CurrentDeviceProvider(this));
+    m_root.registerInstance<CurrentDeviceProvider>(m_devices =
+                                                       new CurrentDeviceProvider(ConfigManager::instance(), this));
   }
 
   // The built-in menu (when the server's cannot be had) reads in the language chosen: English without Chinese,

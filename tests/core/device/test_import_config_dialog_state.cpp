@@ -24,7 +24,7 @@ class TestImportConfigDialogState : public QObject {
 
   // A state on the cloud tab with the list fetched.
   std::unique_ptr<ImportConfigDialogState> cloudState() {
-    auto state = std::make_unique<ImportConfigDialogState>();
+    auto state = std::make_unique<ImportConfigDialogState>(testsupport::services());
     testsupport::await(state->_searchCloudConfigs());
     state->selectTab(1);
     if (!QTest::qWaitFor([&] { return !state->cloudConfigs().isEmpty(); }, 5000)) qWarning("the cloud list never came");
@@ -73,7 +73,7 @@ class TestImportConfigDialogState : public QObject {
   }
 
   void offlineShowsTheLocalTabOnly() {
-    ImportConfigDialogState state;
+    ImportConfigDialogState state(testsupport::services());
     QCOMPARE(state.tabKeys(), QStringList({"gui_localImport", "gui_cloudImport"}));
     ApiConfig::instance().setOfflineMode(true);
     QCOMPARE(state.tabKeys(), QStringList({"gui_localImport"}));
@@ -179,7 +179,7 @@ class TestImportConfigDialogState : public QObject {
 
   void deviceWithoutModelCodeListsNothing() {
     f.useDevice(QString());
-    ImportConfigDialogState state;
+    ImportConfigDialogState state(testsupport::services());
     testsupport::await(state._searchCloudConfigs());
     QVERIFY(state.cloudConfigs().isEmpty());
     QCOMPARE(f.lastToast(), f.text("gui_noCloudConfigs"));
@@ -217,7 +217,7 @@ class TestImportConfigDialogState : public QObject {
 
   void localImportOfANonCommandFileFails() {
     testsupport::writeFile(QStringLiteral("bad.json"), "{\"nothing\": true}");
-    ImportConfigDialogState state;
+    ImportConfigDialogState state(testsupport::services());
     state.dropFiles({QStringLiteral("bad.json")});
     QVERIFY(!confirm(state));
     QCOMPARE(f.lastToast(), f.text("gui_importConfigFailed"));

@@ -19,6 +19,7 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/scripted_question.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
 
@@ -95,7 +96,8 @@ class TestLeftSidebarState : public QObject {
   void cleanupTestCase() { testsupport::coreUi().presenter = nullptr; }
   void init() {
     m_root.registerInstance<CommonFlagProvider>(m_flags = new CommonFlagProvider(this));
-    m_root.registerInstance<CurrentDeviceProvider>(m_devices = new CurrentDeviceProvider(this));
+    m_root.registerInstance<CurrentDeviceProvider>(m_devices =
+                                                       new CurrentDeviceProvider(ConfigManager::instance(), this));
     m_flags->setCacheMenu(menu());
     m_selected.clear();
   }
@@ -116,7 +118,7 @@ class TestLeftSidebarState : public QObject {
     QFETCH(double, x);
     QFETCH(double, width);
     QFETCH(int, widthClass);
-    LeftSidebarState state(m_root, 0, nullptr, nullptr);
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, nullptr, nullptr);
     QCOMPARE(state.sidebarWidth(), 280.0);
     // The pointer starts at 1000 on screen: the width follows its offset from there.
     state.dragStart(1000);
@@ -130,7 +132,7 @@ class TestLeftSidebarState : public QObject {
     state.expand();
     QCOMPARE(state.sidebarWidth(), 280.0);
     // The file editor's form keeps the wide rows whatever its width.
-    LeftSidebarState editor(m_root, 1, nullptr, nullptr);
+    LeftSidebarState editor(testsupport::servicesWith(&m_root), 1, nullptr, nullptr);
     editor.dragStart(0);
     editor.dragUpdate(x - 280);
     QCOMPARE(editor.sidebarWidth(), width);
@@ -138,7 +140,7 @@ class TestLeftSidebarState : public QObject {
   }
 
   void twoTapsWithinTheLockSelectOnce() {
-    LeftSidebarState state(m_root, 0, recordSelection(), nullptr);
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, recordSelection(), nullptr);
     QVERIFY(state.menuItems().isSharedWith(m_flags->cacheMenu()));
     testsupport::await(state.tapRow(1));
     QVERIFY(state.isSelectionLocked());
@@ -151,7 +153,7 @@ class TestLeftSidebarState : public QObject {
   }
 
   void queryingBlocksRowsAndHeader() {
-    LeftSidebarState state(m_root, 0, recordSelection(), nullptr);
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, recordSelection(), nullptr);
     (*state.menuItems()[1])["isSelected"] = true;
     m_flags->setIsQuerying(true);
     testsupport::await(state.tapRow(1));
@@ -188,7 +190,7 @@ class TestLeftSidebarState : public QObject {
     QFETCH(bool, moves);
     testsupport::ScriptedQuestion question;
     question.answer = answer;
-    LeftSidebarState state(m_root, 0, recordSelection(), question.function());
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, recordSelection(), question.function());
     state.setSelectedIndex(selected);
     m_flags->setHasConfigChanged(changed);
     m_devices->setIsConfigFileMode(fileMode);
@@ -210,7 +212,7 @@ class TestLeftSidebarState : public QObject {
         QTimer::singleShot(20, m_flags, [flags = m_flags] { flags->notifyConfigItemCompleted(); });
       }
     };
-    LeftSidebarState state(m_root, 0, onSelect, nullptr);
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, onSelect, nullptr);
     statePointer = &state;
     testsupport::DiagCapture diag;
     QElapsedTimer clock;
@@ -259,7 +261,7 @@ class TestLeftSidebarState : public QObject {
     QSignalSpy toasts(&m_toasts, &ToastNotificationManager::toastCreated);
     testsupport::ToastLog shown(m_toasts);
 
-    LeftSidebarState state(m_root, 0, nullptr, nullptr);
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, nullptr, nullptr);
     testsupport::await(state._applySettingConfig(this));
     QVERIFY(!store.unchangedImportedConfigCommands());
     QVERIFY(!m_flags->hasConfigChanged());
@@ -292,7 +294,7 @@ class TestLeftSidebarState : public QObject {
   }
 
   void applyWithoutDeviceOrCommands() {
-    LeftSidebarState state(m_root, 0, nullptr, nullptr);
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, nullptr, nullptr);
     testsupport::DiagCapture diag;
     testsupport::await(state._applySettingConfig(this));
     QVERIFY(diag.contains("Current device is empty"));

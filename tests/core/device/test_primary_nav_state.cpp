@@ -6,6 +6,7 @@
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/primary_nav_state.h"
 #include "core/link/communication_manager.h"
@@ -51,7 +52,8 @@ class TestPrimaryNavState : public QObject {
   void cleanupTestCase() { m_links.reset(); }
   void init() {
     m_root.registerInstance<CommonFlagProvider>(m_flags = new CommonFlagProvider(this));
-    m_root.registerInstance<CurrentDeviceProvider>(m_devices = new CurrentDeviceProvider(this));
+    m_root.registerInstance<CurrentDeviceProvider>(m_devices =
+                                                       new CurrentDeviceProvider(ConfigManager::instance(), this));
     m_devices->setCurrentDevice(navDevice(QStringLiteral("ST900")));
     m_flags->setIsOffline(true);
   }

@@ -48,7 +48,7 @@ class TestSaveAsDialogState : public QObject {
   FileDialogFixture f;
   // A state in device mode over the current store, opened.
   std::unique_ptr<SaveAsDialogState> openState(bool configMode = false, SaveAsDialogState::LoadConfig load = {}) {
-    auto state = std::make_unique<SaveAsDialogState>(configMode, std::move(load));
+    auto state = std::make_unique<SaveAsDialogState>(testsupport::services(), configMode, std::move(load));
     state->open();
     return state;
   }

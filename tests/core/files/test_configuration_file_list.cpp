@@ -471,7 +471,8 @@ class TestConfigurationFileList : public QObject {
     for (const QString& name : present) testsupport::writeFile("configs/" + name, configJson("old"));
     testsupport::writeFile("outside/" + source, configJson("Imported"));
     int imported = 0;
-    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, [&imported] { ++imported; });
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, testsupport::services().ui,
+                                        [&imported] { ++imported; });
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo("outside/" + source).absoluteFilePath()});
     QVERIFY(state.canConfirm());
@@ -506,7 +507,8 @@ class TestConfigurationFileList : public QObject {
     QFETCH(QString, toastStart);
     testsupport::writeFile("outside/notes.json", "just some words");
     int imported = 0;
-    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, [&imported] { ++imported; });
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, testsupport::services().ui,
+                                        [&imported] { ++imported; });
     QSignalSpy snacks(&state, &ImportConfigDialogSimpleState::snackMessage);
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo(chosen).absoluteFilePath(), QFileInfo("outside/notes.json").absoluteFilePath()});
@@ -549,7 +551,8 @@ class TestConfigurationFileList : public QObject {
       return QFile::copy(from, to);
     };
     testsupport::DiagCapture log;
-    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, {}, flaky);
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, testsupport::services().ui, {},
+                                        flaky);
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo("outside/a.json").absoluteFilePath()});
     QElapsedTimer clock;
@@ -568,7 +571,7 @@ class TestConfigurationFileList : public QObject {
 
   // Choosing: drops, dragging, the picker with its one JSON group, and the row's close button.
   void choosingAFile() {
-    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, {});
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, testsupport::services().ui, {});
     QVERIFY(!state.canConfirm());
     state.dragEntered();
     QVERIFY(state.isDragging());
@@ -605,7 +608,7 @@ class TestConfigurationFileList : public QObject {
       return QFile::copy(from, to);
     };
     ImportConfigDialogSimpleState state(
-        ConfigFileManager::instance(), &f.language, [&imported] { ++imported; }, slow);
+        ConfigFileManager::instance(), &f.language, testsupport::services().ui, [&imported] { ++imported; }, slow);
     QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
     state.drop({QFileInfo("outside/a.json").absoluteFilePath()});
     bool done = false;

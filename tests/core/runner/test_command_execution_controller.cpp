@@ -681,7 +681,7 @@ class TestCommandExecutionController : public QObject {
   }
 
   LanguageProvider m_language{testsupport::services()};
-  CurrentDeviceProvider m_device;
+  CurrentDeviceProvider m_device{ConfigManager::instance()};
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::SimulatedSerialLink> m_link;
   std::shared_ptr<CommandRun> m_run;

@@ -675,7 +675,7 @@ class TestCommandProgressDialogManager : public QObject {
   // The root of a window without a device link.
   AppRoot m_rootWithoutLink;
   LanguageProvider m_language{testsupport::services()};
-  CurrentDeviceProvider m_device;
+  CurrentDeviceProvider m_device{ConfigManager::instance()};
   std::unique_ptr<RecordingPresenter> m_presenter;
   std::unique_ptr<ToastNotificationManager> m_toasts;
   std::unique_ptr<testsupport::ToastLog> m_toastLog;

@@ -172,7 +172,7 @@ class TestCommandRunnerBle : public QObject {
   CommandRunResult run() { return testsupport::await(finished()); }
 
   LanguageProvider m_language{testsupport::services()};
-  CurrentDeviceProvider m_device;
+  CurrentDeviceProvider m_device{ConfigManager::instance()};
   std::shared_ptr<CommandRun> m_run;
   SimulatedBlePeripheral* m_peripheral = nullptr;
   std::unique_ptr<BluetoothProvider> m_provider;

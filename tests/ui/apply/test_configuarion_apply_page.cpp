@@ -19,6 +19,7 @@
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/linux_windows_tools.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
 #include "core/link/bluetooth_provider.h"
@@ -190,7 +191,7 @@ class TestConfiguarionApplyPage : public QObject {
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
-    m_devices = new CurrentDeviceProvider(&m_root);
+    m_devices = new CurrentDeviceProvider(ConfigManager::instance(), &m_root);
     m_root.registerInstance<CurrentDeviceProvider>(m_devices);
     m_root.registerLazy<DeviceModelListViewModel>(
         [] { return new DeviceModelListViewModel(*testsupport::services().deviceModelListApi); });

@@ -13,6 +13,7 @@
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/config/config_manager.h"
 #include "core/config/configuration_file.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/bluetooth_connection_content_state.h"
@@ -79,7 +80,7 @@ class TestBluetoothConnectionContent : public QObject {
         new DeviceModelListViewModel(*testsupport::services().deviceModelListApi, m_root.get()));
     m_root->registerInstance<DeviceModelViewModel>(
         new DeviceModelViewModel(*testsupport::services().deviceModelApi, m_root.get()));
-    m_root->registerInstance<CurrentDeviceProvider>(new CurrentDeviceProvider(m_root.get()));
+    m_root->registerInstance<CurrentDeviceProvider>(new CurrentDeviceProvider(ConfigManager::instance(), m_root.get()));
     m_root->registerInstance<CommunicationManager>(&CommunicationManager::instance());
     testsupport::setRoot(m_root.get());
     testsupport::await(m_language->loadLanguageConfigFromFile("en"));

@@ -54,7 +54,7 @@ class TestCustomCommandPage : public QObject {
  private:
   FakeServerProcess m_server;
   AppRoot m_root;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
 

@@ -120,7 +120,7 @@ class TestDebugPage : public QObject {
  private:
   AppRoot m_root;
   CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   testsupport::RecordingLinkRecovery m_recovery;
   std::unique_ptr<testsupport::SimulatedLinks> m_links;

@@ -33,7 +33,7 @@ class TestQuickCommandPages : public QObject {
   Q_OBJECT
  private:
   AppRoot m_root;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
 

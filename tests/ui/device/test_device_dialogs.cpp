@@ -7,6 +7,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
@@ -51,7 +52,7 @@ class TestDeviceDialogs : public QObject {
  private:
   AppRoot m_root;
   CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   ToastNotificationManager m_toasts;
   // Every toast shown, however short its (scaled) life.
@@ -128,13 +129,13 @@ class TestDeviceDialogs : public QObject {
     const qsizetype before = m_links->sim().received().size();
     ConfirmDialog* dialog = nullptr;
     if (restart) {
-      DialogService::showRestartDialog(m_navigator);
+      DialogService::showRestartDialog(testsupport::services(), m_navigator);
       dialog = openDialog<device::RestartDialog>(&m_window);
       QVERIFY(dialog);
       QCOMPARE(dialog->titleLabel()->text(), text("gui_restartDevice"));
       testsupport::saveScreenshot(&m_window, "device_restart_dialog");
     } else {
-      DialogService::showFactoryResetDialog(m_navigator);
+      DialogService::showFactoryResetDialog(testsupport::services(), m_navigator);
       dialog = openDialog<FactoryResetDialog>(&m_window);
       QVERIFY(dialog);
       QCOMPARE(dialog->confirmButton()->options().backgroundColor, CommonButton::danger({}).backgroundColor);
@@ -155,7 +156,8 @@ class TestDeviceDialogs : public QObject {
   void refusedCommandOpensNoCountdown() {
     QFETCH(bool, restart);
     QVERIFY(!manager().isConnected());
-    testsupport::await(restart ? DialogService::_restart(m_navigator) : DialogService::_factoryReset(m_navigator));
+    testsupport::await(restart ? DialogService::_restart(testsupport::services(), m_navigator)
+                               : DialogService::_factoryReset(testsupport::services(), m_navigator));
     QCOMPARE(lastToast(m_toastLog), text("gui_someCommandsFailedPleaseRetry"));
     QTest::qWait(50);
     QVERIFY(!kit::RestartDialog::isShowing());
@@ -177,7 +179,7 @@ class TestDeviceDialogs : public QObject {
     m_navigator->pushNamedAndRemoveAll(QStringLiteral("/home"));
     m_navigator->pushNamed(QStringLiteral("/devicePanel"));
     m_flags.setHasConfigChanged(true);
-    DialogService::showDisconnectDialog(m_navigator);
+    DialogService::showDisconnectDialog(testsupport::services(), m_navigator);
     auto* dialog = openDialog<DisconnectDialog>(&m_window);
     QVERIFY(dialog);
     QCOMPARE(dialog->titleLabel()->text(), m_language.translate(title));
@@ -202,7 +204,7 @@ class TestDeviceDialogs : public QObject {
   void cancelClosesWithoutSending() {
     QVERIFY(m_links->setUpSerial());
     const qsizetype before = m_links->sim().received().size();
-    DialogService::showFactoryResetDialog(m_navigator);
+    DialogService::showFactoryResetDialog(testsupport::services(), m_navigator);
     auto* dialog = openDialog<FactoryResetDialog>(&m_window);
     QVERIFY(dialog);
     QPointer<FactoryResetDialog> guard(dialog);

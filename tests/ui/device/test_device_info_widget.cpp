@@ -10,6 +10,7 @@
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
@@ -40,7 +41,7 @@ class TestDeviceInfoWidget : public QObject {
   FakeServerProcess m_server;
   AppRoot m_root;
   CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 

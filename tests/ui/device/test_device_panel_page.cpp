@@ -93,7 +93,7 @@ class TestDevicePanelPage : public QObject {
   AppRoot m_root;
   LanguageProvider m_language{testsupport::services()};
   CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
   MyApp* m_app = nullptr;
 

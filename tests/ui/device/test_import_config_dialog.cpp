@@ -20,7 +20,7 @@ const QString kModel = QStringLiteral("QS600");
 
 // Runs DialogService::showImportConfigDialog to its end into *result.
 QCoro::Task<void> showImport(QWidget* context, std::optional<std::optional<bool>>* result) {
-  *result = co_await DialogService::showImportConfigDialog(context);
+  *result = co_await DialogService::showImportConfigDialog(testsupport::services(), context);
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/save_as_dialog_state.h"
 #include "support/await_task.h"
@@ -75,7 +76,7 @@ class TestLeftSidebarWidget : public QObject {
   AppRoot m_root;
   LanguageProvider m_language{testsupport::services()};
   CommonFlagProvider m_flags;
-  CurrentDeviceProvider m_devices;
+  CurrentDeviceProvider m_devices{ConfigManager::instance()};
   QWidget m_window;
   Navigator* m_navigator = nullptr;
 
@@ -87,7 +88,7 @@ class TestLeftSidebarWidget : public QObject {
     options.navIndex = navIndex;
     options.selectedIndex = 1;
     options.moreButtonKey = std::move(key);
-    auto* sidebar = new LeftSidebarWidget(m_root, options, &m_window);
+    auto* sidebar = new LeftSidebarWidget(testsupport::servicesWith(&m_root), options, &m_window);
     m_window.layout()->addWidget(sidebar);
     m_window.layout()->setAlignment(sidebar, Qt::AlignLeft);
     sidebar->show();
@@ -285,7 +286,7 @@ class TestLeftSidebarWidget : public QObject {
     options.onSelect = [&selected](int index) { selected << index; };
     options.moreButtonKey = std::make_shared<QPointer<QWidget>>();
     delete m_window.findChild<LeftSidebarWidget*>();
-    auto* sidebar = new LeftSidebarWidget(m_root, options, &m_window);
+    auto* sidebar = new LeftSidebarWidget(testsupport::servicesWith(&m_root), options, &m_window);
     m_window.layout()->addWidget(sidebar);
     sidebar->show();
     m_flags.setIsQuerying(true);
@@ -360,7 +361,7 @@ class TestLeftSidebarWidget : public QObject {
     options.selectedIndex = 1;
     options.onSelect = [&selected](int index) { selected << index; };
     delete m_window.findChild<LeftSidebarWidget*>();
-    auto* sidebar = new LeftSidebarWidget(m_root, options, &m_window);
+    auto* sidebar = new LeftSidebarWidget(testsupport::servicesWith(&m_root), options, &m_window);
     m_window.layout()->addWidget(sidebar);
     sidebar->show();
     if (width != 280) drag(sidebar, width);
@@ -413,7 +414,7 @@ class TestLeftSidebarWidget : public QObject {
 
     // A sidebar without the key (the file editor's) writes why and shows nothing.
     LeftSidebarWidget::Options options;
-    LeftSidebarWidget keyless(m_root, options);
+    LeftSidebarWidget keyless(testsupport::servicesWith(&m_root), options);
     testsupport::DiagCapture diag;
     keyless._showMoreOptionsMenu();
     QVERIFY(diag.contains("More button key or its context is null, cannot show menu."));

@@ -71,7 +71,7 @@ class TestSaveAsDialog : public QObject {
   // error and holds confirm; a removed row and an added command reach the saved file, after onLoadConfig.
   void deviceModeTypingRowsAndLocalSave() {
     int loads = 0;
-    DialogService::showSaveAsDialog(&m_window, [&loads] { return loadNothing(&loads); });
+    DialogService::showSaveAsDialog(testsupport::services(), &m_window, [&loads] { return loadNothing(&loads); });
     SaveAsDialog* dialog = openedDialog();
     QVERIFY(dialog);
     QVERIFY(!dialog->state()->isConfigMode());
@@ -133,7 +133,7 @@ class TestSaveAsDialog : public QObject {
     held->path = QDir::current().absoluteFilePath(QStringLiteral("files/route.json"));
     held->modelCode = kSaveAsModel;
     f.devices.setConfigFile(held);
-    auto* dialog = new SaveAsDialog(true, {}, &m_window);
+    auto* dialog = new SaveAsDialog(testsupport::services(), true, {}, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     QCOMPARE(rows(dialog).size(), 1);
@@ -151,7 +151,7 @@ class TestSaveAsDialog : public QObject {
   // when the upload has ended.
   void uploadingRefusesToClose() {
     f.server.rule({{"path", "/client/file/upload"}, {"delayMs", 800}});
-    DialogService::showSaveAsDialog(&m_window);
+    DialogService::showSaveAsDialog(testsupport::services(), &m_window);
     SaveAsDialog* dialog = openedDialog();
     QVERIFY(dialog);
     QTest::keyClicks(dialog->nameField(), QStringLiteral("office"));
@@ -174,7 +174,7 @@ class TestSaveAsDialog : public QObject {
   // toast follows (under AddressSanitizer any touch of the destroyed dialog fails the test).
   void destroyedWhileUploading() {
     f.server.rule({{"path", "/client/file/upload"}, {"delayMs", 500}});
-    DialogService::showSaveAsDialog(&m_window);
+    DialogService::showSaveAsDialog(testsupport::services(), &m_window);
     SaveAsDialog* dialog = openedDialog();
     QVERIFY(dialog);
     QTest::keyClicks(dialog->nameField(), QStringLiteral("gone"));
@@ -191,7 +191,7 @@ class TestSaveAsDialog : public QObject {
 
   void offlineGreysTheCloud() {
     ApiConfig::instance().setOfflineMode(true);
-    DialogService::showSaveAsDialog(&m_window);
+    DialogService::showSaveAsDialog(testsupport::services(), &m_window);
     SaveAsDialog* dialog = openedDialog();
     QVERIFY(dialog);
     QVERIFY(!dialog->cloudChoice()->isEnabled());

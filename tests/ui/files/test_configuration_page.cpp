@@ -378,7 +378,8 @@ class TestFilesConfigurationPage : public QObject {
     window.show();
     bool done = false;
     [](QWidget* context, bool* d) -> QCoro::Task<void> {
-      co_await showUploadFailedDialog(context, rootText(QStringLiteral("gui_uploadFailed")));
+      AppRoot* root = testsupport::services().root;
+      co_await showUploadFailedDialog(root, context, rootText(root, QStringLiteral("gui_uploadFailed")));
       *d = true;
     }(&window, &done);
     CommonErrorDialog* dialog = nullptr;

@@ -234,7 +234,7 @@ class TestCommandProgressDialog : public QObject {
 
   AppRoot m_root;
   LanguageProvider m_language{testsupport::services()};
-  CurrentDeviceProvider m_device;
+  CurrentDeviceProvider m_device{ConfigManager::instance()};
   std::unique_ptr<QWidget> m_window;
   QPushButton* m_pageButton = nullptr;
   std::unique_ptr<ToastNotificationManager> m_toasts;

@@ -10,6 +10,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -42,7 +43,7 @@ class TestHomePage : public QObject {
     m_language = new LanguageProvider(testsupport::services(), &m_root);
     m_root.registerInstance<LanguageProvider>(m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
+    m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider(ConfigManager::instance()); });
     testsupport::setRoot(&m_root);
     testsupport::await(m_language->loadLanguageConfigFromFile(QStringLiteral("en")));
   }

@@ -10,6 +10,7 @@
 #include "core/app/window_host.h"
 #include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
+#include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -38,7 +39,7 @@ class TestMyApp : public QObject {
     ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider; });
+    m_root.registerLazy<CurrentDeviceProvider>([] { return new CurrentDeviceProvider(ConfigManager::instance()); });
     testsupport::setRoot(&m_root);
   }
 
