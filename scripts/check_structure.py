@@ -526,13 +526,9 @@ GLOBAL_ACCESS = re.compile(r"\b((?!Q[A-Z])[A-Z]\w*)::(instance|current)\(\)")
 ACCESSOR_DEFINITION = re.compile(r"^[A-Za-z_][\w:<>,]*[\s*&]+(\w+)::(?:instance|current)\(\)\s*(?:const\s*)?\{")
 # The start-up owner and the window's start-up, which make the services and hand them on.
 START_UP_OWNER = ("src/main.cpp", "src/core/startup/", "src/ui/shell/window_startup.cpp")
-# Folders whose objects still reach services through the accessors (being moved to the bundle).
+# Files and folders whose objects still reach services through the accessors (being moved to the bundle).
 NOT_YET_HANDED = (
-    "src/core/account/", "src/core/api/", "src/core/app/", "src/core/apply/", "src/core/calculator/",
-    "src/core/config/", "src/core/connection/", "src/core/device/", "src/core/files/",
-    "src/core/link/", "src/core/runner/", "src/core/update/", "src/ui/calculator/",
-    "src/ui/connection/", "src/ui/device/", "src/ui/files/", "src/ui/images/", "src/ui/kit/",
-    "src/ui/link/", "src/ui/login/", "src/ui/shell/",
+    "src/core/api/root_text.cpp", "src/core/app/toast_service.cpp", "src/ui/images/",
 )
 
 

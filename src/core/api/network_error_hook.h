@@ -14,7 +14,4 @@ class NetworkErrorHook {
   virtual ~NetworkErrorHook() = default;
   // Completes when the dialog has closed, or at once while another one is showing.
   virtual QCoro::Task<void> showNetworkErrorDialog(Checker checker) = 0;
-
-  // The screen's hook (not owned), nullptr when none.
-  static NetworkErrorHook* current();
 };

@@ -22,7 +22,7 @@ class CoreUi {
   virtual LinkRecovery* linkRecovery() = 0;
   // The command progress dialog (CommandProgressDialogManager).
   virtual CommandProgressPresenter* progressPresenter() = 0;
-  // The network-error dialog of the server calls (NetworkErrorHook::current).
+  // The network-error dialog of the server calls (the server's services).
   virtual NetworkErrorHook* networkErrorHook() = 0;
   // The context of the main window's navigator while it is mounted (CommunicationManager::navigator).
   virtual QObject* navigator() = 0;
@@ -30,7 +30,7 @@ class CoreUi {
   virtual WindowManager* windowManager() = 0;
   // The connection flows' failure dialogs and their way into the device panel.
   virtual ConnectionUi* connectionUi() = 0;
-  // The platform's file and folder pickers and the documents folder (FilePickers::current).
+  // The platform's file and folder pickers and the documents folder.
   virtual FilePickers* filePickers() = 0;
 
   // The installed implementation (not owned); nullptr before any.

@@ -16,9 +16,6 @@ class FilePickers {
  public:
   virtual ~FilePickers() = default;
 
-  // The screen's pickers (CoreUi::filePickers), or nullptr when none is installed.
-  static FilePickers* current();
-
   virtual QString pickOpenFile(const QString& title, const QString& startFolder, const QList<FileTypeGroup>& types) = 0;
   virtual QString pickSaveFile(const QString& title, const QString& suggestedPath,
                                const QList<FileTypeGroup>& types) = 0;

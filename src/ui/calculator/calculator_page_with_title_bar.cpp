@@ -4,8 +4,8 @@
 
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
-#include "core/app/window_manager.h"
 #include "core/app/window_host_client.h"
+#include "core/app/window_manager.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/translation_service.h"
 #include "ui/calculator/device_calculator_page.h"

@@ -421,7 +421,7 @@ void AppTitleBar::_saveLocalePreference(const QString& code) {
 QCoro::Task<void> AppTitleBar::openCalculator() {
   closeOverlay();
   const WindowLookup found =
-      co_await WindowsControllerGet::openCalculatorWindow(WindowHostClient::instance(), m_options.language);
+      co_await WindowsControllerGet::openCalculatorWindow(*m_services.windowHost, m_options.language);
   if (!found.window) {
     diag(QStringLiteral("Failed to open calculator window: ") +
          (found.error.isEmpty() ? QStringLiteral("no window was created") : found.error));

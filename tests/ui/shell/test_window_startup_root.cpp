@@ -58,7 +58,7 @@ class TestWindowStartupRoot : public QObject {
     QCOMPARE(root->get<CurrentDeviceProvider>(), device);
 
     // Network failures of server calls reach the dialog.
-    QVERIFY(NetworkErrorHook::current() == &NetworkErrorHandler::instance());
+    QVERIFY(testsupport::services().ui->networkErrorHook() == &NetworkErrorHandler::instance());
     // A lost device link reaches its dialogs.
     QVERIFY(dynamic_cast<LinkRecoveryDialogs*>(CommunicationManager::instance().recovery()));
     // Command runs reach their progress dialog.
