@@ -61,3 +61,14 @@ class BubbleOverlay : public QObject {
   double m_arrowShift = 0;
   double m_opacity = 1;
 };
+
+// The pointer filter (Hub) of the bubbles shown in one top-level window: a child object of window, made with the
+// first bubble that needs it there. Looked up by its C++ type: a hub without a meta-object of its own would match
+// any child object in findChild.
+template <typename Hub>
+Hub* windowHub(QObject* window) {
+  for (QObject* child : window->children()) {
+    if (auto* hub = dynamic_cast<Hub*>(child)) return hub;
+  }
+  return new Hub(window);
+}

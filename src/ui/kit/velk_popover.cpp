@@ -22,15 +22,6 @@ bool isDarkTheme() { return QApplication::palette().color(QPalette::Window).ligh
 // outside their control and panel.
 class PopoverHub : public QObject {
  public:
-  // The hub of window, made with the first popover opened there.
-  static PopoverHub* of(QWidget* window) {
-    // (No meta-object of its own: findChild would take any child object for it.)
-    for (QObject* child : window->children()) {
-      if (auto* hub = dynamic_cast<PopoverHub*>(child)) return hub;
-    }
-    return new PopoverHub(window);
-  }
-
   explicit PopoverHub(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
   void add(VelkPopover* p) { m_open << p; }
   void remove(VelkPopover* p) { m_open.removeAll(p); }
@@ -148,7 +139,7 @@ void VelkPopover::openPanel() {
   m_fade->forward();
   m_panel->show();
   watchSurroundings();
-  m_hub = PopoverHub::of(window());
+  m_hub = windowHub<PopoverHub>(window());
   m_hub->add(this);
   if (m_options.onOpen) m_options.onOpen();
 }

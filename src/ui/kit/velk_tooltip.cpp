@@ -78,15 +78,6 @@ class TooltipText : public QWidget {
 // down, in any window, dismisses shown tooltips. It watches the whole application's events for that rule.
 class TooltipHub : public QObject {
  public:
-  // The hub of window, made with the first tooltip shown there.
-  static TooltipHub* of(QWidget* window) {
-    // (No meta-object of its own: findChild would take any child object for it.)
-    for (QObject* child : window->children()) {
-      if (auto* hub = dynamic_cast<TooltipHub*>(child)) return hub;
-    }
-    return new TooltipHub(window);
-  }
-
   explicit TooltipHub(QObject* parent) : QObject(parent) {
     qApp->installEventFilter(this);
     m_longPress.setSingleShot(true);
@@ -293,7 +284,7 @@ void VelkTooltip::showEvent(QShowEvent*) {
   QWidget* top = window();
   if (m_hub && m_hub->parent() == top) return;
   leaveHub();
-  m_hub = TooltipHub::of(top);
+  m_hub = windowHub<TooltipHub>(top);
   m_hub->add(this);
 }
 
