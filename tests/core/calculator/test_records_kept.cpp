@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "core/app/app_services.h"
 #include "core/app/preferences.h"
 #include "core/app/window_host_client.h"
 #include "core/calculator/calculation_record_service.h"
