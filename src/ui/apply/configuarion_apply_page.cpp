@@ -226,7 +226,7 @@ QWidget* ConfiguarionApplyPage::buildSerialContent() {
   auto* pictureLayout = new QVBoxLayout(picture);
   pictureLayout->setContentsMargins(0, 0, 0, 0);
   const QString illustration = m_state->illustration();
-  auto* image = new CachedImageView(illustration, 413, 286);
+  auto* image = new CachedImageView(m_services.images, illustration, 413, 286);
   // The asset's name: "assets/img_serialcon2@2x.png" gives "img_serialcon2".
   image->setObjectName(illustration.section(QLatin1Char('/'), -1).section(QLatin1Char('@'), 0, 0));
   pictureLayout->addWidget(image);

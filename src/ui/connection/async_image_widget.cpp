@@ -11,6 +11,6 @@ const QString& withAssets(const QString& url) {
 }
 }  // namespace
 
-AsyncImageWidget::AsyncImageWidget(const QString& imageUrl, const QString& identifier, int width, int height,
-                                   QWidget* parent)
-    : CachedImageView(withAssets(imageUrl), width, height, ImageFit::cover, identifier, nullptr, parent) {}
+AsyncImageWidget::AsyncImageWidget(ImageCacheManager* images, const QString& imageUrl, const QString& identifier,
+                                   int width, int height, QWidget* parent)
+    : CachedImageView(images, withAssets(imageUrl), width, height, ImageFit::cover, identifier, nullptr, parent) {}

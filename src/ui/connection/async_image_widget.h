@@ -6,7 +6,7 @@
 class AsyncImageWidget : public CachedImageView {
   Q_OBJECT
  public:
-  // identifier names the cached file (the callers pass the model id).
-  AsyncImageWidget(const QString& imageUrl, const QString& identifier, int width, int height,
+  // images: the window's image cache; identifier names the cached file (the callers pass the model id).
+  AsyncImageWidget(ImageCacheManager* images, const QString& imageUrl, const QString& identifier, int width, int height,
                    QWidget* parent = nullptr);
 };

@@ -68,8 +68,8 @@ void fill(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
-CommonButton::Options controlOptions(const State::RowControl& control) {
-  CommonButton::Options options = CommonButton::neutral(rootText(control.labelKey));
+CommonButton::Options controlOptions(AppRoot* root, const State::RowControl& control) {
+  CommonButton::Options options = CommonButton::neutral(rootText(root, control.labelKey));
   options.fontSize = 13;
   options.contentInsets = QMarginsF(12, 4, 12, 4);
   switch (control.look) {
@@ -95,8 +95,8 @@ CommonButton::Options controlOptions(const State::RowControl& control) {
   return options;
 }
 
-CommonButton::Options configOptions(const State::ConfigControl& control) {
-  CommonButton::Options options = CommonButton::neutral(rootText(control.buttonKey));
+CommonButton::Options configOptions(AppRoot* root, const State::ConfigControl& control) {
+  CommonButton::Options options = CommonButton::neutral(rootText(root, control.buttonKey));
   options.fontSize = 13;
   options.contentInsets = QMarginsF(12, 4, 12, 4);
   options.textColor = kit_palette::neutralText;
@@ -113,7 +113,7 @@ CommonButton::Options configOptions(const State::ConfigControl& control) {
 // A device's batch status: its text in its colour on a tint of it. Only a failed device's chip takes a tap.
 class StatusChip : public QAbstractButton {
  public:
-  explicit StatusChip(QWidget* parent) : QAbstractButton(parent) {
+  StatusChip(AppRoot* root, QWidget* parent) : QAbstractButton(parent), m_root(root) {
     setObjectName(QStringLiteral("bluetoothConfigChip"));
     setFont(kitFont(12));
     hide();
@@ -126,15 +126,15 @@ class StatusChip : public QAbstractButton {
       case State::ConfigChip::none: break;
       case State::ConfigChip::configuring:
         m_color = kit_palette::batchConfiguring;
-        setText(rootText(QStringLiteral("gui_configuring")));
+        setText(rootText(m_root, QStringLiteral("gui_configuring")));
         break;
       case State::ConfigChip::complete:
         m_color = kit_palette::batchComplete;
-        setText(rootText(QStringLiteral("gui_complete")));
+        setText(rootText(m_root, QStringLiteral("gui_complete")));
         break;
       case State::ConfigChip::failed:
         m_color = kit_palette::batchFailed;
-        setText(rootText(QStringLiteral("gui_failed")));
+        setText(rootText(m_root, QStringLiteral("gui_failed")));
         break;
     }
     const bool failed = chip == State::ConfigChip::failed;
@@ -159,6 +159,7 @@ class StatusChip : public QAbstractButton {
   }
 
  private:
+  AppRoot* m_root;
   State::ConfigChip m_chip = State::ConfigChip::none;
   QColor m_color;
 };
@@ -167,9 +168,9 @@ class StatusChip : public QAbstractButton {
 // and the config button; a divider under all but the last.
 class DeviceRow : public QWidget {
  public:
-  DeviceRow(const QString& id, bool configMode, std::function<void()> onPress, std::function<void()> onChip,
-            QWidget* parent)
-      : QWidget(parent) {
+  DeviceRow(AppRoot* root, const QString& id, bool configMode, std::function<void()> onPress,
+            std::function<void()> onChip, QWidget* parent)
+      : QWidget(parent), m_root(root) {
     setObjectName(id);
     setFixedHeight(72);
     auto* row = new QHBoxLayout(this);
@@ -190,13 +191,14 @@ class DeviceRow : public QWidget {
     texts->addStretch(1);
     row->addLayout(texts, 1);
     if (configMode) {
-      m_chip = new StatusChip(this);
+      m_chip = new StatusChip(root, this);
       row->addWidget(m_chip);
       QObject::connect(m_chip, &QAbstractButton::clicked, this, std::move(onChip));
     }
-    m_button = new CommonButton(configMode ? configOptions({State::ConfigChip::none, QStringLiteral("gui_config")})
-                                           : controlOptions({QStringLiteral("gui_connection")}),
-                                this);
+    m_button =
+        new CommonButton(configMode ? configOptions(root, {State::ConfigChip::none, QStringLiteral("gui_config")})
+                                    : controlOptions(root, {QStringLiteral("gui_connection")}),
+                         this);
     m_button->setObjectName(configMode ? QStringLiteral("bluetoothConfigButton")
                                        : QStringLiteral("bluetoothConnectButton"));
     m_button->setMinimumSize(70, 30);
@@ -215,7 +217,7 @@ class DeviceRow : public QWidget {
       m_chip->display(config.chip);
       if (!m_config || m_config->buttonKey != config.buttonKey || m_config->enabled != config.enabled ||
           m_config->greyed != config.greyed) {
-        m_button->setOptions(configOptions(config));
+        m_button->setOptions(configOptions(m_root, config));
         m_button->setEnabled(config.enabled);
         m_config = config;
       }
@@ -224,7 +226,7 @@ class DeviceRow : public QWidget {
     const State::RowControl control = state.rowControl(device);
     if (!m_control || m_control->labelKey != control.labelKey || m_control->enabled != control.enabled ||
         m_control->look != control.look) {
-      m_button->setOptions(controlOptions(control));
+      m_button->setOptions(controlOptions(m_root, control));
       m_button->setEnabled(control.enabled);
       m_control = control;
     }
@@ -244,6 +246,7 @@ class DeviceRow : public QWidget {
   }
 
  private:
+  AppRoot* m_root;
   QLabel* m_name;
   QLabel* m_address;
   StatusChip* m_chip = nullptr;
@@ -256,6 +259,7 @@ class DeviceRow : public QWidget {
 
 BluetoothConnectionContent::BluetoothConnectionContent(const AppServices& services, bool configMode, QWidget* parent)
     : QWidget(parent),
+      m_root(services.root),
       m_configMode(configMode),
       m_state(new BluetoothConnectionContentState(tabServices(services, this), configMode, this)),
       m_redrawTimer(new QTimer(this)) {
@@ -289,7 +293,7 @@ QWidget* BluetoothConnectionContent::buildInitializing() {
   column->addWidget(spinner, 0, Qt::AlignHCenter);
   column->addSpacing(16);
   QLabel* text = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
-                     .label(rootText(QStringLiteral("gui_initializingBluetooth")), view);
+                     .label(rootText(m_root, QStringLiteral("gui_initializingBluetooth")), view);
   m_texts << qMakePair(text, QStringLiteral("gui_initializingBluetooth"));
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -303,16 +307,16 @@ QWidget* BluetoothConnectionContent::buildDisabled() {
   column->addWidget(new ErrorBadge(kit_palette::danger, view), 0, Qt::AlignHCenter);
   column->addSpacing(16);
   QLabel* title = TextStyle::of(16, QFont::Bold, kit_palette::neutralText)
-                      .label(rootText(QStringLiteral("gui_bluetoothDisabledErrorTitle")), view);
+                      .label(rootText(m_root, QStringLiteral("gui_bluetoothDisabledErrorTitle")), view);
   m_texts << qMakePair(title, QStringLiteral("gui_bluetoothDisabledErrorTitle"));
   column->addWidget(title, 0, Qt::AlignHCenter);
   column->addSpacing(8);
   QLabel* description = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
-                            .label(rootText(QStringLiteral("gui_bluetoothDisabledErrorDescription")), view);
+                            .label(rootText(m_root, QStringLiteral("gui_bluetoothDisabledErrorDescription")), view);
   m_texts << qMakePair(description, QStringLiteral("gui_bluetoothDisabledErrorDescription"));
   column->addWidget(description, 0, Qt::AlignHCenter);
   column->addSpacing(24);
-  CommonButton::Options options = CommonButton::primary(rootText(QStringLiteral("gui_enableBluetoothButton")));
+  CommonButton::Options options = CommonButton::primary(rootText(m_root, QStringLiteral("gui_enableBluetoothButton")));
   options.onPressed = [state = m_state] {
     detachTask(state, "BluetoothConnectionContentState::_enableBluetooth", state->_enableBluetooth());
   };
@@ -339,7 +343,7 @@ QWidget* BluetoothConnectionContent::buildList() {
 
   auto* header = new QHBoxLayout;
   QLabel* title = TextStyle::of(16, QFont::Medium, kit_palette::neutralText)
-                      .label(rootText(QStringLiteral("gui_nearbyDevices")), panel);
+                      .label(rootText(m_root, QStringLiteral("gui_nearbyDevices")), panel);
   m_texts << qMakePair(title, QStringLiteral("gui_nearbyDevices"));
   header->addWidget(title);
   header->addStretch(1);
@@ -374,7 +378,7 @@ QWidget* BluetoothConnectionContent::buildList() {
   searching->addWidget(new LoadingSpinner(40, kit_palette::brand, m_searching), 0, Qt::AlignHCenter);
   searching->addSpacing(12);
   QLabel* searchingText = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
-                              .label(rootText(QStringLiteral("gui_searchingTitle")), m_searching);
+                              .label(rootText(m_root, QStringLiteral("gui_searchingTitle")), m_searching);
   m_texts << qMakePair(searchingText, QStringLiteral("gui_searchingTitle"));
   searching->addWidget(searchingText, 0, Qt::AlignHCenter);
   searching->addStretch(1);
@@ -388,7 +392,7 @@ QWidget* BluetoothConnectionContent::buildList() {
                    0, Qt::AlignHCenter);
   empty->addSpacing(12);
   QLabel* emptyText = TextStyle::of(14, QFont::Normal, kit_palette::neutralHint)
-                          .label(rootText(QStringLiteral("gui_noBluetoothDeviceFound")), m_empty);
+                          .label(rootText(m_root, QStringLiteral("gui_noBluetoothDeviceFound")), m_empty);
   m_texts << qMakePair(emptyText, QStringLiteral("gui_noBluetoothDeviceFound"));
   empty->addWidget(emptyText, 0, Qt::AlignHCenter);
   empty->addStretch(1);
@@ -414,7 +418,7 @@ QWidget* BluetoothConnectionContent::buildList() {
   auto* tips = new QVBoxLayout;
   tips->setSpacing(6);
   QLabel* tipsTitle = TextStyle::of(14, QFont::Medium, kit_palette::neutralText)
-                          .label(rootText(QStringLiteral("gui_searchIssue")), panel);
+                          .label(rootText(m_root, QStringLiteral("gui_searchIssue")), panel);
   m_texts << qMakePair(tipsTitle, QStringLiteral("gui_searchIssue"));
   tips->addWidget(tipsTitle);
   const QPixmap info =
@@ -424,7 +428,7 @@ QWidget* BluetoothConnectionContent::buildList() {
     tip->setSpacing(6);
     tip->addWidget(pictureLabel(info, panel));
     const QString key = QStringLiteral("gui_bluetoothIssue%1").arg(i);
-    QLabel* text = TextStyle::of(12, QFont::Normal, kit_palette::neutralHint).label(rootText(key), panel);
+    QLabel* text = TextStyle::of(12, QFont::Normal, kit_palette::neutralHint).label(rootText(m_root, key), panel);
     m_texts << qMakePair(text, key);
     tip->addWidget(text, 1);
     tips->addLayout(tip);
@@ -472,7 +476,7 @@ void BluetoothConnectionContent::redraw() {
 void BluetoothConnectionContent::redrawConfigHeader() {
   if (!m_configMode) return;
   const int count = m_state->configuredCount();
-  m_configuredCount->setText(rootText(QStringLiteral("gui_configured")) + QStringLiteral(": ") +
+  m_configuredCount->setText(rootText(m_root, QStringLiteral("gui_configured")) + QStringLiteral(": ") +
                              QString::number(count));
   m_configuredCount->setVisible(count > 0);
   const int filter = m_state->filterIndex();
@@ -485,9 +489,9 @@ void BluetoothConnectionContent::redrawConfigHeader() {
   options.iconSize = QSize(14, 14);
   options.contentInsets = QMarginsF(8, 8, 8, 8);
   options.menuItems = QList<CommonButtonMenuEntry>{
-      {rootText(QStringLiteral("gui_all")), int(State::ConfigFilter::all)},
-      {rootText(QStringLiteral("gui_configured")), int(State::ConfigFilter::configured)},
-      {rootText(QStringLiteral("gui_unconfigured")), int(State::ConfigFilter::unconfigured)}};
+      {rootText(m_root, QStringLiteral("gui_all")), int(State::ConfigFilter::all)},
+      {rootText(m_root, QStringLiteral("gui_configured")), int(State::ConfigFilter::configured)},
+      {rootText(m_root, QStringLiteral("gui_unconfigured")), int(State::ConfigFilter::unconfigured)}};
   options.onMenuItemSelected = [state = m_state](const QVariant& value) { state->setFilterIndex(value.toInt()); };
   m_filterButton->setOptions(options);
 }
@@ -505,7 +509,7 @@ void BluetoothConnectionContent::redrawRows() {
   for (qsizetype i = m_rows.size(); i < listed.size(); ++i) {
     const QString id = listed[i].id;
     auto* row = new DeviceRow(
-        id, m_configMode,
+        m_root, id, m_configMode,
         [this, id] {
           const std::optional<BluetoothDeviceModel> device = listedDevice(id);
           if (!device) return;
@@ -544,10 +548,10 @@ std::optional<BluetoothDeviceModel> BluetoothConnectionContent::listedDevice(con
 }
 
 void BluetoothConnectionContent::retranslate() {
-  for (const auto& [label, key] : std::as_const(m_texts)) label->setText(rootText(key));
+  for (const auto& [label, key] : std::as_const(m_texts)) label->setText(rootText(m_root, key));
   m_shownFilter = -1;
   CommonButton::Options enable = m_enableButton->options();
-  enable.text = rootText(QStringLiteral("gui_enableBluetoothButton"));
+  enable.text = rootText(m_root, QStringLiteral("gui_enableBluetoothButton"));
   m_enableButton->setOptions(enable);
   // Rows are made anew with the new texts.
   qDeleteAll(m_rows);

@@ -6,6 +6,7 @@
 
 #include "core/link/bluetooth_device_model.h"
 
+class AppRoot;
 struct AppServices;
 class BluetoothConnectionContentState;
 class CommonButton;
@@ -63,6 +64,7 @@ class BluetoothConnectionContent : public QWidget {
   std::optional<BluetoothDeviceModel> listedDevice(const QString& id) const;
   void retranslate();
 
+  AppRoot* m_root;
   bool m_configMode;
   BluetoothConnectionContentState* m_state;
   QStackedLayout* m_views;

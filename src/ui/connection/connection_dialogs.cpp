@@ -31,37 +31,40 @@ QWidget* tipRow(const QString& translated) {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 12);
   line->setSpacing(8);
-  line->addWidget(new CachedImageView(QStringLiteral("assets/icon_info_24@2x.png"), 16, 16), 0, Qt::AlignTop);
+  line->addWidget(new CachedImageView(nullptr, QStringLiteral("assets/icon_info_24@2x.png"), 16, 16), 0, Qt::AlignTop);
   line->addWidget(TextStyle::body(kit_palette::secondaryText).label(translated, nullptr, kLeftLines), 1);
   return row;
 }
 }  // namespace
 
-QCoro::Task<void> ConnectionDialogs::showConnectionFailedDialog(QWidget* context, int errorCode) {
+QCoro::Task<void> ConnectionDialogs::showConnectionFailedDialog(QWidget* context, AppRoot* root, int errorCode) {
   LayerDialog* dialog = failureDialog(context, false, QStringLiteral("serialConnectionFailedDialog"));
   dialog->content()->addWidget(
-      TextStyle::dialogTitle().label(rootText(QStringLiteral("gui_connectionFailed")), nullptr, kLeftLines));
+      TextStyle::dialogTitle().label(rootText(root, QStringLiteral("gui_connectionFailed")), nullptr, kLeftLines));
   const QString message = errorCode == 170 ? QStringLiteral("gui_serialPortInUseByOtherApp")
                                            : QStringLiteral("gui_pleaseCheckDeviceConnectionSettings");
-  QLabel* label = TextStyle::body().label(rootText(message), nullptr, kLeftLines);
+  QLabel* label = TextStyle::body().label(rootText(root, message), nullptr, kLeftLines);
   label->setObjectName(QStringLiteral("connectionDialogMessage"));
   dialog->content()->addWidget(label);
-  setButton(dialog, rootText(QStringLiteral("gui_driverOkButton")));
+  setButton(dialog, rootText(root, QStringLiteral("gui_driverOkButton")));
   co_await LayerDialog::openAndWait(dialog);
 }
 
-QCoro::Task<void> ConnectionDialogs::showBluetoothConnectionFailedDialog(QWidget* context) {
+QCoro::Task<void> ConnectionDialogs::showBluetoothConnectionFailedDialog(QWidget* context, AppRoot* root) {
   LayerDialog* dialog = failureDialog(context, true, QStringLiteral("bluetoothConnectionFailedDialog"));
   QVBoxLayout* content = dialog->content();
   content->addWidget(new ErrorBadge(kit_palette::failure, nullptr), 0, Qt::AlignHCenter);
-  content->addWidget(TextStyle::dialogTitle().label(rootText(QStringLiteral("gui_bluetoothConnectionFailed")), nullptr,
-                                                    kCentredLines));
-  content->addWidget(TextStyle::body(kit_palette::icon)
-                         .label(rootText(QStringLiteral("gui_blueToothErrorDescription")), nullptr, kCentredLines));
+  content->addWidget(TextStyle::dialogTitle().label(rootText(root, QStringLiteral("gui_bluetoothConnectionFailed")),
+                                                    nullptr, kCentredLines));
+  content->addWidget(
+      TextStyle::body(kit_palette::icon)
+          .label(rootText(root, QStringLiteral("gui_blueToothErrorDescription")), nullptr, kCentredLines));
   content->addWidget(dialog_box::divider());
-  content->addWidget(TextStyle::body().label(rootText(QStringLiteral("gui_blueToothPrompts")), nullptr, kLeftLines));
-  for (int i = 1; i <= 5; ++i) content->addWidget(tipRow(rootText(QStringLiteral("gui_bluetoothIssue%1").arg(i))));
-  setButton(dialog, rootText(QStringLiteral("gui_confirm")));
+  content->addWidget(
+      TextStyle::body().label(rootText(root, QStringLiteral("gui_blueToothPrompts")), nullptr, kLeftLines));
+  for (int i = 1; i <= 5; ++i)
+    content->addWidget(tipRow(rootText(root, QStringLiteral("gui_bluetoothIssue%1").arg(i))));
+  setButton(dialog, rootText(root, QStringLiteral("gui_confirm")));
   co_await LayerDialog::openAndWait(dialog);
 }
 

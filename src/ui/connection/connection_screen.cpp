@@ -12,12 +12,12 @@
 bool ConnectionScreen::isMounted(QObject* context) const { return context != nullptr; }
 
 QCoro::Task<void> ConnectionScreen::showConnectionFailedDialog(QObject* context, int errorCode) {
-  co_await ConnectionDialogs::showConnectionFailedDialog(qobject_cast<QWidget*>(context), errorCode);
+  co_await ConnectionDialogs::showConnectionFailedDialog(qobject_cast<QWidget*>(context), m_root, errorCode);
 }
 
 void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
   detachTask(context, "ConnectionDialogs::showBluetoothConnectionFailedDialog",
-             ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context)));
+             ConnectionDialogs::showBluetoothConnectionFailedDialog(qobject_cast<QWidget*>(context), m_root));
 }
 
 QCoro::Task<std::optional<bool>> ConnectionScreen::showReconfigureConfirmDialog(QObject* context, QString imei) {

@@ -16,9 +16,9 @@ constexpr int kPicture = 60;
 constexpr int kPadding = 12;
 constexpr int kTextLeft = kPadding + kPicture + 12;
 
-CommonButton::Options connectButtonOptions(std::function<void()> onConnect) {
+CommonButton::Options connectButtonOptions(AppRoot* root, std::function<void()> onConnect) {
   CommonButton::Options options;
-  options.text = rootText(QStringLiteral("gui_connect"));
+  options.text = rootText(root, QStringLiteral("gui_connect"));
   options.fontSize = 14;
   options.noShadow = true;
   options.backgroundColor = kit_palette::surface;
@@ -43,14 +43,14 @@ DeviceListItem::DeviceListItem(Options options, QWidget* parent) : QWidget(paren
   if (m_options.onTap) setCursor(Qt::PointingHandCursor);
   const DeviceItem& device = *m_options.device;
 
-  auto* picture = new AsyncImageWidget(device.image, device.id, kPicture, kPicture, this);
+  auto* picture = new AsyncImageWidget(m_options.images, device.image, device.id, kPicture, kPicture, this);
   picture->setAttribute(Qt::WA_TransparentForMouseEvents);
   picture->move(kPadding, (kHeight - kPicture) / 2);
-  m_description = rootText(device.description);
-  for (const QString& tag : device.tags.mid(0, kMaxTags)) m_tags << rootText(tag);
+  m_description = rootText(m_options.root, device.description);
+  for (const QString& tag : device.tags.mid(0, kMaxTags)) m_tags << rootText(m_options.root, tag);
 
   if (m_options.showConnectButton) {
-    m_connect = new CommonButton(connectButtonOptions(m_options.onConnect), this);
+    m_connect = new CommonButton(connectButtonOptions(m_options.root, m_options.onConnect), this);
     m_connect->setObjectName(QStringLiteral("deviceConnectButton"));
     m_connect->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -61,12 +61,12 @@ DeviceListItem::DeviceListItem(Options options, QWidget* parent) : QWidget(paren
 }
 
 DeviceListItem::~DeviceListItem() {
-  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay();
+  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay(this);
 }
 
 void DeviceListItem::dispose() {
   hide();
-  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay();
+  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay(this);
   deleteLater();
 }
 
@@ -80,17 +80,17 @@ void DeviceListItem::enterEvent(QEnterEvent*) {
   if (window && window != this && isVisible()) {
     const QPoint top = mapTo(window, QPoint(0, 0));
     DeviceOverlayManager::showOverlay(
-        this, m_options.device,
+        this, m_options.device, {m_options.root, m_options.images},
         DeviceOverlayManager::RowEdges{double(top.y() + height()), double(top.y()), double(height())});
   } else {
-    DeviceOverlayManager::showOverlay(this, m_options.device);
+    DeviceOverlayManager::showOverlay(this, m_options.device, {m_options.root, m_options.images});
   }
 }
 
 void DeviceListItem::leaveEvent(QEvent*) {
   _isHovered = false;
   update();
-  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay();
+  if (m_options.showHoverImage) DeviceOverlayManager::removeOverlay(this);
 }
 
 void DeviceListItem::mousePressEvent(QMouseEvent* event) { event->accept(); }

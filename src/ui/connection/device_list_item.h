@@ -4,7 +4,9 @@
 
 #include "core/link/device_item.h"
 
+class AppRoot;
 class CommonButton;
+class ImageCacheManager;
 
 // One model row: picture, code, description and up to three tags, and optionally the connect button. Hovering
 // tints the row and, with showHoverImage, shows the model's hover card. Taps reach onTap only when it is given.
@@ -20,6 +22,8 @@ class DeviceListItem : public QWidget {
     std::function<void()> onTap;  // empty: taps are ignored
     bool showConnectButton = true;
     bool showHoverImage = true;
+    AppRoot* root = nullptr;              // the texts' language
+    ImageCacheManager* images = nullptr;  // the pictures' cache
   };
 
   explicit DeviceListItem(Options options, QWidget* parent = nullptr);

@@ -64,6 +64,8 @@ DeviceListItem* DeviceListView::makeRow(const DeviceItemPtr& device) {
   };
   if (const auto onTap = m_options.onDeviceTap) row.onTap = [onTap, device] { onTap(device); };
   row.showConnectButton = row.showHoverImage = m_options.showConnectButton.value_or(true);
+  row.root = m_options.root;
+  row.images = m_options.images;
   auto* item = new DeviceListItem(row, viewport());
   item->show();
   return item;

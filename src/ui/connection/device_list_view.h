@@ -6,7 +6,9 @@
 
 #include "core/link/device_item.h"
 
+class AppRoot;
 class DeviceListItem;
+class ImageCacheManager;
 
 // The scrolling list of model rows on a white panel. Only the rows in view exist: a long list costs no more
 // to show or to filter than the rows that fit. Rows that leave the list (or the view) are disposed.
@@ -21,6 +23,8 @@ class DeviceListView : public QAbstractScrollArea {
     std::function<void(const DeviceItemPtr&)> onConnect;
     std::function<void(const DeviceItemPtr&)> onDeviceTap;  // empty: rows ignore taps
     std::optional<bool> showConnectButton;                  // unset counts as true (also the hover card)
+    AppRoot* root = nullptr;                                // the rows' language
+    ImageCacheManager* images = nullptr;                    // the rows' pictures
   };
 
   explicit DeviceListView(Options options, QWidget* parent = nullptr);

@@ -16,13 +16,22 @@
 #include "ui/kit/kit_palette.h"
 
 namespace {
-struct OverlayState {
+// A window's card and the device it was last shown for: a child object of the window, made with its first card.
+class OverlayState : public QObject {
+ public:
+  using QObject::QObject;
   QPointer<QWidget> card;
   DeviceItemPtr device;
 };
-OverlayState& state() {
-  static OverlayState s;
-  return s;
+
+// The state of the context's window; made there when make is set, else null while the window has none.
+OverlayState* stateOf(QWidget* context, bool make) {
+  if (!context) return nullptr;
+  QWidget* window = context->window();
+  for (QObject* child : window->children()) {
+    if (auto* state = dynamic_cast<OverlayState*>(child)) return state;
+  }
+  return make ? new OverlayState(window) : nullptr;
 }
 
 // The raised card. It places itself by the rule each time its window is laid out (resized) and closes on a tap.
@@ -30,7 +39,8 @@ class HoverCard : public QWidget {
  public:
   static constexpr int kShadow = 4;
 
-  HoverCard(QWidget* window, const DeviceItemPtr& device, std::optional<DeviceOverlayManager::RowEdges> row)
+  HoverCard(QWidget* window, const DeviceItemPtr& device, DeviceOverlayManager::Sources sources,
+            std::optional<DeviceOverlayManager::RowEdges> row)
       : QWidget(window), m_row(row) {
     setObjectName(QStringLiteral("deviceHoverCard"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -40,17 +50,18 @@ class HoverCard : public QWidget {
     auto* name = new QLabel(device->name, this);
     name->setFont(kitFont(16, QFont::Bold));
     column->addWidget(name);
-    column->addWidget(new CachedImageView(device->portImage, 120, 100, ImageFit::contain, device->id, nullptr, this), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(
+        new CachedImageView(sources.images, device->portImage, 120, 100, ImageFit::contain, device->id, nullptr, this),
+        0, Qt::AlignHCenter);
     auto* hint = new QLabel(this);
     hint->setObjectName(QStringLiteral("hoverCardSuggestion"));
     hint->setFont(kitFont(12));
     hint->setWordWrap(true);
     hint->setTextFormat(Qt::RichText);
-    hint->setText(rootText(QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
+    hint->setText(rootText(sources.root, QStringLiteral("gui_modelSuggestion")).toHtmlEscaped() +
                   QStringLiteral("<b style=\"color:%1\">").arg(kit_palette::css(kit_palette::brand)) +
                   DeviceItemRule::suggestedPortName(device->portName).toHtmlEscaped() + QStringLiteral("</b> ") +
-                  rootText(QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
+                  rootText(sources.root, QStringLiteral("gui_serialPortConnection")).toHtmlEscaped());
     column->addWidget(hint);
 
     window->installEventFilter(this);
@@ -74,7 +85,7 @@ class HoverCard : public QWidget {
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) DeviceOverlayManager::removeOverlay();
+    if (event->button() == Qt::LeftButton) DeviceOverlayManager::removeOverlay(this);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -117,28 +128,36 @@ DeviceOverlayManager::Placement DeviceOverlayManager::placement(QSizeF window, s
   return place;
 }
 
-void DeviceOverlayManager::showOverlay(QWidget* context, const DeviceItemPtr& device, std::optional<RowEdges> row) {
-  OverlayState& s = state();
-  if (s.card && s.device && device && s.device->id == device->id) return;
-  removeOverlay();
-  s.device = device;
-  if (context && device) _showOverlayWithImage(context->window(), device, row);
+void DeviceOverlayManager::showOverlay(QWidget* context, const DeviceItemPtr& device, Sources sources,
+                                       std::optional<RowEdges> row) {
+  OverlayState* s = stateOf(context, true);
+  if (!s) return;
+  if (s->card && s->device && device && s->device->id == device->id) return;
+  removeOverlay(context);
+  s->device = device;
+  if (device) _showOverlayWithImage(context->window(), device, sources, row);
 }
 
-void DeviceOverlayManager::_showOverlayWithImage(QWidget* window, const DeviceItemPtr& device,
+void DeviceOverlayManager::_showOverlayWithImage(QWidget* window, const DeviceItemPtr& device, Sources sources,
                                                  std::optional<RowEdges> row) {
-  state().card = new HoverCard(window, device, row);
+  stateOf(window, true)->card = new HoverCard(window, device, sources, row);
 }
 
-void DeviceOverlayManager::removeOverlay() {
-  OverlayState& s = state();
-  if (!s.card) return;
-  QWidget* card = s.card;
-  s.card = nullptr;
+void DeviceOverlayManager::removeOverlay(QWidget* context) {
+  OverlayState* s = stateOf(context, false);
+  if (!s || !s->card) return;
+  QWidget* card = s->card;
+  s->card = nullptr;
   card->hide();
   card->deleteLater();
 }
 
-QWidget* DeviceOverlayManager::currentCard() { return state().card; }
+QWidget* DeviceOverlayManager::currentCard(QWidget* context) {
+  const OverlayState* s = stateOf(context, false);
+  return s ? s->card : nullptr;
+}
 
-DeviceItemPtr DeviceOverlayManager::currentDevice() { return state().device; }
+DeviceItemPtr DeviceOverlayManager::currentDevice(QWidget* context) {
+  const OverlayState* s = stateOf(context, false);
+  return s ? s->device : nullptr;
+}

@@ -7,9 +7,12 @@
 
 #include "core/link/device_item.h"
 
-// The single hover card of the window: the model's name, the picture of its serial connection and the
-// suggested connection. One card at a time in the process; entering the row of the device whose card shows
-// keeps that card.
+class AppRoot;
+class ImageCacheManager;
+
+// The single hover card of a window: the model's name, the picture of its serial connection and the suggested
+// connection. One card at a time in a window; entering the row of the device whose card shows keeps that card.
+// Each window keeps its card and the device it was last shown for.
 class DeviceOverlayManager {
  public:
   static constexpr double kCardWidth = 264;
@@ -32,14 +35,22 @@ class DeviceOverlayManager {
   };
   static Placement placement(QSizeF window, std::optional<RowEdges> row);
 
-  // context: any widget of the window that shows the card.
-  static void showOverlay(QWidget* context, const DeviceItemPtr& device, std::optional<RowEdges> row = std::nullopt);
-  static void removeOverlay();
+  // The card's texts in root's language; its picture through images.
+  struct Sources {
+    AppRoot* root = nullptr;
+    ImageCacheManager* images = nullptr;
+  };
 
-  // The card on screen, nullptr when none; the device it was last shown for.
-  static QWidget* currentCard();
-  static DeviceItemPtr currentDevice();
+  // context: any widget of the window that shows the card (here and below).
+  static void showOverlay(QWidget* context, const DeviceItemPtr& device, Sources sources,
+                          std::optional<RowEdges> row = std::nullopt);
+  static void removeOverlay(QWidget* context);
+
+  // The window's card on screen, nullptr when none; the device it was last shown for.
+  static QWidget* currentCard(QWidget* context);
+  static DeviceItemPtr currentDevice(QWidget* context);
 
  private:
-  static void _showOverlayWithImage(QWidget* window, const DeviceItemPtr& device, std::optional<RowEdges> row);
+  static void _showOverlayWithImage(QWidget* window, const DeviceItemPtr& device, Sources sources,
+                                    std::optional<RowEdges> row);
 };

@@ -11,9 +11,9 @@
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/text_style.h"
 
-DriverStatusWidget::DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall,
-                                       QWidget* parent)
-    : QFrame(parent), m_status(status), m_isInstalling(isInstalling), m_onInstall(std::move(onInstall)) {
+DriverStatusWidget::DriverStatusWidget(AppRoot* root, DriverStatus status, bool isInstalling,
+                                       std::function<void()> onInstall, QWidget* parent)
+    : QFrame(parent), m_root(root), m_status(status), m_isInstalling(isInstalling), m_onInstall(std::move(onInstall)) {
   setObjectName(QStringLiteral("driverStatusWidget"));
   // White, grey border on top, left and right; the serial section below closes the box.
   setStyleSheet(QStringLiteral("#driverStatusWidget { background: white; border: 1px solid %1;"
@@ -68,7 +68,7 @@ void DriverStatusWidget::rebuild() {
       style = style.withColor(kit_palette::errorDark);
       break;
   }
-  QLabel* text = style.label(rootText(key), m_content);
+  QLabel* text = style.label(rootText(m_root, key), m_content);
   text->setObjectName(QStringLiteral("driverStatusText"));
   row->addWidget(text, 1);
 
@@ -77,9 +77,10 @@ void DriverStatusWidget::rebuild() {
     const auto install = [this] {
       if (!m_isInstalling && m_onInstall) m_onInstall();
     };
-    column->addWidget(new DriverInstallRow(
-        {.text = rootText(QStringLiteral("gui_install")), .onPressed = install, .textColor = kit_palette::neutralText},
-        m_content));
+    column->addWidget(new DriverInstallRow({.text = rootText(m_root, QStringLiteral("gui_install")),
+                                            .onPressed = install,
+                                            .textColor = kit_palette::neutralText},
+                                           m_content));
   }
   if (isVisible()) m_content->show();
 }

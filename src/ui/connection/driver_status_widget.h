@@ -4,6 +4,7 @@
 
 #include "core/connection/driver_service.h"
 
+class AppRoot;
 class CommonButton;
 
 // The wired setup view's driver card: checking, not installed (with the install button), installed, or a driver
@@ -11,7 +12,8 @@ class CommonButton;
 class DriverStatusWidget : public QFrame {
   Q_OBJECT
  public:
-  DriverStatusWidget(DriverStatus status, bool isInstalling, std::function<void()> onInstall,
+  // root: the language of the texts.
+  DriverStatusWidget(AppRoot* root, DriverStatus status, bool isInstalling, std::function<void()> onInstall,
                      QWidget* parent = nullptr);
 
   DriverStatus status() const { return m_status; }
@@ -22,6 +24,7 @@ class DriverStatusWidget : public QFrame {
  private:
   void rebuild();
 
+  AppRoot* m_root;
   DriverStatus m_status;
   bool m_isInstalling;
   std::function<void()> m_onInstall;

@@ -17,15 +17,15 @@ namespace {
 // The blue filled button: a refresh icon and "Refresh", or a white ring and "Searching..." while disabled.
 class RefreshButton : public QAbstractButton {
  public:
-  explicit RefreshButton(QWidget* parent)
-      : QAbstractButton(parent), m_spinner(new LoadingSpinner(16, kit_palette::onAccent, this)) {
+  RefreshButton(AppRoot* root, QWidget* parent)
+      : QAbstractButton(parent), m_root(root), m_spinner(new LoadingSpinner(16, kit_palette::onAccent, this)) {
     setCursor(Qt::PointingHandCursor);
     setFont(kitFont(14, QFont::Medium));
     m_spinner->setFixedSize(16, 16);
   }
   void setSearching(bool searching) {
     setEnabled(!searching);
-    setText(rootText(searching ? QStringLiteral("gui_searchingTitle") : QStringLiteral("gui_refresh")));
+    setText(rootText(m_root, searching ? QStringLiteral("gui_searchingTitle") : QStringLiteral("gui_refresh")));
     m_spinner->setVisible(searching);
     updateGeometry();
     layoutContent();
@@ -64,6 +64,7 @@ class RefreshButton : public QAbstractButton {
   }
   void layoutContent() { m_spinner->move(iconRect().topLeft()); }
 
+  AppRoot* m_root;
   LoadingSpinner* m_spinner;
 };
 
@@ -73,8 +74,8 @@ QPixmap searchOffIcon(qreal ratio) {
 }
 }  // namespace
 
-EmptyDeviceState::EmptyDeviceState(const QString& message, bool isSearching, std::function<void()> onRefresh,
-                                   QWidget* parent)
+EmptyDeviceState::EmptyDeviceState(AppRoot* root, const QString& message, bool isSearching,
+                                   std::function<void()> onRefresh, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("emptyDeviceState"));
   auto* icon = new QLabel(this);
@@ -82,7 +83,7 @@ EmptyDeviceState::EmptyDeviceState(const QString& message, bool isSearching, std
   icon->setAlignment(Qt::AlignCenter);
   m_message = TextStyle::body(kit_palette::neutralHint).label(message, this, {.alignment = Qt::AlignCenter});
   m_message->setObjectName(QStringLiteral("emptyDeviceMessage"));
-  auto* button = new RefreshButton(this);
+  auto* button = new RefreshButton(root, this);
   button->setObjectName(QStringLiteral("emptyDeviceRefresh"));
   if (onRefresh) connect(button, &QAbstractButton::clicked, this, [onRefresh] { onRefresh(); });
   m_button = button;

@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <functional>
 
+class AppRoot;
 class QAbstractButton;
 class QLabel;
 
@@ -10,7 +11,8 @@ class QLabel;
 class EmptyDeviceState : public QWidget {
   Q_OBJECT
  public:
-  EmptyDeviceState(const QString& message, bool isSearching, std::function<void()> onRefresh,
+  // root: the language of the button's text.
+  EmptyDeviceState(AppRoot* root, const QString& message, bool isSearching, std::function<void()> onRefresh,
                    QWidget* parent = nullptr);
 
   void setSearching(bool isSearching);

@@ -47,8 +47,8 @@ void RecentDeviceLink::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-RecentDevicesRow::RecentDevicesRow(WiredConnectionContentState* state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+RecentDevicesRow::RecentDevicesRow(AppRoot* root, WiredConnectionContentState* state, QWidget* parent)
+    : QWidget(parent), m_root(root), m_state(state) {
   setObjectName(QStringLiteral("recentDevicesRow"));
   m_row = new QHBoxLayout(this);
   m_row->setContentsMargins(16, 0, 16, 0);
@@ -60,7 +60,7 @@ RecentDevicesRow::RecentDevicesRow(WiredConnectionContentState* state, QWidget* 
 }
 
 void RecentDevicesRow::redraw() {
-  m_label->setText(rootText(QStringLiteral("gui_recentlyconnected")));
+  m_label->setText(rootText(m_root, QStringLiteral("gui_recentlyconnected")));
   if (m_state->recentDevices() == m_shown) {
     for (RecentDeviceLink* link : std::as_const(m_links)) link->update();
     return;

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+class AppRoot;
 class QHBoxLayout;
 class QLabel;
 class WiredConnectionContentState;
@@ -26,12 +27,14 @@ class RecentDeviceLink : public QAbstractButton {
 class RecentDevicesRow : public QWidget {
   Q_OBJECT
  public:
-  explicit RecentDevicesRow(WiredConnectionContentState* state, QWidget* parent = nullptr);
+  // root: the language of the label.
+  RecentDevicesRow(AppRoot* root, WiredConnectionContentState* state, QWidget* parent = nullptr);
   // Rebuilds the links when the state's list changed, repaints them otherwise.
   void redraw();
   QList<RecentDeviceLink*> links() const { return m_links; }
 
  private:
+  AppRoot* m_root;
   WiredConnectionContentState* m_state;
   QLabel* m_label;
   QHBoxLayout* m_row;

@@ -56,6 +56,7 @@ QIcon tinted(const QString& path, const QColor& color) { return QIcon(titleBarIc
 WiredConnectionContent::WiredConnectionContent(const AppServices& services, std::function<void(bool)> onSetupChanged,
                                                bool showSetup, QWidget* parent)
     : QWidget(parent),
+      m_services(services),
       m_onSetupChanged(std::move(onSetupChanged)),
       m_showSetup(showSetup),
       m_state(new WiredConnectionContentState(wiredServices(services, this), m_onSetupChanged, this)) {
@@ -92,7 +93,7 @@ QWidget* WiredConnectionContent::buildListFace() {
   m_search->setObjectName(QStringLiteral("deviceSearchBox"));
   m_search->setFixedHeight(40);
   m_search->setFont(kitFont(14));
-  m_search->setPlaceholderText(rootText(QStringLiteral("gui_searchDeviceName")));
+  m_search->setPlaceholderText(rootText(m_services.root, QStringLiteral("gui_searchDeviceName")));
   m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px;"
                                          " background: white; } QLineEdit:focus { border-color: %2; }")
                               .arg(kit_palette::css(kit_palette::border), kit_palette::css(kit_palette::brand)));
@@ -108,7 +109,7 @@ QWidget* WiredConnectionContent::buildListFace() {
   searchRow->addWidget(m_search);
   column->addLayout(searchRow);
 
-  m_recent = new RecentDevicesRow(m_state, face);
+  m_recent = new RecentDevicesRow(m_services.root, m_state, face);
   column->addWidget(m_recent);
 
   QScrollArea* chipScroll = DeviceFilterChip::strip(
@@ -122,9 +123,11 @@ QWidget* WiredConnectionContent::buildListFace() {
   list.onConnect = [state = m_state](const DeviceItemPtr& device) {
     detachTask(state, "WiredConnectionContentState::chooseDevice", state->chooseDevice(device));
   };
+  list.root = m_services.root;
+  list.images = m_services.images;
   m_list = new DeviceListView(list, body);
   m_empty = new EmptyDeviceState(
-      rootText(QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
+      m_services.root, rootText(m_services.root, QStringLiteral("gui_noFoundDevice")), m_state->isLoading(),
       [state = m_state] {
         detachTask(state, "WiredConnectionContentState::_searchSupportDevices", state->_searchSupportDevices());
       },
@@ -138,8 +141,12 @@ QWidget* WiredConnectionContent::buildListFace() {
 QWidget* WiredConnectionContent::buildSetupFace() { return new WiredConnectionSetup(setupParams(), this); }
 
 WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnectionContentState* state,
-                                                                 std::function<void(bool)> onSetupChanged) {
+                                                                 std::function<void(bool)> onSetupChanged,
+                                                                 const AppServices& services) {
   WiredConnectionSetup::Params params;
+  params.root = services.root;
+  params.images = services.images;
+  params.screen = services.ui;
   params.currentDevice = state->currentDevice();
   params.isConnected = state->isConnected();
   params.isConnecting = state->isConnecting();
@@ -191,9 +198,9 @@ void WiredConnectionContent::setShowSetup(bool showSetup) {
 
 // The chips keep the texts of the start, as the items' type labels do, so the filter still matches.
 void WiredConnectionContent::retranslate() {
-  m_search->setPlaceholderText(rootText(QStringLiteral("gui_searchDeviceName")));
+  m_search->setPlaceholderText(rootText(m_services.root, QStringLiteral("gui_searchDeviceName")));
   m_recent->redraw();
-  m_empty->setMessage(rootText(QStringLiteral("gui_noFoundDevice")));
+  m_empty->setMessage(rootText(m_services.root, QStringLiteral("gui_noFoundDevice")));
   m_list->rebuildRows();
   setShowSetup(m_showSetup);
 }

@@ -2,9 +2,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/app_services.h"
 #include "ui/connection/wired_connection_setup.h"
-
-struct AppServices;
 
 class DeviceFilterChip;
 class DeviceListView;
@@ -32,19 +31,22 @@ class WiredConnectionContent : public QWidget {
   DeviceListView* listView() const { return m_list; }
   EmptyDeviceState* emptyState() const { return m_empty; }
   QList<DeviceFilterChip*> chips() const { return m_chips; }
-  // What the setup view shows of the tab's state, and where its actions go.
+  // What the setup view shows of the tab's state, and where its actions go; services: the window's (its texts,
+  // pictures and toasts).
   static WiredConnectionSetup::Params setupParams(WiredConnectionContentState* state,
-                                                  std::function<void(bool)> onSetupChanged);
+                                                  std::function<void(bool)> onSetupChanged,
+                                                  const AppServices& services);
   // The setup face's view, while it is shown.
   WiredConnectionSetup* setupView() const;
 
  private:
   QWidget* buildListFace();
   QWidget* buildSetupFace();
-  WiredConnectionSetup::Params setupParams() const { return setupParams(m_state, m_onSetupChanged); }
+  WiredConnectionSetup::Params setupParams() const { return setupParams(m_state, m_onSetupChanged, m_services); }
   void redraw();
   void retranslate();
 
+  AppServices m_services;
   std::function<void(bool)> m_onSetupChanged;
   bool m_showSetup;
   WiredConnectionContentState* m_state;

@@ -85,7 +85,7 @@ void WiredConnectionSetup::rebuild() {
   layout->addSpacing(16);
   layout->addWidget(buildModelBar(column));
   layout->addSpacing(16);
-  auto* card = new DriverStatusWidget(m_params.driverStatus, m_params.isDriverBusy,
+  auto* card = new DriverStatusWidget(m_params.root, m_params.driverStatus, m_params.isDriverBusy,
                                       afterEvent(m_params.onInstallDriver), column);
   layout->addWidget(card);
   layout->addWidget(buildSerialSection(column));
@@ -111,7 +111,8 @@ QWidget* WiredConnectionSetup::buildPictureRow(QWidget* parent) {
   row->addStretch(1);
   row->addWidget(iconLabel(QStringLiteral(":/assets/logo@2x.png"), 44, box));
   row->addWidget(new DottedLine(box));
-  auto* model = new AsyncImageWidget(m_params.currentDevice->image, m_params.currentDevice->id, 44, 44, box);
+  auto* model =
+      new AsyncImageWidget(m_params.images, m_params.currentDevice->image, m_params.currentDevice->id, 44, 44, box);
   model->setObjectName(QStringLiteral("setupModelImage"));
   row->addWidget(model);
   row->addStretch(1);
@@ -128,13 +129,13 @@ QWidget* WiredConnectionSetup::buildModelBar(QWidget* parent) {
   bar->setPalette(palette);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 8, 0);
-  row->addWidget(
-      TextStyle::body(kit_palette::neutralText).label(rootText(QStringLiteral("gui_currentSelectedModel")), bar));
+  row->addWidget(TextStyle::body(kit_palette::neutralText)
+                     .label(rootText(m_params.root, QStringLiteral("gui_currentSelectedModel")), bar));
   row->addStretch(1);
   QLabel* name = TextStyle::of(14, QFont::Bold, kit_palette::neutralText).label(m_params.currentDevice->name, bar);
   name->setObjectName(QStringLiteral("currentModelName"));
   row->addWidget(name);
-  CommonButton::Options options = CommonButton::toolbar(rootText(QStringLiteral("gui_switchmodel")));
+  CommonButton::Options options = CommonButton::toolbar(rootText(m_params.root, QStringLiteral("gui_switchmodel")));
   options.textColor = options.hoverTextColor = options.pressedTextColor = kit_palette::brand;
   options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = Qt::transparent;
   options.borderSide = {Qt::transparent, 0};
@@ -165,36 +166,40 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
     auto* ring = new LoadingSpinner(16, kit_palette::neutralHint, section);
     ring->setFixedSize(16, 16);
     head->addWidget(ring);
-    head->addWidget(
-        TextStyle::body(kit_palette::neutralHint).label(rootText(QStringLiteral("gui_connectionDetection")), section),
-        1);
+    head->addWidget(TextStyle::body(kit_palette::neutralHint)
+                        .label(rootText(m_params.root, QStringLiteral("gui_connectionDetection")), section),
+                    1);
     section->setProperty("face", QStringLiteral("detecting"));
     return section;
   }
   if (m_params.isConnected) {
     head->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, section));
-    head->addWidget(connectionNote().label(rootText(QStringLiteral("gui_status2")), section), 1);
+    head->addWidget(connectionNote().label(rootText(m_params.root, QStringLiteral("gui_status2")), section), 1);
     section->setProperty("face", QStringLiteral("connected"));
     return section;
   }
   section->setProperty("face", QStringLiteral("pickers"));
   head->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
-  QLabel* failure = connectionNote().label(rootText(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
-                                           section, {.wordWrap = true});
+  QLabel* failure =
+      connectionNote().label(rootText(m_params.root, QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
+                             section, {.wordWrap = true});
   head->addWidget(failure, 1);
 
   auto* pickers = new QHBoxLayout;
   pickers->setContentsMargins(28, 0, 0, 0);
   pickers->setSpacing(8);
-  const SerialPortPickers::Translate translate = [](const QString& key) { return rootText(key); };
+  const SerialPortPickers::Translate translate = [root = m_params.root](const QString& key) {
+    return rootText(root, key);
+  };
   const bool noBaud = m_params.selectedBaudRate.isEmpty();
-  auto* baud = new SerialPickerField(noBaud ? rootText(QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate,
-                                     noBaud, true, section);
+  auto* baud = new SerialPickerField(
+      noBaud ? rootText(m_params.root, QStringLiteral("gui_baudrate")) : m_params.selectedBaudRate, noBaud, true,
+      section);
   baud->setObjectName(QLatin1String(kBaudRateField));
   connect(baud, &QAbstractButton::clicked, this, [this, baud] { openBaudRateMenu(baud); });
   const QString port = m_params.selectedPort;
   auto* portField = new SerialPickerField(
-      port.isEmpty() ? rootText(QStringLiteral("gui_serialport"))
+      port.isEmpty() ? rootText(m_params.root, QStringLiteral("gui_serialport"))
                      : SerialPortPickers::_getDisplayTextForPort(port, m_params.portDevices, translate),
       SerialPortPickers::_isSpecialSerialPortValue(port, translate), true, section);
   portField->setObjectName(QLatin1String(kPortField));
@@ -202,9 +207,9 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   pickers->addWidget(baud, 1);
   pickers->addWidget(portField, 1);
   column->addLayout(pickers);
-  QLabel* prompt =
-      TextStyle::caption(kit_palette::neutralHint)
-          .label(rootText(QStringLiteral("gui_baudrateAndSerialportSettingPrompts")), section, {.wordWrap = true});
+  QLabel* prompt = TextStyle::caption(kit_palette::neutralHint)
+                       .label(rootText(m_params.root, QStringLiteral("gui_baudrateAndSerialportSettingPrompts")),
+                              section, {.wordWrap = true});
   prompt->setContentsMargins(28, 0, 0, 0);
   column->addWidget(prompt);
   return section;
@@ -212,8 +217,8 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
 
 QWidget* WiredConnectionSetup::buildConnectButton(QWidget* parent) {
   const bool busy = m_params.isConnecting;
-  CommonButton::Options options =
-      CommonButton::primary(rootText(busy ? QStringLiteral("gui_connecting") : QStringLiteral("gui_retry")));
+  CommonButton::Options options = CommonButton::primary(
+      rootText(m_params.root, busy ? QStringLiteral("gui_connecting") : QStringLiteral("gui_retry")));
   if (busy) {
     const QColor& grey = kit_palette::neutralLine;
     options.backgroundColor = options.hoverBackgroundColor = options.pressedBackgroundColor = grey;
@@ -246,8 +251,8 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
   auto* column = new QVBoxLayout(guide);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(
-      connectionNote().label(rootText(QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")), guide));
+  column->addWidget(connectionNote().label(
+      rootText(m_params.root, QStringLiteral("gui_guidelinesforTroubleshootingConnectionIssues")), guide));
   const QPixmap info = tintedIcon(QStringLiteral(":/assets/icon_info_24@2x.png"), 14, kit_palette::faintIcon);
   for (int i = 1; i <= 5; ++i) {
     auto* row = new QHBoxLayout;
@@ -255,8 +260,9 @@ QWidget* WiredConnectionSetup::buildGuide(QWidget* parent) {
     auto* icon = new QLabel(guide);
     icon->setFixedSize(14, 14);
     icon->setPixmap(info);
-    QLabel* tip = TextStyle::caption(kit_palette::neutralHint)
-                      .label(rootText(QStringLiteral("gui_portIssue%1").arg(i)), guide, {.wordWrap = true});
+    QLabel* tip =
+        TextStyle::caption(kit_palette::neutralHint)
+            .label(rootText(m_params.root, QStringLiteral("gui_portIssue%1").arg(i)), guide, {.wordWrap = true});
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(tip, 1);
     column->addLayout(row);
@@ -268,13 +274,13 @@ void WiredConnectionSetup::openPortMenu(SerialPickerField* field) {
   // The refresh runs on; the menu shows the names of now.
   if (m_params.onRefreshPorts) afterEvent(m_params.onRefreshPorts)();
   if (m_params.portNames.isEmpty()) {
-    ToastService::showInfo(rootText(QStringLiteral("gui_noValilSerialport")));
+    ToastService::showInfo(m_params.screen, rootText(m_params.root, QStringLiteral("gui_noValilSerialport")));
     return;
   }
   QStringList texts;
   for (const QString& name : std::as_const(m_params.portNames)) {
     texts << SerialPortPickers::menuRowText(name, m_params.portDevices,
-                                            [](const QString& key) { return rootText(key); });
+                                            [root = m_params.root](const QString& key) { return rootText(root, key); });
   }
   field->openMenu(m_params.portNames, texts, m_params.onPortChanged);
 }

@@ -8,6 +8,9 @@
 #include "core/link/device_item.h"
 #include "core/link/serial_port_device_model.h"
 
+class AppRoot;
+class CoreUi;
+class ImageCacheManager;
 class QVBoxLayout;
 class SerialPickerField;
 
@@ -35,6 +38,9 @@ class WiredConnectionSetup : public QWidget {
     std::function<void(const QString&)> onBaudRateChanged;
     std::function<void(const QString&)> onPortChanged;
     std::function<void()> onRefreshPorts;
+    AppRoot* root = nullptr;              // the texts' language
+    ImageCacheManager* images = nullptr;  // the model's picture
+    CoreUi* screen = nullptr;             // where the toasts show
   };
 
   explicit WiredConnectionSetup(Params params, QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/config/current_device_provider.h"
 #include "ui/images/cached_image_view.h"
@@ -89,7 +90,8 @@ QWidget* chip(const QString& value, const QColor& background, int radius, const 
 }
 }  // namespace
 
-DeviceInfoWidget::DeviceInfoWidget(const AppServices& services, QWidget* parent) : QWidget(parent), m_state(services) {
+DeviceInfoWidget::DeviceInfoWidget(const AppServices& services, QWidget* parent)
+    : QWidget(parent), m_state(services), m_images(services.images) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kit_palette::surface);
@@ -166,11 +168,12 @@ void DeviceInfoWidget::rebuild() {
 
 QWidget* DeviceInfoWidget::_buildDeviceIcon(const QString& path, const QString& identifier) {
   if (path.isEmpty()) {
-    return new CachedImageView(QStringLiteral("assets/img_device_default_64@2x.png"), kImageWidth, kImageHeight);
+    return new CachedImageView(nullptr, QStringLiteral("assets/img_device_default_64@2x.png"), kImageWidth,
+                               kImageHeight);
   }
   auto* transparent = new QWidget;
   transparent->setFixedSize(kImageWidth, kImageHeight);
-  return new CachedImageView(path, kImageWidth, kImageHeight, ImageFit::contain, identifier, transparent);
+  return new CachedImageView(m_images, path, kImageWidth, kImageHeight, ImageFit::contain, identifier, transparent);
 }
 
 QWidget* DeviceInfoWidget::_buildInfoCard(const InfoCard& card) {
@@ -232,9 +235,9 @@ QWidget* DeviceInfoWidget::_buildInfoItem(const QVariantMap& item) {
 QWidget* DeviceInfoWidget::_buildInfoIcon(const QString& path) {
   if (path.isEmpty()) return new InfoGlyph;
   if (path.startsWith(QLatin1String("assets/")))
-    return new CachedImageView(path, 24, 24, ImageFit::contain, {}, new InfoGlyph);
+    return new CachedImageView(nullptr, path, 24, 24, ImageFit::contain, {}, new InfoGlyph);
   const QString hash = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex());
-  return new CachedImageView(path, 24, 24, ImageFit::contain, QStringLiteral("info_") + hash, new InfoGlyph);
+  return new CachedImageView(m_images, path, 24, 24, ImageFit::contain, QStringLiteral("info_") + hash, new InfoGlyph);
 }
 
 // ---- visibility ----

@@ -6,6 +6,7 @@
 #include "core/device/device_info_widget_state.h"
 
 class CommonButton;
+class ImageCacheManager;
 class PageHeader;
 class QScrollArea;
 class QVBoxLayout;
@@ -36,6 +37,7 @@ class DeviceInfoWidget : public QWidget {
   QWidget* _buildInfoIcon(const QString& path);
 
   DeviceInfoWidgetState m_state;
+  ImageCacheManager* m_images;
   QWidget* m_iconSlot;
   QPointer<QWidget> _deviceIcon;
   PageHeader* m_header;

@@ -386,8 +386,8 @@ QWidget* LeftSidebarWidget::buildHeader(WidthClass widthClass) {
     const QString image = device ? device->image : QString();
     const QString source = image.isEmpty() ? kDefaultDeviceImage : image;
     const QString identifier = device && !device->id.isEmpty() ? device->id : QStringLiteral("unknown");
-    m_deviceIcon = new CachedImageView(source, m_deviceIconSize, m_deviceIconSize, ImageFit::contain, identifier,
-                                       new DevicePlaceholder(m_deviceIconSize, nullptr));
+    m_deviceIcon = new CachedImageView(m_services.images, source, m_deviceIconSize, m_deviceIconSize, ImageFit::contain,
+                                       identifier, new DevicePlaceholder(m_deviceIconSize, nullptr));
     m_deviceIcon->setObjectName(QStringLiteral("deviceIcon"));
   }
   // The image made once keeps its size and is fitted into the header of the layout shown.

@@ -33,8 +33,8 @@ ConfigurationSelectPageState::Services selectPageServices(AppRoot& root) {
 QIcon tinted(const QString& path, const QColor& color) { return QIcon(titleBarIcon(path, QSize(16, 16), color, 2)); }
 }  // namespace
 
-ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, ConfigurationSelectPageState::Callbacks callbacks,
-                                                 QWidget* parent)
+ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, ImageCacheManager* images,
+                                                 ConfigurationSelectPageState::Callbacks callbacks, QWidget* parent)
     : QWidget(parent), m_state(new ConfigurationSelectPageState(selectPageServices(root), std::move(callbacks), this)) {
   setObjectName(QStringLiteral("configurationSelectPage"));
   setAutoFillBackground(true);
@@ -120,6 +120,8 @@ ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, ConfigurationSel
   list.onConnect = tap;
   list.onDeviceTap = tap;
   list.showConnectButton = false;
+  list.root = &root;
+  list.images = images;
   m_list = new DeviceListView(list, body);
   m_empty = new QLabel(m_state->translate(QStringLiteral("gui_noDevicesFound")), body);
   m_empty->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 class AppRoot;
 class DeviceFilterChip;
 class DeviceListView;
+class ImageCacheManager;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -19,7 +20,9 @@ class QAction;
 class ConfigurationSelectPage : public QWidget {
   Q_OBJECT
  public:
-  ConfigurationSelectPage(AppRoot& root, ConfigurationSelectPageState::Callbacks callbacks, QWidget* parent = nullptr);
+  // images: the cache of the rows' pictures.
+  ConfigurationSelectPage(AppRoot& root, ImageCacheManager* images, ConfigurationSelectPageState::Callbacks callbacks,
+                          QWidget* parent = nullptr);
 
   ConfigurationSelectPageState* state() const { return m_state; }
   DeviceListView* listView() const { return m_list; }

@@ -22,9 +22,9 @@ QString localFile(const QString& path) { return isAssetPath(path) ? QStringLiter
 
 }  // namespace
 
-CachedImageView::CachedImageView(const QString& url, int width, int height, ImageFit fit, const QString& identifier,
-                                 QWidget* errorWidget, QWidget* parent)
-    : QWidget(parent), m_fit(fit), m_errorWidget(errorWidget) {
+CachedImageView::CachedImageView(ImageCacheManager* images, const QString& url, int width, int height, ImageFit fit,
+                                 const QString& identifier, QWidget* errorWidget, QWidget* parent)
+    : QWidget(parent), m_images(images), m_fit(fit), m_errorWidget(errorWidget) {
   registerImageAssets();
   setFixedSize(width, height);
   if (m_errorWidget) {
@@ -44,7 +44,8 @@ CachedImageView::CachedImageView(const QString& url, int width, int height, Imag
     showSource(*cached);
     return;
   }
-  const QString known = ImageCacheManager::instance().urlToPath(url);
+  if (!m_images) return;
+  const QString known = m_images->urlToPath(url);
   if (!known.isEmpty() && QFileInfo::exists(known)) {
     QString error;
     if (std::optional<Source> source = loadSource(known, &error)) {
@@ -91,7 +92,7 @@ std::optional<CachedImageView::Source> CachedImageView::loadSource(const QString
 
 QCoro::Task<void> CachedImageView::resolve(QString url, QString identifier) {
   QPointer<CachedImageView> self(this);
-  const QString path = co_await ImageCacheManager::instance().getImagePath(url, identifier);
+  const QString path = co_await m_images->getImagePath(url, identifier);
   if (!self) co_return;
   if (path != ImageCacheManager::defaultImage()) {
     QString error;

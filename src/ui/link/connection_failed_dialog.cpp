@@ -1,5 +1,6 @@
 #include "ui/link/connection_failed_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,40 +21,43 @@
 namespace {
 constexpr int kWidth = 450;
 
-QString text(const char* key) { return rootText(QString::fromLatin1(key)); }
-
-QPointer<ConnectionFailedDialog>& currentRef() {
-  static QPointer<ConnectionFailedDialog> dialog;
-  return dialog;
-}
-
 }  // namespace
 
-QCoro::Task<void> ConnectionFailedDialog::show(QWidget* context, bool hideRetry, std::function<void()> onRetry,
-                                               std::function<void()> onReturn) {
-  if (isShowing()) co_return;
-  QPointer<ConnectionFailedDialog> dialog = new ConnectionFailedDialog(
-      hideRetry, std::move(onRetry), std::move(onReturn), context ? context->window() : nullptr);
-  currentRef() = dialog;
+QCoro::Task<void> ConnectionFailedDialog::show(QWidget* context, AppRoot* root, bool hideRetry,
+                                               std::function<void()> onRetry, std::function<void()> onReturn) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (isShowing(window)) co_return;
+  QPointer<ConnectionFailedDialog> dialog =
+      new ConnectionFailedDialog(root, hideRetry, std::move(onRetry), std::move(onReturn), window);
+  dialog->m_open = true;
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }
 
-void ConnectionFailedDialog::hide() {
-  if (ConnectionFailedDialog* dialog = currentRef()) {
+void ConnectionFailedDialog::hide(QWidget* window) {
+  if (ConnectionFailedDialog* dialog = current(window)) {
     dialog->m_closing = true;
-    currentRef() = nullptr;
     dialog->done(QDialog::Accepted);
   }
 }
 
-bool ConnectionFailedDialog::isShowing() { return !currentRef().isNull(); }
+bool ConnectionFailedDialog::isShowing(QWidget* window) { return current(window) != nullptr; }
 
-ConnectionFailedDialog* ConnectionFailedDialog::current() { return currentRef(); }
+ConnectionFailedDialog* ConnectionFailedDialog::current(QWidget* window) {
+  // The box is a child of its window; one opened without a window is a top-level widget of its own.
+  const QList<QWidget*> candidates =
+      window ? window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : QApplication::topLevelWidgets();
+  for (QWidget* widget : candidates) {
+    auto* dialog = qobject_cast<ConnectionFailedDialog*>(widget);
+    if (dialog && dialog->m_open && !dialog->m_closing && (window || !dialog->parentWidget())) return dialog;
+  }
+  return nullptr;
+}
 
-ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<void()> onRetry,
+ConnectionFailedDialog::ConnectionFailedDialog(AppRoot* root, bool hideRetry, std::function<void()> onRetry,
                                                std::function<void()> onReturn, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  const auto text = [root](const char* key) { return rootText(root, QString::fromLatin1(key)); };
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
 
@@ -77,7 +81,8 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
   for (const char* tip : {"gui_checkDevicePower", "gui_restartDeviceTools", "gui_contactSupport"}) {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(new CachedImageView(QStringLiteral("assets/icon_info_24@2x.png"), 16, 16), 0, Qt::AlignTop);
+    line->addWidget(new CachedImageView(nullptr, QStringLiteral("assets/icon_info_24@2x.png"), 16, 16), 0,
+                    Qt::AlignTop);
     line->addWidget(TextStyle::of(13, QFont::Normal, kit_palette::icon).label(text(tip), body, kLeftLines), 1);
     bodyLayout->addLayout(line);
   }
@@ -88,14 +93,14 @@ ConnectionFailedDialog::ConnectionFailedDialog(bool hideRetry, std::function<voi
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(12);
   if (!hideRetry) {
-    CommonButton::Options retry = CommonButton::primary(rootText(QStringLiteral("gui_retry")));
+    CommonButton::Options retry = CommonButton::primary(rootText(root, QStringLiteral("gui_retry")));
     retry.onPressed = [onRetry = std::move(onRetry)] {
       if (onRetry) onRetry();
     };
     m_retryButton = new CommonButton(retry, footer);
     dialog_box::addFooterButton(buttons, m_retryButton);
   }
-  CommonButton::Options back = CommonButton::neutral(rootText(QStringLiteral("gui_returnConnectionPage")));
+  CommonButton::Options back = CommonButton::neutral(rootText(root, QStringLiteral("gui_returnConnectionPage")));
   back.onPressed = [onReturn = std::move(onReturn)] {
     if (onReturn) onReturn();
   };

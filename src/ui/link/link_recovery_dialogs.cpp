@@ -19,20 +19,29 @@ bool LinkRecoveryDialogs::isMounted(QObject* context) const {
   return widget ? widget->isVisible() : context != nullptr;
 }
 
+namespace {
+QWidget* windowOf(QObject* context) {
+  auto* widget = qobject_cast<QWidget*>(context);
+  return widget ? widget->window() : nullptr;
+}
+}  // namespace
+
 void LinkRecoveryDialogs::showReconnectDialog(QObject* context) {
+  m_reconnectWindow = windowOf(context);
   detachTask(context, "ReconnectDialog::show", ReconnectDialog::show(qobject_cast<QWidget*>(context), language()));
 }
 
-void LinkRecoveryDialogs::hideReconnectDialog() { ReconnectDialog::hide(); }
+void LinkRecoveryDialogs::hideReconnectDialog() { ReconnectDialog::hide(m_reconnectWindow); }
 
 void LinkRecoveryDialogs::showConnectionFailedDialog(QObject* context, bool hideRetry, std::function<void()> onRetry,
                                                      std::function<void()> onReturn) {
+  m_failedWindow = windowOf(context);
   detachTask(context, "ConnectionFailedDialog::show",
-             ConnectionFailedDialog::show(qobject_cast<QWidget*>(context), hideRetry, std::move(onRetry),
+             ConnectionFailedDialog::show(qobject_cast<QWidget*>(context), m_root, hideRetry, std::move(onRetry),
                                           std::move(onReturn)));
 }
 
-void LinkRecoveryDialogs::hideConnectionFailedDialog() { ConnectionFailedDialog::hide(); }
+void LinkRecoveryDialogs::hideConnectionFailedDialog() { ConnectionFailedDialog::hide(m_failedWindow); }
 
 Navigator* LinkRecoveryDialogs::navigatorOf(QObject* context) {
   if (auto* navigator = qobject_cast<Navigator*>(context)) return navigator;

@@ -1,4 +1,7 @@
 #pragma once
+#include <QPointer>
+#include <QWidget>
+
 #include "core/link/link_recovery.h"
 
 class AppRoot;
@@ -34,4 +37,7 @@ class LinkRecoveryDialogs : public LinkRecovery {
 
   CommunicationManager& m_link;
   AppRoot* m_root;
+  // The windows the dialogs were last opened over, where hiding looks for them.
+  QPointer<QWidget> m_reconnectWindow;
+  QPointer<QWidget> m_failedWindow;
 };

@@ -1,5 +1,6 @@
 #include "ui/link/reconnect_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -15,11 +16,6 @@
 
 namespace {
 
-QPointer<ReconnectDialog>& currentReconnectRef() {
-  static QPointer<ReconnectDialog> dialog;
-  return dialog;
-}
-
 QString message(LanguageProvider* language) {
   const QString text = language ? language->translate(QStringLiteral("gui_reconnectingMessage")) : QString();
   if (!text.isEmpty()) return text;
@@ -31,24 +27,33 @@ QString message(LanguageProvider* language) {
 }  // namespace
 
 QCoro::Task<void> ReconnectDialog::show(QWidget* context, LanguageProvider* language) {
-  if (isShowing()) co_return;
-  QPointer<ReconnectDialog> dialog = new ReconnectDialog(language, context ? context->window() : nullptr);
-  currentReconnectRef() = dialog;
+  QWidget* window = context ? context->window() : nullptr;
+  if (isShowing(window)) co_return;
+  QPointer<ReconnectDialog> dialog = new ReconnectDialog(language, window);
+  dialog->m_open = true;
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }
 
-void ReconnectDialog::hide() {
-  if (ReconnectDialog* dialog = currentReconnectRef()) {
+void ReconnectDialog::hide(QWidget* window) {
+  if (ReconnectDialog* dialog = current(window)) {
     dialog->m_closing = true;
-    currentReconnectRef() = nullptr;
     dialog->done(QDialog::Accepted);
   }
 }
 
-bool ReconnectDialog::isShowing() { return !currentReconnectRef().isNull(); }
+bool ReconnectDialog::isShowing(QWidget* window) { return current(window) != nullptr; }
 
-ReconnectDialog* ReconnectDialog::current() { return currentReconnectRef(); }
+ReconnectDialog* ReconnectDialog::current(QWidget* window) {
+  // The box is a child of its window; one opened without a window is a top-level widget of its own.
+  const QList<QWidget*> candidates =
+      window ? window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : QApplication::topLevelWidgets();
+  for (QWidget* widget : candidates) {
+    auto* dialog = qobject_cast<ReconnectDialog*>(widget);
+    if (dialog && dialog->m_open && !dialog->m_closing && (window || !dialog->parentWidget())) return dialog;
+  }
+  return nullptr;
+}
 
 ReconnectDialog::ReconnectDialog(LanguageProvider* language, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),

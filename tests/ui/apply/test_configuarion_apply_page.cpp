@@ -638,7 +638,7 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QString, alertText);
     QFETCH(QString, button);
     m_language->setCurrentLanguageCode(language);
-    ConnectionScreen screen;
+    ConnectionScreen screen(&m_root);
     testsupport::coreUi().presenter = CommandProgressDialog::presenter();
     testsupport::coreUi().connection = &screen;
     const auto restore = qScopeGuard([] {
@@ -748,7 +748,7 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QString, instruction);
     QFETCH(QString, illustration);
     clock_source::setTimeScale(0.2);
-    ConnectionScreen screen;
+    ConnectionScreen screen(&m_root);
     testsupport::coreUi().presenter = CommandProgressDialog::presenter();
     testsupport::coreUi().connection = &screen;
     const auto restore = qScopeGuard([] {

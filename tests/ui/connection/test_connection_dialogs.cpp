@@ -73,11 +73,11 @@ class TestConnectionDialogs : public QObject {
     QFETCH(int, code);
     QFETCH(QString, message);
     bool closed = false;
-    auto wait = [](QWidget* context, int errorCode, bool* done) -> QCoro::Task<void> {
-      co_await ConnectionDialogs::showConnectionFailedDialog(context, errorCode);
+    auto wait = [](QWidget* context, AppRoot* root, int errorCode, bool* done) -> QCoro::Task<void> {
+      co_await ConnectionDialogs::showConnectionFailedDialog(context, root, errorCode);
       *done = true;
     };
-    auto task = wait(&m_window, code, &closed);
+    auto task = wait(&m_window, &m_root, code, &closed);
     QDialog* dialog = openDialog(&m_window, QStringLiteral("serialConnectionFailedDialog"));
     QVERIFY(dialog);
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("connectionDialogMessage"));
@@ -94,11 +94,11 @@ class TestConnectionDialogs : public QObject {
 
   void bluetoothDialogClosesOnPressBeside() {
     bool closed = false;
-    auto wait = [](QWidget* context, bool* done) -> QCoro::Task<void> {
-      co_await ConnectionDialogs::showBluetoothConnectionFailedDialog(context);
+    auto wait = [](QWidget* context, AppRoot* root, bool* done) -> QCoro::Task<void> {
+      co_await ConnectionDialogs::showBluetoothConnectionFailedDialog(context, root);
       *done = true;
     };
-    auto task = wait(&m_window, &closed);
+    auto task = wait(&m_window, &m_root, &closed);
     QDialog* dialog = openDialog(&m_window, QStringLiteral("bluetoothConnectionFailedDialog"));
     QVERIFY(dialog);
     QStringList texts;
@@ -114,7 +114,7 @@ class TestConnectionDialogs : public QObject {
   void screenReplacesTheRoute() {
     m_navigator->pushNamed(QStringLiteral("/home"));
     m_navigator->pushNamed(QStringLiteral("/connection"));
-    ConnectionScreen screen;
+    ConnectionScreen screen(&m_root);
     QPointer<QWidget> page = m_navigator->currentPage();
     QVERIFY(screen.isMounted(page));
     screen.replaceRoute(page, QStringLiteral("/device"));

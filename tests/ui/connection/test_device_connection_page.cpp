@@ -168,7 +168,7 @@ class TestDeviceConnectionPage : public QObject {
     QTest::qWait(50);
     DeviceListItem* row = wired->listView()->visibleRows().at(1);
     enter(row);
-    QVERIFY(DeviceOverlayManager::currentCard());
+    QVERIFY(DeviceOverlayManager::currentCard(row));
     QTest::qWait(300);
     testsupport::saveScreenshot(MainWindow::instance(), "device_connection_page_list_" + language);
     QEvent leave(QEvent::Leave);

@@ -6,6 +6,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/app_services.h"
 #include "core/connection/device_item_rule.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -52,6 +53,8 @@ DeviceListView* showList(QWidget& window, QSize size, DeviceListView::Options op
   window.resize(size);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
+  options.root = testsupport::services().root;
+  options.images = testsupport::services().images;
   auto* list = new DeviceListView(std::move(options), &window);
   layout->addWidget(list);
   list->setDevices(items);
@@ -117,9 +120,9 @@ class TestDeviceListComponents : public QObject {
     QVERIFY(rows.size() >= 3);
 
     hoverOver(rows[0]);
-    QWidget* first = DeviceOverlayManager::currentCard();
+    QWidget* first = DeviceOverlayManager::currentCard(&window);
     QVERIFY(first);
-    QCOMPARE(DeviceOverlayManager::currentDevice(), m_items[0]);
+    QCOMPARE(DeviceOverlayManager::currentDevice(&window), m_items[0]);
     QVERIFY(rows[0]->isHovered());
     // Below the row, 10 pixels apart, centred.
     const int rowBottom = rows[0]->mapTo(&window, QPoint(0, rows[0]->height())).y();
@@ -131,16 +134,17 @@ class TestDeviceListComponents : public QObject {
 
     // The same device again keeps its card.
     hoverOver(rows[0]);
-    QCOMPARE(DeviceOverlayManager::currentCard(), first);
+    QCOMPARE(DeviceOverlayManager::currentCard(&window), first);
 
     // Straight to the next row: its card replaces the first.
     leave(rows[0]);
     hoverOver(rows[1]);
-    QVERIFY(DeviceOverlayManager::currentCard() != first);
-    QCOMPARE(DeviceOverlayManager::currentDevice(), m_items[1]);
+    QVERIFY(DeviceOverlayManager::currentCard(&window) != first);
+    QCOMPARE(DeviceOverlayManager::currentDevice(&window), m_items[1]);
 #ifndef Q_OS_WIN
     // The server's Windows port name ("COM5") is suggested as this system's name.
-    const QString suggestion = DeviceOverlayManager::currentCard()->findChild<QLabel*>("hoverCardSuggestion")->text();
+    const QString suggestion =
+        DeviceOverlayManager::currentCard(&window)->findChild<QLabel*>("hoverCardSuggestion")->text();
     QVERIFY2(suggestion.contains("/dev/ttyUSB0") && !suggestion.contains("COM5"), qPrintable(suggestion));
 #endif
     QCOMPARE(cardsOnScreen(&window), 1);
@@ -148,7 +152,7 @@ class TestDeviceListComponents : public QObject {
 
     // Out of the list: no card.
     leave(rows[1]);
-    QVERIFY(!DeviceOverlayManager::currentCard());
+    QVERIFY(!DeviceOverlayManager::currentCard(&window));
     QCOMPARE(cardsOnScreen(&window), 0);
 
     // A tap on the row does nothing; the button connects that model.
@@ -159,9 +163,9 @@ class TestDeviceListComponents : public QObject {
 
     // A filter that removes the hovered row removes its card.
     hoverOver(rows[2]);
-    QVERIFY(DeviceOverlayManager::currentCard());
+    QVERIFY(DeviceOverlayManager::currentCard(&window));
     list->setDevices({m_items[0]});
-    QVERIFY(!DeviceOverlayManager::currentCard());
+    QVERIFY(!DeviceOverlayManager::currentCard(&window));
     QCOMPARE(list->visibleRows().size(), 1);
   }
 
@@ -173,10 +177,36 @@ class TestDeviceListComponents : public QObject {
     const int rowTop = low->mapTo(&window, QPoint(0, 0)).y();
     QVERIFY(rowTop + DeviceListItem::kHeight + 260 > 400);
     hoverOver(low);
-    QWidget* card = DeviceOverlayManager::currentCard();
+    QWidget* card = DeviceOverlayManager::currentCard(&window);
     QVERIFY(card);
     QVERIFY(std::abs(card->geometry().bottom() + 1 - 4 - (rowTop - 10)) <= 1);
     leave(low);
+  }
+
+  // Each window keeps its own card: a card in one window neither replaces nor is removed by another window's.
+  void cardsBelongToTheirWindow() {
+    QWidget first;
+    QWidget second;
+    DeviceListView* firstList = showList(first, QSize(900, 700), {}, m_items);
+    DeviceListView* secondList = showList(second, QSize(900, 700), {}, m_items);
+    QVERIFY(firstList && secondList);
+    hoverOver(firstList->visibleRows().at(0));
+    QWidget* firstCard = DeviceOverlayManager::currentCard(&first);
+    QVERIFY(firstCard);
+    QCOMPARE(firstCard->parentWidget(), &first);
+    QVERIFY(!DeviceOverlayManager::currentCard(&second));
+
+    hoverOver(secondList->visibleRows().at(1));
+    QCOMPARE(DeviceOverlayManager::currentCard(&second)->parentWidget(), &second);
+    QCOMPARE(DeviceOverlayManager::currentDevice(&second), m_items[1]);
+    QCOMPARE(DeviceOverlayManager::currentCard(&first), firstCard);
+    QCOMPARE(DeviceOverlayManager::currentDevice(&first), m_items[0]);
+
+    leave(secondList->visibleRows().at(1));
+    QVERIFY(!DeviceOverlayManager::currentCard(&second));
+    QCOMPARE(DeviceOverlayManager::currentCard(&first), firstCard);
+    leave(firstList->visibleRows().at(0));
+    QVERIFY(!DeviceOverlayManager::currentCard(&first));
   }
 
   void rowShowsThreeTagsAtMost_data() {
@@ -195,7 +225,7 @@ class TestDeviceListComponents : public QObject {
       if (item->name == code) device = item;
     }
     QVERIFY(device);
-    DeviceListItem row({device, {}, {}, true, true});
+    DeviceListItem row({device, {}, {}, true, true, &m_root});
     QCOMPARE(row.shownTags(), tags);
   }
 
@@ -212,7 +242,7 @@ class TestDeviceListComponents : public QObject {
     QVERIFY(!row->connectButton());
     hoverOver(row);
     QVERIFY(row->isHovered());
-    QVERIFY(!DeviceOverlayManager::currentCard());
+    QVERIFY(!DeviceOverlayManager::currentCard(&window));
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(400, 30));
     QCOMPARE(tapped, QList<DeviceItemPtr>{m_items[1]});
   }
@@ -238,7 +268,7 @@ class TestDeviceListComponents : public QObject {
 
   void emptyStateButton() {
     int refreshes = 0;
-    EmptyDeviceState empty("No device found", true, [&refreshes] { ++refreshes; });
+    EmptyDeviceState empty(&m_root, "No device found", true, [&refreshes] { ++refreshes; });
     empty.resize(500, 400);
     empty.show();
     QVERIFY(QTest::qWaitForWindowExposed(&empty));

@@ -80,6 +80,9 @@ class TestWiredConnectionSetup : public QObject {
                           {QStringLiteral("COM4"), QStringLiteral("Silicon Labs CP210x USB to UART Bridge"), false}};
     params.selectedPort = m_language->translate("gui_pleaseSelectSerialport");
     params.selectedBaudRate = QStringLiteral("250000");
+    params.root = &m_root;
+    params.images = testsupport::services().images;
+    params.screen = testsupport::services().ui;
     return params;
   }
 
@@ -131,7 +134,7 @@ class TestWiredConnectionSetup : public QObject {
     QPalette palette = host.palette();
     palette.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFA));
     host.setPalette(palette);
-    auto* card = new DriverStatusWidget(status, false, {}, &host);
+    auto* card = new DriverStatusWidget(&m_root, status, false, {}, &host);
     card->setGeometry(10, 10, 400, 90);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -142,7 +145,7 @@ class TestWiredConnectionSetup : public QObject {
 
   void installButtonDoesNothingWhileBusy() {
     int presses = 0;
-    DriverStatusWidget card(DriverStatus::notInstalled, false, [&presses] { ++presses; });
+    DriverStatusWidget card(&m_root, DriverStatus::notInstalled, false, [&presses] { ++presses; });
     card.resize(400, 90);
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -256,10 +259,10 @@ class TestWiredConnectionSetup : public QObject {
     // Model 12 (QS600) has a driver URL nobody answers: its own local package serves.
     testsupport::writeZip(QStringLiteral("drivers/QS600_old.zip"),
                           {{QStringLiteral("CH341SER.INF"), "[Version]"}, {QStringLiteral("setup/setup.exe"), "MZ"}});
-    WiredConnectionSetup view(WiredConnectionContent::setupParams(&state, {}));
+    WiredConnectionSetup view(WiredConnectionContent::setupParams(&state, {}, testsupport::services()));
     QList<DriverStatus> shown;
     connect(&state, &WiredConnectionContentState::changed, &view, [&] {
-      view.setParams(WiredConnectionContent::setupParams(&state, {}));
+      view.setParams(WiredConnectionContent::setupParams(&state, {}, testsupport::services()));
       auto* card = view.findChild<DriverStatusWidget*>();
       if (shown.isEmpty() || shown.last() != card->status()) shown << card->status();
     });

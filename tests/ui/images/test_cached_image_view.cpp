@@ -23,6 +23,7 @@ class TestCachedImageView : public QObject {
 
  private:
   QString url(const QString& path) const { return m_server.baseUrl() + path; }
+  static ImageCacheManager* images() { return &ImageCacheManager::instance(); }
   int gets(const std::string& path) {
     int n = 0;
     for (const Json& r : m_server.requests()) n += r.value("path", "") == path;
@@ -57,10 +58,13 @@ void TestCachedImageView::init() {
 }
 
 void TestCachedImageView::shippedImageNeedsNoDownload() {
-  CachedImageView shipped(ImageCacheManager::defaultImage(), 64, 64);
+  CachedImageView shipped(nullptr, ImageCacheManager::defaultImage(), 64, 64);
   QVERIFY(shipped.isShowingImage());
-  CachedImageView empty(QString(), 64, 64, ImageFit::cover);
+  CachedImageView empty(nullptr, QString(), 64, 64, ImageFit::cover);
   QVERIFY(empty.isShowingImage());
+  // A view without a cache never downloads: a remote image shows the fallback.
+  CachedImageView remote(nullptr, url("/images/device.svg"), 64, 64);
+  QVERIFY(!remote.isShowingImage());
   QVERIFY(m_server.requests().empty());
 }
 
@@ -75,7 +79,7 @@ void TestCachedImageView::threeViewsOneDownload() {
   auto* layout = new QHBoxLayout(&panel);
   QList<CachedImageView*> views;
   for (ImageFit fit : {ImageFit::contain, ImageFit::cover, ImageFit::fill}) {
-    views.append(new CachedImageView(url("/images/device.svg"), 80, 80, fit, "QS600"));
+    views.append(new CachedImageView(images(), url("/images/device.svg"), 80, 80, fit, "QS600"));
     layout->addWidget(views.last());
   }
   for (CachedImageView* view : views) QVERIFY(!view->isShowingImage());
@@ -85,20 +89,20 @@ void TestCachedImageView::threeViewsOneDownload() {
   testsupport::saveScreenshot(&panel, "cached_image_views");
 
   // A later view comes from memory at once.
-  CachedImageView again(url("/images/device.svg"), 40, 40);
+  CachedImageView again(images(), url("/images/device.svg"), 40, 40);
   QVERIFY(again.isShowingImage());
   QCOMPARE(gets("/images/device.svg"), 1);
 }
 
 void TestCachedImageView::notFoundShowsFallbackAndRetries() {
   auto* placeholder = new QLabel("?");
-  CachedImageView view(url("/images/none.png"), 48, 48, ImageFit::contain, QString(), placeholder);
+  CachedImageView view(images(), url("/images/none.png"), 48, 48, ImageFit::contain, QString(), placeholder);
   QSignalSpy settled(&view, &CachedImageView::settled);
   QVERIFY(settled.wait(5000));
   QVERIFY(!view.isShowingImage());
   QVERIFY(!placeholder->isHidden());
 
-  CachedImageView second(url("/images/none.png"), 48, 48);
+  CachedImageView second(images(), url("/images/none.png"), 48, 48);
   QSignalSpy secondSettled(&second, &CachedImageView::settled);
   QVERIFY(secondSettled.wait(5000));
   QVERIFY(!second.isShowingImage());
@@ -106,7 +110,7 @@ void TestCachedImageView::notFoundShowsFallbackAndRetries() {
 }
 
 void TestCachedImageView::expiredEntryShowsItsFileDirectly() {
-  CachedImageView view(url("/images/old.svg"), 32, 32);
+  CachedImageView view(images(), url("/images/old.svg"), 32, 32);
   QVERIFY(view.isShowingImage());
   QVERIFY(m_server.requests().empty());
 }

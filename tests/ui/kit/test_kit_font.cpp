@@ -106,7 +106,7 @@ class TestKitFont : public QObject {
   static QWidget* make(Kind kind) {
     switch (kind) {
       case Kind::reconnectDialog: return new ReconnectDialog();
-      case Kind::connectionFailedDialog: return new ConnectionFailedDialog(false, {}, {});
+      case Kind::connectionFailedDialog: return new ConnectionFailedDialog(nullptr, false, {}, {});
       case Kind::restartDialog: return new kit::RestartDialog(30, {});
       case Kind::toast: return new ToastNotification(ToastData(QStringLiteral("已保存"), ToastType::success));
     }

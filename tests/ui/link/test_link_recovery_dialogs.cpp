@@ -66,22 +66,22 @@ class TestLinkRecoveryDialogs : public QObject {
 
   void reconnectDialogShowsUntilHidden() {
     QCoro::Task<void> task = ReconnectDialog::show(&m_window, &m_language);
-    ReconnectDialog* dialog = ReconnectDialog::current();
+    ReconnectDialog* dialog = ReconnectDialog::current(&m_window);
     QVERIFY(dialog);
     QVERIFY(dialog->isModal());
     QCOMPARE(dialog->size(), QSize(450, 132));
     QCOMPARE(dialog->message(), QStringLiteral("Connection lost, reconnecting..."));
     QVERIFY(ReconnectDialog::show(&m_window, &m_language).isReady());  // one at a time
-    QCOMPARE(ReconnectDialog::current(), dialog);
+    QCOMPARE(ReconnectDialog::current(&m_window), dialog);
     testsupport::saveScreenshot(dialog, "reconnect_dialog");
     QTest::keyClick(dialog, Qt::Key_Escape);
     dialog->close();
     QTest::qWait(20);
     QVERIFY(dialog->isVisible());
     QVERIFY(!task.isReady());
-    ReconnectDialog::hide();
+    ReconnectDialog::hide(&m_window);
     QTRY_VERIFY(task.isReady());
-    QVERIFY(!ReconnectDialog::isShowing());
+    QVERIFY(!ReconnectDialog::isShowing(&m_window));
   }
 
   // A table without the text falls back to a text of the chosen interface language.
@@ -99,8 +99,8 @@ class TestLinkRecoveryDialogs : public QObject {
     m_language.setLanguageTable(language, Json{{"gui_reconnectingMessage", ""}});
     m_language.setCurrentLanguageCode(language);
     ReconnectDialog::show(&m_window, &m_language);
-    QCOMPARE(ReconnectDialog::current()->message(), expected);
-    ReconnectDialog::hide();
+    QCOMPARE(ReconnectDialog::current(&m_window)->message(), expected);
+    ReconnectDialog::hide(&m_window);
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
     setTexts();
   }
@@ -115,8 +115,8 @@ class TestLinkRecoveryDialogs : public QObject {
     int retries = 0;
     int returns = 0;
     QCoro::Task<void> task = ConnectionFailedDialog::show(
-        &m_window, hideRetry, [&retries] { ++retries; }, [&returns] { ++returns; });
-    ConnectionFailedDialog* dialog = ConnectionFailedDialog::current();
+        &m_window, &m_root, hideRetry, [&retries] { ++retries; }, [&returns] { ++returns; });
+    ConnectionFailedDialog* dialog = ConnectionFailedDialog::current(&m_window);
     QVERIFY(dialog);
     QVERIFY(dialog->isModal());
     QCOMPARE(dialog->width(), 450);
@@ -141,8 +141,32 @@ class TestLinkRecoveryDialogs : public QObject {
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::qWait(20);
     QVERIFY(dialog->isVisible());
-    ConnectionFailedDialog::hide();
+    ConnectionFailedDialog::hide(&m_window);
     QTRY_VERIFY(task.isReady());
+  }
+
+  // Each window has its own box: one showing over a window neither blocks nor is closed by another window's.
+  void dialogsBelongToTheirWindow() {
+    QWidget other;
+    other.resize(600, 400);
+    other.show();
+    QCoro::Task<void> mine = ReconnectDialog::show(&m_window, &m_language);
+    QCoro::Task<void> theirs = ReconnectDialog::show(&other, &m_language);
+    QCoro::Task<void> failed = ConnectionFailedDialog::show(&other, &m_root, true, {}, {});
+    QVERIFY(!theirs.isReady());
+    QCOMPARE(ReconnectDialog::current(&other)->parentWidget(), &other);
+    QCOMPARE(ReconnectDialog::current(&m_window)->parentWidget(), &m_window);
+    QVERIFY(!ConnectionFailedDialog::isShowing(&m_window));
+    QCOMPARE(ConnectionFailedDialog::current(&other)->parentWidget(), &other);
+
+    ReconnectDialog::hide(&other);
+    ConnectionFailedDialog::hide(&other);
+    QTRY_VERIFY(theirs.isReady() && failed.isReady());
+    QVERIFY(!ReconnectDialog::isShowing(&other));
+    QVERIFY(ReconnectDialog::isShowing(&m_window));
+    QVERIFY(!mine.isReady());
+    ReconnectDialog::hide(&m_window);
+    QTRY_VERIFY(mine.isReady());
   }
 
   // A cable pulled for good: the reconnect dialog, then the failed dialog over it; its return button closes both and
@@ -163,21 +187,21 @@ class TestLinkRecoveryDialogs : public QObject {
     m_navigator->pushNamed(QStringLiteral("/device"));
 
     QVERIFY(sim.unplug());
-    QTRY_VERIFY_WITH_TIMEOUT(ReconnectDialog::isShowing(), testsupport::kAwaitTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ConnectionFailedDialog::isShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReconnectDialog::isShowing(&m_window), testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ConnectionFailedDialog::isShowing(&m_window), 5000);
     testsupport::saveScreenshot(&m_window, "link_lost_for_good");
-    ConnectionFailedDialog* failed = ConnectionFailedDialog::current();
+    ConnectionFailedDialog* failed = ConnectionFailedDialog::current(&m_window);
     QVERIFY(failed->retryButton());
 
     // Retry starts a new cycle under the reconnect dialog.
     press(failed->retryButton());
-    QTRY_VERIFY(ReconnectDialog::isShowing());
-    QVERIFY(!ConnectionFailedDialog::isShowing());
-    QTRY_VERIFY_WITH_TIMEOUT(ConnectionFailedDialog::isShowing(), 5000);
+    QTRY_VERIFY(ReconnectDialog::isShowing(&m_window));
+    QVERIFY(!ConnectionFailedDialog::isShowing(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(ConnectionFailedDialog::isShowing(&m_window), 5000);
 
-    press(ConnectionFailedDialog::current()->returnButton());
-    QTRY_VERIFY(!ConnectionFailedDialog::isShowing());
-    QVERIFY(!ReconnectDialog::isShowing());
+    press(ConnectionFailedDialog::current(&m_window)->returnButton());
+    QTRY_VERIFY(!ConnectionFailedDialog::isShowing(&m_window));
+    QVERIFY(!ReconnectDialog::isShowing(&m_window));
     QCOMPARE(m_navigator->routeNames(), (QStringList{"/home", "/connection"}));
     QVERIFY(manager.isUserDisconnected());
     QTRY_COMPARE(manager.connectionType(), ConnectionType::none);
