@@ -34,7 +34,7 @@ WindowCoreUi::~WindowCoreUi() = default;
 
 void WindowCoreUi::attachMainRoot() {
   if (!m_linkRecovery) m_linkRecovery = std::make_unique<LinkRecoveryDialogs>(*m_services->link, m_services->root);
-  if (!m_connectionScreen) m_connectionScreen = std::make_unique<ConnectionScreen>();
+  if (!m_connectionScreen) m_connectionScreen = std::make_unique<ConnectionScreen>(m_services->root);
 }
 
 void WindowCoreUi::detachMainRoot() {

@@ -114,7 +114,7 @@ class TestConnectionDialogs : public QObject {
   void screenReplacesTheRoute() {
     m_navigator->pushNamed(QStringLiteral("/home"));
     m_navigator->pushNamed(QStringLiteral("/connection"));
-    ConnectionScreen screen;
+    ConnectionScreen screen(&m_root);
     QPointer<QWidget> page = m_navigator->currentPage();
     QVERIFY(screen.isMounted(page));
     screen.replaceRoute(page, QStringLiteral("/device"));

@@ -225,7 +225,7 @@ class TestDeviceDialogs : public QObject {
   void deleteDialogResults() {
     QFETCH(QString, way);
     QFETCH(std::optional<bool>, result);
-    QCoro::Task<std::optional<bool>> task = DeleteDialog::show(m_navigator);
+    QCoro::Task<std::optional<bool>> task = DeleteDialog::show(&m_root, m_navigator);
     auto* dialog = openDialog<DeleteDialog>(&m_window);
     QVERIFY(dialog);
     if (way == QLatin1String("confirm")) {
@@ -247,14 +247,14 @@ class TestDeviceDialogs : public QObject {
       for (QLabel* label : dialog.findChildren<QLabel*>()) all << label->text();
       return all;
     };
-    DeleteDialog named(&m_window, QStringLiteral("fleet.json"));
+    DeleteDialog named(&m_root, &m_window, QStringLiteral("fleet.json"));
     QVERIFY(texts(named).contains(m_language.translate("gui_deleteNamedConfigWarning", {"fleet.json"})));
     QVERIFY(texts(named).join('\n').contains("\"fleet.json\""));
     named.QDialog::show();
     QVERIFY(QTest::qWaitForWindowExposed(&named));
     testsupport::saveScreenshot(&named, "delete_dialog_named");
     named.hide();
-    DeleteDialog general(&m_window);
+    DeleteDialog general(&m_root, &m_window);
     QVERIFY(texts(general).contains(text("gui_deleteConfigWarning")));
   }
 

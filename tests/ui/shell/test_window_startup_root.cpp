@@ -3,6 +3,7 @@
 #include "core/api/language_provider.h"
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
+#include "core/app/core_ui.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
