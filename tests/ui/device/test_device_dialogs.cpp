@@ -65,8 +65,8 @@ class TestDeviceDialogs : public QObject {
   QString text(const char* key) { return m_language.translate(QString::fromLatin1(key)); }
   // Waits for the countdown and lets it run out, then presses its OK button.
   bool finishCountdown() {
-    if (!QTest::qWaitFor([] { return kit::RestartDialog::isShowing(); }, 3000)) return false;
-    kit::RestartDialog* countdown = kit::RestartDialog::current();
+    if (!QTest::qWaitFor([this] { return kit::RestartDialog::isShowing(&m_window); }, 3000)) return false;
+    kit::RestartDialog* countdown = kit::RestartDialog::current(&m_window);
     if (!QTest::qWaitFor([&] { return countdown->state() == kit::RestartDialog::RestartDialogState::completed; }, 5000))
       return false;
     QTest::mouseClick(countdown->okButton(), Qt::LeftButton);
@@ -160,7 +160,7 @@ class TestDeviceDialogs : public QObject {
                                : DialogService::_factoryReset(testsupport::services(), m_navigator));
     QCOMPARE(lastToast(m_toastLog), text("gui_someCommandsFailedPleaseRetry"));
     QTest::qWait(50);
-    QVERIFY(!kit::RestartDialog::isShowing());
+    QVERIFY(!kit::RestartDialog::isShowing(&m_window));
     QVERIFY(!manager().isRestartDialogShowing());
   }
 
