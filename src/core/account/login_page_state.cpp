@@ -109,6 +109,7 @@ LoginPageState::LoginPageState(const AppServices& services, QString languageCode
       m_apiConfigurator(*services.apiConfigurator),
       m_store(*services.commonConfig),
       m_windows(*services.windowHost),
+      m_ui(services.ui),
       m_languageCode(std::move(languageCode)),
       m_onLanguageChange(std::move(onLanguageChange)),
       m_settingsGate(std::make_shared<LoginSettingsGate>()),
@@ -243,6 +244,7 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
   if (m_busy) co_return;
   setBusy(true);
   const QPointer<LoginPageState> self(this);
+  CoreUi* const ui = m_ui;
   const QPointer<LanguageProvider> language = languageProvider();
   const QPointer<CommonFlagProvider> flagProvider = flags();
   const QString account = m_account.trimmed();
@@ -259,10 +261,10 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
     const QString shown = translation.isEmpty() ? failure->text : translation;
     diag(QStringLiteral("Login failed: ") + shown);
     if (!self) co_return;
-    ToastService::showError(shown);
+    ToastService::showError(ui, shown);
   } else {
     if (!self) co_return;
-    ToastService::showSuccess(translate(QStringLiteral("gui_loginSuccess")));
+    ToastService::showSuccess(ui, translate(QStringLiteral("gui_loginSuccess")));
     if (flagProvider) flagProvider->setIsNeedCenterWindow(true);
     emit routeRequested(kHome);
     if (!self) co_return;
@@ -273,6 +275,7 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
 
 QCoro::Task<void> LoginPageState::_enterGuestMode() {
   const QPointer<LoginPageState> self(this);
+  CoreUi* const ui = m_ui;
   const QPointer<CommonFlagProvider> flagProvider = flags();
   ApiConfigurator& api = m_apiConfigurator;
   QString failure = co_await api.updateOfflineMode(true);
@@ -281,7 +284,7 @@ QCoro::Task<void> LoginPageState::_enterGuestMode() {
     diag(QStringLiteral("Guest mode setup failed: ") + failure);
     if (self)
       ToastService::showError(
-          self->translate(QStringLiteral("gui_guestModeFailed")).replace(QStringLiteral("{0}"), failure));
+          ui, self->translate(QStringLiteral("gui_guestModeFailed")).replace(QStringLiteral("{0}"), failure));
     co_return;
   }
   diag(QStringLiteral("Guest mode: Offline mode enabled and settings saved"));
@@ -292,6 +295,7 @@ QCoro::Task<void> LoginPageState::_enterGuestMode() {
 
 QCoro::Task<void> LoginPageState::_selectLanguage(QString code) {
   const QPointer<LoginPageState> self(this);
+  CoreUi* const ui = m_ui;
   const QPointer<LanguageProvider> language = languageProvider();
   QString name;
   for (api::LanguageMenuEntry& entry : m_languages) {
@@ -304,7 +308,7 @@ QCoro::Task<void> LoginPageState::_selectLanguage(QString code) {
   // The confirmation speaks the chosen language: its texts are loaded first.
   if (language) co_await language->setLanguage(code);
   if (!self) co_return;
-  ToastService::showSuccess(translate(QStringLiteral("gui_languageSwitched")) + name);
+  ToastService::showSuccess(ui, translate(QStringLiteral("gui_languageSwitched")) + name);
 }
 
 void LoginPageState::_saveLocalePreference(const QString& code) {

@@ -13,6 +13,7 @@ class ApiConfigurator;
 class AppRoot;
 class CommonConfigManager;
 class CommonFlagProvider;
+class CoreUi;
 class LanguageProvider;
 class LoginSettingsGate;
 class WindowHostClient;
@@ -83,6 +84,7 @@ class LoginPageState : public QObject {
   ApiConfigurator& m_apiConfigurator;
   CommonConfigManager& m_store;
   WindowHostClient& m_windows;
+  CoreUi* m_ui;
   QString m_languageCode;
   LanguageChange m_onLanguageChange;
   QString m_account;

@@ -68,7 +68,7 @@ QStringList BluetoothBatchApply::recordLines(const QList<CommandItem> &records) 
 
 void BluetoothBatchApply::showExecutionRecords(QObject *context, const QList<CommandItem> &records,
                                                const QString &title, const QString &alertTitle,
-                                               const QString &alertText) {
+                                               const QString &alertText, const QString &okText) {
   ::showExecutionRecords(m_dialogs, m_screen ? m_screen->connectionUi() : nullptr, context, records, title, alertTitle,
-                         alertText);
+                         alertText, okText);
 }

@@ -24,7 +24,7 @@ class BluetoothBatchApply : public BatchApplySide {
                                                                LanguageProvider *language) override;
   QStringList recordLines(const QList<CommandItem> &records) const override;
   void showExecutionRecords(QObject *context, const QList<CommandItem> &records, const QString &title,
-                            const QString &alertTitle, const QString &alertText) override;
+                            const QString &alertTitle, const QString &alertText, const QString &okText) override;
 
  private:
   CommandProgressDialogManager &m_dialogs;

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "core/api/language_provider.h"
-#include "core/api/root_text.h"
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
@@ -180,16 +179,19 @@ QString ConfiguarionApplyPageState::fileNameForBar(const ConfigurationFilePtr& f
 }
 
 void ConfiguarionApplyPageState::_showExecutionRecords(const QString& imei) {
-  showExecutionRecords(*m_services.progressDialogs, connectionUi(), m_context, imei, _configRecords.value(imei));
+  showExecutionRecords(*m_services.progressDialogs, connectionUi(), m_services.language, m_context, imei,
+                       _configRecords.value(imei));
 }
 
 void ConfiguarionApplyPageState::showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts,
-                                                      QObject* context, const QString& imei,
+                                                      LanguageProvider* language, QObject* context, const QString& imei,
                                                       const QList<CommandItem>& items) {
   diag(QStringLiteral("Showing execution records of IMEI ") + imei);
-  ::showExecutionRecords(dialogs, alerts, context, items, rootText(QStringLiteral("gui_configFileExecutionRecord")),
-                         rootText(QStringLiteral("gui_deviceConfigRecordTitle"), {imei}),
-                         rootText(QStringLiteral("gui_noExecutionRecords")));
+  ::showExecutionRecords(dialogs, alerts, context, items,
+                         translateOrKey(language, QStringLiteral("gui_configFileExecutionRecord")),
+                         translateOrKey(language, QStringLiteral("gui_deviceConfigRecordTitle"), {imei}),
+                         translateOrKey(language, QStringLiteral("gui_noExecutionRecords")),
+                         translateOrKey(language, QStringLiteral("gui_ok")));
 }
 
 ConfiguarionApplyPageState::~ConfiguarionApplyPageState() {
@@ -434,6 +436,7 @@ void ConfiguarionApplyPageState::step(ApplyEvent event) {
 }
 
 QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
+  CoreUi* const ui = m_services.screen;
   if (isCurrentDeviceFinished()) _resetForNextDevice();
   QString refusal;
   if (_selectedPort.isEmpty()) {
@@ -446,7 +449,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
     refusal = QStringLiteral("gui_pleaseSelectValidSerialport");
   }
   if (!refusal.isEmpty()) {
-    ToastService::showInfo(translate(refusal));
+    ToastService::showInfo(ui, translate(refusal));
     co_return;
   }
   step(ApplyEvent::attempt);
@@ -469,7 +472,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
     step(ApplyEvent::failed);
     emit changed();
     if (isShown())
-      ToastService::showError(translate(QStringLiteral("gui_serialPortOpenFailed"), {QString::number(code)}));
+      ToastService::showError(ui, translate(QStringLiteral("gui_serialPortOpenFailed"), {QString::number(code)}));
     co_return;
   }
   // Also points the command stores at the device's model.
@@ -480,7 +483,7 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
   if (!bound) {
     step(ApplyEvent::failed);
     emit changed();
-    if (isShown()) ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+    if (isShown()) ToastService::showError(ui, translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
     if (provider) co_await provider->disconnectPort();
     co_return;
   }
@@ -497,18 +500,20 @@ QCoro::Task<void> ConfiguarionApplyPageState::_autoStartConfiguration() {
 
 QCoro::Task<void> ConfiguarionApplyPageState::failAttempt(QString toastKey) {
   QPointer<ConfiguarionApplyPageState> self(this);
+  CoreUi* const ui = m_services.screen;
   step(ApplyEvent::failed);
   emit changed();
   if (QPointer<CommunicationManager> link = _communicationManager) {
     if (!co_await link->disconnect()) diag(QStringLiteral("Disconnecting after a failed connection failed"));
   }
-  if (self && isShown()) ToastService::showError(translate(toastKey));
+  if (self && isShown()) ToastService::showError(ui, translate(toastKey));
 }
 
 // The model check, the IMEI and the question for a device already run, as far as each is needed, then the run.
 // True when the device was run or its question declined; false when a check failed (the link is closed then).
 QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bool manual) {
   QPointer<ConfiguarionApplyPageState> self(this);
+  CoreUi* const ui = m_services.screen;
   QPointer<CommunicationManager> link(_communicationManager);
   const bool firstPass = !_versionResponse || isWaitingForDevice();
   const std::optional<QString> known =
@@ -546,7 +551,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
   _currentDeviceItem = item;
   emit changed();
   if (!firstPass) {
-    if (manual && isShown()) ToastService::showSuccess(translate(QStringLiteral("gui_status2")));
+    if (manual && isShown()) ToastService::showSuccess(ui, translate(QStringLiteral("gui_status2")));
   } else if (_isDeviceAlreadyConfigured(*imei)) {
     std::optional<bool> answer;
     if (ConnectionUi* screen = connectionUi()) answer = co_await screen->showReconfigureConfirmDialog(m_context, *imei);
@@ -650,7 +655,7 @@ void ConfiguarionApplyPageState::refuseDevice(const QString& toastKey) {
   // Gone during the check: the loss has already set the page waiting.
   if (isWaitingForDevice()) return;
   diag(QStringLiteral("Device refused, waiting for it to be unplugged"));
-  if (isShown()) ToastService::showError(translate(toastKey));
+  if (isShown()) ToastService::showError(m_services.screen, translate(toastKey));
   m_deviceOutcome = DeviceOutcome::refused;
   step(ApplyEvent::deviceUp);
   emit changed();
@@ -663,7 +668,7 @@ void ConfiguarionApplyPageState::deviceUp() {
     diag(QStringLiteral("New device connection detected, resetting configuration state"));
     m_deviceOutcome = DeviceOutcome::none;
     emit changed();
-    if (isShown()) ToastService::showInfo(translate(QStringLiteral("gui_checkDeviceConnected")));
+    if (isShown()) ToastService::showInfo(m_services.screen, translate(QStringLiteral("gui_checkDeviceConnected")));
   } else {
     diag(QStringLiteral("Device reconnection detected, device info needs refreshing"));
     clearVersionResponse();

@@ -99,10 +99,12 @@ class ConfiguarionApplyPageState : public QObject {
   // The file name the title bar shows: a cloud file's name, else the name of the file a working copy came from.
   static QString fileNameForBar(const ConfigurationFilePtr& file);
 
-  // The commands of the IMEI's last run in the finished progress dialog, or the alert that there are none.
+  // The commands of the IMEI's last run in the finished progress dialog, or the alert that there are none; the
+  // texts in language.
   void _showExecutionRecords(const QString& imei);
-  static void showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts, QObject* context,
-                                   const QString& imei, const QList<CommandItem>& items);
+  static void showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts,
+                                   LanguageProvider* language, QObject* context, const QString& imei,
+                                   const QList<CommandItem>& items);
 
   // The driver and model check of the file in CurrentDeviceProvider: the file's device record becomes the current
   // device, then its driver is checked; an installed driver presets the baud rate and refreshes the ports.

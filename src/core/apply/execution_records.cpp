@@ -1,6 +1,5 @@
 #include "core/apply/execution_records.h"
 
-#include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/connection/connection_ui.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -9,9 +8,9 @@
 
 void showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* alerts, QObject* context,
                           const QList<CommandItem>& items, const QString& title, const QString& alertTitle,
-                          const QString& alertText) {
+                          const QString& alertText, const QString& okText) {
   if (items.isEmpty()) {
-    if (alerts) alerts->showAlert(context, alertTitle, alertText, rootText(QStringLiteral("gui_ok")));
+    if (alerts) alerts->showAlert(context, alertTitle, alertText, okText);
     return;
   }
   CommandProgressDialogState::Data data;

@@ -24,7 +24,7 @@ class BatchApplySide {
                                                                        LanguageProvider* language) = 0;
   // One diagnostic line per record.
   virtual QStringList recordLines(const QList<CommandItem>& records) const = 0;
-  // The records in the finished progress dialog titled title, or, without records, the alert.
+  // The records in the finished progress dialog titled title, or, without records, the alert with its button okText.
   virtual void showExecutionRecords(QObject* context, const QList<CommandItem>& records, const QString& title,
-                                    const QString& alertTitle, const QString& alertText) = 0;
+                                    const QString& alertTitle, const QString& alertText, const QString& okText) = 0;
 };

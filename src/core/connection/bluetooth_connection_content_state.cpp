@@ -181,7 +181,7 @@ QCoro::Task<void> BluetoothConnectionContentState::_initializeBluetooth() {
 QCoro::Task<void> BluetoothConnectionContentState::_startScan() {
   QPointer<BluetoothProvider> provider(_bluetoothProvider);
   if (!provider) {
-    ToastService::showError(translate(QStringLiteral("gui_searchBluetoothDeviceFailed")));
+    ToastService::showError(m_services.screen, translate(QStringLiteral("gui_searchBluetoothDeviceFailed")));
     co_return;
   }
   co_await provider->startScan();
@@ -194,13 +194,14 @@ QCoro::Task<void> BluetoothConnectionContentState::_stopScan() {
 
 QCoro::Task<void> BluetoothConnectionContentState::_enableBluetooth() {
   QPointer<BluetoothConnectionContentState> self(this);
+  CoreUi* const screen = m_services.screen;
   QPointer<BluetoothProvider> provider(_bluetoothProvider);
   const bool enabled = provider && co_await provider->enableBluetooth();
   if (!self) co_return;
   if (enabled) {
     co_await _startScan();
   } else if (mounted()) {
-    ToastService::showError(translate(QStringLiteral("gui_enableBluetoothFailed")));
+    ToastService::showError(screen, translate(QStringLiteral("gui_enableBluetoothFailed")));
   }
 }
 
@@ -233,6 +234,7 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
   }
   m_attemptRunning = true;
   QPointer<BluetoothConnectionContentState> self(this);
+  CoreUi* const screen = m_services.screen;
   _isConnecting = true;
   _connectingDeviceId = device.id;
   emit changed();
@@ -256,13 +258,14 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
   }
   if (prefix.isEmpty() || !lookup.error.isEmpty()) {
     if (!lookup.error.isEmpty()) diag(QStringLiteral("Failed to get the device model: ") + lookup.error);
-    ToastService::showError(translate(QStringLiteral("gui_getDeviceModelFailed")));
+    ToastService::showError(screen, translate(QStringLiteral("gui_getDeviceModelFailed")));
     clearConnecting();
     m_attemptRunning = false;
     co_return;
   }
   if (!lookup.model) {
-    ToastService::showError(translate(QStringLiteral("gui_unsupportedDeviceModel")) + QLatin1Char(' ') + modelCode);
+    ToastService::showError(screen,
+                            translate(QStringLiteral("gui_unsupportedDeviceModel")) + QLatin1Char(' ') + modelCode);
     clearConnecting();
     m_attemptRunning = false;
     co_return;
@@ -309,11 +312,12 @@ QCoro::Task<void> BluetoothConnectionContentState::_connectBluetoothDevice(Bluet
 
 QCoro::Task<void> BluetoothConnectionContentState::_searchModelDetail() {
   QPointer<BluetoothConnectionContentState> self(this);
+  CoreUi* const screen = m_services.screen;
   const DeviceItemPtr item = m_services.currentDevice->currentDevice();
   if (!item) co_return;
   const bool ok = co_await ModelDetailRefresh::refresh(item, m_services.model, ModelDetailRefresh::bluetoothTab());
   if (!self || !mounted()) co_return;
-  if (!ok) ToastService::showError(translate(QStringLiteral("gui_getDeviceModelDetailFailed")));
+  if (!ok) ToastService::showError(screen, translate(QStringLiteral("gui_getDeviceModelDetailFailed")));
   emit changed();
 }
 
@@ -501,5 +505,5 @@ void BluetoothConnectionContentState::_showPreviousExecutionResult(const Bluetoo
       m_context ? m_context.data() : this, _configRecords.value(device.id),
       translate(QStringLiteral("gui_configFileExecutionResult")),
       translate(QStringLiteral("gui_deviceConfigResult")).replace(QStringLiteral("{0}"), device.name),
-      translate(QStringLiteral("gui_noExecutionResults")));
+      translate(QStringLiteral("gui_noExecutionResults")), translateOrKey(m_language, QStringLiteral("gui_ok")));
 }

@@ -6,9 +6,13 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 
-DeviceModelListState::DeviceModelListState(DeviceModelListViewModel* modelList, DeviceItemRule::Translate translate,
-                                           Options options, QObject* parent)
-    : QObject(parent), m_modelList(modelList), m_translate(std::move(translate)), m_options(std::move(options)) {
+DeviceModelListState::DeviceModelListState(DeviceModelListViewModel* modelList, CoreUi* screen,
+                                           DeviceItemRule::Translate translate, Options options, QObject* parent)
+    : QObject(parent),
+      m_modelList(modelList),
+      m_screen(screen),
+      m_translate(std::move(translate)),
+      m_options(std::move(options)) {
   m_filterOptions = {m_translate(QStringLiteral("gui_all")), m_translate(QStringLiteral("gui_wireless")),
                      m_translate(QStringLiteral("gui_wired")), QStringLiteral("DVR")};
 }
@@ -33,6 +37,7 @@ QCoro::Task<void> DeviceModelListState::load() {
 
   QPointer<DeviceModelListState> self(this);
   QPointer<DeviceModelListViewModel> modelList(m_modelList);
+  CoreUi* const screen = m_screen;
   try {
     co_await modelList->fetchModelList();
     if (!self) co_return;
@@ -40,13 +45,13 @@ QCoro::Task<void> DeviceModelListState::load() {
     if (!m_models.isEmpty()) {
       buildItems();
     } else {
-      ToastService::showInfo(m_translate(QStringLiteral("gui_noSupportedDevice")));
+      ToastService::showInfo(screen, m_translate(QStringLiteral("gui_noSupportedDevice")));
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
     // A load that fails must not leave the list loading for good.
     diag(QStringLiteral("Failed to get device list: ") + QString::fromLocal8Bit(e.what()));
-    ToastService::showError(m_translate(QStringLiteral("gui_getDeviceListFailed")));
+    ToastService::showError(screen, m_translate(QStringLiteral("gui_getDeviceListFailed")));
   }
   m_loading = false;
   emit changed();

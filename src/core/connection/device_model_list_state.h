@@ -10,6 +10,7 @@
 #include "core/connection/device_item_rule.h"
 #include "core/link/device_item.h"
 
+class CoreUi;
 class DeviceModelListViewModel;
 
 // The server's supported models as list items, narrowed by a type chip and a search text: the list part of the
@@ -22,9 +23,10 @@ class DeviceModelListState : public QObject {
     // The search also looks at the description, not only the model code.
     bool searchDescription = true;
   };
-  // translate: the owner's text lookup (chip names, item labels, toasts); modelList may be null (nothing loads).
-  DeviceModelListState(DeviceModelListViewModel* modelList, DeviceItemRule::Translate translate, Options options,
-                       QObject* parent = nullptr);
+  // translate: the owner's text lookup (chip names, item labels, toasts); modelList may be null (nothing loads);
+  // screen: the window's screen the toasts go to (null: they are lost).
+  DeviceModelListState(DeviceModelListViewModel* modelList, CoreUi* screen, DeviceItemRule::Translate translate,
+                       Options options, QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
   int selectedFilterIndex() const { return m_selectedFilterIndex; }
@@ -51,6 +53,7 @@ class DeviceModelListState : public QObject {
 
  private:
   QPointer<DeviceModelListViewModel> m_modelList;
+  CoreUi* m_screen;
   DeviceItemRule::Translate m_translate;
   Options m_options;
   QString m_searchText;

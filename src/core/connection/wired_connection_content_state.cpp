@@ -25,7 +25,7 @@ WiredConnectionContentState::WiredConnectionContentState(Services services, std:
       _driverService(services.drivers),
       m_language(services.language),
       m_onSetupChanged(std::move(onSetupChanged)),
-      m_modelList(services.modelList, [this](const QString& key) { return translate(key); },
+      m_modelList(services.modelList, services.screen, [this](const QString& key) { return translate(key); },
                   {DeviceItemRule::wiredTab(), true}),
       _currentDevice(std::make_shared<DeviceItem>()),
       _baudRates(SerialPortPickers::wiredBaudRates()),
@@ -66,6 +66,7 @@ void WiredConnectionContentState::setSelectedBaudRate(const QString& baudRate) {
 
 QCoro::Task<bool> WiredConnectionContentState::readPorts(QString failureLine, QString failureKey) {
   QPointer<WiredConnectionContentState> self(this);
+  CoreUi* const screen = m_services.screen;
   QPointer<SerialPortProvider> provider(_serialPortProvider);
   QString error;
   try {
@@ -80,7 +81,7 @@ QCoro::Task<bool> WiredConnectionContentState::readPorts(QString failureLine, QS
   if (!error.isEmpty()) {
     diag(failureLine + error);
     _selectedPort = translate(failureKey);
-    ToastService::showError(_selectedPort);
+    ToastService::showError(screen, _selectedPort);
     emit changed();
     co_return false;
   }
@@ -183,7 +184,7 @@ QCoro::Task<bool> WiredConnectionContentState::_installDriver() {
   const DeviceItemPtr device = _currentDevice;
   if (device->drivers.isEmpty()) {
     diag(QStringLiteral("No driver URLs available for installation"));
-    ToastService::showError(QStringLiteral("No driver available for this device"));
+    ToastService::showError(m_services.screen, QStringLiteral("No driver available for this device"));
     _isDriverBusy = false;
     emit changed();
     co_return false;
@@ -203,11 +204,12 @@ QCoro::Task<bool> WiredConnectionContentState::_installDriver() {
 
 QCoro::Task<void> WiredConnectionContentState::_searchModelDetail() {
   QPointer<WiredConnectionContentState> self(this);
+  CoreUi* const screen = m_services.screen;
   const DeviceItemPtr item = _currentDevice;
   const bool ok = co_await ModelDetailRefresh::refresh(item, m_services.model, ModelDetailRefresh::wiredTab());
   if (!self) co_return;
   if (!ok) {
-    ToastService::showError(translate(QStringLiteral("gui_getDeviceModelDetailFailed")));
+    ToastService::showError(screen, translate(QStringLiteral("gui_getDeviceModelDetailFailed")));
   } else if (item == _currentDevice) {
     // A port must be chosen again (or comes from the history); the baud rate starts at the model's.
     _selectedBaudRate = item->baudRate;
@@ -253,6 +255,7 @@ bool WiredConnectionContentState::beginAttempt(const QString& what) {
 QCoro::Task<void> WiredConnectionContentState::_tryConnection(bool manual, bool autoConnect) {
   if (!mounted()) co_return;
   QPointer<WiredConnectionContentState> self(this);
+  CoreUi* const screen = m_services.screen;
   if (manual) {
     co_await _connectManualDevice();
     co_return;
@@ -279,7 +282,7 @@ QCoro::Task<void> WiredConnectionContentState::_tryConnection(bool manual, bool 
     diag(QStringLiteral("Driver installed successfully, please configure and connect device"));
     clearConnectionFlags(true);
   } else {
-    ToastService::showInfo(translate(QStringLiteral("gui_pleaseInstallDriver")));
+    ToastService::showInfo(screen, translate(QStringLiteral("gui_pleaseInstallDriver")));
   }
 }
 
@@ -304,7 +307,7 @@ QCoro::Task<bool> WiredConnectionContentState::_connectManualDevice() {
   if (!refusal.isEmpty()) {
     m_attemptRunning = false;
     clearConnectionFlags(false);
-    ToastService::showInfo(translate(refusal));
+    ToastService::showInfo(m_services.screen, translate(refusal));
     co_return false;
   }
   diag(QStringLiteral("Attempting to connect serial port: ") + _selectedPort + QStringLiteral(", baud rate: ") +
@@ -333,6 +336,7 @@ QCoro::Task<bool> WiredConnectionContentState::_connectRecentDevice() {
 
 QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port, int baud, bool recent) {
   QPointer<WiredConnectionContentState> self(this);
+  CoreUi* const screen = m_services.screen;
   QPointer<SerialPortProvider> provider(_serialPortProvider);
   CommunicationManager& communication = link();
   provider->setContext(m_context);
@@ -376,7 +380,7 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
     diag(QStringLiteral("Failed to connect serial device: ") + error);
     clearConnectionFlags(true);
     if (mounted()) {
-      ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+      ToastService::showError(screen, translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
       diag(QStringLiteral("Failed to connect serial device: ") + error);
     }
     // The port this attempt opened is not used: another program (or the next attempt) must be able to take it.
@@ -406,7 +410,7 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
     } else {
       _isConnected = false;
       emit changed();
-      ToastService::showError(translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+      ToastService::showError(screen, translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
       // A link bound to a device that will not be used must not stay believed in.
       if (bound) co_await communication.disconnect();
       bound = false;

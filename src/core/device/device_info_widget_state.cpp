@@ -79,7 +79,11 @@ QString required(const std::optional<QString>& value, const char* name) {
 }  // namespace
 
 DeviceInfoWidgetState::DeviceInfoWidgetState(const AppServices& services, QObject* parent)
-    : QObject(parent), m_link(*services.link), m_store(*services.config), m_statusList(*services.modelStatusListApi) {
+    : QObject(parent),
+      m_link(*services.link),
+      m_store(*services.config),
+      m_ui(services.ui),
+      m_statusList(*services.modelStatusListApi) {
   if (AppRoot* root = services.root) {
     m_commonFlagProvider = root->get<CommonFlagProvider>();
     m_currentDeviceProvider = root->get<CurrentDeviceProvider>();
@@ -164,6 +168,7 @@ QCoro::Task<void> DeviceInfoWidgetState::refreshData() {
 
 QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
   QPointer<DeviceInfoWidgetState> self(this);
+  CoreUi* const ui = m_ui;
   QStringList commands;
   try {
     const DeviceItemPtr device = currentDevice();
@@ -226,7 +231,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
     }
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to get device details: ") + QString::fromUtf8(error.what()));
-    ToastService::showError(translate(QStringLiteral("gui_getDeviceModelStatusFailed")));
+    ToastService::showError(ui, translate(QStringLiteral("gui_getDeviceModelStatusFailed")));
     emit changed();
     co_return;
   }
@@ -320,7 +325,7 @@ void DeviceInfoWidgetState::noticeSilentPort() {
     const QString text = translate(key);
     if (!text.isEmpty()) parts << text;
   }
-  ToastService::showError(port + QStringLiteral(": ") + parts.join(QStringLiteral(". ")));
+  ToastService::showError(m_ui, port + QStringLiteral(": ") + parts.join(QStringLiteral(". ")));
 }
 
 void DeviceInfoWidgetState::countFailure(bool timeout) {

@@ -16,6 +16,7 @@
 class CommonFlagProvider;
 class CommunicationManager;
 class ConfigManager;
+class CoreUi;
 class CurrentDeviceProvider;
 class LanguageProvider;
 struct AppServices;
@@ -110,6 +111,7 @@ class DeviceInfoWidgetState : public QObject {
 
   CommunicationManager& m_link;
   ConfigManager& m_store;
+  CoreUi* m_ui;
   QList<InfoCard> m_allInfoCards;
   ReplyLines m_replyMap;
   QPointer<CommonFlagProvider> m_commonFlagProvider;

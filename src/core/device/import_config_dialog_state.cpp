@@ -141,6 +141,7 @@ bool ImportConfigDialogState::canConfirm() const {
 
 QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
   QPointer<ImportConfigDialogState> self(this);
+  CoreUi* const ui = m_services.ui;
   m_cloudConfigs.clear();
   m_filteredCloudConfigs.clear();
   m_fileList.clear();
@@ -149,14 +150,14 @@ QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
   UserFileViewModel* files = rootService<UserFileViewModel>(m_services.root);
   if (!files) {
     diag(QStringLiteral("Failed to get cloud configuration: no file service"));
-    ToastService::showError(text("gui_getCloudConfigsFailed"));
+    ToastService::showError(ui, text("gui_getCloudConfigsFailed"));
     co_return;
   }
   co_await files->fetchUserConfigFileList();
   if (!self) co_return;
   m_fileList = files->cloudConfigFiles();
   if (m_fileList.isEmpty()) {
-    ToastService::showInfo(text("gui_noCloudConfigs"));
+    ToastService::showInfo(ui, text("gui_noCloudConfigs"));
   } else {
     _buildCloudConfigs();
   }
@@ -167,14 +168,14 @@ void ImportConfigDialogState::_buildCloudConfigs() {
   const DeviceItemPtr device = selectedDevice(m_services.root);
   if (!device || device->modelCode.isEmpty()) {
     diag(QStringLiteral("Current device modelCode is empty, unable to filter configuration files"));
-    ToastService::showInfo(text("gui_noCloudConfigs"));
+    ToastService::showInfo(m_services.ui, text("gui_noCloudConfigs"));
     return;
   }
   for (const UserConfigFile& file : m_fileList) {
     m_cloudConfigs.append({file.fileAliasName.value_or(QString()), file.fileDescription.value_or(QString()),
                            file.fileUrl.value_or(QString())});
   }
-  if (m_cloudConfigs.isEmpty()) ToastService::showInfo(text("gui_noCloudConfigs"));
+  if (m_cloudConfigs.isEmpty()) ToastService::showInfo(m_services.ui, text("gui_noCloudConfigs"));
   m_currentPage = 1;
   _updatePagination();
 }
@@ -182,6 +183,7 @@ void ImportConfigDialogState::_buildCloudConfigs() {
 QCoro::Task<void> ImportConfigDialogState::confirm() {
   if (!canConfirm()) co_return;
   QPointer<ImportConfigDialogState> self(this);
+  CoreUi* const ui = m_services.ui;
   // Any import, local ones too, holds confirm: a double click never imports twice.
   m_isImporting = true;
   emit changed();
@@ -199,9 +201,9 @@ QCoro::Task<void> ImportConfigDialogState::confirm() {
   if (imported) {
     const QString success = text("gui_importConfigSuccess");
     emit finished(true);
-    ToastService::showSuccess(success);
+    ToastService::showSuccess(ui, success);
   } else {
-    ToastService::showError(text("gui_importConfigFailed"));
+    ToastService::showError(ui, text("gui_importConfigFailed"));
   }
 }
 

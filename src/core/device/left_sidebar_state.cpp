@@ -54,6 +54,7 @@ LeftSidebarState::LeftSidebarState(const AppServices& services, int navIndex, st
     : QObject(parent),
       m_store(*services.config),
       m_progressDialogs(*services.progressDialogs),
+      m_ui(services.ui),
       m_flags(services.root->get<CommonFlagProvider>()),
       m_devices(services.root->get<CurrentDeviceProvider>()),
       m_language(services.root->get<LanguageProvider>()),
@@ -214,7 +215,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   }
   const QString nothingToSend = translateOrKey(m_language, QStringLiteral("gui_noConfigCommandsNeedExecute"));
   if (commands.isEmpty()) {
-    ToastService::showInfo(nothingToSend);
+    ToastService::showInfo(m_ui, nothingToSend);
     co_return;
   }
   const std::optional<QList<Json>> unchanged = store.unchangedImportedConfigCommands();
@@ -238,7 +239,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
 
   if (items.isEmpty()) {
     diag(QStringLiteral("No configuration commands need to be executed"));
-    ToastService::showInfo(nothingToSend);
+    ToastService::showInfo(m_ui, nothingToSend);
   } else {
     CommandProgressShowOptions options;
     if (device->isQs600Family()) {

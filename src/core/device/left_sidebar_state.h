@@ -12,6 +12,7 @@
 
 class CommandProgressDialogManager;
 class ConfigManager;
+class CoreUi;
 class CurrentDeviceProvider;
 class LanguageProvider;
 struct AppServices;
@@ -87,6 +88,7 @@ class LeftSidebarState : public QObject {
 
   ConfigManager& m_store;
   CommandProgressDialogManager& m_progressDialogs;
+  CoreUi* m_ui;
   CommonFlagProvider* m_flags;
   CurrentDeviceProvider* m_devices;
   LanguageProvider* m_language;

@@ -20,6 +20,7 @@ PrimaryNavState::PrimaryNavState(const AppServices& services, DiscardQuestion as
     : QObject(parent),
       m_link(*services.link),
       m_configFiles(*services.configFiles),
+      m_ui(services.ui),
       m_flags(services.root->get<CommonFlagProvider>()),
       m_devices(services.root->get<CurrentDeviceProvider>()),
       m_language(services.root->get<LanguageProvider>()),
@@ -55,7 +56,7 @@ QCoro::Task<void> PrimaryNavState::_handleNavTap(int index) {
   if (index < 0 || index >= m_navItems.size()) co_return;
   if (!m_navItems[index].enabled) {
     if (index == 0) co_await leaveForConnection();
-    if (index == 2) ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_functionDisable")));
+    if (index == 2) ToastService::showError(m_ui, translateOrKey(m_language, QStringLiteral("gui_functionDisable")));
     co_return;
   }
   m_animatedIndex = index;

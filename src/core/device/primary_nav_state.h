@@ -8,6 +8,7 @@
 class CommonFlagProvider;
 class CommunicationManager;
 class ConfigFileManager;
+class CoreUi;
 class CurrentDeviceProvider;
 class LanguageProvider;
 struct AppServices;
@@ -54,6 +55,7 @@ class PrimaryNavState : public QObject {
 
   CommunicationManager& m_link;
   ConfigFileManager& m_configFiles;
+  CoreUi* m_ui;
   CommonFlagProvider* m_flags;
   CurrentDeviceProvider* m_devices;
   LanguageProvider* m_language;

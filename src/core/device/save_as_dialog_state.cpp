@@ -312,6 +312,7 @@ CommandList SaveAsDialogState::commandsToSave() const {
 QCoro::Task<void> SaveAsDialogState::confirm() {
   if (!canConfirm()) co_return;
   QPointer<SaveAsDialogState> self(this);
+  CoreUi* const ui = m_services.ui;
   m_isLoading = true;
   emit changed();
   if (!m_isConfigMode && m_onLoadConfig) co_await m_onLoadConfig();
@@ -325,14 +326,14 @@ QCoro::Task<void> SaveAsDialogState::confirm() {
     const QString savedTo = text(QStringLiteral("gui_configSavedTo"));
     emit closeRequested();
     if (result.contains(kExportFailed)) {
-      ToastService::showError(failed);
+      ToastService::showError(ui, failed);
     } else {
-      ToastService::showSuccess(savedTo + QStringLiteral(": ") + result);
+      ToastService::showSuccess(ui, savedTo + QStringLiteral(": ") + result);
     }
     co_return;
   }
   if (offline()) {
-    ToastService::showError(text(QStringLiteral("gui_cannotUploadInOfflineMode")));
+    ToastService::showError(ui, text(QStringLiteral("gui_cannotUploadInOfflineMode")));
     emit closeRequested();
     co_return;
   }
@@ -377,11 +378,13 @@ QString SaveAsDialogState::_exportTempConfig(const QString& folder, const QStrin
 
 QCoro::Task<void> SaveAsDialogState::_getCloudCapacity() {
   QPointer<SaveAsDialogState> self(this);
+  CoreUi* const ui = m_services.ui;
   UserFileViewModel* files = fromRoot<UserFileViewModel>(m_services.root);
   if (!files) {
     m_cloudCapacity = QStringLiteral("0");
     diag(QStringLiteral("Failed to get cloud storage remaining size: no file service"));
-    ToastService::showError(text(QStringLiteral("gui_getCloudCapacityFailed")) + QStringLiteral(": no file service"));
+    ToastService::showError(ui,
+                            text(QStringLiteral("gui_getCloudCapacityFailed")) + QStringLiteral(": no file service"));
     emit changed();
     co_return;
   }
@@ -395,6 +398,7 @@ QCoro::Task<void> SaveAsDialogState::_getCloudCapacity() {
 QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
   if (m_isUploading) co_return;
   QPointer<SaveAsDialogState> self(this);
+  CoreUi* const ui = m_services.ui;
   m_isUploading = true;
   emit changed();
   std::optional<QString> failure;
@@ -458,9 +462,9 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
     }
   }
   if (failure) {
-    ToastService::showError(text(QStringLiteral("gui_uploadFailed")) + QStringLiteral(": ") + *failure);
+    ToastService::showError(ui, text(QStringLiteral("gui_uploadFailed")) + QStringLiteral(": ") + *failure);
   } else {
-    ToastService::showSuccess(text(QStringLiteral("gui_uploadSuccess")));
+    ToastService::showSuccess(ui, text(QStringLiteral("gui_uploadSuccess")));
   }
   m_isUploading = false;
   emit changed();
@@ -469,6 +473,6 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
 bool SaveAsDialogState::requestClose() {
   if (!isBusy()) return true;
   diag(QStringLiteral("Uploading, preventing close"));
-  ToastService::showError(text(QStringLiteral("gui_uploadingCannotClose")));
+  ToastService::showError(m_services.ui, text(QStringLiteral("gui_uploadingCannotClose")));
   return false;
 }

@@ -13,7 +13,7 @@ ConfigurationSelectPageState::ConfigurationSelectPageState(Services services, Ca
       m_services(services),
       m_callbacks(std::move(callbacks)),
       // The picker searches the model code only, not the description.
-      m_modelList(services.modelList, [this](const QString& key) { return translate(key); },
+      m_modelList(services.modelList, services.screen, [this](const QString& key) { return translate(key); },
                   {DeviceItemRule::modelPicker(), false}),
       _currentDevice(std::make_shared<DeviceItem>()) {
   connect(&m_modelList, &DeviceModelListState::changed, this, &ConfigurationSelectPageState::changed);

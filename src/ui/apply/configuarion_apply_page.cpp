@@ -358,7 +358,7 @@ QWidget* ConfiguarionApplyPage::buildPickers(QWidget* parent) {
     detachTask(m_state, "ConfiguarionApplyPageState::_refreshPortList", m_state->_refreshPortList());
     const QStringList names = m_state->availablePorts();
     if (names.isEmpty()) {
-      ToastService::showInfo(rootText(m_root, QStringLiteral("gui_noValilSerialport")));
+      ToastService::showInfo(m_services.ui, rootText(m_root, QStringLiteral("gui_noValilSerialport")));
       return;
     }
     QStringList texts;

@@ -53,18 +53,18 @@ QWidget* picturedText(const QString& picture, QSize size, const QString& text, Q
   return box;
 }
 
-void showNotice(QWidget* anchor, const CalcResultsRecordState::Notice& notice) {
+void showNotice(QWidget* anchor, CoreUi* ui, const CalcResultsRecordState::Notice& notice) {
   switch (notice.kind) {
     case CalcResultsRecordState::Notice::None: break;
     case CalcResultsRecordState::Notice::SnackBar: SnackBar::showMessage(anchor, notice.text); break;
-    case CalcResultsRecordState::Notice::Success: ToastService::showSuccess(notice.text); break;
-    case CalcResultsRecordState::Notice::Error: ToastService::showError(notice.text); break;
+    case CalcResultsRecordState::Notice::Success: ToastService::showSuccess(ui, notice.text); break;
+    case CalcResultsRecordState::Notice::Error: ToastService::showError(ui, notice.text); break;
   }
 }
 
-QCoro::Task<void> clearAndTell(QPointer<CalcResultsRecordPage> page) {
+QCoro::Task<void> clearAndTell(QPointer<CalcResultsRecordPage> page, CoreUi* ui) {
   const CalcResultsRecordState::Notice notice = co_await page->state().clear();
-  if (page) showNotice(page, notice);
+  if (page) showNotice(page, ui, notice);
 }
 
 // Widths for wanted widths in the space available: those that want no more than an equal share get it, the others
@@ -222,10 +222,11 @@ void CalcResultsRecordPage::_onClear() {
 }
 
 void CalcResultsRecordPage::clearConfirmed() {
-  detachTask(this, "CalcResultsRecordPage::clearConfirmed", clearAndTell(QPointer<CalcResultsRecordPage>(this)));
+  detachTask(this, "CalcResultsRecordPage::clearConfirmed",
+             clearAndTell(QPointer<CalcResultsRecordPage>(this), m_services.ui));
 }
 
-void CalcResultsRecordPage::_onExport() { showNotice(this, m_state->exportChosenDevice()); }
+void CalcResultsRecordPage::_onExport() { showNotice(this, m_services.ui, m_state->exportChosenDevice()); }
 
 void CalcResultsRecordPage::rebuild() {
   AppTitleBar::Options bar;

@@ -21,7 +21,7 @@ void ConnectionScreen::showBluetoothConnectionFailedDialog(QObject* context) {
 }
 
 QCoro::Task<std::optional<bool>> ConnectionScreen::showReconfigureConfirmDialog(QObject* context, QString imei) {
-  co_return co_await ReconfigureConfirmDialog::ask(qobject_cast<QWidget*>(context), imei);
+  co_return co_await ReconfigureConfirmDialog::ask(m_root, qobject_cast<QWidget*>(context), imei);
 }
 
 void ConnectionScreen::showAlert(QObject* context, const QString& title, const QString& text, const QString& button) {

@@ -54,7 +54,7 @@ QToolButton* windowButton(const QString& icon, QWidget* parent) {
 }  // namespace
 
 HistoryLogPage::HistoryLogPage(AppRoot* root, WindowsTools& tools, QWidget* window)
-    : QDialog(window), m_root(root), m_state(root, tools, [this] { return confirmDelete(this); }) {
+    : QDialog(window), m_root(root), m_state(root, tools, [this] { return confirmDelete(m_root, this); }) {
   setObjectName(QStringLiteral("historyLogPage"));
   // A child of the window rather than a window of its own: it covers the window wherever that stands on the
   // screen, and follows it when it moves or changes size.
@@ -80,9 +80,9 @@ QCoro::Task<void> HistoryLogPage::showOver(AppRoot* root, QWidget* context) {
   if (dialog) dialog->deleteLater();
 }
 
-QCoro::Task<bool> HistoryLogPage::confirmDelete(QWidget* context) {
+QCoro::Task<bool> HistoryLogPage::confirmDelete(AppRoot* root, QWidget* context) {
   QPointer<ConfirmDialog> dialog =
-      new ConfirmDialog(QStringLiteral("gui_DeleteLog"), QStringLiteral("gui_DeleteLogInfo"),
+      new ConfirmDialog(root, QStringLiteral("gui_DeleteLog"), QStringLiteral("gui_DeleteLogInfo"),
                         QStringLiteral("gui_DeleteAck"), true, context);
   dialog->setObjectName(QStringLiteral("deleteLogDialog"));
   co_await dialog_wait::openAndWait(dialog);

@@ -42,7 +42,7 @@ class HistoryLogPage : public QDialog {
   void build();
   void refresh();
   void layoutCard();
-  static QCoro::Task<bool> confirmDelete(QWidget* context);
+  static QCoro::Task<bool> confirmDelete(AppRoot* root, QWidget* context);
 
   AppRoot* m_root;
   HistoryLogPageState m_state;

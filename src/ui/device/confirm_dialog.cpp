@@ -14,7 +14,7 @@ namespace {
 constexpr int kConfirmDialogWidth = 450;
 }  // namespace
 
-ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, const QString& confirmKey,
+ConfirmDialog::ConfirmDialog(AppRoot* root, const QString& titleKey, const QString& textKey, const QString& confirmKey,
                              bool destructive, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setModal(true);
@@ -25,9 +25,9 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(24, 24, 24, 24);
   bodyLayout->setSpacing(12);
-  m_title = TextStyle::dialogTitle().label(rootText(titleKey), body, {.wordWrap = true});
+  m_title = TextStyle::dialogTitle().label(rootText(root, titleKey), body, {.wordWrap = true});
   bodyLayout->addWidget(m_title);
-  m_text = TextStyle::body(kit_palette::icon).label(rootText(textKey), body, {.wordWrap = true});
+  m_text = TextStyle::body(kit_palette::icon).label(rootText(root, textKey), body, {.wordWrap = true});
   bodyLayout->addWidget(m_text);
 
   QWidget* footer = dialog_box::footer(this);
@@ -35,12 +35,12 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(24, 16, 24, 16);
   buttons->setSpacing(24);
-  const QString confirmText = rootText(confirmKey);
+  const QString confirmText = rootText(root, confirmKey);
   CommonButton::Options confirmOptions =
       destructive ? CommonButton::danger(confirmText) : CommonButton::primary(confirmText);
   confirmOptions.onPressed = [this] { confirm(); };
   m_confirm = new CommonButton(confirmOptions, footer);
-  CommonButton::Options cancelOptions = CommonButton::neutral(rootText(QStringLiteral("gui_cancel")));
+  CommonButton::Options cancelOptions = CommonButton::neutral(rootText(root, QStringLiteral("gui_cancel")));
   cancelOptions.onPressed = [this] { cancel(); };
   m_cancel = new CommonButton(cancelOptions, footer);
   dialog_box::addFooterButton(buttons, m_confirm);
@@ -48,8 +48,6 @@ ConfirmDialog::ConfirmDialog(const QString& titleKey, const QString& textKey, co
 
   dialog_box::stack(this, body, footer);
 }
-
-void ConfirmDialog::setTitleKey(const QString& key) { m_title->setText(rootText(key)); }
 
 void ConfirmDialog::setText(const QString& text) { m_text->setText(text); }
 

@@ -5,14 +5,14 @@
 #include "core/api/root_text.h"
 #include "ui/kit/dialog_wait.h"
 
-DeleteDialog::DeleteDialog(QWidget* parent, const QString& fileName)
-    : ConfirmDialog(QStringLiteral("gui_deleteFile"), QStringLiteral("gui_deleteConfigWarning"),
+DeleteDialog::DeleteDialog(AppRoot* root, QWidget* parent, const QString& fileName)
+    : ConfirmDialog(root, QStringLiteral("gui_deleteFile"), QStringLiteral("gui_deleteConfigWarning"),
                     QStringLiteral("gui_DeleteAck"), true, parent) {
-  if (!fileName.isEmpty()) setText(rootText(QStringLiteral("gui_deleteNamedConfigWarning"), {fileName}));
+  if (!fileName.isEmpty()) setText(rootText(root, QStringLiteral("gui_deleteNamedConfigWarning"), {fileName}));
 }
 
-QCoro::Task<std::optional<bool>> DeleteDialog::show(QWidget* context, QString fileName) {
-  QPointer<DeleteDialog> dialog = new DeleteDialog(context ? context->window() : nullptr, fileName);
+QCoro::Task<std::optional<bool>> DeleteDialog::show(AppRoot* root, QWidget* context, QString fileName) {
+  QPointer<DeleteDialog> dialog = new DeleteDialog(root, context ? context->window() : nullptr, fileName);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<bool> result = dialog->m_result;

@@ -5,14 +5,14 @@
 #include "ui/device/confirm_dialog.h"
 
 // "Delete the file?": true through the confirming button, false through "gui_cancel", no value when dismissed.
-// Given a file name, the question names that file.
+// Given a file name, the question names that file. Its texts are in the language of root.
 class DeleteDialog : public ConfirmDialog {
   Q_OBJECT
  public:
-  explicit DeleteDialog(QWidget* parent, const QString& fileName = QString());
+  DeleteDialog(AppRoot* root, QWidget* parent, const QString& fileName = QString());
 
   // Opens it over context's window and completes with its result.
-  static QCoro::Task<std::optional<bool>> show(QWidget* context, QString fileName = QString());
+  static QCoro::Task<std::optional<bool>> show(AppRoot* root, QWidget* context, QString fileName = QString());
   std::optional<bool> choice() const { return m_result; }
 
  protected:

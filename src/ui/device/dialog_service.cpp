@@ -24,8 +24,8 @@ void open(QDialog* dialog) {
 
 QWidget* windowOf(QWidget* context) { return context ? context->window() : nullptr; }
 
-QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, QPointer<QWidget> context, QString line,
-                                    QString command) {
+QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, CoreUi* ui, QPointer<QWidget> context,
+                                    QString line, QString command) {
   diag(line);
   CurrentDeviceProvider* devices = root ? root->get<CurrentDeviceProvider>() : nullptr;
   const DeviceItemPtr device = devices ? devices->currentDevice() : nullptr;
@@ -34,7 +34,7 @@ QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, Q
   const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
   if (!sent) {
-    ToastService::showError(rootText(root, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+    ToastService::showError(ui, rootText(root, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
     co_return;
   }
   co_await link.showRestartDialog(context.data());
@@ -63,11 +63,11 @@ void DialogService::showSaveAsDialog(const AppServices& services, QWidget* conte
 }
 
 QCoro::Task<void> DialogService::_factoryReset(const AppServices& services, QWidget* context) {
-  return sendThenCountDown(*services.link, services.root, context, QStringLiteral("Factory resetting device..."),
-                           QStringLiteral("FACTORY"));
+  return sendThenCountDown(*services.link, services.root, services.ui, context,
+                           QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"));
 }
 
 QCoro::Task<void> DialogService::_restart(const AppServices& services, QWidget* context) {
-  return sendThenCountDown(*services.link, services.root, context, QStringLiteral("Restarting device..."),
+  return sendThenCountDown(*services.link, services.root, services.ui, context, QStringLiteral("Restarting device..."),
                            QStringLiteral("RESET"));
 }

@@ -11,7 +11,8 @@
 #include "ui/shell/navigator.h"
 
 DisconnectDialog::DisconnectDialog(const AppServices& services, QWidget* parent)
-    : ConfirmDialog(services.link->connectionType() == ConnectionType::bluetooth
+    : ConfirmDialog(services.root,
+                    services.link->connectionType() == ConnectionType::bluetooth
                         ? QStringLiteral("gui_disconnectBluetooth")
                         : QStringLiteral("gui_disconnectSerialport"),
                     QStringLiteral("gui_disconnectWarning"), QStringLiteral("gui_disconnect"), true, parent),

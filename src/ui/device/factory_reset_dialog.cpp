@@ -4,7 +4,7 @@
 #include "ui/device/dialog_service.h"
 
 FactoryResetDialog::FactoryResetDialog(const AppServices& services, QWidget* parent)
-    : ConfirmDialog(QStringLiteral("gui_factoryReset"), QStringLiteral("gui_factoryResetWarning"),
+    : ConfirmDialog(services.root, QStringLiteral("gui_factoryReset"), QStringLiteral("gui_factoryResetWarning"),
                     QStringLiteral("gui_confirm"), true, parent),
       m_services(services) {}
 

@@ -250,7 +250,8 @@ LeftSidebarWidget::LeftSidebarWidget(const AppServices& services, Options option
   Q_UNUSED(registered);
   setObjectName(QStringLiteral("leftSidebar"));
   m_state = new LeftSidebarState(
-      services, m_options.navIndex, m_options.onSelect, [this]() { return DiscardChangesDialog::ask(this); }, this);
+      services, m_options.navIndex, m_options.onSelect,
+      [this, root = services.root]() { return DiscardChangesDialog::ask(root, this); }, this);
   m_state->setSelectedIndex(m_options.selectedIndex);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

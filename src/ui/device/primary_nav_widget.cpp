@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "ui/device/device_panel_icon.h"
 #include "ui/files/discard_changes_dialog.h"
@@ -55,7 +56,7 @@ PrimaryNavWidget::PrimaryNavWidget(const AppServices& services, int selectedInde
   setObjectName(QStringLiteral("primaryNav"));
   setFixedWidth(kWidth);
   m_state = new PrimaryNavState(
-      services, [this]() { return DiscardChangesDialog::ask(this); }, this);
+      services, [this, root = services.root]() { return DiscardChangesDialog::ask(root, this); }, this);
   m_animation = new QVariantAnimation(this);
   m_animation->setDuration(kAnimationMs);
   m_animation->setStartValue(0.0);

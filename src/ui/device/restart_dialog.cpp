@@ -6,7 +6,7 @@
 namespace device {
 
 RestartDialog::RestartDialog(const AppServices& services, QWidget* parent)
-    : ConfirmDialog(QStringLiteral("gui_restartDevice"), QStringLiteral("gui_restartWarning"),
+    : ConfirmDialog(services.root, QStringLiteral("gui_restartDevice"), QStringLiteral("gui_restartWarning"),
                     QStringLiteral("gui_confirm"), false, parent),
       m_services(services) {}
 

@@ -288,7 +288,7 @@ void ConfigurationModPage::refreshToolRow() {
 QCoro::Task<void> ConfigurationModPage::leave() {
   QPointer<ConfigurationModPage> self(this);
   if (m_state->leaveNeedsQuestion()) {
-    const bool confirmed = co_await DiscardChangesDialog::ask(this);
+    const bool confirmed = co_await DiscardChangesDialog::ask(&m_root, this);
     if (!self || !confirmed) co_return;
     m_state->discardFile();
   }

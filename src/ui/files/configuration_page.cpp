@@ -69,8 +69,8 @@ Navigator* navigatorAbove(QWidget* widget) {
   return navigatorKey();
 }
 
-QCoro::Task<bool> askDelete(QPointer<QWidget> context, QString fileName) {
-  const std::optional<bool> answer = co_await DeleteDialog::show(context, fileName);
+QCoro::Task<bool> askDelete(AppRoot* root, QPointer<QWidget> context, QString fileName) {
+  const std::optional<bool> answer = co_await DeleteDialog::show(root, context, fileName);
   co_return answer.value_or(false);
 }
 
@@ -95,7 +95,9 @@ ConfigurationPage::ConfigurationPage(const AppServices& services, std::function<
   m_stack->addWidget(m_list);
   ConfigurationPageState::Hooks hooks;
   const QPointer<QWidget> self(this);
-  hooks.confirmDelete = [self](const QString& fileName) { return askDelete(self, fileName); };
+  hooks.confirmDelete = [self, root = services.root](const QString& fileName) {
+    return askDelete(root, self, fileName);
+  };
   hooks.pushRoute = [self](const QString& route) {
     if (Navigator* navigator = navigatorAbove(self)) navigator->pushNamed(route);
   };
@@ -294,7 +296,7 @@ void ConfigurationPage::syncSubViews() {
       callbacks.onBack = [state = m_state] { state->_switchToListPage(); };
       callbacks.onHidePrimaryNav = [state = m_state](bool hide) { state->_onHidePrimaryNav(hide); };
       callbacks.onSelected = [this](DeviceItemPtr device) { emit modelChosen(device); };
-      m_picker = new ConfigurationSelectPage(m_root, m_services.images, callbacks, this);
+      m_picker = new ConfigurationSelectPage(m_root, m_services.ui, m_services.images, callbacks, this);
       m_stack->addWidget(m_picker);
     }
     m_stack->setCurrentWidget(m_picker);

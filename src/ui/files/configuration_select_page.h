@@ -5,6 +5,7 @@
 #include "core/files/configuration_select_page_state.h"
 
 class AppRoot;
+class CoreUi;
 class DeviceFilterChip;
 class DeviceListView;
 class ImageCacheManager;
@@ -20,9 +21,9 @@ class QAction;
 class ConfigurationSelectPage : public QWidget {
   Q_OBJECT
  public:
-  // images: the cache of the rows' pictures.
-  ConfigurationSelectPage(AppRoot& root, ImageCacheManager* images, ConfigurationSelectPageState::Callbacks callbacks,
-                          QWidget* parent = nullptr);
+  // screen: the window's screen the page's toasts go to; images: the cache of the rows' pictures.
+  ConfigurationSelectPage(AppRoot& root, CoreUi* screen, ImageCacheManager* images,
+                          ConfigurationSelectPageState::Callbacks callbacks, QWidget* parent = nullptr);
 
   ConfigurationSelectPageState* state() const { return m_state; }
   DeviceListView* listView() const { return m_list; }

@@ -9,9 +9,9 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_palette.h"
 
-DiscardChangesDialog::DiscardChangesDialog(std::function<void()> onConfirm, std::function<void()> onCancel,
-                                           QWidget* parent)
-    : ConfirmDialog(QStringLiteral("gui_discardChanges"), QStringLiteral("gui_discardDescription"),
+DiscardChangesDialog::DiscardChangesDialog(AppRoot* root, std::function<void()> onConfirm,
+                                           std::function<void()> onCancel, QWidget* parent)
+    : ConfirmDialog(root, QStringLiteral("gui_discardChanges"), QStringLiteral("gui_discardDescription"),
                     QStringLiteral("gui_confirmLeave"), false, parent),
       m_onConfirm(std::move(onConfirm)),
       m_onCancel(std::move(onCancel)) {
@@ -85,8 +85,8 @@ bool DiscardChangesDialog::eventFilter(QObject* watched, QEvent* event) {
   return ConfirmDialog::eventFilter(watched, event);
 }
 
-QCoro::Task<bool> DiscardChangesDialog::ask(QWidget* context) {
-  auto* dialog = new DiscardChangesDialog(nullptr, nullptr, context ? context->window() : nullptr);
+QCoro::Task<bool> DiscardChangesDialog::ask(AppRoot* root, QWidget* context) {
+  auto* dialog = new DiscardChangesDialog(root, nullptr, nullptr, context ? context->window() : nullptr);
   dialog->m_onConfirm = [dialog] { dialog->accept(); };
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   bool accepted = false;

@@ -11,10 +11,11 @@
 class DiscardChangesDialog : public ConfirmDialog {
   Q_OBJECT
  public:
-  DiscardChangesDialog(std::function<void()> onConfirm, std::function<void()> onCancel, QWidget* parent);
+  // root: the window's root, whose language the texts are in.
+  DiscardChangesDialog(AppRoot* root, std::function<void()> onConfirm, std::function<void()> onCancel, QWidget* parent);
 
   // Asks over context's window: true once "gui_confirmLeave" was chosen; false when cancelled or dismissed.
-  static QCoro::Task<bool> ask(QWidget* context);
+  static QCoro::Task<bool> ask(AppRoot* root, QWidget* context);
 
   // The white box, in the dialog's coordinates.
   QRect box() const;

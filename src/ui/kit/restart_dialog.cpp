@@ -23,11 +23,6 @@ namespace kit {
 namespace {
 constexpr int kWidth = 450;
 
-RestartDialog*& currentRef() {
-  static RestartDialog* dialog = nullptr;
-  return dialog;
-}
-
 // A 48 px green circle with a white check.
 class CheckCircle : public QWidget {
  public:
@@ -52,19 +47,27 @@ class CheckCircle : public QWidget {
 
 }  // namespace
 
-bool RestartDialog::isShowing() { return currentRef() != nullptr; }
+bool RestartDialog::isShowing(QWidget* window) { return current(window) != nullptr; }
 
-RestartDialog* RestartDialog::current() { return currentRef(); }
+RestartDialog* RestartDialog::current(QWidget* window) {
+  if (!window) return nullptr;
+  for (RestartDialog* dialog : window->window()->findChildren<RestartDialog*>(Qt::FindDirectChildrenOnly)) {
+    if (dialog->m_open) return dialog;
+  }
+  return nullptr;
+}
 
 QCoro::Task<void> RestartDialog::show(QWidget* context, Options options) {
-  if (isShowing()) co_return;
   QWidget* parent = context ? context->window() : nullptr;
+  if (isShowing(parent)) co_return;
   QPointer<RestartDialog> dialog = new RestartDialog(kSeconds, std::move(options), parent);
-  currentRef() = dialog.data();
+  dialog->m_open = true;
   if (dialog->m_options.onOpened) dialog->m_options.onOpened(dialog);
   co_await dialog_wait::openAndWait(dialog);
-  if (currentRef() == dialog.data()) currentRef() = nullptr;
-  if (dialog) dialog->deleteLater();
+  if (dialog) {
+    dialog->m_open = false;
+    dialog->deleteLater();
+  }
 }
 
 RestartDialog::RestartDialog(int seconds, Options options, QWidget* parent)
@@ -127,10 +130,6 @@ RestartDialog::RestartDialog(int seconds, Options options, QWidget* parent)
   connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_timer, &QTimer::timeout, this, &RestartDialog::tick);
   refreshTexts();
-}
-
-RestartDialog::~RestartDialog() {
-  if (currentRef() == this) currentRef() = nullptr;
 }
 
 void RestartDialog::showEvent(QShowEvent* event) {

@@ -12,8 +12,9 @@ class QTimer;
 namespace kit {
 
 // The countdown shown while a device restarts: 30 s counted once a second, then a completed state whose OK
-// button is the only way to close it (Escape and clicks outside do nothing). At most one at a time. Its texts come
-// from the caller, read again at every tick and whenever the caller calls refreshTexts(); dragged by any point of it.
+// button is the only way to close it (Escape and clicks outside do nothing). At most one at a time in a window. Its
+// texts come from the caller, read again at every tick and whenever the caller calls refreshTexts(); dragged by any
+// point of it.
 class RestartDialog : public QDialog {
   Q_OBJECT
  public:
@@ -38,15 +39,15 @@ class RestartDialog : public QDialog {
     std::function<void(RestartDialog*)> onOpened{};
   };
 
-  // Opens the countdown over context's window and completes when it has closed. While one is open, completes at
-  // once without showing anything or calling back.
+  // Opens the countdown over context's window and completes when it has closed. While one is open over that
+  // window, completes at once without showing anything or calling back.
   static QCoro::Task<void> show(QWidget* context, Options options);
-  static bool isShowing();
-  // The countdown on screen, if any (tests).
-  static RestartDialog* current();
+  // Whether a countdown opened by show() is open over window (the window of the widget given).
+  static bool isShowing(QWidget* window);
+  // The countdown show() opened over window, if any.
+  static RestartDialog* current(QWidget* window);
 
   RestartDialog(int seconds, Options options, QWidget* parent = nullptr);
-  ~RestartDialog() override;
 
   using QDialog::show;
   int remainingSeconds() const { return m_remainingSeconds; }
@@ -70,6 +71,8 @@ class RestartDialog : public QDialog {
 
   int m_seconds;
   int m_remainingSeconds;
+  // Opened by show() and not yet closed.
+  bool m_open = false;
   Options m_options;
   RestartDialogState m_state = RestartDialogState::counting;
   QTimer* m_timer;

@@ -8,15 +8,6 @@
 // Resources of a static library must be registered by hand.
 static void registerToastIcons() { Q_INIT_RESOURCE(toast_icons); }
 
-namespace {
-QPointer<ToastNotificationManager>& windowStackRef() {
-  static QPointer<ToastNotificationManager> stack;
-  return stack;
-}
-}  // namespace
-
-ToastNotificationManager* ToastServiceWrapper::windowStack() { return windowStackRef().data(); }
-
 ToastServiceWrapper::ToastServiceWrapper(QWidget* child, QWidget* parent)
     : QWidget(parent), m_child(child), m_manager(new ToastNotificationManager(this)) {
   registerToastIcons();
@@ -52,11 +43,6 @@ ToastServiceWrapper::ToastServiceWrapper(QWidget* child, QWidget* parent)
       card->deleteLater();
     }
   });
-  windowStackRef() = m_manager;
-}
-
-ToastServiceWrapper::~ToastServiceWrapper() {
-  if (windowStackRef() == m_manager) windowStackRef() = nullptr;
 }
 
 void ToastServiceWrapper::placeCard(const QString& identity) {

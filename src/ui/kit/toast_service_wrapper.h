@@ -12,12 +12,9 @@ class ToastServiceWrapper : public QWidget {
   Q_OBJECT
  public:
   explicit ToastServiceWrapper(QWidget* child, QWidget* parent = nullptr);
-  ~ToastServiceWrapper() override;
 
   QWidget* child() const { return m_child; }
   ToastNotificationManager* manager() const { return m_manager; }
-  // The stack of the wrapper made last, while that wrapper lives (a later wrapper takes over); nullptr when none.
-  static ToastNotificationManager* windowStack();
   // The card shown for an identity (tests, screenshots); nullptr when none.
   ToastNotification* card(const QString& identity) const { return m_cards.value(identity); }
 

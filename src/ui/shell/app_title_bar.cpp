@@ -399,6 +399,7 @@ void AppTitleBar::closeOverlay() {
 
 QCoro::Task<void> AppTitleBar::_selectLanguage(QString code) {
   const QPointer<AppTitleBar> self(this);
+  CoreUi* const ui = m_services.ui;
   for (auto& entry : m_languages) entry.isSelected = entry.code == code;
   _sortLanguages();
   update();
@@ -410,7 +411,7 @@ QCoro::Task<void> AppTitleBar::_selectLanguage(QString code) {
   const QString name = _currentLanguage().name;
   CommonConfigManager& store = *m_services.commonConfig;
   detachTask(&store, "CommonConfigManager::updateLanguage", store.updateLanguage(code));
-  ToastService::showSuccess(translate(QStringLiteral("gui_languageSwitched")) + name);
+  ToastService::showSuccess(ui, translate(QStringLiteral("gui_languageSwitched")) + name);
   update();
 }
 
@@ -455,7 +456,7 @@ void AppTitleBar::_showUserMenu() {
 }
 
 void AppTitleBar::_logout() {
-  ToastService::showSuccess(translate(QStringLiteral("gui_logoutSuccess")));
+  ToastService::showSuccess(m_services.ui, translate(QStringLiteral("gui_logoutSuccess")));
   // A logged-out tool sends no request with the old token.
   m_services.tokens->clearToken();
   if (m_options.onLogout) m_options.onLogout();

@@ -178,7 +178,9 @@ HomePage::HomePage(const AppServices& services, const QString& language, Languag
   recordRow->setContentsMargins(0, 6, 24, 0);
   recordRow->addStretch(1);
   CommonButton::Options recordOptions = recordButtonOptions(QString());
-  recordOptions.onPressed = [this] { ToastService::showInfo(translate(QStringLiteral("gui_functionDisable"))); };
+  recordOptions.onPressed = [this, ui = m_services.ui] {
+    ToastService::showInfo(ui, translate(QStringLiteral("gui_functionDisable")));
+  };
   auto* record = new CommonButton(recordOptions, body);
   record->setObjectName(QStringLiteral("configRecordButton"));
   record->setCursor(Qt::PointingHandCursor);

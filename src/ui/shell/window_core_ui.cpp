@@ -42,7 +42,15 @@ void WindowCoreUi::detachMainRoot() {
   m_connectionScreen.reset();
 }
 
-ToastNotificationManager* WindowCoreUi::toasts() { return ToastServiceWrapper::windowStack(); }
+// The stack of the wrapper in the window's content (the content itself, or one inside it): a content replaced is
+// still the window's child until it is deleted, so the window's children are not searched.
+ToastNotificationManager* WindowCoreUi::toasts() {
+  QWidget* content = m_window ? m_window->content() : nullptr;
+  if (!content) return nullptr;
+  auto* wrapper = qobject_cast<ToastServiceWrapper*>(content);
+  if (!wrapper) wrapper = content->findChild<ToastServiceWrapper*>();
+  return wrapper ? wrapper->manager() : nullptr;
+}
 
 LinkRecovery* WindowCoreUi::linkRecovery() { return m_linkRecovery.get(); }
 

@@ -137,6 +137,7 @@ class TestBluetoothConnectionFlow : public QObject {
     services.configManager = testsupport::services().config;
     services.mapper = m_mapper.get();
     services.ui = &m_ui;
+    services.screen = &testsupport::coreUi();
     services.context = &m_context;
     services.batch =
         std::make_shared<BluetoothBatchApply>(CommandProgressDialogManager::instance(), testsupport::services().ui);

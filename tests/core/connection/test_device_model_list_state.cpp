@@ -48,7 +48,7 @@ class TestDeviceModelListState : public QObject {
     QFETCH(QString, search);
     QFETCH(int, chip);
     QFETCH(QString, shown);
-    DeviceModelListState list(&m_modelList, [](const QString& key) { return key; },
+    DeviceModelListState list(&m_modelList, nullptr, [](const QString& key) { return key; },
                               {DeviceItemRule::wiredTab(), searchDescription});
     QCOMPARE(list.filterOptions(), QStringList({"gui_all", "gui_wireless", "gui_wired", "DVR"}));
     testsupport::await(list.load());
@@ -62,7 +62,8 @@ class TestDeviceModelListState : public QObject {
   // A load while one runs asks the server nothing; each step is announced.
   void oneLoadAtATime() {
     m_server.rule(Json{{"path", "/client/models/list"}, {"delayMs", 300}});
-    DeviceModelListState list(&m_modelList, [](const QString& key) { return key; }, {DeviceItemRule::wiredTab(), true});
+    DeviceModelListState list(&m_modelList, nullptr, [](const QString& key) { return key; },
+                              {DeviceItemRule::wiredTab(), true});
     QSignalSpy changed(&list, &DeviceModelListState::changed);
     auto first = list.load();
     QVERIFY(list.isLoading());

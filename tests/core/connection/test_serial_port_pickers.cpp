@@ -35,6 +35,15 @@ class TestSerialPortPickers : public QObject {
     return out;
   }
 
+  // A tab that only lists ports, toasting on the test's screen.
+  WiredConnectionContentState::Services listing(std::shared_ptr<SerialPortEnumerator> enumerator) {
+    WiredConnectionContentState::Services services;
+    services.language = &m_language;
+    services.portEnumerator = std::move(enumerator);
+    services.screen = &testsupport::coreUi();
+    return services;
+  }
+
  private slots:
   void initTestCase() {
     testsupport::coreUi().toastStack = &m_toasts;
@@ -154,7 +163,7 @@ class TestSerialPortPickers : public QObject {
     auto enumerator = std::make_shared<ListedPortsEnumerator>();
     enumerator->listed = listed;
     enumerator->failure = failure;
-    WiredConnectionContentState state({nullptr, nullptr, &m_language, nullptr, enumerator}, {});
+    WiredConnectionContentState state(listing(enumerator), {});
     testsupport::DiagCapture diag;
     testsupport::await(state._initSerialPortProvider());
     QCOMPARE(state.selectedPort(), port);
@@ -167,7 +176,7 @@ class TestSerialPortPickers : public QObject {
   void refreshRule() {
     auto enumerator = std::make_shared<ListedPortsEnumerator>();
     enumerator->listed = {{QStringLiteral("A"), QStringLiteral("a")}, {QStringLiteral("B"), QStringLiteral("b")}};
-    WiredConnectionContentState state({nullptr, nullptr, &m_language, nullptr, enumerator}, {});
+    WiredConnectionContentState state(listing(enumerator), {});
     testsupport::await(state._initSerialPortProvider());
     state.setSelectedPort(QStringLiteral("B"));
     testsupport::await(state._refreshPortList());
@@ -192,9 +201,7 @@ class TestSerialPortPickers : public QObject {
   }
 
   void simulatorPortWithTheModelsRate() {
-    WiredConnectionContentState state(
-        {nullptr, nullptr, &m_language, nullptr, std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV9"))},
-        {});
+    WiredConnectionContentState state(listing(std::make_shared<OnePortEnumerator>(QStringLiteral("/dev/ttyKV9"))), {});
     testsupport::await(state._initSerialPortProvider());
     QCOMPARE(SerialPortPickers::_getDisplayTextForPort(state.selectedPort(), state.portDevices(),
                                                        [&](const QString& k) { return state.translate(k); }),

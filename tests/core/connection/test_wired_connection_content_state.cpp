@@ -365,6 +365,7 @@ class TestWiredConnectionContentState : public QObject {
     services.portNotifications = testsupport::services().portNotifications;
     services.link = testsupport::services().link;
     services.configManager = testsupport::services().config;
+    services.screen = &testsupport::coreUi();
     return services;
   }
 

@@ -70,6 +70,7 @@ class TestWiredConnectionFlow : public QObject {
     services.link = testsupport::services().link;
     services.configManager = testsupport::services().config;
     services.ui = &m_ui;
+    services.screen = &testsupport::coreUi();
     services.context = &m_context;
     auto state = std::make_unique<WiredConnectionContentState>(services, nullptr);
     testsupport::await(state->_searchSupportDevices());

@@ -590,10 +590,10 @@ class TestConfiguarionApplyPage : public QObject {
     DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers);
     std::optional<std::optional<bool>> result;
-    auto asked = [](QWidget* context, std::optional<std::optional<bool>>* out) -> QCoro::Task<void> {
-      *out = co_await ReconfigureConfirmDialog::ask(context, QStringLiteral("861234567890123"));
+    auto asked = [](AppRoot* root, QWidget* context, std::optional<std::optional<bool>>* out) -> QCoro::Task<void> {
+      *out = co_await ReconfigureConfirmDialog::ask(root, context, QStringLiteral("861234567890123"));
     };
-    QCoro::Task<void> task = asked(page, &result);
+    QCoro::Task<void> task = asked(&m_root, page, &result);
     ReconfigureConfirmDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = m_host->findChild<ReconfigureConfirmDialog*>()));
     QTRY_VERIFY(dialog->isVisible());
@@ -656,7 +656,7 @@ class TestConfiguarionApplyPage : public QObject {
     second.name = QStringLiteral("Server");
     second.status = CommandStatus::timeout;
     ConfiguarionApplyPageState::showExecutionRecords(*testsupport::services().progressDialogs,
-                                                     testsupport::services().ui->connectionUi(), page,
+                                                     testsupport::services().ui->connectionUi(), m_language, page,
                                                      QStringLiteral("861234567890123"), {first, second});
     CommandProgressDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = m_host->findChild<CommandProgressDialog*>()));

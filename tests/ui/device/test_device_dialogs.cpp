@@ -65,8 +65,8 @@ class TestDeviceDialogs : public QObject {
   QString text(const char* key) { return m_language.translate(QString::fromLatin1(key)); }
   // Waits for the countdown and lets it run out, then presses its OK button.
   bool finishCountdown() {
-    if (!QTest::qWaitFor([] { return kit::RestartDialog::isShowing(); }, 3000)) return false;
-    kit::RestartDialog* countdown = kit::RestartDialog::current();
+    if (!QTest::qWaitFor([this] { return kit::RestartDialog::isShowing(&m_window); }, 3000)) return false;
+    kit::RestartDialog* countdown = kit::RestartDialog::current(&m_window);
     if (!QTest::qWaitFor([&] { return countdown->state() == kit::RestartDialog::RestartDialogState::completed; }, 5000))
       return false;
     QTest::mouseClick(countdown->okButton(), Qt::LeftButton);
@@ -160,7 +160,7 @@ class TestDeviceDialogs : public QObject {
                                : DialogService::_factoryReset(testsupport::services(), m_navigator));
     QCOMPARE(lastToast(m_toastLog), text("gui_someCommandsFailedPleaseRetry"));
     QTest::qWait(50);
-    QVERIFY(!kit::RestartDialog::isShowing());
+    QVERIFY(!kit::RestartDialog::isShowing(&m_window));
     QVERIFY(!manager().isRestartDialogShowing());
   }
 
@@ -225,7 +225,7 @@ class TestDeviceDialogs : public QObject {
   void deleteDialogResults() {
     QFETCH(QString, way);
     QFETCH(std::optional<bool>, result);
-    QCoro::Task<std::optional<bool>> task = DeleteDialog::show(m_navigator);
+    QCoro::Task<std::optional<bool>> task = DeleteDialog::show(&m_root, m_navigator);
     auto* dialog = openDialog<DeleteDialog>(&m_window);
     QVERIFY(dialog);
     if (way == QLatin1String("confirm")) {
@@ -247,14 +247,14 @@ class TestDeviceDialogs : public QObject {
       for (QLabel* label : dialog.findChildren<QLabel*>()) all << label->text();
       return all;
     };
-    DeleteDialog named(&m_window, QStringLiteral("fleet.json"));
+    DeleteDialog named(&m_root, &m_window, QStringLiteral("fleet.json"));
     QVERIFY(texts(named).contains(m_language.translate("gui_deleteNamedConfigWarning", {"fleet.json"})));
     QVERIFY(texts(named).join('\n').contains("\"fleet.json\""));
     named.QDialog::show();
     QVERIFY(QTest::qWaitForWindowExposed(&named));
     testsupport::saveScreenshot(&named, "delete_dialog_named");
     named.hide();
-    DeleteDialog general(&m_window);
+    DeleteDialog general(&m_root, &m_window);
     QVERIFY(texts(general).contains(text("gui_deleteConfigWarning")));
   }
 

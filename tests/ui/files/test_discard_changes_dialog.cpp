@@ -18,7 +18,8 @@ class TestDiscardChangesDialog : public QObject {
     window.resize(900, 600);
     window.show();
     QStringList ran;
-    DiscardChangesDialog dialog([&ran] { ran << "confirm"; }, [&ran] { ran << "cancel"; }, &window);
+    DiscardChangesDialog dialog(
+        nullptr, [&ran] { ran << "confirm"; }, [&ran] { ran << "cancel"; }, &window);
     QCOMPARE(dialog.titleLabel()->text(), QString("gui_discardChanges"));
     dialog.open();
     QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
@@ -65,7 +66,7 @@ class TestDiscardChangesDialog : public QObject {
         QTest::mouseClick(dialog, Qt::LeftButton, {}, beside);
       }
     });
-    QCOMPARE(testsupport::await(DiscardChangesDialog::ask(&window), 5000), answer);
+    QCOMPARE(testsupport::await(DiscardChangesDialog::ask(nullptr, &window), 5000), answer);
   }
 };
 

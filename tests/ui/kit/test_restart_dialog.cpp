@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 #include "core/util/clock.h"
@@ -39,9 +40,9 @@ class TestRestartDialog : public QObject {
   void countsDownThenCompletesWithOk() {
     int completions = 0;
     QCoro::Task<void> task = kit::RestartDialog::show(&m_window, options([&completions] { ++completions; }));
-    kit::RestartDialog* dialog = kit::RestartDialog::current();
+    kit::RestartDialog* dialog = kit::RestartDialog::current(&m_window);
     QVERIFY(dialog);
-    QVERIFY(kit::RestartDialog::isShowing());
+    QVERIFY(kit::RestartDialog::isShowing(&m_window));
     QVERIFY(dialog->isModal());
     QCOMPARE(dialog->state(), kit::RestartDialog::RestartDialogState::counting);
     QVERIFY(!dialog->okButton()->isVisible());
@@ -62,17 +63,17 @@ class TestRestartDialog : public QObject {
     QCOMPARE(completions, 1);  // the count does not run again
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     QTRY_VERIFY(task.isReady());
-    QVERIFY(!kit::RestartDialog::isShowing());
+    QVERIFY(!kit::RestartDialog::isShowing(&m_window));
   }
 
   void secondCallWhileOpenCompletesAtOnce() {
     int first = 0;
     int second = 0;
     QCoro::Task<void> task = kit::RestartDialog::show(&m_window, options([&first] { ++first; }));
-    kit::RestartDialog* dialog = kit::RestartDialog::current();
+    kit::RestartDialog* dialog = kit::RestartDialog::current(&m_window);
     QCoro::Task<void> again = kit::RestartDialog::show(&m_window, options([&second] { ++second; }));
     QVERIFY(again.isReady());
-    QCOMPARE(kit::RestartDialog::current(), dialog);
+    QCOMPARE(kit::RestartDialog::current(&m_window), dialog);
     QTRY_COMPARE(first, 1);
     QCOMPARE(second, 0);
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
@@ -85,7 +86,7 @@ class TestRestartDialog : public QObject {
     kit::RestartDialog::Options withHook = options({});
     withHook.onOpened = [&opened](kit::RestartDialog* dialog) { opened = dialog; };
     QCoro::Task<void> task = kit::RestartDialog::show(&m_window, withHook);
-    kit::RestartDialog* dialog = kit::RestartDialog::current();
+    kit::RestartDialog* dialog = kit::RestartDialog::current(&m_window);
     QCOMPARE(opened, dialog);
     const auto countingLine = [dialog] {
       for (const QLabel* label : dialog->findChildren<QLabel*>()) {
@@ -121,11 +122,38 @@ class TestRestartDialog : public QObject {
     window->show();
     int completions = 0;
     QCoro::Task<void> task = kit::RestartDialog::show(window, options([&completions] { ++completions; }));
-    QVERIFY(kit::RestartDialog::isShowing());
+    QVERIFY(kit::RestartDialog::isShowing(window));
+    const QPointer<kit::RestartDialog> dialog = kit::RestartDialog::current(window);
     delete window;
     QTRY_VERIFY(task.isReady());
-    QVERIFY(!kit::RestartDialog::isShowing());
+    QVERIFY(!dialog);
     QCOMPARE(completions, 0);
+  }
+
+  // One countdown at a time in a window: another window opens its own, and each window finds its own.
+  void eachWindowHasItsOwnCountdown() {
+    QWidget other;
+    other.resize(600, 400);
+    other.show();
+    int first = 0;
+    int second = 0;
+    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, options([&first] { ++first; }));
+    QCoro::Task<void> elsewhere = kit::RestartDialog::show(&other, options([&second] { ++second; }));
+    QVERIFY(!elsewhere.isReady());
+    kit::RestartDialog* mine = kit::RestartDialog::current(&m_window);
+    kit::RestartDialog* theirs = kit::RestartDialog::current(&other);
+    QVERIFY(mine && theirs && mine != theirs);
+    QCOMPARE(mine->parentWidget(), &m_window);
+    QCOMPARE(theirs->parentWidget(), &other);
+    QTRY_COMPARE(first, 1);
+    QTRY_COMPARE(second, 1);
+    QTest::mouseClick(theirs->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(elsewhere.isReady());
+    QVERIFY(!kit::RestartDialog::isShowing(&other));
+    QCOMPARE(kit::RestartDialog::current(&m_window), mine);
+    QTest::mouseClick(mine->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(task.isReady());
+    QVERIFY(!kit::RestartDialog::isShowing(&m_window));
   }
 
  private:

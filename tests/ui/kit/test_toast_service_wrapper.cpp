@@ -6,6 +6,7 @@
 #include "core/app/toast_service.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "ui/kit/toast_notification.h"
 #include "ui/kit/toast_service_wrapper.h"
 
@@ -35,6 +36,13 @@ QRect cardInWrapper(ToastServiceWrapper& w, int index) {
 
 class TestToastServiceWrapper : public QObject {
   Q_OBJECT
+  // A screen whose toast stack is wrapper's, as the window's screen hands it.
+  CoreUi* screenOf(ToastServiceWrapper& wrapper) {
+    m_screen.toastStack = wrapper.manager();
+    return &m_screen;
+  }
+  testsupport::RecordingCoreUi m_screen;
+
  private slots:
   void initTestCase() { clock_source::setTimeScale(0.2); }
 
@@ -43,9 +51,10 @@ class TestToastServiceWrapper : public QObject {
     wrapper.resize(900, 560);
     wrapper.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wrapper));
-    ToastService::showSuccess("Configuration saved");
-    ToastService::showInfo("No configuration has changed");
-    ToastService::showError("Exception: Device did not answer within 5 seconds");
+    CoreUi* screen = screenOf(wrapper);
+    ToastService::showSuccess(screen, "Configuration saved");
+    ToastService::showInfo(screen, "No configuration has changed");
+    ToastService::showError(screen, "Exception: Device did not answer within 5 seconds");
     QCOMPARE(wrapper.manager()->toasts().size(), 3);
     for (const auto& shown : wrapper.manager()->shown()) {
       QTRY_COMPARE(wrapper.card(shown.identity)->shownAmount(), 1.0);
@@ -64,7 +73,7 @@ class TestToastServiceWrapper : public QObject {
     ToastServiceWrapper wrapper(page());
     wrapper.resize(400, 300);
     wrapper.show();
-    ToastService::showInfo(QString(200, QLatin1Char('W')));
+    ToastService::showInfo(screenOf(wrapper), QString(200, QLatin1Char('W')));
     const QRect card = cardInWrapper(wrapper, 0);
     QVERIFY(card.left() >= 12);
     QVERIFY(card.right() <= 400 - 12);
@@ -75,7 +84,7 @@ class TestToastServiceWrapper : public QObject {
     wrapper.resize(600, 400);
     wrapper.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wrapper));
-    ToastService::showError("Port busy");
+    ToastService::showError(screenOf(wrapper), "Port busy");
     const QString identity = wrapper.manager()->shown().first().identity;
     // Guarded: on a slow machine the fade can end, and the card be deleted, within one turn of the wait.
     QPointer<ToastNotification> card = wrapper.card(identity);
@@ -85,17 +94,6 @@ class TestToastServiceWrapper : public QObject {
     QTRY_VERIFY(!card || card->shownAmount() < 1.0);
     QTRY_VERIFY(wrapper.manager()->toasts().isEmpty());
     QTRY_VERIFY(!wrapper.card(identity));
-  }
-
-  void aGoneWrapperLeavesToastsUnshown() {
-    {
-      ToastServiceWrapper wrapper(page());
-      QVERIFY(ToastService::manager() == wrapper.manager());
-    }
-    QVERIFY(!ToastService::manager());
-    testsupport::DiagCapture diag;
-    ToastService::showInfo("lost");
-    QVERIFY(diag.contains("Toast service is not initialized"));
   }
 };
 

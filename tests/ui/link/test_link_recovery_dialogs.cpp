@@ -221,7 +221,7 @@ class TestLinkRecoveryDialogs : public QObject {
     LinkRecoveryDialogs dialogs(CommunicationManager::instance(), &m_root);
     int completions = 0;
     QCoro::Task<void> task = dialogs.showRestartDialog(&m_window, [&completions] { ++completions; });
-    kit::RestartDialog* dialog = kit::RestartDialog::current();
+    kit::RestartDialog* dialog = kit::RestartDialog::current(&m_window);
     QVERIFY(dialog);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->state(), kit::RestartDialog::RestartDialogState::completed,
                               testsupport::kAwaitTimeoutMs);

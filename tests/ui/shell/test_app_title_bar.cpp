@@ -15,6 +15,7 @@
 #include "core/app/toast_service.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "ui/kit/title_bar_menu.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/kit/toast_service_wrapper.h"
@@ -29,12 +30,15 @@ struct Window {
     QPalette palette = page->palette();
     palette.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));
     page->setPalette(palette);
+    // The bar toasts on the test's screen, whose stack is the one drawn here.
+    testsupport::coreUi();
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     bar = new AppTitleBar(testsupport::services(), std::move(options), page);
     column->addWidget(bar);
     column->addStretch(1);
     top = std::make_unique<ToastServiceWrapper>(page);
+    testsupport::coreUi().toastStack = top->manager();
     top->resize(width, height);
     top->show();
     QVERIFY(QTest::qWaitForWindowExposed(top.get()));
@@ -215,7 +219,7 @@ class TestAppTitleBar : public QObject {
     options.onLanguageChanged = [&events](const QString& code) { events << "callback:" + code; };
     Window w(options);
     const QMetaObject::Connection toastWatch =
-        connect(ToastService::manager(), &ToastNotificationManager::toastCreated, this,
+        connect(w.top->manager(), &ToastNotificationManager::toastCreated, this,
                 [&events](const QString& identity) { events << "toast:" + identity; });
 
     // Open; a second tap lands on the barrier and only closes.
@@ -270,7 +274,7 @@ class TestAppTitleBar : public QObject {
     QVERIFY2(logged >= 0 && logged < changed && changed < called && called < stored && stored < toasted,
              qPrintable(events.join('\n')));
     QCOMPARE(Preferences::instance().getString("common_language"), std::optional<QString>("zh"));
-    QCOMPARE(ToastService::manager()->toasts().last().message(), QString("语言已切换：中文"));
+    QCOMPARE(w.top->manager()->toasts().last().message(), QString("语言已切换：中文"));
 
     // Reopened: the chosen language first and bold.
     click(w.find("menuIcon"));
@@ -338,8 +342,7 @@ class TestAppTitleBar : public QObject {
     click(w.find("calculatorRow"));
     QVERIFY(!w.bar->isLanguageMenuOpen());
     QTRY_VERIFY(diag.contains("Failed to open calculator window: "));
-    QVERIFY(ToastService::manager()->toasts().isEmpty() ||
-            ToastService::manager()->toasts().last().toastType() != ToastType::error);
+    QVERIFY(w.top->manager()->toasts().isEmpty() || w.top->manager()->toasts().last().toastType() != ToastType::error);
   }
 
   void accountMenuLogsOut_data() {
@@ -363,7 +366,7 @@ class TestAppTitleBar : public QObject {
     options.language = "en";
     options.onLogout = [&] {
       ++logouts;
-      for (const ToastData& toast : ToastService::manager()->toasts()) toastsAtLogout << toast.message();
+      for (const ToastData& toast : testsupport::coreUi().toasts()->toasts()) toastsAtLogout << toast.message();
       tokenAtLogout = TokenManager::instance().hasToken();
     };
     Window w(options);

@@ -14,6 +14,7 @@
 #include "core/config/current_device_provider.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
 #include "support/service_set.h"
 #include "support/window_host_session.h"
 #include "ui/apply/configuarion_apply_page.h"
@@ -48,7 +49,9 @@ class TestMyApp : public QObject {
     QCOMPARE(app.navigator()->routeNames(), QStringList{"/"});
     QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
     QCOMPARE(navigatorKey(), app.navigator());
-    QCOMPARE(ToastService::manager(), app.toastWrapper()->manager());
+    // The stack the window's screen finds in its content.
+    QCOMPARE(app.findChild<ToastServiceWrapper*>()->manager(), app.toastWrapper()->manager());
+    testsupport::coreUi().toastStack = app.toastWrapper()->manager();
     QCOMPARE(app.windowTitle(), QString("Korvane"));
     QCOMPARE(app.palette().color(QPalette::Highlight), QColor("#2E64F1"));
     QCOMPARE(QApplication::font().families(), kitFontFamilies());
@@ -61,8 +64,8 @@ class TestMyApp : public QObject {
     app.setPalette(background);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
-    ToastService::showSuccess(QStringLiteral("语言已切换为 中文"));
-    ToastService::showInfo(QStringLiteral("配置未更改"));
+    ToastService::showSuccess(&testsupport::coreUi(), QStringLiteral("语言已切换为 中文"));
+    ToastService::showInfo(&testsupport::coreUi(), QStringLiteral("配置未更改"));
     QTest::qWait(400);
     testsupport::saveScreenshot(&app, "my_app_cjk_toasts");
   }
