@@ -11,6 +11,7 @@
 #include "core/connection/device_model_list_state.h"
 #include "core/link/device_item.h"
 
+class CoreUi;
 class DeviceConnectionHistoryProvider;
 class DeviceModelListViewModel;
 class DeviceModelViewModel;
@@ -27,6 +28,8 @@ class ConfigurationSelectPageState : public QObject {
     DeviceModelViewModel* model = nullptr;
     LanguageProvider* language = nullptr;
     DeviceConnectionHistoryProvider* history = nullptr;
+    // The window's screen, which shows the toasts.
+    CoreUi* ui = nullptr;
   };
   struct Callbacks {
     std::function<void()> onBack;

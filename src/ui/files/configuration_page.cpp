@@ -42,7 +42,8 @@ ConfigurationPageState::Services servicesOf(const AppServices& services) {
           services.configFiles,
           services.apiConfig,
           services.userFileListApi,
-          services.deviceModelApi};
+          services.deviceModelApi,
+          services.ui};
 }
 
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, QWidget* parent) {
@@ -294,7 +295,7 @@ void ConfigurationPage::syncSubViews() {
       callbacks.onBack = [state = m_state] { state->_switchToListPage(); };
       callbacks.onHidePrimaryNav = [state = m_state](bool hide) { state->_onHidePrimaryNav(hide); };
       callbacks.onSelected = [this](DeviceItemPtr device) { emit modelChosen(device); };
-      m_picker = new ConfigurationSelectPage(m_root, callbacks, this);
+      m_picker = new ConfigurationSelectPage(m_root, m_services.ui, callbacks, this);
       m_stack->addWidget(m_picker);
     }
     m_stack->setCurrentWidget(m_picker);

@@ -25,17 +25,18 @@
 #include "ui/kit/title_bar_icon.h"
 
 namespace {
-ConfigurationSelectPageState::Services selectPageServices(AppRoot& root) {
+ConfigurationSelectPageState::Services selectPageServices(AppRoot& root, CoreUi* ui) {
   return {root.get<DeviceModelListViewModel>(), root.get<DeviceModelViewModel>(), root.get<LanguageProvider>(),
-          root.get<DeviceConnectionHistoryProvider>()};
+          root.get<DeviceConnectionHistoryProvider>(), ui};
 }
 
 QIcon tinted(const QString& path, const QColor& color) { return QIcon(titleBarIcon(path, QSize(16, 16), color, 2)); }
 }  // namespace
 
-ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, ConfigurationSelectPageState::Callbacks callbacks,
-                                                 QWidget* parent)
-    : QWidget(parent), m_state(new ConfigurationSelectPageState(selectPageServices(root), std::move(callbacks), this)) {
+ConfigurationSelectPage::ConfigurationSelectPage(AppRoot& root, CoreUi* ui,
+                                                 ConfigurationSelectPageState::Callbacks callbacks, QWidget* parent)
+    : QWidget(parent),
+      m_state(new ConfigurationSelectPageState(selectPageServices(root, ui), std::move(callbacks), this)) {
   setObjectName(QStringLiteral("configurationSelectPage"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();

@@ -5,6 +5,7 @@
 #include "core/files/configuration_select_page_state.h"
 
 class AppRoot;
+class CoreUi;
 class DeviceFilterChip;
 class DeviceListView;
 class QHBoxLayout;
@@ -19,7 +20,8 @@ class QAction;
 class ConfigurationSelectPage : public QWidget {
   Q_OBJECT
  public:
-  ConfigurationSelectPage(AppRoot& root, ConfigurationSelectPageState::Callbacks callbacks, QWidget* parent = nullptr);
+  ConfigurationSelectPage(AppRoot& root, CoreUi* ui, ConfigurationSelectPageState::Callbacks callbacks,
+                          QWidget* parent = nullptr);
 
   ConfigurationSelectPageState* state() const { return m_state; }
   DeviceListView* listView() const { return m_list; }
