@@ -459,7 +459,7 @@ void history(QWidget* window) {
     std::fprintf(stderr, "  of which reading and parsing its %lld lines: %.0f ms\n",
                  static_cast<long long>(lines.size()), parse.nsecsElapsed() / 1e6);
   }
-  HistoryLogPage dialog(g_services.root, WindowsTools::platform(), window);
+  HistoryLogPage dialog(g_services.root, g_services.ui, WindowsTools::platform(), window);
   dialog.show();
   QElapsedTimer timer;
   timer.start();

@@ -19,6 +19,7 @@ void showExecutionRecords(CommandProgressDialogManager& dialogs, ConnectionUi* a
   data.completedCommands = data.totalCommands;
   data.commands = items;
   data.isCompleted = true;
+  data.completeText = dialogs.completeText();
   auto* state = new CommandProgressDialogState(std::move(data), [] {});
   CommandProgressPresenter* presenter = dialogs.presenter();
   if (!presenter || !presenter->open(context, state)) {

@@ -454,14 +454,14 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
   QPointer<BaseConfigPageState> self(this);
   if (!_hasConfigChanged(values)) {
     const QString text = m_language ? m_language->translate(QStringLiteral("gui_noConfigChanged")) : QString();
-    ToastService::showInfo(text.isEmpty() ? QStringLiteral("gui_noConfigChanged") : text);
+    ToastService::showInfo(m_services.ui, text.isEmpty() ? QStringLiteral("gui_noConfigChanged") : text);
     co_return;
   }
   emit changed();
   try {
     const config_codec::GeneratedCommands generated = generateCommands(_getChangedConfigValues(values), m_instructions);
     const QList<config_codec::GeneratedCommand>& commands = generated.commands;
-    for (const QString& text : generated.incomplete) ToastService::showError(text);
+    for (const QString& text : generated.incomplete) ToastService::showError(m_services.ui, text);
     if (commands.isEmpty()) {
       diag(QStringLiteral("No commands generated"));
       emit changed();
@@ -475,7 +475,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       co_await wakeUpQs600Family(device);
       if (!self) co_return;
     }
-    const QList<CommandItem> items = config_run_items::applyItems(generated);
+    const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);
@@ -551,7 +551,7 @@ QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
 QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
+    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
     co_return;
   }
   const config_codec::GeneratedCommands generated = generateCommands(m_pendingValues, m_instructions);
@@ -566,8 +566,8 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   QString error;
   if (!m_services.configFiles->updateCommandsByName(file->path, commands, &error)) {
     diag(QStringLiteral("Failed to write the configuration commands: ") + error);
-    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
-                            QStringLiteral(": ") + error);
+    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
+                                               QStringLiteral(": ") + error);
     co_return;
   }
   // An edit left out keeps what the file held before; only the explicit save tells (an autosave runs while
@@ -583,7 +583,8 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
     co_return;
   }
   // A cloud file goes back under the name it is listed with.
-  co_await ConfigFilePublisher(*m_services.configFiles, *m_services.userFileListApi, m_device, m_flags, m_language)
+  co_await ConfigFilePublisher(*m_services.configFiles, *m_services.userFileListApi, m_device, m_flags, m_language,
+                               m_services.ui)
       .publish(file->name, generated.incomplete);
 }
 
@@ -637,7 +638,7 @@ void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
 void BaseConfigPageState::saveDefaultConfigToFile() {
   const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
+    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
     return;
   }
   try {
@@ -649,18 +650,18 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
       }
     }
     if (!QFileInfo::exists(file->path)) {
-      ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_configFileNotExist")) +
-                              QStringLiteral(": ") + file->path);
+      ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_configFileNotExist")) +
+                                                 QStringLiteral(": ") + file->path);
       return;
     }
     QString error;
     if (!m_services.configFiles->replaceConfigCommands(file->path, commands, &error)) {
-      ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
-                              QStringLiteral(": ") + error);
+      ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
+                                                 QStringLiteral(": ") + error);
     }
   } catch (const std::exception& error) {
-    ToastService::showError(translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
-                            QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
+                                               QStringLiteral(": ") + QString::fromUtf8(error.what()));
   }
 }
 
@@ -682,9 +683,9 @@ void BaseConfigPageState::setSections(QList<ConfigSection> sections) {
 }
 
 void BaseConfigPageState::showError(const QString& key) const {
-  ToastService::showError(translateOrKey(m_language, key));
+  ToastService::showError(m_services.ui, translateOrKey(m_language, key));
 }
 
 void BaseConfigPageState::showSuccess(const QString& key) const {
-  ToastService::showSuccess(translateOrKey(m_language, key));
+  ToastService::showSuccess(m_services.ui, translateOrKey(m_language, key));
 }

@@ -56,13 +56,13 @@ QString publishWorkingCopy(const ConfigFileManager& files, ConfigurationFile& fi
   return error;
 }
 
-// The services are the process's own and outlive the operation.
+// The services are the process's own and outlive the operation, as does the window's screen.
 QCoro::Task<void> publishFile(const ConfigFileManager& files, UserFileListApiService& userFiles,
                               QPointer<CurrentDeviceProvider> device, QPointer<CommonFlagProvider> flags,
-                              QPointer<LanguageProvider> language, QString aliasName, QStringList leftOut) {
+                              QPointer<LanguageProvider> language, CoreUi* ui, QString aliasName, QStringList leftOut) {
   const ConfigurationFilePtr file = device ? device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(translateOrKey(language, QStringLiteral("gui_configFilePathMissing")));
+    ToastService::showError(ui, translateOrKey(language, QStringLiteral("gui_configFilePathMissing")));
     co_return;
   }
   if (file->isCloud) {
@@ -75,7 +75,7 @@ QCoro::Task<void> publishFile(const ConfigFileManager& files, UserFileListApiSer
                                  ? response.message.value_or(QStringLiteral("no answer"))
                                  : QStringLiteral("code %1").arg(response.data ? response.data->code.value_or(-1) : -1);
       diag(QStringLiteral("Failed to update cloud configuration file: ") + reason);
-      ToastService::showError(translateOrKey(language, QStringLiteral("gui_uploadFailed")));
+      ToastService::showError(ui, translateOrKey(language, QStringLiteral("gui_uploadFailed")));
       co_return;
     }
     const std::optional<Json>& stored = response.data->data;
@@ -92,26 +92,27 @@ QCoro::Task<void> publishFile(const ConfigFileManager& files, UserFileListApiSer
     }
   } else if (file->isTemp) {
     if (!publishWorkingCopy(files, *file).isEmpty()) {
-      ToastService::showError(translateOrKey(language, QStringLiteral("gui_copyFileFailed")));
+      ToastService::showError(ui, translateOrKey(language, QStringLiteral("gui_copyFileFailed")));
       co_return;
     }
     if (flags) flags->setHasModConfigChanged(true);
   }
   if (!leftOut.isEmpty()) {
-    for (const QString& text : leftOut) ToastService::showError(text);
+    for (const QString& text : leftOut) ToastService::showError(ui, text);
     co_return;
   }
   if (flags) flags->setHasConfigChanged(false);
-  ToastService::showSuccess(translateOrKey(language, QStringLiteral("gui_configSaved")));
+  ToastService::showSuccess(ui, translateOrKey(language, QStringLiteral("gui_configSaved")));
 }
 
 }  // namespace
 
 ConfigFilePublisher::ConfigFilePublisher(ConfigFileManager& files, UserFileListApiService& userFiles,
                                          CurrentDeviceProvider* device, CommonFlagProvider* flags,
-                                         LanguageProvider* language)
-    : m_files(files), m_userFiles(userFiles), m_device(device), m_flags(flags), m_language(language) {}
+                                         LanguageProvider* language, CoreUi* ui)
+    : m_files(files), m_userFiles(userFiles), m_device(device), m_flags(flags), m_language(language), m_ui(ui) {}
 
 QCoro::Task<void> ConfigFilePublisher::publish(QString aliasName, QStringList leftOut) const {
-  return publishFile(m_files, m_userFiles, m_device, m_flags, m_language, std::move(aliasName), std::move(leftOut));
+  return publishFile(m_files, m_userFiles, m_device, m_flags, m_language, m_ui, std::move(aliasName),
+                     std::move(leftOut));
 }

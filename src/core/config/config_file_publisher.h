@@ -6,6 +6,7 @@
 
 class CommonFlagProvider;
 class ConfigFileManager;
+class CoreUi;
 class CurrentDeviceProvider;
 class LanguageProvider;
 class UserFileListApiService;
@@ -19,8 +20,9 @@ class ConfigFilePublisher {
  public:
   static inline const QString kSavedFolder = QStringLiteral("./configs");
 
+  // ui: the window's screen, which shows the toasts.
   ConfigFilePublisher(ConfigFileManager& files, UserFileListApiService& userFiles, CurrentDeviceProvider* device,
-                      CommonFlagProvider* flags, LanguageProvider* language);
+                      CommonFlagProvider* flags, LanguageProvider* language, CoreUi* ui);
 
   // aliasName: the "fileAliasName" a cloud file is uploaded with. leftOut: the settings the save could not
   // write, each named to the technician in place of "gui_configSaved" (the file is finished all the same, and
@@ -34,4 +36,5 @@ class ConfigFilePublisher {
   QPointer<CurrentDeviceProvider> m_device;
   QPointer<CommonFlagProvider> m_flags;
   QPointer<LanguageProvider> m_language;
+  CoreUi* m_ui;
 };

@@ -16,7 +16,7 @@ CommandItem queryItem(const InstructionDetailVO& instruction) {
   return item;
 }
 
-QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated) {
+QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated, AppRoot* root) {
   QList<CommandItem> items;
   items.reserve(generated.commands.size() + generated.incompleteIds.size());
   for (const config_codec::GeneratedCommand& command : generated.commands) {
@@ -25,7 +25,7 @@ QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated) 
     item.executeFlags = command.executeFlags;
     item.isNeedResponse = command.isNeedResponse;
     item.key = QString::number(command.commandId);
-    item.name = command.commandKey.isEmpty() ? rootText(QStringLiteral("gui_sendCommand")) : command.commandKey;
+    item.name = command.commandKey.isEmpty() ? rootText(root, QStringLiteral("gui_sendCommand")) : command.commandKey;
     item.responseFormat = command.responseFormat;
     items << item;
   }

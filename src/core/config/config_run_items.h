@@ -5,6 +5,8 @@
 #include "core/config/config_codec.h"
 #include "core/runner/command_item.h"
 
+class AppRoot;
+
 // The configuration page's commands as the runner takes them.
 namespace config_run_items {
 
@@ -12,7 +14,7 @@ namespace config_run_items {
 CommandItem queryItem(const InstructionDetailVO& instruction);
 // The generated commands of an apply in their order, then one row without a command per instruction that got none
 // (its id, with the text naming its empty fields): the runner fails such a row unsent with that text, so a run that
-// left a changed setting out never ends as a full success.
-QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated);
+// left a changed setting out never ends as a full success. A command without a key is named in root's language.
+QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated, AppRoot* root);
 
 }  // namespace config_run_items

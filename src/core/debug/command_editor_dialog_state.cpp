@@ -7,9 +7,9 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 
-CommandEditorDialogState::CommandEditorDialogState(ConfigManager& store, AppRoot* root, Options options,
+CommandEditorDialogState::CommandEditorDialogState(ConfigManager& store, AppRoot* root, CoreUi* ui, Options options,
                                                    QObject* parent)
-    : QObject(parent), m_store(store), m_root(root), m_options(std::move(options)) {
+    : QObject(parent), m_store(store), m_root(root), m_ui(ui), m_options(std::move(options)) {
   if (m_options.command) {
     m_name = m_options.command->name;
     m_commandText = m_options.command->command;
@@ -49,10 +49,12 @@ QCoro::Task<bool> CommandEditorDialogState::save() {
   CommandConfig command = buildCommand();
   if (m_options.onSave) {
     if (m_options.onSave(command, edit ? m_options.commandIndex : std::nullopt)) {
-      ToastService::showSuccess(rootText(m_root, successKey));
+      ToastService::showSuccess(m_ui, rootText(m_root, successKey));
     }
     co_return true;
   }
+  AppRoot* root = m_root;
+  CoreUi* ui = m_ui;
   QPointer<CommandEditorDialogState> self(this);
   m_busy = true;
   emit changed();
@@ -60,10 +62,10 @@ QCoro::Task<bool> CommandEditorDialogState::save() {
   if (!self) co_return true;
   m_busy = false;
   if (error.isEmpty()) {
-    ToastService::showSuccess(rootText(m_root, successKey));
+    ToastService::showSuccess(ui, rootText(root, successKey));
   } else {
     diag(QStringLiteral("Error message ") + error);
-    ToastService::showError(rootText(m_root, error));
+    ToastService::showError(ui, rootText(root, error));
   }
   emit changed();
   co_return true;
@@ -90,7 +92,7 @@ QCoro::Task<bool> CommandEditorDialogState::deleteCommand() {
   QPointer<CommandEditorDialogState> self(this);
   m_busy = true;
   emit changed();
-  co_await removeFromStore(m_store, m_root, index);
+  co_await removeFromStore(m_store, m_root, m_ui, index);
   if (!self) co_return true;
   m_change = ListChange::removed(index);
   m_busy = false;
@@ -98,7 +100,8 @@ QCoro::Task<bool> CommandEditorDialogState::deleteCommand() {
   co_return true;
 }
 
-QCoro::Task<void> CommandEditorDialogState::removeFromStore(ConfigManager& store, AppRoot* root, int index) {
+QCoro::Task<void> CommandEditorDialogState::removeFromStore(ConfigManager& store, AppRoot* root, CoreUi* ui,
+                                                            int index) {
   const CommandList before = *store.currentCustomCommands();
   std::optional<TrackedCommand> target;
   if (index >= 0 && index < before.size()) target = TrackedCommand{index, before.at(index)};
@@ -107,8 +110,8 @@ QCoro::Task<void> CommandEditorDialogState::removeFromStore(ConfigManager& store
   if (target && target->locateInStore(*store.currentCustomCommands(), ListChange::removed(index)) >= 0) {
     diag(QStringLiteral("Failed to delete custom instruction: ") + target->command.name +
          QStringLiteral(" is still listed"));
-    ToastService::showError(rootText(root, QStringLiteral("gui_deleteCustomCommandFailed")));
+    ToastService::showError(ui, rootText(root, QStringLiteral("gui_deleteCustomCommandFailed")));
     co_return;
   }
-  ToastService::showSuccess(rootText(root, QStringLiteral("gui_commandDeleted")));
+  ToastService::showSuccess(ui, rootText(root, QStringLiteral("gui_commandDeleted")));
 }

@@ -10,6 +10,7 @@
 
 class AppRoot;
 class ConfigManager;
+class CoreUi;
 
 // The custom command editor without its window: adds one command, or edits or deletes the one given with its
 // index in the page's full list. Without callbacks it works on ConfigManager (device mode); with them the page
@@ -30,7 +31,7 @@ class CommandEditorDialogState : public QObject {
     DeleteCallback onDelete;
   };
 
-  CommandEditorDialogState(ConfigManager& store, AppRoot* root, Options options, QObject* parent = nullptr);
+  CommandEditorDialogState(ConfigManager& store, AppRoot* root, CoreUi* ui, Options options, QObject* parent = nullptr);
 
   const Options& options() const { return m_options; }
   bool isEditMode() const { return m_options.command && m_options.commandIndex; }
@@ -58,10 +59,11 @@ class CommandEditorDialogState : public QObject {
  private:
   QCoro::Task<QString> saveToStore(CommandConfig command);
   // Static: a removal runs on after the dialog closes.
-  static QCoro::Task<void> removeFromStore(ConfigManager& store, AppRoot* root, int index);
+  static QCoro::Task<void> removeFromStore(ConfigManager& store, AppRoot* root, CoreUi* ui, int index);
 
   ConfigManager& m_store;
   AppRoot* m_root;
+  CoreUi* m_ui;
   Options m_options;
   QString m_name;
   QString m_commandText;

@@ -149,14 +149,14 @@ void CustomCommandPageState::executeCommand(const CommandConfig& command, QObjec
   const bool offline = m_services.apiConfig->offlineMode();
   if (offline) diag(QStringLiteral("Executing instruction in offline mode: ") + command.name);
   showCommandProgressDialog(*m_services.progressDialogs, {item}, context,
-                            once([offline, root = m_services.root](bool succeeded) {
+                            once([offline, root = m_services.root, ui = m_services.ui](bool succeeded) {
                               diag(succeeded ? QStringLiteral("Instruction executed successfully")
                                              : QStringLiteral("Instruction execution failed"));
                               if (!offline) return;
                               if (succeeded) {
-                                ToastService::showSuccess(rootText(root, QStringLiteral("gui_commandExecuted")));
+                                ToastService::showSuccess(ui, rootText(root, QStringLiteral("gui_commandExecuted")));
                               } else {
-                                ToastService::showError(rootText(root, QStringLiteral("gui_commandFailed")));
+                                ToastService::showError(ui, rootText(root, QStringLiteral("gui_commandFailed")));
                               }
                             }),
                             rootText(m_services.root, QStringLiteral("gui_customCommandExecutionTitle")));
@@ -186,20 +186,22 @@ void CustomCommandPageState::applyCustomCommands(QObject* context) {
     diag(QStringLiteral("No executable instructions available"));
     return;
   }
-  showCommandProgressDialog(*m_services.progressDialogs, items, context, once([root = m_services.root](bool succeeded) {
-    if (succeeded) {
-      diag(QStringLiteral("Batch instruction execution succeeded"));
-      ToastService::showSuccess(rootText(root, QStringLiteral("gui_batchCommandsExecuted")));
-    } else {
-      diag(QStringLiteral("Batch instruction execution failed"));
-      ToastService::showError(rootText(root, QStringLiteral("gui_batchCommandsFailed")));
-    }
-  }),
-                            rootText(m_services.root, QStringLiteral("gui_customCommandExecutionTitle")));
+  showCommandProgressDialog(
+      *m_services.progressDialogs, items, context, once([root = m_services.root, ui = m_services.ui](bool succeeded) {
+        if (succeeded) {
+          diag(QStringLiteral("Batch instruction execution succeeded"));
+          ToastService::showSuccess(ui, rootText(root, QStringLiteral("gui_batchCommandsExecuted")));
+        } else {
+          diag(QStringLiteral("Batch instruction execution failed"));
+          ToastService::showError(ui, rootText(root, QStringLiteral("gui_batchCommandsFailed")));
+        }
+      }),
+      rootText(m_services.root, QStringLiteral("gui_customCommandExecutionTitle")));
 }
 
 QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
   if (m_busy) co_return;
+  CoreUi* ui = m_services.ui;
   QPointer<CustomCommandPageState> self(this);
   bool deleted = true;
   if (isConfigFileMode()) {
@@ -243,9 +245,9 @@ QCoro::Task<void> CustomCommandPageState::deleteSelectedCommands() {
   m_selection.clear();
   emit changed();
   if (deleted) {
-    ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_commandsDeleted")));
+    ToastService::showSuccess(ui, rootText(m_services.root, QStringLiteral("gui_commandsDeleted")));
   } else {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_deleteCustomCommandFailed")));
+    ToastService::showError(ui, rootText(m_services.root, QStringLiteral("gui_deleteCustomCommandFailed")));
   }
 }
 
@@ -270,6 +272,7 @@ bool CustomCommandPageState::deleteSelectedInFile(const FileTargets& targets) {
 
 QCoro::Task<void> CustomCommandPageState::refresh() {
   if (m_busy) co_return;
+  CoreUi* ui = m_services.ui;
   QPointer<CustomCommandPageState> self(this);
   m_searchText.clear();
   m_selection.clear();
@@ -279,9 +282,9 @@ QCoro::Task<void> CustomCommandPageState::refresh() {
   m_busy = false;
   // A sync that failed leaves the list as it was: the technician must not take it for the server's.
   if (error.isEmpty()) {
-    ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_refreshSuccess")));
+    ToastService::showSuccess(ui, rootText(m_services.root, QStringLiteral("gui_refreshSuccess")));
   } else {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_refreshFailed")));
+    ToastService::showError(ui, rootText(m_services.root, QStringLiteral("gui_refreshFailed")));
   }
   emit changed();
 }
@@ -290,7 +293,7 @@ std::optional<CustomCommandPageState::FileTargets> CustomCommandPageState::fileT
   const CurrentDeviceProvider* provider = device();
   const ConfigurationFilePtr file = provider ? provider->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_configFilePathNotFound")));
+    ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_configFilePathNotFound")));
     return std::nullopt;
   }
   FileTargets targets{file->path, QString()};
@@ -324,10 +327,10 @@ bool CustomCommandPageState::addToFile(const CommandConfig& command) {
   const bool added = writeBoth(
       *targets, [&files, &command](const QString& path) { return files.addCustomCommand(path, command) != -1; });
   if (!added) {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_addCustomCommandFailed")));
+    ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_addCustomCommandFailed")));
     return false;
   }
-  ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_customCommandAdded")));
+  ToastService::showSuccess(m_services.ui, rootText(m_services.root, QStringLiteral("gui_customCommandAdded")));
   emit changed();
   return true;
 }
@@ -340,10 +343,11 @@ bool CustomCommandPageState::editInFile(const CommandConfig& command, int index)
     return files.editCustomCommand(path, index, command);
   });
   if (!edited) {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_customCommandToEditNotFound")));
+    ToastService::showError(m_services.ui,
+                            rootText(m_services.root, QStringLiteral("gui_customCommandToEditNotFound")));
     return false;
   }
-  ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_customCommandSaved")));
+  ToastService::showSuccess(m_services.ui, rootText(m_services.root, QStringLiteral("gui_customCommandSaved")));
   emit changed();
   return true;
 }
@@ -355,10 +359,10 @@ bool CustomCommandPageState::deleteFromFile(int index) {
   const bool deleted =
       writeBoth(*targets, [&files, index](const QString& path) { return files.deleteCustomCommand(path, index); });
   if (!deleted) {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_deleteCustomCommandFailed")));
+    ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_deleteCustomCommandFailed")));
     return false;
   }
-  ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_customCommandDeleted")));
+  ToastService::showSuccess(m_services.ui, rootText(m_services.root, QStringLiteral("gui_customCommandDeleted")));
   emit changed();
   return true;
 }
@@ -375,10 +379,11 @@ bool CustomCommandPageState::addQuickCommandsToFile(const CommandList& commands)
     }
   }
   const bool allAdded = added == commands.size() && added > 0;
-  if (!allAdded) ToastService::showError(rootText(m_services.root, QStringLiteral("gui_customCommandsNotAdded")));
+  if (!allAdded)
+    ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_customCommandsNotAdded")));
   if (added > 0) {
     ToastService::showSuccess(
-        rootText(m_services.root, QStringLiteral("gui_customCommandsAdded"), {QString::number(added)}));
+        m_services.ui, rootText(m_services.root, QStringLiteral("gui_customCommandsAdded"), {QString::number(added)}));
     emit changed();
   }
   return allAdded;

@@ -110,12 +110,14 @@ void DebugPageState::prepareSenders() {
   m_cycle.setOnSend([self](CycleCommandItem item) { return sendAutomatic(self, item.command); });
   m_timer.setCanStart([self] {
     if (!self || !self->m_cycle.isRunning()) return true;
-    ToastService::showError(rootText(self->root(), QStringLiteral("gui_cannotExecuteWithCyclesend")));
+    ToastService::showError(self->m_services.ui,
+                            rootText(self->root(), QStringLiteral("gui_cannotExecuteWithCyclesend")));
     return false;
   });
   m_cycle.setCanStart([self] {
     if (!self || !self->m_timer.isRunning()) return true;
-    ToastService::showError(rootText(self->root(), QStringLiteral("gui_cannotExecuteWithTimersend")));
+    ToastService::showError(self->m_services.ui,
+                            rootText(self->root(), QStringLiteral("gui_cannotExecuteWithTimersend")));
     return false;
   });
 }
@@ -319,29 +321,29 @@ QString DebugPageState::logText() const {
 
 void DebugPageState::_saveCurrentLogs() {
   if (m_log.isEmpty()) {
-    ToastService::showInfo(rootText(m_services.root, QStringLiteral("gui_noLogsToSave")));
+    ToastService::showInfo(m_services.ui, rootText(m_services.root, QStringLiteral("gui_noLogsToSave")));
     return;
   }
   const DeviceItemPtr item = device();
   if (!item) {
     consoleLine(QStringLiteral("Failed to save log: no current device"));
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_logSavedFailed")));
+    ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_logSavedFailed")));
     return;
   }
   const std::optional<LogHistoryFile> file =
       LogHistoryService::saveLogToFile(logText(), item->imei.value_or(QString()));
   if (!file) {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_logSavedFailed")));
+    ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_logSavedFailed")));
     return;
   }
-  ToastService::showSuccess(rootText(m_services.root, QStringLiteral("gui_logSavedSuccess")));
+  ToastService::showSuccess(m_services.ui, rootText(m_services.root, QStringLiteral("gui_logSavedSuccess")));
 }
 
 bool DebugPageState::canOpenHistory() const {
   const DeviceItemPtr item = device();
   const QString imei = item ? item->imei.value_or(QString()) : QString();
   if (LogHistoryService::getLogFilesByImei(imei).isEmpty()) {
-    ToastService::showError(rootText(m_services.root, QStringLiteral("gui_noLogFiles")));
+    ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_noLogFiles")));
     return false;
   }
   return true;
@@ -353,6 +355,7 @@ QCoro::Task<bool> DebugPageState::saveAsQuickCommand(QString name, QString conte
   QPointer<DebugPageState> self(this);
   ConfigManager& store = *m_services.config;
   AppRoot* root = m_services.root;
+  CoreUi* ui = m_services.ui;
   CommandConfig command;
   command.name = store.generateUniqueCommandName4Quick(name);
   command.command = content;
@@ -361,11 +364,11 @@ QCoro::Task<bool> DebugPageState::saveAsQuickCommand(QString name, QString conte
   command.isNeedResponse = true;
   const QString error = co_await store.addQuickCommand(std::move(command));
   if (!error.isEmpty()) {
-    ToastService::showError(rootText(root, error));
+    ToastService::showError(ui, rootText(root, error));
     co_return false;
   }
   if (self && self->isShown()) self->_initQuickCommands();
-  ToastService::showSuccess(rootText(root, QStringLiteral("gui_quickCommandSaved")));
+  ToastService::showSuccess(ui, rootText(root, QStringLiteral("gui_quickCommandSaved")));
   co_return true;
 }
 

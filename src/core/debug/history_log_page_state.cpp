@@ -19,10 +19,11 @@ QCoro::Task<HistoryLogPageState::ReadResult> readThroughService(QString path) {
 }
 }  // namespace
 
-HistoryLogPageState::HistoryLogPageState(AppRoot* root, WindowsTools& tools, Confirm confirm, Reader reader,
+HistoryLogPageState::HistoryLogPageState(AppRoot* root, CoreUi* ui, WindowsTools& tools, Confirm confirm, Reader reader,
                                          QObject* parent)
     : QObject(parent),
       m_root(root),
+      m_ui(ui),
       m_tools(tools),
       m_confirm(std::move(confirm)),
       m_reader(reader ? std::move(reader) : Reader(readThroughService)) {}
@@ -89,34 +90,38 @@ void HistoryLogPageState::setChecked(const LogHistoryFile& file, bool checked) {
 
 QCoro::Task<void> HistoryLogPageState::_deleteLogFile(LogHistoryFile file) {
   QPointer<HistoryLogPageState> self(this);
+  AppRoot* root = m_root;
+  CoreUi* ui = m_ui;
   const bool yes = co_await m_confirm();
   if (!self || !yes) co_return;
   if (!LogHistoryService::deleteLogFile(file.path)) {
-    ToastService::showError(rootText(m_root, QStringLiteral("gui_deleteFailed")));
+    ToastService::showError(ui, rootText(root, QStringLiteral("gui_deleteFailed")));
     co_return;
   }
-  ToastService::showSuccess(rootText(m_root, QStringLiteral("gui_deleteSuccess")));
+  ToastService::showSuccess(ui, rootText(root, QStringLiteral("gui_deleteSuccess")));
   co_await self->_loadLogFiles();
   if (self && self->m_logFiles.isEmpty()) emit self->closeRequested();
 }
 
 QCoro::Task<void> HistoryLogPageState::_deleteBatchLogFiles() {
   if (m_selectedFiles.isEmpty()) {
-    ToastService::showInfo(rootText(m_root, QStringLiteral("gui_pleaseSelectLogFile")));
+    ToastService::showInfo(m_ui, rootText(m_root, QStringLiteral("gui_pleaseSelectLogFile")));
     co_return;
   }
   QPointer<HistoryLogPageState> self(this);
+  AppRoot* root = m_root;
+  CoreUi* ui = m_ui;
   const bool yes = co_await m_confirm();
   if (!self || !yes) co_return;
   QStringList paths;
   for (const LogHistoryFile& file : std::as_const(self->m_selectedFiles)) paths << file.path;
   const int deleted = LogHistoryService::deleteBatchLogFiles(paths);
   if (deleted < 1) {
-    ToastService::showError(rootText(m_root, QStringLiteral("gui_deleteFailed")));
+    ToastService::showError(ui, rootText(root, QStringLiteral("gui_deleteFailed")));
     co_return;
   }
   ToastService::showSuccess(
-      rootText(m_root, QStringLiteral("gui_deleteBatchLogFilesSuccess"), {QString::number(deleted)}));
+      ui, rootText(root, QStringLiteral("gui_deleteBatchLogFilesSuccess"), {QString::number(deleted)}));
   self->m_selectedFiles.clear();
   co_await self->_loadLogFiles();
   if (self && self->m_logFiles.isEmpty()) emit self->closeRequested();

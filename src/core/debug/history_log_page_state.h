@@ -10,6 +10,7 @@
 #include "core/debug/log_line.h"
 
 class AppRoot;
+class CoreUi;
 class WindowsTools;
 
 // The history of saved device logs without its window: the logs of the current device (every log without a
@@ -32,8 +33,9 @@ class HistoryLogPageState : public QObject {
   static constexpr double kMaxDragWidth = 400;
   static constexpr double kMinDrawnWidth = 320;
 
-  // The device whose logs are listed is root's current one (every device's without a root or a device).
-  HistoryLogPageState(AppRoot* root, WindowsTools& tools, Confirm confirm, Reader reader = {},
+  // The device whose logs are listed is root's current one (every device's without a root or a device); toasts
+  // go to ui.
+  HistoryLogPageState(AppRoot* root, CoreUi* ui, WindowsTools& tools, Confirm confirm, Reader reader = {},
                       QObject* parent = nullptr);
 
   const QList<LogHistoryFile>& logFiles() const { return m_logFiles; }
@@ -81,6 +83,7 @@ class HistoryLogPageState : public QObject {
   void applyLoadedList(QList<LogHistoryFile> files);
 
   AppRoot* m_root;
+  CoreUi* m_ui;
   WindowsTools& m_tools;
   Confirm m_confirm;
   Reader m_reader;

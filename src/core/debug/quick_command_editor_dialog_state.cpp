@@ -7,10 +7,10 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 
-QuickCommandEditorDialogState::QuickCommandEditorDialogState(ConfigManager& store, AppRoot* root,
+QuickCommandEditorDialogState::QuickCommandEditorDialogState(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                                              std::optional<CommandConfig> command,
                                                              std::optional<int> index, QObject* parent)
-    : QObject(parent), m_store(store), m_root(root), m_command(std::move(command)), m_index(index) {
+    : QObject(parent), m_store(store), m_root(root), m_ui(ui), m_command(std::move(command)), m_index(index) {
   if (isEditMode()) {
     m_name = m_command->name;
     m_content = m_command->command;
@@ -52,6 +52,7 @@ QCoro::Task<bool> QuickCommandEditorDialogState::save() {
   command.isNeedResponse = true;
   ConfigManager& store = m_store;
   AppRoot* root = m_root;
+  CoreUi* ui = m_ui;
   const bool edit = isEditMode();
   QPointer<QuickCommandEditorDialogState> self(this);
   m_busy = true;
@@ -68,10 +69,10 @@ QCoro::Task<bool> QuickCommandEditorDialogState::save() {
   emit changed();
   if (!error.isEmpty()) {
     diag(QStringLiteral("Error message ") + error);
-    ToastService::showError(rootText(root, error));
+    ToastService::showError(ui, rootText(root, error));
     co_return false;
   }
   ToastService::showSuccess(
-      rootText(root, edit ? QStringLiteral("gui_commandEdited") : QStringLiteral("gui_commandAdded")));
+      ui, rootText(root, edit ? QStringLiteral("gui_commandEdited") : QStringLiteral("gui_commandAdded")));
   co_return true;
 }

@@ -8,13 +8,14 @@
 
 class AppRoot;
 class ConfigManager;
+class CoreUi;
 
 // The quick command editor without its window: adds a quick command of the current model (its name made unique)
 // or edits the one at index of ConfigManager::currentQuickCommands(). An error keeps the dialog open.
 class QuickCommandEditorDialogState : public QObject {
   Q_OBJECT
  public:
-  QuickCommandEditorDialogState(ConfigManager& store, AppRoot* root, std::optional<CommandConfig> command,
+  QuickCommandEditorDialogState(ConfigManager& store, AppRoot* root, CoreUi* ui, std::optional<CommandConfig> command,
                                 std::optional<int> index, QObject* parent = nullptr);
 
   bool isEditMode() const { return m_command && m_index; }
@@ -40,6 +41,7 @@ class QuickCommandEditorDialogState : public QObject {
  private:
   ConfigManager& m_store;
   AppRoot* m_root;
+  CoreUi* m_ui;
   std::optional<CommandConfig> m_command;
   std::optional<int> m_index;
   QString m_name;

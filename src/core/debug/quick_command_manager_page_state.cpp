@@ -8,8 +8,9 @@
 #include "core/config/config_manager.h"
 #include "core/debug/tracked_command.h"
 
-QuickCommandManagerPageState::QuickCommandManagerPageState(ConfigManager& store, AppRoot* root, QObject* parent)
-    : QObject(parent), m_store(store), m_root(root) {
+QuickCommandManagerPageState::QuickCommandManagerPageState(ConfigManager& store, AppRoot* root, CoreUi* ui,
+                                                           QObject* parent)
+    : QObject(parent), m_store(store), m_root(root), m_ui(ui) {
   connect(&m_store, &ConfigManager::changed, this, &QuickCommandManagerPageState::changed);
 }
 
@@ -65,6 +66,7 @@ QCoro::Task<void> QuickCommandManagerPageState::deleteCommand(Row row) {
   if (m_busy) co_return;
   ConfigManager& store = m_store;
   AppRoot* root = m_root;
+  CoreUi* ui = m_ui;
   const TrackedCommand target{row.storeIndex, row.command};
   const int at = target.locateInStore(*store.currentQuickCommands());
   if (at < 0) co_return;
@@ -77,9 +79,9 @@ QCoro::Task<void> QuickCommandManagerPageState::deleteCommand(Row row) {
       TrackedCommand{at, row.command}.locateInStore(*store.currentQuickCommands(), ListChange::removed(at)) >= 0;
   if (stillListed) {
     diag(QStringLiteral("Failed to delete shortcut: ") + row.command.name + QStringLiteral(" is still listed"));
-    ToastService::showError(rootText(root, QStringLiteral("gui_deleteCommandFailed")));
+    ToastService::showError(ui, rootText(root, QStringLiteral("gui_deleteCommandFailed")));
   } else {
-    ToastService::showSuccess(rootText(root, QStringLiteral("gui_commandDeleted")));
+    ToastService::showSuccess(ui, rootText(root, QStringLiteral("gui_commandDeleted")));
   }
   if (!self) co_return;
   m_busy = false;

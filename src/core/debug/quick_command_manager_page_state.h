@@ -8,6 +8,7 @@
 
 class AppRoot;
 class ConfigManager;
+class CoreUi;
 
 // The quick command manager without its window: the current model's quick commands searched by name, command
 // text or description, ten to a page. Rows carry their position in the unfiltered store list, which edits and
@@ -22,7 +23,7 @@ class QuickCommandManagerPageState : public QObject {
     CommandConfig command;
   };
 
-  explicit QuickCommandManagerPageState(ConfigManager& store, AppRoot* root, QObject* parent = nullptr);
+  QuickCommandManagerPageState(ConfigManager& store, AppRoot* root, CoreUi* ui, QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
   // Back to the first page.
@@ -49,6 +50,7 @@ class QuickCommandManagerPageState : public QObject {
 
   ConfigManager& m_store;
   AppRoot* m_root;
+  CoreUi* m_ui;
   QString m_searchText;
   int m_currentPage = 1;
   bool m_busy = false;

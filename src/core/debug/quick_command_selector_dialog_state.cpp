@@ -10,9 +10,9 @@
 #include "core/config/config_manager.h"
 #include "core/debug/tracked_command.h"
 
-QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(ConfigManager& store, AppRoot* root,
+QuickCommandSelectorDialogState::QuickCommandSelectorDialogState(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                                                  SelectedCallback onCommandsSelected, QObject* parent)
-    : QObject(parent), m_store(store), m_root(root), m_onCommandsSelected(std::move(onCommandsSelected)) {
+    : QObject(parent), m_store(store), m_root(root), m_ui(ui), m_onCommandsSelected(std::move(onCommandsSelected)) {
   connect(&m_store, &ConfigManager::changed, this, [this] {
     reconcile();
     emit changed();
@@ -115,7 +115,7 @@ QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   QPointer<QuickCommandSelectorDialogState> self(this);
   m_busy = true;
   emit changed();
-  co_await copyToCustom(m_store, m_root, std::move(chosen));
+  co_await copyToCustom(m_store, m_root, m_ui, std::move(chosen));
   if (self) {
     m_busy = false;
     emit changed();
@@ -123,7 +123,7 @@ QCoro::Task<bool> QuickCommandSelectorDialogState::confirm() {
   co_return true;
 }
 
-QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& store, AppRoot* root,
+QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                                                 CommandList chosen) {
   QStringList errors;
   QList<QStringList> namesByError;
@@ -143,7 +143,7 @@ QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& s
     namesByError[slot].append(command.name);
   }
   if (errors.isEmpty()) {
-    ToastService::showSuccess(rootText(root, QStringLiteral("gui_commandsAddedToCustom")));
+    ToastService::showSuccess(ui, rootText(root, QStringLiteral("gui_commandsAddedToCustom")));
     co_return;
   }
   for (qsizetype i = 0; i < errors.size(); ++i) {
@@ -151,6 +151,6 @@ QCoro::Task<void> QuickCommandSelectorDialogState::copyToCustom(ConfigManager& s
     QString text = rootText(root, errors[i]) + QStringLiteral(": ") + namesByError[i].join(QStringLiteral(", "));
     if (text.contains(QStringLiteral("Exception:"))) text.remove(QStringLiteral("Exception: "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    ToastService::showError(text);
+    ToastService::showError(ui, text);
   }
 }

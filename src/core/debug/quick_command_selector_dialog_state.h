@@ -10,6 +10,7 @@
 
 class AppRoot;
 class ConfigManager;
+class CoreUi;
 
 // The quick command selector without its window: the current model's quick commands filtered by name or command
 // text, ticked in ticking order, handed to the opener or copied into the custom commands of the current model and
@@ -23,8 +24,8 @@ class QuickCommandSelectorDialogState : public QObject {
   // The pause between two error toasts of a copy.
   static constexpr int kToastGapMs = 1000;
 
-  explicit QuickCommandSelectorDialogState(ConfigManager& store, AppRoot* root,
-                                           SelectedCallback onCommandsSelected = {}, QObject* parent = nullptr);
+  QuickCommandSelectorDialogState(ConfigManager& store, AppRoot* root, CoreUi* ui,
+                                  SelectedCallback onCommandsSelected = {}, QObject* parent = nullptr);
 
   const QString& searchText() const { return m_searchText; }
   // The ticks stay on their commands, shown or not.
@@ -53,7 +54,7 @@ class QuickCommandSelectorDialogState : public QObject {
 
  private:
   // Static: a copy runs on after the dialog closes.
-  static QCoro::Task<void> copyToCustom(ConfigManager& store, AppRoot* root, CommandList chosen);
+  static QCoro::Task<void> copyToCustom(ConfigManager& store, AppRoot* root, CoreUi* ui, CommandList chosen);
   // The store's positions of the shown rows.
   QList<int> shownPositions() const;
   // Follows the ticked commands into the store's list as it stands; a command no longer there loses its tick.
@@ -61,6 +62,7 @@ class QuickCommandSelectorDialogState : public QObject {
 
   ConfigManager& m_store;
   AppRoot* m_root;
+  CoreUi* m_ui;
   SelectedCallback m_onCommandsSelected;
   QString m_searchText;
   TrackedSelection m_selection;

@@ -169,7 +169,7 @@ QCoro::Task<void> ConfigurationModPageState::publish() {
   // Named, not a conditional's temporary inside the co_await: GCC 12 destroys that temporary twice.
   const QString alias = file ? file->name : QString();
   co_await ConfigFilePublisher(*m_services.configFiles, *m_services.userFiles, m_services.devices, m_services.flags,
-                               m_services.language)
+                               m_services.language, m_services.ui)
       .publish(alias);
 }
 

@@ -11,6 +11,7 @@
 #include "core/link/device_item.h"
 
 class ConfigFileManager;
+class CoreUi;
 class CurrentDeviceProvider;
 class DeviceModelApiService;
 class DeviceModelListApiService;
@@ -36,6 +37,8 @@ class ConfigurationModPageState : public QObject {
     UserFileListApiService* userFiles = nullptr;
     DeviceModelListApiService* modelListApi = nullptr;
     DeviceModelApiService* modelApi = nullptr;
+    // The window's screen, which shows the toasts.
+    CoreUi* ui = nullptr;
   };
   ConfigurationModPageState(Services services, ConfigurationFilePtr file, QObject* parent = nullptr);
 

@@ -101,7 +101,7 @@ void ConfigurationPageState::_startEditFileName(int index) {
   const std::optional<ConfigurationFile> file = filteredAt(index);
   if (!file) return;
   if (file->isCloud) {
-    ToastService::showError(translate(QStringLiteral("gui_cloudConfigNotSupport")));
+    ToastService::showError(m_services.ui, translate(QStringLiteral("gui_cloudConfigNotSupport")));
     return;
   }
   _isEditingName = true;
@@ -237,7 +237,7 @@ void ConfigurationPageState::setModConfigFile(ConfigurationFilePtr file) {
 
 bool ConfigurationPageState::refusedOffline() {
   if (!m_services.apiConfig->offlineMode()) return false;
-  ToastService::showError(translate(QStringLiteral("gui_offlineModeNoSupport")));
+  ToastService::showError(m_services.ui, translate(QStringLiteral("gui_offlineModeNoSupport")));
   return true;
 }
 
@@ -268,12 +268,13 @@ void ConfigurationPageState::runOperation(const QString& key, const Configuratio
 
 QCoro::Task<void> ConfigurationPageState::_openModConfig(ConfigurationFile entry) {
   QPointer<ConfigurationPageState> self(this);
+  CoreUi* ui = m_services.ui;
   if (m_services.flags) m_services.flags->setHasModConfigChanged(false);
   const file_ops::Opened opened = co_await file_ops::openWorkingCopy(entry);
   if (!self) co_return;
   if (!opened.file) {
     if (opened.fetchFailed) {
-      ToastService::showError(translate(QStringLiteral("gui_downloadFailed")));
+      ToastService::showError(ui, translate(QStringLiteral("gui_downloadFailed")));
     } else if (entry.isCloud) {
       diag(QStringLiteral("Error opening cloud configuration: ") + opened.error);
       if (m_hooks.showSnackBar) m_hooks.showSnackBar(translate(QStringLiteral("gui_cloudConfigOpenFailed")));
@@ -289,6 +290,7 @@ QCoro::Task<void> ConfigurationPageState::_openModConfig(ConfigurationFile entry
 
 QCoro::Task<void> ConfigurationPageState::_saveFileName() {
   QPointer<ConfigurationPageState> self(this);
+  CoreUi* ui = m_services.ui;
   const std::optional<ConfigurationFile> entry = m_editingFile;
   if (!entry) co_return;
   QStringList taken;
@@ -300,43 +302,45 @@ QCoro::Task<void> ConfigurationPageState::_saveFileName() {
   if (!self) co_return;
   switch (rename.result) {
     case file_ops::RenameResult::illegal:
-      ToastService::showError(translate(QStringLiteral("gui_invalidFileName")));
+      ToastService::showError(ui, translate(QStringLiteral("gui_invalidFileName")));
       co_return;
     case file_ops::RenameResult::tooLong:
-      ToastService::showError(translate(QStringLiteral("gui_fileNameTooLong")));
+      ToastService::showError(ui, translate(QStringLiteral("gui_fileNameTooLong")));
       co_return;
     case file_ops::RenameResult::notJson: co_return;
     case file_ops::RenameResult::sourceMissing:
-      ToastService::showError(translate(QStringLiteral("gui_sourceFileNotExist")));
+      ToastService::showError(ui, translate(QStringLiteral("gui_sourceFileNotExist")));
       co_return;
     case file_ops::RenameResult::targetExists:
-      ToastService::showError(translate(QStringLiteral("gui_targetFileExists")));
+      ToastService::showError(ui, translate(QStringLiteral("gui_targetFileExists")));
       co_return;
     case file_ops::RenameResult::failed:
-      ToastService::showError(translate(QStringLiteral("gui_renameFailed")));
+      ToastService::showError(ui, translate(QStringLiteral("gui_renameFailed")));
       co_return;
     case file_ops::RenameResult::done: break;
   }
   startLoad();
-  ToastService::showSuccess(translate(QStringLiteral("gui_renameSuccess")));
+  ToastService::showSuccess(ui, translate(QStringLiteral("gui_renameSuccess")));
   _cancelEditFileName();
 }
 
 QCoro::Task<bool> ConfigurationPageState::_downloadConfig(ConfigurationFile entry) {
   QPointer<ConfigurationPageState> self(this);
+  CoreUi* ui = m_services.ui;
   const file_ops::Downloaded downloaded = co_await file_ops::downloadToLocal(*m_services.configFiles, entry);
   if (!self) co_return !downloaded.target.isEmpty();
   if (downloaded.target.isEmpty()) {
     diag(QStringLiteral("Error downloading configuration file: ") + downloaded.error);
-    ToastService::showError(translate(QStringLiteral("gui_downloadFailed")));
+    ToastService::showError(ui, translate(QStringLiteral("gui_downloadFailed")));
     co_return false;
   }
-  ToastService::showSuccess(translate(QStringLiteral("gui_downloadSuccess")));
+  ToastService::showSuccess(ui, translate(QStringLiteral("gui_downloadSuccess")));
   co_return true;
 }
 
 QCoro::Task<void> ConfigurationPageState::_uploadCloud(ConfigurationFile entry, bool reload) {
   QPointer<ConfigurationPageState> self(this);
+  CoreUi* ui = m_services.ui;
   const auto broke = [&self](const QString& error) {
     diag(QStringLiteral("Upload configuration file failed: ") + error);
     if (self && self->m_hooks.showUploadFailed) {
@@ -364,7 +368,7 @@ QCoro::Task<void> ConfigurationPageState::_uploadCloud(ConfigurationFile entry, 
   if (!self) co_return;
   if (!copyError.isEmpty()) {
     diag(QStringLiteral("Failed to copy file to temporary directory: ") + copyError);
-    ToastService::showError(translate(QStringLiteral("gui_copyFileFailed")));
+    ToastService::showError(ui, translate(QStringLiteral("gui_copyFileFailed")));
     co_return;
   }
   QString error;
@@ -380,15 +384,16 @@ QCoro::Task<void> ConfigurationPageState::_uploadCloud(ConfigurationFile entry, 
   if (!self) co_return;
   const ApiResponse<UploadFileResponse>& reply = cloud->uploadResponse();
   if (reply.status == ApiStatus::success && reply.data && reply.data->success) {
-    ToastService::showSuccess(translate(QStringLiteral("gui_uploadSuccess")));
+    ToastService::showSuccess(ui, translate(QStringLiteral("gui_uploadSuccess")));
     if (reload) startLoad();
   } else {
-    ToastService::showError(translate(QStringLiteral("gui_uploadFailed")));
+    ToastService::showError(ui, translate(QStringLiteral("gui_uploadFailed")));
   }
 }
 
 QCoro::Task<void> ConfigurationPageState::_deleteConfiguration(ConfigurationFile entry) {
   QPointer<ConfigurationPageState> self(this);
+  CoreUi* ui = m_services.ui;
   diag(QStringLiteral("Delete configuration file: ") + entry.name);
   if (entry.isCloud) {
     auto cloud = std::make_unique<UserFileViewModel>(*m_services.userFiles);
@@ -398,7 +403,7 @@ QCoro::Task<void> ConfigurationPageState::_deleteConfiguration(ConfigurationFile
     if (reply.status == ApiStatus::success && reply.data && reply.data->data.value_or(false)) {
       co_await _loadConfigurationFiles();
     } else {
-      ToastService::showError(translate(QStringLiteral("gui_deleteFailed")));
+      ToastService::showError(ui, translate(QStringLiteral("gui_deleteFailed")));
     }
     co_return;
   }
@@ -449,13 +454,14 @@ void ConfigurationPageState::_applyConfiguration(const QString& key, const Confi
 
 QCoro::Task<void> ConfigurationPageState::_onModelSelected(DeviceItemPtr device) {
   QPointer<ConfigurationPageState> self(this);
+  CoreUi* ui = m_services.ui;
   if (!device) co_return;
   bool isNumber = false;
   const qint64 modelId = device->id.toLongLong(&isNumber);
   // A failure leaves the picker on screen: the toast tells the technician why nothing opened.
-  const auto failed = [this](const QString& why) {
+  const auto failed = [this, ui](const QString& why) {
     diag(why);
-    ToastService::showError(translate(QStringLiteral("gui_getDeviceModelFailed")));
+    ToastService::showError(ui, translate(QStringLiteral("gui_getDeviceModelFailed")));
   };
   if (!isNumber) {
     failed(QStringLiteral("Model id is not a number: ") + device->id);

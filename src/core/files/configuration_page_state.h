@@ -14,6 +14,7 @@ class ApiConfig;
 class CommonFlagProvider;
 class ConfigFileManager;
 class ConfigManager;
+class CoreUi;
 class CurrentDeviceProvider;
 class DeviceModelApiService;
 class DeviceModelListViewModel;
@@ -40,6 +41,8 @@ class ConfigurationPageState : public QObject {
     // The server's user files and device models.
     UserFileListApiService* userFiles = nullptr;
     DeviceModelApiService* modelApi = nullptr;
+    // The window's screen, which shows the toasts.
+    CoreUi* ui = nullptr;
   };
   // What only the window can do; tests give their own. Any of them may be empty.
   struct Hooks {

@@ -61,10 +61,11 @@ QCoro::Task<void> ConfigurationSelectPageState::_onDeviceTap(DeviceItemPtr item)
 
 QCoro::Task<void> ConfigurationSelectPageState::_searchModelDetail() {
   QPointer<ConfigurationSelectPageState> self(this);
+  CoreUi* ui = m_services.screen;
   const DeviceItemPtr item = _currentDevice;
   const bool ok = co_await ModelDetailRefresh::refresh(item, m_services.model, ModelDetailRefresh::modelPicker());
   if (!self) co_return;
-  if (!ok) ToastService::showError(translate(QStringLiteral("gui_getDeviceModelDetailFailed")));
+  if (!ok) ToastService::showError(ui, translate(QStringLiteral("gui_getDeviceModelDetailFailed")));
   emit changed();
 }
 

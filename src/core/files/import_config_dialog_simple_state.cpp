@@ -103,6 +103,7 @@ QCoro::Task<QString> ImportConfigDialogSimpleState::copyWithRetries(QString sour
 QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
   if (_selectedFilePath.isEmpty() || _isImporting) co_return;
   QPointer<ImportConfigDialogSimpleState> self(this);
+  CoreUi* ui = m_ui;
   _isImporting = true;
   emit changed();
 
@@ -114,8 +115,8 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
   }
   const QString folder = QDir::current().absoluteFilePath(QStringLiteral("configs"));
   if (!QDir().mkpath(folder)) {
-    ToastService::showError(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": cannot create ") +
-                            folder);
+    ToastService::showError(
+        ui, translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": cannot create ") + folder);
     endImport();
     co_return;
   }
@@ -123,7 +124,7 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
   const QString copyError = co_await copyWithRetries(source, target);
   if (!self || m_closed) co_return;
   if (!copyError.isEmpty()) {
-    ToastService::showError(translate(QStringLiteral("gui_fileCopyFailed")) + QStringLiteral(": ") + copyError);
+    ToastService::showError(ui, translate(QStringLiteral("gui_fileCopyFailed")) + QStringLiteral(": ") + copyError);
     endImport();
     co_return;
   }
@@ -131,11 +132,11 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
   if (!m_files.modConfigMeta(target, QFileInfo(target).completeBaseName(), &metaError)) {
     // A failed import leaves nothing behind: a retry would otherwise pile up hidden copies.
     QFile::remove(target);
-    ToastService::showError(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + metaError);
+    ToastService::showError(ui, translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + metaError);
     endImport();
     co_return;
   }
-  ToastService::showSuccess(translate(QStringLiteral("gui_importConfigSuccess")));
+  ToastService::showSuccess(ui, translate(QStringLiteral("gui_importConfigSuccess")));
   if (m_onImported) m_onImported();
   if (!self) co_return;
   endImport();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/core_ui.h"
@@ -26,6 +27,8 @@ struct CommandProgressDialogManager::DialogRun {
   std::shared_ptr<CommandRun> run;
   QPointer<CommandProgressDialogState> state;
   QPointer<LanguageProvider> language;
+  // The window's screen, which shows the closing toast.
+  CoreUi* ui = nullptr;
   CompleteCallback onComplete;
   // The runner has told onComplete how the run ended.
   bool outcomeReported = false;
@@ -61,9 +64,18 @@ void CommandProgressDialogManager::freeInstance() { g_commandProgressDialogManag
 CommandProgressDialogManager& CommandProgressDialogManager::instance() { return g_commandProgressDialogManager.get(); }
 
 CommandRun::Services CommandProgressDialogManager::runServices() const {
-  AppRoot* root = m_services->root;
-  if (!root) return {};
-  return {root->get<CommunicationManager>(), root->get<CurrentDeviceSource>(), root->get<LanguageProvider>()};
+  CommandRun::Services services;
+  services.ui = m_services->ui;
+  if (AppRoot* root = m_services->root) {
+    services.link = root->get<CommunicationManager>();
+    services.device = root->get<CurrentDeviceSource>();
+    services.language = root->get<LanguageProvider>();
+  }
+  return services;
+}
+
+QString CommandProgressDialogManager::completeText() const {
+  return rootText(m_services->root, QStringLiteral("gui_complete"));
 }
 
 CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
@@ -89,6 +101,7 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
   dialog->onComplete = std::move(onComplete);
   const CommandRun::Services services = runServices();
   dialog->language = services.language;
+  dialog->ui = services.ui;
 
   if (m_runner.isExecuting()) {
     // A background run owns the runner until it ends: this run never starts rather than cut it off.
@@ -120,6 +133,7 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
   data.completedCommands = run.currentIndex();
   data.commands = run.items();
   data.isCompleted = data.completedCommands == data.totalCommands;
+  data.completeText = completeText();
 
   m_isShowing = true;
   m_dialog = dialog;
@@ -184,7 +198,8 @@ void CommandProgressDialogManager::endWithoutOutcome(const std::shared_ptr<Dialo
   state->update(rows, state->completedCommands(), true, state->totalCommands());
   dialog->outcomeReported = true;
   if (dialog->onComplete) dialog->onComplete(false);
-  ToastService::showError(translateOrKey(dialog->language, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+  ToastService::showError(dialog->ui,
+                          translateOrKey(dialog->language, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
 }
 
 void CommandProgressDialogManager::dismiss() { closeOpenDialog(true); }

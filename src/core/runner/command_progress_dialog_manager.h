@@ -52,6 +52,8 @@ class CommandProgressDialogManager {
 
   // The UI's dialog (CoreUi::progressPresenter); without one a dialog run cannot be shown and reports false at once.
   CommandProgressPresenter* presenter() const;
+  // The label of a completed dialog's button, in the language of the window's root.
+  QString completeText() const;
 
   // Opens the dialog over context's window and runs the commands once it is on screen, with the settings of
   // options (the standard ones unless given). onComplete is told when the run ends (with a toast) and again when

@@ -38,8 +38,9 @@ QString CommandProgressDialogState::headerText() const {
   return QStringLiteral("%1 (%2/%3)").arg(m_data.titlePrefix).arg(m_data.completedCommands).arg(m_data.totalCommands);
 }
 
-QString CommandProgressDialogState::buttonText(const QString& completeText) const {
-  return isCountingDown() ? QStringLiteral("%1 (%2s)").arg(completeText).arg(m_countdown) : completeText;
+QString CommandProgressDialogState::buttonText() const {
+  const QString& label = m_data.completeText;
+  return isCountingDown() ? QStringLiteral("%1 (%2s)").arg(label).arg(m_countdown) : label;
 }
 
 void CommandProgressDialogState::startAutoCloseTimer() {

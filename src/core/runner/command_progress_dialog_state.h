@@ -23,6 +23,8 @@ class CommandProgressDialogState : public QObject {
     QList<CommandItem> commands;
     bool isCompleted = false;
     bool enableAutoClose = false;
+    // The label of the button that closes a completed dialog, already translated.
+    QString completeText;
   };
 
   // onClose runs once the dialog has closed itself (its button or its countdown). A dialog that starts
@@ -49,8 +51,8 @@ class CommandProgressDialogState : public QObject {
 
   // "title (completed/total)"
   QString headerText() const;
-  // The button's label: completeText, then " (n s)" while the countdown runs.
-  QString buttonText(const QString& completeText) const;
+  // The button's label: the data's completeText, then " (n s)" while the countdown runs.
+  QString buttonText() const;
 
  signals:
   void changed();

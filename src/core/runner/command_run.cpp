@@ -75,6 +75,7 @@ CommandRun::CommandRun(Passkey, QList<CommandItem> items, CommandRunSettings set
       m_device(services.device),
       m_language(services.language),
       m_gate(services.gate),
+      m_ui(services.ui),
       m_isBackgroundExecution(isBackgroundExecution) {
   if (!(m_settings == settings)) {
     diag(QStringLiteral("Command run settings out of bounds: ") + json::dump(settings.toJson()) +
@@ -240,9 +241,9 @@ void CommandRun::notifyExecutionCompleted(bool stopped) {
     if (m_isBackgroundExecution) {
       diag(QStringLiteral("后台执行") + (failed ? QStringLiteral("部分失败") : QStringLiteral("全部成功")));
     } else if (failed) {
-      ToastService::showError(translate(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+      ToastService::showError(m_ui, translate(QStringLiteral("gui_someCommandsFailedPleaseRetry")));
     } else {
-      ToastService::showSuccess(translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully")));
+      ToastService::showSuccess(m_ui, translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully")));
     }
     notifyStateChanged();
   } catch (...) {

@@ -18,6 +18,7 @@
 #include "core/util/deadline_timer.h"
 
 class CommunicationManager;
+class CoreUi;
 class CurrentDeviceSource;
 class LanguageProvider;
 class ReplySlot;
@@ -70,6 +71,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
     CurrentDeviceSource* device = nullptr;
     LanguageProvider* language = nullptr;
     RunGate* gate = nullptr;
+    // The window's screen, which shows the run's closing toast.
+    CoreUi* ui = nullptr;
   };
 
   static constexpr int kNoReplySettleMs = 200;
@@ -159,6 +162,7 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   QPointer<CurrentDeviceSource> m_device;
   QPointer<LanguageProvider> m_language;
   RunGate* m_gate = nullptr;
+  CoreUi* m_ui = nullptr;
   bool m_isBackgroundExecution = false;
   bool m_startHeld = false;
   StateCallback m_onStateChanged;

@@ -13,9 +13,9 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/text_style.h"
 
-CommandEditorDialog::CommandEditorDialog(ConfigManager& store, AppRoot* root, CommandEditorDialogState::Options options,
-                                         QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, std::move(options)) {
+CommandEditorDialog::CommandEditorDialog(ConfigManager& store, AppRoot* root, CoreUi* ui,
+                                         CommandEditorDialogState::Options options, QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, ui, std::move(options)) {
   setObjectName(QStringLiteral("commandEditorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
@@ -65,9 +65,9 @@ CommandEditorDialog::CommandEditorDialog(ConfigManager& store, AppRoot* root, Co
   m_nameField->setFocus();
 }
 
-QCoro::Task<ListChange> CommandEditorDialog::show(ConfigManager& store, AppRoot* root,
+QCoro::Task<ListChange> CommandEditorDialog::show(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                                   CommandEditorDialogState::Options options, QWidget* context) {
-  QPointer<CommandEditorDialog> dialog = new CommandEditorDialog(store, root, std::move(options), context);
+  QPointer<CommandEditorDialog> dialog = new CommandEditorDialog(store, root, ui, std::move(options), context);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog) co_return ListChange{};
   const ListChange change = dialog->m_state.change();

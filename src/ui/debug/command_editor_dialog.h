@@ -6,6 +6,7 @@
 
 class AppRoot;
 class CommonButton;
+class CoreUi;
 class QLabel;
 class QLineEdit;
 
@@ -17,11 +18,12 @@ class CommandEditorDialog : public CommandDialogFrame {
  public:
   static constexpr int kWidth = 550;
 
-  CommandEditorDialog(ConfigManager& store, AppRoot* root, CommandEditorDialogState::Options options, QWidget* context);
+  CommandEditorDialog(ConfigManager& store, AppRoot* root, CoreUi* ui, CommandEditorDialogState::Options options,
+                      QWidget* context);
 
   // Opens it over context's window; completes when it has closed with how it changed the list.
-  static QCoro::Task<ListChange> show(ConfigManager& store, AppRoot* root, CommandEditorDialogState::Options options,
-                                      QWidget* context);
+  static QCoro::Task<ListChange> show(ConfigManager& store, AppRoot* root, CoreUi* ui,
+                                      CommandEditorDialogState::Options options, QWidget* context);
 
   CommandEditorDialogState& state() { return m_state; }
   QLineEdit* nameField() const { return m_nameField; }

@@ -217,7 +217,7 @@ QCoro::Task<void> CustomCommandPage::showAddCommandDialog() {
     };
   }
   const ListChange change =
-      co_await CommandEditorDialog::show(*m_services.config, m_services.root, std::move(options), this);
+      co_await CommandEditorDialog::show(*m_services.config, m_services.root, m_services.ui, std::move(options), this);
   if (self) self->m_state.listChanged(change);
 }
 
@@ -234,7 +234,7 @@ QCoro::Task<void> CustomCommandPage::showEditCommandDialog(int index, CommandCon
     options.onDelete = [self](int at) { return self && self->m_state.deleteFromFile(at); };
   }
   const ListChange change =
-      co_await CommandEditorDialog::show(*m_services.config, m_services.root, std::move(options), this);
+      co_await CommandEditorDialog::show(*m_services.config, m_services.root, m_services.ui, std::move(options), this);
   if (self) self->m_state.listChanged(change);
 }
 
@@ -246,6 +246,7 @@ QCoro::Task<void> CustomCommandPage::showAddFromQuickCommandsDialog() {
       if (self) self->m_state.addQuickCommandsToFile(commands);
     };
   }
-  co_await QuickCommandSelectorDialog::show(*m_services.config, m_services.root, std::move(onSelected), this);
+  co_await QuickCommandSelectorDialog::show(*m_services.config, m_services.root, m_services.ui, std::move(onSelected),
+                                            this);
   if (self) self->m_state.listChanged();
 }

@@ -202,8 +202,14 @@ void AddCycleCommandDialog::confirm() {
 
 using cycle_send_panel::CommandListItem;
 
-CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& store, AppRoot* root, QWidget* parent)
-    : QWidget(parent), m_controller(&controller), m_store(store), m_root(root), m_items(controller.commandItems()) {
+CycleSendPanel::CycleSendPanel(CycleTaskController& controller, ConfigManager& store, AppRoot* root, CoreUi* ui,
+                               QWidget* parent)
+    : QWidget(parent),
+      m_controller(&controller),
+      m_store(store),
+      m_root(root),
+      m_ui(ui),
+      m_items(controller.commandItems()) {
   registerCycleIcons();
   setObjectName(QStringLiteral("cycleSendPanel"));
   setFixedWidth(kWidth);
@@ -405,7 +411,7 @@ void CycleSendPanel::addFromQuickCommands() {
   const QPointer<CycleSendPanel> self(this);
   detachTask(this, "QuickCommandSelectorDialog::show",
              QuickCommandSelectorDialog::show(
-                 m_store, m_root,
+                 m_store, m_root, m_ui,
                  [self](const CommandList& commands) {
                    if (!self) return;
                    for (const CommandConfig& command : commands) {

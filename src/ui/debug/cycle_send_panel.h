@@ -10,6 +10,7 @@
 class AppRoot;
 class CommonButton;
 class ConfigManager;
+class CoreUi;
 class CycleTaskController;
 class OverflowText;
 class QLabel;
@@ -102,7 +103,8 @@ class CycleSendPanel : public QWidget {
   static constexpr int kWidth = 334;
 
   // store: the quick commands the add row picks from.
-  CycleSendPanel(CycleTaskController& controller, ConfigManager& store, AppRoot* root, QWidget* parent = nullptr);
+  CycleSendPanel(CycleTaskController& controller, ConfigManager& store, AppRoot* root, CoreUi* ui,
+                 QWidget* parent = nullptr);
 
   CommonButton* executeButton() const { return m_execute; }
   QLabel* progressLabel() const { return m_progressLabel; }
@@ -133,6 +135,7 @@ class CycleSendPanel : public QWidget {
   QPointer<CycleTaskController> m_controller;
   ConfigManager& m_store;
   AppRoot* m_root;
+  CoreUi* m_ui;
   QList<CycleCommandItem> m_items;
   CommonButton* m_execute = nullptr;
   QWidget* m_progress = nullptr;

@@ -214,7 +214,8 @@ void DebugPage::buildTools() {
   quick.onReorder = [this](int from, int to) { m_state.reorderQuickCommands(from, to); };
   m_quickPanel = new QuickCommandPanel(m_services.root, quick, m_sidePanelSlot);
   side->addWidget(m_quickPanel);
-  m_cyclePanel = new CycleSendPanel(m_state.cycleSend(), *m_services.config, m_services.root, m_sidePanelSlot);
+  m_cyclePanel =
+      new CycleSendPanel(m_state.cycleSend(), *m_services.config, m_services.root, m_services.ui, m_sidePanelSlot);
   side->addWidget(m_cyclePanel);
   connect(&m_state, &DebugPageState::quickCommandsChanged, this,
           [this] { m_quickPanel->setCommands(m_state.quickCommands()); });
@@ -241,14 +242,14 @@ void DebugPage::openManager(bool asPage) {
   const QPointer<DebugPage> self(this);
   if (!asPage) {
     detachTask(this, "QuickCommandManagerPage::showAsDialog",
-               QuickCommandManagerPage::showAsDialog(*m_services.config, m_services.root, this), [self] {
+               QuickCommandManagerPage::showAsDialog(*m_services.config, m_services.root, m_services.ui, this), [self] {
                  if (self) self->m_state._initQuickCommands();
                });
     return;
   }
   Navigator* nav = navigatorOf(this);
   if (!nav) return;
-  auto* page = new QuickCommandManagerPage(*m_services.config, m_services.root);
+  auto* page = new QuickCommandManagerPage(*m_services.config, m_services.root, m_services.ui);
   // From the event loop: the manager page also goes when the whole window does, and the list must not be rebuilt
   // inside that teardown.
   connect(page, &QObject::destroyed, this,
@@ -308,7 +309,7 @@ void DebugPage::sendInput() {
 
 QCoro::Task<void> DebugPage::openHistory() {
   if (!m_state.canOpenHistory()) co_return;
-  co_await HistoryLogPage::showOver(m_services.root, this);
+  co_await HistoryLogPage::showOver(m_services.root, m_services.ui, this);
 }
 
 QCoro::Task<void> DebugPage::logout() {

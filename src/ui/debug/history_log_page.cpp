@@ -53,8 +53,8 @@ QToolButton* windowButton(const QString& icon, QWidget* parent) {
 }
 }  // namespace
 
-HistoryLogPage::HistoryLogPage(AppRoot* root, WindowsTools& tools, QWidget* window)
-    : QDialog(window), m_root(root), m_state(root, tools, [this] { return confirmDelete(m_root, this); }) {
+HistoryLogPage::HistoryLogPage(AppRoot* root, CoreUi* ui, WindowsTools& tools, QWidget* window)
+    : QDialog(window), m_root(root), m_state(root, ui, tools, [this] { return confirmDelete(m_root, this); }) {
   setObjectName(QStringLiteral("historyLogPage"));
   // A child of the window rather than a window of its own: it covers the window wherever that stands on the
   // screen, and follows it when it moves or changes size.
@@ -72,9 +72,9 @@ HistoryLogPage::HistoryLogPage(AppRoot* root, WindowsTools& tools, QWidget* wind
   refresh();
 }
 
-QCoro::Task<void> HistoryLogPage::showOver(AppRoot* root, QWidget* context) {
+QCoro::Task<void> HistoryLogPage::showOver(AppRoot* root, CoreUi* ui, QWidget* context) {
   QPointer<HistoryLogPage> dialog =
-      new HistoryLogPage(root, WindowsTools::platform(), context ? context->window() : nullptr);
+      new HistoryLogPage(root, ui, WindowsTools::platform(), context ? context->window() : nullptr);
   detachTask(dialog, "HistoryLogPageState::_loadLogFiles", dialog->m_state._loadLogFiles());
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();

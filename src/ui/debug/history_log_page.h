@@ -6,6 +6,7 @@
 
 class AppRoot;
 class CommonButton;
+class CoreUi;
 class LogFileList;
 class QLabel;
 class QPlainTextEdit;
@@ -18,10 +19,10 @@ class WindowsTools;
 class HistoryLogPage : public QDialog {
   Q_OBJECT
  public:
-  HistoryLogPage(AppRoot* root, WindowsTools& tools, QWidget* window);
+  HistoryLogPage(AppRoot* root, CoreUi* ui, WindowsTools& tools, QWidget* window);
 
   // Opens it over context's window (the platform's Windows tools) and completes when it has closed.
-  static QCoro::Task<void> showOver(AppRoot* root, QWidget* context);
+  static QCoro::Task<void> showOver(AppRoot* root, CoreUi* ui, QWidget* context);
 
   HistoryLogPageState& state() { return m_state; }
   QWidget* card() const { return m_card; }

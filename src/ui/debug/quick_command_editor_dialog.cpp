@@ -18,10 +18,10 @@
 
 namespace {}  // namespace
 
-QuickCommandEditorDialog::QuickCommandEditorDialog(ConfigManager& store, AppRoot* root,
+QuickCommandEditorDialog::QuickCommandEditorDialog(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                                    std::optional<CommandConfig> command, std::optional<int> index,
                                                    QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, std::move(command), index) {
+    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, ui, std::move(command), index) {
   setObjectName(QStringLiteral("quickCommandEditorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   QVBoxLayout* column = content();
@@ -83,11 +83,11 @@ QuickCommandEditorDialog::QuickCommandEditorDialog(ConfigManager& store, AppRoot
   m_nameField->setFocus();
 }
 
-QCoro::Task<void> QuickCommandEditorDialog::show(ConfigManager& store, AppRoot* root,
+QCoro::Task<void> QuickCommandEditorDialog::show(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                                  std::optional<CommandConfig> command, std::optional<int> index,
                                                  QWidget* context) {
   QPointer<QuickCommandEditorDialog> dialog =
-      new QuickCommandEditorDialog(store, root, std::move(command), index, context);
+      new QuickCommandEditorDialog(store, root, ui, std::move(command), index, context);
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }

@@ -7,6 +7,7 @@
 
 class AppRoot;
 class CommonButton;
+class CoreUi;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,11 +19,11 @@ class QuickCommandEditorDialog : public CommandDialogFrame {
  public:
   static constexpr int kWidth = 550;
 
-  QuickCommandEditorDialog(ConfigManager& store, AppRoot* root, std::optional<CommandConfig> command,
+  QuickCommandEditorDialog(ConfigManager& store, AppRoot* root, CoreUi* ui, std::optional<CommandConfig> command,
                            std::optional<int> index, QWidget* context);
 
   // Opens it over context's window; completes when it has closed.
-  static QCoro::Task<void> show(ConfigManager& store, AppRoot* root, std::optional<CommandConfig> command,
+  static QCoro::Task<void> show(ConfigManager& store, AppRoot* root, CoreUi* ui, std::optional<CommandConfig> command,
                                 std::optional<int> index, QWidget* context);
 
   QuickCommandEditorDialogState& state() { return m_state; }

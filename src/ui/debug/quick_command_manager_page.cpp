@@ -36,8 +36,8 @@ CommonButton::Options arrow(const QString& glyph, bool enabled) {
 }
 }  // namespace
 
-QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, AppRoot* root, QWidget* parent)
-    : QWidget(parent), m_store(store), m_root(root), m_state(store, root) {
+QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, AppRoot* root, CoreUi* ui, QWidget* parent)
+    : QWidget(parent), m_store(store), m_root(root), m_ui(ui), m_state(store, root, ui) {
   setObjectName(QStringLiteral("quickCommandManagerPage"));
   command_widgets::registerAssets();
   auto* outer = new QVBoxLayout(this);
@@ -117,12 +117,13 @@ QuickCommandManagerPage::QuickCommandManagerPage(ConfigManager& store, AppRoot* 
   refresh();
 }
 
-QCoro::Task<void> QuickCommandManagerPage::showAsDialog(ConfigManager& store, AppRoot* root, QWidget* context) {
+QCoro::Task<void> QuickCommandManagerPage::showAsDialog(ConfigManager& store, AppRoot* root, CoreUi* ui,
+                                                        QWidget* context) {
   QPointer<CommandDialogFrame> dialog = new CommandDialogFrame(context, kWidth);
   dialog->setObjectName(QStringLiteral("quickCommandManagerDialog"));
   dialog->box()->setFixedHeight(kHeight);
   dialog->content()->setContentsMargins(0, 0, 0, 0);
-  dialog->content()->addWidget(new QuickCommandManagerPage(store, root, dialog->box()));
+  dialog->content()->addWidget(new QuickCommandManagerPage(store, root, ui, dialog->box()));
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }
@@ -214,6 +215,6 @@ void QuickCommandManagerPage::refresh() {
 QCoro::Task<void> QuickCommandManagerPage::showCommandEditorDialog(std::optional<CommandConfig> command,
                                                                    std::optional<int> index) {
   QPointer<QuickCommandManagerPage> self(this);
-  co_await QuickCommandEditorDialog::show(m_store, m_root, std::move(command), index, this);
+  co_await QuickCommandEditorDialog::show(m_store, m_root, m_ui, std::move(command), index, this);
   if (self) self->refresh();
 }

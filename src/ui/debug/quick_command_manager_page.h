@@ -9,6 +9,7 @@
 class AppRoot;
 class CommonButton;
 class ConfigManager;
+class CoreUi;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -24,10 +25,10 @@ class QuickCommandManagerPage : public QWidget {
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 628;
 
-  explicit QuickCommandManagerPage(ConfigManager& store, AppRoot* root, QWidget* parent = nullptr);
+  QuickCommandManagerPage(ConfigManager& store, AppRoot* root, CoreUi* ui, QWidget* parent = nullptr);
 
   // Opens the page in a modal dialog over context's window; completes when it has closed.
-  static QCoro::Task<void> showAsDialog(ConfigManager& store, AppRoot* root, QWidget* context);
+  static QCoro::Task<void> showAsDialog(ConfigManager& store, AppRoot* root, CoreUi* ui, QWidget* context);
 
   QuickCommandManagerPageState& state() { return m_state; }
   QLineEdit* searchBox() const { return m_search; }
@@ -56,6 +57,7 @@ class QuickCommandManagerPage : public QWidget {
 
   ConfigManager& m_store;
   AppRoot* m_root;
+  CoreUi* m_ui;
   QuickCommandManagerPageState m_state;
   QWidget* m_box;
   QLineEdit* m_search;

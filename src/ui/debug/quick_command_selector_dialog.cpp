@@ -23,9 +23,9 @@ constexpr int kSelectorCommandStretch = 5;
 }  // namespace
 
 QuickCommandSelectorDialog::QuickCommandSelectorDialog(
-    ConfigManager& store, AppRoot* root, QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
-    QWidget* context)
-    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, std::move(onCommandsSelected)) {
+    ConfigManager& store, AppRoot* root, CoreUi* ui,
+    QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context)
+    : CommandDialogFrame(context, kWidth), m_root(root), m_state(store, root, ui, std::move(onCommandsSelected)) {
   setObjectName(QStringLiteral("quickCommandSelectorDialog"));
   setBusyCheck([this] { return m_state.isBusy(); });
   box()->setFixedHeight(kHeight);
@@ -82,11 +82,11 @@ QuickCommandSelectorDialog::QuickCommandSelectorDialog(
   m_search->setFocus();
 }
 
-QCoro::Task<void> QuickCommandSelectorDialog::show(ConfigManager& store, AppRoot* root,
+QCoro::Task<void> QuickCommandSelectorDialog::show(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                                    QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected,
                                                    QWidget* context) {
   QPointer<QuickCommandSelectorDialog> dialog =
-      new QuickCommandSelectorDialog(store, root, std::move(onCommandsSelected), context);
+      new QuickCommandSelectorDialog(store, root, ui, std::move(onCommandsSelected), context);
   co_await dialog_wait::openAndWait(dialog);
   if (dialog) dialog->deleteLater();
 }

@@ -6,6 +6,7 @@
 
 class AppRoot;
 class CommonButton;
+class CoreUi;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -19,11 +20,11 @@ class QuickCommandSelectorDialog : public CommandDialogFrame {
   static constexpr int kWidth = 1100;
   static constexpr int kHeight = 660;
 
-  QuickCommandSelectorDialog(ConfigManager& store, AppRoot* root,
+  QuickCommandSelectorDialog(ConfigManager& store, AppRoot* root, CoreUi* ui,
                              QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context);
 
   // Opens it over context's window; completes when it has closed.
-  static QCoro::Task<void> show(ConfigManager& store, AppRoot* root,
+  static QCoro::Task<void> show(ConfigManager& store, AppRoot* root, CoreUi* ui,
                                 QuickCommandSelectorDialogState::SelectedCallback onCommandsSelected, QWidget* context);
 
   QuickCommandSelectorDialogState& state() { return m_state; }

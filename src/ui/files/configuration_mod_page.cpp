@@ -55,11 +55,11 @@ ConfigurationModPage::ConfigurationModPage(const AppServices& services, Configur
     devices->setConfigFile(m_file);
     devices->setIsConfigFileMode(true);
   }
-  m_state =
-      new ConfigurationModPageState({devices, m_root.get<CommonFlagProvider>(), m_root.get<LanguageProvider>(),
-                                     services.configFiles, services.instructionTypeApi, services.instructionDetailApi,
-                                     services.userFileListApi, services.deviceModelListApi, services.deviceModelApi},
-                                    m_file, this);
+  m_state = new ConfigurationModPageState(
+      {devices, m_root.get<CommonFlagProvider>(), m_root.get<LanguageProvider>(), services.configFiles,
+       services.instructionTypeApi, services.instructionDetailApi, services.userFileListApi,
+       services.deviceModelListApi, services.deviceModelApi, services.ui},
+      m_file, this);
 
   LeftSidebarWidget::Options options;
   options.navIndex = 1;

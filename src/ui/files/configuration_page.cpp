@@ -42,7 +42,8 @@ ConfigurationPageState::Services servicesOf(const AppServices& services) {
           services.configFiles,
           services.apiConfig,
           services.userFileListApi,
-          services.deviceModelApi};
+          services.deviceModelApi,
+          services.ui};
 }
 
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, QWidget* parent) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/api/root_text.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
 #include "ui/kit/common_button.h"
@@ -309,7 +308,7 @@ void CommandProgressDialog::rebuild() {
   for (int i = 0; i < items.size(); ++i) m_rows[i]->setItem(items[i]);
 
   m_footer->setVisible(m_state->isCompleted());
-  const QString label = m_state->buttonText(rootText(QStringLiteral("gui_complete")));
+  const QString label = m_state->buttonText();
   CommonButton::Options options = CommonButton::primary(label);
   options.onPressed = [state = QPointer<CommandProgressDialogState>(m_state)] {
     if (state) state->manualClose();

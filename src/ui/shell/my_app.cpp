@@ -138,7 +138,7 @@ QWidget* MyApp::buildRoute(const QString& name) {
   if (name == QLatin1String("/custom-command")) return new CustomCommandPage(m_services);
   if (name == QLatin1String("/debug")) return new DebugPage(m_services, m_languageCode, handle);
   if (name == QLatin1String("/quick-command-manager"))
-    return new QuickCommandManagerPage(*m_services.config, m_services.root);
+    return new QuickCommandManagerPage(*m_services.config, m_services.root, m_services.ui);
   if (name == QLatin1String("/update-settings")) return new UpdateSettingsPage(*m_services.updateConfig);
   // "/", "/login" and every name outside the table.
   return new LoginPage(m_services, m_languageCode, handle);

@@ -452,7 +452,7 @@ class TestConfigApply : public QObject {
     const testsupport::BuiltInTexts texts(language);
     config_codec::GeneratedCommands generated;
     generated.commands = {{.commandContent = QStringLiteral("GPS,1#")}, {.commandKey = QStringLiteral("cmd_57")}};
-    const QList<CommandItem> items = config_run_items::applyItems(generated);
+    const QList<CommandItem> items = config_run_items::applyItems(generated, testsupport::services().root);
     QCOMPARE(items.size(), 2);
     QCOMPARE(items.at(0).name, name);
     QCOMPARE(items.at(1).name, QStringLiteral("cmd_57"));

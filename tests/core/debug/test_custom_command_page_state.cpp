@@ -141,7 +141,7 @@ class TestCustomCommandPageState : public QObject {
   void addMakesTheNameUnique() {
     for (int i = 0; i < 2; ++i) {
       CommandEditorDialogState::Options options;
-      CommandEditorDialogState editor(store(), testsupport::services().root, options);
+      CommandEditorDialogState editor(store(), testsupport::services().root, testsupport::services().ui, options);
       editor.setName(QStringLiteral("Reboot"));
       editor.setCommandText(QStringLiteral("RESET#"));
       QVERIFY(testsupport::await(saveAndReport(&editor)));
@@ -164,7 +164,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options options;
     options.command = stored;
     options.commandIndex = 1;
-    CommandEditorDialogState editor(store(), testsupport::services().root, options);
+    CommandEditorDialogState editor(store(), testsupport::services().root, testsupport::services().ui, options);
     editor.setName(QStringLiteral("Locate now"));
     QVERIFY(testsupport::await(saveAndReport(&editor)));
     const CommandConfig edited = store().currentCustomCommands()->at(1);
@@ -196,7 +196,8 @@ class TestCustomCommandPageState : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(bool, canSave);
-    CommandEditorDialogState editor(store(), testsupport::services().root, CommandEditorDialogState::Options{});
+    CommandEditorDialogState editor(store(), testsupport::services().root, testsupport::services().ui,
+                                    CommandEditorDialogState::Options{});
     editor.setName(name);
     editor.setCommandText(text);
     QCOMPARE(editor.canSave(), canSave);
@@ -219,14 +220,14 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options options;
     options.command = page.shownCommands().at(1).command;
     options.commandIndex = 2;
-    CommandEditorDialogState editor(store(), testsupport::services().root, options);
+    CommandEditorDialogState editor(store(), testsupport::services().root, testsupport::services().ui, options);
     editor.setCommandText(QStringLiteral("B2#"));
     QVERIFY(testsupport::await(saveAndReport(&editor)));
     QCOMPARE(store().currentCustomCommands()->at(2).command, QStringLiteral("B2#"));
     page.listChanged(editor.change());
     QCOMPARE(page.selectedIndices(), QList<int>{2});
 
-    CommandEditorDialogState remover(store(), testsupport::services().root, options);
+    CommandEditorDialogState remover(store(), testsupport::services().root, testsupport::services().ui, options);
     QVERIFY(testsupport::await(remover.deleteCommand()));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Saved", "A"}));
     page.listChanged(remover.change());
@@ -243,7 +244,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options options;
     options.command = store().currentCustomCommands()->at(0);
     options.commandIndex = 0;
-    CommandEditorDialogState editor(store(), testsupport::services().root, options);
+    CommandEditorDialogState editor(store(), testsupport::services().root, testsupport::services().ui, options);
     QVERIFY(testsupport::await(editor.deleteCommand()));
     page.listChanged(editor.change());
     QCOMPARE(page.selectedIndices(), QList<int>{0});
@@ -325,7 +326,8 @@ class TestCustomCommandPageState : public QObject {
   void onlineEditsReachTheServer() {
     offline(false);
     testsupport::await(store().syncWithServer());
-    CommandEditorDialogState adder(store(), testsupport::services().root, CommandEditorDialogState::Options{});
+    CommandEditorDialogState adder(store(), testsupport::services().root, testsupport::services().ui,
+                                   CommandEditorDialogState::Options{});
     adder.setName(QStringLiteral("Locate"));
     adder.setCommandText(QStringLiteral("WHERE,1#"));
     QVERIFY(testsupport::await(saveAndReport(&adder)));
@@ -334,7 +336,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options edit;
     edit.command = store().currentCustomCommands()->at(1);
     edit.commandIndex = 1;
-    CommandEditorDialogState editor(store(), testsupport::services().root, edit);
+    CommandEditorDialogState editor(store(), testsupport::services().root, testsupport::services().ui, edit);
     editor.setName(QStringLiteral("Locate 2"));
     QVERIFY(testsupport::await(saveAndReport(&editor)));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
@@ -347,7 +349,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options refused;
     refused.command = store().currentCustomCommands()->at(0);
     refused.commandIndex = 0;
-    CommandEditorDialogState failing(store(), testsupport::services().root, refused);
+    CommandEditorDialogState failing(store(), testsupport::services().root, testsupport::services().ui, refused);
     QVERIFY(testsupport::await(failing.deleteCommand()));
     QCOMPARE(m_log->texts, QStringList({"Could not delete the custom command"}));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload", "Locate 2"}));
@@ -355,7 +357,7 @@ class TestCustomCommandPageState : public QObject {
     CommandEditorDialogState::Options remove;
     remove.command = store().currentCustomCommands()->at(1);
     remove.commandIndex = 1;
-    CommandEditorDialogState remover(store(), testsupport::services().root, remove);
+    CommandEditorDialogState remover(store(), testsupport::services().root, testsupport::services().ui, remove);
     QVERIFY(testsupport::await(remover.deleteCommand()));
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Fast upload"}));
     const QStringList paths = requestPaths();
@@ -368,7 +370,8 @@ class TestCustomCommandPageState : public QObject {
                        {"body", {{"code", 500}, {"msg", "refused"}}},
                        {"times", 1}});
     m_log->clear();
-    CommandEditorDialogState refusedAdd(store(), testsupport::services().root, CommandEditorDialogState::Options{});
+    CommandEditorDialogState refusedAdd(store(), testsupport::services().root, testsupport::services().ui,
+                                        CommandEditorDialogState::Options{});
     refusedAdd.setName(QStringLiteral("Sleep"));
     refusedAdd.setCommandText(QStringLiteral("SLEEP#"));
     QVERIFY(testsupport::await(saveAndReport(&refusedAdd)));
@@ -516,7 +519,7 @@ class TestCustomCommandPageState : public QObject {
     // The editor after the page's failure shows nothing of its own.
     CommandEditorDialogState::Options options;
     options.onSave = [&page](const CommandConfig& c, std::optional<int>) { return page.addToFile(c); };
-    CommandEditorDialogState editor(store(), testsupport::services().root, options);
+    CommandEditorDialogState editor(store(), testsupport::services().root, testsupport::services().ui, options);
     editor.setName(QStringLiteral("Two"));
     editor.setCommandText(QStringLiteral("2#"));
     m_log->clear();

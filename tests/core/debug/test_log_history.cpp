@@ -169,7 +169,7 @@ class TestLogHistory : public QObject {
     QVERIFY2(error.endsWith(hostile), qPrintable(error));
 
     // The page lists the real log and shows it.
-    HistoryLogPageState state(&m_root, m_tools, [] { return answer(true); });
+    HistoryLogPageState state(&m_root, &testsupport::coreUi(), m_tools, [] { return answer(true); });
     testsupport::await(state._loadLogFiles());
     QCOMPARE(state.logFiles().size(), 1);
     QCOMPARE(state.logLines().first().text, QStringLiteral("real"));
@@ -240,7 +240,7 @@ class TestLogHistory : public QObject {
     writeLog("2026-12-14/" + kHistoryImei + "_20261214100300.js", "[14:30:15.123]   [SEND] VERSION\nline two");
     writeLog("2026-12-14/" + kHistoryImei + "0_20261214100400.js", "a longer IMEI");
     useImei(imei.isValid() ? std::optional<QString>(imei.toString()) : std::nullopt);
-    HistoryLogPageState state(&m_root, m_tools, [] { return answer(true); });
+    HistoryLogPageState state(&m_root, &testsupport::coreUi(), m_tools, [] { return answer(true); });
     testsupport::await(state._loadLogFiles());
     QCOMPARE(fileNamesOf(state.logFiles()), names);
     QCOMPARE(state.selectedFile()->baseName(), names.first());
@@ -280,7 +280,7 @@ class TestLogHistory : public QObject {
   void deleting() {
     for (int i = 0; i < 4; ++i) writeLog(QStringLiteral("d/%1_2026121410000%2.js").arg(kHistoryImei).arg(i), "x");
     bool yes = false;
-    HistoryLogPageState state(&m_root, m_tools, [&yes] { return answer(yes); });
+    HistoryLogPageState state(&m_root, &testsupport::coreUi(), m_tools, [&yes] { return answer(yes); });
     QSignalSpy closing(&state, &HistoryLogPageState::closeRequested);
     testsupport::await(state._loadLogFiles());
     QCOMPARE(state.logFiles().size(), 4);
@@ -340,7 +340,7 @@ class TestLogHistory : public QObject {
     reads.texts = {{kHistoryImei + "_20261214100000.js", "lines of A"},
                    {kHistoryImei + "_20261214100100.js", "lines of B"}};
     HistoryLogPageState state(
-        &m_root, m_tools, [] { return answer(true); }, reads.reader());
+        &m_root, &testsupport::coreUi(), m_tools, [] { return answer(true); }, reads.reader());
     bool listed = false;
     [](HistoryLogPageState* s, bool* done) -> QCoro::Task<void> {
       co_await s->_loadLogFiles();
@@ -361,7 +361,7 @@ class TestLogHistory : public QObject {
     QCOMPARE(state.selectedFile()->path, a.path);
     QCOMPARE(state.logLines().first().text, QStringLiteral("lines of A"));
 
-    HistoryLogPageState real(&m_root, m_tools, [] { return answer(true); });
+    HistoryLogPageState real(&m_root, &testsupport::coreUi(), m_tools, [] { return answer(true); });
     QFile::remove(a.path);
     testsupport::await(real._loadLogContent(a));
     QVERIFY(real.logLines().isEmpty());
@@ -390,7 +390,7 @@ class TestLogHistory : public QObject {
     QFETCH(double, drag);
     QFETCH(double, window);
     QFETCH(double, drawn);
-    HistoryLogPageState state(&m_root, m_tools, [] { return answer(true); });
+    HistoryLogPageState state(&m_root, &testsupport::coreUi(), m_tools, [] { return answer(true); });
     state.beginDrag(500);
     state.dragTo(500 + drag);
     state.endDrag();

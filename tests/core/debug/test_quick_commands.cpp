@@ -127,7 +127,7 @@ class TestQuickCommands : public QObject {
     QFETCH(QString, pager);
     QFETCH(bool, forward);
     numbered(count);
-    Manager manager(ConfigManager::instance(), testsupport::services().root);
+    Manager manager(ConfigManager::instance(), testsupport::services().root, testsupport::services().ui);
     QCOMPARE(manager.pagerText(), pager);
     QVERIFY(!manager.canGoBack());
     QCOMPARE(manager.canGoForward(), forward);
@@ -145,7 +145,7 @@ class TestQuickCommands : public QObject {
     for (int i = 1; i <= 25; ++i) entries << QStringList{QStringLiteral("Cmd %1").arg(i)};
     entries[20] << QStringLiteral("C21#") << QStringLiteral("Needle in the notes");
     quickList(entries);
-    Manager manager(ConfigManager::instance(), testsupport::services().root);
+    Manager manager(ConfigManager::instance(), testsupport::services().root, testsupport::services().ui);
     manager.nextPage();
     manager.nextPage();
     QCOMPARE(manager.currentPage(), 3);
@@ -155,7 +155,8 @@ class TestQuickCommands : public QObject {
     const Manager::Row row = manager.rows().at(0);
     QCOMPARE(row.storeIndex, 20);
 
-    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, row.command, row.storeIndex);
+    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, testsupport::services().ui,
+                                         row.command, row.storeIndex);
     QVERIFY(editor.showsDescription());
     editor.setName(QStringLiteral("Cmd 1"));  // an edit may repeat another name
     editor.setDescription(QString());
@@ -173,7 +174,7 @@ class TestQuickCommands : public QObject {
   // model's "quick_commands.json" is rewritten.
   void offlineDeleteKeepsThePage() {
     numbered(11);
-    Manager manager(ConfigManager::instance(), testsupport::services().root);
+    Manager manager(ConfigManager::instance(), testsupport::services().root, testsupport::services().ui);
     manager.nextPage();
     testsupport::await(manager.deleteCommand(manager.rows().at(0)));
     QCOMPARE(manager.pagerText(), QStringLiteral("2 / 1"));
@@ -191,7 +192,7 @@ class TestQuickCommands : public QObject {
     offline(false);
     testsupport::await(quickStore().syncWithServer());
     QCOMPARE(quickNamesOf(*quickStore().currentQuickCommands()), QStringList({"Where", "Reboot"}));
-    Manager manager(ConfigManager::instance(), testsupport::services().root);
+    Manager manager(ConfigManager::instance(), testsupport::services().root, testsupport::services().ui);
     refuse(QStringLiteral("/shortcuts/delete"), QStringLiteral("refused"));
     testsupport::await(manager.deleteCommand(manager.rows().at(1)));
     QCOMPARE(m_log->texts, QStringList({"Could not delete the command"}));
@@ -220,7 +221,8 @@ class TestQuickCommands : public QObject {
     QList<QStringList> entries;
     for (const QString& name : existing) entries << QStringList{name};
     quickList(entries);
-    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, std::nullopt, std::nullopt);
+    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, testsupport::services().ui,
+                                         std::nullopt, std::nullopt);
     QVERIFY(!editor.isEditMode());
     QVERIFY(!editor.showsDescription());
     editor.setName(QStringLiteral("Reboot"));
@@ -235,7 +237,8 @@ class TestQuickCommands : public QObject {
     offline(false);
     testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
-    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, std::nullopt, std::nullopt);
+    QuickCommandEditorDialogState editor(quickStore(), testsupport::services().root, testsupport::services().ui,
+                                         std::nullopt, std::nullopt);
     editor.setName(QStringLiteral("Ping"));
     editor.setContent(QStringLiteral("PING#"));
     QVERIFY(!testsupport::await(saved(&editor)));
@@ -250,7 +253,7 @@ class TestQuickCommands : public QObject {
     quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}, {"Locate", "LOCATE#", "find it"}});
     CommandList received;
     int calls = 0;
-    QuickCommandSelectorDialogState selector(quickStore(), testsupport::services().root,
+    QuickCommandSelectorDialogState selector(quickStore(), testsupport::services().root, testsupport::services().ui,
                                              [&](const CommandList& commands) {
                                                received = commands;
                                                ++calls;
@@ -266,7 +269,7 @@ class TestQuickCommands : public QObject {
     QCOMPARE(received,
              (CommandList{quickStore().currentQuickCommands()->at(2), quickStore().currentQuickCommands()->at(0)}));
 
-    QuickCommandSelectorDialogState searching(quickStore(), testsupport::services().root,
+    QuickCommandSelectorDialogState searching(quickStore(), testsupport::services().root, testsupport::services().ui,
                                               [&](const CommandList& commands) { received = commands; });
     searching.setHeaderTicked(true);
     QCOMPARE(searching.selectedIndices(), (QList<int>{0, 1, 2}));
@@ -284,7 +287,7 @@ class TestQuickCommands : public QObject {
     QCOMPARE(quickNamesOf(received), QStringList({"Where", "Reboot"}));
 
     // Ticking all shown rows adds only those; clearing the header clears only them; the hidden tick stays.
-    QuickCommandSelectorDialogState filtered(quickStore(), testsupport::services().root,
+    QuickCommandSelectorDialogState filtered(quickStore(), testsupport::services().root, testsupport::services().ui,
                                              [&](const CommandList& commands) { received = commands; });
     filtered.setRowTicked(0, true);  // Where
     filtered.setSearchText(QStringLiteral("O"));
@@ -298,7 +301,7 @@ class TestQuickCommands : public QObject {
     QVERIFY(!filtered.isRowTicked(1));
 
     // A change of the store's list moves the tick with its command.
-    QuickCommandSelectorDialogState moving(quickStore(), testsupport::services().root,
+    QuickCommandSelectorDialogState moving(quickStore(), testsupport::services().root, testsupport::services().ui,
                                            [&](const CommandList& commands) { received = commands; });
     moving.setRowTicked(2, true);  // Locate
     testsupport::await(quickStore().removeQuickCommand(0));
@@ -306,7 +309,8 @@ class TestQuickCommands : public QObject {
     QVERIFY(testsupport::await(confirmed(&moving)));
     QCOMPARE(quickNamesOf(received), QStringList({"Locate"}));
 
-    QuickCommandSelectorDialogState none(quickStore(), testsupport::services().root, [&](const CommandList&) {});
+    QuickCommandSelectorDialogState none(quickStore(), testsupport::services().root, testsupport::services().ui,
+                                         [&](const CommandList&) {});
     none.setSearchText(QStringLiteral("nothing"));
     none.setHeaderTicked(true);
     QVERIFY(none.selectedIndices().isEmpty());
@@ -317,7 +321,7 @@ class TestQuickCommands : public QObject {
   // second apart, before it closes.
   void selectorCopiesAndReportsErrors() {
     quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}});
-    QuickCommandSelectorDialogState copying(quickStore(), testsupport::services().root);
+    QuickCommandSelectorDialogState copying(quickStore(), testsupport::services().root, testsupport::services().ui);
     copying.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&copying)));
     QCOMPARE(quickNamesOf(*quickStore().currentCustomCommands()), QStringList({"Where", "Reboot"}));
@@ -327,7 +331,8 @@ class TestQuickCommands : public QObject {
     testsupport::await(quickStore().syncWithServer());
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"), 2);
     m_log->clear();
-    QuickCommandSelectorDialogState sameError(ConfigManager::instance(), testsupport::services().root);
+    QuickCommandSelectorDialogState sameError(ConfigManager::instance(), testsupport::services().root,
+                                              testsupport::services().ui);
     sameError.setHeaderTicked(true);
     QVERIFY(testsupport::await(confirmed(&sameError)));
     QCOMPARE(m_log->texts, QStringList({"Operation: Where, Reboot"}));
@@ -335,7 +340,8 @@ class TestQuickCommands : public QObject {
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
     refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_edit"));
     m_log->clear();
-    QuickCommandSelectorDialogState twoErrors(ConfigManager::instance(), testsupport::services().root);
+    QuickCommandSelectorDialogState twoErrors(ConfigManager::instance(), testsupport::services().root,
+                                              testsupport::services().ui);
     twoErrors.setRowTicked(1, true);
     twoErrors.setRowTicked(0, true);
     QElapsedTimer clock;
@@ -344,6 +350,35 @@ class TestQuickCommands : public QObject {
     QVERIFY(clock.elapsed() >= 950);
     QCOMPARE(m_log->texts, QStringList({"Operation: Reboot", "Edit: Where"}));
     QVERIFY(m_log->arrivals.at(1) - m_log->arrivals.at(0) >= 950);
+  }
+
+  // A copy goes on after its dialog has gone: every report reaches the screen the dialog was opened on, not one
+  // installed since.
+  void selectorCopyOutlivesItsDialog() {
+    quickList({{"Where", "WHERE#"}, {"Reboot", "RESET#"}});
+    offline(false);
+    testsupport::await(quickStore().syncWithServer());
+    refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_operation"));
+    refuse(QStringLiteral("/shortcuts/addOrUpdate"), QStringLiteral("gui_edit"));
+    m_log->clear();
+    auto selector = std::make_unique<QuickCommandSelectorDialogState>(
+        ConfigManager::instance(), testsupport::services().root, testsupport::services().ui);
+    selector->setRowTicked(1, true);
+    selector->setRowTicked(0, true);
+    bool done = false;
+    [](QuickCommandSelectorDialogState* s, bool* d) -> QCoro::Task<void> {
+      co_await s->confirm();
+      *d = true;
+    }(selector.get(), &done);
+    // The dialog goes once the first report is out, in the second before the next one.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_log->texts.isEmpty(), testsupport::kAwaitTimeoutMs);
+    selector.reset();
+    ToastNotificationManager laterToasts;
+    testsupport::RecordingCoreUi later;
+    later.toastStack = &laterToasts;
+    QTRY_VERIFY_WITH_TIMEOUT(done, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(m_log->texts, QStringList({"Operation: Reboot", "Edit: Where"}));
+    QVERIFY(laterToasts.toasts().isEmpty());
   }
 };
 

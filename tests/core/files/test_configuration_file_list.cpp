@@ -103,7 +103,8 @@ class TestConfigurationFileList : public QObject {
             services.configFiles,
             services.apiConfig,
             services.userFileListApi,
-            services.deviceModelApi};
+            services.deviceModelApi,
+            services.ui};
   }
   ConfigurationModPageState::Services modPageServices() {
     const AppServices& services = testsupport::services();
@@ -115,7 +116,8 @@ class TestConfigurationFileList : public QObject {
             services.instructionDetailApi,
             services.userFileListApi,
             services.deviceModelListApi,
-            services.deviceModelApi};
+            services.deviceModelApi,
+            services.ui};
   }
   // What the window would show or do, as the operations ask for it.
   struct Window {
@@ -638,7 +640,7 @@ class TestConfigurationFileList : public QObject {
   void pickerFilters() {
     QFETCH(int, chip);
     QFETCH(QString, search);
-    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, {});
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr, testsupport::services().ui}, {});
     testsupport::await(state._searchSupportDevices());
     state.selectFilter(chip);
     state.setSearchText(search);
@@ -649,7 +651,7 @@ class TestConfigurationFileList : public QObject {
 
   // A model of no known type shows only under the first chip.
   void pickerUnknownTypeOnlyUnderAll() {
-    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, {});
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr, testsupport::services().ui}, {});
     testsupport::await(state._searchSupportDevices());
     state.setSearchText("K9 Lite");
     for (int chip = 0; chip < 4; ++chip) {
@@ -663,7 +665,7 @@ class TestConfigurationFileList : public QObject {
 
   // A second load while one runs sends no second request.
   void pickerSecondLoadIgnored() {
-    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, {});
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr, testsupport::services().ui}, {});
     f.server.rule({{"path", "/client/models/list"}, {"delayMs", 300}, {"times", 1}});
     bool first = false;
     [](ConfigurationSelectPageState* s, bool* d) -> QCoro::Task<void> {
@@ -695,7 +697,8 @@ class TestConfigurationFileList : public QObject {
       chosen = item;
     };
     callbacks.onHidePrimaryNav = [&](bool hide) { calls << (hide ? "hide" : "show"); };
-    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr}, callbacks);
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, nullptr, testsupport::services().ui},
+                                       callbacks);
     testsupport::await(state._searchSupportDevices());
     if (refreshFails) f.server.rule({{"path", "/client/models/40"}, {"status", 500}});
     testsupport::DiagCapture log;
@@ -722,7 +725,8 @@ class TestConfigurationFileList : public QObject {
     QStringList selected;
     callbacks.onSelected = [&](DeviceItemPtr item) { selected << item->name; };
     {
-      ConfigurationSelectPageState state({&m_models, &m_model, &f.language, &history}, callbacks);
+      ConfigurationSelectPageState state({&m_models, &m_model, &f.language, &history, testsupport::services().ui},
+                                         callbacks);
       QElapsedTimer clock;
       clock.start();
       testsupport::await(state._initRecentlyDevicesList());
@@ -736,7 +740,8 @@ class TestConfigurationFileList : public QObject {
     entry.deviceId = "999";
     entry.deviceName = "Gone";
     history.saveDeviceConnection(entry);
-    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, &history}, callbacks);
+    ConfigurationSelectPageState state({&m_models, &m_model, &f.language, &history, testsupport::services().ui},
+                                       callbacks);
     testsupport::await(state._initRecentlyDevicesList());
     QCOMPARE(state.recentDevices(), (QStringList{"MB726 Pro", "Gone"}));
     testsupport::await(state.chooseRecent("MB726 Pro"));  // not loaded yet

@@ -662,7 +662,7 @@ class TestCommandExecutionController : public QObject {
     return m_run;
   }
   CommandRun::Services services(CommunicationManager* link) {
-    return {link, &m_device, &m_language, &Controller::instance()};
+    return {link, &m_device, &m_language, &Controller::instance(), testsupport::services().ui};
   }
   CommandRunResult run() { return testsupport::await(finished(m_run)); }
   // The last run made here goes without a report, as a closed dialog's does.

@@ -66,11 +66,8 @@ class RecordingPresenter : public CommandProgressPresenter {
 
  private:
   void record(qsizetype index, State* state) {
-    Frame frame{state->headerText(),
-                {},
-                {},
-                state->isCompleted(),
-                state->isCompleted() ? state->buttonText(QStringLiteral("Complete")) : QString()};
+    Frame frame{
+        state->headerText(), {}, {}, state->isCompleted(), state->isCompleted() ? state->buttonText() : QString()};
     for (const CommandItem& item : state->commands()) {
       frame.marks << item.status;
       frame.lines << item.responseText;
@@ -125,7 +122,8 @@ class TestCommandProgressDialogManager : public QObject {
                                                            {"gui_sendComandReciveTimeout", "No reply"},
                                                            {"gui_commandsSentAndExecutedSuccessfully", "All done"},
                                                            {"gui_someCommandsFailedPleaseRetry", "Some failed"},
-                                                           {"gui_commandRunNotStarted", "Not sent"}});
+                                                           {"gui_commandRunNotStarted", "Not sent"},
+                                                           {"gui_complete", "Complete"}});
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
     m_root.registerInstance<LanguageProvider>(&m_language);
     m_root.registerInstance<CurrentDeviceProvider>(&m_device);

@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/api/language_provider.h"
+#include "core/app/app_services.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/bluetooth_provider.h"
@@ -162,7 +163,7 @@ class TestCommandRunnerBle : public QObject {
   void init(const QList<CommandItem>& items, QList<bool>* outcomes,
             CommandRunSettings settings = CommandRunSettings::standard()) {
     m_run = Controller::instance().prepare(
-        items, {&CommunicationManager::instance(), &m_device, &m_language},
+        items, {&CommunicationManager::instance(), &m_device, &m_language, nullptr, testsupport::services().ui},
         [outcomes](bool ok) {
           if (outcomes) *outcomes << ok;
         },

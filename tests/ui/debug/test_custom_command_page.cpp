@@ -243,7 +243,8 @@ class TestCustomCommandPage : public QObject {
     window.show();
     CommandEditorDialogState::Options adding;
     adding.title = QStringLiteral("Custom commands");
-    auto* add = new CommandEditorDialog(ConfigManager::instance(), testsupport::services().root, adding, &window);
+    auto* add = new CommandEditorDialog(ConfigManager::instance(), testsupport::services().root,
+                                        testsupport::services().ui, adding, &window);
     add->open();
     QVERIFY(!add->deleteButton());
     QVERIFY(!add->saveButton()->isEnabled());
@@ -255,15 +256,16 @@ class TestCustomCommandPage : public QObject {
 
     CommandEditorDialogState::Options withoutIndex;
     withoutIndex.command = command("Reboot", "RESET#");
-    auto* noIndex =
-        new CommandEditorDialog(ConfigManager::instance(), testsupport::services().root, withoutIndex, &window);
+    auto* noIndex = new CommandEditorDialog(ConfigManager::instance(), testsupport::services().root,
+                                            testsupport::services().ui, withoutIndex, &window);
     QVERIFY(!noIndex->deleteButton());
     delete noIndex;
 
     CommandEditorDialogState::Options editing = withoutIndex;
     editing.title = m_language.translate(QStringLiteral("gui_editCustomCommand"));
     editing.commandIndex = 0;
-    auto* edit = new CommandEditorDialog(ConfigManager::instance(), testsupport::services().root, editing, &window);
+    auto* edit = new CommandEditorDialog(ConfigManager::instance(), testsupport::services().root,
+                                         testsupport::services().ui, editing, &window);
     edit->open();
     QVERIFY(edit->deleteButton());
     QCOMPARE(edit->nameField()->text(), QStringLiteral("Reboot"));

@@ -580,7 +580,7 @@ class TestDebugPage : public QObject {
     history->reject();
 
     RecordingWindowsTools tools;
-    HistoryLogPage direct(&m_root, tools, &window);
+    HistoryLogPage direct(&m_root, testsupport::services().ui, tools, &window);
     testsupport::await(direct.state()._loadLogFiles());
     direct.show();
     direct.fileList()->_showDeleteMenu(0);

@@ -67,8 +67,9 @@ class TestQuickCommandPages : public QObject {
   void managerPagesAndRows() {
     quickList(12);
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1340, 700),
-                                          new QuickCommandManagerPage(store(), testsupport::services().root));
+    auto* page = testsupport::showFilling(
+        window, QSize(1340, 700),
+        new QuickCommandManagerPage(store(), testsupport::services().root, testsupport::services().ui));
     QCOMPARE(page->rowCount(), 10);
     QCOMPARE(page->pagerLabel()->text(), QStringLiteral("1 / 2"));
     QVERIFY(!page->previousButton()->isEnabled());
@@ -94,8 +95,9 @@ class TestQuickCommandPages : public QObject {
   void managerOpensTheEditor() {
     quickList(4);
     QWidget window;
-    auto* page = testsupport::showFilling(window, QSize(1340, 700),
-                                          new QuickCommandManagerPage(store(), testsupport::services().root));
+    auto* page = testsupport::showFilling(
+        window, QSize(1340, 700),
+        new QuickCommandManagerPage(store(), testsupport::services().root, testsupport::services().ui));
     QTest::keyClicks(page->searchBox(), QStringLiteral("apn"));
     QCOMPARE(page->rowCount(), 1);
     page->editButton(0)->click();
@@ -132,7 +134,8 @@ class TestQuickCommandPages : public QObject {
     window.show();
     bool closed = false;
     [](QWidget* context, bool* done) -> QCoro::Task<void> {
-      co_await QuickCommandManagerPage::showAsDialog(store(), testsupport::services().root, context);
+      co_await QuickCommandManagerPage::showAsDialog(store(), testsupport::services().root, testsupport::services().ui,
+                                                     context);
       *done = true;
     }(&window, &closed);
     auto* page = window.findChild<QuickCommandManagerPage*>();
