@@ -526,10 +526,6 @@ GLOBAL_ACCESS = re.compile(r"\b((?!Q[A-Z])[A-Z]\w*)::(instance|current)\(\)")
 ACCESSOR_DEFINITION = re.compile(r"^[A-Za-z_][\w:<>,]*[\s*&]+(\w+)::(?:instance|current)\(\)\s*(?:const\s*)?\{")
 # The start-up owner and the window's start-up, which make the services and hand them on.
 START_UP_OWNER = ("src/main.cpp", "src/core/startup/", "src/ui/shell/window_startup.cpp")
-# Files and folders whose objects still reach services through the accessors (being moved to the bundle).
-NOT_YET_HANDED = (
-    "src/core/api/root_text.cpp", "src/core/app/toast_service.cpp", "src/ui/images/",
-)
 
 
 def check_one_way_in(root):
@@ -538,7 +534,7 @@ def check_one_way_in(root):
     findings = []
     for path in source_files(root, "src"):
         relative = path.relative_to(root).as_posix()
-        if relative.startswith(START_UP_OWNER) or relative.startswith(NOT_YET_HANDED):
+        if relative.startswith(START_UP_OWNER):
             continue
         for number, text in enumerate(blanked_source(path).splitlines(), 1):
             if ACCESSOR_DEFINITION.search(text):

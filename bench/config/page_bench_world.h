@@ -34,7 +34,6 @@ class PageBenchWorld {
     root.registerInstance<CurrentDeviceProvider>(&device);
     root.registerInstance<CommonFlagProvider>(&flags);
     services.root = &root;
-    AppRoot::setCurrent(&root);
     m_ready = true;
   }
 

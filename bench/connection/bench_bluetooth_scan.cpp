@@ -75,7 +75,6 @@ int main(int argc, char** argv) {
   root.registerInstance<LanguageProvider>(language);
   root.registerInstance<BluetoothProvider>(new BluetoothProvider(std::move(scene), &root));
   services.services().root = &root;
-  AppRoot::setCurrent(&root);
   testsupport::await(language->loadLanguageConfigFromFile("en"));
   language->setCurrentLanguageCode("en");
 

@@ -148,7 +148,6 @@ int main(int argc, char** argv) {
   root.registerLazy<DeviceModelViewModel>(
       [&] { return new DeviceModelViewModel(*services.services().deviceModelApi); });
   services.services().root = &root;
-  AppRoot::setCurrent(&root);
   g_services = services.services();
   g_services.root = &root;
   testsupport::await(language->loadLanguageConfigFromFile(QStringLiteral("en")));

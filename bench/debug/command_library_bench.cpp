@@ -173,7 +173,6 @@ int main(int argc, char** argv) {
   root.registerInstance<LanguageProvider>(&language);
   root.registerInstance<CurrentDeviceProvider>(&device);
   services.services().root = &root;
-  AppRoot::setCurrent(&root);
   g_services = services.services();
   g_services.root = &root;
   ConfigManager& store = ConfigManager::instance();
@@ -194,6 +193,5 @@ int main(int argc, char** argv) {
   report("custom command selection, state object (median of the runs, ms):", state);
   report("custom command selection, page until repainted (median of the runs, ms):", page);
   services.services().root = nullptr;
-  AppRoot::setCurrent(nullptr);
   return 0;
 }

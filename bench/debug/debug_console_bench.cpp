@@ -496,7 +496,6 @@ int main(int argc, char** argv) {
   root.registerInstance<CurrentDeviceProvider>(&device);
   root.registerInstance<CommonFlagProvider>(&flags);
   services.services().root = &root;
-  AppRoot::setCurrent(&root);
   g_services = services.services();
   g_services.root = &root;
 
@@ -529,6 +528,5 @@ int main(int argc, char** argv) {
     history(&window);
   }
   services.services().root = nullptr;
-  AppRoot::setCurrent(nullptr);
   return 0;
 }

@@ -139,7 +139,6 @@ int main(int argc, char** argv) {
   root.registerInstance<CurrentDeviceProvider>(&device);
   root.registerInstance<CommonFlagProvider>(&flags);
   services.services().root = &root;
-  AppRoot::setCurrent(&root);
   AppServices window = services.services();
   window.root = &root;
   testsupport::await(ConfigManager::instance().init());

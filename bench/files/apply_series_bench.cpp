@@ -184,7 +184,6 @@ int main(int argc, char** argv) {
   root.registerInstance<CommunicationManager>(&manager);
   root.registerInstance<CurrentDeviceProvider>(&current);
   services.services().root = &root;
-  AppRoot::setCurrent(&root);
   testsupport::await(ports.refreshAvailablePorts());
   state.setSelectedPort(link);
   state.setSelectedBaudRate(QStringLiteral("115200"));
@@ -258,7 +257,6 @@ int main(int argc, char** argv) {
   testsupport::await(manager.disconnect());
   manager.setSerialPortProvider(nullptr);
   services.services().root = nullptr;
-  AppRoot::setCurrent(nullptr);
   sim.write("quit\n");
   sim.waitForFinished(3000);
   return records == devices && empty == 0 && failedCommands == 0 && hangs == 0 ? 0 : 1;

@@ -13,27 +13,27 @@ class LinkRecovery;
 namespace testsupport {
 
 // A test's own screen: each part a test gives is the one the core sees; a part left empty is the one of the
-// screen installed before (the window's, whose link dialogs, progress dialog and network-error dialog stay
-// absent in tests). Installed while it lives.
+// screen it stands over (the window's, whose link dialogs, progress dialog and network-error dialog stay absent
+// in tests). The screen of its bundle while it lives.
 class RecordingCoreUi : public CoreUi {
  public:
-  // bundle: the services' bundle whose screen this is while it lives (none: only the installed one).
-  explicit RecordingCoreUi(AppServices* bundle = nullptr) : m_previous(CoreUi::install(this)), m_bundle(bundle) {
+  // bundle: the services' bundle whose screen this is while it lives, over the one it had (none: a screen of its
+  // own, handed to what a test makes).
+  explicit RecordingCoreUi(AppServices* bundle = nullptr)
+      : m_previous(bundle ? bundle->ui : nullptr), m_bundle(bundle) {
     if (m_bundle) m_bundle->ui = this;
   }
   ~RecordingCoreUi() override {
-    if (CoreUi::current() == this) CoreUi::install(m_previous);
     if (m_bundle && m_bundle->ui == this) m_bundle->ui = m_previous;
   }
   RecordingCoreUi(const RecordingCoreUi&) = delete;
   RecordingCoreUi& operator=(const RecordingCoreUi&) = delete;
 
-  // Installed again, over previous, as bundle's screen (the services were made afresh: the window's screen and
-  // the bundle are other ones).
+  // Over previous again, as bundle's screen (the services were made afresh: the window's screen and the bundle
+  // are other ones).
   void installOver(CoreUi* previous, AppServices* bundle) {
     m_previous = previous;
     m_bundle = bundle;
-    CoreUi::install(this);
     if (m_bundle) m_bundle->ui = this;
   }
 

@@ -51,7 +51,6 @@ void ServiceSet::free() {
 void ServiceSet::create() {
   if (m_owner) return;
   m_owner = std::make_unique<ServiceOwner>(WindowStartup::services(), false);
-  CoreUi::install(&WindowCoreUi::instance());
   // The window an earlier case made is the new screen's window too.
   if (MainWindow* window = MainWindow::instance()) WindowCoreUi::instance().setWindow(window);
   if (RecordingCoreUi* recording = processCoreUi()) recording->installOver(&WindowCoreUi::instance(), &services());
@@ -71,7 +70,6 @@ AppServices servicesWith(AppRoot* root) {
 }
 
 void setRoot(AppRoot* root) {
-  AppRoot::setCurrent(root);
   services().root = root;
   if (!root) return;
   // A root on a test's stack may go without being taken out: the bundle must not keep it.

@@ -7,5 +7,3 @@ QString rootText(AppRoot* root, const QString& key, const QStringList& args) {
   const LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
   return translateOrKey(language, key, args);
 }
-
-QString rootText(const QString& key, const QStringList& args) { return rootText(AppRoot::current(), key, args); }

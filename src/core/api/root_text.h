@@ -7,5 +7,3 @@ class AppRoot;
 // The text of a translation key in the language of a window's root; a key without a text (or no root) gives the
 // key itself rather than an empty text.
 QString rootText(AppRoot* root, const QString& key, const QStringList& args = {});
-// The same in the language of the main window's root (being replaced by the form above).
-QString rootText(const QString& key, const QStringList& args = {});

@@ -4,11 +4,6 @@
 #include <QStringList>
 
 namespace {
-AppRoot*& currentRootRef() {
-  static AppRoot* root = nullptr;
-  return root;
-}
-
 QString demangle(const char* name) {
   int status = 0;
   char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -21,15 +16,11 @@ QString demangle(const char* name) {
 AppRoot::AppRoot(QObject* parent) : QObject(parent) {}
 
 AppRoot::~AppRoot() {
-  if (currentRootRef() == this) currentRootRef() = nullptr;
   // Owned objects go innermost first.
   for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
     if (it->owned && it->object) delete it->object;
   }
 }
-
-AppRoot* AppRoot::current() { return currentRootRef(); }
-void AppRoot::setCurrent(AppRoot* root) { currentRootRef() = root; }
 
 void AppRoot::add(std::type_index type, const QMetaObject* meta, std::function<QObject*()> factory, bool lazy) {
   Entry entry{type, meta, std::move(factory), lazy, nullptr};

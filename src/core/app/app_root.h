@@ -14,10 +14,6 @@ class AppRoot : public QObject {
   explicit AppRoot(QObject* parent = nullptr);
   ~AppRoot() override;
 
-  // The root of the main window, set by its start-up (a global accessor for code outside the page tree).
-  static AppRoot* current();
-  static void setCurrent(AppRoot* root);
-
   // Registers an object made at once; the root does not take ownership.
   template <typename T>
   void registerInstance(T* object) {

@@ -32,9 +32,4 @@ class CoreUi {
   virtual ConnectionUi* connectionUi() = 0;
   // The platform's file and folder pickers and the documents folder.
   virtual FilePickers* filePickers() = 0;
-
-  // The installed implementation (not owned); nullptr before any.
-  static CoreUi* current();
-  // Installs ui and gives the one it replaces, for whoever installs it back.
-  static CoreUi* install(CoreUi* ui);
 };

@@ -6,9 +6,6 @@
 
 namespace {
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
-
-// The screen of the forms without one, while their callers move to those that take it.
-CoreUi* installedScreen() { return CoreUi::current(); }
 }  // namespace
 
 ToastNotificationManager* ToastService::manager(CoreUi* ui) { return ui ? ui->toasts() : nullptr; }
@@ -22,14 +19,6 @@ void ToastService::showError(CoreUi* ui, const QString& text) {
   if (cleaned.contains(QStringLiteral("Exception:"))) cleaned.remove(QStringLiteral("Exception: "));
   show(ui, oneLine(cleaned), ToastType::error);
 }
-
-ToastNotificationManager* ToastService::manager() { return manager(installedScreen()); }
-
-void ToastService::showSuccess(const QString& text) { showSuccess(installedScreen(), text); }
-
-void ToastService::showInfo(const QString& text) { showInfo(installedScreen(), text); }
-
-void ToastService::showError(const QString& text) { showError(installedScreen(), text); }
 
 void ToastService::show(CoreUi* ui, const QString& text, ToastType type) {
   ToastNotificationManager* manager = ToastService::manager(ui);

@@ -18,12 +18,6 @@ class ToastService {
   static void showError(CoreUi* ui, const QString& text);
   static ToastNotificationManager* manager(CoreUi* ui);
 
-  // The same on the installed screen (CoreUi::current), while their callers move to the forms above.
-  static void showSuccess(const QString& text);
-  static void showInfo(const QString& text);
-  static void showError(const QString& text);
-  static ToastNotificationManager* manager();
-
  private:
   static void show(CoreUi* ui, const QString& text, ToastType type);
 };

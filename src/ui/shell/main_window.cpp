@@ -26,7 +26,6 @@ QString MainWindow::initialize(WindowCoreUi& screen) {
   QApplication::setFont(kitApplicationFont());
   instanceRef() = new MainWindow();
   screen.setWindow(instanceRef());
-  CoreUi::install(&screen);
   return {};
 }
 

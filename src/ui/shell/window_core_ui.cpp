@@ -19,11 +19,7 @@ void WindowCoreUi::initInstance(const AppServices& services, NetworkErrorHandler
   g_instance.create(new WindowCoreUi(services, networkErrors));
 }
 
-void WindowCoreUi::freeInstance() {
-  // The core must not reach a screen that has gone.
-  if (CoreUi* installed = CoreUi::install(nullptr); installed != &g_instance.get()) CoreUi::install(installed);
-  g_instance.free();
-}
+void WindowCoreUi::freeInstance() { g_instance.free(); }
 
 WindowCoreUi& WindowCoreUi::instance() { return g_instance.get(); }
 

@@ -195,7 +195,6 @@ QCoro::Task<void> WindowStartup::runMain() {
     return history;
   });
   m_root->registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-  AppRoot::setCurrent(m_root.get());
   MainWindow::instance()->setContent(new MyApp(m_services));
   WindowCoreUi::instance().attachMainRoot();
   MainWindow::instance()->showWindow();

@@ -46,8 +46,8 @@ class TestToastService : public QObject {
   void withoutWrapperNothingIsShown() {
     testsupport::coreUi().toastStack = nullptr;
     testsupport::DiagCapture diag;
-    ToastService::showError("");
-    ToastService::showSuccess("saved");
+    ToastService::showError(&testsupport::coreUi(), "");
+    ToastService::showSuccess(&testsupport::coreUi(), "saved");
     QVERIFY(m_manager->toasts().isEmpty());
     QCOMPARE(diag.lines(),
              QStringList(2,
@@ -61,7 +61,6 @@ class TestToastService : public QObject {
     ToastNotificationManager handedStack;
     testsupport::RecordingCoreUi handed;
     handed.toastStack = &handedStack;
-    CoreUi::install(&testsupport::coreUi());
     testsupport::DiagCapture diag;
     ToastService::showSuccess(&handed, "saved\nagain");
     ToastService::showError(&handed, "Exception: boom");
@@ -112,9 +111,9 @@ class TestToastService : public QObject {
     QFETCH(ToastType, type);
     QFETCH(bool, warned);
     testsupport::DiagCapture diag;
-    if (call == "success") ToastService::showSuccess(text);
-    if (call == "info") ToastService::showInfo(text);
-    if (call == "error") ToastService::showError(text);
+    if (call == "success") ToastService::showSuccess(&testsupport::coreUi(), text);
+    if (call == "info") ToastService::showInfo(&testsupport::coreUi(), text);
+    if (call == "error") ToastService::showError(&testsupport::coreUi(), text);
     QCOMPARE(m_manager->toasts().size(), 1);
     QCOMPARE(m_manager->toasts().first().message(), shown);
     QCOMPARE(m_manager->toasts().first().toastType(), type);
@@ -122,13 +121,13 @@ class TestToastService : public QObject {
   }
 
   void fourthToastDropsTheOldest() {
-    ToastService::showInfo("a");
-    ToastService::showInfo("b");
-    ToastService::showInfo("c");
+    ToastService::showInfo(&testsupport::coreUi(), "a");
+    ToastService::showInfo(&testsupport::coreUi(), "b");
+    ToastService::showInfo(&testsupport::coreUi(), "c");
     const QString idB = identityAt(*m_manager, 1);
     QSignalSpy created(m_manager.get(), &ToastNotificationManager::toastCreated);
     QSignalSpy disposed(m_manager.get(), &ToastNotificationManager::toastDisposed);
-    ToastService::showInfo("d");
+    ToastService::showInfo(&testsupport::coreUi(), "d");
     QCOMPARE(messages(*m_manager), (QStringList{"b", "c", "d"}));
     // All three places are shown afresh: "b" and "c" moved up, "d" is new.
     QCOMPARE(created.count(), 3);
@@ -143,14 +142,14 @@ class TestToastService : public QObject {
   // The timers run unscaled (3 s lives) here: the test's own waits stay far inside them on a busy machine.
   void sameTextAndTypeRefreshesInPlace() {
     clock_source::setTimeScale(1);
-    ToastService::showError("x");
-    ToastService::showInfo("y");
+    ToastService::showError(&testsupport::coreUi(), "x");
+    ToastService::showInfo(&testsupport::coreUi(), "y");
     const QDateTime firstCreated = m_manager->toasts().first().createdAt();
     const QString idY = identityAt(*m_manager, 1);
     QTest::qWait(600);
     const int before = m_manager->remainingMs(idY);
     QVERIFY2(before > 0 && before < 2700, qPrintable(QString::number(before)));
-    ToastService::showError("x");
+    ToastService::showError(&testsupport::coreUi(), "x");
     QCOMPARE(messages(*m_manager), (QStringList{"x", "y"}));
     QVERIFY(m_manager->toasts().first().createdAt() > firstCreated);
     // "x" is shown afresh at its place; "y" keeps its identity and counts from zero again.
@@ -160,8 +159,8 @@ class TestToastService : public QObject {
   }
 
   void sameTextOtherTypeIsASecondToast() {
-    ToastService::showSuccess("done");
-    ToastService::showError("done");
+    ToastService::showSuccess(&testsupport::coreUi(), "done");
+    ToastService::showError(&testsupport::coreUi(), "done");
     QCOMPARE(m_manager->toasts().size(), 2);
     QCOMPARE(m_manager->toasts()[0].toastType(), ToastType::success);
     QCOMPARE(m_manager->toasts()[1].toastType(), ToastType::error);
@@ -169,21 +168,21 @@ class TestToastService : public QObject {
 
   void newToastRestartsTheTimersAbove() {
     clock_source::setTimeScale(1);
-    ToastService::showInfo("first");
+    ToastService::showInfo(&testsupport::coreUi(), "first");
     const QString id = identityAt(*m_manager, 0);
     QTest::qWait(600);
     const int before = m_manager->remainingMs(id);
     QVERIFY2(before > 0 && before < 2700, qPrintable(QString::number(before)));
-    ToastService::showInfo("second");
+    ToastService::showInfo(&testsupport::coreUi(), "second");
     QCOMPARE(identityAt(*m_manager, 0), id);
     QVERIFY(m_manager->remainingMs(id) > before);
   }
 
   void closedToastFadesThenTheOnesBelowMoveUp() {
     clock_source::setTimeScale(1);
-    ToastService::showInfo("a");
-    ToastService::showInfo("b");
-    ToastService::showInfo("c");
+    ToastService::showInfo(&testsupport::coreUi(), "a");
+    ToastService::showInfo(&testsupport::coreUi(), "b");
+    ToastService::showInfo(&testsupport::coreUi(), "c");
     const QString idA = identityAt(*m_manager, 0);
     const QString idB = identityAt(*m_manager, 1);
     const QString idC = identityAt(*m_manager, 2);
@@ -203,7 +202,7 @@ class TestToastService : public QObject {
   }
 
   void toastsCloseByThemselves() {
-    ToastService::showSuccess("bye");
+    ToastService::showSuccess(&testsupport::coreUi(), "bye");
     QCOMPARE(m_manager->toasts().size(), 1);
     // 600 ms scaled lifetime, then a 60 ms fade.
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->toasts().isEmpty(), testsupport::kAwaitTimeoutMs);

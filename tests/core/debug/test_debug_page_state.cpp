@@ -480,7 +480,7 @@ class TestDebugPageState : public QObject {
     clock_source::setNowFunction([] { return at("14:30:16.001"); });
     state._addLog(QStringLiteral("[RECV] Length: 6 Data: SendOK"));
     state._saveCurrentLogs();
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_logSavedSuccess")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_logSavedSuccess")});
     const QString path = "DeviceLogs/2026-12-14/" + kDebugImei + "_20261214143016.js";
     QCOMPARE(savedLogs(), QStringList{path});
     QCOMPARE(testsupport::readFile(path),
@@ -505,7 +505,7 @@ class TestDebugPageState : public QObject {
   void savingFailures() {
     DebugPageState state(testsupport::servicesWith(&m_root));
     state._saveCurrentLogs();
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_noLogsToSave")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_noLogsToSave")});
     QVERIFY(!QDir(QStringLiteral("DeviceLogs")).exists() || savedLogs().isEmpty());
 
     m_toastLog->clear();
@@ -516,7 +516,7 @@ class TestDebugPageState : public QObject {
     state._saveCurrentLogs();
     QCOMPARE(console.linesContaining("Failed to save log: "), QStringList{"Failed to save log: no current device"});
     QVERIFY(!diag.contains("Failed to save log"));
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_logSavedFailed")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_logSavedFailed")});
 
     // A device without IMEI: the stamp alone.
     auto device = makeDevice();
@@ -560,7 +560,7 @@ class TestDebugPageState : public QObject {
     other->imei = QStringLiteral("999");
     m_devices.setCurrentDevice(other);
     QVERIFY(!state.canOpenHistory());
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_noLogFiles")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_noLogFiles")});
   }
 
   void saveAsQuickCommand_data() {
@@ -593,7 +593,7 @@ class TestDebugPageState : public QObject {
     QVERIFY(m_toastLog->texts.isEmpty());
 
     QVERIFY(testsupport::await(savedAsQuick(&state, "Where", "VERSION", QString())));
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_quickCommandSaved")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_quickCommandSaved")});
     if (online) {
       QString body;
       for (const Json& r : m_server.requests()) {
@@ -615,7 +615,7 @@ class TestDebugPageState : public QObject {
                          {"body", {{"code", 500}, {"msg", "gui_deleteFailed"}}}});
       m_toastLog->clear();
       QVERIFY(!testsupport::await(savedAsQuick(&state, "Other", "X", std::nullopt)));
-      QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_deleteFailed")});
+      QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_deleteFailed")});
     }
   }
 
@@ -633,7 +633,7 @@ class TestDebugPageState : public QObject {
     QTest::newRow("negative interval") << "CHECK" << -5 << true << false << QStringList();
     QTest::newRow("no send path") << "CHECK" << 100 << false << false << QStringList();
     QTest::newRow("cycle running") << "CHECK" << 100 << true << true
-                                   << QStringList{rootText("gui_cannotExecuteWithCyclesend")};
+                                   << QStringList{rootText(&m_root, "gui_cannotExecuteWithCyclesend")};
   }
   void timerRefusals() {
     QFETCH(QString, command);
@@ -884,7 +884,7 @@ class TestDebugPageState : public QObject {
     state.timerSend().start();
     QVERIFY(state.timerSend().isRunning());
     QVERIFY(!state.cycleSend().canStart()());
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_cannotExecuteWithTimersend")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_cannotExecuteWithTimersend")});
   }
 
   // The count field and the delay box: digits only, at most 7 of them, at most 9999999; empty is accepted.

@@ -293,12 +293,12 @@ class TestLogHistory : public QObject {
     yes = true;
     QFile::remove(files[0].path);
     testsupport::await(state._deleteLogFile(files[0]));
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_deleteFailed")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_deleteFailed")});
     QCOMPARE(state.logFiles().size(), 4);
 
     clearToasts();
     testsupport::await(state._deleteBatchLogFiles());
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_pleaseSelectLogFile")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_pleaseSelectLogFile")});
 
     state._toggleBatchManagementMode();
     state.setChecked(files[0], true);
@@ -307,13 +307,13 @@ class TestLogHistory : public QObject {
     state.setChecked(files[2], false);
     clearToasts();
     testsupport::await(state._deleteLogFile(files[3]));
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_deleteSuccess")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_deleteSuccess")});
     QCOMPARE(state.selectedFiles(), (QList<LogHistoryFile>{files[0], files[1]}));
     QVERIFY(state.isChecked(files[1]));
 
     clearToasts();
     testsupport::await(state._deleteBatchLogFiles());  // files[0] is already gone
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_deleteBatchLogFilesSuccess", {"1"})});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_deleteBatchLogFilesSuccess", {"1"})});
     QVERIFY(state.selectedFiles().isEmpty());
     QVERIFY(state.isBatchMode());
     QCOMPARE(state.logFiles(), QList<LogHistoryFile>{files[2]});
@@ -323,7 +323,7 @@ class TestLogHistory : public QObject {
     state.setChecked(files[0], true);
     clearToasts();
     testsupport::await(state._deleteBatchLogFiles());
-    QCOMPARE(m_toastLog->texts, QStringList{rootText("gui_deleteFailed")});
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_deleteFailed")});
     QCOMPARE(state.selectedFiles().size(), 1);
 
     testsupport::await(state._deleteLogFile(files[2]));

@@ -374,7 +374,7 @@ class TestQuickCommands : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!m_log->texts.isEmpty(), testsupport::kAwaitTimeoutMs);
     selector.reset();
     ToastNotificationManager laterToasts;
-    testsupport::RecordingCoreUi later;
+    testsupport::RecordingCoreUi later(&testsupport::services());
     later.toastStack = &laterToasts;
     QTRY_VERIFY_WITH_TIMEOUT(done, testsupport::kAwaitTimeoutMs);
     QCOMPARE(m_log->texts, QStringList({"Operation: Reboot", "Edit: Where"}));

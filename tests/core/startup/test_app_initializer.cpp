@@ -299,7 +299,6 @@ void TestAppInitializer::wholeServiceSetStartsAndTearsDownTwice() {
   for (int round = 0; round < 2; ++round) {
     {
       ServiceOwner owner(WindowStartup::services(), false);
-      CoreUi::install(&WindowCoreUi::instance());
       Preferences::instance().setFilePath(QDir::current().filePath(QStringLiteral("round-prefs.json")));
       QVERIFY(Preferences::instance().setInt(QStringLiteral("round"), round));
       ApiClient::instance().updateBaseUrl(testsupport::refusedUrl());
@@ -315,10 +314,9 @@ void TestAppInitializer::wholeServiceSetStartsAndTearsDownTwice() {
       CommunicationManager::instance().adoptSerialPortProvider(
           new SerialPortProvider(SerialPortNotificationSimulator::instance()));
       delete new VelkTooltip(new QWidget, VelkTooltip::standard(QStringLiteral("tip"), TooltipPlacement::top, 12));
-      QCOMPARE(CoreUi::current(), &WindowCoreUi::instance());
+      QCOMPARE(owner.services().ui, &WindowCoreUi::instance());
     }
     deletePendingObjects();
-    QCOMPARE(CoreUi::current(), nullptr);
   }
   testsupport::ServiceSet::current().create();
   QVERIFY(!Preferences::instance().contains(QStringLiteral("round")));

@@ -708,7 +708,7 @@ class TestConfiguarionApplyPage : public QObject {
         [&asked](const QString& imei) { asked << imei; }, m_host.get());
     row->resize(900, row->height());
     row->show();
-    QCOMPARE(row->chip()->text(), rootText(chip));
+    QCOMPARE(row->chip()->text(), rootText(testsupport::services().root, chip));
     QVERIFY(!row->recordButton()->isVisible());
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
     QApplication::sendEvent(row, &enter);

@@ -196,7 +196,7 @@ class TestDebugPage : public QObject {
                               testsupport::kAwaitTimeoutMs);
     page->autoScrollButton()->click();
     QVERIFY(!state.autoScroll());
-    QCOMPARE(page->autoScrollButton()->toolTip(), rootText("gui_autoScrollOff"));
+    QCOMPARE(page->autoScrollButton()->toolTip(), rootText(&m_root, "gui_autoScrollOff"));
     log->verticalScrollBar()->setValue(0);
     for (int i = 0; i < 20; ++i) state._addLog(QStringLiteral("more %1").arg(i));
     QTest::qWait(300);
@@ -674,7 +674,7 @@ class TestDebugPage : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
     auto* selectedSplit = qobject_cast<BorderGrayButton*>(bar->button("timeStampSplit"));
     QVERIFY(selectedSplit);
-    QCOMPARE(selectedSplit->text(), rootText("gui_timeStampSplit") + QStringLiteral(": 250ms"));
+    QCOMPARE(selectedSplit->text(), rootText(&m_root, "gui_timeStampSplit") + QStringLiteral(": 250ms"));
     QVERIFY(selectedSplit->width() > QFontMetrics(selectedSplit->font()).horizontalAdvance(selectedSplit->text()));
     bar->splitPopover()->controller()->close();
     QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
@@ -694,9 +694,10 @@ class TestDebugPage : public QObject {
     timer->startButton()->click();
     QVERIFY(state.timerSend().isRunning());
     QVERIFY(!timer->commandField()->isEnabled());
-    QCOMPARE(timer->startButton()->options().text, rootText("gui_end"));
+    QCOMPARE(timer->startButton()->options().text, rootText(&m_root, "gui_end"));
     QTRY_VERIFY_WITH_TIMEOUT(state.timerSend().sentCount() >= 1, testsupport::kAwaitTimeoutMs);
-    QVERIFY(timer->countLabel()->text().startsWith(rootText("gui_alreadyExecuted") + QStringLiteral("\uFF1A")));
+    QVERIFY(
+        timer->countLabel()->text().startsWith(rootText(&m_root, "gui_alreadyExecuted") + QStringLiteral("\uFF1A")));
     testsupport::saveScreenshot(&window, QStringLiteral("timer_send_panel_running"));
     bar->timerPopover()->controller()->close();
     QTRY_VERIFY_WITH_TIMEOUT(!bar->timerPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
@@ -773,7 +774,7 @@ class TestDebugPage : public QObject {
     QCOMPARE(cycle.cycleCount(), 1);
     QVERIFY(!count->isEnabled());
     QCOMPARE(panel->progressLabel()->text(),
-             rootText("gui_currentExecutionSent") + QStringLiteral("1/1") + rootText("gui_times"));
+             rootText(&m_root, "gui_currentExecutionSent") + QStringLiteral("1/1") + rootText(&m_root, "gui_times"));
     QVERIFY(panel->progressBar()->isVisible());
     QTest::qWait(100);
     testsupport::saveScreenshot(&window, QStringLiteral("cycle_send_panel_running"));
@@ -837,7 +838,7 @@ class TestDebugPage : public QObject {
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
     QCOMPARE(shownName, QStringLiteral("Server"));
     QCOMPARE(shownCommand, QStringLiteral("SERVER"));
-    QCOMPARE(shownTitle, rootText("gui_editCycleCommand"));
+    QCOMPARE(shownTitle, rootText(&m_root, "gui_editCycleCommand"));
     const QList<CycleCommandItem> after = cycle.commandItems();
     QCOMPARE(after.size(), 2);
     QCOMPARE(after[0], before[0]);
@@ -871,7 +872,7 @@ class TestDebugPage : public QObject {
     QFETCH(int, delay);
     QFETCH(bool, confirmed);
     cycle_send_panel::AddCycleCommandDialog dialog(testsupport::services().root, QString(), QString(), delay);
-    QCOMPARE(dialog.title()->text(), rootText("gui_addCycleCommand"));
+    QCOMPARE(dialog.title()->text(), rootText(&m_root, "gui_addCycleCommand"));
     QTest::keyClicks(dialog.nameField(), name);
     QTest::keyClicks(dialog.commandField(), command);
     QVERIFY(dialog.confirmButton()->isEnabled());

@@ -144,7 +144,7 @@ class TestLoginPage : public QObject {
     QTest::keyClick(password, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->routeNames(), (QStringList{"/", "/home"}), 10000);
     QCOMPARE(password->text(), QString());
-    QCOMPARE(ToastService::manager()->toasts().last().message(), QStringLiteral("Logged in"));
+    QCOMPARE(ToastService::manager(testsupport::services().ui)->toasts().last().message(), QStringLiteral("Logged in"));
     int logins = 0;
     for (const Json& request : m_server.requests()) logins += request.value("path", "") == "/client/user/login";
     QCOMPARE(logins, 1);
@@ -191,7 +191,8 @@ class TestLoginPage : public QObject {
     QCOMPARE(m_app->languageCode(), QStringLiteral("zh"));
     QCOMPARE(Preferences::instance().getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
     QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
-    QTRY_COMPARE(ToastService::manager()->toasts().last().message(), QStringLiteral("语言已切换：简体中文"));
+    QTRY_COMPARE(ToastService::manager(testsupport::services().ui)->toasts().last().message(),
+                 QStringLiteral("语言已切换：简体中文"));
   }
 
  private:

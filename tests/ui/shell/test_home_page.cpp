@@ -175,7 +175,7 @@ class TestHomePage : public QObject {
 
     clickAt(nav->currentPage()->findChild<QWidget*>("configRecordButton"));
     QCOMPARE(nav->routeNames(), QStringList{"/home"});
-    const QList<ToastData> toasts = ToastService::manager()->toasts();
+    const QList<ToastData> toasts = ToastService::manager(testsupport::services().ui)->toasts();
     QVERIFY(!toasts.isEmpty());
     QCOMPARE(toasts.last().message(), QString("This function is not available yet"));
     QCOMPARE(toasts.last().toastType(), ToastType::info);
@@ -235,7 +235,7 @@ class TestHomePage : public QObject {
     QVERIFY(bar);
     clickAt(bar->findChild<QWidget*>("accountControl"));
     clickAt(bar->overlay()->findChild<QWidget*>("logoutRow"));
-    QCOMPARE(ToastService::manager()->toasts().last().message(), QString("Logged out"));
+    QCOMPARE(ToastService::manager(testsupport::services().ui)->toasts().last().message(), QString("Logged out"));
     QVERIFY(!TokenManager::instance().hasToken());
     QCOMPARE(nav->routeNames(), QStringList{"/login"});
     QCOMPARE(window->size(), QSize(440, 546));

@@ -70,7 +70,7 @@ class TestWindowStartupRoot : public QObject {
     LanguageProvider* language = root->get<LanguageProvider>();
     QCOMPARE(language->currentLanguageCode(), QStringLiteral("zh"));
     QCOMPARE(language->translate(QStringLiteral("gui_networkConnectError")), QStringLiteral("网络连接错误"));
-    QCOMPARE(rootText(QStringLiteral("gui_offlineMode")), QStringLiteral("离线模式"));
+    QCOMPARE(rootText(testsupport::services().root, QStringLiteral("gui_offlineMode")), QStringLiteral("离线模式"));
   }
 };
 

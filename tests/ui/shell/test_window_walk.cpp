@@ -136,7 +136,7 @@ class TestWindowWalk : public QObject {
       // The server takes the connection and drops it unanswered, as one going down does.
       m_server.rule(Json{{"path", "/client/user/login"}, {"close", true}, {"times", -1}});
       const auto back = qScopeGuard([&] { m_server.reset(); });
-      ToastNotificationManager* toasts = ToastService::manager();
+      ToastNotificationManager* toasts = ToastService::manager(testsupport::services().ui);
       const qsizetype before = toasts ? toasts->toasts().size() : 0;
       QTest::mouseClick(login, Qt::LeftButton);
       // The failure's toast is what this step shows.
