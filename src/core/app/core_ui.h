@@ -32,4 +32,10 @@ class CoreUi {
   virtual ConnectionUi* connectionUi() = 0;
   // The platform's file and folder pickers and the documents folder.
   virtual FilePickers* filePickers() = 0;
+
+  // The part get reads of ui, or nullptr without a screen: CoreUi::part(ui, &CoreUi::filePickers).
+  template <typename Part>
+  static Part* part(CoreUi* ui, Part* (CoreUi::*get)()) {
+    return ui ? (ui->*get)() : nullptr;
+  }
 };

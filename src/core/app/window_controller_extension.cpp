@@ -8,13 +8,9 @@
 #include "core/app/window_host_client.h"
 #include "core/app/window_manager.h"
 
-namespace {
-WindowManager* windowOf(const AppServices* services) { return services->ui ? services->ui->windowManager() : nullptr; }
-}  // namespace
-
 void WindowControllerExtension::doCustomInitialize(const AppServices& services) {
   services.windowHost->setWindowMethodHandler([bundle = &services](const QString& method, const Json&) {
-    WindowManager* window = windowOf(bundle);
+    WindowManager* window = CoreUi::part(bundle->ui, &CoreUi::windowManager);
     if (method == QLatin1String("window_center")) {
       if (window) window->centerWindow();
       return ChannelReply::success();
@@ -22,7 +18,7 @@ void WindowControllerExtension::doCustomInitialize(const AppServices& services) 
     if (method == QLatin1String("window_close")) {
       // Closing ends the process: answer first.
       QTimer::singleShot(0, [bundle] {
-        if (WindowManager* current = windowOf(bundle)) {
+        if (WindowManager* current = CoreUi::part(bundle->ui, &CoreUi::windowManager)) {
           current->closeWindow();
         } else {
           QCoreApplication::quit();

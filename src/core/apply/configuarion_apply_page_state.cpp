@@ -406,7 +406,7 @@ QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
 // --- one device after another ---
 
 ConnectionUi* ConfiguarionApplyPageState::connectionUi() const {
-  return m_services.screen ? m_services.screen->connectionUi() : nullptr;
+  return CoreUi::part(m_services.screen, &CoreUi::connectionUi);
 }
 
 bool ConfiguarionApplyPageState::isShown() const {

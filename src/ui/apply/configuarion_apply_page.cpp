@@ -13,6 +13,7 @@
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
@@ -431,7 +432,7 @@ void ConfiguarionApplyPage::logout() {
   if (m_root) {
     if (CommonFlagProvider* flags = m_root->get<CommonFlagProvider>()) flags->resetConfigFlags();
   }
-  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
+  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
   CommunicationManager* link = m_state->communicationManager();
   if (!link) link = m_processLink;
   detachTask(link, "CommunicationManager::disconnect", link->disconnect());

@@ -14,6 +14,7 @@
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/window_manager.h"
 #include "core/connection/device_connection_page_state.h"
@@ -104,7 +105,7 @@ DeviceConnectionPage::DeviceConnectionPage(const AppServices& services, const QS
 
   // Window events reach the page only while it exists.
   // The screen's window is this process's top-level widget.
-  m_window = dynamic_cast<QWidget*>(WindowUtils::windowOf(m_services.ui));
+  m_window = dynamic_cast<QWidget*>(CoreUi::part(m_services.ui, &CoreUi::windowManager));
   if (m_window) m_window->installEventFilter(this);
   detachTask(m_state, "DeviceConnectionPageState::_initializeWindow", m_state->_initializeWindow());
 }
@@ -220,7 +221,7 @@ void DeviceConnectionPage::onStateChanged() {
 }
 
 void DeviceConnectionPage::logout() {
-  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
+  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

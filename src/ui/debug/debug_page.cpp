@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/root_text.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
@@ -315,7 +316,7 @@ QCoro::Task<void> DebugPage::openHistory() {
 QCoro::Task<void> DebugPage::logout() {
   QPointer<DebugPage> self(this);
   m_state.resetForLogout();
-  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
+  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
   const bool down = co_await m_services.link->disconnect();
   Q_UNUSED(down);
   if (Navigator* nav = navigatorKey()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));

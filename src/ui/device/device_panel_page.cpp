@@ -10,6 +10,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
@@ -195,7 +196,7 @@ QWidget* DevicePanelPage::_buildContentArea() {
 void DevicePanelPage::_backToLogin() {
   diag(QStringLiteral("Clear all general flags and cache"));
   if (CommonFlagProvider* flags = m_root.get<CommonFlagProvider>()) flags->resetConfigFlags();
-  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
+  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
   CommunicationManager& link = *m_services.link;
   detachTask(&link, "CommunicationManager::disconnect", link.disconnect());
   if (Navigator* navigator = navigatorOf(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));

@@ -22,6 +22,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/app/detached_task.h"
 #include "core/app/window_manager.h"
 #include "ui/kit/common_button.h"
@@ -435,7 +436,7 @@ void LoginPage::openDeveloperSettings() {
 }
 
 void LoginPage::fixWindow() {
-  if (WindowManager* window = WindowUtils::windowOf(m_screen)) window->setResizable(false);
+  if (WindowManager* window = CoreUi::part(m_screen, &CoreUi::windowManager)) window->setResizable(false);
 }
 
 void LoginPage::showEvent(QShowEvent* event) {

@@ -15,6 +15,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/app/window_manager.h"
@@ -259,7 +260,7 @@ CommonFlagProvider* HomePage::flags() const {
 }
 
 void HomePage::_initializeWindow() {
-  WindowManager* window = WindowUtils::windowOf(m_services.ui);
+  WindowManager* window = CoreUi::part(m_services.ui, &CoreUi::windowManager);
   if (!window) {
     diag(QStringLiteral("Window initialization error: no main window"));
     return;
@@ -280,7 +281,7 @@ void HomePage::_initializeWindow() {
 }
 
 void HomePage::_backToLogin() {
-  WindowUtils::initLoginWindow(WindowUtils::windowOf(m_services.ui), false);
+  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

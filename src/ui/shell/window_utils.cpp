@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/app/window_manager.h"
 #include "core/app/window_sizes.h"
@@ -14,8 +13,6 @@ QSizeF primaryDisplaySize() {
   return display ? QSizeF(display->size()) : QSizeF();
 }
 }  // namespace
-
-WindowManager* WindowUtils::windowOf(CoreUi* ui) { return ui ? ui->windowManager() : nullptr; }
 
 void WindowUtils::prepare(WindowManager* window, QSizeF size, bool center, bool resizable) {
   if (!window) return;

@@ -1,14 +1,11 @@
 #pragma once
 #include <QSizeF>
 
-class CoreUi;
 class WindowManager;
 
 // Sizes, frames and shows this process's window by window kind; each does nothing without a window.
 class WindowUtils {
  public:
-  // The screen's window (CoreUi::windowManager); nullptr without a screen or a window.
-  static WindowManager* windowOf(CoreUi* ui);
   // The login-sized frameless main window (also on each return to the login page).
   static void initLoginWindow(WindowManager* window, bool center);
   static void initCalcWindow(WindowManager* window);
