@@ -1,5 +1,6 @@
 #include "ui/kit/dialog_wait.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QPointer>
@@ -22,6 +23,16 @@ QCoro::Task<void> openAndWait(QDialog* dialog) {
   QObject::connect(dialog, &QObject::destroyed, &watch, &DialogGone::gone);
   dialog->open();
   co_await qCoro(&watch, &DialogGone::gone);
+}
+
+QWidget* shownIn(QWidget* window, const std::function<bool(QWidget*)>& shown) {
+  QWidget* top = window ? window->window() : nullptr;
+  const QList<QWidget*> candidates =
+      top ? top->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : QApplication::topLevelWidgets();
+  for (QWidget* widget : candidates) {
+    if ((top || !widget->parentWidget()) && shown(widget)) return widget;
+  }
+  return nullptr;
 }
 
 }  // namespace dialog_wait

@@ -50,11 +50,10 @@ class CheckCircle : public QWidget {
 bool RestartDialog::isShowing(QWidget* window) { return current(window) != nullptr; }
 
 RestartDialog* RestartDialog::current(QWidget* window) {
-  if (!window) return nullptr;
-  for (RestartDialog* dialog : window->window()->findChildren<RestartDialog*>(Qt::FindDirectChildrenOnly)) {
-    if (dialog->m_open) return dialog;
-  }
-  return nullptr;
+  return static_cast<RestartDialog*>(dialog_wait::shownIn(window, [](QWidget* widget) {
+    auto* dialog = qobject_cast<RestartDialog*>(widget);
+    return dialog && dialog->m_open;
+  }));
 }
 
 QCoro::Task<void> RestartDialog::show(QWidget* context, Options options) {

@@ -1,6 +1,5 @@
 #include "ui/link/connection_failed_dialog.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +19,6 @@
 
 namespace {
 constexpr int kWidth = 450;
-
 }  // namespace
 
 QCoro::Task<void> ConnectionFailedDialog::show(QWidget* context, AppRoot* root, bool hideRetry,
@@ -44,14 +42,10 @@ void ConnectionFailedDialog::hide(QWidget* window) {
 bool ConnectionFailedDialog::isShowing(QWidget* window) { return current(window) != nullptr; }
 
 ConnectionFailedDialog* ConnectionFailedDialog::current(QWidget* window) {
-  // The box is a child of its window; one opened without a window is a top-level widget of its own.
-  const QList<QWidget*> candidates =
-      window ? window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : QApplication::topLevelWidgets();
-  for (QWidget* widget : candidates) {
+  return static_cast<ConnectionFailedDialog*>(dialog_wait::shownIn(window, [](QWidget* widget) {
     auto* dialog = qobject_cast<ConnectionFailedDialog*>(widget);
-    if (dialog && dialog->m_open && !dialog->m_closing && (window || !dialog->parentWidget())) return dialog;
-  }
-  return nullptr;
+    return dialog && dialog->m_open && !dialog->m_closing;
+  }));
 }
 
 ConnectionFailedDialog::ConnectionFailedDialog(AppRoot* root, bool hideRetry, std::function<void()> onRetry,

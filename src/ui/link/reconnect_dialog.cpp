@@ -1,6 +1,5 @@
 #include "ui/link/reconnect_dialog.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -45,14 +44,10 @@ void ReconnectDialog::hide(QWidget* window) {
 bool ReconnectDialog::isShowing(QWidget* window) { return current(window) != nullptr; }
 
 ReconnectDialog* ReconnectDialog::current(QWidget* window) {
-  // The box is a child of its window; one opened without a window is a top-level widget of its own.
-  const QList<QWidget*> candidates =
-      window ? window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : QApplication::topLevelWidgets();
-  for (QWidget* widget : candidates) {
+  return static_cast<ReconnectDialog*>(dialog_wait::shownIn(window, [](QWidget* widget) {
     auto* dialog = qobject_cast<ReconnectDialog*>(widget);
-    if (dialog && dialog->m_open && !dialog->m_closing && (window || !dialog->parentWidget())) return dialog;
-  }
-  return nullptr;
+    return dialog && dialog->m_open && !dialog->m_closing;
+  }));
 }
 
 ReconnectDialog::ReconnectDialog(LanguageProvider* language, QWidget* parent)
