@@ -450,6 +450,8 @@ RETIRED_NAMES = [
     ("getResponseMap", "a run's replies are in the CommandRunResult its caller awaited"),
     ("applyStandardConfig", "a run's settings are given when it is made and fixed from then on"),
     ("applyStrictConfig", "a run's settings are given when it is made and fixed from then on"),
+    ("navigatorKey", "Navigator::of(context) finds the navigator a widget acts on; CoreUi::navigator the screen's"),
+    ("setNavigatorKey", "Navigator::of(context) finds the navigator a widget acts on; CoreUi::navigator the screen's"),
 ]
 
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/util/service_slot.h"
 #include "ui/api/network_error_dialog.h"
@@ -51,7 +52,8 @@ QCoro::Task<void> NetworkErrorHandler::showNetworkErrorDialog(Checker checker) {
   if (showing->on) co_return;
   showing->on = true;
   while (showing->on) {
-    Navigator* navigator = navigatorKey();
+    Navigator* navigator =
+        qobject_cast<Navigator*>(services ? CoreUi::part(services->ui, &CoreUi::navigator) : nullptr);
     if (!navigator) {
       diag(QStringLiteral("Network error dialog not shown: no main window"));
       showing->on = false;

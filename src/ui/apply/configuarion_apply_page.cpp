@@ -439,12 +439,7 @@ void ConfiguarionApplyPage::logout() {
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 
-Navigator* ConfiguarionApplyPage::navigator() const {
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
-  }
-  return navigatorKey();
-}
+Navigator* ConfiguarionApplyPage::navigator() const { return Navigator::of(this); }
 
 void ConfiguarionApplyPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), kit_palette::ground); }
 

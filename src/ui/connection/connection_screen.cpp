@@ -30,8 +30,5 @@ void ConnectionScreen::showAlert(QObject* context, const QString& title, const Q
 }
 
 void ConnectionScreen::replaceRoute(QObject* context, const QString& route) {
-  auto* widget = qobject_cast<QWidget*>(context);
-  Navigator* navigator = widget ? widget->window()->findChild<Navigator*>() : nullptr;
-  if (!navigator) navigator = navigatorKey();
-  if (navigator) navigator->pushReplacementNamed(route);
+  if (Navigator* navigator = Navigator::of(context)) navigator->pushReplacementNamed(route);
 }

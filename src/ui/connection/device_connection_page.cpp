@@ -225,12 +225,7 @@ void DeviceConnectionPage::logout() {
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 
-Navigator* DeviceConnectionPage::navigator() const {
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
-  }
-  return navigatorKey();
-}
+Navigator* DeviceConnectionPage::navigator() const { return Navigator::of(this); }
 
 bool DeviceConnectionPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_window && event->type() == QEvent::WindowStateChange) {

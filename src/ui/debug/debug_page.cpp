@@ -44,12 +44,6 @@ CommonButton::Options headerButton(const QString& label, const QString& icon) {
   return options;
 }
 
-Navigator* navigatorOf(QWidget* widget) {
-  for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-    if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
-  }
-  return navigatorKey();
-}
 }  // namespace
 
 DebugPage::DebugPage(const AppServices& services, QString language,
@@ -92,7 +86,7 @@ void DebugPage::buildWidgets() {
   };
   bar.showBackButton = true;
   bar.onReturn = [this] {
-    if (Navigator* nav = navigatorOf(this)) nav->pop();
+    if (Navigator* nav = Navigator::of(this)) nav->pop();
   };
   bar.onLogout = [this] { detachTask(this, "DebugPage::logout", logout()); };
   m_titleBar = new AppTitleBar(m_services, bar, body);
@@ -248,7 +242,7 @@ void DebugPage::openManager(bool asPage) {
                });
     return;
   }
-  Navigator* nav = navigatorOf(this);
+  Navigator* nav = Navigator::of(this);
   if (!nav) return;
   auto* page = new QuickCommandManagerPage(*m_services.config, m_services.root, m_services.ui);
   // From the event loop: the manager page also goes when the whole window does, and the list must not be rebuilt
@@ -315,10 +309,12 @@ QCoro::Task<void> DebugPage::openHistory() {
 
 QCoro::Task<void> DebugPage::logout() {
   QPointer<DebugPage> self(this);
+  // Read before the wait: the page may be gone when the link is down.
+  const QPointer<Navigator> nav = Navigator::of(this);
   m_state.resetForLogout();
   WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
   const bool down = co_await m_services.link->disconnect();
   Q_UNUSED(down);
-  if (Navigator* nav = navigatorKey()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
+  if (nav) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
   Q_UNUSED(self);
 }

@@ -135,7 +135,7 @@ void QuickCommandManagerPage::close() {
       return;
     }
   }
-  if (Navigator* navigator = navigatorKey()) navigator->pop();
+  if (Navigator* navigator = Navigator::of(this)) navigator->pop();
 }
 
 void QuickCommandManagerPage::paintEvent(QPaintEvent*) {

@@ -27,16 +27,6 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/window_utils.h"
 
-namespace {
-
-Navigator* navigatorOf(QWidget* widget) {
-  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-    if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
-  }
-  return navigatorKey();
-}
-}  // namespace
-
 DevicePanelPage::DevicePanelPage(const AppServices& services, const QString& language, LanguageSwitch onLanguageChange,
                                  int initialNavIndex, QWidget* parent)
     : QWidget(parent),
@@ -199,7 +189,7 @@ void DevicePanelPage::_backToLogin() {
   WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
   CommunicationManager& link = *m_services.link;
   detachTask(&link, "CommunicationManager::disconnect", link.disconnect());
-  if (Navigator* navigator = navigatorOf(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+  if (Navigator* navigator = Navigator::of(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 
 void DevicePanelPage::_handleFileDrop(const QString& path) {

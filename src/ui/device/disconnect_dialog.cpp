@@ -41,7 +41,7 @@ QCoro::Task<void> DisconnectDialog::disconnectAndLeave(DisconnectDialog* dialog)
   if (!guard || !guard->isVisible()) co_return;
   guard->m_disconnecting = false;
   guard->accept();
-  if (Navigator* navigator = navigatorKey()) {
+  if (Navigator* navigator = Navigator::of(guard)) {
     if (navigator->pop()) {
       navigator->pushNamed(QStringLiteral("/connection"));
     } else {

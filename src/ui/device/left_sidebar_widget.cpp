@@ -597,7 +597,7 @@ void LeftSidebarWidget::disconnectDevice() { DialogService::showDisconnectDialog
 void LeftSidebarWidget::restartDevice() { DialogService::showRestartDialog(m_services, this); }
 
 void LeftSidebarWidget::openDebug() {
-  if (Navigator* navigator = navigatorKey()) navigator->pushNamed(QStringLiteral("/debug"));
+  if (Navigator* navigator = Navigator::of(this)) navigator->pushNamed(QStringLiteral("/debug"));
 }
 
 void LeftSidebarWidget::saveAs(bool narrow) {

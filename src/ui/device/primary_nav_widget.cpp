@@ -76,8 +76,8 @@ PrimaryNavWidget::PrimaryNavWidget(const AppServices& services, int selectedInde
   connect(m_state, &PrimaryNavState::itemTapped, this, [this](int index) {
     if (m_onItemTap) m_onItemTap(index);
   });
-  connect(m_state, &PrimaryNavState::connectionRequested, this, [] {
-    if (Navigator* navigator = navigatorKey()) navigator->pushNamed(QStringLiteral("/connection"));
+  connect(m_state, &PrimaryNavState::connectionRequested, this, [this] {
+    if (Navigator* navigator = Navigator::of(this)) navigator->pushNamed(QStringLiteral("/connection"));
   });
   m_state->setSelectedIndex(selectedIndex);
   rebuild();

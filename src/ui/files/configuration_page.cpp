@@ -63,13 +63,6 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   return link;
 }
 
-Navigator* navigatorAbove(QWidget* widget) {
-  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-    if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
-  }
-  return navigatorKey();
-}
-
 QCoro::Task<bool> askDelete(AppRoot* root, QPointer<QWidget> context, QString fileName) {
   const std::optional<bool> answer = co_await DeleteDialog::show(root, context, fileName);
   co_return answer.value_or(false);
@@ -100,7 +93,7 @@ ConfigurationPage::ConfigurationPage(const AppServices& services, std::function<
     return askDelete(root, self, fileName);
   };
   hooks.pushRoute = [self](const QString& route) {
-    if (Navigator* navigator = navigatorAbove(self)) navigator->pushNamed(route);
+    if (Navigator* navigator = Navigator::of(self)) navigator->pushNamed(route);
   };
   hooks.showSnackBar = [self](const QString& text) {
     if (self && self->isVisible()) SnackBar::showMessage(self, text, SnackBar::Tone::error);

@@ -43,28 +43,28 @@ void LinkRecoveryDialogs::showConnectionFailedDialog(QObject* context, bool hide
 
 void LinkRecoveryDialogs::hideConnectionFailedDialog() { ConnectionFailedDialog::hide(m_failedWindow); }
 
-Navigator* LinkRecoveryDialogs::navigatorOf(QObject* context) {
-  if (auto* navigator = qobject_cast<Navigator*>(context)) return navigator;
-  if (auto* widget = qobject_cast<QWidget*>(context)) return widget->window()->findChild<Navigator*>();
-  return nullptr;
-}
+// The calls without a context act on the navigator of the link's screen.
+Navigator* LinkRecoveryDialogs::screenNavigator() const { return Navigator::of(m_link.navigator()); }
 
 void LinkRecoveryDialogs::returnToConnectionPage(QObject* context) {
-  if (Navigator* navigator = navigatorOf(context)) navigator->popUntilHomeThenPushConnection();
+  if (Navigator* navigator = Navigator::of(context)) navigator->popUntilHomeThenPushConnection();
 }
 
-bool LinkRecoveryDialogs::canGoBack() { return navigatorKey() && navigatorKey()->routeNames().size() > 1; }
+bool LinkRecoveryDialogs::canGoBack() {
+  Navigator* navigator = screenNavigator();
+  return navigator && navigator->routeNames().size() > 1;
+}
 
 void LinkRecoveryDialogs::goBack() {
-  if (Navigator* navigator = navigatorKey()) navigator->pop();
+  if (Navigator* navigator = screenNavigator()) navigator->pop();
 }
 
 void LinkRecoveryDialogs::openAlone(const QString& route) {
-  if (Navigator* navigator = navigatorKey()) navigator->pushNamedAndRemoveAll(route);
+  if (Navigator* navigator = screenNavigator()) navigator->pushNamedAndRemoveAll(route);
 }
 
 void LinkRecoveryDialogs::openAloneOn(QObject* context, const QString& route) {
-  if (Navigator* navigator = navigatorOf(context)) navigator->pushNamedAndRemoveAll(route);
+  if (Navigator* navigator = Navigator::of(context)) navigator->pushNamedAndRemoveAll(route);
 }
 
 QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context, std::function<void()> onComplete) {

@@ -29,11 +29,9 @@ class LinkRecoveryDialogs : public LinkRecovery {
   void openAloneOn(QObject* context, const QString& route) override;
   QCoro::Task<void> showRestartDialog(QObject* context, std::function<void()> onComplete) override;
 
-  // The navigator that shows the context: the context itself, or the one in its window.
-  static Navigator* navigatorOf(QObject* context);
-
  private:
   LanguageProvider* language() const;
+  Navigator* screenNavigator() const;
 
   CommunicationManager& m_link;
   AppRoot* m_root;

@@ -420,12 +420,7 @@ void LoginPage::openLanguageMenu() {
   menu->popup(m_languageButton->mapToGlobal(QPoint(0, kMenuOffsetY)));
 }
 
-Navigator* LoginPage::navigator() const {
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
-  }
-  return navigatorKey();
-}
+Navigator* LoginPage::navigator() const { return Navigator::of(this); }
 
 void LoginPage::openRoute(const QString& name) {
   if (Navigator* nav = navigator()) nav->pushNamed(name);

@@ -48,7 +48,10 @@ class DialogPresenter final : public CommandProgressPresenter {
   bool open(QObject* context, CommandProgressDialogState* state) override {
     QWidget* window = nullptr;
     if (auto* widget = qobject_cast<QWidget*>(context)) window = widget->window();
-    if (!window && navigatorKey()) window = navigatorKey()->window();
+    // A state or run without a window of its own: the window of the navigator above it.
+    if (!window) {
+      if (Navigator* navigator = Navigator::of(context)) window = navigator->window();
+    }
     if (!window) return false;
     new CommandProgressDialog(state, window);
     return true;

@@ -289,12 +289,7 @@ void HomePage::openRoute(const QString& name) {
   if (Navigator* nav = navigator()) nav->pushNamed(name);
 }
 
-Navigator* HomePage::navigator() const {
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
-  }
-  return navigatorKey();
-}
+Navigator* HomePage::navigator() const { return Navigator::of(this); }
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_cardsArea && event->type() == QEvent::Resize) layoutCards();

@@ -102,16 +102,11 @@ MyApp::MyApp(const AppServices& services, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_toastWrapper);
-  setNavigatorKey(m_navigator);
 
   if (LanguageProvider* language = m_root ? m_root->get<LanguageProvider>() : nullptr) {
     connect(language, &LanguageProvider::changed, this, &MyApp::rebuild);
   }
   m_navigator->pushNamed(QStringLiteral("/"));
-}
-
-MyApp::~MyApp() {
-  if (navigatorKey() == m_navigator) setNavigatorKey(nullptr);
 }
 
 void MyApp::rebuild() { emit rebuilt(); }

@@ -19,7 +19,6 @@ class MyApp : public QWidget {
 
   // services: the window's, handed on to the pages it opens (a window without a root opens no device panel).
   explicit MyApp(const AppServices& services, QWidget* parent = nullptr);
-  ~MyApp() override;
 
   // The kit's families: "Microsoft YaHei UI" first, a Latin face, then "Noto Sans CJK SC" (Chinese glyph shapes).
   static QFont themeFont();

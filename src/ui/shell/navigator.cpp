@@ -3,15 +3,20 @@
 #include <QStackedLayout>
 #include <optional>
 
-namespace {
-QPointer<Navigator>& keyRef() {
-  static QPointer<Navigator> navigator;
-  return navigator;
+Navigator* Navigator::of(const QObject* context) {
+  const QObject* object = context;
+  while (object && !object->isWidgetType()) object = object->parent();
+  const auto* widget = static_cast<const QWidget*>(object);
+  for (const QWidget* up = widget; up; up = up->parentWidget()) {
+    if (auto* navigator = qobject_cast<Navigator*>(const_cast<QWidget*>(up))) return navigator;
+  }
+  // A page off the navigator's stack or a dialog: the navigator of its window, or of the window that owns it.
+  for (const QWidget* window = widget ? widget->window() : nullptr; window;
+       window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+    if (auto* navigator = window->findChild<Navigator*>()) return navigator;
+  }
+  return nullptr;
 }
-}  // namespace
-
-Navigator* navigatorKey() { return keyRef().data(); }
-void setNavigatorKey(Navigator* navigator) { keyRef() = navigator; }
 
 Navigator::Navigator(RouteBuilder builder, QWidget* parent)
     : QWidget(parent), m_builder(std::move(builder)), m_stack(new QStackedLayout(this)) {

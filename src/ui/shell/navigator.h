@@ -16,6 +16,10 @@ class Navigator : public QWidget {
 
   explicit Navigator(RouteBuilder builder, QWidget* parent = nullptr);
 
+  // The navigator a widget acts on: the nearest one among context and its ancestors, else the one in the window
+  // of context (or of the window that owns it, for a dialog); nullptr when there is none.
+  static Navigator* of(const QObject* context);
+
   void pushNamed(const QString& name);
   // Pushes a page its caller built (a route without a name); the navigator takes it.
   void pushPage(QWidget* page);
@@ -50,9 +54,3 @@ class Navigator : public QWidget {
   QStackedLayout* m_stack;
   QList<Entry> m_entries;
 };
-
-// The global key of the main window's navigator (for code outside the page tree): nullptr while no
-// navigator is mounted.
-Navigator* navigatorKey();
-// Mounted by the application root; a navigator that goes unmounts itself.
-void setNavigatorKey(Navigator* navigator);

@@ -56,7 +56,13 @@ CommandProgressPresenter* WindowCoreUi::progressPresenter() {
 
 NetworkErrorHook* WindowCoreUi::networkErrorHook() { return m_linkRecovery ? &m_networkErrors : nullptr; }
 
-QObject* WindowCoreUi::navigator() { return m_linkRecovery ? navigatorKey() : nullptr; }
+// Searched in the content only, as the toast stack is: a content being replaced keeps its navigator a moment.
+QObject* WindowCoreUi::navigator() {
+  QWidget* content = m_window ? m_window->content() : nullptr;
+  if (!m_linkRecovery || !content) return nullptr;
+  auto* navigator = qobject_cast<Navigator*>(content);
+  return navigator ? navigator : content->findChild<Navigator*>();
+}
 
 void WindowCoreUi::setWindow(MainWindow* window) { m_window = window; }
 

@@ -85,16 +85,19 @@ class TestNetworkErrorHandler : public QObject {
     m_navigator = new Navigator([](const QString&) { return new QWidget; }, &m_window);
     layout->addWidget(m_navigator);
     m_navigator->pushNamed(QStringLiteral("/"));
-    setNavigatorKey(m_navigator);
     m_window.resize(900, 600);
     m_window.show();
   }
+
+  void cleanupTestCase() { testsupport::coreUi().navigatorSource = {}; }
 
   void init() {
     // Services of their own for each case: online, the client's time-outs as made. The root outlives them: its
     // app-wide flag is put back too.
     testsupport::renewServices();
     testsupport::coreUi().networkHook = &NetworkErrorHandler::instance();
+    m_screenNavigator = m_navigator;
+    testsupport::coreUi().navigatorSource = [this]() -> QObject* { return m_screenNavigator; };
     ApiClient::instance().updateBaseUrl(m_server.baseUrl());
     m_root.get<CommonFlagProvider>()->setIsOffline(false);
   }
@@ -282,7 +285,7 @@ class TestNetworkErrorHandler : public QObject {
   }
 
   void withoutNavigatorNothingShows() {
-    setNavigatorKey(nullptr);
+    m_screenNavigator = nullptr;
     testsupport::DiagCapture capture;
     QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
         server_reachability::reachabilityCheck(ApiConfig::instance()));
@@ -290,14 +293,13 @@ class TestNetworkErrorHandler : public QObject {
     QVERIFY(!NetworkErrorHandler::instance().isShowing());
     QVERIFY(!NetworkErrorHandler::instance().currentDialog());
     QVERIFY(capture.contains(QStringLiteral("Network error dialog not shown")));
-    setNavigatorKey(m_navigator);
   }
 
   void mainWindowGoneEndsTheWait() {
     auto* window = new QWidget;
     auto* navigator = new Navigator([](const QString&) { return new QWidget; }, window);
     navigator->pushNamed(QStringLiteral("/"));
-    setNavigatorKey(navigator);
+    m_screenNavigator = navigator;
     window->show();
     QCoro::Task<void> shown = NetworkErrorHandler::instance().showNetworkErrorDialog(
         server_reachability::reachabilityCheck(ApiConfig::instance()));
@@ -305,7 +307,6 @@ class TestNetworkErrorHandler : public QObject {
     delete window;
     QTRY_VERIFY(shown.isReady());
     QVERIFY(!NetworkErrorHandler::instance().isShowing());
-    setNavigatorKey(m_navigator);
   }
 
  private:
@@ -314,6 +315,8 @@ class TestNetworkErrorHandler : public QObject {
   LanguageProvider m_language{testsupport::services()};
   QWidget m_window;
   Navigator* m_navigator = nullptr;
+  // What the screen answers as its navigator (a window being torn down takes its navigator along).
+  QPointer<Navigator> m_screenNavigator;
 };
 
 KORVANE_TEST_MAIN(TestNetworkErrorHandler)

@@ -23,7 +23,6 @@ struct DialogWindow {
     window.resize(1100, height);
     auto* navigator = new Navigator([](const QString&) { return new QWidget; }, &window);
     navigator->hide();
-    setNavigatorKey(navigator);
     testsupport::coreUi().presenter = CommandProgressDialog::presenter();
     page = new BaseConfigPage(services, title, 5, &window);
     page->resize(1100, height);

@@ -85,7 +85,6 @@ class TestDeviceDialogs : public QObject {
     m_navigator = new Navigator([](const QString& name) { return new QLabel(name); }, &m_window);
     auto* layout = new QVBoxLayout(&m_window);
     layout->addWidget(m_navigator);
-    setNavigatorKey(m_navigator);
     m_window.resize(900, 600);
     m_window.show();
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));

@@ -137,12 +137,12 @@ class TestLeftSidebarWidget : public QObject {
     m_window.setAutoFillBackground(true);
     m_window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-    m_navigator = new Navigator([](const QString& name) { return new QLabel(name); });
-    setNavigatorKey(m_navigator);
+    // The window's navigator, off the layout: the sidebar's "Debug" opens its route.
+    m_navigator = new Navigator([](const QString& name) { return new QLabel(name); }, &m_window);
+    m_navigator->hide();
     m_navigator->pushNamed(QStringLiteral("/device"));
   }
   void cleanupTestCase() {
-    setNavigatorKey(nullptr);
     delete m_navigator;
     testsupport::setRoot(nullptr);
   }

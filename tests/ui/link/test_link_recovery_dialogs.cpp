@@ -56,8 +56,7 @@ class TestLinkRecoveryDialogs : public QObject {
     m_navigator = new Navigator([](const QString& name) { return new QLabel(name); });
     layout->addWidget(m_navigator);
     m_window.show();
-    setNavigatorKey(m_navigator);
-    testsupport::coreUi().navigatorSource = []() -> QObject* { return navigatorKey(); };
+    testsupport::coreUi().navigatorSource = [this]() -> QObject* { return m_navigator; };
   }
   void cleanupTestCase() {
     testsupport::coreUi().navigatorSource = {};

@@ -22,8 +22,10 @@
 #include "ui/kit/kit_font.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/login/login_page.h"
+#include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/window_core_ui.h"
 
 namespace {
 ConfiguarionApplyPage* top(MyApp& app) { return qobject_cast<ConfiguarionApplyPage*>(app.navigator()->currentPage()); }
@@ -48,7 +50,7 @@ class TestMyApp : public QObject {
     MyApp app(testsupport::servicesWith(&m_root));
     QCOMPARE(app.navigator()->routeNames(), QStringList{"/"});
     QVERIFY(qobject_cast<LoginPage*>(app.navigator()->currentPage()));
-    QCOMPARE(navigatorKey(), app.navigator());
+    QCOMPARE(Navigator::of(app.navigator()->currentPage()), app.navigator());
     // The stack the window's screen finds in its content.
     QCOMPARE(app.findChild<ToastServiceWrapper*>()->manager(), app.toastWrapper()->manager());
     testsupport::coreUi().toastStack = app.toastWrapper()->manager();
@@ -173,14 +175,6 @@ class TestMyApp : public QObject {
     if (!expected.contains(beforeName)) QTRY_VERIFY(!before);
   }
 
-  void navigatorKeyFollowsTheRoot() {
-    {
-      MyApp app(testsupport::servicesWith(&m_root));
-      QCOMPARE(navigatorKey(), app.navigator());
-    }
-    QVERIFY(!navigatorKey());
-  }
-
   void translationsRebuildTheRoot() {
     MyApp app(testsupport::servicesWith(&m_root));
     QSignalSpy rebuilt(&app, &MyApp::rebuilt);
@@ -272,6 +266,24 @@ class TestMyApp : public QObject {
                               10000);
     QTest::qWait(300);
     QCOMPARE(session.relayed().size(), 3);  // each switch once
+  }
+
+  // The window's screen finds the navigator of the root that is the window's content, a root replaced is no longer
+  // the one, and with no root there is none. Last: it makes the process's main window.
+  void theScreenFindsTheRootsNavigator() {
+    QVERIFY(MainWindow::initialize(WindowCoreUi::instance()).isEmpty());
+    MainWindow* window = MainWindow::instance();
+    WindowCoreUi& screen = WindowCoreUi::instance();
+    screen.attachMainRoot();
+    auto* app = new MyApp(testsupport::servicesWith(&m_root));
+    window->setContent(app);
+    QCOMPARE(screen.navigator(), app->navigator());
+    auto* next = new MyApp(testsupport::servicesWith(&m_root));
+    window->setContent(next);
+    QCOMPARE(screen.navigator(), next->navigator());
+    window->setContent(new QWidget);
+    QVERIFY(!screen.navigator());
+    screen.detachMainRoot();
   }
 
  private:
