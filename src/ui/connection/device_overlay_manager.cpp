@@ -12,6 +12,7 @@
 #include "core/api/root_text.h"
 #include "core/connection/device_item_rule.h"
 #include "ui/images/cached_image_view.h"
+#include "ui/kit/bubble_overlay.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -28,10 +29,7 @@ class OverlayState : public QObject {
 OverlayState* stateOf(QWidget* context, bool make) {
   if (!context) return nullptr;
   QWidget* window = context->window();
-  for (QObject* child : window->children()) {
-    if (auto* state = dynamic_cast<OverlayState*>(child)) return state;
-  }
-  return make ? new OverlayState(window) : nullptr;
+  return make ? windowHub<OverlayState>(window) : existingWindowHub<OverlayState>(window);
 }
 
 // The raised card. It places itself by the rule each time its window is laid out (resized) and closes on a tap.

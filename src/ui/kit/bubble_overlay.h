@@ -62,13 +62,20 @@ class BubbleOverlay : public QObject {
   double m_opacity = 1;
 };
 
-// The pointer filter (Hub) of the bubbles shown in one top-level window: a child object of window, made with the
-// first bubble that needs it there. Looked up by its C++ type: a hub without a meta-object of its own would match
-// any child object in findChild.
+// The object of type Hub that keeps what one top-level window shares (the pointer filter of its bubbles, its hover
+// card): a child object of window, or nullptr while it has none. Looked up by its C++ type: a hub without a
+// meta-object of its own would match any child object in findChild.
 template <typename Hub>
-Hub* windowHub(QObject* window) {
+Hub* existingWindowHub(QObject* window) {
   for (QObject* child : window->children()) {
     if (auto* hub = dynamic_cast<Hub*>(child)) return hub;
   }
-  return new Hub(window);
+  return nullptr;
+}
+
+// The same, made with the first user that needs it there.
+template <typename Hub>
+Hub* windowHub(QObject* window) {
+  Hub* hub = existingWindowHub<Hub>(window);
+  return hub ? hub : new Hub(window);
 }

@@ -13,6 +13,16 @@
 
 namespace {
 ServiceSlot<WindowCoreUi> g_instance("WindowCoreUi");
+
+// The window's content if it is a T, else the first T inside it. Only the content is searched: a content being
+// replaced is still the window's child until it is deleted, and keeps its toast stack and navigator a moment.
+template <typename T>
+T* inContent(MainWindow* window) {
+  QWidget* content = window ? window->content() : nullptr;
+  if (!content) return nullptr;
+  auto* found = qobject_cast<T*>(content);
+  return found ? found : content->findChild<T*>();
+}
 }  // namespace
 
 void WindowCoreUi::initInstance(const AppServices& services, NetworkErrorHandler& networkErrors) {
@@ -38,13 +48,8 @@ void WindowCoreUi::detachMainRoot() {
   m_connectionScreen.reset();
 }
 
-// The stack of the wrapper in the window's content (the content itself, or one inside it): a content replaced is
-// still the window's child until it is deleted, so the window's children are not searched.
 ToastNotificationManager* WindowCoreUi::toasts() {
-  QWidget* content = m_window ? m_window->content() : nullptr;
-  if (!content) return nullptr;
-  auto* wrapper = qobject_cast<ToastServiceWrapper*>(content);
-  if (!wrapper) wrapper = content->findChild<ToastServiceWrapper*>();
+  auto* wrapper = inContent<ToastServiceWrapper>(m_window);
   return wrapper ? wrapper->manager() : nullptr;
 }
 
@@ -56,13 +61,7 @@ CommandProgressPresenter* WindowCoreUi::progressPresenter() {
 
 NetworkErrorHook* WindowCoreUi::networkErrorHook() { return m_linkRecovery ? &m_networkErrors : nullptr; }
 
-// Searched in the content only, as the toast stack is: a content being replaced keeps its navigator a moment.
-QObject* WindowCoreUi::navigator() {
-  QWidget* content = m_window ? m_window->content() : nullptr;
-  if (!m_linkRecovery || !content) return nullptr;
-  auto* navigator = qobject_cast<Navigator*>(content);
-  return navigator ? navigator : content->findChild<Navigator*>();
-}
+QObject* WindowCoreUi::navigator() { return m_linkRecovery ? inContent<Navigator>(m_window) : nullptr; }
 
 void WindowCoreUi::setWindow(MainWindow* window) { m_window = window; }
 
