@@ -84,7 +84,7 @@ QCoro::Task<ApiException> BaseApiService::handleFailure(ApiError error, QString 
   const ApiException failure = ApiException::fromError(error, m_services->root);
   if (isNetworkError(error) && !dialogExemptEndpoints().contains(endpoint)) {
     CoreUi* ui = m_services->ui;
-    if (NetworkErrorHook* hook = CoreUi::part(ui, &CoreUi::networkErrorHook)) {
+    if (NetworkErrorHook* hook = CoreUi::lookup(ui, &CoreUi::networkErrorHook)) {
       co_await hook->showNetworkErrorDialog(server_reachability::reachabilityCheck(m_config));
     }
   }

@@ -33,9 +33,9 @@ class CoreUi {
   // The platform's file and folder pickers and the documents folder.
   virtual FilePickers* filePickers() = 0;
 
-  // The part get reads of ui, or nullptr without a screen: CoreUi::part(ui, &CoreUi::filePickers).
-  template <typename Part>
-  static Part* part(CoreUi* ui, Part* (CoreUi::*get)()) {
+  // What get reads of ui, or nullptr without a screen: CoreUi::lookup(ui, &CoreUi::filePickers).
+  template <typename T>
+  static T* lookup(CoreUi* ui, T* (CoreUi::*get)()) {
     return ui ? (ui->*get)() : nullptr;
   }
 };

@@ -8,7 +8,7 @@ namespace {
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 }  // namespace
 
-ToastNotificationManager* ToastService::manager(CoreUi* ui) { return CoreUi::part(ui, &CoreUi::toasts); }
+ToastNotificationManager* ToastService::manager(CoreUi* ui) { return CoreUi::lookup(ui, &CoreUi::toasts); }
 
 void ToastService::showSuccess(CoreUi* ui, const QString& text) { show(ui, oneLine(text), ToastType::success); }
 

@@ -10,7 +10,7 @@
 
 void WindowControllerExtension::doCustomInitialize(const AppServices& services) {
   services.windowHost->setWindowMethodHandler([bundle = &services](const QString& method, const Json&) {
-    WindowManager* window = CoreUi::part(bundle->ui, &CoreUi::windowManager);
+    WindowManager* window = CoreUi::lookup(bundle->ui, &CoreUi::windowManager);
     if (method == QLatin1String("window_center")) {
       if (window) window->centerWindow();
       return ChannelReply::success();
@@ -18,7 +18,7 @@ void WindowControllerExtension::doCustomInitialize(const AppServices& services) 
     if (method == QLatin1String("window_close")) {
       // Closing ends the process: answer first.
       QTimer::singleShot(0, [bundle] {
-        if (WindowManager* current = CoreUi::part(bundle->ui, &CoreUi::windowManager)) {
+        if (WindowManager* current = CoreUi::lookup(bundle->ui, &CoreUi::windowManager)) {
           current->closeWindow();
         } else {
           QCoreApplication::quit();

@@ -115,7 +115,7 @@ void WindowHostClient::handleMessage(const Json& message) {
                    : ChannelReply::failure(QStringLiteral("No handler on channel: ") + name));
   } else if (op == QLatin1String("show")) {
     CoreUi* ui = m_services->ui;
-    if (WindowManager* window = CoreUi::part(ui, &CoreUi::windowManager)) window->showWindow();
+    if (WindowManager* window = CoreUi::lookup(ui, &CoreUi::windowManager)) window->showWindow();
   }
 }
 

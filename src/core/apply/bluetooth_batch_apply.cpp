@@ -69,6 +69,6 @@ QStringList BluetoothBatchApply::recordLines(const QList<CommandItem> &records) 
 void BluetoothBatchApply::showExecutionRecords(QObject *context, const QList<CommandItem> &records,
                                                const QString &title, const QString &alertTitle,
                                                const QString &alertText, const QString &okText) {
-  ::showExecutionRecords(m_dialogs, CoreUi::part(m_screen, &CoreUi::connectionUi), context, records, title, alertTitle,
-                         alertText, okText);
+  ::showExecutionRecords(m_dialogs, CoreUi::lookup(m_screen, &CoreUi::connectionUi), context, records, title,
+                         alertTitle, alertText, okText);
 }

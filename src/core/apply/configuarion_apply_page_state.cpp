@@ -406,7 +406,7 @@ QString ConfiguarionApplyPageState::portMenuText(const QString& name) const {
 // --- one device after another ---
 
 ConnectionUi* ConfiguarionApplyPageState::connectionUi() const {
-  return CoreUi::part(m_services.screen, &CoreUi::connectionUi);
+  return CoreUi::lookup(m_services.screen, &CoreUi::connectionUi);
 }
 
 bool ConfiguarionApplyPageState::isShown() const {

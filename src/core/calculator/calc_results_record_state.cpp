@@ -233,7 +233,7 @@ CalcResultsRecordState::Notice CalcResultsRecordState::exportChosenDevice() {
   }
   if (records.isEmpty()) return nothing;
   const QList<xlsx_workbook::Sheet> sheets = sheetsFor(records);
-  FilePickers* pickers = CoreUi::part(m_ui, &CoreUi::filePickers);
+  FilePickers* pickers = CoreUi::lookup(m_ui, &CoreUi::filePickers);
   const QString path = pickers ? pickers->pickSaveFile(pageText(QStringLiteral("Export")), suggestedFileName(device),
                                                        {{QStringLiteral("Excel Files"), {QStringLiteral("xlsx")}}})
                                : QString();

@@ -142,7 +142,7 @@ std::optional<QList<CommandItem>> BluetoothConnectionContentState::configRecords
 
 ConnectionUi* BluetoothConnectionContentState::ui() const {
   if (m_services.ui) return m_services.ui;
-  return CoreUi::part(m_services.screen, &CoreUi::connectionUi);
+  return CoreUi::lookup(m_services.screen, &CoreUi::connectionUi);
 }
 
 // Without a screen (a state tested alone) the tab counts as shown.

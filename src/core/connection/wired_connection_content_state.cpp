@@ -225,7 +225,7 @@ void WiredConnectionContentState::setRecentHovered(const QString& name, bool hov
 
 ConnectionUi* WiredConnectionContentState::ui() const {
   if (m_services.ui) return m_services.ui;
-  return CoreUi::part(m_services.screen, &CoreUi::connectionUi);
+  return CoreUi::lookup(m_services.screen, &CoreUi::connectionUi);
 }
 
 // Without a screen (a state tested alone) the tab counts as shown.

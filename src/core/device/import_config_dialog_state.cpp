@@ -73,7 +73,7 @@ void ImportConfigDialogState::dropFiles(const QStringList& paths) {
 }
 
 void ImportConfigDialogState::pickLocalFile() {
-  FilePickers* pickers = CoreUi::part(m_services.ui, &CoreUi::filePickers);
+  FilePickers* pickers = CoreUi::lookup(m_services.ui, &CoreUi::filePickers);
   if (!pickers) return;
   const QString chosen = pickers->pickOpenFile(text("gui_importConfig"), QString(),
                                                {FileTypeGroup{QStringLiteral("JSON"), {QStringLiteral("json")}}});

@@ -204,7 +204,7 @@ bool SaveAsDialogState::canConfirm() const {
 }
 
 void SaveAsDialogState::pickSaveFolder() {
-  FilePickers* pickers = CoreUi::part(m_services.ui, &CoreUi::filePickers);
+  FilePickers* pickers = CoreUi::lookup(m_services.ui, &CoreUi::filePickers);
   if (!pickers) return;
   const QString chosen = pickers->pickFolder(text(QStringLiteral("gui_storagePath")), m_savePath);
   if (chosen.isEmpty()) return;
@@ -233,7 +233,7 @@ void SaveAsDialogState::_initSavePath() {
   QString error;
   QString folder = flags ? flags->defaultSaveDir() : QString();
   if (folder.isEmpty()) {
-    FilePickers* pickers = CoreUi::part(m_services.ui, &CoreUi::filePickers);
+    FilePickers* pickers = CoreUi::lookup(m_services.ui, &CoreUi::filePickers);
     const std::optional<QString> documents = pickers ? pickers->documentsFolder(&error) : std::optional<QString>();
     if (!pickers) error = QStringLiteral("no file pickers");
     if (documents) {

@@ -53,7 +53,7 @@ void ImportConfigDialogSimpleState::drop(const QStringList& paths) {
 }
 
 void ImportConfigDialogSimpleState::pickFile() {
-  FilePickers* pickers = CoreUi::part(m_ui, &CoreUi::filePickers);
+  FilePickers* pickers = CoreUi::lookup(m_ui, &CoreUi::filePickers);
   if (!pickers) return;
   const QString path = pickers->pickOpenFile(translate(QStringLiteral("gui_importConfig")), QString(),
                                              {FileTypeGroup{QStringLiteral("JSON"), {QStringLiteral("json")}}});

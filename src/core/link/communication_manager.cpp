@@ -49,12 +49,12 @@ CommunicationManager& CommunicationManager::instance() { return g_communicationM
 
 LinkRecovery* CommunicationManager::recovery() const {
   CoreUi* ui = m_services->ui;
-  return CoreUi::part(ui, &CoreUi::linkRecovery);
+  return CoreUi::lookup(ui, &CoreUi::linkRecovery);
 }
 
 QObject* CommunicationManager::navigator() const {
   CoreUi* ui = m_services->ui;
-  return CoreUi::part(ui, &CoreUi::navigator);
+  return CoreUi::lookup(ui, &CoreUi::navigator);
 }
 
 AppRoot* CommunicationManager::root() const { return m_services->root; }

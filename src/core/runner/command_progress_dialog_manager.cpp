@@ -80,7 +80,7 @@ QString CommandProgressDialogManager::completeText() const {
 
 CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
   CoreUi* ui = m_services->ui;
-  return CoreUi::part(ui, &CoreUi::progressPresenter);
+  return CoreUi::lookup(ui, &CoreUi::progressPresenter);
 }
 
 bool CommandProgressDialogManager::runInProgress() const { return m_isShowing || m_runner.isExecuting(); }

@@ -53,7 +53,7 @@ QCoro::Task<void> NetworkErrorHandler::showNetworkErrorDialog(Checker checker) {
   showing->on = true;
   while (showing->on) {
     Navigator* navigator =
-        qobject_cast<Navigator*>(services ? CoreUi::part(services->ui, &CoreUi::navigator) : nullptr);
+        qobject_cast<Navigator*>(services ? CoreUi::lookup(services->ui, &CoreUi::navigator) : nullptr);
     if (!navigator) {
       diag(QStringLiteral("Network error dialog not shown: no main window"));
       showing->on = false;

@@ -432,7 +432,7 @@ void ConfiguarionApplyPage::logout() {
   if (m_root) {
     if (CommonFlagProvider* flags = m_root->get<CommonFlagProvider>()) flags->resetConfigFlags();
   }
-  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
+  WindowUtils::initLoginWindow(CoreUi::lookup(m_services.ui, &CoreUi::windowManager), false);
   CommunicationManager* link = m_state->communicationManager();
   if (!link) link = m_processLink;
   detachTask(link, "CommunicationManager::disconnect", link->disconnect());

@@ -181,7 +181,7 @@ CalcResultsRecordPage::CalcResultsRecordPage(const AppServices& services, const 
       m_state(new CalcResultsRecordState(*services.translations, *services.options, *services.calculationRecords,
                                          services.ui, language, this)),
       m_frame(new SubWindowFrame(this)) {
-  if (WindowManager* window = CoreUi::part(services.ui, &CoreUi::windowManager)) window->setResizable(true);
+  if (WindowManager* window = CoreUi::lookup(services.ui, &CoreUi::windowManager)) window->setResizable(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_frame);

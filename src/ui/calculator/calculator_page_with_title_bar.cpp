@@ -52,7 +52,7 @@ class CalculatorContentArea : public QWidget {
 CalculatorPageWithTitleBar::CalculatorPageWithTitleBar(const AppServices& services, const QString& language,
                                                        QWidget* parent)
     : QWidget(parent), m_services(services), m_language(language), m_frame(new SubWindowFrame(this)) {
-  if (WindowManager* window = CoreUi::part(m_services.ui, &CoreUi::windowManager)) window->setResizable(true);
+  if (WindowManager* window = CoreUi::lookup(m_services.ui, &CoreUi::windowManager)) window->setResizable(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_frame);

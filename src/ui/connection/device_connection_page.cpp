@@ -105,7 +105,7 @@ DeviceConnectionPage::DeviceConnectionPage(const AppServices& services, const QS
 
   // Window events reach the page only while it exists.
   // The screen's window is this process's top-level widget.
-  m_window = dynamic_cast<QWidget*>(CoreUi::part(m_services.ui, &CoreUi::windowManager));
+  m_window = dynamic_cast<QWidget*>(CoreUi::lookup(m_services.ui, &CoreUi::windowManager));
   if (m_window) m_window->installEventFilter(this);
   detachTask(m_state, "DeviceConnectionPageState::_initializeWindow", m_state->_initializeWindow());
 }
@@ -221,7 +221,7 @@ void DeviceConnectionPage::onStateChanged() {
 }
 
 void DeviceConnectionPage::logout() {
-  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
+  WindowUtils::initLoginWindow(CoreUi::lookup(m_services.ui, &CoreUi::windowManager), false);
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

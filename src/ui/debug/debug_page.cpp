@@ -312,7 +312,7 @@ QCoro::Task<void> DebugPage::logout() {
   // Read before the wait: the page may be gone when the link is down.
   const QPointer<Navigator> nav = Navigator::of(this);
   m_state.resetForLogout();
-  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
+  WindowUtils::initLoginWindow(CoreUi::lookup(m_services.ui, &CoreUi::windowManager), false);
   const bool down = co_await m_services.link->disconnect();
   Q_UNUSED(down);
   if (nav) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));

@@ -186,7 +186,7 @@ QWidget* DevicePanelPage::_buildContentArea() {
 void DevicePanelPage::_backToLogin() {
   diag(QStringLiteral("Clear all general flags and cache"));
   if (CommonFlagProvider* flags = m_root.get<CommonFlagProvider>()) flags->resetConfigFlags();
-  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
+  WindowUtils::initLoginWindow(CoreUi::lookup(m_services.ui, &CoreUi::windowManager), false);
   CommunicationManager& link = *m_services.link;
   detachTask(&link, "CommunicationManager::disconnect", link.disconnect());
   if (Navigator* navigator = Navigator::of(this)) navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));

@@ -431,7 +431,7 @@ void LoginPage::openDeveloperSettings() {
 }
 
 void LoginPage::fixWindow() {
-  if (WindowManager* window = CoreUi::part(m_screen, &CoreUi::windowManager)) window->setResizable(false);
+  if (WindowManager* window = CoreUi::lookup(m_screen, &CoreUi::windowManager)) window->setResizable(false);
 }
 
 void LoginPage::showEvent(QShowEvent* event) {

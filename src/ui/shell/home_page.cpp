@@ -260,7 +260,7 @@ CommonFlagProvider* HomePage::flags() const {
 }
 
 void HomePage::_initializeWindow() {
-  WindowManager* window = CoreUi::part(m_services.ui, &CoreUi::windowManager);
+  WindowManager* window = CoreUi::lookup(m_services.ui, &CoreUi::windowManager);
   if (!window) {
     diag(QStringLiteral("Window initialization error: no main window"));
     return;
@@ -281,7 +281,7 @@ void HomePage::_initializeWindow() {
 }
 
 void HomePage::_backToLogin() {
-  WindowUtils::initLoginWindow(CoreUi::part(m_services.ui, &CoreUi::windowManager), false);
+  WindowUtils::initLoginWindow(CoreUi::lookup(m_services.ui, &CoreUi::windowManager), false);
   if (Navigator* nav = navigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 
