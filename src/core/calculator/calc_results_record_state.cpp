@@ -322,6 +322,9 @@ QStringList CalcResultsRecordState::cellTexts(const CalculationRecord& record, c
     const auto at = record.results.is_object() ? record.results.find(key.toStdString()) : record.results.end();
     if (at == record.results.end() || at->is_null()) {
       cells.append(kDash);
+    } else if (at->is_object() && at->contains("error")) {
+      // A result the calculator could not compute: said so, in the window's language.
+      cells.append(labels.translate(QStringLiteral("Page.NotComputed"), QStringLiteral("Not computed")));
     } else if (at->is_object()) {
       const auto display = at->find("displayValue");
       cells.append(display == at->end() || display->is_null() ? kDash : plainText(*display));

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-CalculationResult CalculationResult::of(const QString& name, std::optional<double> value, const FormulaItem& item) {
-  return {name, value, item.unitKey, item.tip, item.showResult, item.round};
+CalculationResult CalculationResult::of(const QString& name, std::optional<double> value, const FormulaItem& item,
+                                        const QString& error) {
+  return {name, value, item.unitKey, item.tip, item.showResult, item.round, error};
 }
 
 QString CalculationResult::displayValue() const {

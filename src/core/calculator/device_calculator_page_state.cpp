@@ -3,6 +3,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <chrono>
 #include <cmath>
 
@@ -46,6 +47,32 @@ QString calculationErrorText(const TranslationService& labels, const QString& er
   }
   return labels.translate(QStringLiteral("Page.CalculationError"), QStringLiteral("Calculation error")) +
          QStringLiteral(": ") + cause;
+}
+
+// The first formula among those that items use (in expressions and conditions) whose value could not be
+// computed; a name that is also a constant or an input stands for that value instead, as in the formula order.
+QString failedUse(const QList<FormulaItem>& items, const QSet<QString>& failed, const OrderedMap<double>& values,
+                  const OrderedMap<double>& constants) {
+  for (const FormulaItem& item : items) {
+    for (const QString& text : {item.expression, item.condition}) {
+      for (const QString& used : FormulaService::extractVariables(text)) {
+        if (failed.contains(used) && !values.contains(used) && !constants.contains(used)) return used;
+      }
+    }
+  }
+  return QString();
+}
+
+// The snack bar's text naming the shown results that could not be computed; empty when there are none.
+QString notComputedText(const TranslationService& labels, const QList<CalculationResult>& results) {
+  QStringList names;
+  for (const CalculationResult& result : results) {
+    if (result.failed()) names.append(labels.getFormulaName(result.name));
+  }
+  if (names.isEmpty()) return QString();
+  return labels.translate(QStringLiteral("Page.ResultsNotComputed"),
+                          QStringLiteral("These results could not be computed")) +
+         QStringLiteral(": ") + names.join(QStringLiteral(", "));
 }
 
 QCoro::Task<void> notifyRecordWindow(QPointer<WindowHostClient> windows) {
@@ -232,22 +259,38 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
   const auto order = m_formulas.analyzeFormulaDependencies(current.formulas, current.constants.keys(), values.keys());
   QString error = order.error;
   QList<CalculationResult> computed;
+  // Formulas whose value could not be computed: they give no number to the formulas after them.
+  QSet<QString> failed;
   if (order.ok()) {
     for (const QString& name : *order.value) {
       const QList<FormulaItem>* items = current.formulas.find(name);
       if (!items || items->isEmpty()) continue;
+      const QString blockedBy = failed.isEmpty() ? QString() : failedUse(*items, failed, values, current.constants);
       const auto selected = m_formulas.selectFormula(*items, variables, variableNames);
-      if (!selected.ok()) {
+      if (!selected.ok() && blockedBy.isEmpty()) {
         error = selected.error;
         break;
       }
-      const std::optional<double> result =
-          m_formulas.compute(selected.value->expression, current.constants, values, valueNames);
+      // Without the value it uses, which candidate would hold is unknown: the first one stands for the card.
+      const FormulaItem& item = selected.ok() ? *selected.value : items->first();
+      QString failure;
+      std::optional<double> result;
+      if (blockedBy.isEmpty()) {
+        result = m_formulas.compute(item.expression, current.constants, values, valueNames, &failure);
+      } else {
+        failure = QStringLiteral("uses %1, which could not be computed").arg(blockedBy);
+        diag(QStringLiteral("Formula ") + name + QStringLiteral(" not computed: it ") + failure);
+      }
+      if (!failure.isEmpty()) {
+        failed.insert(name);
+        if (item.showResult) computed.append(CalculationResult::of(name, std::nullopt, item, failure));
+        continue;
+      }
       values.insert(name, result.value_or(0.0));
       valueNames.add(name);
       variables.insert(name, result.value_or(0.0));
       variableNames.add(name);
-      if (selected.value->showResult) computed.append(CalculationResult::of(name, result, *selected.value));
+      if (item.showResult) computed.append(CalculationResult::of(name, result, item));
     }
   }
   if (!error.isEmpty()) {
@@ -257,6 +300,8 @@ QCoro::Task<void> DeviceCalculatorPageState::_calculateResults() {
   }
   m_results = computed;
   emit resultsChanged();
+  const QString notComputed = notComputedText(m_labels, computed);
+  if (!notComputed.isEmpty()) emit calculationFailed(notComputed);
 
   co_await _saveCalculationRecord(computed);
   if (!self) co_return;
@@ -270,10 +315,12 @@ CalculationRecord DeviceCalculatorPageState::recordOf(const QList<CalculationRes
   for (const CalculationResult& result : results) {
     if (!result.showResult) continue;
     Json value = result.value && std::isfinite(*result.value) ? Json(*result.value) : Json();
-    record.results[json::toStd(result.name)] =
-        Json{{"value", std::move(value)},
-             {"displayValue", json::toStd(result.displayValue())},
-             {"unit", result.unitKey ? Json(json::toStd(*result.unitKey)) : Json()}};
+    Json entry = Json{{"value", std::move(value)},
+                      {"displayValue", json::toStd(result.displayValue())},
+                      {"unit", result.unitKey ? Json(json::toStd(*result.unitKey)) : Json()}};
+    // No value at all rather than a number made up for it, and the reason beside it.
+    if (result.failed()) entry["error"] = json::toStd(result.error);
+    record.results[json::toStd(result.name)] = std::move(entry);
   }
   record.inputValues = _filterInputValues();
   QStringList names;
@@ -355,7 +402,8 @@ void DeviceCalculatorPageState::printResults(const QList<CalculationResult>& res
                   r.unitKey.value_or(QStringLiteral("null")),
                   r.showResult ? QStringLiteral("true") : QStringLiteral("false"))
              .arg(r.round)
-             .arg(r.tip.value_or(QStringLiteral("null"))));
+             .arg(r.tip.value_or(QStringLiteral("null"))) +
+         (r.failed() ? QStringLiteral(", not computed: ") + r.error : QString()));
   }
   diag(QStringLiteral("================================"));
 }

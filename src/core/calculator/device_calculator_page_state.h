@@ -39,7 +39,8 @@ class DeviceCalculatorPageState : public QObject {
   // Stores a control's value; every card goes back to "--".
   void _onValueChanged(const QString& variable, const Json& value);
   // The Calculate action; does nothing without a chosen mode, and only says which boxes stop it while a box is
-  // empty, out of range or holds no number (such a text is never counted as 0).
+  // empty, out of range or holds no number (such a text is never counted as 0). A formula that cannot be computed,
+  // or that uses one that could not, gets a card that says so and no value, and the snack bar names it.
   QCoro::Task<void> _calculateResults();
 
   QString language() const { return m_language; }
@@ -59,7 +60,7 @@ class DeviceCalculatorPageState : public QObject {
   // Variable → unit key for those of variables that have one (never a combo input's own variable).
   Json _collectInputUnits(const QStringList& variables) const;
   // The record of a calculation: shown results only; a value that is no finite number is stored as null beside
-  // its display text, since the file cannot hold it.
+  // its display text, since the file cannot hold it; a result that could not be computed as null with its "error".
   CalculationRecord recordOf(const QList<CalculationResult>& results) const;
 
  signals:
@@ -68,8 +69,8 @@ class DeviceCalculatorPageState : public QObject {
   // A form value changed: the controls show the new values (the form itself stays).
   void valuesChanged();
   void resultsChanged();
-  // A calculation could not start (the boxes that stop it) or failed, a placeholder selection failed, or a
-  // calculation's record could not be saved: the text for the red snack bar.
+  // A calculation could not start (the boxes that stop it) or failed, some of its results could not be computed,
+  // a placeholder selection failed, or a calculation's record could not be saved: the text for the red snack bar.
   void calculationFailed(const QString& text);
   // One calculation has been stored (or failed to) and the record window told; for tests and benchmarks.
   void calculationFinished();

@@ -23,6 +23,10 @@ struct Token {
 };
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isHexDigit(QChar c) {
+  return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
 bool isAsciiLetter(QChar c) {
   return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
@@ -68,8 +72,15 @@ class Tokenizer {
     while (isDigit(at(i))) ++i;
     return i;
   }
+  qsizetype skipHexDigits(qsizetype i) const {
+    while (isHexDigit(at(i))) ++i;
+    return i;
+  }
+  static Failure outOfRange(const QString& number, qsizetype start) {
+    return Failure(QStringLiteral("Integer out of range: %1 at %2").arg(number).arg(start));
+  }
 
-  // Digits with at most one of: a fraction, an exponent, or x and digits; or a point and digits alone.
+  // Digits with at most one of: a fraction, an exponent, or x and hexadecimal digits; or a point and digits alone.
   void readNumber(Token& token) {
     const qsizetype start = m_pos;
     token.kind = TokenKind::number;
@@ -87,20 +98,23 @@ class Tokenizer {
                (isDigit(at(m_pos + 1)) ||
                 ((at(m_pos + 1) == QLatin1Char('+') || at(m_pos + 1) == QLatin1Char('-')) && isDigit(at(m_pos + 2))))) {
       m_pos = skipDigits(m_pos + 2);
-    } else if (next == QLatin1Char('x') && isDigit(at(m_pos + 1))) {
-      m_pos = skipDigits(m_pos + 1);
+    } else if (next == QLatin1Char('x') && isHexDigit(at(m_pos + 1))) {
+      m_pos = skipHexDigits(m_pos + 1);
       const QString whole = m_text.mid(start, m_pos - start);
+      if (digitsEnd - start != 1 || at(start) != QLatin1Char('0')) {
+        throw Failure(QStringLiteral("Cannot read the number %1 at %2").arg(whole).arg(start));
+      }
+      // Every character is a hexadecimal digit here, so a failed read is a value beyond 64 bits.
       bool ok = false;
-      const qint64 hex = digitsEnd - start == 1 && at(start) == QLatin1Char('0')
-                             ? m_text.mid(digitsEnd + 1, m_pos - digitsEnd - 1).toLongLong(&ok, 16)
-                             : 0;
-      if (!ok) throw Failure(QStringLiteral("Cannot read the number %1 at %2").arg(whole).arg(start));
+      const qint64 hex = m_text.mid(digitsEnd + 1, m_pos - digitsEnd - 1).toLongLong(&ok, 16);
+      if (!ok) throw outOfRange(whole, start);
       token.value = CalcValue::integer(hex);
       return;
     } else {
+      const QString whole = m_text.mid(start, m_pos - start);
       bool ok = false;
-      const qint64 value = m_text.mid(start, m_pos - start).toLongLong(&ok);
-      if (!ok) throw Failure(QStringLiteral("Integer out of range at %1").arg(start));
+      const qint64 value = whole.toLongLong(&ok);
+      if (!ok) throw outOfRange(whole, start);
       token.value = CalcValue::integer(value);
       return;
     }
@@ -219,20 +233,16 @@ class Parser {
   }
 
   int conditional() {
-    enter();
-    const int node = conditionalBody();
-    --m_depth;
-    return node;
-  }
-
-  int conditionalBody() {
     const int test = binary(0);
     if (!isOp("?")) return test;
     ++m_pos;
+    // Both branches lie one level deeper than the test: a ? b : c ? d : e nests as far as it reaches.
+    enter();
     const int yes = conditional();
     if (!isOp(":")) unexpected();
     ++m_pos;
     const int no = conditional();
+    leave();
     Node node;
     node.kind = NodeKind::conditional;
     node.a = test;
@@ -259,28 +269,23 @@ class Parser {
     }
   }
 
-  // A local file may nest without end; deeper than this is refused before the stack runs out.
+  // A local file may nest without end; deeper than this is refused before the stack runs out. Each parenthesis,
+  // unary operator and ?: is one level, however many parse steps it takes.
   void enter() {
     if (++m_depth > kMaxDepth) throw Failure(QStringLiteral("Expression nested too deeply"));
   }
+  void leave() { --m_depth; }
 
   int unary() {
+    if (!(isOp("-") || isOp("+") || isOp("!") || isOp("~"))) return primary();
+    Node node;
+    node.kind = NodeKind::unary;
+    node.text = peek().text;
+    ++m_pos;
     enter();
-    const int node = unaryBody();
-    --m_depth;
-    return node;
-  }
-
-  int unaryBody() {
-    if (isOp("-") || isOp("+") || isOp("!") || isOp("~")) {
-      Node node;
-      node.kind = NodeKind::unary;
-      node.text = peek().text;
-      ++m_pos;
-      node.a = unary();
-      return add(std::move(node));
-    }
-    return primary();
+    node.a = unary();
+    leave();
+    return add(std::move(node));
   }
 
   int primary() {
@@ -301,9 +306,11 @@ class Parser {
       case TokenKind::op:
         if (t.text == QLatin1String("(")) {
           ++m_pos;
+          enter();
           const int inner = conditional();
           if (!isOp(")")) unexpected();
           ++m_pos;
+          leave();
           return inner;
         }
         break;

@@ -152,16 +152,16 @@ FormulaService::Outcome<FormulaItem> FormulaService::selectFormula(const QList<F
 }
 
 std::optional<double> FormulaService::compute(const QString& expression, const OrderedMap<double>& constants,
-                                              const OrderedMap<double>& values) const {
+                                              const OrderedMap<double>& values, QString* failure) const {
   // The variables are the constants, then the values (a value replaces a constant of the same name, in its place).
   VariableMapper::Names names = VariableMapper::Names::of(constants);
   for (const auto& entry : values) names.add(entry.first);
-  return compute(expression, constants, values, names);
+  return compute(expression, constants, values, names, failure);
 }
 
 std::optional<double> FormulaService::compute(const QString& expression, const OrderedMap<double>& constants,
-                                              const OrderedMap<double>& values,
-                                              const VariableMapper::Names& names) const {
+                                              const OrderedMap<double>& values, const VariableMapper::Names& names,
+                                              QString* failure) const {
   if (expression.trimmed() == QLatin1String("--")) return std::nullopt;
   // Values are looked up where they are instead of being copied into one map per formula.
   const QString mappedExpression = names.rewrite(expression);
@@ -191,5 +191,6 @@ std::optional<double> FormulaService::compute(const QString& expression, const O
   diag(QStringLiteral("  Variable mapping: ") + calc_print::map(mapped.mapping, [](const QString& v) { return v; }));
   diag(QStringLiteral("  Mapped vars: ") +
        calc_print::map(mapped.variables, [](const CalcValue& v) { return v.printed(); }));
-  return 0.0;
+  if (failure) *failure = result.error;
+  return std::nullopt;
 }

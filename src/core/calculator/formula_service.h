@@ -31,16 +31,18 @@ class FormulaService {
   // The first candidate whose condition holds, else the last default (blank condition); fails with
   // "No formula matched conditions and no default formula found".
   Outcome<FormulaItem> selectFormula(const QList<FormulaItem>& items, const OrderedMap<Json>& variables) const;
-  // The expression's value as a real; nullopt for "--". A failure gives 0.0 and writes diagnostic lines.
+  // The expression's value as a real; nullopt for "--" and for an expression that cannot be parsed or evaluated,
+  // which writes diagnostic lines and puts its cause in *failure (a number made up for it would pass for a result).
   std::optional<double> compute(const QString& expression, const OrderedMap<double>& constants,
-                                const OrderedMap<double>& values) const;
+                                const OrderedMap<double>& values, QString* failure = nullptr) const;
 
   // The same two with the evaluator names of the variables given: a calculation keeps them (for the constants,
   // then the values) and adds each result's name, so no formula walks every variable before it.
   Outcome<FormulaItem> selectFormula(const QList<FormulaItem>& items, const OrderedMap<Json>& variables,
                                      const VariableMapper::Names& names) const;
   std::optional<double> compute(const QString& expression, const OrderedMap<double>& constants,
-                                const OrderedMap<double>& values, const VariableMapper::Names& names) const;
+                                const OrderedMap<double>& values, const VariableMapper::Names& names,
+                                QString* failure = nullptr) const;
 
   // The names an expression or condition mentions, in order of first appearance (letters, "_", CJK
   // ideographs U+4E00 to U+9FA5, then digits too), without the words true, false, and, or, not in any case.

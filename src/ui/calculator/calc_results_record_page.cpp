@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/app/app_services.h"
 #include "core/app/core_ui.h"
@@ -68,38 +69,33 @@ QCoro::Task<void> clearAndTell(QPointer<CalcResultsRecordPage> page, CoreUi* ui)
   if (page) showNotice(page, ui, notice);
 }
 
-// Widths for wanted widths in the space available: those that want no more than an equal share get it, the others
-// share what is left equally; space left over is spread evenly.
-QList<int> fittedWidths(const QList<int>& wanted, int available) {
-  QList<int> widths(wanted.size(), 0);
-  QList<int> open;
-  for (int i = 0; i < wanted.size(); ++i) open.append(i);
-  int left = available;
-  while (!open.isEmpty()) {
-    const int share = left / static_cast<int>(open.size());
-    QList<int> wide;
-    for (int i : open) {
-      if (wanted[i] <= share) {
-        widths[i] = wanted[i];
-        left -= wanted[i];
-      } else {
-        wide.append(i);
-      }
+// A title on two lines where it has a place to break: at the blank, or between two Chinese characters where it has
+// none, that leaves the wider line narrowest. A title without such a place stays on one line.
+QString twoLines(const QString& title, const QFontMetrics& metrics) {
+  const bool blanks = title.contains(QLatin1Char(' '));
+  QString best = title;
+  int bestWidth = metrics.horizontalAdvance(title);
+  for (qsizetype i = 1; i < title.size(); ++i) {
+    const bool place = blanks
+                           ? title.at(i) == QLatin1Char(' ')
+                           : title.at(i - 1).script() == QChar::Script_Han && title.at(i).script() == QChar::Script_Han;
+    if (!place) continue;
+    const QString first = title.left(i).trimmed();
+    const QString second = title.mid(i).trimmed();
+    if (first.isEmpty() || second.isEmpty()) continue;
+    const int width = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+    if (width < bestWidth) {
+      best = first + QLatin1Char('\n') + second;
+      bestWidth = width;
     }
-    if (wide.size() == open.size()) {
-      for (int i : wide) widths[i] = share;
-      return widths;
-    }
-    open = wide;
   }
-  const int extra = wanted.isEmpty() ? 0 : left / static_cast<int>(wanted.size());
-  for (int& width : widths) width += extra;
-  return widths;
+  return best;
 }
 
-// The records table. Each column is as wide as its title and texts; when they do not all fit, every column keeps
-// the width of its texts and the titles share what is left, cut with an ellipsis (the whole title is the header's
-// tooltip). A sideways scroll only when even the texts do not fit.
+// The records table. Every column is as wide as its texts and its whole title need; titles break onto two lines,
+// the widest first, while the columns do not fit. Space left over is spread evenly (a title that then fits on one
+// line goes back to one). When even two-line titles do not fit, the table scrolls sideways inside its frame: a
+// title cut with an ellipsis could not be told from its neighbours ("Battery capacity", "Battery life").
 class RecordTable : public QTableView {
  public:
   using QTableView::QTableView;
@@ -109,33 +105,59 @@ class RecordTable : public QTableView {
   void fitColumns() {
     if (!model()) return;
     const QFontMetrics cells(font());
-    const QFontMetrics titles(horizontalHeader()->font());
-    QList<int> least;
-    QList<int> titleNeeds;
-    int leastTotal = 0;
-    for (int column = 0; column < model()->columnCount(); ++column) {
-      int width = kMinimumColumn - kPadding;
+    QHeaderView* header = horizontalHeader();
+    const int count = model()->columnCount();
+    QStringList oneLine;
+    QStringList wrapped;
+    QList<int> widths;  // what the texts and the title on one line need
+    QList<int> narrow;  // the same with the title on two lines
+    int total = 0;
+    for (int column = 0; column < count; ++column) {
+      int least = kMinimumColumn - kPadding;
       for (int row = 0; row < model()->rowCount(); ++row) {
-        width = std::max(width, cells.horizontalAdvance(model()->index(row, column).data().toString()));
+        least = std::max(least, cells.horizontalAdvance(model()->index(row, column).data().toString()));
       }
+      least += kPadding;
       const QString title = model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
-      least.append(width + kPadding);
-      titleNeeds.append(std::max(0, titles.horizontalAdvance(title) - width));
-      leastTotal += width + kPadding;
+      oneLine.append(title);
+      wrapped.append(twoLines(title, QFontMetrics(header->font())));
+      // The header measures its own sections (style, padding), so the title is handed to it to measure.
+      widths.append(std::max(least, titleWidth(column, oneLine.last())));
+      narrow.append(std::max(least, titleWidth(column, wrapped.last())));
+      total += widths.last();
     }
-    const QList<int> extra = fittedWidths(titleNeeds, std::max(0, viewport()->width() - leastTotal));
-    for (int column = 0; column < least.size(); ++column) {
-      const int width = least[column] + extra[column];
-      horizontalHeader()->resizeSection(column, width);
-      const QString title = model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
-      model()->setHeaderData(column, Qt::Horizontal, titles.elidedText(title, Qt::ElideRight, width - kPadding));
+    const int available = viewport()->width();
+    QList<bool> broken(count, false);
+    QList<int> byGain;
+    for (int column = 0; column < count; ++column) byGain.append(column);
+    std::stable_sort(byGain.begin(), byGain.end(),
+                     [&](int a, int b) { return widths[a] - narrow[a] > widths[b] - narrow[b]; });
+    for (int column : byGain) {
+      if (total <= available || narrow[column] >= widths[column]) break;
+      total -= widths[column] - narrow[column];
+      broken[column] = true;
     }
+    const int extra = total < available && count > 0 ? (available - total) / count : 0;
+    for (int column = 0; column < count; ++column) {
+      const int width = (broken[column] ? narrow[column] : widths[column]) + extra;
+      if (broken[column] && width >= widths[column]) broken[column] = false;
+      model()->setHeaderData(column, Qt::Horizontal, broken[column] ? wrapped[column] : oneLine[column]);
+      header->resizeSection(column, width);
+    }
+    // The header's height follows its titles (one or two lines).
+    updateGeometries();
   }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QTableView::resizeEvent(event);
     fitColumns();
+  }
+
+ private:
+  int titleWidth(int column, const QString& title) {
+    model()->setHeaderData(column, Qt::Horizontal, title);
+    return horizontalHeader()->sectionSizeHint(column);
   }
 };
 
@@ -321,12 +343,14 @@ QWidget* CalcResultsRecordPage::buildRecordsView() {
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_table->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    // Columns are as wide as their titles need; a two-line title measured as one line would be cut.
+    m_table->horizontalHeader()->setTextElideMode(Qt::ElideNone);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setWordWrap(false);
     m_table->setShowGrid(false);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setStyleSheet(
         QStringLiteral("QTableView::item { border-bottom: 1px solid palette(midlight); }"
                        "QHeaderView::section { background: palette(window); border: none;"

@@ -64,9 +64,14 @@ class ResultCard : public QFrame {
     name->setObjectName(QStringLiteral("resultTitle"));
     column->addWidget(name);
     auto* valueRow = new QHBoxLayout;
-    m_value = TextStyle::of(24, QFont::Bold, kit_palette::ink).label(QString(), this, {.plainText = true});
+    // A result that could not be computed says so in place of a number; the cause is its tooltip.
+    m_value = result.failed()
+                  ? TextStyle::of(16, QFont::Bold, kit_palette::error).label(QString(), this, {.plainText = true})
+                  : TextStyle::of(24, QFont::Bold, kit_palette::ink).label(QString(), this, {.plainText = true});
     m_value->setObjectName(QStringLiteral("resultValue"));
-    m_text = result.displayValue();
+    m_text = result.failed() ? labels.translate(QStringLiteral("Page.NotComputed"), QStringLiteral("Not computed"))
+                             : result.displayValue();
+    if (result.failed()) m_value->setToolTip(result.error);
     m_value->setMinimumWidth(40);
     valueRow->addWidget(m_value, 1);
     const QString tip = result.tip && !result.tip->isEmpty() ? labels.getTip(*result.tip) : QString();

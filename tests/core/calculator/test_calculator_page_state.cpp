@@ -3,12 +3,14 @@
 
 #include "core/app/window_host_client.h"
 #include "core/calculator/calc_form.h"
+#include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
 #include "core/calculator/calculation_result.h"
 #include "core/calculator/device_calculator_page_state.h"
 #include "core/calculator/options_service.h"
 #include "core/calculator/range_hint.h"
 #include "core/calculator/translation_service.h"
+#include "core/util/json.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/test_files.h"
@@ -348,9 +350,9 @@ class TestCalculatorPageState : public QObject {
     QTest::newRow("list value bad text") << "t"
                                          << R"("x")"
                                          << "57.5";
-    QTest::newRow("list value null: left out") << "t"
-                                               << "null"
-                                               << "0";
+    QTest::newRow("list value null: left out, nothing that uses it computed") << "t"
+                                                                              << "null"
+                                                                              << "-";
   }
   void conversion() {
     QFETCH(QString, variable);
@@ -362,10 +364,132 @@ class TestCalculatorPageState : public QObject {
     state._initializeServices();
     state._onValueChanged(variable, Json::parse(value.toStdString()));
     testsupport::await(state._calculateResults());
+    const CalculationResult& shown = state.results().first();
+    if (hidden == QLatin1String("-")) {
+      // A name left out makes hidden's expression fail: shown, which uses it, has no value either.
+      QVERIFY(!shown.value);
+      QCOMPARE(shown.error, QStringLiteral("uses hidden, which could not be computed"));
+      return;
+    }
     const double s = state.values().value(QStringLiteral("s")).get<bool>() ? 1 : 0;
-    // A name left out makes hidden's expression fail, which counts as 0.
-    const double expected = hidden.toDouble() * 2 + s;
-    QCOMPARE(state.results().first().value.value_or(-1), expected);
+    QCOMPARE(shown.value.value_or(-1), hidden.toDouble() * 2 + s);
+  }
+
+  // A formula that cannot be evaluated gives no number: its card says why, and so does every formula that uses it
+  // in an expression or a condition (a hidden one too); the snack bar names the shown ones; the record holds null
+  // and the cause for them, while the results that were computed keep their usual shape.
+  void resultsThatCannotBeComputed_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("cause");  // its start
+    QTest::newRow("nested too deeply") << QString(201, QLatin1Char('(')) + "a" + QString(201, QLatin1Char(')'))
+                                       << "Expression nested too deeply";
+    QTest::newRow("integer division by zero") << "7 ~/ 0"
+                                              << "Integer division by zero";
+    QTest::newRow("integer remainder of zero") << "a + 7 % 0"
+                                               << "Integer division by zero";
+    QTest::newRow("integer overflow") << "9223372036854775807 + 1"
+                                      << "Integer overflow";
+    QTest::newRow("integer literal out of range") << "0xffffffffffffffff"
+                                                  << "Integer out of range";
+    QTest::newRow("unknown name") << "missing * a"
+                                  << "Operator * cannot take null";
+  }
+  void resultsThatCannotBeComputed() {
+    QFETCH(QString, expression);
+    QFETCH(QString, cause);
+    Json formulas = Json::object();
+    formulas["bad"] = Json::array({{{"expression", expression.toStdString()}, {"unitKey", "mAh"}}});
+    formulas["hiddenBad"] = Json::array({{{"expression", expression.toStdString()}, {"showResult", false}}});
+    formulas["usesBad"] = Json::array({{{"expression", "bad * 2"}}});
+    formulas["usesHidden"] = Json::array({{{"expression", "hiddenBad + 1"}}});
+    formulas["conditionOnBad"] = Json::array({{{"condition", "bad > 1"}, {"expression", "1"}}, {{"expression", "2"}}});
+    formulas["fine"] = Json::array({{{"expression", "a + 1"}}});
+    const Json config = Json::array({{{"name", "Tracker"},
+                                      {"modes", Json::array({{{"name", "Failing"},
+                                                              {"constants", Json::object()},
+                                                              {"ui", Json::parse(R"([{"id": "a", "type": "input",
+          "order": 1, "variables": ["a"], "config": {"labelKey": "A", "default": 5}}])")},
+                                                              {"formulas", formulas}}})}}});
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), QByteArray::fromStdString(config.dump()));
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
+    state._initializeServices();
+    QVERIFY2(state.errorText().isEmpty(), qPrintable(state.errorText()));
+    QSignalSpy failed(&state, &DeviceCalculatorPageState::calculationFailed);
+    testsupport::await(state._calculateResults());
+
+    QStringList shown;
+    for (const CalculationResult& r : state.results()) {
+      shown.append(r.name + QLatin1Char('=') + (r.failed() ? QStringLiteral("failed") : r.displayValue()));
+      if (r.failed()) QVERIFY2(!r.value, qPrintable(r.name));
+    }
+    QCOMPARE(shown,
+             (QStringList{"bad=failed", "usesBad=failed", "usesHidden=failed", "conditionOnBad=failed", "fine=6.00"}));
+    const QList<CalculationResult>& results = state.results();
+    QVERIFY2(results[0].error.startsWith(cause), qPrintable(results[0].error));
+    QCOMPARE(results[1].error, QStringLiteral("uses bad, which could not be computed"));
+    QCOMPARE(results[2].error, QStringLiteral("uses hiddenBad, which could not be computed"));
+    QCOMPARE(results[3].error, QStringLiteral("uses bad, which could not be computed"));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(),
+             QStringLiteral("These results could not be computed: bad, usesBad, usesHidden, conditionOnBad"));
+
+    const QList<CalculationRecord> records = CalculationRecordService::getInstance().getRecords();
+    QCOMPARE(records.size(), 1);
+    const Json& stored = records.first().results;
+    QCOMPARE(stored.size(), 5u);
+    QCOMPARE(QString::fromStdString(stored["bad"].dump()),
+             QStringLiteral(R"({"value":null,"displayValue":"--","unit":"mAh","error":%1})")
+                 .arg(QString::fromStdString(Json(results[0].error.toStdString()).dump())));
+    QCOMPARE(QString::fromStdString(stored["usesBad"].dump()),
+             QStringLiteral(R"({"value":null,"displayValue":"--","unit":null,)"
+                            R"("error":"uses bad, which could not be computed"})"));
+    QCOMPARE(QString::fromStdString(stored["fine"].dump()),
+             QStringLiteral(R"({"value":6.0,"displayValue":"6.00","unit":null})"));
+
+    // The record window says so in its own language, never with a number.
+    TranslationService::instance().loadTranslations(QStringLiteral("zh"));
+    CalcResultsRecordState window(TranslationService::instance(), OptionsService::instance(),
+                                  CalculationRecordService::instance(), nullptr, QStringLiteral("zh"));
+    window._initializeServices();
+    QCOMPARE(window.shownRecords().size(), 1);
+    QCOMPARE(window.cellTexts(window.shownRecords().first(), window.table()),
+             (QStringList{"5", "无法计算", "无法计算", "无法计算", "无法计算", "6.00"}));
+  }
+
+  // A mode's formulas are one JSON object of the configuration, so they stop at its 20,000 keys: a chain of 20,000
+  // loads and computes to its end, one more fails the load and says why.
+  void formulasAtTheKeyCap_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("20,000 formulas") << 20000;
+    QTest::newRow("20,001 formulas") << 20001;
+  }
+  void formulasAtTheKeyCap() {
+    QFETCH(int, count);
+    QByteArray formulas;
+    for (int i = 0; i < count; ++i) {
+      const QByteArray used = i == 0 ? QByteArray("x") : "f" + QByteArray::number(i - 1);
+      formulas += (i ? ",\"f" : "\"f") + QByteArray::number(i) + "\": [{\"expression\": \"" + used + " + 1\"" +
+                  (i + 1 < count ? ", \"showResult\": false" : "") + "}]";
+    }
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"),
+                           R"([{"name": "Chain", "modes": [{"name": "Long", "constants": {},
+      "ui": [{"id": "x", "type": "input", "order": 1, "variables": ["x"], "config": {"labelKey": "X", "default": 5}}],
+      "formulas": {)" + formulas +
+                               "}}]}]");
+    DeviceCalculatorPageState state(TranslationService::instance(), OptionsService::instance(),
+                                    CalculationRecordService::instance(), WindowHostClient::instance(),
+                                    QStringLiteral("en"));
+    state._initializeServices();
+    if (count > json::kMaxObjectKeys) {
+      QCOMPARE(state.errorText(), QStringLiteral("Loading the configuration failed: Error loading config: JSON object "
+                                                 "with more than 20000 keys"));
+      return;
+    }
+    QVERIFY2(state.errorText().isEmpty(), qPrintable(state.errorText()));
+    testsupport::await(state._calculateResults());
+    QCOMPARE(cards(state.results()), QStringList{QStringLiteral("f%1=%2.00").arg(count - 1).arg(5 + count)});
   }
 
   // Empty or out-of-range hinted boxes and boxes holding no number stop Calculate, also in the combo option that is

@@ -75,7 +75,8 @@ class TestFormulaEngine : public QObject {
                                             << "1.5";
     QTest::newRow("hexadecimal") << "0x10"
                                  << "16";
-    QTest::newRow("hex digits beyond 9 are a name") << "0x1F" << kFails;
+    QTest::newRow("hex digits beyond 9") << "0x1F"
+                                         << "31";
     QTest::newRow("other x number") << "5x3" << kFails;
     QTest::newRow("exponent") << "1e3"
                               << "1000.0";
@@ -188,8 +189,59 @@ class TestFormulaEngine : public QObject {
     }
   }
 
-  // Integers that leave 64 bits fail (0.0 and the error lines) instead of wrapping around to the other sign;
-  // reals may go beyond.
+  // The limits of one formula, at their boundaries: nesting counts each parenthesis, unary operator and ?: as one
+  // level, up to 200; an integer literal must fit in 64 bits, decimal or hexadecimal. The expected text is the
+  // value's printed form, or the start of the failure.
+  void limits_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+    const auto parens = [](int levels) {
+      return QString(levels, QLatin1Char('(')) + QStringLiteral("1") + QString(levels, QLatin1Char(')'));
+    };
+    const auto conditionals = [](int levels) {
+      return QStringLiteral("false ? 0 : ").repeated(levels) + QStringLiteral("1");
+    };
+    const auto negations = [](int levels) { return QStringLiteral("-").repeated(levels) + QStringLiteral("1"); };
+    const QString tooDeep = QStringLiteral("Expression nested too deeply");
+    QTest::newRow("parentheses 199") << parens(199) << "1";
+    QTest::newRow("parentheses 200") << parens(200) << "1";
+    QTest::newRow("parentheses 201") << parens(201) << tooDeep;
+    QTest::newRow("unary minus 200") << negations(200) << "1";
+    QTest::newRow("unary minus 201") << negations(201) << tooDeep;
+    QTest::newRow("not 200") << QStringLiteral("!").repeated(200) + QStringLiteral("true") << "true";
+    QTest::newRow("?: 200") << conditionals(200) << "1";
+    QTest::newRow("?: 201") << conditionals(201) << tooDeep;
+    QTest::newRow("mixed 200") << QStringLiteral("-(").repeated(100) + QStringLiteral("1") + QString(100, ')') << "1";
+    QTest::newRow("mixed 201") << QStringLiteral("-(").repeated(100) + QStringLiteral("-1") + QString(100, ')')
+                               << tooDeep;
+    QTest::newRow("long flat sum stays one level")
+        << QStringLiteral("(1)") + QStringLiteral(" + (1)").repeated(500) << "501";
+    QTest::newRow("largest hexadecimal") << "0x7fffffffffffffff"
+                                         << "9223372036854775807";
+    QTest::newRow("hexadecimal beyond 64 bits") << "0x8000000000000000"
+                                                << "Integer out of range: 0x8000000000000000 at 0";
+    QTest::newRow("all 64 bits set") << "1 + 0xffffffffffffffff"
+                                     << "Integer out of range: 0xffffffffffffffff at 4";
+    QTest::newRow("largest decimal") << "9223372036854775807"
+                                     << "9223372036854775807";
+    QTest::newRow("decimal beyond 64 bits") << "9223372036854775808"
+                                            << "Integer out of range: 9223372036854775808 at 0";
+    QTest::newRow("x after another number") << "5xff"
+                                            << "Cannot read the number 5xff at 0";
+  }
+  void limits() {
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    const formula_expression::Result result = formula_expression::evaluate(expression, OrderedMap<CalcValue>());
+    if (result.ok) {
+      QCOMPARE(result.value.printed(), expected);
+    } else {
+      QVERIFY2(result.error.startsWith(expected), qPrintable(result.error));
+    }
+  }
+
+  // Integers that leave 64 bits fail (no value, the cause and the error lines) instead of wrapping around to the
+  // other sign; reals may go beyond.
   void integerOverflow_data() {
     QTest::addColumn<QString>("expression");
     QTest::addColumn<double>("expected");
@@ -210,7 +262,10 @@ class TestFormulaEngine : public QObject {
     QFETCH(double, expected);
     QFETCH(bool, overflows);
     testsupport::DiagCapture diag;
-    QCOMPARE(FormulaService().compute(expression, {}, {}), expected);
+    QString failure;
+    QCOMPARE(FormulaService().compute(expression, {}, {}, &failure),
+             overflows ? std::nullopt : std::optional<double>(expected));
+    QCOMPARE(failure.startsWith(QStringLiteral("Integer overflow")), overflows);
     QCOMPARE(diag.contains(QStringLiteral("Formula parse/eval error: Integer overflow")), overflows);
     QCOMPARE(diag.lines().size(), overflows ? 5 : 0);
   }
@@ -434,7 +489,10 @@ class TestFormulaEngine : public QObject {
     QCOMPARE(service.compute(QStringLiteral("'text'"), {}, {}), 0.0);
     QVERIFY(diag.lines().isEmpty());
 
-    QCOMPARE(service.compute(QStringLiteral("y + 1"), numbers({{"k", 1}}), {}), 0.0);
+    // A failure gives no value, never a number in its place, and says why.
+    QString failure;
+    QCOMPARE(service.compute(QStringLiteral("y + 1"), numbers({{"k", 1}}), {}, &failure), std::nullopt);
+    QCOMPARE(failure, QStringLiteral("Operator + cannot take null and int"));
     const QStringList lines = diag.lines();
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines[0].startsWith(QStringLiteral("Formula parse/eval error: ")));

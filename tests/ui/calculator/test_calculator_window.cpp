@@ -475,6 +475,53 @@ class TestCalculatorWindow : public QObject {
     QTRY_VERIFY(page->findChild<QLabel*>(QStringLiteral("noConfiguration")));
   }
 
+  // A result that cannot be computed shows no number: its card says so (the cause in its tooltip), as does the
+  // card of a formula that uses it, and the snack bar names both; the other cards show their values.
+  void resultsThatCannotBeComputed_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("notComputed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("en") << "en"
+                        << "Not computed"
+                        << "These results could not be computed: Daily consumption, Battery life";
+    QTest::newRow("zh") << "zh"
+                        << "无法计算"
+                        << "以下结果无法计算: 每日耗电, 续航天数";
+  }
+  void resultsThatCannotBeComputed() {
+    QFETCH(QString, language);
+    QFETCH(QString, notComputed);
+    QFETCH(QString, message);
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), R"([{"name": "D", "modes": [
+      {"name": "M", "constants": {}, "ui": [{"id": "a", "type": "input", "order": 1, "variables": ["a"],
+        "config": {"labelKey": "A", "default": 40}}],
+       "formulas": {"reportsPerDay": [{"expression": "a * 2"}],
+        "dailyCharge": [{"expression": "a + 7 ~/ 0", "unitKey": "mAh"}],
+        "batteryLifeDays": [{"expression": "a / dailyCharge", "unitKey": "days"}]}}]}])");
+    QWidget window;
+    auto* page =
+        testsupport::showFilling(window, QSize(700, 720), new DeviceCalculatorPage(testsupport::services(), language));
+    page->calculate();
+    QTRY_COMPARE(shownCards(page), (QStringList{"80.00", notComputed, notComputed}));
+    SnackBar* snack = SnackBar::shownIn(&window);
+    QVERIFY(snack);
+    QCOMPARE(snack->text(), message);
+    QCOMPARE(snack->tone(), SnackBar::Tone::error);
+    QList<QLabel*> values;
+    for (QLabel* value : page->findChildren<QLabel*>(QStringLiteral("resultValue"))) {
+      if (value->isVisible()) values.append(value);
+    }
+    QCOMPARE(values.size(), 3);
+    QCOMPARE(values[1]->toolTip(), QStringLiteral("Integer division by zero"));
+    QCOMPARE(values[2]->toolTip(), QStringLiteral("uses dailyCharge, which could not be computed"));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_not_computed_snack_bar_") + language);
+    // The cards once the message has gone.
+    snack->hide();
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&window, QStringLiteral("device_calculator_page_not_computed_") + language);
+  }
+
   // Defaults of the window's arguments; the record label's fall-back at start only; "setLanguage" with the same
   // code keeps the page, with another makes a new one; other methods are refused.
   void shell() {
@@ -563,30 +610,37 @@ class TestCalculatorWindow : public QObject {
     testsupport::saveScreenshot(&other, QStringLiteral("calc_results_record_page_no_records"));
   }
 
-  // Both windows through the real window at the default work window's size, in English and Chinese: no
-  // sideways scroll, the buttons a technician needs in view, the record table's columns within the table, each
-  // title whole in its tooltip, labels in place of stored keys.
+  // Both windows through the real window, at the default work window's size and at each window's own default
+  // size, in English and Chinese: no sideways scroll but the record table's inside its own frame, the buttons a
+  // technician needs in view, every column title whole (on one line or two) in a section as wide as it needs,
+  // labels in place of stored keys.
   void layoutAtWorkWindowSize_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<QStringList>("titles");  // record window: some of the column titles
+    const QStringList english{"Battery capacity (mAh)", "Report interval (min)", "Fixes per report (times)",
+                              "Battery life (days)", "Battery life in months (months)"};
+    const QStringList chinese{"电池容量 (毫安时)", "上报间隔 (分钟)", "每次上报定位次数 (次)", "续航天数 (天)"};
     QTest::newRow("calculator en") << "calculator"
-                                   << "en" << QStringList{"Calculate"} << QStringList();
+                                   << "en" << QSize(1120, 700) << QStringList{"Calculate"} << QStringList();
     QTest::newRow("calculator zh") << "calculator"
-                                   << "zh" << QStringList{"计算"} << QStringList();
+                                   << "zh" << QSize(1120, 700) << QStringList{"计算"} << QStringList();
     QTest::newRow("records en") << "records"
-                                << "en" << QStringList{"Export", "Clear"}
-                                << QStringList{"Battery capacity (mAh)", "Report interval (min)",
-                                               "Fixes per report (times)", "Battery life (days)"};
+                                << "en" << QSize(1120, 700) << QStringList{"Export", "Clear"} << english;
     QTest::newRow("records zh") << "records"
-                                << "zh" << QStringList{"导出", "清除"}
-                                << QStringList{"电池容量 (毫安时)", "上报间隔 (分钟)", "每次上报定位次数 (次)",
-                                               "续航天数 (天)"};
+                                << "zh" << QSize(1120, 700) << QStringList{"导出", "清除"} << chinese;
+    QTest::newRow("records en, window default")
+        << "records"
+        << "en" << QSize(1200, 600) << QStringList{"Export", "Clear"} << english;
+    QTest::newRow("records zh, window default") << "records"
+                                                << "zh" << QSize(1200, 600) << QStringList{"导出", "清除"} << chinese;
   }
   void layoutAtWorkWindowSize() {
     QFETCH(QString, page);
     QFETCH(QString, language);
+    QFETCH(QSize, size);
     QFETCH(QStringList, buttons);
     QFETCH(QStringList, titles);
     testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), kAuthoredRecord);
@@ -600,33 +654,46 @@ class TestCalculatorWindow : public QObject {
       window->setContent(new ToastServiceWrapper(new CalcResultsRecordPage(testsupport::services(), language)));
     }
     window->setMinimumSize(0, 0);
-    window->resize(1120, 700);
+    window->resize(size);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(buttonWithText(window, buttons.first()));
     QTest::qWait(100);
-    QCOMPARE(window->size(), QSize(1120, 700));
-    QCOMPARE(visibleSideways(window), QStringList());
+    QCOMPARE(window->size(), size);
+    auto* table = window->findChild<QTableView*>();
+    QStringList sideways = visibleSideways(window);
+    if (table) sideways.removeOne(QStringLiteral("QTableView"));
+    QCOMPARE(sideways, QStringList());
     for (const QString& text : buttons) QVERIFY2(insideWindow(buttonWithText(window, text)), qPrintable(text));
     if (page == QLatin1String("records")) {
-      auto* table = window->findChild<QTableView*>();
       QVERIFY(table && insideWindow(table));
       QAbstractItemModel* model = table->model();
       QCOMPARE(model->columnCount(), 12);
+      QHeaderView* header = table->horizontalHeader();
       QStringList shownTitles;
       int used = 0;
       QSet<int> widths;
       for (int column = 0; column < model->columnCount(); ++column) {
-        // The whole title in the tooltip; on the header the title or its start with an ellipsis.
+        // The whole title on the header, on one line or broken onto two, in a section as wide as its text needs;
+        // the tooltip holds it too.
         const QString title = model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
         const QString shown = model->headerData(column, Qt::Horizontal).toString();
         shownTitles.append(title);
-        QVERIFY2(shown == title || (shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1))),
+        // (A break at a blank drops the blank; one between two Chinese characters drops nothing.)
+        QVERIFY2(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == title ||
+                     QString(shown).remove(QLatin1Char('\n')) == title,
                  qPrintable(shown + " / " + title));
-        used += table->horizontalHeader()->sectionSize(column);
-        widths.insert(table->horizontalHeader()->sectionSize(column));
+        QVERIFY2(shown.count(QLatin1Char('\n')) <= 1, qPrintable(shown));
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(shown));
+        used += header->sectionSize(column);
+        widths.insert(header->sectionSize(column));
       }
+      QVERIFY(header->height() >= header->sizeHint().height());
       for (const QString& title : titles) QVERIFY2(shownTitles.contains(title), qPrintable(shownTitles.join('|')));
-      QVERIFY(used <= table->viewport()->width());
+      // Columns that do not fit are reached by the table's own sideways scroll.
+      if (used > table->viewport()->width()) {
+        QVERIFY(table->horizontalScrollBar()->isVisible());
+        QCOMPARE(table->horizontalScrollBar()->maximum(), used - table->viewport()->width());
+      }
       QVERIFY(widths.size() > 1);  // sized by content, not in equal parts
       QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("LTE Cat-M1"));
       QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("GPS"));
@@ -634,7 +701,8 @@ class TestCalculatorWindow : public QObject {
     }
     const QString name = page == QLatin1String("calculator") ? QStringLiteral("device_calculator_page_")
                                                              : QStringLiteral("calc_results_record_page_");
-    testsupport::saveScreenshot(window, name + language + QStringLiteral("_1120x700"));
+    testsupport::saveScreenshot(window,
+                                name + language + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()));
     if (page == QLatin1String("records")) {
       // The clear question names the device and the mode it clears.
       auto* records = window->findChild<CalcResultsRecordPage*>();
