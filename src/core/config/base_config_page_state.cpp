@@ -64,9 +64,9 @@ BaseConfigPageState::~BaseConfigPageState() = default;
 
 void BaseConfigPageState::start() { detachTask(this, "BaseConfigPageState::_loadData", _loadData(false)); }
 
-void BaseConfigPageState::retarget(const QString& title, std::optional<qint64> id) {
+void BaseConfigPageState::retarget(const QString& title, std::optional<qint64> id, bool reselected) {
   const bool switchedLanguage = m_flags && m_flags->isSwithcLanguage();
-  if (title == m_title && id == m_id && !switchedLanguage) return;
+  if (title == m_title && id == m_id && !switchedLanguage && (!reselected || m_isLoading)) return;
   m_title = title;
   m_id = id;
   m_initialQueryScheduled = false;

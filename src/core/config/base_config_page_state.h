@@ -46,8 +46,9 @@ class BaseConfigPageState : public QObject {
 
   // The page's first show.
   void start();
-  // The host shows the page for another menu row (or the language was switched).
-  void retarget(const QString& title, std::optional<qint64> id);
+  // The host shows the page for another menu row (or the language was switched). reselected: its row was
+  // selected again; the page then loads and reads as when first shown, unless a load or read is under way.
+  void retarget(const QString& title, std::optional<qint64> id, bool reselected = false);
 
   QString title() const { return m_title; }
   std::optional<qint64> id() const { return m_id; }

@@ -188,8 +188,9 @@ QList<ConfigSection> InstructionConfigBridge::convertToConfigSections(const QLis
          optionalText(instruction.sort));
     ConfigSection section;
     section.items = convertInstructionsToConfigItem(instruction, language);
-    section.title = language.translate(instruction.name.value_or(QString()));
-    section.description = language.translate(instruction.msg.value_or(QString()));
+    // The server names its instructions by translation keys or in plain text; plain text shows as it is.
+    section.title = language.translateOrKey(instruction.name.value_or(QString()));
+    section.description = language.translateOrKey(instruction.msg.value_or(QString()));
     diag(QStringLiteral("Adding configuration section: %1, containing %2 configuration items")
              .arg(section.title)
              .arg(section.items.size()));
@@ -207,7 +208,7 @@ QList<ConfigItem> InstructionConfigBridge::convertInstructionsToConfigItem(const
   for (const InstructionParamVO& param : *instruction.params) {
     ConfigItem item;
     item.label =
-        param.name ? language.translate(*param.name) : language.translate(QStringLiteral("unnamed_instruction"));
+        param.name ? language.translateOrKey(*param.name) : language.translate(QStringLiteral("unnamed_instruction"));
     item.id = idPrefix + QString::number(param.id.value_or(0));
     item.tooltip = tooltipOf(param, language);
     const QString type = param.type.value_or(QString());
@@ -219,10 +220,9 @@ QList<ConfigItem> InstructionConfigBridge::convertInstructionsToConfigItem(const
       item.type = type == QLatin1String("radio")    ? ConfigItemType::radio
                   : type == QLatin1String("select") ? ConfigItemType::dropdown
                                                     : ConfigItemType::checkbox;
-      if (item.type == ConfigItemType::dropdown) item.unit = language.translate(param.unit.value_or(QString()));
+      if (item.type == ConfigItemType::dropdown) item.unit = language.translateOrKey(param.unit.value_or(QString()));
       if (param.paramItemVO && !param.paramItemVO->isEmpty()) {
         const QList<ParamItemVO> choices = sortedBySort(*param.paramItemVO);
-        // A choice named by a plain text, not a translation key, shows that text.
         for (const ParamItemVO& choice : choices)
           item.options << language.translateOrKey(choice.name.value_or(QString()));
         item.value = defaultValue;
@@ -231,7 +231,7 @@ QList<ConfigItem> InstructionConfigBridge::convertInstructionsToConfigItem(const
     } else if (type == QLatin1String("input")) {
       const bool hasUnit = param.unit && !param.unit->isEmpty();
       item.type = hasUnit ? ConfigItemType::unitInput : ConfigItemType::input;
-      if (hasUnit) item.unit = language.translate(*param.unit);
+      if (hasUnit) item.unit = language.translateOrKey(*param.unit);
       item.rangeHint = rangeHint(param.dataRangeVO.value_or(QList<DataRangeVO>()));
       item.value = defaultValue;
       item.extra = textExtra(instruction, param);

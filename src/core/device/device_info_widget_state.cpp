@@ -217,7 +217,8 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
         QVariantMap item{{QStringLiteral("id"), status.id.value_or(QString())},
                          {QStringLiteral("code"), code},
                          {QStringLiteral("configName"), status.configName.value_or(QString())},
-                         {QStringLiteral("displayContent"), translate(displayContent)},
+                         // A label in plain text, not a translation key, shows as it is.
+                         {QStringLiteral("displayContent"), translateOrKey(m_languageProvider, displayContent)},
                          {QStringLiteral("cmd"), cmd},
                          {QStringLiteral("startFlag"), status.startFlag.value_or(QString())},
                          {QStringLiteral("endFlag"), status.endFlag.value_or(QString())},

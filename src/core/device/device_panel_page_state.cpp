@@ -134,6 +134,7 @@ void DevicePanelPageState::_searchMenuInfo() {
 
 void DevicePanelPageState::select(int index) {
   m_selectedMenuIndex = index;
+  ++m_selections;
   for (int i = 0; i < m_menuItems.size(); ++i) {
     if (isItem(m_menuItems[i])) (*m_menuItems[i])["isSelected"] = (i == index);
   }

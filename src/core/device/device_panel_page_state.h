@@ -42,6 +42,9 @@ class DevicePanelPageState : public QObject {
 
   const CommonFlagProvider::MenuRows& menuItems() const { return m_menuItems; }
   int selectedMenuIndex() const { return m_selectedMenuIndex; }
+  // How many selections there have been: the content shows its row's page afresh for each, the row already
+  // shown included (Save as empties the stored configuration and reads every row again).
+  quint64 selections() const { return m_selections; }
 
   // After the first frame: completes the menu for the current device (or file mode) and syncs the device's
   // command stores.
@@ -76,5 +79,6 @@ class DevicePanelPageState : public QObject {
   bool m_isPrimaryNavHidden = false;
   CommonFlagProvider::MenuRows m_menuItems;
   int m_selectedMenuIndex = 0;
+  quint64 m_selections = 0;
   quint64 m_lastMenuBuild = 0;
 };

@@ -342,7 +342,8 @@ void CommandRun::processCommandResponse(int index, const QString& reply) {
     bool* flag;
     ~Done() { *flag = false; }
   } done{&m_isProcessingResponse};
-  saveResponseData(index, reply);
+  // A refusal holds no value: a query's key stays without a reply.
+  if (!ReplyJudge::isRefusal(reply)) saveResponseData(index, reply);
   const ReplyJudge::Verdict verdict = ReplyJudge::analyzeResponse(m_items[index], reply);
   diag(QStringLiteral("Command[%1] reply judged %2: %3")
            .arg(index)
@@ -388,6 +389,13 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   // of a page before it) is not this command's, whatever its text.
   if (m_writtenAt && arrivedAt < *m_writtenAt) {
     diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") + candidate);
+    return;
+  }
+  // A bare refusal is the waiting command's answer, whatever that command is: it fails now, not at its time-out.
+  if (ReplyJudge::isRefusal(candidate)) {
+    diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
+    m_replyAcceptedAt = ChunkArrival::clock::now();
+    m_pendingReply->complete(candidate);
     return;
   }
   if (isValidResponseForCurrentCommand(candidate)) {

@@ -2,7 +2,19 @@
 
 #include <QStringList>
 
+bool ReplyJudge::isRefusal(const QString& reply) {
+  const auto isPadding = [](QChar c) { return c.isSpace() || c == QLatin1Char('.'); };
+  qsizetype begin = 0;
+  qsizetype end = reply.size();
+  while (begin < end && isPadding(reply[begin])) ++begin;
+  while (end > begin && isPadding(reply[end - 1])) --end;
+  const QStringView bare = QStringView(reply).sliced(begin, end - begin);
+  return bare.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0 ||
+         bare.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;
+}
+
 ReplyJudge::Verdict ReplyJudge::analyzeResponse(const CommandItem& command, const QString& reply) {
+  if (isRefusal(reply)) return {false, QStringLiteral("the device refused the command")};
   if (command.isQueryCommand) return {true, QStringLiteral("query command: its reply is data")};
   const QString trimmed = reply.trimmed();
   for (const QString& flag : command.executeFlags.value_or(QStringList())) {

@@ -11,5 +11,9 @@ class ReplyJudge {
     bool success = false;
     QString reason;  // for the log line
   };
+  // A refusal fails every command, a query too.
   static Verdict analyzeResponse(const CommandItem& command, const QString& reply);
+  // A bare refusal: nothing but "ERROR" or "FAIL" (any case) with blanks and line ends (masked as ".") around it.
+  // It answers whatever command waits, so the runner ends that command with it at once.
+  static bool isRefusal(const QString& reply);
 };

@@ -109,7 +109,9 @@ BaseConfigPage::BaseConfigPage(BaseConfigPageState* state, LanguageProvider* lan
   rebuild();
 }
 
-void BaseConfigPage::setPage(const QString& title, std::optional<qint64> id) { m_state->retarget(title, id); }
+void BaseConfigPage::setPage(const QString& title, std::optional<qint64> id, bool reselected) {
+  m_state->retarget(title, id, reselected);
+}
 
 bool BaseConfigPage::isShowingLoading() const { return m_stack->currentWidget() == m_loading; }
 

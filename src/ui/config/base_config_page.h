@@ -26,8 +26,8 @@ class BaseConfigPage : public QWidget {
   BaseConfigPage(BaseConfigPageState* state, LanguageProvider* language, QWidget* parent = nullptr);
 
   BaseConfigPageState* state() const { return m_state; }
-  // The host shows the page for another menu row.
-  void setPage(const QString& title, std::optional<qint64> id);
+  // The host shows the page for another menu row; reselected: for its own row selected again (read anew).
+  void setPage(const QString& title, std::optional<qint64> id, bool reselected = false);
 
   // What is on screen (tests).
   bool isShowingLoading() const;

@@ -157,11 +157,15 @@ void DevicePanelPage::layOut() {
 
 void DevicePanelPage::showContent() {
   const DevicePanelPageState::Content kind = m_state->content();
+  const bool selected = m_state->selections() != m_shownSelections;
+  m_shownSelections = m_state->selections();
   if (m_content && kind == m_contentKind) {
     if (kind == DevicePanelPageState::Content::configPage && m_configPage) {
       LanguageProvider* language = m_root.get<LanguageProvider>();
       const QString title = m_state->contentTitle();
-      m_configPage->setPage(translateOrKey(language, title), m_state->contentId());
+      // A selection of the row already shown reads it again: Save as has emptied the stored configuration and
+      // waits for every row to store its values anew.
+      m_configPage->setPage(translateOrKey(language, title), m_state->contentId(), selected);
     }
     return;
   }

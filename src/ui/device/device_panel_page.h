@@ -75,6 +75,7 @@ class DevicePanelPage : public QWidget {
   QPointer<BaseConfigPage> m_configPage;
   QPointer<QWidget> m_fileList;
   DevicePanelPageState::Content m_contentKind = DevicePanelPageState::Content::deviceInfo;
+  quint64 m_shownSelections = 0;
   int m_shownNavIndex = -1;
   bool m_shownRail = false;
   WidgetKey m_moreButtonKey = std::make_shared<QPointer<QWidget>>();

@@ -223,6 +223,34 @@ class TestInstructionConfigBridge : public QObject {
     QCOMPARE(InstructionConfigBridge::needsValue(InstructionParamVO::fromJson(json::parse(param))), needsValue);
   }
 
+  // The fake server's QS600 names its instructions, parameters and units in plain text: they show as they are,
+  // beside names that are translation keys; a tooltip still shows only a translated message.
+  void plainTextNamesShowAsTheyAre() {
+    const InstructionDetailVO server = instructionDetail(R"({
+      "id": 501, "name": "Server", "msg": "Server address and port",
+      "params": [
+        {"id": 1, "type": "select", "name": "Mode", "unit": "kind", "msg": "Address kind",
+         "paramItemVO": [{"sort": 1, "name": "IP", "value": "0"}]},
+        {"id": 2, "type": "input", "name": "Host"},
+        {"id": 7, "type": "input", "name": "Moving", "unit": "s"},
+        {"id": 8, "type": "input", "name": "instruction_gpsInterval", "unit": "ms"}
+      ]})");
+    const QList<ConfigSection> sections = InstructionConfigBridge::convertToConfigSections({server}, m_language);
+    QCOMPARE(sections.size(), 1);
+    QCOMPARE(sections[0].title, QStringLiteral("Server"));
+    QCOMPARE(sections[0].description, QStringLiteral("Server address and port"));
+    QStringList labels;
+    QStringList units;
+    for (const ConfigItem& item : sections[0].items) {
+      labels << item.label;
+      units << item.unit;
+    }
+    QCOMPARE(labels, QStringList({"Mode", "Host", "Moving", "Interval"}));
+    QCOMPARE(units, QStringList({"kind", "", "s", "millisecond"}));
+    QCOMPARE(sections[0].items[0].options, QStringList{"IP"});
+    QCOMPARE(sections[0].items[0].tooltip, QString());
+  }
+
   void labelsTooltipsAndIds_data() {
     QTest::addColumn<QString>("param");
     QTest::addColumn<QString>("id");

@@ -218,6 +218,8 @@ class TestDeviceInfoWidgetState : public QObject {
     QStringList basic;
     for (const QVariantMap& item : *state.allInfoCards().at(0).items) basic << item.value("id").toString();
     QCOMPARE(basic, QStringList({"t3", "t2", "t1"}));
+    QCOMPARE(state.allInfoCards().at(0).items->at(1).value("displayContent").toString(),
+             m_language.translate(QStringLiteral("gui_imei")));
     QCOMPARE(state.allInfoCards().at(3).items->at(0).value("styleType").toString(),
              QStringLiteral("icon_with_highlight"));
     const QMap<QString, QString> values = valuesOf(state);
@@ -425,7 +427,7 @@ class TestDeviceInfoWidgetState : public QObject {
   }
 
   // What a value becomes on its way into an item: unprintable runs dropped, cut before the last "#", all "#"
-  // gone for a connection status; the last reply that yields a value wins.
+  // gone for a connection status; the last reply that yields a value wins. The labels are the server's own.
   void valuesOfItems() {
     m_server.rule(Json{
         {"path", "/client/status/list/VALS"},
@@ -460,6 +462,13 @@ class TestDeviceInfoWidgetState : public QObject {
     QCOMPARE(values.value("plain"), QStringLiteral("12#34"));
     QCOMPARE(values.value("connection_status"), QStringLiteral("1234"));
     QCOMPARE(values.value("no_end"), QStringLiteral("--"));
+    // Labels in plain text, not translation keys, show as they are.
+    QStringList labels;
+    for (const InfoCard& card : state.allInfoCards()) {
+      for (const QVariantMap& item : card.items.value_or(QList<QVariantMap>()))
+        labels << item.value("displayContent").toString();
+    }
+    QCOMPARE(labels, QStringList({"x", "y", "z"}));
     QCOMPARE(device->network, QStringLiteral("1234"));
     state._handleReceivedData("Battery:1;NET:\x01 ok\x7F!\r\n");
     QCOMPARE(valuesOf(state).value("plain"), QStringLiteral(" ok!"));

@@ -299,6 +299,41 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(!Controller::instance().isExecuting());
   }
 
+  // A bare refusal ends the waiting command at once as failed with the device's text, whatever the command and
+  // however strictly replies are matched, and the run goes on; a refusal holds no value, so a query's key stays
+  // without a reply. The 30 s reply window leaves only the refusal to end the run within the suite's time-out.
+  void refusalEndsTheCommand_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<int>("strictness");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ERROR, standard") << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR..";
+    QTest::newRow("ERROR, strict") << "REFUSE" << false << int(ReplyMatcher::strict) << "R: ERROR..";
+    QTest::newRow("ERROR, lenient") << "REFUSE" << false << int(ReplyMatcher::lenient) << "R: ERROR..";
+    QTest::newRow("FAIL") << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL..";
+    QTest::newRow("a query refused") << "REFUSE" << true << int(ReplyMatcher::standard) << "R: ERROR..";
+  }
+  void refusalEndsTheCommand() {
+    QFETCH(QString, content);
+    QFETCH(bool, query);
+    QFETCH(int, strictness);
+    QFETCH(QString, text);
+    CommandItem refused = withFlag(command(content), QStringLiteral("OK"));
+    refused.isQueryCommand = query;
+    if (query) refused.key = QStringLiteral("sos");
+    testsupport::DiagCapture diag;
+    prepare({refused, withFlag(command(QStringLiteral("CHECK")), QStringLiteral("OK"))}, false,
+            settingsWith(100, 30, strictness));
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
+    QCOMPARE(statuses(result.items), (QList<CommandStatus>{CommandStatus::failed, CommandStatus::success}));
+    QCOMPARE(result.items[0].responseText, text);
+    QVERIFY(!diag.contains(QStringLiteral("Ignoring irrelevant data")));
+    QVERIFY(!result.responseData.contains(QStringLiteral("sos")));
+    QVERIFY(!result.responseData.contains(content));
+    QCOMPARE(m_outcomes, QList<bool>{false});
+  }
+
   // A reply after its command's window is no longer that command's; a later command that waits sees it.
   void lateReplyMeetsTheNextCommand() {
     prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))}, false,

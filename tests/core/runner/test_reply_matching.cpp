@@ -178,7 +178,10 @@ class TestReplyMatching : public QObject {
     QTest::addColumn<QStringList>("flags");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<bool>("success");
-    QTest::newRow("query: whatever it got") << true << QStringList() << "ERROR" << true;
+    QTest::newRow("query: whatever it got") << true << QStringList() << "error: 3" << true;
+    // A bare refusal fails whatever the command is.
+    QTest::newRow("query refused") << true << QStringList() << "ERROR.." << false;
+    QTest::newRow("refused despite a flag it holds") << false << QStringList{"R"} << "ERROR" << false;
     QTest::newRow("error, no flags") << false << QStringList() << "ERROR" << false;
     QTest::newRow("already set") << false << QStringList() << "already set" << true;
     QTest::newRow("flag case matters") << false << QStringList{"Done"} << "done" << false;
@@ -190,6 +193,30 @@ class TestReplyMatching : public QObject {
     QTest::newRow("no identifier") << false << QStringList() << "xyz" << false;
     QTest::newRow("set fail") << false << QStringList() << "APN set fail" << false;
   }
+  // Only a bare refusal, its line ends masked or not, counts; a refusal with more text keeps the matching.
+  void refusals_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("refusal");
+    QTest::newRow("ERROR") << "ERROR" << true;
+    QTest::newRow("masked line ends") << "..ERROR.." << true;
+    QTest::newRow("blanks and line ends") << " error\r\n" << true;
+    QTest::newRow("FAIL") << "FAIL.." << true;
+    QTest::newRow("Fail") << "Fail" << true;
+    QTest::newRow("with a code") << "ERROR:5.." << false;
+    QTest::newRow("naming the command") << "FAILME ERROR.." << false;
+    QTest::newRow("set fail") << "SET FAIL" << false;
+    QTest::newRow("two lines") << "ERROR..ERROR.." << false;
+    QTest::newRow("failed") << "FAILED" << false;
+    QTest::newRow("OK") << "OK.." << false;
+    QTest::newRow("dots only") << "...." << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void refusals() {
+    QFETCH(QString, reply);
+    QFETCH(bool, refusal);
+    QCOMPARE(ReplyJudge::isRefusal(reply), refusal);
+  }
+
   void judge() {
     QFETCH(bool, query);
     QFETCH(QStringList, flags);

@@ -34,7 +34,7 @@
 
 // The walk on "Working mode" of the README's "Try it" and docs/device.md over the tool's own start-up (its root,
 // command stores, runner and progress dialog) with the project's device simulator and fake server: change Interval
-// and Delay, apply, save as.
+// and Delay, apply, save as; then save as from the group on screen and from another.
 namespace {
 const QString kWalkModel = QStringLiteral("Kqs600-Lite");
 const QString kImei = QStringLiteral("864000000000410");
@@ -58,6 +58,24 @@ void typeInto(QLineEdit* field, const QString& text) {
   field->selectAll();
   QTest::keyClicks(field, text);
 }
+
+// The menu row of an instruction type.
+int menuIndexOf(CommonFlagProvider* flags, qint64 typeId) {
+  for (int i = 0; i < flags->cacheMenu().size(); ++i) {
+    if (flags->cacheMenu()[i]->value("id", Json()) == Json(typeId)) return i;
+  }
+  return -1;
+}
+
+// A saved configuration file's commands: name → command text.
+QMap<QString, QString> savedCommands(const QString& path) {
+  QMap<QString, QString> saved;
+  const Json file = json::parse(testsupport::readFile(path));
+  for (const Json& command : file["commands"]) {
+    saved.insert(json::stringOr(command, "name"), json::stringOr(command, "command"));
+  }
+  return saved;
+}
 }  // namespace
 
 class TestWorkingModeWalk : public QObject {
@@ -70,6 +88,44 @@ class TestWorkingModeWalk : public QObject {
 
   MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }
   DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(app()->navigator()->currentPage()); }
+
+  // Taps the sidebar's row of the instruction type and waits until its page has read the device (its values are
+  // in the page cache) and the sidebar takes taps again.
+  BaseConfigPage* showGroup(qint64 typeId) {
+    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    const int index = menuIndexOf(flags, typeId);
+    QWidget* row = nullptr;
+    for (QWidget* candidate : shownRows(panel()->sidebar())) {
+      if (candidate->property("index").toInt() == index) row = candidate;
+    }
+    if (!row) return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton);
+    BaseConfigPage* page = nullptr;
+    const bool read = QTest::qWaitFor(
+        [&] {
+          page = qobject_cast<BaseConfigPage*>(panel()->content());
+          return page && page->state()->id() == typeId && flags->cachedPageValues().contains(typeId) && page->form() &&
+                 !page->isShowingLoading() && !flags->isQuerying() && !panel()->sidebar()->state().isBlocked();
+        },
+        15000);
+    return read ? page : nullptr;
+  }
+
+  // The wide sidebar's Save as into the dialog's folder under name: the path of the file written.
+  QString saveAs(const QString& name) {
+    CommonButtonWidget* button = sidebarAction(panel()->sidebar(), QStringLiteral("gui_saveAs"));
+    if (!button) return {};
+    QTest::mouseClick(button->button(), Qt::LeftButton);
+    SaveAsDialog* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = MainWindow::instance()->findChild<SaveAsDialog*>()) != nullptr; },
+                         5000)) {
+      return {};
+    }
+    QTest::keyClicks(dialog->nameField(), name);
+    const QString path = dialog->state()->savePath() + QLatin1Char('/') + name + QStringLiteral(".json");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return QFile::exists(path); }, 30000) ? path : QString();
+  }
 
  private slots:
   void initTestCase() {
@@ -108,24 +164,10 @@ class TestWorkingModeWalk : public QObject {
     // The status page has read the device (its own commands go outside the runner) before the group is tapped.
     QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().contains("*QS,CHECK#"), 15000);
     QTest::qWait(500);
-    int index = -1;
-    for (int i = 0; i < flags->cacheMenu().size(); ++i) {
-      if (flags->cacheMenu()[i]->value("id", Json()) == Json(5)) index = i;
-    }
-    QWidget* row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          for (QWidget* candidate : shownRows(panel()->sidebar())) {
-            if (candidate->property("index").toInt() == index) row = candidate;
-          }
-          return row != nullptr;
-        }(),
-        5000);
-    QTest::mouseClick(row, Qt::LeftButton);
-    BaseConfigPage* page = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((page = qobject_cast<BaseConfigPage*>(panel()->content())) && page->form() &&
-                                 !page->isShowingLoading() && page->state()->formValues().size() == 13,
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownRows(panel()->sidebar()).isEmpty(), 5000);
+    BaseConfigPage* page = showGroup(5);
+    QVERIFY(page);
+    QCOMPARE(page->state()->formValues().size(), 13);
     config::ConfigurationPage* form = page->form();
     QCOMPARE(form->inputField(QStringLiteral("cmd_57_302"))->text(), QStringLiteral("30"));
     QCOMPARE(form->inputField(QStringLiteral("cmd_59_307"))->text(), QStringLiteral("45"));
@@ -150,28 +192,40 @@ class TestWorkingModeWalk : public QObject {
              QStringLiteral("parameter 7,60,home,80"));
 
     // Save as: the wide sidebar visits every group first, then the dialog writes the file.
-    CommonButtonWidget* saveAs = nullptr;
-    QTRY_VERIFY((saveAs = sidebarAction(panel()->sidebar(), QStringLiteral("gui_saveAs"))) != nullptr);
-    QTest::qWait(600);
-    QTest::mouseClick(saveAs->button(), Qt::LeftButton);
-    SaveAsDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = MainWindow::instance()->findChild<SaveAsDialog*>()) && dialog->isVisible(),
-                             5000);
-    QTest::keyClicks(dialog->nameField(), QStringLiteral("walk"));
-    const QString folder = dialog->state()->savePath();
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    const QString path = folder + QStringLiteral("/walk.json");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 30000);
-    QMap<QString, QString> saved;
-    const Json file = json::parse(testsupport::readFile(path));
-    for (const Json& command : file["commands"]) {
-      saved.insert(json::stringOr(command, "name"), json::stringOr(command, "command"));
-    }
+    QTRY_VERIFY(!panel()->sidebar()->state().isBlocked());
+    const QString path = saveAs(QStringLiteral("walk"));
+    QVERIFY(!path.isEmpty());
+    const QMap<QString, QString> saved = savedCommands(path);
     QCOMPARE(saved.value("cmd_57"), QStringLiteral("GPS,ON,40#"));
     QCOMPARE(saved.value("cmd_58"), QStringLiteral("LED,1,G,1,2#"));
     QCOMPARE(saved.value("cmd_59"), QStringLiteral("SIGNAL,7,60,home,80#"));
     QCOMPARE(saved.value("cmd_60"), QStringLiteral("BUZZER,1,1#"));
     QCOMPARE(saved.value("cmd_61"), QStringLiteral("APN,cmnet#"));
+  }
+
+  // Save as empties the stored configuration and reads every group again, the one on screen included: started
+  // from "Network settings" (the first group) or from another group, the file holds the same commands, SOS and
+  // OVERSPEED among them, and the group on screen is not waited for until its 10 s time-out.
+  void saveAsFromTheShownGroupAndFromAnother() {
+    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    const int network = menuIndexOf(flags, 6);
+    QVERIFY(network > 0);
+    QVERIFY(showGroup(6));
+    testsupport::DiagCapture diag;
+    const QString fromShown = saveAs(QStringLiteral("from_shown"));
+    QVERIFY(!fromShown.isEmpty());
+    QVERIFY(diag.contains(QStringLiteral("Received completion signal for configuration item %1").arg(network)));
+    QVERIFY(!diag.contains(QStringLiteral("Configuration item %1 timeout").arg(network)));
+    const QMap<QString, QString> shown = savedCommands(fromShown);
+    QCOMPARE(shown.value("cmd_63"), QStringLiteral("SOS,112#"));
+    QCOMPARE(shown.value("cmd_64"), QStringLiteral("OVERSPEED,90#"));
+    QCOMPARE(shown.value("cmd_57"), QStringLiteral("GPS,ON,40#"));
+
+    QVERIFY(showGroup(5));
+    const QString fromOther = saveAs(QStringLiteral("from_other"));
+    QVERIFY(!fromOther.isEmpty());
+    QCOMPARE(savedCommands(fromOther), shown);
+    QCOMPARE(shown.size(), 7);
   }
 };
 
