@@ -473,7 +473,6 @@ QCoro::Task<void> WiredConnectionContentState::connectRecentDevice(QString name)
   if (!item || !beginAttempt(QStringLiteral("recent link ") + name)) co_return;
   QPointer<WiredConnectionContentState> self(this);
   _currentDevice = item;
-  _lastAttemptFailed = false;
   if (m_onSetupChanged) m_onSetupChanged(true);
   emit changed();
   co_await _searchModelDetail();
