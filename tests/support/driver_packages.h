@@ -7,7 +7,7 @@
 namespace testsupport {
 
 struct ZipEntry {
-  QString name;        // as stored; a trailing "/" makes a folder entry
+  QString name;        // as stored (UTF-8, may hold a zero); a trailing "/" makes a folder entry
   QByteArray content;  // for a link entry: its target
   bool link = false;
 };

@@ -10,16 +10,22 @@
 
 #include "core/app/diagnostics.h"
 #include "core/util/regular_file.h"
+#include "core/util/safe_file_name.h"
 
 namespace driver_package {
 namespace {
 
 constexpr qint64 kBlockSize = 1 << 20;
+// Linux takes paths of up to 4096 bytes with the closing zero; the folder being unpacked into may be moved to a
+// name a few bytes longer.
+constexpr qsizetype kMaxPathBytes = 4000;
 
 // Gives the event loop a turn between unpacked entries and blocks.
 QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
 
-// The entry's path inside folder, or "" when it must not be written: absolute, climbing out, or a link.
+// The entry's path inside folder, or "" when it must not be written: absolute, climbing out, a link, or a path
+// longer than the system takes. Each part of the name is made a safe file name ("a\0b.txt", "CON", a 300-byte
+// part, a right-to-left override): an ordinary name stays as it is.
 QString entryTarget(const QString& folder, const QuaZipFileInfo64& info) {
   QString name = info.name;
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -28,9 +34,16 @@ QString entryTarget(const QString& folder, const QuaZipFileInfo64& info) {
   if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name[1] == QLatin1Char(':'))) {
     return {};
   }
-  if (name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) return {};
-  const QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
-  return target.startsWith(folder + QLatin1Char('/')) ? target : QString();
+  QString target = folder;
+  bool any = false;
+  for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (part == QLatin1String("..")) return {};
+    if (part == QLatin1String(".")) continue;
+    target += QLatin1Char('/') + safeFileName(part);
+    any = true;
+  }
+  if (!any || target.toUtf8().size() > kMaxPathBytes) return {};
+  return target;
 }
 
 // True when path, or a folder on its way below folder, is a link: an entry written there would land wherever the

@@ -5,7 +5,7 @@
 
 // A driver package on disk: its zip unpacked into a folder, and the files found in that folder. Entries that
 // would land outside the folder (absolute names, "..", links in the zip or already in the folder) are never
-// written.
+// written; every part of an entry's name is made a safe file name (an ordinary name stays as it is).
 namespace driver_package {
 
 // A package that would unpack to more (a zip of a few megabytes can hold gigabytes of zeros) is refused before

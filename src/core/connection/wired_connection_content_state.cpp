@@ -29,7 +29,9 @@ WiredConnectionContentState::WiredConnectionContentState(Services services, std:
                   {DeviceItemRule::wiredTab(), true}),
       _currentDevice(std::make_shared<DeviceItem>()),
       _baudRates(SerialPortPickers::wiredBaudRates()),
-      _serialPortProvider(new SerialPortProvider(*services.portNotifications, services.portEnumerator, this)),
+      _serialPortProvider(services.portNotifications
+                              ? new SerialPortProvider(*services.portNotifications, services.portEnumerator, this)
+                              : nullptr),
       _historyProvider(services.history),
       m_context(services.context) {
   connect(&m_modelList, &DeviceModelListState::changed, this, &WiredConnectionContentState::changed);
@@ -48,6 +50,7 @@ QCoro::Task<void> WiredConnectionContentState::chooseDevice(DeviceItemPtr item) 
   diag(QStringLiteral("Connecting device: ") + item->id);
   if (m_onSetupChanged) m_onSetupChanged(true);
   _currentDevice = item;
+  _lastAttemptFailed = false;
   emit changed();
   QPointer<WiredConnectionContentState> self(this);
   co_await _searchModelDetail();
@@ -70,12 +73,13 @@ QCoro::Task<bool> WiredConnectionContentState::readPorts(QString failureLine, QS
   QPointer<SerialPortProvider> provider(_serialPortProvider);
   QString error;
   try {
-    co_await provider->initialize();
+    if (provider) co_await provider->initialize();
     if (provider) co_await provider->refreshAvailablePorts();
   } catch (const std::exception& e) {
     error = QString::fromLocal8Bit(e.what());
   }
   if (!self) co_return false;
+  if (!provider && error.isEmpty()) error = QStringLiteral("no serial port provider");
   _availablePorts.clear();
   _portDevices.clear();
   if (!error.isEmpty()) {
@@ -85,7 +89,7 @@ QCoro::Task<bool> WiredConnectionContentState::readPorts(QString failureLine, QS
     emit changed();
     co_return false;
   }
-  _portDevices = _serialPortProvider->ports();
+  _portDevices = provider->ports();
   for (const SerialPortDeviceModel& port : std::as_const(_portDevices)) _availablePorts.append(port.name);
   co_return true;
 }
@@ -236,6 +240,16 @@ bool WiredConnectionContentState::mounted() const {
 
 CommunicationManager& WiredConnectionContentState::link() const { return *m_services.link; }
 
+void WiredConnectionContentState::failAttempt(const QString& error) {
+  diag(QStringLiteral("Failed to connect serial device: ") + error);
+  _lastAttemptFailed = true;
+  clearConnectionFlags(true);
+  if (mounted()) {
+    ToastService::showError(m_services.screen, translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
+    diag(QStringLiteral("Failed to connect serial device: ") + error);
+  }
+}
+
 void WiredConnectionContentState::clearConnectionFlags(bool connected) {
   _isConnecting = false;
   _isDetecting = false;
@@ -249,6 +263,7 @@ bool WiredConnectionContentState::beginAttempt(const QString& what) {
     return false;
   }
   m_attemptRunning = true;
+  _lastAttemptFailed = false;
   return true;
 }
 
@@ -338,6 +353,10 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
   QPointer<WiredConnectionContentState> self(this);
   CoreUi* const screen = m_services.screen;
   QPointer<SerialPortProvider> provider(_serialPortProvider);
+  if (!provider || !m_services.link) {
+    failAttempt(provider ? QStringLiteral("no device link") : QStringLiteral("no serial port provider"));
+    co_return false;
+  }
   CommunicationManager& communication = link();
   provider->setContext(m_context);
   communication.adoptSerialPortProvider(provider);
@@ -349,6 +368,7 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
                     QStringLiteral(", baud rate: ") + QString::number(baud));
   if (!self) co_return false;
   if (code != 0) {
+    _lastAttemptFailed = true;
     clearConnectionFlags(true);
     if (mounted()) co_await ui()->showConnectionFailedDialog(m_context, code);
     co_return false;
@@ -376,13 +396,9 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
   }
   CurrentDeviceProvider* current = m_services.currentDevice;
   if (error.isEmpty() && !current) error = QStringLiteral("no current device provider");
+  if (error.isEmpty() && !m_services.configManager) error = QStringLiteral("no command stores");
   if (!error.isEmpty()) {
-    diag(QStringLiteral("Failed to connect serial device: ") + error);
-    clearConnectionFlags(true);
-    if (mounted()) {
-      ToastService::showError(screen, translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
-      diag(QStringLiteral("Failed to connect serial device: ") + error);
-    }
+    failAttempt(error);
     // The port this attempt opened is not used: another program (or the next attempt) must be able to take it.
     if (provider) co_await provider->disconnectPort();
     co_return false;
@@ -409,6 +425,7 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
       ui()->replaceRoute(m_context, QStringLiteral("/device"));
     } else {
       _isConnected = false;
+      _lastAttemptFailed = true;
       emit changed();
       ToastService::showError(screen, translate(QStringLiteral("gui_baudrateOrSerialportConnectionfailure")));
       // A link bound to a device that will not be used must not stay believed in.

@@ -39,12 +39,13 @@ class WiredConnectionContentState : public QObject {
     DriverService* drivers = nullptr;
     // The tab's own port provider lists these ports (null: the system's).
     std::shared_ptr<SerialPortEnumerator> portEnumerator;
-    // Required: the process's hub the tab's port provider hands its chunks through.
+    // The process's hub the tab's port provider hands its chunks through. Without it the tab has no port
+    // provider: reading the ports fails as a reading failure, and a connection attempt fails.
     SerialPortNotificationSimulator* portNotifications = nullptr;
     // The root's objects a connection ends in.
     CurrentDeviceProvider* currentDevice = nullptr;
     DeviceConnectionHistoryProvider* history = nullptr;
-    // Required: the device link and the command stores a connected device is synced to.
+    // The device link and the command stores a connected device is synced to; an attempt without them fails.
     CommunicationManager* link = nullptr;
     ConfigManager* configManager = nullptr;
     // null: the screen's (read when used)
@@ -70,6 +71,7 @@ class WiredConnectionContentState : public QObject {
   const QStringList& baudRates() const { return _baudRates; }
   const QStringList& availablePorts() const { return _availablePorts; }
   const QList<SerialPortDeviceModel>& portDevices() const { return _portDevices; }
+  // null without the port hub.
   SerialPortProvider* serialPortProvider() const;
   // What the driver card shows (notExist → checking).
   DriverStatus driverStatus() const { return _mapDriverServiceStatusToWidgetStatus(_driverStatus); }
@@ -79,6 +81,9 @@ class WiredConnectionContentState : public QObject {
   bool isConnecting() const { return _isConnecting; }
   bool isDetecting() const { return _isDetecting; }
   bool isConnected() const { return _isConnected; }
+  // The last connection attempt of the chosen model failed (the port did not open, the link was refused, or an
+  // error); false before any attempt, while one runs, after one succeeded or was refused for a missing choice.
+  bool lastAttemptFailed() const { return _lastAttemptFailed; }
   // The model codes of the history's entries, read once at tab start.
   const QStringList& recentDevices() const { return _recentDevices; }
   bool isRecentHovered(const QString& name) const { return _hoveredRecent.value(name); }
@@ -131,12 +136,15 @@ class WiredConnectionContentState : public QObject {
   QCoro::Task<bool> readPorts(QString failureLine, QString failureKey);
   // Steps shared by both connections, from the port opening on; recent: the recent device's differences.
   QCoro::Task<bool> connectPortAndDevice(QString port, int baudRate, bool recent);
-  // Refuses (with a log line) when an attempt of this tab runs, otherwise marks one as running.
+  // Refuses (with a log line) when an attempt of this tab runs, otherwise marks one as running (without the
+  // failure of the one before).
   bool beginAttempt(const QString& what);
   bool mounted() const;
   ConnectionUi* ui() const;
   CommunicationManager& link() const;
   void clearConnectionFlags(bool connected);
+  // An error while connecting: logged, the flags cleared, the failure toast while the tab shows.
+  void failAttempt(const QString& error);
 
   Services m_services;
   DriverService* _driverService;
@@ -158,6 +166,7 @@ class WiredConnectionContentState : public QObject {
   bool _isConnecting = false;
   bool _isDetecting = false;
   bool _isConnected = false;
+  bool _lastAttemptFailed = false;
   QStringList _recentDevices;
   QMap<QString, bool> _hoveredRecent;
   QPointer<QObject> m_context;

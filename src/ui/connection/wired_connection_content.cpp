@@ -151,6 +151,7 @@ WiredConnectionSetup::Params WiredConnectionContent::setupParams(WiredConnection
   params.isConnected = state->isConnected();
   params.isConnecting = state->isConnecting();
   params.isDetecting = state->isDetecting();
+  params.attemptFailed = state->lastAttemptFailed();
   params.onConnect = [state](bool manual) {
     detachTask(state, "WiredConnectionContentState::_tryConnection", state->_tryConnection(manual, false));
   };

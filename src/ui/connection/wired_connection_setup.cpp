@@ -159,10 +159,15 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(8);
-  column->addLayout(head);
+  // The row of the section's icon and note.
+  const auto addHead = [column] {
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    column->addLayout(head);
+    return head;
+  };
   if (m_params.isDetecting) {
+    QHBoxLayout* head = addHead();
     auto* ring = new LoadingSpinner(16, kit_palette::neutralHint, section);
     ring->setFixedSize(16, 16);
     head->addWidget(ring);
@@ -173,20 +178,28 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
     return section;
   }
   if (m_params.isConnected) {
+    QHBoxLayout* head = addHead();
     head->addWidget(iconLabel(QStringLiteral(":/assets/icon_check_20@2x.png"), 20, section));
     head->addWidget(connectionNote().label(rootText(m_params.root, QStringLiteral("gui_status2")), section), 1);
     section->setProperty("face", QStringLiteral("connected"));
     return section;
   }
-  section->setProperty("face", QStringLiteral("pickers"));
-  head->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
-  QLabel* failure =
-      connectionNote().label(rootText(m_params.root, QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
-                             section, {.wordWrap = true});
-  head->addWidget(failure, 1);
+  // The failure line only after an attempt failed: a technician who has not tried yet is not told of a failure.
+  const bool failed = m_params.attemptFailed;
+  section->setProperty("face", failed ? QStringLiteral("failed") : QStringLiteral("pickers"));
+  const int indent = failed ? 28 : 0;
+  if (failed) {
+    QHBoxLayout* head = addHead();
+    head->addWidget(iconLabel(QStringLiteral(":/assets/icon_warning_20@2x.png"), 20, section));
+    QLabel* failure =
+        connectionNote().label(rootText(m_params.root, QStringLiteral("gui_baudrateOrSerialportConnectionfailure")),
+                               section, {.wordWrap = true});
+    failure->setObjectName(QStringLiteral("connectionFailure"));
+    head->addWidget(failure, 1);
+  }
 
   auto* pickers = new QHBoxLayout;
-  pickers->setContentsMargins(28, 0, 0, 0);
+  pickers->setContentsMargins(indent, 0, 0, 0);
   pickers->setSpacing(8);
   const SerialPortPickers::Translate translate = [root = m_params.root](const QString& key) {
     return rootText(root, key);
@@ -210,7 +223,7 @@ QWidget* WiredConnectionSetup::buildSerialSection(QWidget* parent) {
   QLabel* prompt = TextStyle::caption(kit_palette::neutralHint)
                        .label(rootText(m_params.root, QStringLiteral("gui_baudrateAndSerialportSettingPrompts")),
                               section, {.wordWrap = true});
-  prompt->setContentsMargins(28, 0, 0, 0);
+  prompt->setContentsMargins(indent, 0, 0, 0);
   column->addWidget(prompt);
   return section;
 }

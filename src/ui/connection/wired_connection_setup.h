@@ -25,6 +25,7 @@ class WiredConnectionSetup : public QWidget {
     bool isConnected = false;
     bool isConnecting = false;
     bool isDetecting = false;
+    bool attemptFailed = false;  // the last attempt failed: the serial section says so above the pickers
     bool isDriverBusy = false;
     DriverStatus driverStatus = DriverStatus::checking;
     std::function<void(bool)> onConnect;

@@ -348,6 +348,47 @@ class TestDriverService : public QObject {
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/korvane_absolute.txt")));
   }
 
+  // Every part of an entry's name becomes a safe file name; an ordinary name is written as it is, and one hostile
+  // entry never costs the package its other entries.
+  void hostileEntryNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");  // "" when the entry is skipped
+    const QString a187(187, QLatin1Char('a'));
+    QTest::newRow("ordinary") << "USB Driver/ser-2_x64.inf"
+                              << "USB Driver/ser-2_x64.inf";
+    QTest::newRow("backslashes and a dot part") << "./drv\\x64\\a.sys"
+                                                << "drv/x64/a.sys";
+    QTest::newRow("zero byte") << QStringLiteral("a") + QChar(0) + QStringLiteral("b.txt") << "a_b_72d70e73.txt";
+    QTest::newRow("device name") << "CON"
+                                 << "CON_a3dbc4b6";
+    QTest::newRow("device name with extension") << "drv/nul.inf"
+                                                << "drv/nul_4648b652.inf";
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("setup") + QChar(0x202E) + QStringLiteral("fdp.exe") << "setup_fdp_2cb7ddbd.exe";
+    QTest::newRow("300-byte part") << QString(296, QLatin1Char('a')) + QStringLiteral(".inf")
+                                   << a187 + QStringLiteral("_02f26732.inf");
+    QTest::newRow("300-byte folder") << QString(300, QLatin1Char('a')) + QStringLiteral("/x.inf")
+                                     << a187 + QStringLiteral("aaaa_9835fa6b/x.inf");
+    QStringList deep(25, QString(190, QLatin1Char('d')));
+    QTest::newRow("path beyond the system's") << deep.join(QLatin1Char('/')) + QStringLiteral("/x.inf") << "";
+  }
+  void hostileEntryNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    const QString zip = m_root->filePath(QStringLiteral("a.zip"));
+    testsupport::writeZip(zip, {{name, "hostile"}, {QStringLiteral("ch341ser.inf"), "[Version]"}});
+    const QString folder = drivers() + QStringLiteral("/TX418");
+    QCOMPARE(await(driver_package::unpack(zip, folder, true)), QString());
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+         it.hasNext();)
+      files << QDir(folder).relativeFilePath(it.next());
+    files.removeOne(QStringLiteral("ch341ser.inf"));
+    QCOMPARE(files, written.isEmpty() ? QStringList() : QStringList{written});
+    if (!written.isEmpty()) QCOMPARE(testsupport::readFile(folder + QLatin1Char('/') + written), QByteArray("hostile"));
+    QCOMPARE(testsupport::readFile(folder + QStringLiteral("/ch341ser.inf")), QByteArray("[Version]"));
+  }
+
   // A package that unpacks to more than the limit, by one entry or by all of them, is refused before anything is
   // written, in place or fresh.
   void oversizedPackageIsRefused_data() {

@@ -40,6 +40,7 @@ class TestSerialPortPickers : public QObject {
     WiredConnectionContentState::Services services;
     services.language = &m_language;
     services.portEnumerator = std::move(enumerator);
+    services.portNotifications = testsupport::services().portNotifications;
     services.screen = &testsupport::coreUi();
     return services;
   }
@@ -171,6 +172,30 @@ class TestSerialPortPickers : public QObject {
     QCOMPARE(toastTexts(), toasts);
     if (!line.isEmpty()) QVERIFY(diag.contains(line));
     QCOMPARE(state.availablePorts().size(), failure.isEmpty() ? listed.size() : 0);
+  }
+
+  // A tab made without the process's port hub has no port provider: reading the ports fails as a reading failure
+  // and an attempt fails, where the provider would have been bound to nothing.
+  void withoutThePortHub() {
+    auto enumerator = std::make_shared<ListedPortsEnumerator>();
+    enumerator->listed = {{QStringLiteral("/dev/ttyKV0"), QStringLiteral("Simulator")}};
+    WiredConnectionContentState::Services services = listing(enumerator);
+    services.portNotifications = nullptr;
+    WiredConnectionContentState state(services, {});
+    QVERIFY(!state.serialPortProvider());
+    testsupport::DiagCapture diag;
+    testsupport::await(state._initSerialPortProvider());
+    QCOMPARE(state.selectedPort(), QStringLiteral("Initialization failed"));
+    QVERIFY(diag.contains(QStringLiteral("Failed to initialize serial port provider: no serial port provider")));
+    testsupport::await(state._refreshPortList());
+    QCOMPARE(state.selectedPort(), QStringLiteral("Refresh failed"));
+    state.setSelectedPort(QStringLiteral("/dev/ttyKV0"));
+    state.setSelectedBaudRate(QStringLiteral("115200"));
+    QVERIFY(!testsupport::await(state._connectManualDevice()));
+    QVERIFY(diag.contains(QStringLiteral("Failed to connect serial device: no serial port provider")));
+    QCOMPARE(toastTexts().last(), QStringLiteral("Baud rate or serial port connection failed"));
+    QVERIFY(state.lastAttemptFailed());
+    QVERIFY(!state.isConnecting() && !state.isDetecting() && !state.isConnected());
   }
 
   void refreshRule() {

@@ -258,12 +258,50 @@ class TestWiredConnectionFlow : public QObject {
     QVERIFY(!testsupport::await(state->_connectManualDevice()));
     QCOMPARE(m_ui.calls, QStringList{QStringLiteral("showConnectionFailedDialog %1").arg(code)});
     QVERIFY(!state->isConnecting() && !state->isDetecting() && !state->isConnected());
+    QVERIFY(state->lastAttemptFailed());
     QVERIFY(m_history->history().isEmpty());
     QVERIFY(!m_current->currentDevice());
     if (held) {
       holder.write("quit\n");
       QVERIFY(holder.waitForFinished(5000));
     }
+  }
+
+  // The setup face tells of a failure only after an attempt failed: not when the model is chosen, nor when connect
+  // is refused for a missing choice; a new model, or the next attempt, starts without it.
+  void failureOnlyAfterAFailedAttempt() {
+    DriverService drivers(m_linuxTools, ApiConfig::instance());
+    auto state = makeState(drivers);
+    testsupport::await(state->chooseDevice(model(*state, kQs600)));
+    QVERIFY(!state->lastAttemptFailed());
+    state->setSelectedBaudRate(QStringLiteral("115200"));
+    QVERIFY(!testsupport::await(state->_connectManualDevice()));  // no port chosen
+    QVERIFY(!state->lastAttemptFailed());
+    const QString missing = m_folder->filePath(QStringLiteral("ttyMissing"));
+    m_ports->listed << SerialPortListing{missing, QString()};
+    testsupport::await(state->_refreshPortList());
+    state->setSelectedPort(missing);
+    QVERIFY(!testsupport::await(state->_connectManualDevice()));
+    QVERIFY(state->lastAttemptFailed());
+    // While the next attempt runs the failure is not shown; it succeeds.
+    state->setSelectedPort(m_sim->link());
+    bool failedDuring = true;
+    connect(state.get(), &WiredConnectionContentState::changed, this, [&] {
+      if (state->isDetecting()) failedDuring = state->lastAttemptFailed();
+    });
+    QVERIFY(testsupport::await(state->_connectManualDevice()));
+    QVERIFY(!failedDuring);
+    QVERIFY(!state->lastAttemptFailed() && state->isConnected());
+
+    auto other = makeState(drivers);
+    testsupport::await(other->chooseDevice(model(*other, kQs600)));
+    testsupport::await(other->_refreshPortList());
+    other->setSelectedPort(missing);
+    other->setSelectedBaudRate(QStringLiteral("115200"));
+    QVERIFY(!testsupport::await(other->_connectManualDevice()));
+    QVERIFY(other->lastAttemptFailed());
+    testsupport::await(other->chooseDevice(model(*other, QStringLiteral("TX950"))));
+    QVERIFY(!other->lastAttemptFailed());
   }
 
   // A driver that does not count as installed: the port opens and closes again, no device panel, no history.
@@ -282,6 +320,7 @@ class TestWiredConnectionFlow : public QObject {
     QVERIFY(toasts().contains(m_language.translate("gui_baudrateOrSerialportConnectionfailure")));
     QVERIFY(!state->serialPortProvider()->isPortOpen());
     QVERIFY(!state->isConnected());
+    QVERIFY(state->lastAttemptFailed());
     QVERIFY(!CommunicationManager::instance().isConnected());
     QVERIFY(m_ui.calls.isEmpty());
     QVERIFY(m_history->history().isEmpty());
@@ -310,6 +349,7 @@ class TestWiredConnectionFlow : public QObject {
     QVERIFY(toasts().contains(m_language.translate("gui_baudrateOrSerialportConnectionfailure")));
     QVERIFY(!state->serialPortProvider()->isPortOpen());
     QVERIFY(!state->isConnecting() && !state->isDetecting() && !state->isConnected());
+    QVERIFY(state->lastAttemptFailed());
     QVERIFY(m_ui.calls.isEmpty());
     QVERIFY(!m_current->currentDevice());
     QVERIFY(m_history->history().isEmpty());
@@ -378,6 +418,7 @@ class TestWiredConnectionFlow : public QObject {
     testsupport::await(state->connectRecentDevice(kQs600));
     QCOMPARE(m_ui.calls, QStringList{"showConnectionFailedDialog 2"});
     QVERIFY(!state->isConnecting() && !state->isDetecting() && !state->isConnected());
+    QVERIFY(state->lastAttemptFailed());
     QCOMPARE(state->currentDevice()->name, kQs600);
     QVERIFY(!m_current->currentDevice());
   }

@@ -31,6 +31,7 @@
 #include "ui/connection/device_overlay_manager.h"
 #include "ui/connection/empty_device_state.h"
 #include "ui/connection/wired_connection_content.h"
+#include "ui/connection/wired_connection_setup.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/kit/toggle_switch.h"
@@ -266,6 +267,32 @@ class TestDeviceConnectionPage : public QObject {
     click(fresh->findChild<QWidget*>("switchModelButton"));
     QTRY_VERIFY(!page->state()->showWiredSetup());
     QVERIFY(!fresh->showSetup());
+  }
+
+  // A model just chosen, at the work window's size: the setup face offers the pickers and tells of no failure.
+  void setupFaceBeforeAnAttempt_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("en") << "en"
+                        << "Baud rate or serial port connection failed";
+    QTest::newRow("zh") << "zh"
+                        << "波特率或串口连接失败";
+  }
+  void setupFaceBeforeAnAttempt() {
+    QFETCH(QString, language);
+    QFETCH(QString, failure);
+    m_language->setCurrentLanguageCode(language);
+    openFromHome();
+    MainWindow::instance()->resize(1120, 700);
+    WiredConnectionContent* wired = wiredTab();
+    QTRY_COMPARE(wired->state()->allDevices().size(), fixtureModelCount());
+    click(wired->listView()->visibleRows().at(0)->connectButton());
+    QTRY_VERIFY(wired->setupView());
+    QTRY_VERIFY(!wired->state()->isDriverBusy() && !wired->state()->selectedBaudRate().isEmpty());
+    QTest::qWait(100);
+    QVERIFY(wired->setupView()->findChild<QWidget*>(QLatin1String(WiredConnectionSetup::kPortField)));
+    for (const QLabel* label : currentPage()->findChildren<QLabel*>()) QVERIFY(label->text() != failure);
+    testsupport::saveScreenshot(MainWindow::instance(), "wired_connection_setup_before_attempt_" + language);
   }
 
   void languageSwitchRetranslatesThePage() {

@@ -162,22 +162,27 @@ class TestWiredConnectionSetup : public QObject {
     QVERIFY(!card.findChild<CommonButton*>(QStringLiteral("installDriverButton")));
   }
 
+  // The pickers show before an attempt without any failure; the failure line joins them once an attempt failed.
   void serialFaces_data() {
     QTest::addColumn<bool>("detecting");
     QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("failed");
     QTest::addColumn<QString>("face");
-    QTest::newRow("detecting") << true << false << "detecting";
-    QTest::newRow("connected") << false << true << "connected";
-    QTest::newRow("pickers") << false << false << "pickers";
+    QTest::newRow("detecting") << true << false << false << "detecting";
+    QTest::newRow("connected") << false << true << false << "connected";
+    QTest::newRow("pickers") << false << false << false << "pickers";
+    QTest::newRow("failed") << false << false << true << "failed";
   }
   void serialFaces() {
     QFETCH(bool, detecting);
     QFETCH(bool, connected);
+    QFETCH(bool, failed);
     QFETCH(QString, face);
     WiredConnectionSetup::Params params = pickerParams();
     params.isDetecting = detecting;
     params.isConnecting = detecting;
     params.isConnected = connected;
+    params.attemptFailed = failed;
     int connects = 0;
     params.onConnect = [&connects](bool manual) { connects += manual ? 1 : 100; };
     WiredConnectionSetup view(params);
@@ -186,7 +191,12 @@ class TestWiredConnectionSetup : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     auto* section = view.findChild<QWidget*>(QStringLiteral("serialSection"));
     QCOMPARE(section->property("face").toString(), face);
-    QCOMPARE(view.findChild<QWidget*>(QLatin1String(WiredConnectionSetup::kPortField)) != nullptr, face == "pickers");
+    QCOMPARE(view.findChild<QWidget*>(QLatin1String(WiredConnectionSetup::kPortField)) != nullptr,
+             face == "pickers" || face == "failed");
+    int failureLines = 0;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+      failureLines += label->text() == QLatin1String("Baud rate or serial port connection failed");
+    QCOMPARE(failureLines, failed ? 1 : 0);
     auto* connect = view.findChild<CommonButton*>(QStringLiteral("connectButton"));
     QCOMPARE(connect->options().text, QString(detecting ? "Connecting..." : "Retry"));
     QTest::mouseClick(connect, Qt::LeftButton);
@@ -253,7 +263,8 @@ class TestWiredConnectionSetup : public QObject {
     DriverService drivers(tools, ApiConfig::instance());
     auto ports = std::make_shared<ListedPortsEnumerator>();
     ports->listed = {{QStringLiteral("/dev/ttyKV0"), QStringLiteral("Simulator")}};
-    WiredConnectionContentState state({nullptr, &m_model, m_language, &drivers, ports}, {});
+    WiredConnectionContentState state(
+        {nullptr, &m_model, m_language, &drivers, ports, testsupport::services().portNotifications}, {});
     testsupport::await(state._initDriverService());
     testsupport::await(state._initSerialPortProvider());
     // Model 12 (QS600) has a driver URL nobody answers: its own local package serves.
