@@ -51,6 +51,17 @@ QByteArray hugeJson(qsizetype bytes) {
   return "{\"code\": 0, \"msg\": \"success\", \"data\": null, \"pad\": \"" + QByteArray(bytes, 'x') + "\"}";
 }
 
+QByteArray listJson(qsizetype count, const QByteArray& element) {
+  QByteArray text;
+  text.reserve(count * (element.size() + 1) + 2);
+  text += '[';
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += element;
+  }
+  return text + ']';
+}
+
 void useBuiltInTexts(LanguageProvider& language, const QString& code) {
   language.setLanguageTable(code,
                             json::parse(readFile(sourcePath(QStringLiteral("src/core/api/lang/%1.json").arg(code)))));

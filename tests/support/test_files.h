@@ -31,6 +31,8 @@ QByteArray deepJson(int levels);
 QByteArray wideJson(int keys);
 // {"code": 0, "msg": "success", "data": null, "pad": "xxx..."} of at least `bytes` bytes.
 QByteArray hugeJson(qsizetype bytes);
+// A list of `count` copies of element: many small values ("0", "[]") in little text.
+QByteArray listJson(qsizetype count, const QByteArray& element);
 // Gives language the tool's built-in texts of code (src/core/api/lang/<code>.json) and makes code current.
 void useBuiltInTexts(LanguageProvider& language, const QString& code);
 // The texts the fake server gives for code: the built-in ones and those of the fixtures' instruction keys.

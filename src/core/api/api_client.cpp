@@ -26,6 +26,7 @@
 #include "core/util/clock.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
+#include "core/util/transfer_deadline.h"
 
 namespace {
 
@@ -35,41 +36,21 @@ bool isJsonContentType(const QString& contentType) {
          mime.endsWith(QLatin1String("+json"));
 }
 
-// Whether the JSON text holds more than limit objects (each a record once read), counted on its bytes before
-// anything is built of them.
-bool moreObjectsThan(const QByteArray& bytes, qsizetype limit) {
-  qsizetype objects = 0;
-  bool inString = false;
-  for (const char *p = bytes.constData(), *end = p + bytes.size(); p != end; ++p) {
-    if (inString) {
-      if (*p == '\\') {
-        if (++p == end) break;
-      } else if (*p == '"') {
-        inString = false;
-      }
-    } else if (*p == '"') {
-      inString = true;
-    } else if (*p == '{' && ++objects > limit) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<Json> ApiClient::decodeBody(const QByteArray& bytes, const QString& contentType, QString* refusal,
                                           QString* shown) const {
   if (bytes.isEmpty()) return Json(nullptr);
   if (isJsonContentType(contentType)) {
-    if (moreObjectsThan(bytes, ApiClient::kMaxAnswerRecords)) {
-      *refusal = QStringLiteral("Response too large: more than %1 records").arg(ApiClient::kMaxAnswerRecords);
+    json::ParseFailure failure = json::ParseFailure::none;
+    QString error;
+    // Values and records are counted on the bytes before anything is built of them.
+    Json value = json::parse(bytes, &error, &failure, {.maxObjects = ApiClient::kMaxAnswerRecords});
+    if (failure == json::ParseFailure::tooMany) {
+      *refusal = QStringLiteral("Response too large: ") + error;
       *shown = rootText(m_services->root, QStringLiteral("gui_serverReplyTooLarge"));
       return std::nullopt;
     }
-    json::ParseFailure failure = json::ParseFailure::none;
-    QString error;
-    Json value = json::parse(bytes, &error, &failure);
     if (failure == json::ParseFailure::limit) {
       *refusal = QStringLiteral("Failed to parse response: ") + error;
       *shown = rootText(m_services->root, QStringLiteral("gui_parseServerReplyFailed"), {error});
@@ -222,16 +203,15 @@ std::optional<EncodedForm> encodeMultipart(const MultipartForm& form, QString* e
 class ReplyTimeouts {
  public:
   ReplyTimeouts(QNetworkReply* reply, const QUrl& url, bool withoutBody, int connectMs, int receiveMs, int deadlineMs)
-      : m_reply(reply), m_connectMs(connectMs), m_receiveMs(receiveMs), m_deadlineMs(deadlineMs) {
+      : m_reply(reply), m_connectMs(connectMs), m_receiveMs(receiveMs), m_deadline(reply, deadlineMs) {
     m_connect.setSingleShot(true);
     m_receive.setSingleShot(true);
-    m_deadline.setSingleShot(true);
     QObject::connect(&m_connect, &QTimer::timeout, reply,
                      [this] { fire(ClientErrorKind::connectionTimeout, m_connectMs); });
     QObject::connect(&m_receive, &QTimer::timeout, reply,
                      [this] { fire(ClientErrorKind::receiveTimeout, m_receiveMs); });
-    QObject::connect(&m_deadline, &QTimer::timeout, reply,
-                     [this] { fire(ClientErrorKind::receiveTimeout, m_deadlineMs); });
+    QObject::connect(&m_deadline, &TransferDeadline::ranOut, reply,
+                     [this] { fire(ClientErrorKind::receiveTimeout, int(m_deadline.limitMs())); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &m_connect, [this](qint64 sent, qint64) {
       if (sent > 0) connected();
     });
@@ -242,11 +222,9 @@ class ReplyTimeouts {
     QObject::connect(reply, &QNetworkReply::finished, &m_connect, [this] {
       m_connect.stop();
       m_receive.stop();
-      m_deadline.stop();
       m_probe.abort();
     });
     m_connect.start(connectMs);
-    m_deadline.start(deadlineMs);
     if (withoutBody) {
       QObject::connect(&m_probe, &QTcpSocket::connected, &m_connect, [this] {
         m_probe.abort();
@@ -282,10 +260,9 @@ class ReplyTimeouts {
   QNetworkReply* m_reply;
   int m_connectMs;
   int m_receiveMs;
-  int m_deadlineMs;
   QTimer m_connect;
   QTimer m_receive;
-  QTimer m_deadline;
+  TransferDeadline m_deadline;
   QTcpSocket m_probe;
   std::optional<ClientErrorKind> m_fired;
   int m_firedLimitMs = 0;

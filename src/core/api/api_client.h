@@ -11,6 +11,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/api_reply.h"
 #include "core/util/json.h"
+#include "core/util/transfer_deadline.h"
 
 class ApiConfig;
 class QNetworkAccessManager;
@@ -77,12 +78,12 @@ class ApiClient {
   static constexpr qsizetype kMaxAnswerRecords = 200000;
   // Every call ends within this time (a named duration) or connect + receive time-out if longer, however its
   // answer trickles in.
-  static constexpr int kCallDeadlineMs = 180000;
+  static constexpr int kCallDeadlineMs = TransferDeadline::kBaseMs;
   static int callDeadlineMs(int connectTimeout, int receiveTimeout);
 
   // A reply body as the client hands it on: JSON decoded when its content type says so, else text (JSON that is
-  // not valid stays text as well). JSON beyond the reader's limits (kMaxAnswerRecords, json's depth and keys) is
-  // refused: nothing, *refusal says why for the log and *shown in the user's language.
+  // not valid stays text as well). JSON beyond the reader's limits (kMaxAnswerRecords, json's values, depth and keys)
+  // is refused: nothing, *refusal says why for the log and *shown in the user's language.
   std::optional<Json> decodeBody(const QByteArray& bytes, const QString& contentType, QString* refusal,
                                  QString* shown) const;
 

@@ -21,6 +21,7 @@
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 #include "core/util/service_slot.h"
+#include "core/util/transfer_deadline.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
   QNetworkRequest request(target);
   request.setTransferTimeout(kDownloadTimeoutMs);
   QNetworkReply* reply = network()->get(request);
+  const TransferDeadline deadline(reply);
   bool tooLarge = false;
   connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
     if (received > kMaxImageBytes || total > kMaxImageBytes) {
@@ -269,6 +271,10 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
   if (tooLarge) {
     *error = QStringLiteral("Image cache exception: image larger than ") + QString::number(kMaxImageBytes) +
              QStringLiteral(" bytes");
+    co_return std::nullopt;
+  }
+  if (deadline.hasRunOut()) {
+    *error = QStringLiteral("Image cache exception: ") + deadline.failureText();
     co_return std::nullopt;
   }
   if (status != 0 && status != 200) {

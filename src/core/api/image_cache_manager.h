@@ -26,6 +26,7 @@ class ImageCacheManager : public QObject {
   static constexpr qint64 kValidityMs = 604800000;
   // Bodies larger than this are refused.
   static constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
+  // A download that receives nothing for this long fails; one that trickles ends at its TransferDeadline.
   static constexpr int kDownloadTimeoutMs = 30000;
   static QString defaultImage();
 

@@ -8,6 +8,7 @@
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
 #include "core/util/json.h"
+#include "core/util/transfer_deadline.h"
 
 namespace {
 constexpr int kTransferTimeoutMs = 30000;
@@ -18,6 +19,7 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape acc
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = network.get(request);
+  const TransferDeadline deadline(reply);
   // A file beyond the JSON reader's size limit is cut off as soon as it shows, never held whole.
   bool tooLarge = false;
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
@@ -35,6 +37,10 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape acc
     reply->deleteLater();
     co_return QStringLiteral("the answer is larger than %1 bytes").arg(json::kMaxBytes);
   }
+  if (deadline.hasRunOut()) {
+    reply->deleteLater();
+    co_return deadline.failureText();
+  }
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QByteArray body = reply->readAll();
   const QNetworkReply::NetworkError networkError = reply->error();
@@ -46,7 +52,8 @@ QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape acc
   json::ParseFailure failure = json::ParseFailure::none;
   const Json value = json::parse(body, &parseError, &failure);
   const bool shapeAccepted = value.is_object() || (accepted == JsonShape::ObjectOrList && value.is_array());
-  if (failure == json::ParseFailure::limit) co_return QStringLiteral("the answer is refused: ") + parseError;
+  if (failure == json::ParseFailure::limit || failure == json::ParseFailure::tooMany)
+    co_return QStringLiteral("the answer is refused: ") + parseError;
   if (!parseError.isEmpty() || !shapeAccepted) {
     co_return accepted == JsonShape::Object ? QStringLiteral("the answer is not a JSON object")
                                             : QStringLiteral("the answer is not a JSON object or list");

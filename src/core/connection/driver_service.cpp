@@ -20,6 +20,7 @@
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
 #include "core/util/service_slot.h"
+#include "core/util/transfer_deadline.h"
 
 namespace {
 
@@ -330,6 +331,7 @@ QCoro::Task<QString> DriverService::download(QString url, QString target) {
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kDownloadTimeoutMs);
   QNetworkReply* reply = m_network->get(request);
+  const TransferDeadline deadline(reply);
   bool writeFailed = false;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed] {
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return;
@@ -338,7 +340,9 @@ QCoro::Task<QString> DriverService::download(QString url, QString target) {
   co_await qCoro(reply).waitForFinished();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   QString error;
-  if (status != 200 && status != 0) {
+  if (deadline.hasRunOut()) {
+    error = deadline.failureText();
+  } else if (status != 200 && status != 0) {
     error = QStringLiteral("Failed to download driver: %1").arg(status);
   } else if (reply->error() != QNetworkReply::NoError) {
     error = reply->errorString();

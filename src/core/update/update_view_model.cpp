@@ -18,6 +18,7 @@
 #include "core/calculator/calc_config_backup.h"
 #include "core/update/update_config_manager.h"
 #include "core/update/update_feed.h"
+#include "core/util/transfer_deadline.h"
 
 namespace {
 const QString kResetFlag = QStringLiteral("./resetupdate.txt");
@@ -41,6 +42,7 @@ QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url,
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(UpdateViewModel::kTransferTimeoutMs);
   QNetworkReply* reply = network.get(request);
+  const TransferDeadline deadline(reply);
   qint64 received = 0;
   bool writeFailed = false;
   const auto take = [reply, &file, &received, &writeFailed, &progress] {
@@ -55,7 +57,11 @@ QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url,
   co_await qCoro(reply).waitForFinished();
   take();
   QString error;
-  if (reply->error() != QNetworkReply::NoError && !isStatusAnswer(reply->error())) error = reply->errorString();
+  if (deadline.hasRunOut()) {
+    error = deadline.failureText();
+  } else if (reply->error() != QNetworkReply::NoError && !isStatusAnswer(reply->error())) {
+    error = reply->errorString();
+  }
   reply->deleteLater();
   if (error.isEmpty() && (writeFailed || !file.flush())) error = QStringLiteral("cannot write ") + part;
   file.close();
@@ -117,6 +123,7 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   QNetworkRequest request{QUrl(m_state.feedUrl)};
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = m_settings.network().get(request);
+  const TransferDeadline deadline(reply);
   // The reply belongs to the process-wide network manager: a page closed mid-check ends it, so this frame (and the
   // load waiting on it) never waits on the feed for a page that is gone.
   connect(this, &QObject::destroyed, reply, &QNetworkReply::abort);
@@ -140,6 +147,8 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   const QString platform = QLatin1String(update_feed::kPlatform);
   if (tooLarge) {
     error = QStringLiteral("The update feed is larger than %1 bytes").arg(json::kMaxBytes);
+  } else if (deadline.hasRunOut()) {
+    error = deadline.failureText();
   } else if (!status.isValid()) {
     error = reply->errorString();
   } else if (status.toInt() != 200) {

@@ -15,7 +15,7 @@ class UpdateViewModel : public QObject {
   Q_OBJECT
  public:
   static constexpr int kExitDelayMs = 1000;
-  // A download or check that receives nothing for this long fails.
+  // A download or check that receives nothing for this long fails; one that trickles ends at its TransferDeadline.
   static constexpr int kTransferTimeoutMs = 60000;
 
   // settings: the process's update preferences, which also hold the network access of checks and downloads.

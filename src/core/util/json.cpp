@@ -147,11 +147,66 @@ Json failed(QString* error, ParseFailure* failure, ParseFailure kind, const QStr
   return Json(Json::value_t::discarded);
 }
 
-Json parseWith(const QByteArray& bytes, const char* keep, QString* error, ParseFailure* failure) {
+// Why the text holds more values or objects than counts allows, counted on its bytes without building anything;
+// "" when it does not. Each text, number, literal, list and object counts, less the texts that are keys (each is
+// followed by ":"): exact for valid JSON (a text that is not fails the parse anyway). A key counts until its ":",
+// so the count may run one ahead while it is read.
+QString countBeyond(const QByteArray& bytes, const CountLimits& counts) {
+  qsizetype values = 0;
+  qsizetype objects = 0;
+  bool inToken = false;  // inside a number or literal
+  const char* p = bytes.constData();
+  const char* const end = p + bytes.size();
+  while (p != end) {
+    switch (*p++) {
+      case '"':
+        ++values;
+        while (p != end) {
+          const char c = *p++;
+          if (c == '"') break;
+          if (c == '\\' && p != end) ++p;
+        }
+        inToken = false;
+        break;
+      case ':':
+        --values;
+        inToken = false;
+        break;
+      case '{':
+        if (++objects > counts.maxObjects) {
+          return QStringLiteral("JSON text with more than %1 objects").arg(counts.maxObjects);
+        }
+        [[fallthrough]];
+      case '[':
+        ++values;
+        inToken = false;
+        break;
+      case ',':
+      case ']':
+      case '}':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r': inToken = false; break;
+      default:
+        if (!inToken) ++values;
+        inToken = true;
+    }
+    if (values - 1 > counts.maxValues) break;
+  }
+  if (values > counts.maxValues) return QStringLiteral("JSON text with more than %1 values").arg(counts.maxValues);
+  return {};
+}
+
+Json parseWith(const QByteArray& bytes, const char* keep, QString* error, ParseFailure* failure,
+               const CountLimits& counts) {
   if (failure) *failure = ParseFailure::none;
   if (bytes.size() > kMaxBytes) {
     return failed(error, failure, ParseFailure::limit,
                   QStringLiteral("JSON text larger than %1 bytes (%2 bytes)").arg(kMaxBytes).arg(bytes.size()));
+  }
+  if (const QString beyond = countBeyond(bytes, counts); !beyond.isEmpty()) {
+    return failed(error, failure, ParseFailure::tooMany, beyond);
   }
   LimitedBuilder builder(keep);
   try {
@@ -164,14 +219,14 @@ Json parseWith(const QByteArray& bytes, const char* keep, QString* error, ParseF
 
 }  // namespace
 
-Json parse(const QByteArray& bytes, QString* error, ParseFailure* failure) {
-  return parseWith(bytes, nullptr, error, failure);
+Json parse(const QByteArray& bytes, QString* error, ParseFailure* failure, const CountLimits& counts) {
+  return parseWith(bytes, nullptr, error, failure, counts);
 }
 
 Json parse(const QString& text, QString* error, ParseFailure* failure) { return parse(text.toUtf8(), error, failure); }
 
 Json parseKeeping(const QByteArray& bytes, const char* key, QString* error) {
-  return parseWith(bytes, key, error, nullptr);
+  return parseWith(bytes, key, error, nullptr, {});
 }
 
 Json readFile(const QString& path, QString* error) {

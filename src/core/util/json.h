@@ -20,12 +20,27 @@ inline constexpr qsizetype kMaxObjectKeys = 20000;
 // Text size: the largest server answers, instruction catalogues, stay near 1 MB (500 instructions of three
 // parameters: 0.8 MB); local files are smaller. Text beyond this is never read whole or parsed.
 inline constexpr qsizetype kMaxBytes = 16 * 1024 * 1024;
+// Values of one text: every object, list, text, number, true, false and null at any depth (keys are no values).
+// Each costs at least 16 bytes once built, a text, list or object 50 to 80, while the text spends 2 or 3 bytes on
+// it ("0,", "[],"): 16 MB of such values would build a tree of hundreds of MB. So the values are counted on the
+// bytes first, and a text with more is refused before anything is built. A catalogue of 5,000 instructions of
+// three parameters (7.7 MB) holds about 590,000.
+inline constexpr qsizetype kMaxValues = 1000000;
 
-enum class ParseFailure { none, syntax, limit };
+// none; syntax: not JSON; limit: nested too deep or an object too wide; tooMany: more values (or objects) than
+// the reader takes.
+enum class ParseFailure { none, syntax, limit, tooMany };
+
+// The counts a reader may lower: a server answer takes fewer objects, as each becomes a record.
+struct CountLimits {
+  qsizetype maxValues = kMaxValues;
+  qsizetype maxObjects = kMaxValues;
+};
 
 // Parses text within the limits above; on failure returns a discarded value and sets *error (the parser's message
 // or the limit passed) and *failure (when given). Duplicate keys keep the first key's place and the last value.
-Json parse(const QByteArray& bytes, QString* error = nullptr, ParseFailure* failure = nullptr);
+Json parse(const QByteArray& bytes, QString* error = nullptr, ParseFailure* failure = nullptr,
+           const CountLimits& counts = {});
 Json parse(const QString& text, QString* error = nullptr, ParseFailure* failure = nullptr);
 // A file as parse reads text: only a regular file of at most kMaxBytes is opened (see regular_file::read).
 Json readFile(const QString& path, QString* error = nullptr);

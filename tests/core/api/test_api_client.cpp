@@ -393,6 +393,17 @@ void TestApiClient::hostileAnswersAreRefused_data() {
   const Json manyRecords = Json::array({Json::array({"{\"code\":0,\"data\":[", 1}),
                                         Json::array({"{\"id\":1},", 200000}), Json::array({"{\"id\":1}]}", 1})});
   QTest::newRow("200,001 records") << Json{{"bodyParts", manyRecords}} << false << tooLarge;
+  // Values are counted before a tree is built: 16 MB of them would take hundreds of MB once built.
+  const auto manyValues = [](const char* element, int count) {
+    return Json::array({Json::array({"{\"code\":0,\"msg\":\"x\",\"data\":[", 1}),
+                        Json::array({std::string(element) + ",", count}),
+                        Json::array({std::string(element) + "]}", 1})});
+  };
+  QTest::newRow("16 MB of zeros") << Json{{"bodyParts", manyValues("0", 8000000)}} << false << tooLarge;
+  QTest::newRow("a million empty texts, traced")
+      << Json{{"bodyParts", manyValues("\"\"", 1000000)}} << true << tooLarge;
+  QTest::newRow("16 MB of empty lists, an error page")
+      << Json{{"status", 500}, {"bodyParts", manyValues("[]", 5000000)}} << false << tooLarge;
   QTest::newRow("17 MB") << Json{{"bodyParts", huge}} << false << tooLarge;
   QTest::newRow("17 MB, traced") << Json{{"bodyParts", huge}} << true << tooLarge;
   QTest::newRow("17 MB of an error page")

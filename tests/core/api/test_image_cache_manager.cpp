@@ -40,6 +40,7 @@ class TestImageCacheManager : public QObject {
   void deletedFileIsDownloadedAgain();
   void notFoundGivesDefaultAndRetries();
   void cutDownloadIsNeverReused();
+  void drippingDownloadEndsAtItsDeadline();
   void onlyHttpIsFetched();
   void passThroughAndEmpty();
   void fileNames_data();
@@ -248,6 +249,19 @@ void TestImageCacheManager::cutDownloadIsNeverReused() {
   m_server.rule(Json{{"path", "/images/cut.png"}, {"rawBody", "PNGDATA"}, {"contentType", "image/png"}});
   QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/cut.png"))), "./" + file);
   QCOMPARE(fileContent(file), QByteArray("PNGDATA"));
+}
+
+void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {
+  // A blank every 50 ms keeps the idle time-out away; the download's deadline (shortened) ends it.
+  m_server.rule(Json{{"path", "/images/drip.png"}, {"dripMs", 50}});
+  testsupport::DiagCapture capture;
+  clock_source::setTimeScale(0.01);
+  const QString path = testsupport::await(m_cache.getImagePath(url("/images/drip.png")));
+  clock_source::setTimeScale(1.0);
+  QCOMPARE(path, ImageCacheManager::defaultImage());
+  QVERIFY(capture.contains("Image cache exception: the download did not end within "));
+  QVERIFY(m_cache.cacheEntry(url("/images/drip.png")).is_null());
+  QVERIFY(!QFileInfo::exists("imageCache/" + ImageCacheManager::imageFileName(url("/images/drip.png"), "")));
 }
 
 void TestImageCacheManager::onlyHttpIsFetched() {

@@ -431,6 +431,8 @@ class TestConfigFileManager : public QObject {
     QTest::newRow("nested 100,000 deep") << QString::fromLatin1(testsupport::deepJson(100000)) << false;
     QTest::newRow("17 MB") << QString::fromLatin1(testsupport::hugeJson(17000000)) << false;
     QTest::newRow("17 MB from the server") << "server 17 MB" << false;
+    QTest::newRow("16 MB of zeros from the server") << "server zeros" << false;
+    QTest::newRow("a server that drips for ever") << "server drips" << false;
   }
   void defaultFile() {
     QFETCH(QString, source);
@@ -448,6 +450,18 @@ class TestConfigFileManager : public QObject {
                        {"bodyParts", Json::array({Json::array({"{\"pad\":\"", 1}), Json::array({"x", 17000000}),
                                                   Json::array({"\"}", 1})})}});
       url = server.baseUrl() + QStringLiteral("/files/huge_default.json");
+    } else if (source == "server zeros") {
+      QVERIFY(server.isRunning());
+      server.rule(Json{{"path", "/files/zeros_default.json"},
+                       {"bodyParts", Json::array({Json::array({"{\"pad\":[", 1}), Json::array({"0,", 8000000}),
+                                                  Json::array({"0]}", 1})})}});
+      url = server.baseUrl() + QStringLiteral("/files/zeros_default.json");
+    } else if (source == "server drips") {
+      // A blank every 50 ms keeps the idle time-out away; the download's deadline (shortened) ends it.
+      QVERIFY(server.isRunning());
+      server.rule(Json{{"path", "/files/drip_default.json"}, {"dripMs", 50}});
+      url = server.baseUrl() + QStringLiteral("/files/drip_default.json");
+      clock_source::setTimeScale(0.01);
     } else if (source == "refused") {
       url = testsupport::refusedUrl() + QStringLiteral("/default.json");
     } else {
@@ -457,6 +471,7 @@ class TestConfigFileManager : public QObject {
     testsupport::DiagCapture diag;
     const auto created = testsupport::await(
         ConfigFileManager::instance().createConfigFileWithRule(url, QStringLiteral("QS600"), kModels));
+    clock_source::setTimeScale(1.0);
     QVERIFY2(created.file, qPrintable(created.error));
     const QString target = QStringLiteral("./temp/configs/QS600_20250101_config.json");
     QCOMPARE(created.file->path, target);
@@ -466,6 +481,13 @@ class TestConfigFileManager : public QObject {
       QVERIFY(diag.contains(QStringLiteral("Download successful: ") + target));
     } else {
       QVERIFY(diag.contains(QStringLiteral("Failed to download default config file: ")));
+      if (source == "server zeros") {
+        QVERIFY(diag.contains(QStringLiteral("the answer is refused: JSON text with more than 1000000 values")));
+      }
+      if (source == "server drips") {
+        QVERIFY(
+            diag.contains(QStringLiteral("Failed to download default config file: the download did not end within ")));
+      }
       QCOMPARE(json::stringOr(json::parse(readFile(target))["meta"], "name"),
                QStringLiteral("QS600_20250101_config.json"));
     }

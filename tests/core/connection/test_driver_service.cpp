@@ -473,6 +473,23 @@ class TestDriverService : public QObject {
     QCOMPARE(allFiles(drivers()), QStringList());
   }
 
+  void drippingDownloadEndsAtItsDeadline() {
+    // A blank every 50 ms keeps the idle time-out away; the download's deadline (shortened) ends it as a failed
+    // download: no package, nothing left behind.
+    m_server->rule(Json{{"path", "/drivers/a.zip"}, {"dripMs", 50}});
+    m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));
+    testsupport::DiagCapture diag;
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QVERIFY(diag.contains(QStringLiteral("Download failed: the download did not end within ")));
+    QCOMPARE(allFiles(drivers()), QStringList());
+    m_server->rule(Json{{"path", "/drivers/a.zip"}, {"dripMs", 50}});
+    QCOMPARE(
+        await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), url(QStringLiteral("/drivers/a.zip")))),
+        DriverStatus::notExist);
+    QVERIFY(diag.contains(QStringLiteral("Driver download exception: the download did not end within ")));
+    QCOMPARE(allFiles(drivers()), QStringList());
+  }
+
   void corruptPackageLeavesNoFolder() {
     testsupport::writeFile(drivers() + QStringLiteral("/TX418_a.zip"), "not a zip at all");
     m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));

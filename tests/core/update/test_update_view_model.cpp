@@ -14,7 +14,9 @@
 #include "core/update/update_config_manager.h"
 #include "core/update/update_feed.h"
 #include "core/update/update_view_model.h"
+#include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/transfer_deadline.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_windows_tools.h"
@@ -73,6 +75,8 @@ class TestUpdateViewModel : public QObject {
 
   void downloadProgressRisesToOne();
   void downloadWithoutLengthJumpsToOne();
+  void drippingTransfersEndAtTheirDeadline();
+  void slowLargeDownloadEarnsItsTime();
   void failedChecksumKeepsTheEarlierInstaller_data();
   void failedChecksumKeepsTheEarlierInstaller();
   void feedNamesLandInsideUpdates_data();
@@ -118,7 +122,10 @@ void TestUpdateViewModel::init() {
   process_exit::setHook([this](int code) { m_exitCodes.append(code); });
 }
 
-void TestUpdateViewModel::cleanup() { process_exit::setHook({}); }
+void TestUpdateViewModel::cleanup() {
+  process_exit::setHook({});
+  clock_source::setTimeScale(1.0);
+}
 
 std::unique_ptr<UpdateViewModel> TestUpdateViewModel::open(WindowsTools& tools) {
   auto model = std::make_unique<UpdateViewModel>(*testsupport::services().updateConfig, tools);
@@ -460,6 +467,44 @@ void TestUpdateViewModel::downloadWithoutLengthJumpsToOne() {
   QVERIFY(std::all_of(progress.begin(), progress.end(), [](double p) { return p == 0; }));
   QCOMPARE(model->state().error, QString());
   QCOMPARE(model->state().downloadProgress, 1.0);
+  QCOMPARE(testsupport::readFile(model->state().downloadedFilePath), body);
+}
+
+void TestUpdateViewModel::drippingTransfersEndAtTheirDeadline() {
+  // A blank every 50 ms keeps the idle time-out away; each transfer's deadline (shortened) ends it, and the card
+  // says why.
+  clock_source::setTimeScale(0.01);
+  m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"dripMs", 50}});
+  const auto model = open();
+  QVERIFY2(model->state().error.startsWith(QStringLiteral("the download did not end within ")),
+           qPrintable(model->state().error));
+  QVERIFY(!model->state().isLoading);
+  m_server.rule(Json{{"path", "/dl/Drip.exe"}, {"dripMs", 50}});
+  testsupport::await(model->startDownload(url(QStringLiteral("/dl/Drip.exe")), md5("installer")));
+  const UpdateState& state = model->state();
+  QVERIFY2(state.error.startsWith(QStringLiteral("Failed to download update: the download did not end within ")),
+           qPrintable(state.error));
+  QVERIFY(!state.isDownloading);
+  QVERIFY(!state.downloadComplete);
+  QCOMPARE(state.channelDownloadingStatus.value(QStringLiteral("stable")), false);
+  QCOMPARE(filesUnder(QStringLiteral("updates")), QStringList());
+}
+
+void TestUpdateViewModel::slowLargeDownloadEarnsItsTime() {
+  // 256 KB in two halves, 3 s apart: past the shortened deadline's base (2 s), but what arrived before the pause
+  // earns 8 s more at the slowest average allowed, so the download ends whole.
+  serveFeed(Json::object());
+  clock_source::setTimeScale(0.01);
+  QVERIFY(std::max(clock_source::scaledMs(TransferDeadline::kBaseMs), TransferDeadline::kShortestBaseMs) < 3000);
+  const QByteArray body = QByteArray("slow installer, ").repeated(16 * 1024);
+  m_server.rule(Json{{"path", "/dl/Slow.exe"},
+                     {"rawBody", body.toStdString()},
+                     {"contentType", "application/octet-stream"},
+                     {"pauseMs", 3000}});
+  const auto model = open();
+  testsupport::await(model->startDownload(url(QStringLiteral("/dl/Slow.exe")), md5(body)));
+  QCOMPARE(model->state().error, QString());
+  QVERIFY(model->state().downloadComplete);
   QCOMPARE(testsupport::readFile(model->state().downloadedFilePath), body);
 }
 

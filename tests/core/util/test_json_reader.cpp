@@ -8,6 +8,19 @@
 
 Q_DECLARE_METATYPE(json::ParseFailure)
 
+namespace {
+// A size line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+qint64 statusBytes(const QByteArray& field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field + ':'))
+      return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+  }
+  return -1;
+}
+}  // namespace
+
 class TestJsonReader : public QObject {
   Q_OBJECT
  private slots:
@@ -29,6 +42,15 @@ class TestJsonReader : public QObject {
     QTest::newRow("16 MiB") << testsupport::hugeJson(json::kMaxBytes - 100) << F::none << QString();
     QTest::newRow("beyond 16 MiB") << testsupport::hugeJson(json::kMaxBytes) << F::limit
                                    << "JSON text larger than 16777216 bytes";
+    // Values are counted on the bytes: the list counts, keys do not, and a text's quotes, brackets and colons
+    // are no structure.
+    QTest::newRow("a million values") << testsupport::listJson(999999, "0") << F::none << QString();
+    QTest::newRow("a million and one values")
+        << testsupport::listJson(1000000, "0") << F::tooMany << "JSON text with more than 1000000 values";
+    QTest::newRow("keys are no values") << testsupport::listJson(499999, "{\"k\\\":[\":\"]\\\"{,:\"}") << F::none
+                                        << QString();
+    QTest::newRow("a million and one values in objects")
+        << testsupport::listJson(500000, R"({"k":[]})") << F::tooMany << "JSON text with more than 1000000 values";
     QTest::newRow("cut short") << QByteArray("{\"a\": [1, 2") << F::syntax
                                << "[json.exception.parse_error.101] parse error at line 1, column 12: syntax error "
                                   "while parsing array - unexpected end of input; expected ']'";
@@ -56,6 +78,35 @@ class TestJsonReader : public QObject {
     const Json kept = json::parseKeeping(text, "meta", &keptWhy);
     QCOMPARE(kept.is_discarded(), failure != json::ParseFailure::none);
     QCOMPARE(keptWhy, failure == json::ParseFailure::none ? QString() : why);
+  }
+
+  // A text of more values than the reader takes is refused before anything is built of it: its peak memory stays
+  // below its own size (16 MB of such values built a tree of 470 to 918 MB). Linux tells the peak of resident
+  // memory and resets it on request.
+  void refusedValuesBuildNothing_data() {
+    QTest::addColumn<QByteArray>("element");
+    QTest::newRow("numbers") << QByteArray("0");
+    QTest::newRow("empty texts") << QByteArray("\"\"");
+    QTest::newRow("empty lists") << QByteArray("[]");
+    QTest::newRow("null") << QByteArray("null");
+  }
+  void refusedValuesBuildNothing() {
+    QFETCH(QByteArray, element);
+    const QByteArray text = testsupport::listJson((json::kMaxBytes - 2) / (element.size() + 1), element);
+    QVERIFY(text.size() <= json::kMaxBytes);
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1) QSKIP("the system does not reset the peak memory");
+    peak.close();
+    const qint64 before = statusBytes("VmRSS");
+    QString why;
+    json::ParseFailure kind = json::ParseFailure::none;
+    const Json value = json::parse(text, &why, &kind);
+    const qint64 grown = statusBytes("VmHWM") - before;
+    QVERIFY(value.is_discarded());
+    QCOMPARE(kind, json::ParseFailure::tooMany);
+    QCOMPARE(why, QStringLiteral("JSON text with more than 1000000 values"));
+    QVERIFY2(grown < text.size(),
+             qPrintable(QStringLiteral("%1 bytes more for %2 of text").arg(grown).arg(text.size())));
   }
 
   void keepingOneMember_data() {
