@@ -1,4 +1,5 @@
 // Reading server replies into records, and the offline cache's write and read of them.
+// KORVANE_BENCH_SMOKE=1: catalogues of 20 and 200 instructions, one fresh process each.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench_size.h"
 #include "core/api/base_api_service.h"
 #include "core/api/cache_offline/offline_cache_service.h"
 #include "core/api/instruction_detail_api_service.h"
@@ -20,6 +22,9 @@
 #include "support/await_task.h"
 
 namespace {
+
+// The catalogue of the benchmarks' tables; the figures below read it at this size and ten times it.
+const int kCatalogue = bench_size::pick(500, 20);
 
 // A reply of "/instruction/detail/" with count instructions of params parameters (each with two choices and a
 // range) and as many reply fields.
@@ -88,7 +93,7 @@ void BM_ReadModelList(benchmark::State& state) {
 BENCHMARK(BM_ReadModelList)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadCatalogue500(benchmark::State& state) {
-  const QByteArray text = QByteArray::fromStdString(catalogue(500, int(state.range(0))).dump());
+  const QByteArray text = QByteArray::fromStdString(catalogue(kCatalogue, int(state.range(0))).dump());
   for (auto _ : state) {
     auto reply = InstructionDetailResponse::fromJson(json::parse(text));
     benchmark::DoNotOptimize(reply);
@@ -102,7 +107,7 @@ QByteArray catalogueText(int count, int paramCount) {
 }
 
 void BM_CacheWriteCatalogue500(benchmark::State& state) {
-  const QByteArray text = catalogueText(500, int(state.range(0)));
+  const QByteArray text = catalogueText(kCatalogue, int(state.range(0)));
   auto& cache = OfflineCacheService::instance();
   for (auto _ : state) {
     const QString error = cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), text);
@@ -121,11 +126,11 @@ InstructionDetailResponse offlineCatalogue() {
 // A read of a file read before (the tag is not checked again).
 void BM_CacheReadCatalogue500(benchmark::State& state) {
   OfflineCacheService::instance().saveResponse(QStringLiteral("/instruction/detail/QS600"),
-                                               catalogueText(500, int(state.range(0))));
+                                               catalogueText(kCatalogue, int(state.range(0))));
   ApiConfig::instance().setOfflineMode(true);
   for (auto _ : state) {
     auto record = offlineCatalogue();
-    if (record.data.size() != 500) state.SkipWithError("cache read failed");
+    if (record.data.size() != kCatalogue) state.SkipWithError("cache read failed");
     benchmark::DoNotOptimize(record);
   }
   ApiConfig::instance().setOfflineMode(false);
@@ -136,7 +141,7 @@ BENCHMARK(BM_CacheReadCatalogue500)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecon
 // read, as at the first read of a run.
 void BM_CacheFirstReadCatalogue500(benchmark::State& state) {
   auto& cache = OfflineCacheService::instance();
-  Json versions[2] = {catalogue(500, int(state.range(0))), {}};
+  Json versions[2] = {catalogue(kCatalogue, int(state.range(0))), {}};
   versions[1] = versions[0];
   versions[1]["msg"] = "changed";
   const QByteArray texts[2] = {QByteArray::fromStdString(versions[0].dump()),
@@ -148,7 +153,7 @@ void BM_CacheFirstReadCatalogue500(benchmark::State& state) {
     cache.saveResponse(QStringLiteral("/instruction/detail/QS600"), texts[turn++ % 2]);
     state.ResumeTiming();
     auto record = offlineCatalogue();
-    if (record.data.size() != 500) state.SkipWithError("cache read failed");
+    if (record.data.size() != kCatalogue) state.SkipWithError("cache read failed");
     benchmark::DoNotOptimize(record);
   }
   ApiConfig::instance().setOfflineMode(false);
@@ -279,11 +284,11 @@ Fresh freshMedians(const QString& mode, const QString& folder, int runs) {
 // The figure: a fresh process's first offline read of the catalogue to its records, beside a fresh process that
 // only reads the same file, at 500 and 5,000 instructions (median of 9 runs each).
 void printFirstReadFigures() {
-  constexpr double goalMs = 10.0;
-  constexpr int runs = 9;
+  constexpr double goalMs = 10.0;  // at 500 instructions, in proportion at other sizes
+  const int runs = bench_size::runs(9);
   std::printf("\nOffline cache, first read in a fresh process (median CPU ms of the reading thread, %d runs)\n", runs);
   double perInstruction[2] = {};
-  const int counts[2] = {500, 5000};
+  const int counts[2] = {kCatalogue, 10 * kCatalogue};
   for (int i = 0; i < 2; ++i) {
     QTemporaryDir folder;
     const QString previous = QDir::currentPath();
@@ -311,7 +316,7 @@ void printFirstReadFigures() {
                 checked.readMs, checked.faults, records.readMs, records.faults);
   }
   const double growth = perInstruction[1] / perInstruction[0];
-  std::printf("  shape: the cost per instruction at 5,000 is %.2fx that at 500: %s\n", growth,
+  std::printf("  shape: the cost per instruction at %d is %.2fx that at %d: %s\n", counts[1], growth, counts[0],
               growth < 1.5 ? "linear" : "worse than linear");
 }
 
@@ -327,7 +332,8 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() == 3 && args[1].startsWith(QLatin1String("--"))) return childRead(args[1], args[2]);
   QDir::setCurrent(dir.path());
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   printFirstReadFigures();

@@ -1,18 +1,24 @@
 // The calculator's core: a whole calculation (order, selection, computation) of generated modes of 200 and 2,000
 // formulas and of the authored modes, and the records file's read and save at 1,000 and 10,000 records (a save
-// after its own, and after another window's write).
+// after its own, and after another window's write), and the record window's export of 10,000 records.
+// KORVANE_BENCH_SMOKE=1: small modes and files, one run of each.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QSaveFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/calculator/calc_results_record_state.h"
 #include "core/calculator/calculation_record_service.h"
@@ -25,6 +31,19 @@
 #include "core/util/clock.h"
 
 namespace {
+
+// The generated modes' sizes: the figures' two (the shape compares them) and the table's curve.
+const int kFormulas = bench_size::pick(200, 20);
+const int kManyFormulas = bench_size::pick(2000, 200);
+// A records file beyond the cap of 1,000 (written elsewhere or by hand), and the records an export writes.
+const int kManyRecords = bench_size::pick(10000, 1200);
+const int kExportRecords = bench_size::pick(10000, 50);
+
+void formulaSizes(benchmark::internal::Benchmark* b) {
+  for (const int n : {50, kFormulas, 800, kManyFormulas}) {
+    if (!bench_size::smoke() || n <= kManyFormulas) b->Arg(n);
+  }
+}
 
 // A mode of count formulas chained in dependency (each uses the one before), defined last first so the ordering
 // has to reorder all of them, with three candidates each: two conditions and a default.
@@ -187,7 +206,7 @@ void BM_CalculateGenerated(benchmark::State& state) {
   FormulaService formulas;
   for (auto _ : state) benchmark::DoNotOptimize(calculate(formulas, mode, inputs));
 }
-BENCHMARK(BM_CalculateGenerated)->Arg(50)->Arg(200)->Arg(800)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateGenerated)->Apply(formulaSizes)->Unit(benchmark::kMillisecond);
 
 void BM_CalculateAuthored(benchmark::State& state) {
   const Mode mode = authoredModes().at(static_cast<int>(state.range(0)));
@@ -201,7 +220,9 @@ void BM_GetRecords(benchmark::State& state) {
   fillRecords(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(CalculationRecordService::getInstance().getRecords().size());
 }
-BENCHMARK(BM_GetRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRecords)
+    ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(CalculationRecordService::kMaxRecords)->Arg(kManyRecords); })
+    ->Unit(benchmark::kMillisecond);
 
 // With the 50 ms pause after the write scaled away: the save's own work at a full file.
 void BM_SaveRecord1000(benchmark::State& state) {
@@ -220,6 +241,7 @@ double medianMs(
     const std::function<void()>& prepare = [] {}) {
   const clockid_t id = clock == Clock::cpu ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
   std::vector<double> times;
+  runs = bench_size::runs(runs);
   for (int i = 0; i < runs; ++i) {
     prepare();
     timespec a{}, b{};
@@ -246,20 +268,20 @@ void lineWithBaseline(const char* what, double ms, double goalMs, const char* ba
 void report() {
   FormulaService formulas;
   std::printf("\nFigures against their goals (CPU time, median):\n");
-  const Mode generated = generatedMode(200);
+  const Mode generated = generatedMode(kFormulas);
   const Inputs inputs = generatedInputs();
   line("full calculation, 200 chained formulas x 3 candidates",
        medianMs([&] { calculate(formulas, generated, inputs); }, 31), 10);
   // A calculation grows with its formulas, not with their square: the cost per formula at 2,000 against 200.
-  const double at200 = medianMs([&] { calculate(formulas, generated, inputs); }, 31) / 200;
-  const Mode large = generatedMode(2000);
+  const double at200 = medianMs([&] { calculate(formulas, generated, inputs); }, 31) / kFormulas;
+  const Mode large = generatedMode(kManyFormulas);
   const QStringList largeOrder =
       *formulas.analyzeFormulaDependencies(large.formulas, large.constants.keys(), inputs.numbers.keys()).value;
   const double full2000 = medianMs([&] { calculate(formulas, large, inputs); }, 9);
   lineWithBaseline("full calculation, 2,000 chained formulas x 3 candidates", full2000, 40,
                    "  the same conditions and expressions evaluated bare",
                    medianMs([&] { evaluateOnly(large, largeOrder, inputs); }, 9));
-  std::printf("  %-52s %8.2f (goal <= 1.5)\n", "time per formula at 2,000 / at 200", full2000 / 2000 / at200);
+  std::printf("  %-52s %8.2f (goal <= 1.5)\n", "time per formula at 2,000 / at 200", full2000 / kManyFormulas / at200);
   const QList<Mode> modes = authoredModes();
   for (const Mode& mode : modes) {
     const Inputs defaults = defaultsOf(mode);
@@ -293,18 +315,18 @@ void report() {
     if (out.open(QIODevice::WriteOnly)) out.write(kept);
     out.commit();
   };
-  fillRecords(10000);
+  fillRecords(kManyRecords);
   lineWithBaseline("getRecords, 10,000 records",
                    medianMs([] { CalculationRecordService::getInstance().getRecords(); }, 9), 200,
                    "  the file's bytes parsed as JSON alone", medianMs(bareParse, 9));
-  const auto refill = [] { fillRecords(10000); };
+  const auto refill = [] { fillRecords(kManyRecords); };
   lineWithBaseline(
       "saveRecord at 10,000 records, wall time beyond its pause",
       medianMs([&i] { run(CalculationRecordService::getInstance().saveRecord(record(++i))); }, 9, Clock::wall, refill),
       250, "  the file parsed and the kept 1,000 written alone", medianMs(bareSave, 9, Clock::wall, refill));
 
   // The record window: its table after "calcresultupdate" with 1000 records of the shown mode, and the export
-  // of 1000 records of one device spread over five modes.
+  // of 10,000 records of one device spread over five modes.
   fillRecords();
   CalcResultsRecordState records(TranslationService::instance(), OptionsService::instance(),
                                  CalculationRecordService::instance(), nullptr, QStringLiteral("en"));
@@ -317,21 +339,49 @@ void report() {
            },
            21),
        200);
+  // Each record with values of its own (identical cells would deflate far faster than a device's real history).
   QList<CalculationRecord> fiveModes;
-  for (int k = 0; k < CalculationRecordService::kMaxRecords; ++k) {
+  for (int k = 0; k < kExportRecords; ++k) {
     CalculationRecord r = record(k);
     r.modeName = QStringLiteral("Mode %1").arg(k % 5);
+    r.inputValues["batteryCapacity"] = std::to_string(1000 + k % 9000);
+    r.inputValues["reportInterval"] = std::to_string(1 + k % 1440);
+    for (auto& [name, result] : r.results.items()) {
+      const double value = 351.8170731707317 * (1 + k % 997) / 500;
+      result["value"] = value;
+      result["displayValue"] = QString::number(value, 'f', 2).toStdString();
+    }
     fiveModes.append(std::move(r));
   }
   const QString path = QDir::current().filePath(QStringLiteral("export.xlsx"));
-  line("export of 1000 records in five modes",
-       medianMs(
-           [&] {
-             QString error;
-             if (!xlsx_workbook::write(path, records.sheetsFor(fiveModes), &error)) qFatal("%s", qPrintable(error));
-           },
-           11),
-       1000);
+  // Beside it, the zip part of any export of the same cells: their texts as one entry of a zip (the same library
+  // and compression as the workbook's), written beside the file and renamed over it.
+  QByteArray cells;
+  for (const xlsx_workbook::Sheet& sheet : records.sheetsFor(fiveModes)) {
+    for (const QStringList& row : sheet.rows) cells += row.join(QLatin1Char('\t')).toUtf8() + '\n';
+  }
+  const QString barePath = QDir::current().filePath(QStringLiteral("export.zip"));
+  const auto bareZip = [&cells, &barePath] {
+    const QString part = barePath + QStringLiteral(".part");
+    QuaZip zip(part);
+    if (!zip.open(QuaZip::mdCreate)) qFatal("cannot write %s", qPrintable(part));
+    QuaZipFile entry(&zip);
+    if (entry.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("cells.txt")))) entry.write(cells);
+    entry.close();
+    zip.close();
+    QFile::remove(barePath);
+    QFile::rename(part, barePath);
+  };
+  lineWithBaseline("export of 10,000 records in five modes",
+                   medianMs(
+                       [&] {
+                         QString error;
+                         if (!xlsx_workbook::write(path, records.sheetsFor(fiveModes), &error)) {
+                           qFatal("%s", qPrintable(error));
+                         }
+                       },
+                       11, Clock::wall),
+                   1000, "  the same cells' texts zipped and written alone", medianMs(bareZip, 11, Clock::wall));
 }
 
 }  // namespace
@@ -345,7 +395,8 @@ int main(int argc, char** argv) {
   CalculationRecordService::initInstance();
   TranslationService::initInstance();
   OptionsService::initInstance();
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   benchmark::RunSpecifiedBenchmarks();
   report();
   benchmark::Shutdown();

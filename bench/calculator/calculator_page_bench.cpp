@@ -1,6 +1,7 @@
 // The calculator page on the UI thread: one keystroke in a text input (value stored, placeholders chosen again,
 // every control shown with the new values) in the largest authored mode and in a generated mode of 30 elements,
 // and Calculate on each authored mode with the record's save (its pauses scaled away).
+// KORVANE_BENCH_SMOKE=1: two keystrokes, one Calculate each.
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/startup/service_owner.h"
 #include "core/util/clock.h"
@@ -77,6 +79,7 @@ double cpuMs() {
 
 double medianMs(const std::function<void()>& work, int runs) {
   std::vector<double> times;
+  runs = bench_size::runs(runs);
   for (int i = 0; i < runs; ++i) {
     const double start = cpuMs();
     work();
@@ -104,7 +107,7 @@ void typing(DeviceCalculatorPage& page, const QString& what) {
   field->setFocus();
   field->end(false);
   std::vector<double> times;
-  for (int i = 0; i < 41; ++i) {
+  for (int i = 0; i < bench_size::pick(41, 2); ++i) {
     double start = cpuMs();
     key(field, Qt::Key_1, QStringLiteral("1"));
     times.push_back(cpuMs() - start);

@@ -1,5 +1,6 @@
 // ConfigManager.init over a generated tree of 500 store files of 20 commands each. The rewrite inside init runs
 // once per process, so every measured init is the first of a fresh child process (this program with --child).
+// KORVANE_BENCH_SMOKE=1: 2 models of 2 devices, one child each.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
@@ -18,8 +20,8 @@
 
 namespace {
 
-constexpr int kModels = 50;
-constexpr int kDevicesPerModel = 10;
+const int kModels = bench_size::pick(50, 2);
+const int kDevicesPerModel = bench_size::pick(10, 2);
 constexpr int kCommandsPerFile = 20;
 
 CommandConfig configCommand(int n) {
@@ -88,10 +90,13 @@ void runInit(benchmark::State& state, const char* mode) {
 }
 
 void BM_InitPrunedTree(benchmark::State& state) { runInit(state, "pruned"); }
-BENCHMARK(BM_InitPrunedTree)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitPrunedTree)->UseManualTime()->Iterations(bench_size::runs(15))->Unit(benchmark::kMillisecond);
 
 void BM_InitTreeWithOrdinaryCommands(benchmark::State& state) { runInit(state, "mixed"); }
-BENCHMARK(BM_InitTreeWithOrdinaryCommands)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitTreeWithOrdinaryCommands)
+    ->UseManualTime()
+    ->Iterations(bench_size::runs(15))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -106,7 +111,8 @@ int main(int argc, char** argv) {
     Preferences::instance().setFilePath(QDir::current().absoluteFilePath(QStringLiteral("preferences.json")));
     return runChild(QByteArray(argv[2]) == "mixed");
   }
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -4,6 +4,7 @@
 // every section is made, the longest event-loop turn meanwhile (what scrolling can meet) and a jump to the end of
 // the list right after the first paint are measured too. After the runs, each size's figure is printed against
 // its goal with the curve's shape (time per instruction at the largest size over that at the smallest).
+// KORVANE_BENCH_SMOKE=1: pages of 10 and 30 instructions, one run each.
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
+#include "bench_size.h"
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/config/instruction_config_bridge.h"
@@ -22,7 +25,23 @@
 
 namespace {
 
-constexpr int kMaxInstructions = 3000;
+// The page sizes of the figures; the form's first screen also at 200, where it has a goal.
+const std::vector<int> kSizes = bench_size::pick<std::vector<int>>({100, 1000, 3000}, {10, 30});
+const int kMaxInstructions = kSizes.back();
+
+void pageSizes(benchmark::internal::Benchmark* b) {
+  for (const int n : kSizes) b->Arg(n);
+}
+void pageSizesWith200(benchmark::internal::Benchmark* b) {
+  for (const int n : kSizes) {
+    b->Arg(n);
+    if (n == 100) b->Arg(200);
+  }
+}
+// The jump to the end, where the list is long.
+void longPageSizes(benchmark::internal::Benchmark* b) {
+  for (auto n = kSizes.begin() + 1; n != kSizes.end(); ++n) b->Arg(*n);
+}
 
 // The tool's services, as main() made them.
 const AppServices* g_services = nullptr;
@@ -84,7 +103,7 @@ void convertToConfigSections(benchmark::State& state) {
     benchmark::DoNotOptimize(InstructionConfigBridge::convertToConfigSections(page, *language()));
   }
 }
-BENCHMARK(convertToConfigSections)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(convertToConfigSections)->Apply(pageSizes)->Unit(benchmark::kMillisecond);
 
 void createFormUntilShown(benchmark::State& state) {
   const auto sections = std::make_shared<const QList<ConfigSection>>(
@@ -101,7 +120,7 @@ void createFormUntilShown(benchmark::State& state) {
     benchmark::DoNotOptimize(form.isVisible());
   }
 }
-BENCHMARK(createFormUntilShown)->Arg(100)->Arg(200)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(createFormUntilShown)->Apply(pageSizesWith200)->Unit(benchmark::kMillisecond);
 
 config::ConfigurationPage::Options generatedOptions(int instructions) {
   config::ConfigurationPage::Options options;
@@ -143,11 +162,9 @@ void everySectionMade(benchmark::State& state) {
 }
 // Seven runs per size, their medians reported: one run of the whole form swings with the machine's load.
 BENCHMARK(everySectionMade)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(3000)
+    ->Apply(pageSizes)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
+    ->Repetitions(bench_size::runs(7))
     ->ReportAggregatesOnly(true);
 
 // A jump to the end of the list right after the first paint, until the end is painted with its controls.
@@ -168,7 +185,7 @@ void jumpToTheEnd(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(jumpToTheEnd)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(jumpToTheEnd)->Apply(longPageSizes)->Unit(benchmark::kMillisecond);
 
 // The console's lines, and each run's time per iteration (ms) kept for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -284,7 +301,8 @@ int main(int argc, char** argv) {
   g_services = &services.services();
   // The conversion's diagnostic lines go nowhere here: the figure is the conversion's own time.
   setDiagnosticSink([](const QString&) {});
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printSummary(reporter);

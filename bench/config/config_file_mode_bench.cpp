@@ -1,6 +1,7 @@
 // One differing edit of a configuration page in file mode, from the form's report (_onConfigValueChanged) until
 // the configuration file holds it: a file of 500 commands, a page of 30 instructions. The page loads its
 // instructions from the fake server in-process, fed a generated instruction fixture.
+// KORVANE_BENCH_SMOKE=1: two edits.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_file_manager.h"
@@ -23,7 +25,7 @@ namespace {
 
 constexpr int kInstructions = 30;
 constexpr int kFileCommands = 500;
-constexpr int kEdits = 200;
+const int kEdits = bench_size::pick(200, 2);
 const QString kModel = QStringLiteral("BENCH2");
 const QString kFile = QStringLiteral("temp/configs/bench.json");
 

@@ -1,11 +1,13 @@
 // One edit on a page of 100 instructions with 300 parameters (_onConfigValueChanged with its log lines), and a
 // capture of 40 configuration commands into a store of 500 commands (time and writes of the store file).
 // The page loads its instructions from the fake server in-process, fed a generated instruction fixture.
+// KORVANE_BENCH_SMOKE=1: two edits.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <cstdio>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
@@ -89,15 +91,13 @@ int main(int argc, char** argv) {
       form[key] = param.type == QLatin1String("switch") ? Json(true) : Json("10");
     }
   }
+  // Cached as the page keeps what it read: by item key, a switch as its text.
   Json baseline = Json::object();
-  for (auto it = form.begin(); it != form.end(); ++it) {
-    baseline[json::toQString(it.key()).section(QLatin1Char('_'), 2).toStdString()] =
-        it->is_boolean() ? Json("true") : *it;
-  }
+  for (auto it = form.begin(); it != form.end(); ++it) baseline[it.key()] = it->is_boolean() ? Json("true") : *it;
   flags.cachedPageValues().insert(5, std::make_shared<Json>(baseline));
   testsupport::await(page._parseResponseAndUpdateUI({}, page.instructions(), true));
 
-  constexpr int kEdits = 200;
+  const int kEdits = bench_size::pick(200, 2);
   const qint64 linesBefore = logLines;
   QElapsedTimer timer;
   timer.start();

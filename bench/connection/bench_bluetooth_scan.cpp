@@ -3,6 +3,8 @@
 // Measured: the process's CPU time (user + system) over the advertising window, per second of advertising, with
 // the scene's own timers included (so the tool's share is at most this); the tab's redraws; and, once a second
 // and at the end, whether the rows are the listed devices in the order they were first seen.
+// KORVANE_BENCH_SMOKE=1 (or a seconds argument): 1 s of advertising; the CPU limit then does not decide the exit
+// status in a smoke run, the rows' order does.
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 
+#include "bench_size.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
   // The tool's services as its windows make them (their steps unreported: the output is the figures).
   ServiceOwner services(WindowStartup::services(), false);
   setDiagnosticSink([](const QString&) {});
-  const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+  const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : bench_size::pick(30, 1);
 
   DeviceScript script;
   if (!script.load(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/tx418n.json"), nullptr)) return 1;
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
   std::printf("rows %lld of %lld listed, order kept at %d of %d checks and at the end: %s\n",
               static_cast<long long>(tab.rows().size()), static_cast<long long>(expected.size()),
               orderChecks - orderFaults, orderChecks, finalOrder ? "yes" : "no");
-  const bool ok = cpu * 100.0 / elapsed < 10.0 && orderFaults == 0 && finalOrder;
+  const bool ok = (cpu * 100.0 / elapsed < 10.0 || bench_size::smoke()) && orderFaults == 0 && finalOrder;
   std::printf("%s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // The wired tab's model list with 1,000 models: the list built from the server's reply (records, items, filter
 // and the rows in view drawn), and one keystroke of the search (filter and redraw of the rows in view).
+// KORVANE_BENCH_SMOKE=1: 20 models.
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_size.h"
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
@@ -29,7 +31,7 @@
 namespace {
 // The window's services as main() hands them on (the bench's own root).
 AppServices g_services;
-constexpr int kModels = 1000;
+const int kModels = bench_size::pick(1000, 20);
 
 // 1,000 models shaped like the server's: codes, descriptions, types, tags and pictures vary.
 Json generatedModels() {
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
   g_services.root = &root;
   testsupport::await(language->loadLanguageConfigFromFile(QStringLiteral("en")));
 
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   server.kill();

@@ -1,5 +1,6 @@
 // The driver service's heavy steps: unpacking a generated 40 MB package of 2,000 entries (with the longest stretch
 // the event loop was kept waiting), and the detection search over a 500 KB driver-store listing with 50 INF names.
+// KORVANE_BENCH_SMOKE=1: a package of 20 entries, a 5 KB listing, one unpacking.
 #include <benchmark/benchmark.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_size.h"
 #include "core/api/api_config.h"
 #include "core/app/diagnostics.h"
 #include "core/app/linux_windows_tools.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int kEntries = 2000;
+const int kEntries = bench_size::pick(2000, 20);
 constexpr int kEntryBytes = 20 * 1024;  // 2,000 × 20 KB ≈ 40 MB, incompressible
 
 // "MODEL.zip": folders of 100 entries each, random bytes so the package keeps its size.
@@ -70,13 +72,14 @@ void BM_UnpackPackage(benchmark::State& state) {
   state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
   state.counters["MB"] = kEntries * kEntryBytes / 1e6;
 }
-BENCHMARK(BM_UnpackPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnpackPackage)->Unit(benchmark::kMillisecond)->Iterations(bench_size::runs(3));
 
 void BM_DetectInListing(benchmark::State& state) {
   QStringList infFiles;
   for (int i = 0; i < 50; ++i) infFiles << QStringLiteral("/drivers/MODEL/sub%1/Driver_%2.INF").arg(i % 5).arg(i);
   QString listing;
-  for (int i = 0; listing.size() < 500 * 1024; ++i) {
+  const qsizetype listingSize = bench_size::pick(500, 5) * 1024;
+  for (int i = 0; listing.size() < listingSize; ++i) {
     listing += QStringLiteral(
                    "Published Name:     oem%1.inf\nOriginal Name:      vendor_driver_%1.inf\n"
                    "Provider Name:      Vendor %1\nClass Name:         Ports\nDriver Version:     "
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
   // The tool's services as the tool makes them (their steps unreported: the output is the figures).
   ServiceOwner services({}, false);
   setDiagnosticSink([](const QString&) {});
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -3,10 +3,12 @@
 //   with everything selected) and clear-all (the box unticked with everything selected);
 // - the page, the same three actions until the page has repainted (the grid rebuilds its visible cards).
 // Each figure is the median of several runs (at least 7), printed as "figure / goal"; the reference is one pass over
-// the shown list (shownCommands), which every action needs at least once. The shape compares what the figures grow
-// above the 100-command one from 1,000 to 10,000 commands: about 10x is linear (up to about 30x once the lists outgrow
-// the caches), about 100x quadratic; "flat" when 10,000 commands add less than 1 ms. Offscreen; run
-// build/bin/command-library-bench.
+// the shown list (shownCommands), which every action needs at least once. The shape is read from the printed figures:
+// what each command beyond the first 100 costs (the figure less the 100-command one, over the commands added) at
+// 1,000 and at 10,000 commands. A linear action costs the same per command at both (up to about 3x once the lists
+// outgrow the caches), a quadratic one about 9x as much at 10,000; "flat" when the largest figure is no greater than
+// the smallest.
+// Offscreen; run build/bin/command-library-bench (KORVANE_BENCH_SMOKE=1: 10, 30 and 100 commands, one run).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench_size.h"
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -35,7 +38,7 @@ namespace {
 AppServices g_services;
 
 constexpr double kGoalMs = 20.0;
-const QList<int> kSizes{100, 1000, 10000};
+const QList<int> kSizes = bench_size::pick<QList<int>>({100, 1000, 10000}, {10, 30, 100});
 
 CommandList commands(int count) {
   CommandList list;
@@ -70,7 +73,7 @@ struct Figures {
   double clearAll = 0;
 };
 
-int runsFor(int count) { return count >= 10000 ? 7 : 21; }
+int runsFor(int count) { return bench_size::runs(count >= 10000 ? 7 : 21); }
 
 Figures measureState(int count) {
   CustomCommandPageState state(g_services);
@@ -121,19 +124,27 @@ Figures measurePage(int count) {
   return {median(reference), median(selectAll), median(toggle), median(clearAll)};
 }
 
-// The shape from the growth above the 100-command figure (the page's fixed cost of redrawing its visible cards).
+// The shape from the cost of each command beyond the smallest size (which holds the page's fixed cost of redrawing
+// its visible cards), at the middle and the largest size: both printed beside the label they give.
 void printShape(const char* what, const QList<double>& figures) {
-  const double grown1k = figures[1] - figures[0];
-  const double grown10k = figures[2] - figures[0];
-  const double ratio = grown1k > 0 ? grown10k / grown1k : 0;
-  const char* shape = grown10k < 1.0   ? "flat"
-                      : grown1k < 0.05 ? "linear or better (1,000 too close to 100 to compare)"
-                      : ratio <= 35    ? "linear"
-                      : ratio >= 60    ? "quadratic"
-                                       : "worse than linear";
+  const auto perAddedUs = [&figures](int i) { return 1000 * (figures[i] - figures[0]) / (kSizes[i] - kSizes[0]); };
+  const double middle = perAddedUs(1);
+  const double largest = perAddedUs(2);
+  // The ratio a quadratic action shows: its cost per added command grows with the sizes' sums.
+  const double quadratic = double(kSizes[2] + kSizes[0]) / (kSizes[1] + kSizes[0]);
+  const double ratio = middle > 0 ? largest / middle : 0;
+  // Read from the printed figures only: no growth at all is flat; a middle figure within 1 us of the smallest gives
+  // no cost per command to compare.
+  const char* shape = figures[2] <= figures[0]          ? "flat"
+                      : figures[1] - figures[0] < 0.001 ? "unclear: the middle size too close to the smallest"
+                      : ratio <= 3                      ? "linear"
+                      : ratio >= quadratic * 2 / 3      ? "quadratic"
+                                                        : "worse than linear";
   std::printf(
-      "  %-10s 100: %8.3f ms  1,000: %8.3f ms  10,000: %8.3f ms / %.0f ms   growth 10,000 vs 1,000: %.1fx -> %s\n",
-      what, figures[0], figures[1], figures[2], kGoalMs, ratio, shape);
+      "  %-10s %d: %8.3f ms  %d: %8.3f ms  %d: %8.3f ms / %.0f ms   per command beyond %d: %.3f us at %d, %.3f us at "
+      "%d (%.1fx; linear 1x, quadratic %.1fx) -> %s\n",
+      what, kSizes[0], figures[0], kSizes[1], figures[1], kSizes[2], figures[2], kGoalMs, kSizes[0], middle, kSizes[1],
+      largest, kSizes[2], ratio, quadratic, shape);
 }
 
 void report(const char* title, const QList<Figures>& bySize) {
@@ -148,7 +159,7 @@ void report(const char* title, const QList<Figures>& bySize) {
   printShape("toggle", column(&Figures::toggle));
   printShape("clear-all", column(&Figures::clearAll));
   const Figures& largest = bySize.last();
-  std::printf("  10,000 commands vs the reference: select-all %.1fx, toggle %.1fx, clear-all %.1fx\n",
+  std::printf("  %d commands vs the reference: select-all %.1fx, toggle %.1fx, clear-all %.1fx\n", kSizes.last(),
               largest.selectAll / largest.reference, largest.toggle / largest.reference,
               largest.clearAll / largest.reference);
 }

@@ -17,6 +17,8 @@
 //   device in order, and the largest lateness of the UI thread;
 // Goals: 3 s, 150 MB, 16 ms per step; no byte lost, lateness under 50 ms; paced stream 1.5x a bare reader; listing
 // 300 ms, 10 MB log 1 s; timer send: nothing missing, lateness under 50 ms.
+// The console's CPU leaves out the bench's own scan of the log for the bytes shown (it is timed and taken off).
+// KORVANE_BENCH_SMOKE=1: every part at a tiny size, once.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,6 +41,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench_size.h"
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -109,16 +112,20 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // The bytes of the "[RECV] Length: N" lines logged since `from`, counted once each: the count goes on from where it
-// stopped, so that waiting for a stream costs no more than the stream.
+// stopped, so that waiting for a stream costs no more than the stream. The scan is the bench's, not the console's:
+// its CPU seconds are kept to be taken off the console's.
 struct ShownBytes {
   const DebugPageState& state;
   qsizetype from;
   qint64 bytes = 0;
+  double scanCpu = 0;
   qint64 update() {
+    const double start = cpuSeconds();
     for (; from < state.log().size(); ++from) {
       const QString text = state.log().text(from);
       if (text.startsWith(QLatin1String("[RECV] Length: "))) bytes += text.section(QLatin1Char(' '), 2, 2).toLongLong();
     }
+    scanCpu += cpuSeconds() - start;
     return bytes;
   }
 };
@@ -130,7 +137,8 @@ void receivedLines(DebugPage& page) {
   timer.start();
   const QByteArray chunk = "IMEI:861234567890123\r\n";
   // Chunks come from the event loop: it runs (the link's queued notifications, the view's layout) every 100.
-  for (int i = 0; i < 1000000; ++i) {
+  const int lines = bench_size::pick(1000000, 1000);
+  for (int i = 0; i < lines; ++i) {
     link.notifyDataReceived(chunk);
     if (i % 100 == 99) QCoreApplication::processEvents();
   }
@@ -138,9 +146,8 @@ void receivedLines(DebugPage& page) {
   page.repaint();
   const double seconds = timer.nsecsElapsed() / 1e9;
   const double after = privateMb();
-  std::fprintf(stderr,
-               "1,000,000 received lines: %.2f s (goal 3 s); private memory %.1f MB (%.1f MB before; goal 150 MB)\n",
-               seconds, after, before);
+  std::fprintf(stderr, "%d received lines: %.2f s (goal 3 s); private memory %.1f MB (%.1f MB before; goal 150 MB)\n",
+               lines, seconds, after, before);
 
   DebugLogView* log = page.logView();
   QScrollBar* bar = log->verticalScrollBar();
@@ -270,7 +277,7 @@ double consoleCpu(DebugPage& page, qint64 total, qint64 perSecond) {
   // rest (its count goes on from where it stopped).
   waitUntil([&] { return said.contains("ok stream"); }, 60000);
   const bool whole = waitUntil([&] { return shown.update() >= total; }, 10000);
-  const double cpu = cpuSeconds() - before;
+  const double cpu = cpuSeconds() - before - shown.scanCpu;
   simLink.stop();
   return whole && shown.bytes == total ? cpu : -1;
 }
@@ -280,9 +287,9 @@ double consoleCpu(DebugPage& page, qint64 total, qint64 perSecond) {
 void pacedStream(DebugPage& page, bool follow) {
   page.state().setAutoScroll(follow);
   const auto restore = qScopeGuard([&page] { page.state().setAutoScroll(true); });
-  constexpr qint64 kBytes = 24 * 1024;
   constexpr qint64 kRate = 11520;
-  constexpr int kRuns = 7;
+  const qint64 kBytes = bench_size::pick<qint64>(24 * 1024, kRate / 10);
+  const int kRuns = bench_size::runs(7);
   QList<double> console;
   QList<double> bare;
   PaintTally tally(page.logView()->viewport());
@@ -302,9 +309,10 @@ void pacedStream(DebugPage& page, bool follow) {
   }
   const double ratio = median(console) / median(bare);
   std::fprintf(stderr,
-               "24 KB paced at 115200 baud, auto-scroll %s (median of %d): console CPU %.1f ms, bare reader %.1f ms; "
-               "console / bare %.2fx / goal 1.5x\n",
-               follow ? "on" : "off", kRuns, median(console) * 1000, median(bare) * 1000, ratio);
+               "%lld bytes paced at 115200 baud, auto-scroll %s (median of %d): console CPU %.1f ms, bare reader %.1f "
+               "ms; console / bare %.2fx / goal 1.5x\n",
+               static_cast<long long>(kBytes), follow ? "on" : "off", kRuns, median(console) * 1000,
+               median(bare) * 1000, ratio);
   std::fprintf(stderr, "  the log's repaints meanwhile: %.1f a second, each of %.0f %% of its area on average\n",
                tally.paints * 1000.0 / static_cast<double>(streamingMs),
                tally.paints > 0 ? 100 * tally.painted / tally.paints : 0.0);
@@ -336,15 +344,15 @@ void serialStream(DebugPage& page) {
   const qsizetype first = page.state().log().size();
 
   Lateness late;
-  const qint64 total = 1024 * 1024;
+  const qint64 total = bench_size::pick(1024 * 1024, 4 * 1024);
   const double cpuBefore = cpuSeconds();
   QElapsedTimer timer;
   timer.start();
-  sim.write("stream 1048576 0\n");
+  sim.write("stream " + QByteArray::number(total) + " 0\n");
   ShownBytes shown{page.state(), first};
   const bool done = waitUntil([&] { return shown.update() >= total; }, 120000);
   const double seconds = timer.nsecsElapsed() / 1e9;
-  const double cpu = cpuSeconds() - cpuBefore;
+  const double cpu = cpuSeconds() - cpuBefore - shown.scanCpu;
   late.tick.stop();
   bool inOrder = done;
   qint64 index = 0;
@@ -363,8 +371,9 @@ void serialStream(DebugPage& page) {
   simLink.stop();
   const double bare = bareReaderCpu(total, 0);
   std::fprintf(stderr,
-               "1 MB serial stream: %s, %lld bytes shown in %.2f s, CPU %.2f s (a bare reader %.3f s: %.0fx); UI "
-               "thread at most %lld ms late (goal 50)\n",
+               "%lld bytes streamed over serial: %s, %lld bytes shown in %.2f s, CPU %.2f s (a bare reader %.3f s: "
+               "%.0fx); UI thread at most %lld ms late (goal 50)\n",
+               static_cast<long long>(total),
                inOrder && index == total ? "every byte in order" : "BYTES MISSING OR OUT OF ORDER",
                static_cast<long long>(index), seconds, cpu, bare, bare > 0 ? cpu / bare : 0.0,
                static_cast<long long>(late.worst));
@@ -389,7 +398,8 @@ void timerSend(DebugPage& page, CurrentDeviceProvider& devices) {
   QElapsedTimer run;
   run.start();
   timer.start();
-  waitUntil([&] { return run.elapsed() >= 10000; }, 20000);
+  const int runMs = bench_size::pick(10000, 200);
+  waitUntil([&] { return run.elapsed() >= runMs; }, runMs + 10000);
   timer.stop();
   late.tick.stop();
   const double seconds = run.nsecsElapsed() / 1e9;
@@ -420,7 +430,8 @@ void timerSend(DebugPage& page, CurrentDeviceProvider& devices) {
 
 void history(QWidget* window) {
   QDir().mkpath(QStringLiteral("DeviceLogs"));
-  for (int day = 0; day < 1000; ++day) {
+  const int days = bench_size::pick(1000, 5);
+  for (int day = 0; day < days; ++day) {
     const QString folder = QStringLiteral("DeviceLogs/day-%1").arg(day, 4, 10, QLatin1Char('0'));
     QDir().mkpath(folder);
     for (int n = 0; n < 10; ++n) {
@@ -437,13 +448,14 @@ void history(QWidget* window) {
     listed = LogHistoryService::getAllLogFiles().size();
     runs << timer.nsecsElapsed() / 1e6;
   }
-  std::fprintf(stderr, "history listing of %lld logs in 1,000 date folders: %.1f ms (fastest of 5; goal 300 ms)\n",
-               static_cast<long long>(listed), *std::min_element(runs.begin(), runs.end()));
+  std::fprintf(stderr, "history listing of %lld logs in %d date folders: %.1f ms (fastest of 5; goal 300 ms)\n",
+               static_cast<long long>(listed), days, *std::min_element(runs.begin(), runs.end()));
 
   QDir(QStringLiteral("DeviceLogs")).removeRecursively();
   QByteArray big;
   int line = 0;
-  while (big.size() < 10 * 1024 * 1024) {
+  const qsizetype bigSize = bench_size::pick(10 * 1024 * 1024, 64 * 1024);
+  while (big.size() < bigSize) {
     big += (line % 3 == 0 ? QByteArrayLiteral("[10:00:00.000]   [SEND] VERSION\n")
                           : QByteArray("[10:00:00.001]   [RECV] Length: 40 Data: IMEI:861234567890123;VERSION:X#\n"));
     ++line;
@@ -465,8 +477,8 @@ void history(QWidget* window) {
   timer.start();
   testsupport::await(dialog.state()._loadLogFiles());
   dialog.repaint();
-  std::fprintf(stderr, "a 10 MB log (%d lines) shown in the history dialog: %.0f ms (goal 1000 ms)\n", line,
-               timer.nsecsElapsed() / 1e6);
+  std::fprintf(stderr, "a log of %lld bytes (%d lines) shown in the history dialog: %.0f ms (goal 1000 ms at 10 MB)\n",
+               static_cast<long long>(big.size()), line, timer.nsecsElapsed() / 1e6);
 }
 
 }  // namespace

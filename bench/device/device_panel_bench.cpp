@@ -3,7 +3,7 @@
 //   with their SVG icons from the image cache;
 // - a switch from one group to another until the new group's configuration page shows its form with the values
 //   of the page cache (no device traffic).
-// Offscreen; run build/bin/device-panel-bench.
+// Offscreen; run build/bin/device-panel-bench (KORVANE_BENCH_SMOKE=1: 4 groups, two runs).
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_size.h"
 #include "core/api/api_client.h"
 #include "core/api/image_cache_manager.h"
 #include "core/api/language_provider.h"
@@ -37,8 +38,8 @@
 
 namespace {
 
-constexpr int kGroups = 40;
-constexpr int kRuns = 20;
+const int kGroups = bench_size::pick(40, 4);
+const int kRuns = bench_size::pick(20, 2);
 const QString kModel = QStringLiteral("BENCH40");
 
 // Two instructions of three parameters per group.
@@ -103,6 +104,13 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
   return true;
+}
+
+// The page cache's key of a group's p-th parameter (0..5: three per instruction), as the page keeps its values:
+// "cmd_<instruction id>_<parameter id>".
+std::string itemKey(int group, int p) {
+  const int instruction = 1000 + (group - 1) * 2 + p / 3;
+  return "cmd_" + std::to_string(instruction) + "_" + std::to_string(5000 + (group - 1) * 6 + p);
 }
 
 double median(QList<double> values) {
@@ -187,14 +195,14 @@ int main(int argc, char** argv) {
     if (!row->contains("id")) continue;
     const int group = (*row)["id"].get<int>();
     Json values = Json::object();
-    for (int p = 0; p < 6; ++p) values[std::to_string(5000 + (group - 1) * 6 + p)] = p % 3 ? Json("7") : Json("true");
+    for (int p = 0; p < 6; ++p) values[itemKey(group, p)] = p % 3 ? Json("7") : Json("true");
     flags.cachedPageValues().insert(group, std::make_shared<Json>(values));
   }
   const auto shows = [&](int group) {
     auto* page = qobject_cast<BaseConfigPage*>(panel.content());
     return page && page->state()->id() == group && !page->state()->isLoading() && page->form() && page->isVisible() &&
            !page->state()->formValues().empty() &&
-           json::stringOr(page->state()->formValues(), std::to_string(5000 + (group - 1) * 6 + 1).c_str()) == "7";
+           json::stringOr(page->state()->formValues(), itemKey(group, 1).c_str()) == "7";
   };
   QList<double> switchMs;
   for (int run = 0; run <= kRuns; ++run) {

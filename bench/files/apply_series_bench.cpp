@@ -2,7 +2,9 @@
 // after each run, answers a file of 20 commands at once. Every device must end with its record (20 commands, each
 // answered) and nothing may hang. Prints, per device, the time from the plug to its record and the tool's CPU time
 // from the plug to its record, split into the run's own part (from its progress dialog on) and what the page added
-// before it (the reconnection and the checks).
+// before it (the reconnection and the checks); and how far the time from the plug to the record goes beyond the
+// pauses the flow makes by design on a device that answers at once, against the goal of 10 %.
+// KORVANE_BENCH_SMOKE=1: two devices, two commands.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench_size.h"
 #include "core/app/app_root.h"
 #include "core/app/diagnostics.h"
 #include "core/apply/configuarion_apply_page_state.h"
@@ -34,8 +37,17 @@
 #include "support/recording_core_ui.h"
 
 namespace {
-constexpr int kCommands = 20;
+const int kCommands = bench_size::pick(20, 2);
 constexpr int kDeviceLimitMs = 60000;
+constexpr double kBeyondPausesGoalPercent = 10;
+
+// The waits of one device from its plug to its record that the flow makes whatever the tool's speed: the run's
+// 200 ms between commands, the link's 50 ms serial gather of each reply (the file's commands, VERSION and CHECK),
+// and the identity check's rest before VERSION and its first version and IMEI polls (1,000 + 200 + 100 ms, at the
+// bench's time scale).
+double pausesPerDeviceMs() {
+  return (kCommands - 1) * 200.0 + (kCommands + 2) * 50.0 + clock_source::scaledMs(1000 + 200 + 100);
+}
 
 double cpuMs() {
   rusage usage{};
@@ -100,7 +112,7 @@ double percentile(QList<double> values, double share) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ServiceOwner services({}, false);
-  const int devices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
+  const int devices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : bench_size::pick(50, 2);
   QTemporaryDir work;
   QDir::setCurrent(work.path());
   testsupport::await(ConfigManager::instance().init());
@@ -188,6 +200,7 @@ int main(int argc, char** argv) {
   state.setSelectedPort(link);
   state.setSelectedBaudRate(QStringLiteral("115200"));
 
+  const double pausesMs = pausesPerDeviceMs();
   QList<double> plugToRecordMs, cpuPerDeviceMs, cpuRunMs, cpuBeyondMs;
   int hangs = 0;
   for (int device = 1; device <= devices; ++device) {
@@ -226,9 +239,11 @@ int main(int argc, char** argv) {
     cpuPerDeviceMs << cpuEnd - cpuStart;
     cpuRunMs << cpuEnd - presenter.openedAtCpuMs;
     cpuBeyondMs << presenter.openedAtCpuMs - cpuStart;
-    std::printf("device %2d: plug to record %6lld ms, cpu %6.1f ms (run %6.1f, beyond it %6.1f)\n", device,
-                static_cast<long long>(wall.elapsed()), cpuEnd - cpuStart, cpuEnd - presenter.openedAtCpuMs,
-                presenter.openedAtCpuMs - cpuStart);
+    std::printf(
+        "device %2d: plug to record %6lld ms (%5.1f %% beyond the pauses), cpu %6.1f ms (run %6.1f, beyond it "
+        "%6.1f)\n",
+        device, static_cast<long long>(wall.elapsed()), 100.0 * (wall.elapsed() - pausesMs) / pausesMs,
+        cpuEnd - cpuStart, cpuEnd - presenter.openedAtCpuMs, presenter.openedAtCpuMs - cpuStart);
   }
 
   int records = 0, empty = 0, failedCommands = 0;
@@ -248,6 +263,14 @@ int main(int argc, char** argv) {
               failedCommands, hangs);
   std::printf("plug_to_record_ms median=%.0f p90=%.0f max=%.0f\n", percentile(plugToRecordMs, 0.5),
               percentile(plugToRecordMs, 0.9), percentile(plugToRecordMs, 1.0));
+  // The figure beside its baseline: the pauses alone, from the same run's settings.
+  const double medianMs = percentile(plugToRecordMs, 0.5);
+  const double beyond = 100.0 * (medianMs - pausesMs) / pausesMs;
+  std::printf(
+      "plug to record beyond the pauses (median of %lld devices): %.0f ms against %.0f ms of pauses: %.1f %% / goal "
+      "%.0f %% (%s)\n",
+      static_cast<long long>(plugToRecordMs.size()), medianMs, pausesMs, beyond, kBeyondPausesGoalPercent,
+      beyond <= kBeyondPausesGoalPercent ? "met" : "not met");
   std::printf(
       "cpu_ms_per_device median=%.1f max=%.1f; of it the run median=%.1f, beyond the run median=%.1f "
       "max=%.1f (goal < 50)\n",

@@ -4,7 +4,7 @@
 // - the whole load: "temp" emptied, the model list, the local scan, the cloud list and the entries built, against
 //   its goal;
 // - beside them a baseline: the same files' bytes only read.
-// Offscreen; run build/bin/files-list-bench.
+// Offscreen; run build/bin/files-list-bench (KORVANE_BENCH_SMOKE=1: a few files, one run).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,13 +13,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_size.h"
 #include "core/api/api_client.h"
+#include "core/api/language_provider.h"
 #include "core/api/view_models/device_model_list_view_model.h"
-#include "core/app/app_root.h"
 #include "core/app/app_services.h"
+#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
 #include "core/files/configuration_file_listing.h"
 #include "core/files/configuration_page_state.h"
 #include "core/startup/service_owner.h"
@@ -30,10 +33,12 @@
 
 namespace {
 
-constexpr int kLocalFiles = 500;
-constexpr int kCommands = 200;
-constexpr int kCloudFiles = 100;
-constexpr int kRuns = 10;
+const int kLocalFiles = bench_size::pick(500, 10);
+// The last tenth in a sub-folder.
+const int kTopFiles = kLocalFiles - kLocalFiles / 10;
+const int kCommands = bench_size::pick(200, 5);
+const int kCloudFiles = bench_size::pick(100, 5);
+const int kRuns = bench_size::runs(10);
 constexpr double kGoalMs = 100;
 
 QByteArray configFile(int n) {
@@ -78,8 +83,8 @@ bool writeFixtures(const QString& from, const QString& to) {
 
 bool writeLocalFiles() {
   for (int n = 0; n < kLocalFiles; ++n) {
-    const QString path = n < kLocalFiles - 50 ? QStringLiteral("configs/file_%1.json").arg(n)
-                                              : QStringLiteral("configs/fleet/file_%1.json").arg(n);
+    const QString path = n < kTopFiles ? QStringLiteral("configs/file_%1.json").arg(n)
+                                       : QStringLiteral("configs/fleet/file_%1.json").arg(n);
     QDir().mkpath(QFileInfo(path).path());
     if (!atomic_file::write(path, configFile(n))) return false;
   }
@@ -113,9 +118,23 @@ int main(int argc, char** argv) {
   setDiagnosticSink([](const QString&) {});
   testsupport::await(ConfigManager::instance().init());
 
+  // The page's services as the page takes them from its window (named, as the tests name them: a member added
+  // to the bundle never shifts the others).
   const AppServices& window = services.services();
   DeviceModelListViewModel models(*window.deviceModelListApi);
-  ConfigurationPageState state({&models, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, window.userFileListApi},
+  LanguageProvider language{window};
+  CurrentDeviceProvider devices{*window.config};
+  CommonFlagProvider flags;
+  ConfigurationPageState state({.modelList = &models,
+                                .flags = &flags,
+                                .devices = &devices,
+                                .language = &language,
+                                .config = window.config,
+                                .configFiles = window.configFiles,
+                                .apiConfig = window.apiConfig,
+                                .userFiles = window.userFileListApi,
+                                .modelApi = window.deviceModelApi,
+                                .ui = window.ui},
                                {});
   testsupport::await(state._loadConfigurationFiles());
   if (state.configFiles().size() != kLocalFiles + kCloudFiles) {

@@ -1,15 +1,16 @@
 // Device link over a pseudo-terminal with the device simulator on the other side:
 //  - Stream1MB: 1 MiB at full speed through SerialPortProvider and CommunicationManager to one listener
 //    (every byte checked, in order); throughput and this process's CPU time per MiB.
-//  - Paced115200: 11.5 KB/s for 3 s; this process's CPU share of one core, and its CPU per MiB against a bare
-//    reader of the same kind of stream (poll() and read() on the pseudo-terminal, no Qt) measured alternately
-//    in the same run.
+//  - Paced115200: 11.5 KB/s for 3 s, five rounds; this process's CPU share of one core, and its CPU per MiB
+//    against a bare reader of the same kind of stream (poll() and read() on the pseudo-terminal, no Qt) measured
+//    alternately in the same run, each the median of the rounds.
 //    `cat` of the same stream (its own CPU, from the scheduler's count) is measured alongside as a third reader.
 //  - RoundTrip: sendCommand("CHECK") until the reply reaches a listener, the simulator answering at once;
 //    median, 95th and 99th percentile, in total and beyond the 50 ms serial gather window.
 //  - Idle: this process's CPU per second over 4 s with the port open and the link set up, nothing sent, against
 //    4 s with no port open, alternately (median of 7 each); ports listed as the tool lists them (the system's and
 //    KORVANE_EXTRA_SERIAL_PORTS), so the watchdog does what it does in the tool.
+// KORVANE_BENCH_SMOKE=1: one short round of each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_enumerator.h"
@@ -171,7 +173,7 @@ class Rig {
 
 constexpr double kMiB = 1 << 20;
 constexpr qint64 kPacedRate = 11520;
-constexpr qint64 kPacedBytes = kPacedRate * 3;
+const qint64 kPacedBytes = bench_size::pick(kPacedRate * 3, kPacedRate / 10);
 
 // This process's CPU seconds for one paced stream read by the link (every byte checked), or a negative value
 // when the stream did not arrive whole and in order.
@@ -262,7 +264,7 @@ double pacedCatCpu() {
 void Stream1MB(benchmark::State& state) {
   Rig rig;
   if (!rig.ok()) return state.SkipWithError("the simulator link did not come up");
-  constexpr qint64 kBytes = 1 << 20;
+  const qint64 kBytes = bench_size::pick(1 << 20, 16 << 10);
   double cpu = 0;
   for (auto _ : state) {
     rig.streaming = true;
@@ -282,12 +284,18 @@ void Stream1MB(benchmark::State& state) {
   state.counters["all_bytes_in_order"] = rig.inOrder ? 1 : 0;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Each round streams to the link, then to the bare reader and to cat; each figure is the median of its rounds, so
+// one round that another program's burst slowed does not move it.
 void Paced115200(benchmark::State& state) {
   std::unique_ptr<Rig> rig = std::make_unique<Rig>();
   if (!rig->ok()) return state.SkipWithError("the simulator link did not come up");
-  double linkCpu = 0;
-  double bareCpu = 0;
-  double catCpu = 0;
+  const double roundMiB = static_cast<double>(kPacedBytes) / kMiB;
+  std::vector<double> linkPerMiB, barePerMiB, catPerMiB, coreShare;
   double wall = 0;
   long linkWakeUps = 0;
   long bareWakeUps = 0;
@@ -296,36 +304,35 @@ void Paced115200(benchmark::State& state) {
     const double cpu = pacedLinkCpu(*rig, &seconds, &linkWakeUps);
     if (cpu < 0) return state.SkipWithError("bytes lost or out of order");
     state.SetIterationTime(seconds);
-    linkCpu += cpu;
+    linkPerMiB.push_back(cpu * 1000 / roundMiB);
+    coreShare.push_back(100.0 * cpu / seconds);
     wall += seconds;
     // The bare reader needs the port to itself, so the link is set up again after it.
     rig.reset();
     const double bare = pacedBareCpu(&bareWakeUps);
     if (bare < 0) return state.SkipWithError("the bare reader lost bytes");
-    bareCpu += bare;
+    barePerMiB.push_back(bare * 1000 / roundMiB);
     const double cat = pacedCatCpu();
     if (cat < 0) return state.SkipWithError("cat lost bytes");
-    catCpu += cat;
+    catPerMiB.push_back(cat * 1000 / roundMiB);
     rig = std::make_unique<Rig>();
     if (!rig->ok()) return state.SkipWithError("the simulator link did not come back");
   }
-  const double streamedMiB = static_cast<double>(state.iterations() * kPacedBytes) / kMiB;
-  const double linkPerMiB = linkCpu * 1000 / streamedMiB;
-  const double barePerMiB = bareCpu * 1000 / streamedMiB;
-  state.counters["tool_cpu_percent_of_one_core"] = 100.0 * linkCpu / wall;
-  state.counters["link_cpu_ms_per_MiB"] = linkPerMiB;
-  state.counters["bare_reader_cpu_ms_per_MiB"] = barePerMiB;
-  state.counters["link_over_bare"] = linkPerMiB / barePerMiB;
-  const double catPerMiB = catCpu * 1000 / streamedMiB;
-  state.counters["cat_cpu_ms_per_MiB"] = catPerMiB;
-  state.counters["link_over_cat"] = linkPerMiB / catPerMiB;
+  const double link = median(linkPerMiB);
+  const double bare = median(barePerMiB);
+  const double cat = median(catPerMiB);
+  state.counters["tool_cpu_percent_of_one_core"] = median(coreShare);
+  state.counters["link_cpu_ms_per_MiB"] = link;
+  state.counters["bare_reader_cpu_ms_per_MiB"] = bare;
+  state.counters["link_over_bare"] = link / bare;
+  state.counters["cat_cpu_ms_per_MiB"] = cat;
+  state.counters["link_over_cat"] = link / cat;
   state.counters["link_wake_ups_per_s"] = linkWakeUps / wall;
   state.counters["bare_reader_wake_ups_per_s"] = bareWakeUps / wall;
   std::printf(
-      "Paced115200: link CPU %.0f ms per MiB, bare reader %.0f ms per MiB, cat %.0f ms per MiB (same run, %lld "
-      "rounds); link / bare %.2fx, link / cat %.2fx / goal 1.2x\n",
-      linkPerMiB, barePerMiB, catPerMiB, static_cast<long long>(state.iterations()), linkPerMiB / barePerMiB,
-      linkPerMiB / catPerMiB);
+      "Paced115200 (median of %zu rounds, CPU per MiB): link %.0f ms; baselines of the same rounds: bare reader %.0f "
+      "ms, cat %.0f ms; link / bare %.2fx, link / cat %.2fx / goal 1.2x\n",
+      linkPerMiB.size(), link, bare, cat, link / bare, link / cat);
 }
 
 void RoundTrip(benchmark::State& state) {
@@ -345,26 +352,28 @@ void RoundTrip(benchmark::State& state) {
     state.SetIterationTime(elapsed / 1000);
   }
   std::sort(ms.begin(), ms.end());
-  const double median = ms[ms.size() / 2];
+  const double middle = ms[ms.size() / 2];
   const double p95 = ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.95))];
   const double p99 = ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.99))];
-  state.counters["median_ms"] = median;
+  state.counters["median_ms"] = middle;
   state.counters["p95_ms"] = p95;
   state.counters["p99_ms"] = p99;
-  state.counters["median_beyond_gather_ms"] = median - 50;
+  state.counters["median_beyond_gather_ms"] = middle - 50;
   state.counters["p95_beyond_gather_ms"] = p95 - 50;
   state.counters["p99_beyond_gather_ms"] = p99 - 50;
   std::printf("RoundTrip: beyond the 50 ms gather: median %.2f ms, p95 %.2f ms / goal 2 ms, p99 %.2f ms (%zu trips)\n",
-              median - 50, p95 - 50, p99 - 50, ms.size());
+              middle - 50, p95 - 50, p99 - 50, ms.size());
 }
 
-constexpr int kIdleMs = 5000;
+const int kIdleMs = bench_size::pick(5000, 100);
+// What the set-up left queued is not idling.
+const int kSettleMs = bench_size::pick(1000, 50);
 
-// This process's CPU milliseconds per second while its event loop idles for kIdleMs, from 1 s after the set-up (what
-// the set-up left queued is not idling); its wake-ups (sleeps ended) added to *wakeUps.
+// This process's CPU milliseconds per second while its event loop idles for kIdleMs, from kSettleMs after the
+// set-up; its wake-ups (sleeps ended) added to *wakeUps.
 double idleCpuMsPerSecond(long* wakeUps) {
   QEventLoop settle;
-  QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+  QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
   settle.exec();
   QEventLoop loop;
   QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
@@ -373,11 +382,6 @@ double idleCpuMsPerSecond(long* wakeUps) {
   loop.exec();
   *wakeUps += sleeps() - sleptBefore;
   return (cpuSeconds() - before) * 1e6 / kIdleMs;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void Idle(benchmark::State& state) {
@@ -397,7 +401,7 @@ void Idle(benchmark::State& state) {
       if (!sim.ready) return state.SkipWithError("the simulator did not start");
       closed.push_back(idleCpuMsPerSecond(&closedWakeUps));
     }
-    state.SetIterationTime(2.0 * (kIdleMs + 1000) / 1000);
+    state.SetIterationTime(2.0 * (kIdleMs + kSettleMs) / 1000);
   }
   qunsetenv("KORVANE_EXTRA_SERIAL_PORTS");
   const double withPort = median(open);
@@ -415,10 +419,10 @@ void Idle(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Stream1MB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(Paced115200)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(RoundTrip)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(Idle)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(Stream1MB)->UseManualTime()->Iterations(bench_size::runs(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(Paced115200)->UseManualTime()->Iterations(bench_size::runs(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(RoundTrip)->UseManualTime()->Iterations(bench_size::pick(200, 3))->Unit(benchmark::kMillisecond);
+BENCHMARK(Idle)->UseManualTime()->Iterations(bench_size::runs(7))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -428,7 +432,8 @@ int main(int argc, char** argv) {
   auto log = std::make_shared<QFile>(QDir::tempPath() + QStringLiteral("/link-bench.log"));
   log->open(QIODevice::WriteOnly | QIODevice::Truncate);
   setDiagnosticSink([log](const QString& line) { log->write(line.toUtf8() + '\n'); });
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

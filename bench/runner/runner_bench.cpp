@@ -7,6 +7,7 @@
 //    of a command going out to its reply reaching the listeners, beyond the gather window.
 //  - Ble200: the simulated Bluetooth LE peripheral in process, replies in 5-byte fragments joined at "#"
 //    (no gather window): overhead = (total - 199 x 100 ms) / 200.
+// KORVANE_BENCH_SMOKE=1: three commands each.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
@@ -35,7 +37,7 @@
 #include "support/await_task.h"
 
 namespace {
-constexpr int kCommands = 200;
+const int kCommands = bench_size::pick(200, 3);
 constexpr double kPauseMs = 100;
 constexpr double kGatherMs = 50;
 // 200 commands take about 30 s on serial: a run that has not ended after two minutes hangs.
@@ -186,7 +188,8 @@ int main(int argc, char** argv) {
     if (line.contains(QLatin1String("sending string: "))) g_log->sendMs.push_back(g_log->clock.nsecsElapsed() / 1e6);
     g_log->file->write(line.toUtf8() + '\n');
   });
-  benchmark::Initialize(&argc, argv);
+  bench_size::BenchmarkArguments arguments(argc, argv);
+  benchmark::Initialize(arguments.argc(), arguments.argv());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

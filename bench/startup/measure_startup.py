@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Start-up at first paint: the login page against an empty Qt Widgets window, measured alternately in one run.
+"""Start-up at the first mapped window and at first paint: the login page against an empty Qt Widgets window,
+measured alternately in one run.
 
 Usage: measure_startup.py [--runs N] [--platform offscreen|xcb|both] [--tool PATH] [--empty PATH]
+KORVANE_BENCH_SMOKE=1 (the "bench-smoke" test): one run, a short settling time; its figures mean nothing.
 
 Each run starts the program in a fresh temporary working directory and preference file and takes the time from
-just before the process is started to its first painted frame: the tool's login page with its texts (the tool
-prints "first paint <ns>" on standard error when KORVANE_REPORT_FIRST_PAINT is set), and the empty window of
-bench/startup/empty_window.cpp (always prints it). Both clocks are CLOCK_MONOTONIC. Three seconds later the
+just before the process is started to its first mapped window (the window system's first expose of it: what the
+technician sees appear) and to its first painted frame: the tool's login page with its texts (the tool prints
+"first window <ns>" and "first paint <ns>" on standard error when KORVANE_REPORT_FIRST_PAINT is set), and the
+empty window of bench/startup/empty_window.cpp (always prints both). Both clocks are CLOCK_MONOTONIC. Three
+seconds later the
 private memory (Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup) is read. The tool and the empty window
 take turns, so both see the same machine load; each figure is the median of the runs, each ratio the median of
 the runs' ratios. The resident memory (Rss) is printed too: private memory counts only the pages no
@@ -27,7 +31,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 TIME_GOAL = 1.3
 # The goal for now; 1.2x stays the long-term one.
 MEMORY_GOAL = 2.0
-SETTLE_SECONDS = 3.0
+SMOKE = bool(os.environ.get("KORVANE_BENCH_SMOKE"))
+SETTLE_SECONDS = 0.2 if SMOKE else 3.0
 
 
 def private_mb(pid):
@@ -45,7 +50,8 @@ def private_mb(pid):
 
 
 def one_run(binary):
-    """Milliseconds from start to first paint, and private MB (all, dirty) and resident MB three seconds after it."""
+    """Milliseconds from start to first paint, private MB (all, dirty) and resident MB three seconds after it, and
+    milliseconds from start to the first mapped window."""
     with tempfile.TemporaryDirectory(prefix="korvane-bench-") as work:
         env = dict(os.environ)
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -53,10 +59,13 @@ def one_run(binary):
         env["KORVANE_REPORT_FIRST_PAINT"] = "1"
         painted = threading.Event()
         stamp = []
+        mapped = []
 
         def read(stream):
             # Reads to the end, so a chatty process never blocks on a full pipe.
             for line in stream:
+                if not mapped and line.startswith(b"first window "):
+                    mapped.append(int(line.split()[2]))
                 if not stamp and line.startswith(b"first paint "):
                     stamp.append(int(line.split()[2]))
                     painted.set()
@@ -68,13 +77,15 @@ def one_run(binary):
         try:
             if not painted.wait(30):
                 sys.exit(f"{binary}: no first paint within 30 s")
+            if not mapped:
+                sys.exit(f"{binary}: painted before its window was shown (no \"first window\" line)")
             time.sleep(SETTLE_SECONDS)
             memory = private_mb(process.pid)
         finally:
             process.kill()
             process.wait()
             reader.join()
-    return (stamp[0] - started) / 1e6, memory[0], memory[1], memory[2]
+    return (stamp[0] - started) / 1e6, memory[0], memory[1], memory[2], (mapped[0] - started) / 1e6
 
 
 def verdict(ratio, goal):
@@ -101,7 +112,12 @@ def measure(tool, empty, runs):
     dirty_ratio = med(t[2] / e[2] for t, e in pairs)
     tool_rss, empty_rss = med(t[3] for t, _ in pairs), med(e[3] for _, e in pairs)
     rss_ratio = med(t[3] / e[3] for t, e in pairs)
+    tool_mapped, empty_mapped = med(t[4] for t, _ in pairs), med(e[4] for _, e in pairs)
+    mapped_ratio = med(t[4] / e[4] for t, e in pairs)
     print(f"platform: {os.environ.get('QT_QPA_PLATFORM', 'offscreen')}, {runs} runs each, alternating")
+    print(f"start -> first mapped window: login window {tool_mapped:.1f} ms, empty window {empty_mapped:.1f} ms "
+          f"(medians)")
+    print(f"  time ratio: {mapped_ratio:.2f}x / goal <= {TIME_GOAL}x ({verdict(mapped_ratio, TIME_GOAL)})")
     print(f"start -> first paint: login page {tool_ms:.1f} ms, empty window {empty_ms:.1f} ms (medians)")
     print(f"  time ratio: {time_ratio:.2f}x / goal <= {TIME_GOAL}x ({verdict(time_ratio, TIME_GOAL)})")
     print(f"private memory {SETTLE_SECONDS:.0f} s after first paint: login page {tool_mb:.1f} MB, "
@@ -118,7 +134,7 @@ def measure(tool, empty, runs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=1 if SMOKE else 7)
     parser.add_argument("--platform", choices=["offscreen", "xcb", "both"], default="both")
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "korvane"))
     parser.add_argument("--empty", default=os.path.join(ROOT, "build", "bin", "korvane_empty_window"))

@@ -3,6 +3,7 @@
 // either a completed run or the reconnect dialog asked for, and a run reported successful must have every row
 // sent and answered. Between runs the cable is plugged back and the link set up again. At the end the tool's
 // CPU time is measured over a few seconds with the cable out and the retry cycle waiting.
+// KORVANE_BENCH_SMOKE=1: two runs and a short idle spell; the CPU goal then does not decide the exit status.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // The tool's services as the tool makes them (their steps unreported: the output is the figures).
   ServiceOwner services({}, false);
-  const int repeats = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100;
+  const int repeats = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : bench_size::pick(100, 2);
   QTemporaryDir work;
   QDir::setCurrent(work.path());
   testsupport::await(ConfigManager::instance().init());
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
   QElapsedTimer wall;
   wall.start();
   // Twelve idle seconds by design, on top of the usual limit.
-  testsupport::await(sleep(12000), testsupport::kAwaitTimeoutMs + 12000);
+  const int idleMs = bench_size::pick(12000, 300);
+  testsupport::await(sleep(idleMs), testsupport::kAwaitTimeoutMs + idleMs);
   const double cpuShare = (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
 
   std::printf("repeats=%d hangs=%d false_success=%d completed=%d reconnect_dialog=%d neither=%d\n", repeats, hangs,
@@ -179,5 +182,5 @@ int main(int argc, char** argv) {
   m.setSerialPortProvider(nullptr);
   sim.write("quit\n");
   sim.waitForFinished(3000);
-  return hangs == 0 && falseSuccess == 0 && neither == 0 && cpuShare < 0.01 ? 0 : 1;
+  return hangs == 0 && falseSuccess == 0 && neither == 0 && (cpuShare < 0.01 || bench_size::smoke()) ? 0 : 1;
 }

@@ -59,10 +59,12 @@ void SimulatedBlePeripheral::addPeripheral(Peripheral peripheral) {
 void SimulatedBlePeripheral::scheduleAdvertisements(const Peripheral& profile) {
   const QString id = profile.id;
   // Timers even at 0 ms: a zero single shot is a posted call, which a slow run may deliver after a timer due at
-  // 1 ms, so devices would be found out of their order.
+  // 1 ms, so devices would be found out of their order. Precise ones: a coarse timer may fire up to 5 % of its time
+  // off, so two devices a few milliseconds apart could swap.
   for (int at : profile.seenAtMs) {
     auto* sighting = new QTimer(m_scan);
     sighting->setSingleShot(true);
+    sighting->setTimerType(Qt::PreciseTimer);
     connect(sighting, &QTimer::timeout, this, [this, id, sighting] {
       sighting->deleteLater();
       advertise(id);

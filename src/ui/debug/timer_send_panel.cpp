@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/api/language_provider.h"
 #include "core/api/root_text.h"
+#include "core/app/app_root.h"
 #include "core/debug/timer_send_controller.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
@@ -15,6 +17,15 @@
 #include "ui/kit/unit_input_field.h"
 
 namespace {
+
+// The colon after a label in the window's language: full-width in Chinese and Japanese text, ": " elsewhere (an
+// English text with a full-width colon reads as a typing slip).
+QString colonOf(AppRoot* root) {
+  const LanguageProvider* language = root ? root->get<LanguageProvider>() : nullptr;
+  const QString code = language ? language->currentLanguageCode() : QString();
+  return code.startsWith(QLatin1String("zh")) || code.startsWith(QLatin1String("ja")) ? QStringLiteral("\uFF1A")
+                                                                                      : QStringLiteral(": ");
+}
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -84,7 +95,7 @@ void TimerSendPanel::refresh() {
   options.onPressed = [this] { _onStartOrStop(); };
   m_button->setOptions(options);
   m_count->setVisible(running);
-  m_count->setText(rootText(m_root, "gui_alreadyExecuted") + QStringLiteral("\uFF1A") +
+  m_count->setText(rootText(m_root, "gui_alreadyExecuted") + colonOf(m_root) +
                    QString::number(m_timerController->sentCount()));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 // A transparent layer over the whole window holding a title-bar menu: a press anywhere outside the menus
-// (the title bar's own controls included) only reports barrierTapped.
+// (the title bar's own controls included) only reports barrierTapped. While it shows it holds the keyboard, as a
+// menu does: Escape reports escapePressed, and once it hides the keyboard goes back to the control that had it.
 class TitleBarOverlay : public QWidget {
   Q_OBJECT
  public:
@@ -13,8 +15,14 @@ class TitleBarOverlay : public QWidget {
 
  signals:
   void barrierTapped();
+  void escapePressed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QPointer<QWidget> m_previousFocus;
 };

@@ -348,6 +348,7 @@ void AppTitleBar::_showLanguageMenu() {
   m_overlay = new TitleBarOverlay(w);
   m_overlay->setProperty("menuKind", QStringLiteral("language"));
   connect(m_overlay.data(), &TitleBarOverlay::barrierTapped, this, &AppTitleBar::closeOverlay);
+  connect(m_overlay.data(), &TitleBarOverlay::escapePressed, this, &AppTitleBar::closeOverlay);
 
   auto* menu = new TitleBarMenu(kMenuWidth, std::nullopt);
   menu->setObjectName(QStringLiteral("languageMainMenu"));
@@ -439,6 +440,7 @@ void AppTitleBar::_showUserMenu() {
   m_overlay = new TitleBarOverlay(w);
   m_overlay->setProperty("menuKind", QStringLiteral("account"));
   connect(m_overlay.data(), &TitleBarOverlay::barrierTapped, this, &AppTitleBar::closeOverlay);
+  connect(m_overlay.data(), &TitleBarOverlay::escapePressed, this, &AppTitleBar::closeOverlay);
 
   auto* menu = new TitleBarMenu(14 + 18 + 10 + kLogoutTextWidth + 12, std::nullopt);
   menu->setObjectName(QStringLiteral("accountMenu"));

@@ -696,8 +696,8 @@ class TestDebugPage : public QObject {
     QVERIFY(!timer->commandField()->isEnabled());
     QCOMPARE(timer->startButton()->options().text, rootText(&m_root, "gui_end"));
     QTRY_VERIFY_WITH_TIMEOUT(state.timerSend().sentCount() >= 1, testsupport::kAwaitTimeoutMs);
-    QVERIFY(
-        timer->countLabel()->text().startsWith(rootText(&m_root, "gui_alreadyExecuted") + QStringLiteral("\uFF1A")));
+    // An English colon in English (the Chinese window keeps its full-width one: the window walk looks at both).
+    QVERIFY(timer->countLabel()->text().startsWith(rootText(&m_root, "gui_alreadyExecuted") + QStringLiteral(": ")));
     testsupport::saveScreenshot(&window, QStringLiteral("timer_send_panel_running"));
     bar->timerPopover()->controller()->close();
     QTRY_VERIFY_WITH_TIMEOUT(!bar->timerPopover()->isOpen(), testsupport::kAwaitTimeoutMs);

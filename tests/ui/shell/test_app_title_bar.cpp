@@ -1,6 +1,10 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -16,6 +20,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/test_files.h"
 #include "ui/kit/title_bar_menu.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/kit/toast_service_wrapper.h"
@@ -394,6 +399,68 @@ class TestAppTitleBar : public QObject {
     }
     QVERIFY(!w.bar->isUserMenuOpen());
     QTRY_VERIFY(!w.find("titleBarOverlay"));
+  }
+
+  // Escape closes either menu as a press beside it does; the keyboard goes back to the control that opened it and
+  // the next click reaches the page (before, Escape did nothing and the barrier took that click).
+  void escapeClosesTheMenuAndTheNextClickLands_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"en", "zh"}) {
+      QTest::addRow("language menu %s", language) << "menuIcon"
+                                                  << "languageMainMenu" << language;
+      QTest::addRow("account menu %s", language) << "accountControl"
+                                                 << "accountMenu" << language;
+    }
+  }
+  void escapeClosesTheMenuAndTheNextClickLands() {
+    QFETCH(QString, opener);
+    QFETCH(QString, menu);
+    QFETCH(QString, language);
+    testsupport::useBuiltInTexts(*m_language, language);
+    AppTitleBar::Options options;
+    options.title = "Korvane";
+    options.language = language;
+    Window w(options, 1120, 700);
+    QWidget* page = w.bar->parentWidget();
+    auto* field = new QLineEdit(page);
+    field->setGeometry(40, 200, 240, 32);
+    auto* button = new QPushButton(QStringLiteral("Page button"), page);
+    button->setGeometry(40, 260, 160, 32);
+    field->show();
+    button->show();
+    int pressed = 0;
+    connect(button, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+    w.top->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.top.get()));
+    QWindow* window = w.top->windowHandle();
+    const auto isOpen = [&w] { return w.bar->isLanguageMenuOpen() || w.bar->isUserMenuOpen(); };
+
+    click(w.find(opener));
+    QVERIFY(isOpen());
+    QVERIFY(w.find(menu));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(w.top.get(), "app_title_bar_" + menu + "_open_" + language);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!isOpen());
+    QTRY_VERIFY(!w.find("titleBarOverlay"));
+    QCOMPARE(QApplication::focusWidget(), w.find(opener));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(w.top.get(), "app_title_bar_" + menu + "_after_escape_" + language);
+
+    // The next key reaches the control that had the keyboard (Space opens its menu again), the next click the page.
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(isOpen());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!isOpen());
+    click(button);
+    QCOMPARE(pressed, 1);
+    click(field);
+    QTest::keyClick(window, 'o');
+    QTest::keyClick(window, 'k');
+    QCOMPARE(field->text(), QStringLiteral("ok"));
+    QVERIFY(!isOpen());
   }
 
   void logoutDropsTheTokenFromLaterRequests() {

@@ -1,12 +1,14 @@
 #include <QAbstractButton>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/common_config_manager.h"
 #include "core/app/preferences.h"
@@ -18,7 +20,12 @@
 #include "support/service_set.h"
 #include "support/visible_texts.h"
 #include "ui/connection/device_connection_page.h"
+#include "ui/debug/debug_page.h"
+#include "ui/debug/function_bar.h"
+#include "ui/debug/timer_send_panel.h"
+#include "ui/kit/common_button.h"
 #include "ui/kit/toggle_switch.h"
+#include "ui/kit/velk_popover.h"
 #include "ui/settings/developer_settings_page.h"
 #include "ui/shell/lab_multi_window_page.h"
 #include "ui/shell/main_window.h"
@@ -29,8 +36,9 @@
 #include "ui/shell/window_utils.h"
 
 // The tool's own start-up against the fake server on a 1366 × 768 display (work window 1120 × 700): every page
-// reachable without a device, in English and in Chinese. Each lays out inside its window, and the English window
-// shows no Chinese outside language names and server data.
+// reachable without a device, and the debug console's timer panel, in English and in Chinese. Each lays out inside
+// its window, and the English window shows no Chinese outside language names and server data: no ideograph and no
+// full-width punctuation ("：", "，", "（", "）"), in the tables and in texts built in code.
 namespace {
 void collectStrings(const Json& value, QStringList& out) {
   if (value.is_object() || value.is_array()) {
@@ -179,6 +187,28 @@ class TestWindowWalk : public QObject {
       return QTest::qWaitFor(
           [&] { return page->findChild<QWidget*>(QStringLiteral("deviceConnectButton")) != nullptr; }, 10000);
     }
+    if (step == QLatin1String("debug timer send")) {
+      // The console's timer panel with a run going: its count is a text built in code, not a table's.
+      nav->pushNamedAndRemoveAll(QStringLiteral("/home"));
+      nav->pushNamed(QStringLiteral("/debug"));
+      auto* page = qobject_cast<DebugPage*>(nav->currentPage());
+      if (!page) return false;
+      qobject_cast<QAbstractButton*>(page->functionBar()->button(QStringLiteral("timerSend")))->click();
+      // The panel shows in the window's overlay layer, not inside the page.
+      VelkPopover* popover = page->functionBar()->timerPopover();
+      TimerSendPanel* panel = nullptr;
+      if (!QTest::qWaitFor([&] {
+            panel = popover->panelBox() ? popover->panelBox()->findChild<TimerSendPanel*>() : nullptr;
+            return panel != nullptr;
+          })) {
+        return false;
+      }
+      QTest::keyClicks(panel->commandField(), QStringLiteral("STATUS"));
+      // Long enough that no send comes during the step.
+      panel->intervalField()->setText(QStringLiteral("600000"));
+      panel->startButton()->click();
+      return panel->countLabel()->isVisible();
+    }
     if (step == QLatin1String("files")) {
       nav->pushNamedAndRemoveAll(QStringLiteral("/home"));
       nav->pushNamed(QStringLiteral("/configuration"));
@@ -214,6 +244,7 @@ class TestWindowWalk : public QObject {
       row("update settings", "update_settings_page", {"checkButton", "saveButton"});
       row("connection wired", "device_connection_page_wired", {"deviceSearchBox", "deviceConnectButton"});
       row("connection bluetooth", "device_connection_page_bluetooth", {});
+      row("debug timer send", "timer_send_panel_running", {"timerSendPanel"});
       // Another folder's page: only its texts are looked at here.
       row("files", "device_panel_page_files", {});
     }
@@ -244,6 +275,14 @@ class TestWindowWalk : public QObject {
       // The collector reads what the page shows: the Chinese window shows Chinese.
       QVERIFY(std::any_of(texts.cbegin(), texts.cend(),
                           [](const testsupport::VisibleText& shown) { return testsupport::holdsCjk(shown.text); }));
+    }
+    if (step == QLatin1String("debug timer send")) {
+      // Each language's own colon: full-width in Chinese only.
+      const auto* count = window->findChild<QLabel*>(QStringLiteral("timerCount"));
+      QVERIFY(count);
+      QCOMPARE(count->text(), rootText(m_root, QStringLiteral("gui_alreadyExecuted")) +
+                                  (language == QLatin1String("zh") ? QStringLiteral("\uFF1A") : QStringLiteral(": ")) +
+                                  QStringLiteral("0"));
     }
     if (!step.startsWith(QLatin1String("login")) && step != QLatin1String("developer settings")) {
       QCOMPARE(window->size(), QSize(1120, 700));
