@@ -300,29 +300,67 @@ void TestMainStartup::killedHostsLeaveNoSocketBehind() {
   }
 }
 
-// A FIFO where the start opens a file (the day's log, a lock) would keep the window from ever starting: the start
-// goes on without that file.
+// A FIFO where the start opens a file (the day's log, a lock) would keep the window from ever starting, a huge
+// lock would hold it while read whole (half a minute for 2 GiB), and a link would take the log's lines, or its
+// clean-up, elsewhere: the start goes on without that file, says why, and leaves what lies outside as it was.
 void TestMainStartup::specialFilesNeverStopTheStart_data() {
   QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("kind");  // "fifo", "huge" (2 GiB, sparse), "link" (to outside/<name>)
   QTest::addColumn<QString>("line");  // what the console says of it
-  QTest::newRow("today's log") << QStringLiteral("log/") + QDate::currentDate().toString(Qt::ISODate) + ".log"
+  const QString todaysLog = QStringLiteral("log/") + QDate::currentDate().toString(Qt::ISODate) + ".log";
+  QTest::newRow("today's log") << todaysLog << "fifo"
                                << "Failed to write log to file: not a regular file: ";
   QTest::newRow("working folder's lock") << "korvane.lock"
+                                         << "fifo"
                                          << "/korvane.lock (not a regular file: ";
   QTest::newRow("preference file's lock") << "prefs.json.lock"
+                                          << "fifo"
                                           << "/prefs.json.lock (not a regular file: ";
   QTest::newRow("calculator folder's lock") << "CalcConfigBackup.lock"
+                                            << "fifo"
                                             << "Cannot use the lock file (not a regular file: ./CalcConfigBackup.lock)";
+  QTest::newRow("working folder's lock of 2 GiB") << "korvane.lock"
+                                                  << "huge"
+                                                  << "/korvane.lock (larger than 65536 bytes (2147483648 bytes): ";
+  QTest::newRow("preference file's lock of 2 GiB") << "prefs.json.lock"
+                                                   << "huge"
+                                                   << "/prefs.json.lock (larger than 65536 bytes (2147483648 bytes): ";
+  QTest::newRow("calculator folder's lock of 2 GiB")
+      << "CalcConfigBackup.lock"
+      << "huge"
+      << "Cannot use the lock file (larger than 65536 bytes (2147483648 bytes): ./CalcConfigBackup.lock)";
+  QTest::newRow("today's log a link to a file outside") << todaysLog << "link"
+                                                        << "Failed to write log to file: a link, not a file: ";
+  QTest::newRow("the log folder a link to a folder outside")
+      << "log"
+      << "link"
+      << "Log system initialization failed: a link, not a folder: ";
 }
 
 void TestMainStartup::specialFilesNeverStopTheStart() {
   QFETCH(QString, path);
+  QFETCH(QString, kind);
   QFETCH(QString, line);
-  const QString dir = freshDir(QStringLiteral("fifo"));
-  testsupport::makeFifo(dir + QLatin1Char('/') + path);
+  const QString dir = freshDir(QStringLiteral("special"));
+  const QString outside = freshDir(QStringLiteral("special-outside"));
+  const QString target = dir + QLatin1Char('/') + path;
+  if (kind == QLatin1String("fifo")) {
+    testsupport::makeFifo(target);
+  } else if (kind == QLatin1String("huge")) {
+    writeFile(target, QByteArray());
+    QVERIFY(QFile(target).resize(qint64(2) * 1024 * 1024 * 1024));  // sparse: no disk room needed
+  } else {
+    // Outside: a file the log would append to, and a log old enough to be cleaned away.
+    writeFile(outside + QStringLiteral("/notes.txt"), "mine");
+    writeFile(outside + QStringLiteral("/2020-01-01.log"), "old");
+    QDir().mkpath(QFileInfo(target).path());
+    QVERIFY(QFile::link(path == QLatin1String("log") ? outside : outside + QStringLiteral("/notes.txt"), target));
+  }
+  const QStringList outsideBefore = listTree(outside);
   Run run(dir);
   QTRY_VERIFY_WITH_TIMEOUT(run.console().contains(kLastLine), kStartWaitMs);
   QVERIFY2(run.console().contains(line), qPrintable(run.console()));
+  QCOMPARE(listTree(outside), outsideBefore);
 }
 
 KORVANE_TEST_MAIN(TestMainStartup)

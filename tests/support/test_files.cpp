@@ -1,6 +1,7 @@
 #include "support/test_files.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,24 @@ QByteArray readFile(const QString& path) {
 void makeFifo(const QString& path) {
   QDir().mkpath(QFileInfo(path).path());
   QVERIFY2(mkfifo(QFile::encodeName(path).constData(), 0600) == 0, qPrintable(path));
+}
+
+QString makeDeviceOrFifo(const QString& path) {
+  QDir().mkpath(QFileInfo(path).path());
+  if (mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0) {
+    return QStringLiteral("a character device");
+  }
+  makeFifo(path);
+  return QStringLiteral("a FIFO");
+}
+
+QString identityOf(const QString& path) {
+  struct stat status {};
+  if (lstat(QFile::encodeName(path).constData(), &status) != 0) return QStringLiteral("<missing>");
+  return QStringLiteral("mode %1, inode %2, device %3")
+      .arg(status.st_mode, 0, 8)
+      .arg(status.st_ino)
+      .arg(quint64(status.st_rdev));
 }
 
 HangGuard::HangGuard(unsigned seconds) { alarm(seconds); }

@@ -13,6 +13,11 @@ void writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
 // Puts a FIFO at path (creating its folders) where the tool expects a file; fails the test when it cannot.
 void makeFifo(const QString& path);
+// Puts a node of the zero device at path (creating its folders) where the test may make one (as root), else a
+// FIFO; returns what it made: "a character device" or "a FIFO". Fails the test when it can make neither.
+QString makeDeviceOrFifo(const QString& path);
+// The kind and identity of what stands at path (links not followed): the same text while the same thing stays.
+QString identityOf(const QString& path);
 // While alive, a read that blocks (a FIFO opened as a file) ends the test process after `seconds` instead of
 // hanging it until the CTest time-out.
 class HangGuard {

@@ -62,6 +62,12 @@ void Logger::keepUntilOpen(const QString& message) { m_kept.append(stamped(messa
 void Logger::init() {
   if (m_initialized) return;
   const QString folder = QDir::current().absoluteFilePath(QStringLiteral("log"));
+  // The log and its clean-up stay in the tool's own folder: through a link they would write, and delete dated
+  // files, wherever it leads.
+  if (QFileInfo(folder).isSymLink()) {
+    consoleLine(QStringLiteral("Log system initialization failed: a link, not a folder: ") + folder);
+    return;
+  }
   if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
     consoleLine(QStringLiteral("Log system initialization failed: cannot create folder ") + folder);
     return;
@@ -104,10 +110,11 @@ void Logger::log(const QString& message) {
 void Logger::writeToFile(const QByteArray& line) {
   if (!m_file.isOpen()) {
     // Unbuffered: each line goes to the system with one write, nothing waits in this process. Only a regular
-    // file is opened: a FIFO in its place would keep the window from ever starting.
+    // file is opened: a FIFO in its place would keep the window from ever starting, and a link would append the
+    // lines to a file elsewhere.
     QString error;
     if (!regular_file::open(m_file, m_logFile, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                            regular_file::kNoLimit, &error)) {
+                            regular_file::kNoLimit, &error, regular_file::Links::refuse)) {
       consoleLine(QStringLiteral("Failed to write log to file: ") + error);
       return;
     }

@@ -27,8 +27,9 @@ QString MainWindowLock::acquire(const QString& workingFolder, const QString& pre
 
 QString MainWindowLock::lock(std::unique_ptr<QLockFile>& held, const QString& path, const QString& what) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  // The lock reads a lock file it finds: a FIFO there would never answer, and a link would lead elsewhere.
-  if (const std::optional<QString> why = regular_file::notPlainFile(path)) {
+  // The lock reads the whole of a lock file it finds: a FIFO there would never answer, a large file would hold the
+  // start for as long as it takes to read, and a link would lead elsewhere.
+  if (const std::optional<QString> why = regular_file::notPlainFile(path, regular_file::kMaxLockBytes)) {
     diag(QStringLiteral("Cannot take the lock ") + path + QStringLiteral(" (") + *why +
          QStringLiteral("); starting without it"));
     return {};

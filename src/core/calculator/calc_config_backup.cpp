@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "core/app/diagnostics.h"
+#include "core/util/json.h"
 #include "core/util/regular_file.h"
 
 namespace calc_config_backup {
@@ -142,8 +143,9 @@ bool bringRecordsBack(QString* error) {
   removeLockFiles(kBackupRecords);
   if (!rename(kBackupRecords, kRecords, error)) return false;
   diag(QStringLiteral("Calculation records kept in ") + kRecords);
+  // Only files the calculator would read: a huge (perhaps sparse) one would be copied, in full, at every start.
   QString copyError;
-  if (!copyDirectory(kRecords, kBackupRecords, &copyError)) {
+  if (!copyDirectory(kRecords, kBackupRecords, &copyError, json::kMaxBytes)) {
     diag(QStringLiteral("The backup holds no whole copy of the calculation records: ") + copyError);
   }
   removeLockFiles(kBackupRecords);
@@ -166,8 +168,9 @@ QString moveWholeFolder() {
 }  // namespace
 
 QCoro::Task<QString> moveAside() {
-  // The lock reads a lock file it finds: a FIFO there would keep the window from ever starting.
-  if (const std::optional<QString> why = regular_file::notPlainFile(kLock)) {
+  // The lock reads the whole of a lock file it finds: a FIFO there would keep the window from ever starting, a
+  // large file would hold the start for as long as it takes to read.
+  if (const std::optional<QString> why = regular_file::notPlainFile(kLock, regular_file::kMaxLockBytes)) {
     co_return QStringLiteral("Cannot use the lock file (") + *why + QStringLiteral("); CalcConfig left in place");
   }
   QLockFile lock(kLock);
@@ -199,7 +202,7 @@ QCoro::Task<QString> moveAside() {
   co_return QString();
 }
 
-bool copyDirectory(const QString& source, const QString& target, QString* error) {
+bool copyDirectory(const QString& source, const QString& target, QString* error, qint64 maxFileBytes) {
   if (!QDir().mkpath(target)) {
     *error = QStringLiteral("Cannot create folder ") + target;
     return false;
@@ -210,9 +213,14 @@ bool copyDirectory(const QString& source, const QString& target, QString* error)
     if (entry.isSymLink()) continue;
     const QString destination = target + QLatin1Char('/') + entry.fileName();
     if (entry.isDir()) {
-      if (!copyDirectory(entry.filePath(), destination, error)) return false;
+      if (!copyDirectory(entry.filePath(), destination, error, maxFileBytes)) return false;
     } else if (entry.isFile()) {
       if (QFileInfo::exists(destination)) QFile::remove(destination);
+      if (maxFileBytes != regular_file::kNoLimit && entry.size() > maxFileBytes) {
+        diag(QStringLiteral("Not copied, larger than %1 bytes (%2 bytes): ").arg(maxFileBytes).arg(entry.size()) +
+             entry.filePath());
+        continue;
+      }
       QFile file(entry.filePath());
       if (!file.copy(destination)) {
         *error = QStringLiteral("Cannot copy ") + entry.filePath() + QStringLiteral(": ") + file.errorString();

@@ -2,6 +2,8 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include "core/util/regular_file.h"
+
 // The calculator's folder "./CalcConfig" moved aside into "./CalcConfigBackup", so the calculator starts from its
 // built-in configuration. Its calculation records ("data") stay: they come back into "./CalcConfig" at once, and
 // the backup keeps a copy. Used at each start of the main window and at each opening of the update settings. The
@@ -10,6 +12,8 @@
 namespace calc_config_backup {
 // "" when moved (or when there is no "./CalcConfig"), else why not; writes its progress lines.
 QCoro::Task<QString> moveAside();
-// Copies a folder tree (links skipped; existing files replaced). false with *error on the first failure.
-bool copyDirectory(const QString& source, const QString& target, QString* error);
+// Copies a folder tree (links skipped; existing files replaced). A file larger than maxFileBytes (unless
+// regular_file::kNoLimit) is not copied, with a line that says so. false with *error on the first failure.
+bool copyDirectory(const QString& source, const QString& target, QString* error,
+                   qint64 maxFileBytes = regular_file::kNoLimit);
 }  // namespace calc_config_backup

@@ -152,8 +152,9 @@ QCoro::Task<bool> CalculationRecordService::acquire(QLockFile* lock, QString* er
   waited.start();
   for (;;) {
     if (ticket == self->m_serving) {
-      // The lock reads a lock file it finds: a FIFO there would never answer.
-      if (const std::optional<QString> why = regular_file::notPlainFile(lockPath)) {
+      // The lock reads the whole of a lock file it finds: a FIFO there would never answer, a large file would hold
+      // the save for as long as it takes to read.
+      if (const std::optional<QString> why = regular_file::notPlainFile(lockPath, regular_file::kMaxLockBytes)) {
         *error = QStringLiteral("cannot use the lock file: ") + *why;
         ++self->m_serving;
         co_return false;

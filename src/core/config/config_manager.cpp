@@ -63,7 +63,9 @@ QCoro::Task<QString> ConfigManager::init(QString keepInTemp) {
   const QString error = co_await initConfigDir();
   if (!error.isEmpty()) co_return error;
   co_await _loadLastDeviceModel();
-  empty_folder::emptyFolder(QDir::current().absoluteFilePath(QStringLiteral("temp")), keepInTemp);
+  const QString notEmptied =
+      empty_folder::emptyFolder(QDir::current().absoluteFilePath(QStringLiteral("temp")), keepInTemp);
+  if (!notEmptied.isEmpty()) diag(QStringLiteral("temp not emptied: ") + notEmptied);
   co_return QString();
 }
 

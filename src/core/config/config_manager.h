@@ -29,7 +29,8 @@ class ConfigManager : public QObject {
   static ConfigManager& instance();
 
   // initConfigDir, then restores the last model and IMEI, then empties "temp" except keepInTemp (a working copy
-  // still open in the editor). Returns "" or why the command-store folder could not be prepared.
+  // still open in the editor; a link in the place of "temp" is left alone and logged). Returns "" or why the
+  // command-store folder could not be prepared.
   QCoro::Task<QString> init(QString keepInTemp = QString());
   // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it to the
   // elements keptByStartupRewrite (the commands the server holds come back with the next synchronisation).

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -18,25 +19,41 @@ QString LogHistoryService::imeiPart(const QString& imei) {
   return part;
 }
 
-QString LogHistoryService::_getLogDirectoryPath() {
-  const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kFolder));
-  if (!QDir().mkpath(path)) return {};
-  return path;
+namespace {
+// A folder of the saved logs, made with its parents when missing; "" with *error when it cannot be made or a link
+// stands in its place: saves, listings and deletions stay inside the tool's own folder.
+QString ownFolder(const QString& path, QString* error) {
+  QString why;
+  if (QFileInfo(path).isSymLink()) {
+    why = QStringLiteral("a link, not a folder: ") + path;
+  } else if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+    why = QStringLiteral("cannot create ") + path;
+  }
+  if (why.isEmpty()) return path;
+  if (error) *error = why;
+  return {};
+}
+}  // namespace
+
+QString LogHistoryService::_getLogDirectoryPath(QString* error) {
+  return ownFolder(QDir::current().absoluteFilePath(QString::fromLatin1(kFolder)), error);
 }
 
 std::optional<LogHistoryFile> LogHistoryService::saveLogToFile(const QString& content, const QString& imei) {
-  const QString root = _getLogDirectoryPath();
-  if (root.isEmpty()) {
-    consoleLine(QStringLiteral("Failed to save log file: cannot create ") + QString::fromLatin1(kFolder));
+  QString error;
+  const QDateTime now = clock_source::now();
+  QString folder = _getLogDirectoryPath(&error);
+  if (!folder.isEmpty()) {
+    folder = ownFolder(folder + QLatin1Char('/') + now.toString(QStringLiteral("yyyy-MM-dd")), &error);
+  }
+  if (folder.isEmpty()) {
+    consoleLine(QStringLiteral("Failed to save log file: ") + error);
     return std::nullopt;
   }
-  const QDateTime now = clock_source::now();
-  const QString folder = root + QLatin1Char('/') + now.toString(QStringLiteral("yyyy-MM-dd"));
   const QString stamp = now.toString(QStringLiteral("yyyyMMddHHmmss"));
   const QString name = (imei.isEmpty() ? stamp : imeiPart(imei) + QLatin1Char('_') + stamp) + QStringLiteral(".js");
   const QString path = folder + QLatin1Char('/') + name;
-  QString error;
-  if (!atomic_file::write(path, content.toUtf8(), &error)) {
+  if (!atomic_file::write(path, content.toUtf8(), &error, regular_file::Links::refuse)) {
     consoleLine(QStringLiteral("Failed to save log file: ") + error);
     return std::nullopt;
   }
@@ -44,9 +61,10 @@ std::optional<LogHistoryFile> LogHistoryService::saveLogToFile(const QString& co
 }
 
 QList<LogHistoryFile> LogHistoryService::getAllLogFiles() {
-  const QString root = _getLogDirectoryPath();
+  QString error;
+  const QString root = _getLogDirectoryPath(&error);
   if (root.isEmpty()) {
-    consoleLine(QStringLiteral("Failed to get log file list: cannot create ") + QString::fromLatin1(kFolder));
+    consoleLine(QStringLiteral("Failed to get log file list: ") + error);
     return {};
   }
   QList<LogHistoryFile> files;

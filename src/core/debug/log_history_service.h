@@ -21,14 +21,16 @@ class LogHistoryService {
 
   // The IMEI as it stands in file names: safeFileName(imei) with every "_" turned into "-".
   static QString imeiPart(const QString& imei);
-  // The path of "DeviceLogs" (created with its parents when missing); "" when it cannot be created.
-  static QString _getLogDirectoryPath();
+  // The path of "DeviceLogs" (created with its parents when missing); "" (and why in *error) when it cannot be
+  // created or is a link.
+  static QString _getLogDirectoryPath(QString* error = nullptr);
 
   // Writes the log (atomically, replacing a file of the same name); the date folder and the name come from one
-  // reading of clock_source::now(). nullopt after a failure.
+  // reading of clock_source::now(). Never through a link: a link in the place of "DeviceLogs", of the date folder
+  // or of the file refuses the save. nullopt after a failure.
   static std::optional<LogHistoryFile> saveLogToFile(const QString& content, const QString& imei);
-  // Every ".js" regular file below the folder (case-sensitive; links are left out), newest first; empty after a
-  // failure.
+  // Every ".js" regular file below the folder (case-sensitive; links are left out, and a linked date folder is
+  // not entered), newest first; empty after a failure (a link in the place of "DeviceLogs" too).
   static QList<LogHistoryFile> getAllLogFiles();
   // The logs whose name begins with imeiPart(imei) + "_"; every log when imei is empty.
   static QList<LogHistoryFile> getLogFilesByImei(const QString& imei);

@@ -16,9 +16,11 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #endif
@@ -33,20 +35,80 @@ QString temporaryPath(const QString& folder) {
          QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
 }
 
-// The file a save through path replaces: a link is followed, as an editor saving through it would.
-QString finalTarget(const QString& path) {
-  QFileInfo info(path);
-  for (int depth = 0; depth < 128 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
-  return info.isSymLink() ? path : info.filePath();
+// What stands at path, for a refusal: "a character device", "a folder", ...; "" for a regular file or nothing.
+QString kindOf(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode)) return {};
+  if (S_ISCHR(status.st_mode)) return QStringLiteral("a character device");
+  if (S_ISBLK(status.st_mode)) return QStringLiteral("a block device");
+  if (S_ISFIFO(status.st_mode)) return QStringLiteral("a FIFO");
+  if (S_ISSOCK(status.st_mode)) return QStringLiteral("a socket");
+  if (S_ISDIR(status.st_mode)) return QStringLiteral("a folder");
+  return QStringLiteral("not a regular file");
+#else
+  const QFileInfo info(path);
+  if (!info.exists() || info.isFile()) return {};
+  return info.isDir() ? QStringLiteral("a folder") : QStringLiteral("not a regular file");
+#endif
+}
+
+QString canonicalFolder(const QString& file) { return QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath(); }
+
+// Where a save through path puts its file, or why it may not (the tool may run as root, and the rename would
+// replace whatever stands at the target: a device node, a FIFO, a folder). A link is followed, as an editor saving
+// through it would, but only to a regular file, or to a missing one in the link's own folder; a link to anything
+// else is refused, so the temporary file never goes elsewhere. At path itself a FIFO or socket left in the tool's
+// own place (it holds nothing) is replaced; a device or a folder is not.
+struct Target {
+  QString requested;  // absolute
+  QString path;       // absolute; the file that the rename replaces
+  QString refusal;    // "why: requested" when nothing may be written
+};
+
+Target finalTarget(const QString& path, regular_file::Links links) {
+  const QFileInfo requested(path);
+  const QString absolute = requested.absoluteFilePath();
+  const auto refused = [&absolute](const QString& why) {
+    return Target{absolute, absolute, why + QStringLiteral(": ") + absolute};
+  };
+  if (!requested.isSymLink()) {
+    const QString kind = kindOf(absolute);
+    if (kind.isEmpty() || kind == QLatin1String("a FIFO") || kind == QLatin1String("a socket")) {
+      return {absolute, absolute, {}};
+    }
+    return refused(kind + QStringLiteral(", not a file"));
+  }
+  if (links == regular_file::Links::refuse) return refused(QStringLiteral("a link, not a file"));
+  QFileInfo info(requested);
+  for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
+  const QString target = info.absoluteFilePath();
+  if (info.isSymLink()) return refused(QStringLiteral("a chain of links"));
+  if (info.exists()) {
+    const QString kind = kindOf(target);
+    if (!kind.isEmpty()) {
+      return refused(QStringLiteral("a link to ") + kind + QStringLiteral(" (") + target + QLatin1Char(')'));
+    }
+    return {absolute, target, {}};
+  }
+  if (canonicalFolder(target).isEmpty() || canonicalFolder(target) != canonicalFolder(absolute)) {
+    return refused(QStringLiteral("a link to a missing file outside its folder (") + target + QLatin1Char(')'));
+  }
+  return {absolute, target, {}};
 }
 
 // Puts the finished temporary file in the target's place in one step (rename on POSIX, MoveFileEx with
-// replace on Windows).
-bool replace(const QString& temporary, const QString& target, QString* failure) {
+// replace on Windows). What stands there is judged again first: the write gave time to swap it.
+bool replace(const QString& temporary, const Target& target, regular_file::Links links, QString* failure) {
+  const Target now = finalTarget(target.requested, links);
+  if (!now.refusal.isEmpty() || now.path != target.path) {
+    *failure = now.refusal.isEmpty() ? QStringLiteral("changed while saved: ") + target.requested : now.refusal;
+    return false;
+  }
   std::error_code code;
-  std::filesystem::rename(QFileInfo(temporary).filesystemFilePath(), QFileInfo(target).filesystemFilePath(), code);
+  std::filesystem::rename(QFileInfo(temporary).filesystemFilePath(), QFileInfo(target.path).filesystemFilePath(), code);
   if (!code) return true;
-  *failure = QStringLiteral("cannot replace %1: %2").arg(target, QString::fromLocal8Bit(code.message()));
+  *failure = QStringLiteral("cannot replace %1: %2").arg(target.path, QString::fromLocal8Bit(code.message()));
   return false;
 }
 
@@ -61,7 +123,8 @@ bool syncToDisk(QFile& file) {
 }
 
 // The bytes go to a temporary file of the tool's naming beside the target, which then replaces it.
-bool writeNamed(const QString& folder, const QString& target, const QByteArray& content, QString* failure) {
+bool writeNamed(const QString& folder, const Target& target, regular_file::Links links, const QByteArray& content,
+                QString* failure) {
   QFile temporary;
   for (int attempt = 0; attempt < 8 && !temporary.isOpen(); ++attempt) {
     temporary.setFileName(temporaryPath(folder));
@@ -77,11 +140,11 @@ bool writeNamed(const QString& folder, const QString& target, const QByteArray& 
     *failure = temporary.errorString();
   } else if (!syncToDisk(temporary)) {
     *failure = QStringLiteral("cannot flush %1 to the disk").arg(temporary.fileName());
-  } else if (QFileInfo::exists(target)) {
-    temporary.setPermissions(QFile::permissions(target));
+  } else if (QFileInfo::exists(target.path)) {
+    temporary.setPermissions(QFile::permissions(target.path));
   }
   temporary.close();
-  if (failure->isEmpty() && replace(temporary.fileName(), target, failure)) return true;
+  if (failure->isEmpty() && replace(temporary.fileName(), target, links, failure)) return true;
   temporary.remove();
   return false;
 }
@@ -93,7 +156,8 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // As writeNamed, but the bytes go to a file without a name (O_TMPFILE) that takes a temporary name only just
 // before its rename: a save killed while writing leaves nothing, and the sync costs no new folder entry.
-Unnamed writeUnnamed(const QString& folder, const QString& target, const QByteArray& content, QString* failure) {
+Unnamed writeUnnamed(const QString& folder, const Target& target, regular_file::Links links, const QByteArray& content,
+                     QString* failure) {
   const int descriptor = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Unnamed::unsupported;
@@ -108,14 +172,16 @@ Unnamed writeUnnamed(const QString& folder, const QString& target, const QByteAr
   for (qsizetype done = 0; done < content.size();) {
     const ssize_t written = ::write(descriptor, content.constData() + done, size_t(content.size() - done));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return failed(QStringLiteral("cannot write %1: %2").arg(target, systemError()));
+    if (written <= 0) return failed(QStringLiteral("cannot write %1: %2").arg(target.path, systemError()));
     done += written;
   }
   if (::fsync(descriptor) != 0) {
-    return failed(QStringLiteral("cannot flush %1 to the disk: %2").arg(target, systemError()));
+    return failed(QStringLiteral("cannot flush %1 to the disk: %2").arg(target.path, systemError()));
   }
   struct stat existing {};
-  if (::stat(QFile::encodeName(target).constData(), &existing) == 0) ::fchmod(descriptor, existing.st_mode & 07777);
+  if (::stat(QFile::encodeName(target.path).constData(), &existing) == 0) {
+    ::fchmod(descriptor, existing.st_mode & 07777);
+  }
   const QString temporary = temporaryPath(folder);
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
   const QByteArray name = QFile::encodeName(temporary);
@@ -128,7 +194,7 @@ Unnamed writeUnnamed(const QString& folder, const QString& target, const QByteAr
     return failed(QStringLiteral("cannot name %1: %2").arg(temporary, systemError()));
   }
   ::close(descriptor);
-  if (replace(temporary, target, failure)) return Unnamed::written;
+  if (replace(temporary, target, links, failure)) return Unnamed::written;
   QFile::remove(temporary);
   return Unnamed::failed;
 }
@@ -140,21 +206,26 @@ bool failWith(QString* error, const QString& text) {
 }
 }  // namespace
 
-bool write(const QString& path, const QByteArray& content, QString* error) {
-  const QString target = finalTarget(path);
-  const QFileInfo info(target);
+bool write(const QString& path, const QByteArray& content, QString* error, regular_file::Links links) {
+  const QString requestedFolder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(requestedFolder)) {
+    return failWith(error, QStringLiteral("cannot create folder %1").arg(requestedFolder));
+  }
+  const Target target = finalTarget(path, links);
+  if (!target.refusal.isEmpty()) return failWith(error, target.refusal);
+  const QFileInfo info(target.path);
   const QString folder = info.absolutePath();
-  if (!QDir().mkpath(folder)) return failWith(error, QStringLiteral("cannot create folder %1").arg(folder));
-  if (info.exists() && !info.isWritable()) return failWith(error, QStringLiteral("%1 is not writable").arg(target));
+  if (info.exists() && !info.isWritable())
+    return failWith(error, QStringLiteral("%1 is not writable").arg(target.path));
   QString failure;
 #ifdef Q_OS_LINUX
-  switch (writeUnnamed(folder, info.absoluteFilePath(), content, &failure)) {
+  switch (writeUnnamed(folder, target, links, content, &failure)) {
     case Unnamed::written: return true;
     case Unnamed::failed: return failWith(error, failure);
     case Unnamed::unsupported: break;
   }
 #endif
-  if (writeNamed(folder, info.absoluteFilePath(), content, &failure)) return true;
+  if (writeNamed(folder, target, links, content, &failure)) return true;
   return failWith(error, failure);
 }
 

@@ -11,7 +11,8 @@ namespace {
 QString normalized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 }  // namespace
 
-void emptyFolder(const QString& folder, const QString& keep) {
+QString emptyFolder(const QString& folder, const QString& keep) {
+  if (QFileInfo(folder).isSymLink()) return QStringLiteral("a link, not a folder: ") + folder;
   const QString kept = keep.isEmpty() ? QString() : normalized(keep);
   const QDir dir(folder);
   const QFileInfoList entries =
@@ -29,6 +30,7 @@ void emptyFolder(const QString& folder, const QString& keep) {
       QFile::remove(entry.filePath());
     }
   }
+  return QString();
 }
 
 }  // namespace empty_folder

@@ -178,13 +178,13 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
   return readLookingFirst(path, maxBytes, error, links);
 }
 
-std::optional<QString> notPlainFile(const QString& path) {
+std::optional<QString> notPlainFile(const QString& path, qint64 maxBytes) {
 #ifdef Q_OS_UNIX
   struct stat status {};
   if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-  const QString why = judge(status, kNoLimit, path);
+  const QString why = judge(status, maxBytes, path);
 #else
-  const QString why = lookFirst(path, kNoLimit, Links::refuse);
+  const QString why = lookFirst(path, maxBytes, Links::refuse);
 #endif
   if (why.isEmpty()) return std::nullopt;
   return why;

@@ -17,6 +17,10 @@ enum class Links { follow, refuse };
 // No size limit: for files that are only written to.
 inline constexpr qint64 kNoLimit = -1;
 
+// A lock file as QLockFile writes it holds a process id and the application's and host's names: a few hundred
+// bytes. QLockFile reads the whole of a lock file it finds, so a larger file in its place is refused unread.
+inline constexpr qint64 kMaxLockBytes = 64 * 1024;
+
 // Opens path for mode (ReadOnly; or WriteOnly with Append or Truncate, creating a missing file) without ever
 // waiting: anything but a regular file (a FIFO, a device, a socket, a folder) is refused before it is opened, and
 // what was opened is judged again, so nothing swapped in meanwhile gets through. A file of more than maxBytes
@@ -29,8 +33,9 @@ bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, qint64 max
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error = nullptr,
                                Links links = Links::follow);
 
-// Why path cannot be used as a file of the tool's own (a lock file): it exists and is not a regular file or is a
-// link. nullopt when it is a regular file or is missing. Looks without opening.
-std::optional<QString> notPlainFile(const QString& path);
+// Why path cannot be used as a file of the tool's own (a lock file): it exists and is not a regular file, is a
+// link, or holds more than maxBytes (unless kNoLimit). nullopt when it is a regular file within the limit or is
+// missing. Looks without opening.
+std::optional<QString> notPlainFile(const QString& path, qint64 maxBytes = kNoLimit);
 
 }  // namespace regular_file

@@ -1,8 +1,10 @@
+#include <sys/resource.h>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 #include "core/app/detached_task.h"
@@ -152,43 +154,71 @@ void TestLogger::folderThatCannotBeMadeLeavesConsoleOnlyAndRetries() {
 }
 
 void TestLogger::failedWriteDropsOnlyThatLine() {
-  QDir().mkpath(QStringLiteral("log"));
-  QVERIFY(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("log/2026-03-10.log")));
+  const QByteArray earlier = QByteArray(4095, 'x') + '\n';
+  testsupport::writeFile(QStringLiteral("log/2026-03-10.log"), earlier);
   Logger logger;
   {
+    // No room for another byte in the log, as on a full disk (the console's capture stays below the limit).
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = previous;
+    full.rlim_cur = rlim_t(earlier.size());
     ConsoleCapture console;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
     logger.log(QStringLiteral("lost"));
+    setrlimit(RLIMIT_FSIZE, &previous);
     QVERIFY(console.text().contains(QStringLiteral("Failed to write log to file: ")));
   }
-  QVERIFY(QFile::remove(QStringLiteral("log/2026-03-10.log")));
   logger.log(QStringLiteral("kept"));
-  QCOMPARE(readAll(QStringLiteral("log/2026-03-10.log")), QStringLiteral("[2026-03-10T12:00:00.123] kept\n"));
+  QCOMPARE(readAll(QStringLiteral("log/2026-03-10.log")),
+           QString::fromLatin1(earlier) + QStringLiteral("[2026-03-10T12:00:00.123] kept\n"));
 }
 
+// What stands in the log's place but is no file of the log's own is never written: a FIFO would wait for a reader
+// for ever, and through a link the lines would go to a file elsewhere, the clean-up would delete dated files
+// elsewhere. The lines reach the console.
 void TestLogger::specialFileAsTheLogIsNeverOpened_data() {
   QTest::addColumn<QString>("kind");
-  QTest::newRow("FIFO") << "fifo";
-  QTest::newRow("link to a FIFO") << "link";
+  QTest::addColumn<QString>("why");  // what the console says, before the path
+  QTest::newRow("FIFO") << "fifo"
+                        << "Failed to write log to file: not a regular file: ";
+  QTest::newRow("link to a FIFO") << "link to fifo"
+                                  << "Failed to write log to file: a link, not a file: ";
+  QTest::newRow("link to a file outside") << "link to file"
+                                          << "Failed to write log to file: a link, not a file: ";
+  QTest::newRow("the log folder a link") << "linked folder"
+                                         << "Log system initialization failed: a link, not a folder: ";
 }
 
 void TestLogger::specialFileAsTheLogIsNeverOpened() {
   QFETCH(QString, kind);
+  QFETCH(QString, why);
   testsupport::HangGuard guard;  // opening a FIFO to write waits for a reader for ever
-  if (kind == QLatin1String("fifo")) {
-    testsupport::makeFifo(QStringLiteral("log/2026-03-10.log"));
-  } else {
-    testsupport::makeFifo(QStringLiteral("pipe"));
-    QDir().mkpath(QStringLiteral("log"));
-    QVERIFY(
-        QFile::link(QDir::current().absoluteFilePath(QStringLiteral("pipe")), QStringLiteral("log/2026-03-10.log")));
+  const QString log = QStringLiteral("log/2026-03-10.log");
+  const QString outside = QDir::current().absoluteFilePath(QStringLiteral("outside"));
+  testsupport::writeFile(QStringLiteral("outside/notes.txt"), "mine");
+  testsupport::writeFile(QStringLiteral("outside/2026-01-01.log"), "old");
+  testsupport::makeFifo(QStringLiteral("outside/pipe"));
+  QDir().mkpath(QStringLiteral("log"));
+  if (kind == QLatin1String("fifo")) testsupport::makeFifo(log);
+  if (kind == QLatin1String("link to fifo")) QVERIFY(QFile::link(outside + QStringLiteral("/pipe"), log));
+  if (kind == QLatin1String("link to file")) QVERIFY(QFile::link(outside + QStringLiteral("/notes.txt"), log));
+  if (kind == QLatin1String("linked folder")) {
+    QVERIFY(QDir(QStringLiteral("log")).removeRecursively());
+    QVERIFY(QFile::link(outside, QStringLiteral("log")));
   }
   Logger logger;
   ConsoleCapture console;
   logger.log(QStringLiteral("console only"));
   const QString text = console.text();
-  QVERIFY2(text.contains(QStringLiteral("Failed to write log to file: not a regular file: ") + logger.logFilePath()),
-           qPrintable(text));
+  const QString path = kind == QLatin1String("linked folder") ? QDir::current().absoluteFilePath(QStringLiteral("log"))
+                                                              : logger.logFilePath();
+  QVERIFY2(text.contains(why + path), qPrintable(text));
   QVERIFY(text.contains(QStringLiteral("] console only")));
+  QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+           (QStringList{"2026-01-01.log", "notes.txt", "pipe"}));
+  QCOMPARE(readAll(QStringLiteral("outside/notes.txt")), QStringLiteral("mine"));
 }
 
 void TestLogger::detachedTaskLogsWhatEscapes_data() {

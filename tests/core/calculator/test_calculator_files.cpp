@@ -783,27 +783,35 @@ class TestCalculatorFiles : public QObject {
     QCOMPARE(readRecordsFile().size(), size_t(save ? 1 : 0));
   }
 
-  // A FIFO (or a link to one) as the records file or its lock never freezes the window: the records file is
-  // unreadable and kept aside at the next save; a lock that is no plain file fails the save and the clear.
+  // A FIFO (or a link to one) or a huge file as the records file or its lock never freezes the window: the records
+  // file is unreadable and kept aside at the next save; a lock that is no plain small file fails the save and the
+  // clear, unread (a lock is read whole).
   void specialFilesNeverFreezeTheRecords_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("failure");  // "": the save goes through
-    QTest::newRow("records file a FIFO") << kRecords << false << "";
-    QTest::newRow("records file a link to a FIFO") << kRecords << true << "";
-    QTest::newRow("lock a FIFO") << kRecords + ".lock" << false << "not a regular file: ";
-    QTest::newRow("lock a link to a FIFO") << kRecords + ".lock" << true << "a link, not a file: ";
+    const QString lock = kRecords + QStringLiteral(".lock");
+    QTest::newRow("records file a FIFO") << kRecords << QStringLiteral("fifo") << QString();
+    QTest::newRow("records file a link to a FIFO") << kRecords << QStringLiteral("link") << QString();
+    QTest::newRow("records file of 2 GiB") << kRecords << QStringLiteral("huge") << QString();
+    QTest::newRow("lock a FIFO") << lock << QStringLiteral("fifo") << QStringLiteral("not a regular file: ");
+    QTest::newRow("lock a link to a FIFO") << lock << QStringLiteral("link") << QStringLiteral("a link, not a file: ");
+    QTest::newRow("lock of 2 GiB") << lock << QStringLiteral("huge")
+                                   << QStringLiteral("larger than 65536 bytes (2147483648 bytes): ");
   }
   void specialFilesNeverFreezeTheRecords() {
     QFETCH(QString, path);
-    QFETCH(bool, link);
+    QFETCH(QString, kind);
     QFETCH(QString, failure);
     testsupport::HangGuard guard;
     CalculationRecordService& records = CalculationRecordService::getInstance();
     QFile::remove(kRecords);
-    if (link) {
+    if (kind == QLatin1String("link")) {
       testsupport::makeFifo(QStringLiteral("CalcConfig/pipe"));
       QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("CalcConfig/pipe")), path));
+    } else if (kind == QLatin1String("huge")) {
+      testsupport::writeFile(path, QByteArray());
+      QVERIFY(QFile(path).resize(qint64(2) * 1024 * 1024 * 1024));  // sparse: no disk room needed
     } else {
       testsupport::makeFifo(path);
     }

@@ -45,6 +45,7 @@ class TestConfigManager : public QObject {
  private slots:
   void initTestCase() { ApiConfig::instance().setOfflineMode(true); }
   void initRestoresTheLastDeviceAndEmptiesTemp();
+  void tempThatIsALinkIsNotEmptied();
   void imeiFromTheDefaultStoreAndBetweenDevices();
   void aStoredDeviceFileIsNotOverwrittenByTheDefaultStore();
   void layoutFilesAndMigrations();
@@ -87,6 +88,28 @@ void TestConfigManager::initRestoresTheLastDeviceAndEmptiesTemp() {
   // The list handed out is the stored one.
   manager.currentCustomCommands()->removeFirst();
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"b"}));
+}
+
+// "temp" is emptied in place, never through a link: a link there would have the start delete what lies where it
+// leads. Links inside "temp" go as links.
+void TestConfigManager::tempThatIsALinkIsNotEmptied() {
+  writeFile(QStringLiteral("elsewhere/mine.txt"), "mine");
+  writeFile(QStringLiteral("elsewhere/sub/deeper.txt"), "deeper");
+  QDir(QStringLiteral("temp")).removeRecursively();
+  QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("elsewhere")), QStringLiteral("temp")));
+  testsupport::DiagCapture diag;
+  QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
+  QVERIFY(diag.contains(QStringLiteral("temp not emptied: a link, not a folder: ") +
+                        QDir::current().absoluteFilePath(QStringLiteral("temp"))));
+  QCOMPARE(readFile(QStringLiteral("elsewhere/mine.txt")), QByteArray("mine"));
+  QCOMPARE(readFile(QStringLiteral("elsewhere/sub/deeper.txt")), QByteArray("deeper"));
+  QVERIFY(QFile::remove(QStringLiteral("temp")));
+
+  QVERIFY(QDir().mkpath(QStringLiteral("temp")));
+  QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("elsewhere")), QStringLiteral("temp/linked")));
+  QCOMPARE(testsupport::await(ConfigManager::instance().init()), QString());
+  QVERIFY(QDir(QStringLiteral("temp")).isEmpty());
+  QCOMPARE(readFile(QStringLiteral("elsewhere/mine.txt")), QByteArray("mine"));
 }
 
 void TestConfigManager::imeiFromTheDefaultStoreAndBetweenDevices() {

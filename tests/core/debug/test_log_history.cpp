@@ -1,5 +1,6 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -12,6 +13,7 @@
 #include "core/debug/history_log_page_state.h"
 #include "core/debug/log_history_service.h"
 #include "core/debug/log_line.h"
+#include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
@@ -175,6 +177,50 @@ class TestLogHistory : public QObject {
     QCOMPARE(state.logLines().first().text, QStringLiteral("real"));
     QFile::remove(QStringLiteral("pipe"));
     QFile::remove(QStringLiteral("outside.txt"));
+  }
+
+  // A save never goes through a link, whether it stands in the place of "DeviceLogs", of the day's folder or of
+  // the file: the save is refused with the reason and what lies outside stays as it was. A linked "DeviceLogs" is
+  // not listed either (its deletions would reach outside).
+  void savesNeverGoThroughALink_data() {
+    QTest::addColumn<QString>("linked");  // relative to the working folder
+    QTest::addColumn<QString>("why");
+    QTest::newRow("DeviceLogs") << "DeviceLogs"
+                                << "a link, not a folder: ";
+    QTest::newRow("the day's folder") << "DeviceLogs/2026-12-15"
+                                      << "a link, not a folder: ";
+    QTest::newRow("the file") << "DeviceLogs/2026-12-15/86_20261215100000.js"
+                              << "a link, not a file: ";
+  }
+  void savesNeverGoThroughALink() {
+    QFETCH(QString, linked);
+    QFETCH(QString, why);
+    clock_source::setNowFunction([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+    QDir(QStringLiteral("outside-logs")).removeRecursively();
+    testsupport::writeFile(QStringLiteral("outside-logs/notes.js"), "mine");
+    const QString outside = QDir::current().absoluteFilePath(QStringLiteral("outside-logs"));
+    QDir().mkpath(QFileInfo(linked).path());
+    QVERIFY(
+        QFile::link(linked.endsWith(QLatin1String(".js")) ? outside + QStringLiteral("/notes.js") : outside, linked));
+    const auto removeLink = qScopeGuard([&linked] { QFile::remove(linked); });  // init() empties "DeviceLogs"
+    testsupport::ConsoleCapture console;
+
+    const std::optional<LogHistoryFile> saved = LogHistoryService::saveLogToFile(QStringLiteral("new"), "86");
+    clock_source::setNowFunction({});
+    QVERIFY(!saved);
+    QCOMPARE(console
+                 .linesContaining(QStringLiteral("Failed to save log file: ") + why +
+                                  QDir::current().absoluteFilePath(linked))
+                 .size(),
+             1);
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"notes.js"});
+    QCOMPARE(testsupport::readFile(outside + QStringLiteral("/notes.js")), QByteArray("mine"));
+    if (linked == QLatin1String("DeviceLogs")) {
+      testsupport::ConsoleCapture listing;
+      QVERIFY(LogHistoryService::getAllLogFiles().isEmpty());
+      QCOMPARE(listing.linesContaining(QStringLiteral("Failed to get log file list: a link, not a folder: ")).size(),
+               1);
+    }
   }
 
   void logLargerThanTheLimitIsNotRead() {

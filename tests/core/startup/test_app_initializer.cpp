@@ -105,6 +105,8 @@ class TestAppInitializer : public QObject {
   void finishesAMoveThatWasKilled_data();
   void finishesAMoveThatWasKilled();
   void waitsForAnotherInstanceMoving();
+  void hugeFilesAreNeitherReadNorCopied_data();
+  void hugeFilesAreNeitherReadNorCopied();
   void wrongTypedSettingIsRemovedAtLoad();
   void removesWhatInterruptedSavesLeft();
   void servicesAreMadeInOrderAndFreedInReverse();
@@ -219,6 +221,39 @@ void TestAppInitializer::waitsForAnotherInstanceMoving() {
   testsupport::await(AppInitializer::initializeAll());
   QVERIFY(!movedWhileHeld);
   QCOMPARE(listTree(QStringLiteral("CalcConfigBackup")), files);
+}
+
+// A huge file (here 2 GiB, sparse) where the move finds its lock or the records: the lock is not read (it held the
+// start for half a minute) and the records are not copied into the backup at every start (2 GiB of real disk each
+// time); each refusal says what it refused.
+void TestAppInitializer::hugeFilesAreNeitherReadNorCopied_data() {
+  QTest::addColumn<QString>("huge");
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QStringList>("backup");  // what the backup holds afterwards
+  QTest::newRow("the move's lock")
+      << "CalcConfigBackup.lock"
+      << "API configuration manager initialization failed: Cannot use the lock file (larger than 65536 bytes "
+         "(2147483648 bytes): ./CalcConfigBackup.lock); CalcConfig left in place"
+      << QStringList{"previous.json"};
+  QTest::newRow("the records file") << "CalcConfig/data/calculation_records.json"
+                                    << "Not copied, larger than 16777216 bytes (2147483648 bytes): "
+                                       "./CalcConfig/data/calculation_records.json"
+                                    << QStringList{"config.json", "data/notes.json"};
+}
+
+void TestAppInitializer::hugeFilesAreNeitherReadNorCopied() {
+  QFETCH(QString, huge);
+  QFETCH(QString, line);
+  QFETCH(QStringList, backup);
+  makeTree(QStringLiteral("CalcConfig"), {QStringLiteral("config.json"), QStringLiteral("data/notes.json")});
+  makeTree(QStringLiteral("CalcConfigBackup"), {QStringLiteral("previous.json")});
+  writeFile(huge, QByteArray());
+  QVERIFY(QFile(huge).resize(qint64(2) * 1024 * 1024 * 1024));  // sparse: no disk room needed
+  testsupport::DiagCapture diag;
+  testsupport::await(AppInitializer::initializeAll());
+  QVERIFY2(diag.contains(line), qPrintable(diag.lines().join(QLatin1Char('\n'))));
+  QCOMPARE(listTree(QStringLiteral("CalcConfigBackup")), backup);
+  QCOMPARE(QFileInfo(huge).size(), qint64(2) * 1024 * 1024 * 1024);  // left where it was
 }
 
 void TestAppInitializer::wrongTypedSettingIsRemovedAtLoad() {
