@@ -41,7 +41,14 @@ std::optional<QList<DeviceConnectionHistory>> readHistory(const QString& path, Q
 // The file's lock, shared by every window and process of the user that writes the history.
 std::unique_ptr<QLockFile> lockHistory(const QString& historyFile) {
   QDir().mkpath(QFileInfo(historyFile).absolutePath());
-  auto lock = std::make_unique<QLockFile>(historyFile + QStringLiteral(".lock"));
+  const QString lockPath = historyFile + QStringLiteral(".lock");
+  // The lock reads the whole of a lock file it finds: a FIFO there would never answer, a large file would hold the
+  // save for as long as it takes to read. Such a lock counts as one that stays held.
+  if (const std::optional<QString> why = regular_file::notPlainFile(lockPath, regular_file::kMaxLockBytes)) {
+    consoleLine(QStringLiteral("Cannot use the history's lock file: ") + *why);
+    return nullptr;
+  }
+  auto lock = std::make_unique<QLockFile>(lockPath);
   if (!lock->tryLock(kLockWaitMs)) return nullptr;
   return lock;
 }

@@ -215,6 +215,36 @@ class TestDeviceConnectionHistory : public QObject {
     QCOMPARE(ids(reread.history()), QStringList({"12"}));
   }
 
+  // Something other than a small lock file at the lock's place is never read: it counts as a lock that stays held,
+  // so the entry stays in memory and the file is left as it was.
+  void specialLockFileIsNeverRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("2 GiB file") << "huge";
+  }
+  void specialLockFileIsNeverRead() {
+    QFETCH(QString, kind);
+    const QString lockPath = m_file + QStringLiteral(".lock");
+    if (kind == QLatin1String("fifo")) {
+      testsupport::makeFifo(lockPath);
+    } else {
+      QFile huge(lockPath);
+      QVERIFY(huge.open(QIODevice::WriteOnly));
+      QVERIFY(huge.resize(qint64(2) << 30));  // sparse: no real disk
+    }
+    DeviceConnectionHistoryProvider provider(m_dir->path());
+    ConsoleCapture console;
+    {
+      testsupport::HangGuard guard;
+      provider.initialize();
+      provider.saveDeviceConnection(entry("12"));
+    }
+    QCOMPARE(console.linesContaining("Cannot use the history's lock file: ").size(), 1);
+    QCOMPARE(console.linesContaining("the history file stays locked").size(), 1);
+    QCOMPARE(ids(provider.history()), QStringList({"12"}));
+    QVERIFY(!QFile::exists(m_file));
+  }
+
   void saveRightAfterTheStartKeepsEveryLoadedEntry() {
     writeFile(m_file, kTwoEntries);
     DeviceConnectionHistoryProvider provider(m_dir->path());
