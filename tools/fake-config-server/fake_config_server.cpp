@@ -107,6 +107,7 @@ QString FakeConfigServer::load() {
 void FakeConfigServer::resetStores() {
   m_shortcuts = m_seedShortcuts;
   m_files = m_cloud.value("files", Json::array());
+  m_uploaded.clear();
 }
 
 bool FakeConfigServer::listen(quint16 port) { return m_server->listen(QHostAddress::LocalHost, port); }
@@ -208,7 +209,10 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
 }
 
 FakeConfigServer::Reply FakeConfigServer::serve(const Request& request) {
-  if (request.method == "GET" && !request.path.startsWith(m_apiPrefix)) return file(request);
+  if (request.method == "GET" && !request.path.startsWith(m_apiPrefix)) {
+    if (std::optional<Reply> uploaded = uploadedFile(request)) return *uploaded;
+    return file(request);
+  }
   return api(request);
 }
 
@@ -561,43 +565,63 @@ FakeConfigServer::Reply FakeConfigServer::api(const Request& request) {
     m_files = kept;
     return envelope(removed);
   }
-  if (path == QLatin1String("/file/upload")) {
-    Json fields = Json::object();
-    std::string fileName;
-    for (const Json& part : multipartParts(request)) {
-      if (part.contains("filename")) {
-        fileName = part["filename"].get<std::string>();
-      } else {
-        fields[part.value("name", "")] = part.value("value", "");
-      }
-    }
-    if (fields.contains("id")) {
-      const qint64 id = QByteArray::fromStdString(fields["id"].get<std::string>()).toLongLong();
-      for (Json& f : m_files) {
-        if (f.value("id", Json()) != Json(id)) continue;
-        f["fileAliasName"] = fields.value("fileAliasName", "");
-        if (!fileName.empty()) f["fileName"] = fileName;
-        return envelope(f);
-      }
-      return envelope(nullptr, 404, QStringLiteral("文件不存在"));
-    }
-    if (fileName.empty()) return envelope(nullptr, 400, QStringLiteral("缺少文件"));
-    const qint64 id = ++m_nextId;
-    Json file = Json::object();
-    file["id"] = id;
-    file["createTime"] = 1765700000000;
-    file["fileKey"] = "cfg/" + std::to_string(id) + ".json";
-    file["fileUrl"] = "http://127.0.0.1/files/cfg/" + std::to_string(id) + ".json";
-    file["fileName"] = fileName;
-    file["userId"] = 101;
-    file["imei"] = nullptr;
-    file["businessType"] = QByteArray::fromStdString(fields.value("businessType", "0")).toLongLong();
-    file["fileAliasName"] = fields.value("fileAliasName", "");
-    file["fileDescription"] = fields.value("fileDescription", "");
-    file["businessId"] = QByteArray::fromStdString(fields.value("businessId", "0")).toLongLong();
-    file["modelId"] = file["businessId"];
-    m_files.push_back(file);
-    return envelope(file);
-  }
+  if (path == QLatin1String("/file/upload")) return upload(request);
   return jsonReply(Json{{"code", 404}, {"msg", "not found"}}, 404);
+}
+
+FakeConfigServer::Reply FakeConfigServer::upload(const Request& request) {
+  Json fields = Json::object();
+  std::string fileName;
+  std::optional<QByteArray> content;
+  for (const Json& part : multipartParts(request)) {
+    if (part.contains("filename")) {
+      fileName = part["filename"].get<std::string>();
+      content = QByteArray::fromStdString(part.value("value", ""));
+    } else {
+      fields[part.value("name", "")] = part.value("value", "");
+    }
+  }
+  // What an upload sent is what the file's address gives from then on, as the real cloud space keeps it.
+  auto keep = [this, &content](const Json& file) {
+    if (content)
+      m_uploaded.insert(QUrl(QString::fromStdString(stringField(file, "fileUrl"))).path().toUtf8(), *content);
+  };
+  if (fields.contains("id")) {
+    const qint64 id = QByteArray::fromStdString(fields["id"].get<std::string>()).toLongLong();
+    for (Json& f : m_files) {
+      if (f.value("id", Json()) != Json(id)) continue;
+      f["fileAliasName"] = fields.value("fileAliasName", "");
+      if (!fileName.empty()) f["fileName"] = fileName;
+      keep(f);
+      return envelope(withOwnPort(Json::array({f}), "fileUrl")[0]);
+    }
+    return envelope(nullptr, 404, QStringLiteral("文件不存在"));
+  }
+  if (fileName.empty()) return envelope(nullptr, 400, QStringLiteral("缺少文件"));
+  const qint64 id = ++m_nextId;
+  Json file = Json::object();
+  file["id"] = id;
+  file["createTime"] = 1765700000000;
+  file["fileKey"] = "cfg/" + std::to_string(id) + ".json";
+  file["fileUrl"] = "http://127.0.0.1/files/cfg/" + std::to_string(id) + ".json";
+  file["fileName"] = fileName;
+  file["userId"] = 101;
+  file["imei"] = nullptr;
+  file["businessType"] = QByteArray::fromStdString(fields.value("businessType", "0")).toLongLong();
+  file["fileAliasName"] = fields.value("fileAliasName", "");
+  file["fileDescription"] = fields.value("fileDescription", "");
+  file["businessId"] = QByteArray::fromStdString(fields.value("businessId", "0")).toLongLong();
+  file["modelId"] = file["businessId"];
+  m_files.push_back(file);
+  keep(file);
+  return envelope(withOwnPort(Json::array({file}), "fileUrl")[0]);
+}
+
+std::optional<FakeConfigServer::Reply> FakeConfigServer::uploadedFile(const Request& request) const {
+  const auto kept = m_uploaded.constFind(QUrl::fromPercentEncoding(request.path).toUtf8());
+  if (kept == m_uploaded.constEnd()) return std::nullopt;
+  Reply reply;
+  reply.contentType = kept.key().endsWith(".json") ? "application/json;charset=UTF-8" : "application/octet-stream";
+  reply.body = *kept;
+  return reply;
 }

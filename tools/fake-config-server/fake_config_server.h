@@ -84,6 +84,9 @@ class FakeConfigServer : public QObject {
   static Reply jsonReply(const Json& body, int status = 200);
   static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));
   Json multipartParts(const Request& request) const;
+  // Cloud uploads: the content of each uploaded file, served at the path of its "fileUrl".
+  Reply upload(const Request& request);
+  std::optional<Reply> uploadedFile(const Request& request) const;
   bool authorized(const Request& request) const;
   quint16 openStalledListener();
   void resetStores();
@@ -105,5 +108,7 @@ class FakeConfigServer : public QObject {
   // The texts of the instructions' keys per language, served with the tool's own texts.
   Json m_instructionTexts;
   Json m_shortcuts, m_files;
+  // Path of a cloud file's "fileUrl" → the content last uploaded for it.
+  QHash<QByteArray, QByteArray> m_uploaded;
   qint64 m_nextId = 9000;
 };

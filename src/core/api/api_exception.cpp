@@ -78,5 +78,5 @@ ApiException ApiException::fromClientError(const ClientError& error, AppRoot* ro
 
 ApiException ApiException::fromError(const ApiError& error, AppRoot* root) {
   if (error.client) return fromClientError(*error.client, root);
-  return {error.text, std::nullopt};
+  return {error.text, error.code};
 }

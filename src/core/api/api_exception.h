@@ -31,14 +31,29 @@ struct ClientError {
   QString toString() const;
 };
 
-// Any failure inside a request routine: one of the HTTP client, or another error given by its text form.
+// Any failure inside a request routine: one of the HTTP client, or another error given by its text form (with the
+// server's own code when its answer reported the failure).
 struct ApiError {
   std::optional<ClientError> client;
   QString text;
+  std::optional<qint64> code;
 
-  static ApiError fromClient(ClientError error) { return ApiError{std::move(error), {}}; }
-  static ApiError other(const QString& text) { return ApiError{std::nullopt, text}; }
-  QString toString() const { return client ? client->toString() : text; }
+  static ApiError fromClient(ClientError error) { return ApiError{std::move(error), {}, std::nullopt}; }
+  static ApiError other(const QString& text) { return ApiError{std::nullopt, text, std::nullopt}; }
+  static ApiError reported(const QString& text, std::optional<qint64> code) {
+    return ApiError{std::nullopt, text, code};
+  }
+  QString toString() const {
+    if (client) return client->toString();
+    return code ? QStringLiteral("%1 (code %2)").arg(text).arg(*code) : text;
+  }
+};
+
+// What an answer's envelope {"code", "msg", "success", "data"} says of itself, read before its record: the
+// failure it reports, and whether it carries "data" at all.
+struct AnswerVerdict {
+  std::optional<ApiError> failure;
+  bool hasData = true;
 };
 
 // The failure handed to the caller of a server call: a message and, when the failure came with one, a code.
@@ -70,8 +85,12 @@ class ApiResult {
   // writing the record out again); empty otherwise.
   const QByteArray& answer() const { return m_answer; }
   void setAnswer(QByteArray bytes) { m_answer = std::move(bytes); }
+  // The envelope's own word on the answer the value was read from (no failure and data when none was judged).
+  const AnswerVerdict& verdict() const { return m_verdict; }
+  void setVerdict(AnswerVerdict verdict) { m_verdict = std::move(verdict); }
 
  private:
   std::variant<T, ApiError> m_value;
   QByteArray m_answer;
+  AnswerVerdict m_verdict;
 };

@@ -43,6 +43,30 @@ ApiError BaseApiService::parseFailure(const QString& failure) const {
   return ApiError::other(rootText(m_services->root, QStringLiteral("gui_parseServerReplyFailed"), {failure}));
 }
 
+AnswerVerdict BaseApiService::judgeAnswer(const Json& body) const {
+  AnswerVerdict verdict;
+  if (!body.is_object()) return verdict;
+  verdict.hasData = record_json::present(body, "data") != nullptr;
+  const Json* code = record_json::present(body, "code");
+  const Json* success = record_json::present(body, "success");
+  const std::optional<qint64> number =
+      code && code->is_number_integer() ? std::optional<qint64>(code->get<qint64>()) : std::nullopt;
+  const bool codeFails = number && *number != 0 && *number != 200;
+  const bool flagFails = success && success->is_boolean() && !success->get<bool>();
+  if (!codeFails && !flagFails) return verdict;
+  QString message;
+  for (const char* key : {"msg", "message"}) {
+    const Json* text = record_json::present(body, key);
+    if (text && text->is_string() && !text->get<std::string>().empty()) {
+      message = QString::fromStdString(text->get<std::string>());
+      break;
+    }
+  }
+  if (message.isEmpty()) message = rootText(m_services->root, QStringLiteral("gui_serverReportedError"));
+  verdict.failure = ApiError::reported(message, number);
+  return verdict;
+}
+
 ApiError BaseApiService::deserializeFailure(const QString& failure) {
   diag(QStringLiteral("Deserialization failed: ") + failure);
   return ApiError::other(QStringLiteral("deserialization failed: ") + failure);

@@ -56,9 +56,14 @@ class BaseApiService {
   QCoro::Task<ApiResponse<T>> safeApiCall(Request<T> request, QString endpoint, Json parameters = nullptr) {
     if (m_config.offlineMode()) co_return answerOffline<T>(endpoint, parameters);
     ApiResult<T> result = co_await runGuarded(std::move(request));
-    if (result.ok()) {
-      if constexpr (requires(const T& record) { record.toJson(); }) {
-        if (OfflineCacheService::shouldCache(endpoint)) {
+    if (result.ok() && OfflineCacheService::shouldCache(endpoint)) {
+      // The copy stands for this endpoint offline, so only a good answer replaces it: one that reports a failure
+      // is an error here, and one without data is handed on but never stored.
+      if (result.verdict().failure) {
+        ApiError reported = *result.verdict().failure;
+        result = ApiResult<T>(std::move(reported));
+      } else if (result.verdict().hasData) {
+        if constexpr (requires(const T& record) { record.toJson(); }) {
           // The answer as received when the record was read from it whole: writing a large catalogue out again
           // costs more than reading it, and writes every absent field as well.
           if (!result.answer().isEmpty()) {
@@ -68,24 +73,28 @@ class BaseApiService {
           }
         }
       }
-      co_return ApiResponse<T>::success(std::move(result.value()));
     }
+    if (result.ok()) co_return ApiResponse<T>::success(std::move(result.value()));
     const ApiException failure = co_await handleFailure(result.error(), endpoint);
     co_return ApiResponse<T>::error(failure.message, failure.code);
   }
 
   // An object body goes to the record's reader (T::fromJson unless another is given); any other body, or a
-  // failed read, is an error. A record read carries the answer's bytes (see ApiResult::answer).
+  // failed read, is an error. A record read carries the answer's bytes (see ApiResult::answer) and the envelope's
+  // verdict; a read that fails on an answer reporting a failure gives that failure.
   template <typename T>
   ApiResult<T> parseResponse(const ApiReply& reply, T (*reader)(const Json&) = &T::fromJson) const {
     if (!reply.body.is_object()) return parseFailure(bodyTypeError(reply.body));
-    try {
-      ApiResult<T> result(reader(reply.body));
-      result.setAnswer(reply.bytes);
-      return result;
-    } catch (const record_json::RecordReadError& e) {
-      return parseFailure(e.text());
-    }
+    ApiResult<T> result = [&]() -> ApiResult<T> {
+      try {
+        ApiResult<T> read(reader(reply.body));
+        read.setAnswer(reply.bytes);
+        return read;
+      } catch (const record_json::RecordReadError& e) {
+        return parseFailure(e.text());
+      }
+    }();
+    return judged(std::move(result), reply.body);
   }
 
   // Rebuilds a record from cached JSON.
@@ -149,6 +158,19 @@ class BaseApiService {
 
   // An unreadable reply: the detail is logged and follows the translated sentence.
   ApiError parseFailure(const QString& failure) const;
+  // The envelope's verdict on an answer object: a failure when its "code" is an integer other than 0 and 200 (the
+  // two the server gives with success) or its "success" is false, shown with its "msg" (or "message"); and
+  // whether "data" is there.
+  AnswerVerdict judgeAnswer(const Json& body) const;
+  // result with the verdict of body; a failed read of an answer that reports a failure gives that failure (the
+  // server's word says more than the read's).
+  template <typename T>
+  ApiResult<T> judged(ApiResult<T> result, const Json& body) const {
+    AnswerVerdict verdict = judgeAnswer(body);
+    if (!result.ok() && verdict.failure) return *verdict.failure;
+    result.setVerdict(std::move(verdict));
+    return result;
+  }
   static QString bodyTypeError(const Json& body);
 
  private:

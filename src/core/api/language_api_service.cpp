@@ -34,15 +34,25 @@ QCoro::Task<ApiResult<LanguageSupportLists>> LanguageApiService::requestLanguage
   const Json& body = reply.value().body;
   diag(QStringLiteral("Language list response: ") +
        (body.is_string() ? QString::fromStdString(body.get<std::string>()) : json::dump(body)));
-  if (body.is_null()) co_return LanguageSupportLists();
+  if (body.is_null()) {
+    // An empty answer reads as an empty list, which is nothing to keep for offline use.
+    ApiResult<LanguageSupportLists> empty(LanguageSupportLists{});
+    empty.setVerdict({std::nullopt, false});
+    co_return empty;
+  }
   if (!body.is_object()) co_return parseFailure(bodyTypeError(body));
+  co_return judged(readLanguageSupportList(body), body);
+}
+
+ApiResult<LanguageSupportLists> LanguageApiService::readLanguageSupportList(const Json& body) const {
   const Json* data = record_json::present(body, "data");
-  if (!data) co_return LanguageSupportLists();
-  if (!data->is_object())
-    co_return parseFailure(QStringLiteral("expected an object as data, got ") + record_json::typeName(*data));
+  if (!data) return LanguageSupportLists();
+  if (!data->is_object()) {
+    return parseFailure(QStringLiteral("expected an object as data, got ") + record_json::typeName(*data));
+  }
   try {
-    co_return LanguageSupportLists::fromJson(*data);
+    return LanguageSupportLists::fromJson(*data);
   } catch (const record_json::RecordReadError& e) {
-    co_return parseFailure(e.text());
+    return parseFailure(e.text());
   }
 }

@@ -19,4 +19,6 @@ class LanguageApiService : public BaseApiService {
  private:
   explicit LanguageApiService(const AppServices& services) : BaseApiService(services) {}
   QCoro::Task<ApiResult<LanguageSupportLists>> requestLanguageSupportList();
+  // The list in the answer's "data" object (an empty list without one).
+  ApiResult<LanguageSupportLists> readLanguageSupportList(const Json& body) const;
 };

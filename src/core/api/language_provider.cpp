@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 
 #include "core/api/api_config.h"
@@ -190,7 +191,7 @@ QCoro::Task<void> LanguageProvider::loadLanguageConfig(QString code, bool forceR
   }
   if (!forceRefresh) {
     if (const std::optional<Json> cached = loadCachedConfig(code)) {
-      storeTable(code, *cached);
+      storeTable(code, withBuiltInTexts(code, *cached));
       emit changed();
     }
   }
@@ -209,11 +210,13 @@ QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(
   if (response.status != ApiStatus::success || !response.data) {
     co_return ServerStepResult{false, QStringLiteral("API返回失败: ") + response.message.value_or(QString())};
   }
+  // No texts at all is no table to show or keep: the language file or the built-in texts serve instead.
+  if (response.data->isEmpty()) co_return ServerStepResult{false, QStringLiteral("the server's text table is empty")};
   std::vector<std::pair<std::string, Json>> texts;
   texts.reserve(response.data->size());
   for (const LanguageItem& row : *response.data) texts.emplace_back(row.key.toStdString(), row.value.toStdString());
   const Json table = json::objectOf(std::move(texts));
-  storeTable(code, table);
+  storeTable(code, withBuiltInTexts(code, table));
   // The table just received is the freshest there is: a file that cannot be written does not replace it.
   saveLanguageConfigToFile(code, table);
   co_return ServerStepResult{true, QString()};
@@ -221,7 +224,7 @@ QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(
 
 void LanguageProvider::fallBack(const QString& code, bool notifyOnFile) {
   if (const std::optional<Json> cached = loadCachedConfig(code)) {
-    storeTable(code, *cached);
+    storeTable(code, withBuiltInTexts(code, *cached));
     if (notifyOnFile) emit changed();
     diag(QStringLiteral("Successfully loaded language configuration from cache: ") + code);
     return;
@@ -283,6 +286,22 @@ bool LanguageProvider::saveLanguageConfigToFile(const QString& code, const Json&
   }
   diag(QStringLiteral("Language configuration saved to file: ") + QFileInfo(path).absoluteFilePath());
   return true;
+}
+
+Json LanguageProvider::withBuiltInTexts(const QString& code, Json table) {
+  // The language's own built-in texts, else the English ones (the tool's first language).
+  QString error;
+  std::optional<Json> builtIn;
+  if (isPlainLanguageCode(code)) builtIn = readTextTable(QStringLiteral(":/") + resourceName(code), &error);
+  if (!builtIn) builtIn = readTextTable(QStringLiteral(":/") + resourceName(QStringLiteral("en")), &error);
+  if (!builtIn) return table;
+  // A key the table holds in another letter case is there: translate finds it through the case-blind lookup.
+  QSet<QString> held;
+  for (auto it = table.begin(); it != table.end(); ++it) held.insert(QString::fromStdString(it.key()).toLower());
+  for (auto it = builtIn->begin(); it != builtIn->end(); ++it) {
+    if (!held.contains(QString::fromStdString(it.key()).toLower())) table[it.key()] = *it;
+  }
+  return table;
 }
 
 QCoro::Task<void> LanguageProvider::loadLanguageConfigFromFile(QString code) {

@@ -85,6 +85,9 @@ class LanguageProvider : public QObject {
   bool saveLanguageConfigToFile(const QString& code, const Json& table);
   void loadResourceConfig(const QString& code);
   void storeTable(const QString& code, const Json& table);
+  // table with the built-in texts of every key it lacks, so a partial table from the server or the language
+  // file never blanks a label that the tool has a text for.
+  static Json withBuiltInTexts(const QString& code, Json table);
 
   QCoro::Task<void> loadSupportedLanguages(bool forceRefresh);
   std::optional<QList<api::LanguageSupportItem>> loadCachedSupportedLanguages();

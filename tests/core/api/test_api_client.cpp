@@ -119,6 +119,7 @@ class TestApiClient : public QObject {
   void joinUrl();
   void traceMasksSecrets();
   void traceOff();
+  void credentialsOfTheServerAddressStayOutOfTheLog();
   void hostileAnswersAreRefused_data();
   void hostileAnswersAreRefused();
   void traceWritesTheStartOfALargeBody();
@@ -159,8 +160,16 @@ void TestApiClient::replyTable_data() {
   QTest::addColumn<qint64>("code");  // -1: no code
   QTest::addColumn<int>("dialogs");
 
-  QTest::newRow("code 500 inside a 200 reply is a success")
-      << Json{{"body", {{"code", 500}, {"msg", "x"}, {"data", nullptr}}}} << true << QString() << qint64(500) << 0;
+  // A cached endpoint takes only a good answer: one whose envelope reports a failure is an error with its "msg".
+  QTest::newRow("code 500 inside a 200 reply") << Json{{"body", {{"code", 500}, {"msg", "x"}, {"data", nullptr}}}}
+                                               << false << QStringLiteral("x") << qint64(500) << 0;
+  QTest::newRow("failure without msg or data") << Json{{"body", {{"code", 500}, {"success", false}}}} << false
+                                               << QStringLiteral("服务器返回错误") << qint64(500) << 0;
+  QTest::newRow("success false without code")
+      << Json{{"body", {{"success", false}, {"message", "busy"}, {"data", Json::array()}}}} << false
+      << QStringLiteral("busy") << qint64(-1) << 0;
+  QTest::newRow("code 200 is a success") << Json{{"body", {{"code", 200}, {"msg", "ok"}, {"data", Json::array()}}}}
+                                         << true << QString() << qint64(200) << 0;
   QTest::newRow("array body") << Json{{"body", Json::array({1, 2})}} << false
                               << QStringLiteral("解析响应失败: expected an object, got List") << qint64(-1) << 0;
   QTest::newRow("text body") << Json{{"rawBody", "hello"}, {"contentType", "text/plain"}} << false
@@ -366,6 +375,28 @@ void TestApiClient::traceOff() {
   QCOMPARE(modelList().status, ApiStatus::success);
   QVERIFY(!capture.contains(QStringLiteral("[request]")));
   ApiClient::instance().updateLoggingEnabled(true);
+}
+
+void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog() {
+  testsupport::DiagCapture capture;
+  ApiClientConfig config;
+  config.baseUrl = QStringLiteral("http://fleet-admin:s3cret-pw@127.0.0.1:%1").arg(m_server.port());
+  config.enableLogging = true;
+  QVERIFY(ApiClient::instance().applyNewConfig(config).isEmpty());
+  QCOMPARE(modelList().status, ApiStatus::success);
+  m_server.rule(
+      Json{{"path", "/client/models/list"}, {"status", 404}, {"rawBody", "gone"}, {"contentType", "text/plain"}});
+  QCOMPARE(modelList().status, ApiStatus::error);
+
+  QVERIFY(capture.contains(QStringLiteral("ApiClient: base address http://127.0.0.1:")));
+  QVERIFY(capture.contains(QStringLiteral("[request] POST http://127.0.0.1:")));
+  QVERIFY(capture.contains(QStringLiteral("API Error: ")));
+  for (const QString& line : capture.lines()) {
+    QVERIFY2(!line.contains(QStringLiteral("s3cret-pw")) && !line.contains(QStringLiteral("fleet-admin")),
+             qPrintable(line));
+  }
+  QCOMPARE(ApiClient::instance().baseAddress(),  // what is sent keeps them
+           QStringLiteral("http://fleet-admin:s3cret-pw@127.0.0.1:%1/client").arg(m_server.port()));
 }
 
 void TestApiClient::hostileAnswersAreRefused_data() {

@@ -165,12 +165,20 @@ void TestApiEndpoints::model() {
   QCOMPARE(found.data->data.deviceTypeId, QList<qint64>({1, 2}));
 
   const testsupport::BuiltInTexts texts(QStringLiteral("zh"));
+  // The server's failure (code 404, no "data") is shown in its own words, not as an unreadable model.
   const auto missing = testsupport::await(DeviceModelApiService::instance().getModel(999));
-  QCOMPARE(missing.status, ApiStatus::error);  // no "data": the stand-in model lacks deviceTypeId
-  // A person reads the sentence and the detail, never the exception's type or code.
-  QVERIFY(missing.message->startsWith(QStringLiteral("解析响应失败: ")));
-  QVERIFY(missing.message->size() > QStringLiteral("解析响应失败: ").size());
-  QVERIFY(!missing.message->contains(QStringLiteral("ApiException")));
+  QCOMPARE(missing.status, ApiStatus::error);
+  QCOMPARE(missing.message, std::optional<QString>(QStringLiteral("型号不存在")));
+  QCOMPARE(missing.code, std::optional<qint64>(404));
+
+  // A reply without "data" that reports no failure: the stand-in model lacks deviceTypeId. A person reads the
+  // sentence and the detail, never the exception's type or code.
+  m_server.rule(Json{{"path", "/client/models/999"}, {"body", {{"code", 0}, {"msg", "success"}}}});
+  const auto unreadable = testsupport::await(DeviceModelApiService::instance().getModel(999));
+  QCOMPARE(unreadable.status, ApiStatus::error);
+  QVERIFY(unreadable.message->startsWith(QStringLiteral("解析响应失败: ")));
+  QVERIFY(unreadable.message->size() > QStringLiteral("解析响应失败: ").size());
+  QVERIFY(!unreadable.message->contains(QStringLiteral("ApiException")));
 }
 
 void TestApiEndpoints::statusAndInstructionsEncodeModelCodes() {

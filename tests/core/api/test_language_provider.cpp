@@ -29,7 +29,8 @@ class TestLanguageProvider : public QObject {
   void freshFilePrefillsThenServerReplaces();
   void serverDownFallsBack_data();
   void serverDownFallsBack();
-  void emptyServerTableIsStoredAndWritten();
+  void emptyOrPartialTableKeepsTheTexts_data();
+  void emptyOrPartialTableKeepsTheTexts();
   void unwritableFileKeepsServerTable();
   void unsafeCodeIsRefused();
   void switchDuringLoadEndsWithNewLanguage();
@@ -177,15 +178,55 @@ void TestLanguageProvider::serverDownFallsBack() {
   if (fileAgeDays == 8) QVERIFY(capture.contains("Language cache file expired: en"));
 }
 
-void TestLanguageProvider::emptyServerTableIsStoredAndWritten() {
-  m_server.rule(Json{{"path", "/client/lang/queryKey"}, {"body", {{"code", 0}, {"data", Json::array()}}}});
+void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts_data() {
+  QTest::addColumn<Json>("file");  // the language file before the load (fresh); null: none
+  QTest::addColumn<Json>("rule");  // the server's answer to "/lang/queryKey"
+  QTest::addColumn<QString>("offlineMode");
+  QTest::addColumn<Json>("fileAfter");  // null: no file
+  const Json fromFile{{"gui_offlineMode", "From file"}};
+  const Json noRows{{"body", {{"code", 0}, {"msg", "success"}, {"data", Json::array()}}}};
+  QTest::newRow("empty table, fresh file") << fromFile << noRows << "From file" << fromFile;
+  QTest::newRow("empty table, no file") << Json() << noRows << "离线模式" << Json();
+  QTest::newRow("answer without data") << fromFile << Json{{"body", {{"code", 0}}}} << "From file" << fromFile;
+  QTest::newRow("partial table")
+      << Json()
+      << Json{{"body",
+               {{"code", 0},
+                {"data", Json::array({{{"id", 1}, {"key", "gui_offlineMode"}, {"value", "Server text"}}})}}}}
+      << "Server text" << Json{{"gui_offlineMode", "Server text"}};
+  QTest::newRow("partial table, key in another letter case")
+      << Json()
+      << Json{{"body",
+               {{"code", 0},
+                {"data", Json::array({{{"id", 1}, {"key", "GUI_OFFLINEMODE"}, {"value", "Upper case"}}})}}}}
+      << "Upper case" << Json{{"GUI_OFFLINEMODE", "Upper case"}};
+  // An empty file that an earlier run wrote, and the server down: the built-in texts show.
+  QTest::newRow("empty file, server down")
+      << Json::object() << Json{{"close", true}, {"times", -1}} << "离线模式" << Json::object();
+}
+
+void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts() {
+  QFETCH(Json, file);
+  QFETCH(Json, rule);
+  QFETCH(QString, offlineMode);
+  QFETCH(Json, fileAfter);
+  if (!file.is_null()) writeLanguageFile("zh", file, 1);
+  Json ruleJson = rule;
+  ruleJson["path"] = "/client/lang/queryKey";
+  m_server.rule(ruleJson);
   LanguageProvider provider(testsupport::services());
-  provider.setLanguageTable("zh", Json{{"gui_ok", "好"}});
   testsupport::await(provider.setLanguage("zh"));
-  QVERIFY(provider.languageConfigs().value("zh").isEmpty());
-  QFile file(languageFile("zh"));
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  QVERIFY(json::parse(file.readAll()) == Json::object());
+
+  QCOMPARE(provider.translate("gui_offlineMode"), offlineMode);
+  QCOMPARE(provider.translate("gui_unknownError"), QStringLiteral("未知错误"));  // a key the server left out
+  QVERIFY(!provider.lastError());
+  QFile written(languageFile("zh"));
+  if (fileAfter.is_null()) {
+    QVERIFY(!written.exists());
+  } else {
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromStdString(json::parse(written.readAll()).dump()), QString::fromStdString(fileAfter.dump()));
+  }
 }
 
 void TestLanguageProvider::unwritableFileKeepsServerTable() {

@@ -45,6 +45,40 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   f.open(QIODevice::WriteOnly | QIODevice::Truncate);
   f.write(bytes);
 }
+// One call of a cached endpoint by name: its status, message, code and record as JSON (null without one).
+struct CachedCall {
+  ApiStatus status = ApiStatus::initial;
+  QString message;
+  std::optional<qint64> code;
+  Json data;
+};
+
+template <typename T>
+CachedCall cachedCall(QCoro::Task<ApiResponse<T>>&& task) {
+  const ApiResponse<T> response = run(std::move(task));
+  return {response.status, response.message.value_or(QString()), response.code,
+          response.data ? response.data->toJson() : Json()};
+}
+
+CachedCall callCached(const QString& operation) {
+  auto& detail = InstructionDetailApiService::instance();
+  if (operation == "getModelList") return cachedCall(DeviceModelListApiService::instance().getModelList());
+  if (operation == "getModel") return cachedCall(DeviceModelApiService::instance().getModel(12));
+  if (operation == "getModelStatusList") {
+    return cachedCall(ModelStatusListApiService::instance().getModelStatusList(QStringLiteral("QS600")));
+  }
+  if (operation == "getInstructionDetail") return cachedCall(detail.getInstructionDetail(QStringLiteral("QS600")));
+  if (operation == "getInstructionDetailFromTypeId") {
+    return cachedCall(detail.getInstructionDetailFromTypeId(QStringLiteral("QS600"), 1));
+  }
+  if (operation == "getAllInstructionTypes") {
+    return cachedCall(InstructionTypeApiService::instance().getAllInstructionTypes());
+  }
+  if (operation == "queryLanguageSupportList") {
+    return cachedCall(LanguageApiService::instance().queryLanguageSupportList());
+  }
+  qFatal("unknown operation");
+}
 }  // namespace
 
 class TestOfflineCache : public QObject {
@@ -67,6 +101,8 @@ class TestOfflineCache : public QObject {
   void failedCacheWriteStillSucceeds();
   void malformedAnswerKeepsTheCopy_data();
   void malformedAnswerKeepsTheCopy();
+  void serverErrorKeepsTheCopy_data();
+  void serverErrorKeepsTheCopy();
   void manySmallRecordsKeepAReadableCopy();
   void copiesWrittenAsRecordsStillLoad();
 
@@ -379,6 +415,69 @@ void TestOfflineCache::malformedAnswerKeepsTheCopy() {
   const auto offline = run(list.getModelList());
   QCOMPARE(offline.status, ApiStatus::success);
   QCOMPARE(offline.data, good.data);
+}
+
+void TestOfflineCache::serverErrorKeepsTheCopy_data() {
+  QTest::addColumn<QString>("operation");
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<Json>("body");        // the answer, with status 200
+  QTest::addColumn<QString>("message");  // "": a success online (an answer without data)
+  QTest::addColumn<qint64>("code");      // -1: none
+  const Json busy{{"code", 500}, {"success", false}, {"msg", "服务繁忙"}, {"data", nullptr}};
+  const QList<QPair<const char*, const char*>> endpoints = {
+      {"getModelList", "/models/list"},
+      {"getModel", "/models/12"},
+      {"getModelStatusList", "/status/list/QS600"},
+      {"getInstructionDetail", "/instruction/detail/QS600"},
+      {"getInstructionDetailFromTypeId", "/instruction/detail/QS600"},
+      {"getAllInstructionTypes", "/instruction/type/listAll"},
+      {"queryLanguageSupportList", "/lang/queryLang"},
+  };
+  for (const auto& [operation, path] : endpoints) {
+    QTest::addRow("%s: code 500", operation) << operation << path << busy << "服务繁忙" << qint64(500);
+  }
+  QTest::newRow("model list: failure without msg or data")
+      << "getModelList"
+      << "/models/list" << Json{{"code", 500}, {"success", false}} << "服务器返回错误" << qint64(500);
+  QTest::newRow("model list: success false with a list")
+      << "getModelList"
+      << "/models/list" << Json{{"success", false}, {"msg", "维护中"}, {"data", Json::array()}} << "维护中"
+      << qint64(-1);
+  QTest::newRow("model list: success without data")
+      << "getModelList"
+      << "/models/list" << Json{{"code", 0}, {"msg", "success"}} << "" << qint64(-1);
+  QTest::newRow("status list: data null")
+      << "getModelStatusList"
+      << "/status/list/QS600" << Json{{"code", 0}, {"data", nullptr}} << "" << qint64(-1);
+  QTest::newRow("language list: success without data") << "queryLanguageSupportList"
+                                                       << "/lang/queryLang" << Json{{"code", 0}} << "" << qint64(-1);
+}
+
+void TestOfflineCache::serverErrorKeepsTheCopy() {
+  QFETCH(QString, operation);
+  QFETCH(QString, path);
+  QFETCH(Json, body);
+  QFETCH(QString, message);
+  QFETCH(qint64, code);
+  const CachedCall good = callCached(operation);
+  QCOMPARE(good.status, ApiStatus::success);
+
+  m_server.rule(Json{{"path", "/client" + path.toStdString()}, {"body", body}});
+  RecordingNetworkErrorHook hook;
+  const CachedCall answered = callCached(operation);
+  if (message.isEmpty()) {
+    QCOMPARE(answered.status, ApiStatus::success);
+  } else {
+    QCOMPARE(answered.status, ApiStatus::error);
+    QCOMPARE(answered.message, message);
+    QCOMPARE(answered.code, code < 0 ? std::nullopt : std::optional<qint64>(code));
+  }
+  QCOMPARE(hook.calls, 0);  // the server answered: no network failure
+
+  ApiConfig::instance().setOfflineMode(true);
+  const CachedCall offline = callCached(operation);
+  QCOMPARE(offline.status, ApiStatus::success);
+  QCOMPARE(QString::fromStdString(offline.data.dump()), QString::fromStdString(good.data.dump()));
 }
 
 void TestOfflineCache::manySmallRecordsKeepAReadableCopy() {

@@ -76,6 +76,8 @@ class TestLogger : public QObject {
   void detachedTaskContinuesOnlyWhileItsContextLives();
   void signalWaitResumesOnceForEmissionsBackToBack();
   void awaitedTaskThrowsItsExceptionAgain();
+  void urlCredentialsNeverReachTheLog_data();
+  void urlCredentialsNeverReachTheLog();
 };
 
 void TestLogger::init() {
@@ -282,6 +284,45 @@ void TestLogger::signalWaitResumesOnceForEmissionsBackToBack() {
 // A test waiting on a task that throws fails with the exception at once, not at the wait's time-out.
 void TestLogger::awaitedTaskThrowsItsExceptionAgain() {
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(failLater(true)));
+}
+
+void TestLogger::urlCredentialsNeverReachTheLog_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("logged");
+  QTest::newRow("server address") << "ApiClient: base address http://fleet:s3cret@10.0.0.5:8090/client"
+                                  << "ApiClient: base address http://10.0.0.5:8090/client";
+  QTest::newRow("user name only") << "https://fleet@host/x"
+                                  << "https://host/x";
+  QTest::newRow("password holding an @") << "http://a:p@ss@host"
+                                         << "http://host";
+  QTest::newRow("no path, inside JSON") << R"({"url":"http://u:p@h"})"
+                                        << R"({"url":"http://h"})";
+  QTest::newRow("two addresses") << "from http://u:p@a/x to https://v:q@b?y=1"
+                                 << "from http://a/x to https://b?y=1";
+  QTest::newRow("a network error quoting the address")
+      << "API Error: Error transferring http://u:p@127.0.0.1:8/client/models/list - server replied: Not Found"
+      << "API Error: Error transferring http://127.0.0.1:8/client/models/list - server replied: Not Found";
+  QTest::newRow("IPv6 host") << "http://u:p@[::1]:80/"
+                             << "http://[::1]:80/";
+  QTest::newRow("@ in the path stays") << "http://host/img_64@2x.png"
+                                       << "http://host/img_64@2x.png";
+  QTest::newRow("@ in the query stays") << "http://host?mail=a@b"
+                                        << "http://host?mail=a@b";
+  QTest::newRow("a mail address stays") << "write to tech@example.com"
+                                        << "write to tech@example.com";
+}
+
+void TestLogger::urlCredentialsNeverReachTheLog() {
+  QFETCH(QString, line);
+  QFETCH(QString, logged);
+  QCOMPARE(withoutUrlCredentials(line), logged);
+  Logger logger;
+  logger.attachToDiagnostics();
+  ConsoleCapture console;
+  diag(line);
+  consoleLine(line);
+  QCOMPARE(console.linesContaining(logged).size(), 2);  // the log's echo and the console line
+  QVERIFY(readAll(logger.logFilePath()).contains(logged));
 }
 
 KORVANE_TEST_MAIN(TestLogger)
