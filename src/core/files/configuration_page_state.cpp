@@ -52,12 +52,14 @@ void ConfigurationPageState::setSearchText(const QString& text) {
 }
 
 void ConfigurationPageState::hoverRow(int index) {
+  if (_hoveredIndex == index) return;
   _hoveredIndex = index;
   emit changed();
 }
 
-void ConfigurationPageState::exitRow() {
-  if (_menuIndex) return;
+void ConfigurationPageState::exitRow(int index) {
+  // A row's late leave, heard after the mouse entered the next row, leaves that row's hover alone.
+  if (_menuIndex || _hoveredIndex != index) return;
   _hoveredIndex.reset();
   emit changed();
 }

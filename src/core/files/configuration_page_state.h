@@ -78,9 +78,10 @@ class ConfigurationPageState : public QObject {
   void setSearchText(const QString& text);
   void setFileNameText(const QString& text) { _fileNameText = text; }
 
-  // Row callbacks.
+  // Row callbacks. The mouse entered the row of index (nothing changes while it is the hovered one) or left it
+  // (which clears the hover only while it is that row's).
   void hoverRow(int index);
-  void exitRow();
+  void exitRow(int index);
   void menuOpened(int index);
   void menuCanceled();
   // Clears the open menu, reports the entry (operationRequested) and runs the operation of the key;

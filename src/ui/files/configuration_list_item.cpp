@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStackedLayout>
 
 #include "core/api/root_text.h"
@@ -185,6 +186,7 @@ void ConfigurationListItem::onMoreChosen(const QString& key) {
 }
 
 void ConfigurationListItem::redraw() {
+  const QScopedValueRollback<bool> redrawing(m_redrawing, true);
   const bool hovered = isHovered();
   const bool editing = isEditMode();
   m_nameStack->setCurrentIndex(editing ? 1 : 0);
@@ -199,14 +201,16 @@ void ConfigurationListItem::redraw() {
   update();
 }
 
+// Qt sends a row enter and leave events at once when its apply button appears or goes under the mouse: those
+// echoes of the row's own redraw are not passed on, or the page would draw the row again from inside its drawing.
 void ConfigurationListItem::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  if (m_params.onHover) m_params.onHover(m_params.index);
+  if (!m_redrawing && m_params.onHover) m_params.onHover(m_params.index);
 }
 
 void ConfigurationListItem::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  if (m_params.onExit) m_params.onExit();
+  if (!m_redrawing && m_params.onExit) m_params.onExit();
 }
 
 void ConfigurationListItem::paintEvent(QPaintEvent*) {

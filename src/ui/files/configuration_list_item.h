@@ -34,6 +34,7 @@ class ConfigurationListItem : public QWidget {
     // The server settings' modes, which choose the entries of the more menu.
     bool offlineMode = false;
     bool debugMode = false;
+    // The mouse entered the row (with its index) or left it.
     std::function<void(int)> onHover;
     std::function<void()> onExit;
     std::function<void(const QString& key)> onMenuSelected;
@@ -90,4 +91,5 @@ class ConfigurationListItem : public QWidget {
   // A single click waits for the double-click time: a double click edits the name instead of opening the file.
   QTimer m_clickTimer;
   bool m_afterDoubleClick = false;
+  bool m_redrawing = false;
 };

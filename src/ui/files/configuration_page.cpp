@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
@@ -357,8 +358,8 @@ ConfigurationListItem::Params ConfigurationPage::rowParams(const ConfigurationFi
   params.onHover = [state](int i) {
     if (state) state->hoverRow(i);
   };
-  params.onExit = [state] {
-    if (state) state->exitRow();
+  params.onExit = [state, index] {
+    if (state) state->exitRow(index);
   };
   params.onMenuOpened = [state, index] {
     if (state) state->menuOpened(index);
@@ -389,26 +390,43 @@ ConfigurationListItem::Params ConfigurationPage::rowParams(const ConfigurationFi
 }
 
 void ConfigurationPage::syncRows() {
+  // Showing, hiding or replacing rows under the mouse makes Qt send their enter and leave events at once, and those
+  // change the state, which draws the rows again: that nested call only marks the rows as stale, and they are
+  // brought up to date once the call that is drawing them has finished.
+  if (m_syncingRows) {
+    m_rowsStale = true;
+    return;
+  }
+  m_syncingRows = true;
+  do {
+    m_rowsStale = false;
+    syncRowsOnce();
+  } while (m_rowsStale);
+  m_syncingRows = false;
+}
+
+void ConfigurationPage::syncRowsOnce() {
   const QList<ConfigurationFile> files = m_state->filteredConfigFiles();
   QStringList keys;
   keys.reserve(files.size());
   for (const ConfigurationFile& file : files) keys << rowKey(file);
-  if (keys != m_rowKeys) {
-    m_rowKeys = keys;
-    for (ConfigurationListItem* row : std::as_const(m_rows)) {
-      row->hide();
-      row->deleteLater();
-    }
-    m_rows.clear();
-    for (int i = 0; i < files.size(); ++i) {
-      auto* row = new ConfigurationListItem(rowParams(files[i], i), m_rowsHost);
-      m_rowsLayout->insertWidget(i, row);
-      row->show();
-      m_rows << row;
-    }
+  if (keys == m_rowKeys) {
+    for (int i = 0; i < m_rows.size(); ++i) m_rows[i]->setParams(rowParams(files[i], i));
     return;
   }
-  for (int i = 0; i < m_rows.size(); ++i) m_rows[i]->setParams(rowParams(files[i], i));
+  // The keys and the rows change together, before a row is shown or hidden (which calls back into the page).
+  m_rowKeys = keys;
+  const QList<ConfigurationListItem*> old = std::exchange(m_rows, {});
+  for (int i = 0; i < files.size(); ++i) {
+    auto* row = new ConfigurationListItem(rowParams(files[i], i), m_rowsHost);
+    m_rowsLayout->insertWidget(i, row);
+    m_rows << row;
+  }
+  for (ConfigurationListItem* row : old) {
+    row->hide();
+    row->deleteLater();
+  }
+  for (ConfigurationListItem* row : std::as_const(m_rows)) row->show();
 }
 
 }  // namespace files

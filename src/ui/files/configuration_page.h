@@ -62,6 +62,7 @@ class ConfigurationPage : public QWidget {
   void redraw();
   void syncSubViews();
   void syncRows();
+  void syncRowsOnce();
   ConfigurationListItem::Params rowParams(const ConfigurationFile& file, int index);
 
   AppServices m_services;
@@ -79,6 +80,8 @@ class ConfigurationPage : public QWidget {
   QWidget* m_empty;
   QList<ConfigurationListItem*> m_rows;
   QStringList m_rowKeys;
+  bool m_syncingRows = false;
+  bool m_rowsStale = false;
   QPointer<ConfigurationSelectPage> m_picker;
   QPointer<ConfigurationModPage> m_editor;
   WindowsTools* m_windowsTools = nullptr;

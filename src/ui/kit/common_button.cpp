@@ -218,6 +218,21 @@ void CommonButton::setMenuOpen(bool open) {
   lookChanged();
 }
 
+QPoint CommonButton::menuPosition(const QRect& button, const QSize& menu, const QRect& window) {
+  // The ends are exclusive here: a menu that reaches the window's last pixel still fits.
+  const int windowRight = window.x() + window.width();
+  const int windowBottom = window.y() + window.height();
+  QPoint at(button.x(), button.y() + kMenuOffsetY);
+  if (at.x() + menu.width() > windowRight) {
+    at.setX(std::max(window.x(), button.x() + button.width() - menu.width()));
+  }
+  if (at.y() + menu.height() > windowBottom) {
+    const int aboveEnd = button.y() + button.height() - kMenuOffsetY;
+    if (aboveEnd - window.y() > windowBottom - at.y()) at.setY(std::max(window.y(), aboveEnd - menu.height()));
+  }
+  return at;
+}
+
 void CommonButton::openMenu() {
   if (!m_menu) {
     m_menu = new QMenu(this);
@@ -250,15 +265,9 @@ void CommonButton::openMenu() {
     action->setData(entry.value);
   }
   m_menuChoiceMade = false;
-  // Below the button's left edge; a button near the window's right edge opens it leftwards, ending at the
-  // button's right edge, so the menu stays over the window.
-  QPoint at = mapToGlobal(QPoint(0, kMenuOffsetY));
-  const int menuWidth = m_menu->sizeHint().width();
-  const int windowRight = window()->mapToGlobal(QPoint(window()->width(), 0)).x();
-  if (at.x() + menuWidth > windowRight) {
-    const int windowLeft = window()->mapToGlobal(QPoint(0, 0)).x();
-    at.setX(std::max(windowLeft, mapToGlobal(QPoint(width(), 0)).x() - menuWidth));
-  }
+  const QRect button(mapToGlobal(QPoint(0, 0)), size());
+  const QRect frame(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+  const QPoint at = menuPosition(button, m_menu->sizeHint(), frame);
   m_menu->popup(at);
   setMenuOpen(true);
   if (m_options.onMenuOpened) m_options.onMenuOpened();

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QMarginsF>
+#include <QRect>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -74,6 +75,12 @@ class CommonButton : public KitButton {
   bool isPressed() const { return isDown(); }
   bool isMenuOpen() const { return m_menuOpen; }
   QMenu* menu() const { return m_menu; }
+
+  // Where the top-left corner of a drop-down menu of `menu` size goes for a button at `button` in a window at
+  // `window` (all in global coordinates): 40 px below the button's top, from its left edge, as long as it stays over
+  // the window. Near the window's right edge it opens leftwards, ending at the button's right edge; near its bottom
+  // edge upwards, ending 40 px above the button's bottom, when there is more room above than below.
+  static QPoint menuPosition(const QRect& button, const QSize& menu, const QRect& window);
 
   // The look for a state; `active` = pressed or menu open.
   static Look resolveLook(const Options& options, bool hovered, bool active);

@@ -395,11 +395,18 @@ class TestConfigurationFileList : public QObject {
     state.hoverRow(1);
     state.menuOpened(2);
     QCOMPARE(state.hoveredIndex(), std::optional<int>(2));
-    state.exitRow();
+    state.exitRow(2);
     QCOMPARE(state.hoveredIndex(), std::optional<int>(2));
     state.menuCanceled();
     QCOMPARE(state.hoveredIndex(), std::optional<int>(2));
-    state.exitRow();
+    // The leave of a row the mouse has already left behind does not take the hover from the row it is in, and an
+    // entry into the hovered row changes nothing.
+    QSignalSpy changes(&state, &ConfigurationPageState::changed);
+    state.exitRow(1);
+    state.hoverRow(2);
+    QCOMPARE(state.hoveredIndex(), std::optional<int>(2));
+    QCOMPARE(changes.size(), 0);
+    state.exitRow(2);
     QCOMPARE(state.hoveredIndex(), std::nullopt);
 
     QList<std::pair<QString, QString>> operations;

@@ -28,6 +28,7 @@
 #include "ui/connection/device_list_view.h"
 #include "ui/debug/custom_command_page.h"
 #include "ui/device/common_error_dialog.h"
+#include "ui/device/delete_dialog.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/files/configuration_list_item.h"
 #include "ui/files/configuration_mod_page.h"
@@ -120,7 +121,7 @@ class TestFilesConfigurationPage : public QObject {
     shown->window.show();
     return shown;
   }
-  // Scrolls the list until the row shows, for a screenshot.
+  // Scrolls the list until the row shows, for a screenshot or the pointer.
   static void scrollTo(files::ConfigurationPage* page, QWidget* row) {
     QTest::qWait(50);  // the rows' layout first
     for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
@@ -130,6 +131,25 @@ class TestFilesConfigurationPage : public QObject {
   }
   static bool loaded(files::ConfigurationPage* page) {
     return QTest::qWaitFor([page] { return !page->state()->isLoading(); }, 10000);
+  }
+  // A window the test platform's 800 x 800 screen holds whole, so the pointer reaches every part of it. The pointer
+  // moves by QTest::mouseMove: the cursor goes there, and Qt sends the enter and leave events as for the mouse.
+  static constexpr QSize kOnScreen{780, 700};
+  // Where the pointer rests on a row: on its apply button (while shown), its more button, its date, its name, and
+  // its left margin, where the row itself has the mouse.
+  static QList<QPoint> spotsOf(ConfigurationListItem* row) {
+    const int middle = row->height() / 2;
+    const QPoint more = row->moreButton()->mapTo(row, row->moreButton()->rect().center());
+    const auto centre = [row](QWidget* part) { return part->mapTo(row, part->rect().center()); };
+    return {QPoint(more.x() - 40, middle), more,
+            QPoint(row->width() - ConfigurationListItem::kButtonsWidth - 40, middle), centre(row->nameLabel()),
+            QPoint(8, middle)};
+  }
+  static ConfigurationListItem* rowNamed(files::ConfigurationPage* page, const QString& name) {
+    for (ConfigurationListItem* row : page->rows()) {
+      if (row->nameLabel()->text() == name) return row;
+    }
+    return nullptr;
   }
 
  private slots:
@@ -212,6 +232,138 @@ class TestFilesConfigurationPage : public QObject {
     QApplication::sendEvent(row(2), &enter);
     QVERIFY(row(2)->applyButton()->isVisible());
     QVERIFY(!row(1)->applyButton()->isVisible());
+  }
+
+  // The pointer over every part of each row, from row to row straight across their right parts, and back up: the
+  // row under it is the hovered one and the only one that shows its apply button, and a move into a row tells the
+  // page once that it left one row and entered the other (the apply button shown under the pointer never enters
+  // the row again). The last row's menu then opens upwards.
+  void hoverFollowsThePointer() {
+    testsupport::writeFile("configs/a.json", configJson("Alpha"));
+    testsupport::writeFile("configs/b.json", configJson("Beta"));
+    auto shown = showPage();
+    shown->window.resize(kOnScreen);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown->window));
+    QVERIFY(loaded(shown->page));
+    QTRY_COMPARE(shown->page->rows().size(), m_cloudCount + 2);
+    QTest::qWait(50);  // the rows' layout
+    ConfigurationPageState* state = shown->page->state();
+    int changes = 0;
+    connect(state, &ConfigurationPageState::changed, shown->page, [&changes] { ++changes; });
+    const QList<ConfigurationListItem*> rows = shown->page->rows();
+    const auto onlyHovered = [&rows](int hovered) {
+      for (int j = 0; j < rows.size(); ++j) {
+        if (rows[j]->applyButton()->isVisible() != (j == hovered)) return false;
+      }
+      return true;
+    };
+    QList<QPair<int, QPoint>> path;
+    for (int i = 0; i < rows.size(); ++i) {
+      for (const QPoint& spot : spotsOf(rows[i])) path.append({i, spot});
+      path.append({i, spotsOf(rows[i]).first()});
+    }
+    for (int i = rows.size() - 1; i >= 0; --i) path.append({i, spotsOf(rows[i]).first()});
+    for (const auto& [index, spot] : path) {
+      if (rows[index]->visibleRegion().boundingRect() != rows[index]->rect()) scrollTo(shown->page, rows[index]);
+      changes = 0;
+      QTest::mouseMove(rows[index], spot);
+      const QString where = QStringLiteral("row %1 at %2,%3").arg(index).arg(spot.x()).arg(spot.y());
+      QVERIFY2(state->hoveredIndex() == index, qPrintable(where));
+      QVERIFY2(onlyHovered(index), qPrintable(where));
+      QVERIFY2(changes <= 2, qPrintable(where + QStringLiteral(": %1 changes").arg(changes)));
+    }
+    QTest::mouseMove(rows.first(), spotsOf(rows.first()).first());
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, "configuration_page_row_hovered");
+    QTest::mouseMove(shown->page->searchBox(), QPoint(10, 10));
+    QCOMPARE(state->hoveredIndex(), std::nullopt);
+    QVERIFY(onlyHovered(-1));
+
+    // The last row's "more" menu, at the window's bottom edge, opens upwards and shows whole over the window.
+    ConfigurationListItem* last = rows.last();
+    scrollTo(shown->page, last);
+    QTest::mouseMove(last->moreButton(), QPoint(5, 5));
+    QTest::mouseClick(last->moreButton(), Qt::LeftButton);
+    QMenu* menu = last->moreButton()->menu();
+    QTRY_VERIFY(menu && menu->isVisible());
+    QCOMPARE(menu->actions().size(), 5);
+    const QRect window(shown->window.mapToGlobal(QPoint(0, 0)), shown->window.size());
+    QVERIFY(window.contains(menu->geometry()));
+    QVERIFY(menu->geometry().bottom() < last->moreButton()->mapToGlobal(QPoint(0, 0)).y());
+    testsupport::saveScreenshot(&shown->window, "configuration_page_last_row_menu");
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_COMPARE(state->menuIndex(), std::nullopt);
+  }
+
+  // The rows rebuilt under the pointer: a local delete takes the row it rests on away (on the row's margin, where
+  // the row itself has the mouse, and on its apply button), with the whole list shown and with a search that shows
+  // the local files alone; a download from a row reloads the list while the delete question of another row is open
+  // and answered. The rows follow the list each time, and a row the pointer comes back onto is the hovered one.
+  void rowsRebuiltUnderThePointer() {
+    for (const char* name : {"a", "b", "c"}) {
+      testsupport::writeFile(QStringLiteral("configs/%1.json").arg(name), configJson(name, "TX950"));
+    }
+    auto shown = showPage();
+    shown->window.resize(kOnScreen);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown->window));
+    files::ConfigurationPage* page = shown->page;
+    ConfigurationPageState* state = page->state();
+    const auto localNames = [page] {
+      QStringList names;
+      for (ConfigurationListItem* row : page->rows()) {
+        if (!row->params().configFile.isCloud) names << row->nameLabel()->text();
+      }
+      names.sort();
+      return names;
+    };
+    // The pointer leaves the list and comes back onto the row.
+    const auto hoverFollows = [page, state](ConfigurationListItem* row, QPoint at) {
+      QTest::mouseMove(page->searchBox(), QPoint(10, 10));
+      QTest::mouseMove(row, at);
+      return state->hoveredIndex() == row->params().index && row->applyButton()->isVisible();
+    };
+
+    for (const QString& search : {QString(), QStringLiteral("TX950")}) {
+      page->searchBox()->setText(search);
+      for (bool onMargin : {true, false}) {
+        testsupport::writeFile("configs/b.json", configJson("b", "TX950"));
+        state->startLoad();
+        QVERIFY(loaded(page));
+        QTRY_COMPARE(localNames(), (QStringList{"a.json", "b.json", "c.json"}));
+        QCOMPARE(page->rows().size(), search.isEmpty() ? m_cloudCount + 3 : 3);
+        QTest::qWait(50);  // the rows' layout
+        ConfigurationListItem* row = rowNamed(page, "b.json");
+        scrollTo(page, row);
+        const QPoint at = onMargin ? QPoint(8, row->height() / 2) : spotsOf(row).first();
+        QVERIFY(hoverFollows(row, at));
+        const ConfigurationFile entry = row->params().configFile;
+        testsupport::await(state->_deleteConfiguration(entry));
+        QCOMPARE(localNames(), (QStringList{"a.json", "c.json"}));
+        QTest::qWait(50);
+        QVERIFY(hoverFollows(rowNamed(page, "c.json"), at));
+      }
+    }
+    page->searchBox()->clear();
+
+    f.server.rule(Json{{"path", "/cloud/fleet_a.json"}, {"delayMs", 300}});
+    ConfigurationListItem* fleet = rowNamed(page, "Fleet A");
+    scrollTo(page, fleet);
+    QTest::mouseMove(fleet->moreButton(), QPoint(5, 5));
+    choose(fleet->moreButton(), "download");
+    ConfigurationListItem* doomed = rowNamed(page, "c.json");
+    scrollTo(page, doomed);
+    QTest::mouseMove(doomed->moreButton(), QPoint(5, 5));
+    choose(doomed->moreButton(), "delete");
+    DeleteDialog* question = nullptr;
+    QTRY_VERIFY((question = shown->window.findChild<DeleteDialog*>()) && question->isVisible());
+    QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(!QFileInfo::exists("configs/c.json"));
+    QTRY_COMPARE_WITH_TIMEOUT(localNames(), (QStringList{"Fleet A.json", "a.json"}), 10000);
+    QVERIFY(loaded(page));
+    QTest::qWait(50);
+    ConfigurationListItem* last = page->rows().last();
+    scrollTo(page, last);
+    QVERIFY(hoverFollows(last, spotsOf(last).first()));
   }
 
   // The "more" menu as the row builds it from the modes in force.

@@ -43,6 +43,8 @@ class TestSharedControls : public QObject {
   void buttonTapRunsOnPressed();
   void buttonLookIsAnimated();
   void buttonMenuMode();
+  void buttonMenuPlacement_data();
+  void buttonMenuPlacement();
   void buttonMenuCancel();
   void buttonWithMenuItemsButNoHandlerIsPlain();
   void toggleWidths_data();
@@ -186,6 +188,40 @@ void TestSharedControls::buttonMenuMode() {
   QCOMPARE(menu->pos().x() + menu->width(), button->mapToGlobal(QPoint(button->width(), 0)).x());
   QVERIFY(menu->pos().x() >= host.mapToGlobal(QPoint(0, 0)).x());
   QTest::keyClick(menu, Qt::Key_Escape);
+  QTRY_VERIFY(!button->isMenuOpen());
+
+  // At the window's bottom edge it opens upwards, whole and over the window.
+  button->move(20, host.height() - button->height() - 4);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTRY_VERIFY(menu->isVisible());
+  QCOMPARE(menu->pos().y() + menu->height(), button->mapToGlobal(QPoint(0, button->height() - 40)).y());
+  QVERIFY(menu->pos().y() >= host.mapToGlobal(QPoint(0, 0)).y());
+  QTest::keyClick(menu, Qt::Key_Escape);
+}
+
+// Where a menu opens, in a window at (100, 100) of 600 x 400: a button of 40 x 28, a menu of 120 x 100.
+void TestSharedControls::buttonMenuPlacement_data() {
+  QTest::addColumn<QPoint>("button");  // its top-left corner
+  QTest::addColumn<QSize>("menu");
+  QTest::addColumn<QPoint>("at");
+  const QSize menu(120, 100);
+  QTest::newRow("room below: 40 px under the top, from the left edge") << QPoint(200, 200) << menu << QPoint(200, 240);
+  QTest::newRow("reaching the last pixel still fits below") << QPoint(200, 360) << menu << QPoint(200, 400);
+  QTest::newRow("near the bottom: above, ending 40 px over the bottom") << QPoint(200, 440) << menu << QPoint(200, 328);
+  QTest::newRow("near the right edge: leftwards, ending at the right edge")
+      << QPoint(640, 200) << menu << QPoint(560, 240);
+  QTest::newRow("near the bottom right corner: leftwards and above") << QPoint(640, 440) << menu << QPoint(560, 328);
+  QTest::newRow("not whole on either side: the larger room, below")
+      << QPoint(200, 260) << QSize(120, 300) << QPoint(200, 300);
+  QTest::newRow("not whole on either side: the larger room, above, from the window's top")
+      << QPoint(200, 380) << QSize(120, 300) << QPoint(200, 100);
+  QTest::newRow("wider than the window: from its left edge") << QPoint(640, 200) << QSize(700, 100) << QPoint(100, 240);
+}
+
+void TestSharedControls::buttonMenuPlacement() {
+  QFETCH(QPoint, button);
+  QFETCH(QSize, menu);
+  QTEST(CommonButton::menuPosition(QRect(button, QSize(40, 28)), menu, QRect(100, 100, 600, 400)), "at");
 }
 
 void TestSharedControls::buttonMenuCancel() {
