@@ -155,6 +155,13 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
     if (m_viewModel->hasError()) {
       diag(QStringLiteral("Failed to load instruction data: ") + m_viewModel->errorMessage().value_or(QString()));
       showError(QStringLiteral("gui_loadInstructionDataFailed"));
+      // Another type's instructions are never read and stored, nor its form shown, under this type's title.
+      if (m_sectionsTypeId != m_id) {
+        m_instructions.clear();
+        m_paramIds.clear();
+        setSections({});
+        m_sectionsTypeId = m_id;
+      }
       co_return;
     }
     for (int poll = 0; poll < kInstructionPolls && m_viewModel->instructions().isEmpty(); ++poll) {
@@ -506,11 +513,7 @@ void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<conf
     }
   }
   if (done.isEmpty()) return;
-  Json applied = Json::object();
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    const QString instruction = json::toQString(it.key()).section(QLatin1Char('_'), 1, 1);
-    if (!it.value().is_null() && done.contains(instruction)) applied[it.key()] = it.value();
-  }
+  const Json applied = config_changes::valuesOfInstructions(values, done);
   if (succeeded) {
     // The whole table becomes the baseline, not only its changed values.
     m_baselineValues = withoutNulls(values);

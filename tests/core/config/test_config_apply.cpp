@@ -47,10 +47,14 @@ class TestConfigApply : public QObject {
         if (shown.identity == identity) m_toasts << shown.data.message();
       }
     });
+    // One pulse keeps the flag set until the work item that sent it ends (other notifications may come meanwhile);
+    // it is cleared without a notification, so the count rearms with it.
     connect(&m_world.flags, &CommonFlagProvider::changed, this, [this] {
-      const bool completed = m_world.flags.isConfigItemCompleted();
-      if (completed && !m_pulseUp) ++m_pulses;
-      m_pulseUp = completed;
+      if (!m_world.flags.isConfigItemCompleted() || m_pulseUp) return;
+      ++m_pulses;
+      m_pulseUp = true;
+      QMetaObject::invokeMethod(
+          this, [this] { m_pulseUp = false; }, Qt::QueuedConnection);
     });
   }
   void cleanupTestCase() {
@@ -169,6 +173,32 @@ class TestConfigApply : public QObject {
     QCOMPARE(m_pulses, 3);
     QCOMPARE(configTexts(storedCommands()), (QStringList{"SOS,112#", "OVERSPEED,90#"}));
     QVERIFY(!m_links->sim().received().contains("REBOOT"));
+  }
+
+  // Another group whose instructions fail to load: the page neither reads nor stores the group shown before under
+  // the new group's name, nor leaves that group's form under it; it signals once.
+  void failedLoadOfAnotherGroupReadsNothing() {
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Working mode"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!page.isLoading() && !m_world.flags.isQuerying());
+    const Json before = storedCommands();
+    QCOMPARE(configTexts(before).size(), 5);
+    const qsizetype sent = m_links->sim().received().size();
+
+    m_world.server.rule(
+        Json{{"path", "/client/instruction/detail/" + kModel.toStdString()}, {"status", 500}, {"times", 1}});
+    page.retarget(QStringLiteral("Network"), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 2, 10000);
+    QTRY_VERIFY(!page.isLoading() && !m_world.flags.isQuerying());
+    QTest::qWait(200);
+    QCOMPARE(m_pulses, 2);
+    QCOMPARE(m_links->sim().received().size(), sent);
+    QCOMPARE(json::dump(storedCommands()), json::dump(before));
+    QVERIFY(page.instructions().isEmpty());
+    QVERIFY(page.sections()->isEmpty());
+    QVERIFY(!m_world.flags.cachedPageValues().contains(6));
+    m_world.server.reset();
   }
 
   // Edit 30 to 40 and apply: one row cmd_57, GPSON twice before it for the QS600 family, the filled command
