@@ -62,11 +62,19 @@ BaseConfigPageState::BaseConfigPageState(const AppServices& services, QString ti
 
 BaseConfigPageState::~BaseConfigPageState() = default;
 
-void BaseConfigPageState::start() { detachTask(this, "BaseConfigPageState::_loadData", _loadData(false)); }
+void BaseConfigPageState::start() {
+  m_completionOwed = true;
+  detachTask(this, "BaseConfigPageState::_loadData", _loadData(false));
+}
 
 void BaseConfigPageState::retarget(const QString& title, std::optional<qint64> id, bool reselected) {
   const bool switchedLanguage = m_flags && m_flags->isSwithcLanguage();
-  if (title == m_title && id == m_id && !switchedLanguage && (!reselected || m_isLoading)) return;
+  if (title == m_title && id == m_id && !switchedLanguage && (!reselected || m_isLoading)) {
+    // The row shown, selected again while it loads: the load under way answers this selection too.
+    if (reselected) m_completionOwed = true;
+    return;
+  }
+  m_completionOwed = true;
   m_title = title;
   m_id = id;
   m_initialQueryScheduled = false;
@@ -93,6 +101,7 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
     if (!device) {
       diag(QStringLiteral("Configuration page without a current device: nothing to load"));
       setLoading(false);
+      settleCompletion();
       co_return false;
     }
     if (syncLanguage && !m_isOffline && m_language) {
@@ -120,7 +129,10 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
       m_initialQueryScheduled = true;
       QTimer::singleShot(
           0, this, [this] { detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false)); });
+      // That read ends this load.
+      co_return true;
     }
+    settleCompletion();
     co_return true;
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to load the configuration page: ") + describe(error));
@@ -128,6 +140,7 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
   if (!self) co_return false;
   setLoading(false);
   showError(QStringLiteral("gui_loadDataFailed"));
+  settleCompletion();
   co_return false;
 }
 
@@ -142,6 +155,13 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
     if (m_viewModel->hasError()) {
       diag(QStringLiteral("Failed to load instruction data: ") + m_viewModel->errorMessage().value_or(QString()));
       showError(QStringLiteral("gui_loadInstructionDataFailed"));
+      // Another type's instructions are never read and stored, nor its form shown, under this type's title.
+      if (m_sectionsTypeId != m_id) {
+        m_instructions.clear();
+        m_paramIds.clear();
+        setSections({});
+        m_sectionsTypeId = m_id;
+      }
       co_return;
     }
     for (int poll = 0; poll < kInstructionPolls && m_viewModel->instructions().isEmpty(); ++poll) {
@@ -186,6 +206,12 @@ QCoro::Task<void> BaseConfigPageState::loadAllInstructionsForFile() {
 
 QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
   QPointer<BaseConfigPageState> self(this);
+  co_await query(forced);
+  if (self) settleCompletion();
+}
+
+QCoro::Task<void> BaseConfigPageState::query(bool forced) {
+  QPointer<BaseConfigPageState> self(this);
   if (m_instructions.isEmpty()) {
     showError(QStringLiteral("gui_noMatchingInstructionConfigInfo"));
     if (m_flags) m_flags->setIsQuerying(false);
@@ -198,7 +224,7 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
       if (m_services.link->connectionType() == ConnectionType::serial) {
         // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
         const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-        co_await wakeUpSerialDevice(device);
+        co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs, kWakeUpPauseMs, this);
         if (!self) co_return;
       }
       co_await runDeviceQuery(true);
@@ -239,13 +265,6 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
   setLoading(false);
   showError(QStringLiteral("gui_queryFailed"));
   if (m_flags) m_flags->setIsQuerying(false);
-}
-
-QCoro::Task<void> BaseConfigPageState::wakeUpSerialDevice(DeviceItemPtr device) {
-  QPointer<BaseConfigPageState> self(this);
-  co_await config_device_wake_up::enableLog(*m_services.link, device, kLogEnablePauseMs, this);
-  if (!self || !isQs600Family(device)) co_return;
-  co_await wakeUpQs600Family(device);
 }
 
 QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
@@ -294,11 +313,6 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
 bool BaseConfigPageState::cacheCoversParamIds() const {
   const CommonFlagProvider::PageValues cached = m_flags->cachedPageValues().value(*m_id);
   return cached && config_form_values::coversExactly(*cached, m_paramIds);
-}
-
-Json BaseConfigPageState::_convertToCommandKeyFormat(const Json& values,
-                                                     const QList<InstructionDetailVO>& instructions) {
-  return config_codec::toItemForm(values, instructions);
 }
 
 bool BaseConfigPageState::_isNeedCheckChanged(const QString& key) const {
@@ -361,8 +375,6 @@ config_codec::GeneratedCommands BaseConfigPageState::generateCommands(
   }
   return config_codec::generateCommands(values, instructions, m_language);
 }
-
-QString BaseConfigPageState::_cleanResponseText(const QString& text) { return config_codec::cleanResponseText(text); }
 
 QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, QString> replies,
                                                                  QList<InstructionDetailVO> instructions,
@@ -439,7 +451,7 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
   } else {
     diag(QStringLiteral("Failed to save configuration commands: ") + error);
   }
-  if (m_flags) m_flags->notifyConfigItemCompleted();
+  sendCompletion();
 }
 
 void BaseConfigPageState::_applyConfig(const Json& values) {
@@ -501,11 +513,7 @@ void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<conf
     }
   }
   if (done.isEmpty()) return;
-  Json applied = Json::object();
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    const QString instruction = json::toQString(it.key()).section(QLatin1Char('_'), 1, 1);
-    if (!it.value().is_null() && done.contains(instruction)) applied[it.key()] = it.value();
-  }
+  const Json applied = config_changes::valuesOfInstructions(values, done);
   if (succeeded) {
     // The whole table becomes the baseline, not only its changed values.
     m_baselineValues = withoutNulls(values);
@@ -615,14 +623,6 @@ bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
   return true;
 }
 
-Json BaseConfigPageState::parseCommandsToFormValues(const CommandList& commands) const {
-  return config_codec::parseCommandsToFormValues(commands, m_instructionsByType);
-}
-
-QString BaseConfigPageState::normalizeCommand(const QString& templateText, const QString& command) {
-  return config_codec::normalizeCommand(templateText, command);
-}
-
 void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
   if (m_instructions.isEmpty()) return;
   const Json recorded = config_codec::shownFileValues(values, m_instructions, m_language);
@@ -665,9 +665,13 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
   }
 }
 
-CommandConfig BaseConfigPageState::configCommandOf(const config_codec::GeneratedCommand& generated,
-                                                   std::optional<qint64> typeId) const {
-  return config_codec::configCommandOf(generated, m_title, typeId);
+void BaseConfigPageState::sendCompletion() {
+  m_completionOwed = false;
+  if (m_flags) m_flags->notifyConfigItemCompleted();
+}
+
+void BaseConfigPageState::settleCompletion() {
+  if (m_completionOwed) sendCompletion();
 }
 
 void BaseConfigPageState::setLoading(bool value) {

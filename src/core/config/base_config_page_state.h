@@ -90,9 +90,13 @@ class BaseConfigPageState : public QObject {
   // every instruction type's defaults. False (and the form as it was) when the file cannot be read.
   bool _parseConfigFileAndUpdateUI();
   // Stored commands into a value table in item form, by the templates of instructionsByType.
-  Json parseCommandsToFormValues(const CommandList& commands) const;
+  Json parseCommandsToFormValues(const CommandList& commands) const {
+    return config_codec::parseCommandsToFormValues(commands, m_instructionsByType);
+  }
   // command with the template's commas filled up and its trailing literal put back.
-  static QString normalizeCommand(const QString& templateText, const QString& command);
+  static QString normalizeCommand(const QString& templateText, const QString& command) {
+    return config_codec::normalizeCommand(templateText, command);
+  }
   // A value table in item form into the page's items, formValues and the baseline; the form is built anew.
   void _parseCommandAndUpdataUI(const Json& values);
   // The defaults of every instruction type of instructionsByType written before the file's custom commands.
@@ -102,7 +106,7 @@ class BaseConfigPageState : public QObject {
   virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave = true);
 
   // A reply text without echo, trailing lines, "#" tail and line ends.
-  static QString _cleanResponseText(const QString& text);
+  static QString _cleanResponseText(const QString& text) { return config_codec::cleanResponseText(text); }
   // Records the values (parameter id → value) as the device's configuration commands; one store write.
   QCoro::Task<void> _saveGeneratedCommands(Json values);
 
@@ -111,7 +115,9 @@ class BaseConfigPageState : public QObject {
   bool _isNeedCheckChanged(const QString& key) const;
   Json _getChangedConfigValues(const Json& values);
   // A table in parameter form (parameter id → value) in item form ("cmd_" + instruction + "_" + parameter).
-  static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions);
+  static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions) {
+    return config_codec::toItemForm(values, instructions);
+  }
   // One command per instruction template that received values; none without a current device. An
   // instruction whose template keeps a placeholder without a value, or an empty one where a value is needed,
   // gives no command (see generateCommands).
@@ -126,7 +132,8 @@ class BaseConfigPageState : public QObject {
   config_codec::GeneratedCommands generateCommands(const Json& values,
                                                    const QList<InstructionDetailVO>& instructions) const;
   QCoro::Task<void> loadAllInstructionsForFile();
-  QCoro::Task<void> wakeUpSerialDevice(DeviceItemPtr device);
+  // queryDeviceConfig's flow; queryDeviceConfig settles the completion owed after it, whichever way it ended.
+  QCoro::Task<void> query(bool forced);
   QCoro::Task<void> runDeviceQuery(bool forced);
   QCoro::Task<void> applyConfig(Json values);
   QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
@@ -138,7 +145,12 @@ class BaseConfigPageState : public QObject {
   void takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands, bool succeeded);
   bool cacheCoversParamIds() const;
   // A generated command as the configuration command this page stores (typeId: its instruction type).
-  CommandConfig configCommandOf(const config_codec::GeneratedCommand& generated, std::optional<qint64> typeId) const;
+  CommandConfig configCommandOf(const config_codec::GeneratedCommand& generated, std::optional<qint64> typeId) const {
+    return config_codec::configCommandOf(generated, m_title, typeId);
+  }
+  // The completion pulse the sidebar's Save as waits for, once per group shown (see m_completionOwed).
+  void sendCompletion();
+  void settleCompletion();
   void setLoading(bool value);
   void setSections(QList<ConfigSection> sections);
   void showError(const QString& key) const;
@@ -163,6 +175,11 @@ class BaseConfigPageState : public QObject {
   Json m_baselineValues = Json::object();
   bool m_initialQueryScheduled = false;
   bool m_configApplied = false;
+  // A group shown (first show, re-target, the row shown selected again) owes the sidebar's Save as one
+  // completion pulse: sent when the page stores what it read, or else when its load or read ends whatever the
+  // outcome (no commands, nothing to query, no instructions, a failed query or load, no device). A page that
+  // never ends leaves the sidebar to its 10 s wait.
+  bool m_completionOwed = false;
   Json m_pendingValues = Json::object();
   // Item-form values of the commands the last apply got through, for the soft query after it.
   Json m_appliedValues = Json::object();

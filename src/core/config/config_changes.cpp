@@ -17,6 +17,15 @@ Json withoutNulls(const Json& values) {
   return kept;
 }
 
+Json valuesOfInstructions(const Json& values, const QSet<QString>& instructions) {
+  Json kept = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const QString instruction = json::toQString(it.key()).section(QLatin1Char('_'), 1, 1);
+    if (!it.value().is_null() && instructions.contains(instruction)) kept[it.key()] = it.value();
+  }
+  return kept;
+}
+
 bool sameValue(const Json& a, const Json& b) {
   if (a.is_boolean() && b.is_boolean()) return a.get<bool>() == b.get<bool>();
   return valueText(a) == valueText(b);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "core/api/models/instruction_detail_vo.h"
@@ -12,6 +13,8 @@ namespace config_changes {
 
 // values without the items that have no value.
 Json withoutNulls(const Json& values);
+// The items of values that have a value and belong to one of the instructions (ids as decimal text).
+Json valuesOfInstructions(const Json& values, const QSet<QString>& instructions);
 // Equal as the form compares: two booleans by value, anything else by its text (so true equals "true").
 bool sameValue(const Json& a, const Json& b);
 // Whether key is compared with the baseline: the values of a queried instruction (showQueryCmd 1, or id 0) are,

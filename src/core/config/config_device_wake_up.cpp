@@ -17,6 +17,13 @@ QCoro::Task<void> enableLog(CommunicationManager& link, DeviceItemPtr device, in
   co_await clock_source::pause(pauseMs);
 }
 
+QCoro::Task<void> beforeRead(CommunicationManager& link, DeviceItemPtr device, int logPauseMs, int wakePauseMs,
+                             QPointer<QObject> context) {
+  co_await enableLog(link, device, logPauseMs, context);
+  if (!context || !isQs600Family(device)) co_return;
+  co_await sendGpsOn(link, device, wakePauseMs, context);
+}
+
 QCoro::Task<void> sendGpsOn(CommunicationManager& link, DeviceItemPtr device, int pauseMs, QPointer<QObject> context) {
   diag(QStringLiteral("QS600 wake up"));
   for (int attempt = 1; attempt <= 2; ++attempt) {

@@ -17,6 +17,10 @@ bool isQs600Family(const DeviceItemPtr& device);
 // The model's log-enable command, when it has one, then pauseMs. It always travels wrapped in the model's prefix
 // and suffix, whatever the model says about its other commands.
 QCoro::Task<void> enableLog(CommunicationManager& link, DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
+// Before a forced read over a serial link: the log-enable command after logPauseMs, then for the QS600 family the
+// wake-up with wakePauseMs.
+QCoro::Task<void> beforeRead(CommunicationManager& link, DeviceItemPtr device, int logPauseMs, int wakePauseMs,
+                             QPointer<QObject> context);
 // "GPSON" twice in the model's prefix and suffix, each followed by pauseMs; a failed send is logged, not fatal.
 QCoro::Task<void> sendGpsOn(CommunicationManager& link, DeviceItemPtr device, int pauseMs, QPointer<QObject> context);
 

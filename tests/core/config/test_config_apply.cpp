@@ -47,10 +47,14 @@ class TestConfigApply : public QObject {
         if (shown.identity == identity) m_toasts << shown.data.message();
       }
     });
+    // One pulse keeps the flag set until the work item that sent it ends (other notifications may come meanwhile);
+    // it is cleared without a notification, so the count rearms with it.
     connect(&m_world.flags, &CommonFlagProvider::changed, this, [this] {
-      const bool completed = m_world.flags.isConfigItemCompleted();
-      if (completed && !m_pulseUp) ++m_pulses;
-      m_pulseUp = completed;
+      if (!m_world.flags.isConfigItemCompleted() || m_pulseUp) return;
+      ++m_pulses;
+      m_pulseUp = true;
+      QMetaObject::invokeMethod(
+          this, [this] { m_pulseUp = false; }, Qt::QueuedConnection);
     });
   }
   void cleanupTestCase() {
@@ -106,6 +110,95 @@ class TestConfigApply : public QObject {
     const Json again = storedCommands();
     QCOMPARE(again.size(), count);
     QCOMPARE(json::stringOr(entry(again, "cmd_57"), "command"), QStringLiteral("GPS,OFF#"));
+  }
+
+  // Save as selects every group in turn and waits for its page's completion pulse: a page shown sends exactly one
+  // when it is done with its group, whether it stored commands or ended without (nothing to query, no
+  // instructions, a silent device, a failed load, no device), and stores only what it read.
+  void everyShownGroupSignalsOnce_data() {
+    QTest::addColumn<qint64>("type");  // -1: a row without an instruction type
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<bool>("failLoad");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("values read and stored")
+        << qint64(5) << true << false
+        << QStringList{"GPS,ON,30#", "LED,1,G,1,2#", "SIGNAL,7,45,home,80#", "BUZZER,1,1#", "APN,cmnet#"};
+    QTest::newRow("nothing to query (Camera)") << qint64(7) << true << false << QStringList{};
+    QTest::newRow("a silent device") << qint64(10) << true << false << QStringList{};
+    QTest::newRow("no query command for a shown instruction") << qint64(11) << true << false << QStringList{};
+    QTest::newRow("a type without instructions") << qint64(9) << true << false << QStringList{};
+    QTest::newRow("no instruction type") << qint64(-1) << true << false << QStringList{};
+    QTest::newRow("instructions fail to load") << qint64(6) << true << true << QStringList{};
+    QTest::newRow("no current device") << qint64(5) << false << false << QStringList{};
+  }
+  void everyShownGroupSignalsOnce() {
+    QFETCH(qint64, type);
+    QFETCH(bool, device);
+    QFETCH(bool, failLoad);
+    QFETCH(QStringList, stored);
+    if (!device) m_world.device.setCurrentDevice(nullptr);
+    if (failLoad) {
+      m_world.server.rule(
+          Json{{"path", "/client/instruction/detail/" + kModel.toStdString()}, {"status", 500}, {"times", 1}});
+    }
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Group"),
+                             type < 0 ? std::nullopt : std::optional<qint64>(type));
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 20000);
+    QTRY_VERIFY(!page.isLoading() && !m_world.flags.isQuerying());
+    QTest::qWait(200);
+    QCOMPARE(m_pulses, 1);
+    QCOMPARE(configTexts(storedCommands()), stored);
+    m_world.server.reset();
+  }
+
+  // The row shown selected again reads it again and signals again; selected while it still loads, the load under
+  // way answers for both selections with one pulse.
+  void reselectedGroupSignalsOncePerLoad() {
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Camera"), 7);
+    page.start();
+    QVERIFY(page.isLoading());
+    page.retarget(QStringLiteral("Camera"), 7, true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!page.isLoading() && !m_world.flags.isQuerying());
+    QTest::qWait(200);
+    QCOMPARE(m_pulses, 1);
+
+    page.retarget(QStringLiteral("Camera"), 7, true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 2, 10000);
+    page.retarget(QStringLiteral("Network"), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 3, 10000);
+    QTRY_VERIFY(!page.isLoading() && !m_world.flags.isQuerying());
+    QTest::qWait(200);
+    QCOMPARE(m_pulses, 3);
+    QCOMPARE(configTexts(storedCommands()), (QStringList{"SOS,112#", "OVERSPEED,90#"}));
+    QVERIFY(!m_links->sim().received().contains("REBOOT"));
+  }
+
+  // Another group whose instructions fail to load: the page neither reads nor stores the group shown before under
+  // the new group's name, nor leaves that group's form under it; it signals once.
+  void failedLoadOfAnotherGroupReadsNothing() {
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Working mode"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!page.isLoading() && !m_world.flags.isQuerying());
+    const Json before = storedCommands();
+    QCOMPARE(configTexts(before).size(), 5);
+    const qsizetype sent = m_links->sim().received().size();
+
+    m_world.server.rule(
+        Json{{"path", "/client/instruction/detail/" + kModel.toStdString()}, {"status", 500}, {"times", 1}});
+    page.retarget(QStringLiteral("Network"), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 2, 10000);
+    QTRY_VERIFY(!page.isLoading() && !m_world.flags.isQuerying());
+    QTest::qWait(200);
+    QCOMPARE(m_pulses, 2);
+    QCOMPARE(m_links->sim().received().size(), sent);
+    QCOMPARE(json::dump(storedCommands()), json::dump(before));
+    QVERIFY(page.instructions().isEmpty());
+    QVERIFY(page.sections()->isEmpty());
+    QVERIFY(!m_world.flags.cachedPageValues().contains(6));
+    m_world.server.reset();
   }
 
   // Edit 30 to 40 and apply: one row cmd_57, GPSON twice before it for the QS600 family, the filled command

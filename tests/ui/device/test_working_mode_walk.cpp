@@ -67,6 +67,28 @@ int menuIndexOf(CommonFlagProvider* flags, qint64 typeId) {
   return -1;
 }
 
+// The configuration rows the select-all run visits (items outside the custom group).
+QList<int> configurationRows(CommonFlagProvider* flags) {
+  QList<int> rows;
+  for (int i = 0; i < flags->cacheMenu().size(); ++i) {
+    const Json& row = *flags->cacheMenu()[i];
+    if (row.value("type", "") == "item" && row.value("group", "") != "custom") rows << i;
+  }
+  return rows;
+}
+
+// Every configuration row's page signalled its completion during a save as; none was waited for until the time-out.
+bool everyRowSignalled(const testsupport::DiagCapture& diag, const QList<int>& rows) {
+  for (int row : rows) {
+    if (!diag.contains(QStringLiteral("Received completion signal for configuration item %1").arg(row)) ||
+        diag.contains(QStringLiteral("Configuration item %1 timeout").arg(row))) {
+      qWarning() << "configuration row" << row << "was not signalled";
+      return false;
+    }
+  }
+  return true;
+}
+
 // A saved configuration file's commands: name → command text.
 QMap<QString, QString> savedCommands(const QString& path) {
   QMap<QString, QString> saved;
@@ -94,6 +116,8 @@ class TestWorkingModeWalk : public QObject {
   BaseConfigPage* showGroup(qint64 typeId) {
     CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
     const int index = menuIndexOf(flags, typeId);
+    // A row takes taps once the last selection has settled.
+    if (!QTest::qWaitFor([&] { return !panel()->sidebar()->state().isBlocked(); }, 5000)) return nullptr;
     QWidget* row = nullptr;
     for (QWidget* candidate : shownRows(panel()->sidebar())) {
       if (candidate->property("index").toInt() == index) row = candidate;
@@ -129,7 +153,6 @@ class TestWorkingModeWalk : public QObject {
 
  private slots:
   void initTestCase() {
-    // The sidebar's 10 s wait for a group that sends no completion pulse ("Camera") runs on the scaled clock.
     clock_source::setTimeScale(0.1);
     m_root = testsupport::startLoggedIn(m_startup, m_server);
     QVERIFY(m_root && app());
@@ -205,25 +228,31 @@ class TestWorkingModeWalk : public QObject {
 
   // Save as empties the stored configuration and reads every group again, the one on screen included: started
   // from "Network settings" (the first group) or from another group, the file holds the same commands, SOS and
-  // OVERSPEED among them, and the group on screen is not waited for until its 10 s time-out.
+  // OVERSPEED among them. Every group's page signals when it is done, "Camera" (nothing to query, nothing
+  // stored) too: no group is waited for until its 10 s time-out, which runs unscaled here.
   void saveAsFromTheShownGroupAndFromAnother() {
+    clock_source::setTimeScale(1.0);
     CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
     const int network = menuIndexOf(flags, 6);
     QVERIFY(network > 0);
+    const QList<int> rows = configurationRows(flags);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rows.contains(menuIndexOf(flags, 7)));
     QVERIFY(showGroup(6));
     testsupport::DiagCapture diag;
     const QString fromShown = saveAs(QStringLiteral("from_shown"));
     QVERIFY(!fromShown.isEmpty());
-    QVERIFY(diag.contains(QStringLiteral("Received completion signal for configuration item %1").arg(network)));
-    QVERIFY(!diag.contains(QStringLiteral("Configuration item %1 timeout").arg(network)));
+    QVERIFY(everyRowSignalled(diag, rows));
     const QMap<QString, QString> shown = savedCommands(fromShown);
     QCOMPARE(shown.value("cmd_63"), QStringLiteral("SOS,112#"));
     QCOMPARE(shown.value("cmd_64"), QStringLiteral("OVERSPEED,90#"));
     QCOMPARE(shown.value("cmd_57"), QStringLiteral("GPS,ON,40#"));
 
     QVERIFY(showGroup(5));
+    diag.clear();
     const QString fromOther = saveAs(QStringLiteral("from_other"));
     QVERIFY(!fromOther.isEmpty());
+    QVERIFY(everyRowSignalled(diag, rows));
     QCOMPARE(savedCommands(fromOther), shown);
     QCOMPARE(shown.size(), 7);
   }
