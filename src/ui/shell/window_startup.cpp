@@ -70,7 +70,16 @@ QList<ServiceEntry> WindowStartup::services() {
 }
 
 WindowStartup::~WindowStartup() {
-  if (m_root) WindowCoreUi::instance().detachMainRoot();
+  if (m_root) {
+    // The window outlives its start-up, and its pages hold the root: they go first, so no event still pending for
+    // them (a paint while the services are freed) reaches a page whose root is gone.
+    if (MainWindow* window = MainWindow::instance()) {
+      QWidget* content = window->content();
+      window->setContent(nullptr);
+      delete content;
+    }
+    WindowCoreUi::instance().detachMainRoot();
+  }
   m_services.root = nullptr;
   m_services.multiWindowHost = nullptr;
 }
