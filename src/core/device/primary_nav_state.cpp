@@ -10,6 +10,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/device/device_state_backup.h"
 #include "core/link/communication_manager.h"
 
 namespace {
@@ -64,10 +65,7 @@ QCoro::Task<void> PrimaryNavState::_handleNavTap(int index) {
   if (index == 1) {
     // Only the way from device mode into file mode backs up: a second backup would hold the file's state and
     // the later restore would keep the file's model as the current device.
-    if (!m_devices->isConfigFileMode()) {
-      m_devices->saveBak();
-      m_flags->saveBak();
-    }
+    device_state_backup::saveOutsideFileMode(m_devices, m_flags);
     m_devices->setIsConfigFileMode(true);
   } else if (index == 0) {
     if (!m_link.isConnected()) {

@@ -16,6 +16,7 @@
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/device/device_state_backup.h"
 #include "core/files/configuration_file_listing.h"
 #include "core/files/configuration_file_operations.h"
 #include "core/util/atomic_file.h"
@@ -82,8 +83,7 @@ void ConfigurationPageState::menuSelected(int index, const QString& key) {
   const std::optional<ConfigurationFile> file = filteredAt(index);
   if (!file) return;
   if (key == QLatin1String("open") || key == QLatin1String("bluetooth") || key == QLatin1String("serial")) {
-    if (m_services.devices) m_services.devices->saveBak();
-    if (m_services.flags) m_services.flags->saveBak();
+    device_state_backup::saveOutsideFileMode(m_services.devices, m_services.flags);
   }
   emit operationRequested(key, *file);
   runOperation(key, *file);
@@ -92,8 +92,7 @@ void ConfigurationPageState::menuSelected(int index, const QString& key) {
 void ConfigurationPageState::openFromRow(int index) {
   const std::optional<ConfigurationFile> file = filteredAt(index);
   if (!file) return;
-  if (m_services.devices) m_services.devices->saveBak();
-  if (m_services.flags) m_services.flags->saveBak();
+  device_state_backup::saveOutsideFileMode(m_services.devices, m_services.flags);
   emit operationRequested(QStringLiteral("open"), *file);
   diag(QStringLiteral("onOpenModConfig"));
   runOperation(QStringLiteral("open"), *file);

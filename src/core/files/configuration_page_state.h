@@ -85,9 +85,10 @@ class ConfigurationPageState : public QObject {
   void menuOpened(int index);
   void menuCanceled();
   // Clears the open menu, reports the entry (operationRequested) and runs the operation of the key;
-  // "open_file_location" and "rename" are the row's own.
+  // "open_file_location" and "rename" are the row's own. "open", "bluetooth" and "serial" first back up the
+  // connected device's state, unless a file's state is already in place (configuration-file mode on).
   void menuSelected(int index, const QString& key);
-  // A click on a row's name: both snapshots are saved, then the file is opened.
+  // A click on a row's name: the backup as for "open", then the file is opened.
   void openFromRow(int index);
 
   // Rename field: a cloud file is refused with a toast; a local one puts its file name into the field. The

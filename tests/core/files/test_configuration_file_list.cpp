@@ -1214,6 +1214,61 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(f.flags.hasInitialQuery(), !fromRow);
   }
 
+  // Files opened one after another (editor, back, then "open", an apply or a name click) while a device is
+  // connected: the device tab brings back that device and its flags, never the first file's model. Reached through
+  // the rail (which backed up already) or without it (the first open backs up).
+  void devicesStateSurvivesSeveralOpens_data() {
+    QTest::addColumn<bool>("throughRail");
+    QTest::addColumn<QString>("second");  // a menu key, or "name" for a click on the row's name
+    QTest::newRow("rail, open twice") << true << "open";
+    QTest::newRow("rail, open then serial") << true << "serial";
+    QTest::newRow("rail, open then bluetooth") << true << "bluetooth";
+    QTest::newRow("rail, open then a name click") << true << "name";
+    QTest::newRow("no rail, open twice") << false << "open";
+    QTest::newRow("no rail, open then serial") << false << "serial";
+  }
+  void devicesStateSurvivesSeveralOpens() {
+    QFETCH(bool, throughRail);
+    QFETCH(QString, second);
+    testsupport::writeFile("configs/a.json", configJson("Fleet A", "QS600"));
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    const int index = indexOf(state, "a.json");
+    f.devices.setIsConfigFileMode(false);
+    const DeviceItemPtr live = f.useDevice("Kqs600-Lite");
+    f.flags.setHasInitialQuery(true);
+    if (throughRail) {
+      // The rail's file tab from device mode.
+      f.devices.saveBak();
+      f.flags.saveBak();
+      f.devices.setIsConfigFileMode(true);
+    }
+
+    state.menuSelected(index, "open");
+    QTRY_VERIFY(state.showModPage());
+    // The editor puts the file's model, mode and menu in place; the file mode's flags differ.
+    ConfigurationModPageState editor(modPageServices(), state.modConfigFile());
+    testsupport::await(editor._searchMenuInfo());
+    QCOMPARE(f.devices.currentDevice()->modelCode, QString("QS600"));
+    f.flags.setHasInitialQuery(false);
+    state._switchToListPage();
+
+    if (second == "name") {
+      state.openFromRow(index);
+    } else {
+      state.menuSelected(index, second);
+    }
+    QTRY_VERIFY(second != "open" && second != "name" ? !m_window.routes.isEmpty() : state.showModPage());
+
+    // The rail's device tab.
+    f.devices.restoreBak();
+    f.flags.restoreBak();
+    f.devices.setIsConfigFileMode(false);
+    QCOMPARE(f.devices.currentDevice(), live);
+    QVERIFY(f.flags.hasInitialQuery());
+  }
+
   // New file: a model with a default file gets it, one without the skeleton; a failing lookup stays put and
   // says so.
   void newFileForAModel_data() {

@@ -1,7 +1,9 @@
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -77,6 +79,29 @@ bool shownAcross(QWidget* widget, QWidget* window, bool whole = true) {
   const QRect inside = window->rect();
   return rect.left() >= inside.left() && rect.right() <= inside.right() &&
          (!whole || (rect.top() >= inside.top() && rect.bottom() <= inside.bottom()));
+}
+
+// The list's row of the local file with that path, when it shows.
+ConfigurationListItem* rowOf(files::ConfigurationPage* list, const QString& path) {
+  for (ConfigurationListItem* row : list->rows()) {
+    if (row->isVisible() && !row->params().configFile.isCloud && row->params().configFile.path == path) return row;
+  }
+  return nullptr;
+}
+
+// Opens the button's menu and chooses the entry of that key.
+void choose(CommonButton* button, const QString& key) {
+  QTest::mouseClick(button, Qt::LeftButton);
+  QMenu* menu = button->menu();
+  QVERIFY(menu && menu->isVisible());
+  for (QAction* action : menu->actions()) {
+    if (action->data().toString() == key) {
+      action->trigger();
+      menu->hide();
+      return;
+    }
+  }
+  QFAIL(qPrintable("no menu entry " + key));
 }
 
 QStringList headerTexts(QWidget* sidebar) {
@@ -242,6 +267,36 @@ class TestDevicePanelPage : public QObject {
     QVERIFY(!m_devices.isConfigFileMode());
     QTRY_VERIFY(page->sidebar() && page->sidebar()->isVisible());
     QCOMPARE(m_devices.currentDevice()->modelCode, QString("Kqs600-Lite"));
+  }
+
+  // A file opened from its "more" menu and left by the editor's back arrow, twice: the device tab brings back the
+  // connected device, not the file's model (which the link's device check would refuse and disconnect).
+  void deviceTabAfterTwoOpens() {
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
+    const QString path = QStringLiteral("configs/fleet_a.json");
+    testsupport::writeFile(path, R"({"meta": {"name": "Fleet A", "modelCode": "QS600"}, "commands": []})");
+    const auto removeFile = qScopeGuard([path] { QFile::remove(path); });
+    QTest::mouseClick(page->rail()->cell(1), Qt::LeftButton);
+    auto* list = page->findChild<files::ConfigurationPage*>();
+    QVERIFY(list);
+    for (int round = 0; round < 2; ++round) {
+      ConfigurationListItem* row = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((row = rowOf(list, path)), testsupport::kAwaitTimeoutMs);
+      choose(row->moreButton(), QStringLiteral("open"));
+      ConfigurationModPage* editor = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((editor = page->findChild<ConfigurationModPage*>()) && editor->isVisible(),
+                               testsupport::kAwaitTimeoutMs);
+      QTRY_COMPARE_WITH_TIMEOUT(m_devices.currentDevice()->modelCode, QString("QS600"), testsupport::kAwaitTimeoutMs);
+      auto* back = editor->findChild<QPushButton*>(QStringLiteral("editorBack"));
+      QVERIFY(back);
+      QTest::mouseClick(back, Qt::LeftButton);
+      QTRY_VERIFY(page->rail()->isVisible());
+    }
+    QTest::mouseClick(page->rail()->cell(0), Qt::LeftButton);
+    QTRY_VERIFY(page->sidebar() && page->sidebar()->isVisible());
+    QCOMPARE(m_devices.currentDevice()->modelCode, QString("Kqs600-Lite"));
+    QVERIFY(!m_devices.isConfigFileMode());
   }
 
   void languageChangeRetitlesTheMenu() {
