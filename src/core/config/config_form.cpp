@@ -68,6 +68,14 @@ QStringList ConfigForm::ticks(const QString& itemId) const {
 }
 
 Json ConfigForm::valueOf(const ConfigItem& item) const {
+  // A rejected text is never handed on, not even before its correction shows: an apply or a comparison with the
+  // baseline right after typing sees what the correction will leave.
+  const auto pending = m_pendingCorrections.constFind(item.id);
+  if (pending != m_pendingCorrections.cend()) {
+    if (pending->second == Correction::emptyField) return std::string();
+    if (item.unread) return nullptr;
+    return shownText(item).toStdString();
+  }
   if (m_withoutValue.contains(item.id)) return nullptr;
   switch (item.type) {
     case ConfigItemType::toggleSwitch: return isOn(item.id);
@@ -124,14 +132,15 @@ void ConfigForm::setTicked(const QString& itemId, const QString& option, bool ti
 void ConfigForm::typeText(const QString& itemId, const QString& text) {
   m_values.insert(itemId, text);
   m_withoutValue.remove(itemId);
+  m_pendingCorrections.remove(itemId);
   // Emptying is never checked: the hint keeps its colour until a number passes.
   const ConfigItem* typedItem = text.isEmpty() ? nullptr : item(itemId);
   if (typedItem) {
     switch (ConfigFormRules::validate(text, typedItem->rangeHint)) {
       case ConfigFormRules::RangeVerdict::notChecked: break;
       case ConfigFormRules::RangeVerdict::accepted: setRangeTextColor(itemId, RangeTextColor::defaultColor); break;
-      case ConfigFormRules::RangeVerdict::notANumber: scheduleCorrection(itemId, text, false); break;
-      case ConfigFormRules::RangeVerdict::outOfRange: scheduleCorrection(itemId, text, true); break;
+      case ConfigFormRules::RangeVerdict::notANumber: scheduleCorrection(itemId, text, Correction::itemValue); break;
+      case ConfigFormRules::RangeVerdict::outOfRange: scheduleCorrection(itemId, text, Correction::emptyField); break;
     }
   }
   emit valuesChanged();
@@ -142,16 +151,21 @@ void ConfigForm::setRangeTextColor(const QString& itemId, RangeTextColor color) 
   emit rangeTextColorChanged(itemId);
 }
 
-// One single-shot per rejected text; it acts only while the item still holds that text, and never once the
-// form is gone (the timer belongs to it).
-void ConfigForm::scheduleCorrection(const QString& itemId, const QString& tested, bool emptyField) {
+// The field shows the rejected text a moment longer, for typing comfort (a 7 on its way to 70 is not emptied);
+// the values hold the correction from now on. One single-shot per rejected text; it acts only while the item
+// still holds that text, and never once the form is gone (the timer belongs to it).
+void ConfigForm::scheduleCorrection(const QString& itemId, const QString& tested, Correction correction) {
+  m_pendingCorrections.insert(itemId, {tested, correction});
   QTimer::singleShot(clock_source::scaledMs(kCorrectionDelayMs), this,
-                     [this, itemId, tested, emptyField] { correct(itemId, tested, emptyField); });
+                     [this, itemId, tested] { correct(itemId, tested); });
 }
 
-void ConfigForm::correct(const QString& itemId, const QString& tested, bool emptyField) {
-  if (text(itemId) != tested) return;
-  if (emptyField) {
+void ConfigForm::correct(const QString& itemId, const QString& tested) {
+  const auto pending = m_pendingCorrections.constFind(itemId);
+  if (pending == m_pendingCorrections.cend() || pending->first != tested || text(itemId) != tested) return;
+  const Correction correction = pending->second;
+  m_pendingCorrections.erase(pending);
+  if (correction == Correction::emptyField) {
     m_values.insert(itemId, QString());
     emit textCorrected(itemId);
     setRangeTextColor(itemId, RangeTextColor::errorColor);

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <variant>
 
 #include "core/config/config_section.h"
@@ -12,7 +13,8 @@
 // The values a configuration form is editing, one per item of its sections: a switch's state, the option of a
 // radio or drop-down item, a text item's text, a check-box item's ticked options. An item starts without a
 // value when the device gave none or no option has its value, and stays so until the technician enters one.
-// A typed text outside the item's range is corrected kCorrectionDelayMs later, if the item still holds it.
+// A typed text outside the item's range is corrected kCorrectionDelayMs later, if the item still holds it; the
+// values hold the corrected value at once, so a rejected text never leaves the form (an apply right after typing).
 //
 // The form's widgets show this state and forward every edit here; valuesChanged() tells them (and the page's
 // owner, through values()) after each edit and each correction.
@@ -40,7 +42,8 @@ class ConfigForm : public QObject {
   bool hasValue(const QString& itemId) const { return !m_withoutValue.contains(itemId); }
   RangeTextColor rangeTextColor(const QString& itemId) const { return m_rangeColors.value(itemId); }
 
-  // Every item's value in section and item order (item id → value; null for an item without a value).
+  // Every item's value in section and item order (item id → value; null for an item without a value). A rejected
+  // text whose correction is not shown yet counts as corrected.
   Json values() const;
   // The values of one section's items; empty for an index out of the list.
   Json sectionValues(int sectionIndex) const;
@@ -60,11 +63,13 @@ class ConfigForm : public QObject {
 
  private:
   using Value = std::variant<bool, QString, QStringList>;
+  // What a rejected text becomes: emptied (a number out of range) or back to the item's value (any other text).
+  enum class Correction { emptyField, itemValue };
 
   Json valueOf(const ConfigItem& item) const;
   void setRangeTextColor(const QString& itemId, RangeTextColor color);
-  void scheduleCorrection(const QString& itemId, const QString& tested, bool emptyField);
-  void correct(const QString& itemId, const QString& tested, bool emptyField);
+  void scheduleCorrection(const QString& itemId, const QString& tested, Correction correction);
+  void correct(const QString& itemId, const QString& tested);
 
   ConfigSectionList m_sections;
   QHash<QString, int> m_sectionOfItem;
@@ -72,4 +77,6 @@ class ConfigForm : public QObject {
   // Items reported without a value (null) until edited.
   QSet<QString> m_withoutValue;
   QHash<QString, RangeTextColor> m_rangeColors;
+  // Items holding a rejected text whose correction is not shown yet: the text and what it becomes.
+  QHash<QString, std::pair<QString, Correction>> m_pendingCorrections;
 };

@@ -5,6 +5,7 @@
 #include "config_page_fixture.h"
 #include "core/api/view_models/user_file_view_model.h"
 #include "core/config/base_config_page_state.h"
+#include "core/config/config_form.h"
 #include "core/config/config_run_items.h"
 #include "core/device/save_as_dialog_state.h"
 #include "core/runner/command_execution_controller.h"
@@ -338,6 +339,37 @@ class TestConfigApply : public QObject {
                              testsupport::kAwaitTimeoutMs);
     QCOMPARE(itemValue(page, "cmd_57_302"), QStringLiteral("30"));
     QCOMPARE(json::stringOr(entry(storedCommands(), "cmd_57"), "command"), QStringLiteral("GPS,ON,30#"));
+  }
+
+  // Apply right after typing, before the form shows its correction: Interval 99 (above 1~64) is left out with its
+  // toast and never reaches the device, as after the correction; a text that is no number is the device's value,
+  // so nothing changed and nothing goes.
+  void rejectedTextAppliedAtOnceIsNeverSent_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("leftOut");  // the toast names Interval
+    QTest::newRow("out of range") << "99" << true;
+    QTest::newRow("not a number") << "-" << false;
+  }
+  void rejectedTextAppliedAtOnceIsNeverSent() {
+    QFETCH(QString, typed);
+    QFETCH(bool, leftOut);
+    const ConfigPageFixture::EnglishTexts english(m_world);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Working mode"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    ConfigForm form(page.sections());
+    const qsizetype before = m_links->sim().received().size();
+    m_toasts.clear();
+    form.typeText(QStringLiteral("cmd_57_302"), typed);
+    page._onConfigValueChanged(form.values());
+    page._applyConfig(form.values());
+    QCOMPARE(m_toasts.contains(leftOutText(page, QStringLiteral("cmd_57_302"))), leftOut);
+    QTest::qWait(300);
+    QVERIFY(m_presenter.dialogs.isEmpty());
+    QCOMPARE(m_links->sim().received().mid(before), QByteArray());
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
+             QStringLiteral("parameter ON,30"));
   }
 
   // SOS (63) and OVERSPEED (64) both stand on parameter 320: each keeps the device's own value in the form, the

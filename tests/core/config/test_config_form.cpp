@@ -88,7 +88,8 @@ class TestConfigForm : public QObject {
     QCOMPARE(json::dump(form.values()), QStringLiteral(R"({"cmd_2_1":false,"cmd_2_2":"Green","cmd_2_3":["C","B"]})"));
   }
 
-  // A typed text is reported at once; a rejected one is corrected later only while the item still holds it.
+  // A typed text is reported at once, a rejected one as what its correction gives; the field is corrected later
+  // only while the item still holds the text.
   void typedTextRangeCheck_data() {
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("value");  // the item's value
@@ -99,21 +100,21 @@ class TestConfigForm : public QObject {
     QTest::addColumn<bool>("errorColour");
     QTest::newRow("70 above 1~64: emptied once")
         << "1~64"
-        << "" << false << QStringList{"7", "70"} << QStringList{"7", "70", ""} << "" << true;
+        << "" << false << QStringList{"7", "70"} << QStringList{"7", "", ""} << "" << true;
     QTest::newRow("150 inside 100~200: the corrections of 1 and 15 find another text")
         << "100~200"
-        << "" << false << QStringList{"1", "15", "150"} << QStringList{"1", "15", "150"} << "150" << false;
+        << "" << false << QStringList{"1", "15", "150"} << QStringList{"", "", "150"} << "150" << false;
     QTest::newRow("a lone minus returns to the item's value")
         << "1~64"
-        << "12" << false << QStringList{"-"} << QStringList{"-", "12"} << "12" << false;
+        << "12" << false << QStringList{"-"} << QStringList{"12", "12"} << "12" << false;
     QTest::newRow("an item not read returns to no value")
         << "1~64"
-        << "12" << true << QStringList{"-"} << QStringList{"-", "null"} << "" << false;
+        << "12" << true << QStringList{"-"} << QStringList{"null", "null"} << "" << false;
     QTest::newRow("hint 1/5~10 refuses 3") << "1/5~10"
-                                           << "" << false << QStringList{"3"} << QStringList{"3", ""} << "" << true;
+                                           << "" << false << QStringList{"3"} << QStringList{"", ""} << "" << true;
     QTest::newRow("hint ~100 accepts negatives")
         << "~100"
-        << "" << false << QStringList{"-", "-5", "-50"} << QStringList{"-", "-5", "-50"} << "-50" << false;
+        << "" << false << QStringList{"-", "-5", "-50"} << QStringList{"", "-5", "-50"} << "-50" << false;
     QTest::newRow("emptying is never checked") << "1~64"
                                                << "30" << false << QStringList{""} << QStringList{""} << "" << false;
     QTest::newRow("a hint without numbers checks nothing")
@@ -143,6 +144,52 @@ class TestConfigForm : public QObject {
     QCOMPARE(form.text("cmd_1_2"), finalText);
     QCOMPARE(corrected.size(), reports.size() - typed.size());
     QCOMPARE(form.rangeTextColor("cmd_1_2"), errorColour ? Colour::errorColor : Colour::defaultColor);
+  }
+
+  // A rejected text never leaves the form: read before its correction is shown (an apply right after typing), the
+  // values already hold what the correction gives, while the field still shows the text until the delay passes.
+  void valuesHoldTheCorrectionAtOnce_data() {
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("unread");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("value");  // the item's value in values() and sectionValues(), as JSON
+    QTest::addColumn<QString>("finalText");
+    QTest::newRow("99 above 1~64 is emptied") << "1~64" << false << "99"
+                                              << "\"\""
+                                              << "";
+    QTest::newRow("3 outside 1/5~10 is emptied") << "1/5~10" << false << "3"
+                                                 << "\"\""
+                                                 << "";
+    QTest::newRow("a lone minus is the device's value") << "1~64" << false << "-"
+                                                        << "\"30\""
+                                                        << "30";
+    QTest::newRow("not a whole number is the device's value") << "1~64" << false << "6-4"
+                                                              << "\"30\""
+                                                              << "30";
+    QTest::newRow("not a number on an item not read is no value") << "1~64" << true << "-"
+                                                                  << "null"
+                                                                  << "";
+    QTest::newRow("a number in range is itself") << "1~64" << false << "12"
+                                                 << "\"12\""
+                                                 << "12";
+  }
+  void valuesHoldTheCorrectionAtOnce() {
+    QFETCH(QString, hint);
+    QFETCH(bool, unread);
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+    QFETCH(QString, finalText);
+    ConfigItem item = formItem("cmd_1_2", ConfigItemType::input, "30");
+    item.rangeHint = hint;
+    item.unread = unread;
+    ConfigForm form(formSections({formItem("cmd_1_1", ConfigItemType::toggleSwitch, "true"), item}));
+    const QString expected = QStringLiteral(R"({"cmd_1_1":true,"cmd_1_2":%1})").arg(value);
+    form.typeText("cmd_1_2", typed);
+    QCOMPARE(form.text("cmd_1_2"), typed);
+    QCOMPARE(json::dump(form.values()), expected);
+    QCOMPARE(json::dump(form.sectionValues(0)), expected);
+    QTRY_COMPARE(form.text("cmd_1_2"), finalText);
+    QCOMPARE(json::dump(form.values()), expected);
   }
 
   // An emptied item keeps the error colour until a number passes.

@@ -110,23 +110,23 @@ class TestConfigurationPage : public QObject {
     QTest::addColumn<bool>("errorColour");
     QTest::newRow("70 above 1~64: emptied once") << "1~64"
                                                  << ""
-                                                 << "70" << QStringList{"7", "70", ""} << "" << true;
+                                                 << "70" << QStringList{"7", "", ""} << "" << true;
     QTest::newRow("150 inside 100~200: the corrections of 1 and 15 find another text")
         << "100~200"
         << ""
-        << "150" << QStringList{"1", "15", "150"} << "150" << false;
+        << "150" << QStringList{"", "", "150"} << "150" << false;
     QTest::newRow("a lone minus returns to the item's value") << "1~64"
                                                               << "12"
-                                                              << "-" << QStringList{"-", "12"} << "12" << false;
+                                                              << "-" << QStringList{"12", "12"} << "12" << false;
     QTest::newRow("hint 5 accepts 5") << "5"
                                       << ""
                                       << "5" << QStringList{"5"} << "5" << false;
     QTest::newRow("hint ~100 accepts negatives") << "~100"
                                                  << ""
-                                                 << "-50" << QStringList{"-", "-5", "-50"} << "-50" << false;
+                                                 << "-50" << QStringList{"", "-5", "-50"} << "-50" << false;
     QTest::newRow("hint 1/5~10 refuses 3") << "1/5~10"
                                            << ""
-                                           << "3" << QStringList{"3", ""} << "" << true;
+                                           << "3" << QStringList{"", ""} << "" << true;
     QTest::newRow("hint 1/5~10 accepts 1") << "1/5~10"
                                            << ""
                                            << "1" << QStringList{"1"} << "1" << false;
@@ -204,7 +204,7 @@ class TestConfigurationPage : public QObject {
     QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")), RangeTextColor::defaultColor);
     QTest::keyClicks(field, QStringLiteral("99"));
     QTest::qWait(ConfigurationPage::kCorrectionDelayMs + 150);
-    QTRY_COMPARE(seen, QStringList({"", "9", "99", ""}));
+    QTRY_COMPARE(seen, QStringList({"", "9", "", ""}));
     QCOMPARE(field->text(), QString());
     QCOMPARE(form.rangeTextColor(QStringLiteral("cmd_1_2")), RangeTextColor::errorColor);
     QTest::keyClicks(field, QStringLiteral("12"));
@@ -355,6 +355,33 @@ class TestConfigurationPage : public QObject {
     QTRY_COMPARE(reloads, QList<bool>{true});
     QTest::qWait(20);
     QCOMPARE(queries, reloaded ? QList<bool>{true} : QList<bool>{});
+  }
+
+  // Apply pressed right after typing, before the field shows its correction, never hands on the rejected text:
+  // a number out of range goes as an empty text (the setting is left out), any other text as the item's value.
+  void applyRightAfterTypingSendsTheCorrection_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("applied");
+    QTest::newRow("out of range") << "99"
+                                  << "";
+    QTest::newRow("not a number") << "-"
+                                  << "30";
+  }
+  void applyRightAfterTypingSendsTheCorrection() {
+    QFETCH(QString, typed);
+    QFETCH(QString, applied);
+    QList<Json> applies;
+    ConfigurationPage::Options options;
+    options.sections = sectionsOf({textItem(QStringLiteral("1~64"), QStringLiteral("30"))});
+    options.onApply = [&applies](const Json& values) { applies << values; };
+    ConfigurationPage form(options, &m_language);
+    form.show();
+    QLineEdit* field = form.inputField(QStringLiteral("cmd_1_2"));
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QTest::mouseClick(form.findChild<CommonButton*>("applyButton"), Qt::LeftButton);
+    QCOMPARE(applies.size(), 1);
+    QCOMPARE(json::toQString(applies[0]["cmd_1_2"].get<std::string>()), applied);
   }
 
   // A click folds after the double-click time; sections of one title fold together; a double click applies
