@@ -1,8 +1,10 @@
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -37,6 +39,7 @@
 #include "ui/files/configuration_list_item.h"
 #include "ui/files/configuration_mod_page.h"
 #include "ui/files/configuration_page.h"
+#include "ui/files/discard_changes_dialog.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/velk_tooltip.h"
@@ -82,6 +85,14 @@ bool shownAcross(QWidget* widget, QWidget* window, bool whole = true) {
 }
 
 // The list's row of the local file with that path, when it shows.
+DiscardChangesDialog* shownDiscardQuestion() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* question = qobject_cast<DiscardChangesDialog*>(widget);
+    if (question && question->isVisible()) return question;
+  }
+  return nullptr;
+}
+
 ConfigurationListItem* rowOf(files::ConfigurationPage* list, const QString& path) {
   for (ConfigurationListItem* row : list->rows()) {
     if (row->isVisible() && !row->params().configFile.isCloud && row->params().configFile.path == path) return row;
@@ -291,6 +302,13 @@ class TestDevicePanelPage : public QObject {
       auto* back = editor->findChild<QPushButton*>(QStringLiteral("editorBack"));
       QVERIFY(back);
       QTest::mouseClick(back, Qt::LeftButton);
+      // An editor that has read the server's form before the back arrow asks before it drops that: leave.
+      const QPointer<ConfigurationModPage> leaving(editor);
+      DiscardChangesDialog* question = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible() || (question = shownDiscardQuestion()),
+                               testsupport::kAwaitTimeoutMs);
+      if (question) QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible(), testsupport::kAwaitTimeoutMs);
       QTRY_VERIFY(page->rail()->isVisible());
     }
     QTest::mouseClick(page->rail()->cell(0), Qt::LeftButton);
