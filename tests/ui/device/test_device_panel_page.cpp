@@ -25,6 +25,7 @@
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
+#include "support/button_menus.h"
 #include "support/harness.h"
 #include "support/service_set.h"
 #include "support/simulated_links.h"
@@ -98,21 +99,6 @@ ConfigurationListItem* rowOf(files::ConfigurationPage* list, const QString& path
     if (row->isVisible() && !row->params().configFile.isCloud && row->params().configFile.path == path) return row;
   }
   return nullptr;
-}
-
-// Opens the button's menu and chooses the entry of that key.
-void choose(CommonButton* button, const QString& key) {
-  QTest::mouseClick(button, Qt::LeftButton);
-  QMenu* menu = button->menu();
-  QVERIFY(menu && menu->isVisible());
-  for (QAction* action : menu->actions()) {
-    if (action->data().toString() == key) {
-      action->trigger();
-      menu->hide();
-      return;
-    }
-  }
-  QFAIL(qPrintable("no menu entry " + key));
 }
 
 QStringList headerTexts(QWidget* sidebar) {
@@ -294,7 +280,7 @@ class TestDevicePanelPage : public QObject {
     for (int round = 0; round < 2; ++round) {
       ConfigurationListItem* row = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((row = rowOf(list, path)), testsupport::kAwaitTimeoutMs);
-      choose(row->moreButton(), QStringLiteral("open"));
+      testsupport::chooseMenuEntry(row->moreButton(), QStringLiteral("open"));
       ConfigurationModPage* editor = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((editor = page->findChild<ConfigurationModPage*>()) && editor->isVisible(),
                                testsupport::kAwaitTimeoutMs);

@@ -20,6 +20,7 @@
 #include "core/connection/device_connection_history_provider.h"
 #include "core/device/file_dialog_fixture.h"
 #include "core/files/configuration_mod_page_state.h"
+#include "support/button_menus.h"
 #include "support/recording_windows_tools.h"
 #include "support/service_set.h"
 #include "ui/config/base_config_page.h"
@@ -51,21 +52,6 @@ QStringList menuKeys(CommonButton* button) {
   QStringList keys;
   for (const CommonButtonMenuEntry& entry : *button->options().menuItems) keys << entry.value.toString();
   return keys;
-}
-
-// Opens the button's menu and chooses the entry of that key.
-void choose(CommonButton* button, const QString& key) {
-  QTest::mouseClick(button, Qt::LeftButton);
-  QMenu* menu = button->menu();
-  QVERIFY(menu && menu->isVisible());
-  for (QAction* action : menu->actions()) {
-    if (action->data().toString() == key) {
-      action->trigger();
-      menu->hide();
-      return;
-    }
-  }
-  QFAIL(qPrintable("no menu entry " + key));
 }
 
 // Whether an icon draws something a white button shows: not only white or transparent pixels.
@@ -349,11 +335,11 @@ class TestFilesConfigurationPage : public QObject {
     ConfigurationListItem* fleet = rowNamed(page, "Fleet A");
     scrollTo(page, fleet);
     QTest::mouseMove(fleet->moreButton(), QPoint(5, 5));
-    choose(fleet->moreButton(), "download");
+    testsupport::chooseMenuEntry(fleet->moreButton(), "download");
     ConfigurationListItem* doomed = rowNamed(page, "c.json");
     scrollTo(page, doomed);
     QTest::mouseMove(doomed->moreButton(), QPoint(5, 5));
-    choose(doomed->moreButton(), "delete");
+    testsupport::chooseMenuEntry(doomed->moreButton(), "delete");
     DeleteDialog* question = nullptr;
     QTRY_VERIFY((question = shown->window.findChild<DeleteDialog*>()) && question->isVisible());
     QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
@@ -425,12 +411,12 @@ class TestFilesConfigurationPage : public QObject {
     QVERIFY(!state->isEditingName());
     QVERIFY(!localRow->nameField()->isVisible());
 
-    choose(localRow->moreButton(), "rename");
+    testsupport::chooseMenuEntry(localRow->moreButton(), "rename");
     QVERIFY(state->isEditingName());
     QCOMPARE(state->editingIndex(), std::optional<int>(local));
     state->_cancelEditFileName();
 
-    choose(localRow->moreButton(), "open_file_location");
+    testsupport::chooseMenuEntry(localRow->moreButton(), "open_file_location");
     QCOMPARE(tools.revealed, QStringList{QDir::current().absoluteFilePath("configs/a.json")});
 
     // The double click opened nothing; a single click opens.
