@@ -4,11 +4,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 
 #include "core/app/diagnostics.h"
 #include "core/config/command_store_rewrite.h"
 #include "core/config/configuration_file_layout.h"
 #include "core/util/atomic_file.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
@@ -21,15 +23,41 @@ std::optional<Json> readJson(const QString& path, QString* error) {
   return value;
 }
 
+// Moves a store file beyond the JSON reader's limit aside as path + ".bad" by one rename (a link moves as the link,
+// never what it names): no copy of it is made, and the next load finds no file and starts empty.
+void moveOversizedAside(const QString& path) {
+  const QString aside = path + QStringLiteral(".bad");
+  std::error_code failure;
+  std::filesystem::rename(QFileInfo(path).filesystemFilePath(), QFileInfo(aside).filesystemFilePath(), failure);
+  if (failure) {
+    diag(QStringLiteral("Cannot move the oversized command file aside: ") + path + QStringLiteral(": ") +
+         QString::fromStdString(failure.message()));
+  } else {
+    diag(QStringLiteral("Moved the oversized command file aside as ") + aside);
+  }
+}
+
 // A store file: a bare list, or a configuration file whose commands are taken. A file that holds something but
-// does not load is first copied beside itself with ".bad", so that the next save does not destroy it.
+// does not load is first kept beside itself as ".bad", so that the next save does not destroy it: what was read is
+// written there (never more than the reader's limit), and a file beyond the limit, refused unread, is moved there.
 std::optional<CommandList> readStoreFile(const QString& path, QString* error) {
-  const auto value = readJson(path, error);
-  std::optional<CommandList> commands = value ? configuration_file_layout::commandsOf(*value, error) : std::nullopt;
-  if (!commands && QFileInfo(path).size() > 0) {
+  const std::optional<QByteArray> bytes = regular_file::read(path, json::kMaxBytes, error);
+  if (!bytes) {
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > json::kMaxBytes) moveOversizedAside(path);
+    return std::nullopt;
+  }
+  const Json value = json::parse(*bytes, error);
+  std::optional<CommandList> commands =
+      value.is_discarded() ? std::nullopt : configuration_file_layout::commandsOf(value, error);
+  if (!commands && !bytes->isEmpty()) {
     const QString copy = path + QStringLiteral(".bad");
-    QFile::remove(copy);
-    if (QFile::copy(path, copy)) diag(QStringLiteral("Kept the unreadable command file as ") + copy);
+    QString copyError;
+    if (atomic_file::write(copy, *bytes, &copyError, regular_file::Links::refuse)) {
+      diag(QStringLiteral("Kept the unreadable command file as ") + copy);
+    } else {
+      diag(QStringLiteral("Cannot keep the unreadable command file: ") + copyError);
+    }
   }
   return commands;
 }

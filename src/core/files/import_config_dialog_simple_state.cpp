@@ -13,13 +13,16 @@
 #include "core/app/file_pickers.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
+#include "core/util/atomic_file.h"
+#include "core/util/json.h"
+#include "core/util/regular_file.h"
 
 namespace {
+// A configuration file is read whole by the JSON reader, so nothing beyond its limit is worth copying: the copy
+// reads at most that much.
 bool copyOnDisk(const QString& from, const QString& to, QString* error) {
-  QFile source(from);
-  if (source.copy(to)) return true;
-  *error = source.errorString();
-  return false;
+  const std::optional<QByteArray> bytes = regular_file::read(from, json::kMaxBytes, error);
+  return bytes && atomic_file::write(to, *bytes, error, regular_file::Links::refuse);
 }
 }  // namespace
 
@@ -113,6 +116,15 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
     endImport();
     co_return;
   }
+  // A file the JSON reader would refuse (beyond its limit, or no regular file) is refused before any copy.
+  QString unusable;
+  QFile probe;
+  if (!regular_file::open(probe, source, QIODevice::ReadOnly, json::kMaxBytes, &unusable)) {
+    ToastService::showError(ui, translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + unusable);
+    endImport();
+    co_return;
+  }
+  probe.close();
   const QString folder = QDir::current().absoluteFilePath(QStringLiteral("configs"));
   if (!QDir().mkpath(folder)) {
     ToastService::showError(

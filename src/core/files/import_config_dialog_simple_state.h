@@ -17,9 +17,9 @@ class ImportConfigDialogSimpleState : public QObject {
   // Copies from to the new file to; false and *error when it failed.
   using CopyFile = std::function<bool(const QString& from, const QString& to, QString* error)>;
 
-  // onImported runs after a successful import, just before the dialog closes with true. copy: null for the file
-  // system's copy. files: gives the copy its meta name. ui: the window's screen, whose picker chooses the file
-  // (none without it).
+  // onImported runs after a successful import, just before the dialog closes with true. copy: null for a copy on
+  // disk (of a regular file within the JSON reader's limit). files: gives the copy its meta name. ui: the window's
+  // screen, whose picker chooses the file (none without it).
   ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language, CoreUi* ui,
                                 std::function<void()> onImported, CopyFile copy = {}, QObject* parent = nullptr);
 

@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,8 @@ class TestConfigManager : public QObject {
   void layoutFilesAndMigrations();
   void unreadableFileIsKeptBesideItself_data();
   void unreadableFileIsKeptBesideItself();
+  void oversizedFileIsMovedAsideOnce_data();
+  void oversizedFileIsMovedAsideOnce();
   void outsideNamesStayInsideTheStore();
   void differentOutsideNamesKeepTheirOwnStores_data();
   void differentOutsideNamesKeepTheirOwnStores();
@@ -224,6 +227,70 @@ void TestConfigManager::unreadableFileIsKeptBesideItself() {
   QVERIFY(QFileInfo(file).isFile());
   QCOMPARE(storedNamesIn(file), QStringList({"new"}));
   QCOMPARE(readFile(file + QStringLiteral(".bad")), content.isEmpty() ? QByteArray("<missing>") : content);
+}
+
+void TestConfigManager::oversizedFileIsMovedAsideOnce_data() {
+  // A store beyond the JSON reader's limit (here 1 GiB, sparse) is refused unread and renamed to ".bad": no copy of
+  // it is written, and the next load finds no file. A link in its place is moved as the link; the file it names
+  // stays as it is.
+  QTest::addColumn<bool>("quick");
+  QTest::addColumn<bool>("linked");
+  QTest::newRow("custom commands") << false << false;
+  QTest::newRow("quick commands") << true << false;
+  QTest::newRow("a link to a huge file elsewhere") << false << true;
+}
+
+void TestConfigManager::oversizedFileIsMovedAsideOnce() {
+  QFETCH(bool, quick);
+  QFETCH(bool, linked);
+  constexpr qint64 kHuge = qint64(1024) * 1024 * 1024;
+  ConfigManager& manager = ConfigManager::instance();
+  const QString model = QStringLiteral("MO%1").arg(m_rows++);
+  manager.setCurrentDeviceImei(QStringLiteral("O1"));
+  const QString folder = kRoot + QLatin1Char('/') + model;
+  const QString name = quick ? QStringLiteral("quick_commands.json") : QStringLiteral("O1_custom_commands.json");
+  const QString file = folder + QLatin1Char('/') + name;
+  const QString huge = linked ? QStringLiteral("outside/") + model + QStringLiteral(".json") : file;
+  writeFile(huge, QByteArray());
+  QVERIFY(QFile(huge).resize(kHuge));
+  QVERIFY(QDir().mkpath(folder));
+  if (linked) QVERIFY(QFile::link(QDir::current().absoluteFilePath(huge), file));
+  // Where the huge file is to be found afterwards, whole.
+  const QString kept = linked ? huge : file + QStringLiteral(".bad");
+  struct stat before {};
+  QCOMPARE(::lstat(QFile::encodeName(file).constData(), &before), 0);
+
+  testsupport::DiagCapture diag;
+  testsupport::await(manager.setCurrentDeviceModel(model));
+  const QString refusal = (quick ? QStringLiteral("Error loading shortcut commands: ")
+                                 : QStringLiteral("Error loading custom commands: ")) +
+                          QStringLiteral("larger than 16777216 bytes");
+  QVERIFY2(diag.contains(refusal), qPrintable(diag.lines().join(QLatin1Char('\n'))));
+  QCOMPARE(manager.currentCustomCommands()->size(), 0);
+  QCOMPARE(manager.currentQuickCommands()->size(), 0);
+  // Renamed: the same file (or link) under the new name, nothing else in the folder.
+  QVERIFY2(!QFileInfo::exists(file) && !QFileInfo(file).isSymLink(),
+           qPrintable(file + QStringLiteral(" is still there")));
+  QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           QStringList{name + QStringLiteral(".bad")});
+  struct stat aside {};
+  QCOMPARE(::lstat(QFile::encodeName(file + QStringLiteral(".bad")).constData(), &aside), 0);
+  QCOMPARE(aside.st_ino, before.st_ino);
+  QCOMPARE(QFileInfo(kept).size(), kHuge);
+
+  // The next load finds no file and leaves the one aside alone.
+  diag.clear();
+  testsupport::await(manager.setCurrentDeviceModel(model));
+  QVERIFY(diag.contains(quick ? QStringLiteral("Shortcut command file does not exist")
+                              : QStringLiteral("Custom command file does not exist")));
+  struct stat again {};
+  QCOMPARE(::lstat(QFile::encodeName(file + QStringLiteral(".bad")).constData(), &again), 0);
+  QCOMPARE(again.st_ino, before.st_ino);
+  QCOMPARE(again.st_mtim.tv_sec, aside.st_mtim.tv_sec);
+  QCOMPARE(again.st_mtim.tv_nsec, aside.st_mtim.tv_nsec);
+  QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           QStringList{name + QStringLiteral(".bad")});
+  QCOMPARE(QFileInfo(kept).size(), kHuge);
 }
 
 void TestConfigManager::outsideNamesStayInsideTheStore() {

@@ -578,6 +578,29 @@ class TestConfigurationFileList : public QObject {
              imported ? f.text("gui_importConfigSuccess") : f.text("gui_fileCopyFailed") + ": device busy");
   }
 
+  // A file beyond the JSON reader's limit (here 1 GiB, sparse) is refused before anything is copied.
+  void importRefusesAnOversizedFileUncopied() {
+    testsupport::writeFile("outside/huge.json", QByteArray());
+    QVERIFY(QFile("outside/huge.json").resize(qint64(1024) * 1024 * 1024));
+    int copies = 0;
+    auto counted = [&copies](const QString&, const QString&, QString* error) {
+      ++copies;
+      *error = QStringLiteral("copied");
+      return false;
+    };
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, testsupport::services().ui, {},
+                                        counted);
+    QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
+    state.drop({QFileInfo("outside/huge.json").absoluteFilePath()});
+    testsupport::await(state._importFile());
+    QCOMPARE(copies, 0);
+    QCOMPARE(finished.size(), 0);
+    const QString expected = f.text("gui_importConfigFailed") + ": larger than 16777216 bytes (1073741824 bytes): ";
+    QVERIFY2(f.lastToast().startsWith(expected), qPrintable(f.lastToast()));
+    QVERIFY(!state.isImporting());
+    QCOMPARE(QDir("configs").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  }
+
   // Choosing: drops, dragging, the picker with its one JSON group, and the row's close button.
   void choosingAFile() {
     ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, testsupport::services().ui, {});
