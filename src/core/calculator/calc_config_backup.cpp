@@ -132,17 +132,29 @@ void removeLockFiles(const QString& folder) {
 // Whenever "./CalcConfig" holds no records and the backup does (after each move, and after a move by an earlier
 // version of the tool, which took the records along), the backup's records folder is renamed back into place,
 // which needs no room on the disk; the backup then gets a copy of it, so it stays a whole copy of the folder.
+// A backup that is a link (a linked "./CalcConfig" moved aside) is never entered: its records stay where it leads.
+// A records folder that is a link comes back as the link; nothing is deleted in it or copied out of it.
 bool bringRecordsBack(QString* error) {
   if (exists(kRecords) || !QFileInfo(kBackupRecords).isDir()) return true;
+  if (QFileInfo(kBackup).isSymLink()) {
+    diag(QStringLiteral("Calculation records left where the link leads: ") + kBackup);
+    return true;
+  }
+  const bool linked = QFileInfo(kBackupRecords).isSymLink();
   if (!QDir().mkpath(kCalcConfig)) {
     *error = QStringLiteral("Cannot create folder ") + kCalcConfig;
     return false;
   }
   // A lock file that went along with the folder stays behind: its window released it (or will release it) under
-  // the path it was made at, so in the records' folder it would lock that window out for good.
-  removeLockFiles(kBackupRecords);
+  // the path it was made at, so in the records' folder it would lock that window out for good. Behind a link the
+  // lock keeps its path: the link comes back to where it was.
+  if (!linked) removeLockFiles(kBackupRecords);
   if (!rename(kBackupRecords, kRecords, error)) return false;
   diag(QStringLiteral("Calculation records kept in ") + kRecords);
+  if (linked) {
+    diag(QStringLiteral("The backup holds no copy of the calculation records: a link, not a folder: ") + kRecords);
+    return true;
+  }
   // Only files the calculator would read: a huge (perhaps sparse) one would be copied, in full, at every start.
   QString copyError;
   if (!copyDirectory(kRecords, kBackupRecords, &copyError, json::kMaxBytes)) {
@@ -155,11 +167,15 @@ bool bringRecordsBack(QString* error) {
 // "./CalcConfig" becomes the backup: renamed, or copied and deleted where a rename is impossible.
 QString moveWholeFolder() {
   QString error;
-  if (!QDir().rename(kCalcConfig, kNewBackup) && !copyAside(&error)) return error;
+  if (!QDir().rename(kCalcConfig, kNewBackup)) {
+    // A link moves as the link or not at all: a copy would take in everything where it leads.
+    if (QFileInfo(kCalcConfig).isSymLink()) return QStringLiteral("Cannot move the link ") + kCalcConfig;
+    if (!copyAside(&error)) return error;
+  }
   if (!swapInNewBackup(&error)) return error;
   diag(QStringLiteral("Backup CalcConfig directory successfully"));
   if (exists(kSourceCopied)) {
-    if (!QDir(kCalcConfig).removeRecursively()) return QStringLiteral("Cannot delete ") + kCalcConfig;
+    if (!removeTree(kCalcConfig)) return QStringLiteral("Cannot delete ") + kCalcConfig;
     QFile::remove(kSourceCopied);
   }
   diag(QStringLiteral("Delete CalcConfig directory successfully"));

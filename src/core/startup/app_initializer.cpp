@@ -15,6 +15,16 @@
 
 namespace {
 const QString kResetFlag = QStringLiteral("./resetapi.txt");
+
+// The first link on the way from the working directory to its folder relative ("assets/lang"), or "".
+QString linkOnTheWay(const QString& relative) {
+  QString path = QDir::currentPath();
+  for (const QString& part : relative.split(QLatin1Char('/'))) {
+    path += QLatin1Char('/') + part;
+    if (QFileInfo(path).isSymLink()) return path;
+  }
+  return QString();
+}
 }  // namespace
 
 QCoro::Task<void> AppInitializer::initializeAll() {
@@ -33,10 +43,18 @@ void AppInitializer::removeInterruptedSaves() {
     QString path;
     bool recursive;
   };
+  // A working folder that is a link (or lies behind one) leads out of the working directory: nothing there is
+  // looked at. Links further down are not followed either. The system's folders are used wherever they lead.
   QList<Folder> folders;
   for (const char* name :
        {"korvane_configs", "configs", "temp", "dataCache", "imageCache", "assets/lang", "DeviceLogs", "CalcConfig"}) {
-    folders.append({QDir::current().filePath(QString::fromLatin1(name)), true});
+    const QString relative = QString::fromLatin1(name);
+    const QString link = linkOnTheWay(relative);
+    if (!link.isEmpty()) {
+      diag(QStringLiteral("Interrupted saves not looked for behind a link: ") + link);
+      continue;
+    }
+    folders.append({QDir::current().filePath(relative), true});
   }
   folders.append({QFileInfo(Preferences::instance().filePath()).absolutePath(), false});
   folders.append({QCoreApplication::applicationDirPath(), false});

@@ -109,6 +109,8 @@ class TestAppInitializer : public QObject {
   void hugeFilesAreNeitherReadNorCopied();
   void wrongTypedSettingIsRemovedAtLoad();
   void removesWhatInterruptedSavesLeft();
+  void cleanUpsNeverGoThroughLinks_data();
+  void cleanUpsNeverGoThroughLinks();
   void servicesAreMadeInOrderAndFreedInReverse();
   void wholeServiceSetStartsAndTearsDownTwice();
   void serviceUsedWithoutItsOwnerEndsTheProcess();
@@ -292,6 +294,51 @@ void TestAppInitializer::removesWhatInterruptedSavesLeft() {
   for (const QString& path : kept) QVERIFY2(QFile::exists(path), qPrintable(path));
   QVERIFY(diag.contains(QStringLiteral("Removed the temporary file of an interrupted save: ") +
                         QDir::current().filePath(QStringLiteral("dataCache/")) + stale));
+}
+
+void TestAppInitializer::cleanUpsNeverGoThroughLinks_data() {
+  // A working folder of the tool that is a link to "elsewhere" (a folder of the technician's): the start moves the
+  // calculator's folder and removes what interrupted saves left, but nothing where the link leads.
+  QTest::addColumn<QString>("link");
+  QTest::addColumn<QStringList>("workingFiles");  // made in the working directory beside the link
+  QTest::addColumn<QString>("linkAfter");         // where the link is afterwards; "" when it is gone
+  QTest::newRow("the calculator's records")
+      << "CalcConfig/data" << QStringList{"CalcConfig/config.json"} << "CalcConfig/data";
+  QTest::newRow("the calculator's folder") << "CalcConfig" << QStringList() << "CalcConfigBackup";
+  QTest::newRow("the calculator's backup")
+      << "CalcConfigBackup" << QStringList{"CalcConfig/config.json", "CalcConfig/data/calculation_records.json"} << "";
+  QTest::newRow("temp") << "temp" << QStringList() << "temp";
+  QTest::newRow("a folder on the way to assets/lang") << "assets" << QStringList() << "assets";
+  QTest::newRow("a model folder of the command stores")
+      << "korvane_configs/QS600" << QStringList{"korvane_configs/quick_commands_QS600.json"} << "korvane_configs/QS600";
+}
+
+void TestAppInitializer::cleanUpsNeverGoThroughLinks() {
+  QFETCH(QString, link);
+  QFETCH(QStringList, workingFiles);
+  QFETCH(QString, linkAfter);
+  const qint64 gone = testsupport::endedProcessId();
+  QVERIFY(gone > 0);
+  const QString stale = QStringLiteral(".korvane-save-%1-0123abcd").arg(gone);
+  const QStringList elsewhere = {QStringLiteral("config.json"),
+                                 QStringLiteral("records.lock"),
+                                 stale,
+                                 QStringLiteral("data/calculation_records.json"),
+                                 QStringLiteral("data/records.lock"),
+                                 QStringLiteral("data/") + stale,
+                                 QStringLiteral("lang/") + stale};
+  makeTree(QStringLiteral("elsewhere"), elsewhere);
+  makeTree(QStringLiteral("."), workingFiles);
+  QDir().mkpath(QFileInfo(link).path());
+  QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("elsewhere")), link));
+  testsupport::await(AppInitializer::initializeAll());
+  QStringList expected = elsewhere;
+  expected.sort();
+  // As one text, so a failure shows which files went.
+  QCOMPARE(listTree(QStringLiteral("elsewhere")).join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+  if (!linkAfter.isEmpty()) {
+    QCOMPARE(QFileInfo(linkAfter).symLinkTarget(), QDir::current().absoluteFilePath(QStringLiteral("elsewhere")));
+  }
 }
 
 void TestAppInitializer::servicesAreMadeInOrderAndFreedInReverse() {
