@@ -5,6 +5,7 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -20,6 +21,11 @@ constexpr int kMaxSignificantDigits = 15;
 constexpr int kMaxDecimals = 30;
 // The first number format id a workbook may define for itself; lower ones are the spreadsheet's own.
 constexpr int kFirstCustomFormat = 164;
+// The parts carry Unix attributes (host 3 in "version made by"), those of an ordinary file (0644): without them
+// an unpacked workbook's files can be read by nobody.
+constexpr uint kUnixHost = 3;
+constexpr QFile::Permissions kPartPermissions =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
 // The first n characters (code points, so a surrogate pair stays whole).
 QString leftChars(const QString& text, int n) {
@@ -229,10 +235,13 @@ bool write(const QString& path, const QList<Sheet>& sheets, QString* error) {
   buffer.open(QIODevice::ReadWrite);
   {
     QuaZip zip(&buffer);
+    zip.setOsCode(kUnixHost);
     if (!zip.open(QuaZip::mdCreate)) return fail(QStringLiteral("the workbook cannot be made"));
     for (const auto& [name, bytes] : parts) {
       QuaZipFile file(&zip);
-      if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || file.write(bytes) != bytes.size()) {
+      QuaZipNewInfo info(name);
+      info.setPermissions(kPartPermissions);
+      if (!file.open(QIODevice::WriteOnly, info) || file.write(bytes) != bytes.size()) {
         return fail(QStringLiteral("the workbook part ") + name + QStringLiteral(" cannot be written"));
       }
       file.close();

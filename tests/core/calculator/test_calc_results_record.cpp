@@ -1,9 +1,12 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -476,6 +479,42 @@ class TestCalcResultsRecord : public QObject {
     QCOMPARE(sheets[3].kinds, (QStringList{"ss", "nn", "sn"}));
     // One cell format for each count of decimals, shared across the sheets.
     QVERIFY2(sheets[3].xml.contains(QStringLiteral("<c r=\"A2\" s=\"1\"><v>12.5</v></c>")), qPrintable(sheets[3].xml));
+  }
+
+  // Every part is an ordinary file of a Unix host (mode 0644), so an unpacked workbook can be read.
+  void workbookUnpacksReadable() {
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("w.xlsx"));
+    QString error;
+    QVERIFY2(xlsx_workbook::write(path, {{"M", {{"a", "1"}}}}, &error), qPrintable(error));
+    QuaZip zip(path);
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    const QList<QuaZipFileInfo64> entries = zip.getFileInfoList64();
+    QVERIFY(entries.size() >= 7);
+    const QFile::Permissions ordinary = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const QuaZipFileInfo64& entry : entries) {
+      const QString seen = QStringLiteral("%1: host %2, mode %3")
+                               .arg(entry.name)
+                               .arg(entry.versionCreated >> 8)
+                               .arg(entry.externalAttr >> 16, 0, 8);
+      QVERIFY2(entry.versionCreated >> 8 == 3 && entry.externalAttr >> 16 == 0100644, qPrintable(seen));
+      QVERIFY2(entry.getPermissions() == ordinary, qPrintable(seen));
+    }
+    zip.close();
+
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty()) QSKIP("no unzip here to unpack the workbook with");
+    const QString unpacked = out.filePath(QStringLiteral("unpacked"));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(unzip, {QStringLiteral("-q"), path, QStringLiteral("-d"), unpacked});
+    QVERIFY(process.waitForFinished(testsupport::kAwaitTimeoutMs));
+    QVERIFY2(process.exitCode() == 0, process.readAll().constData());
+    for (const QuaZipFileInfo64& entry : entries) {
+      const QFileInfo file(unpacked + QLatin1Char('/') + entry.name);
+      QVERIFY2(file.isFile() && file.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner),
+               qPrintable(QStringLiteral("%1: permissions %2").arg(entry.name).arg(int(file.permissions()), 0, 16)));
+    }
   }
 };
 
