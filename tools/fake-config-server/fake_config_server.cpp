@@ -188,12 +188,12 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
     const Reply reply = applied.reply ? *applied.reply : serve(request);
     QPointer<QTcpSocket> target(socket);
     auto finish = [target, reply, close = applied.close, cut = applied.cut, noLength = applied.noLength,
-                   pauseMs = applied.pauseMs] {
+                   pauseMs = applied.pauseMs, encoding = applied.encoding] {
       if (!target) return;
       if (close) {
         target->abort();
       } else {
-        send(target, reply, cut, noLength, pauseMs);
+        send(target, reply, cut, noLength, pauseMs, encoding);
       }
     };
     if (applied.hold) {
@@ -295,12 +295,18 @@ Json FakeConfigServer::multipartParts(const Request& request) const {
   return parts;
 }
 
-void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bool noLength, int pauseMs) {
+void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bool noLength, int pauseMs,
+                            const QByteArray& encoding) {
+  // qCompress puts the length in front of a zlib stream, which is what "deflate" names.
+  const QByteArray whole = encoding == "deflate" ? qCompress(reply.body).mid(4) : reply.body;
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
-  if (!noLength) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  if (!noLength) out += "Content-Length: " + QByteArray::number(whole.size()) + "\r\n";
+  if (encoding == "deflate") out += "Content-Encoding: deflate\r\n";
+  if (encoding == "chunked") out += "Transfer-Encoding: chunked\r\n";
   out += noLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-  const QByteArray body = cut ? reply.body.left(reply.body.size() / 2) : reply.body;
+  QByteArray body = cut ? whole.left(whole.size() / 2) : whole;
+  if (encoding == "chunked") body = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
   if (pauseMs > 0) {
     // A body that arrives in two parts with a pause between, so a client sees it part-way however fast it reads.
     const qsizetype half = body.size() / 2;
@@ -396,6 +402,7 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.stall = ruleJson.value("stall", false);
     rule.cut = ruleJson.value("cut", false);
     rule.noLength = ruleJson.value("noLength", false);
+    rule.encoding = QByteArray::fromStdString(stringField(ruleJson, "encoding"));
     rule.pauseMs = ruleJson.value("pauseMs", 0);
     rule.hold = ruleJson.value("hold", false);
     rule.dripMs = ruleJson.value("dripMs", 0);

@@ -62,6 +62,9 @@ class FakeConfigServer : public QObject {
     int pauseMs = 0;        // > 0: the body's first half, then this pause, then the rest
     bool hold = false;      // the reply waits for the control request "release"
     int dripMs = 0;         // > 0: a chunked answer of one blank every dripMs, never ending
+    // "deflate": the body goes compressed (Content-Encoding); "chunked": in one chunk while a Content-Length still
+    // declares the whole body. With cut: a short answer that a client may take for a whole one.
+    QByteArray encoding;
     std::optional<Reply> reply;
   };
   struct Connection {
@@ -79,7 +82,8 @@ class FakeConfigServer : public QObject {
   Reply serve(const Request& request);
   Reply file(const Request& request) const;
   void record(const Request& request);
-  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false, bool noLength = false, int pauseMs = 0);
+  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false, bool noLength = false, int pauseMs = 0,
+                   const QByteArray& encoding = {});
   static void drip(QTcpSocket* socket, int everyMs);
   static Reply jsonReply(const Json& body, int status = 200);
   static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));

@@ -256,6 +256,8 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
   }
   QNetworkRequest request(target);
   request.setTransferTimeout(kDownloadTimeoutMs);
+  // The bytes as stored: Qt's own decompression drops the declared length and ends a cut stream without an error.
+  request.setRawHeader("Accept-Encoding", "identity");
   QNetworkReply* reply = network()->get(request);
   const TransferDeadline deadline(reply);
   bool tooLarge = false;
@@ -285,7 +287,16 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
     *error = QStringLiteral("Image cache exception: ") + reply->errorString();
     co_return std::nullopt;
   }
-  co_return reply->readAll();
+  const QByteArray body = reply->readAll();
+  // A connection that closes early may still end without an error: a body shorter than declared is cut.
+  bool declaredKnown = false;
+  const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declaredKnown);
+  if (declaredKnown && body.size() < declared) {
+    *error =
+        QStringLiteral("Image cache exception: the download ended after %1 of %2 bytes").arg(body.size()).arg(declared);
+    co_return std::nullopt;
+  }
+  co_return body;
 }
 
 QNetworkAccessManager* ImageCacheManager::network() {

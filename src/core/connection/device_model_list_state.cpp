@@ -31,6 +31,7 @@ void DeviceModelListState::selectFilter(int index) {
 QCoro::Task<void> DeviceModelListState::load() {
   if (m_loading || !m_modelList) co_return;
   m_loading = true;
+  m_serverError.reset();
   m_allDevices.clear();
   m_filteredDevices.clear();
   emit changed();
@@ -42,7 +43,12 @@ QCoro::Task<void> DeviceModelListState::load() {
     co_await modelList->fetchModelList();
     if (!self) co_return;
     m_models = modelList ? modelList->models() : QList<DeviceModel>();
-    if (!m_models.isEmpty()) {
+    if (modelList && modelList->modelListResponse().status == ApiStatus::error) {
+      // A failed call is not an empty catalogue: the technician sees what the server said.
+      m_serverError = modelList->modelListResponse().message.value_or(QString());
+      diag(QStringLiteral("Failed to get device list: ") + *m_serverError);
+      ToastService::showError(screen, loadFailure());
+    } else if (!m_models.isEmpty()) {
       buildItems();
     } else {
       ToastService::showInfo(screen, m_translate(QStringLiteral("gui_noSupportedDevice")));
@@ -51,10 +57,17 @@ QCoro::Task<void> DeviceModelListState::load() {
     if (!self) co_return;
     // A load that fails must not leave the list loading for good.
     diag(QStringLiteral("Failed to get device list: ") + QString::fromLocal8Bit(e.what()));
-    ToastService::showError(screen, m_translate(QStringLiteral("gui_getDeviceListFailed")));
+    m_serverError = QString();
+    ToastService::showError(screen, loadFailure());
   }
   m_loading = false;
   emit changed();
+}
+
+QString DeviceModelListState::loadFailure() const {
+  if (!m_serverError) return {};
+  const QString failed = m_translate(QStringLiteral("gui_getDeviceListFailed"));
+  return m_serverError->isEmpty() ? failed : failed + QStringLiteral(": ") + *m_serverError;
 }
 
 void DeviceModelListState::buildItems() {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "core/api/models/device_model.h"
 #include "core/connection/device_item_rule.h"
@@ -36,13 +37,17 @@ class DeviceModelListState : public QObject {
   const QList<DeviceItemPtr>& allDevices() const { return m_allDevices; }
   const QList<DeviceItemPtr>& filteredDevices() const { return m_filteredDevices; }
   bool isLoading() const { return m_loading; }
+  // Why the last load has no list, in the owner's current language: "gui_getDeviceListFailed" and the server's
+  // message; empty while loading and after an answer, an empty list included.
+  QString loadFailure() const;
 
   // The search box changed (typed or cleared).
   void setSearchText(const QString& text);
   // A type chip was tapped; an index outside the chips changes nothing.
   void selectFilter(int index);
 
-  // Loads the model list; does nothing while a load runs. An empty list is an info toast, a failure an error toast.
+  // Loads the model list; does nothing while a load runs. An empty list is an info toast, a failure an error toast
+  // with the server's message.
   QCoro::Task<void> load();
   // models() → allDevices() by the item rule, then the filter.
   void buildItems();
@@ -63,4 +68,6 @@ class DeviceModelListState : public QObject {
   QList<DeviceItemPtr> m_allDevices;
   QList<DeviceItemPtr> m_filteredDevices;
   bool m_loading = false;
+  // The server's message of the last failed load.
+  std::optional<QString> m_serverError;
 };

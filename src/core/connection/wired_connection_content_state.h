@@ -66,6 +66,8 @@ class WiredConnectionContentState : public QObject {
   // The chosen model; the empty item until one is chosen.
   const DeviceItemPtr& currentDevice() const { return _currentDevice; }
   bool isLoading() const { return m_modelList.isLoading(); }
+  // The failed load's text shown in place of the list; empty when the server answered.
+  QString loadFailure() const { return m_modelList.loadFailure(); }
   const QString& selectedBaudRate() const { return _selectedBaudRate; }
   const QString& selectedPort() const { return _selectedPort; }
   const QStringList& baudRates() const { return _baudRates; }

@@ -49,6 +49,8 @@ class ConfigurationSelectPageState : public QObject {
   const QStringList& recentDevices() const { return _recentDevices; }
   bool isRecentHovered(const QString& name) const { return _hoveredRecent.value(name); }
   bool isLoading() const { return m_modelList.isLoading(); }
+  // The failed load's text shown in place of the list; empty when the server answered.
+  QString loadFailure() const { return m_modelList.loadFailure(); }
   QString translate(const QString& key) const;
 
   void setSearchText(const QString& text) { m_modelList.setSearchText(text); }

@@ -201,9 +201,15 @@ void WiredConnectionContent::setShowSetup(bool showSetup) {
 void WiredConnectionContent::retranslate() {
   m_search->setPlaceholderText(rootText(m_services.root, QStringLiteral("gui_searchDeviceName")));
   m_recent->redraw();
-  m_empty->setMessage(rootText(m_services.root, QStringLiteral("gui_noFoundDevice")));
+  m_empty->setMessage(emptyMessage());
   m_list->rebuildRows();
   setShowSetup(m_showSetup);
+}
+
+// "No device found" only when the server answered; a failed load says why.
+QString WiredConnectionContent::emptyMessage() const {
+  const QString failure = m_state->loadFailure();
+  return failure.isEmpty() ? rootText(m_services.root, QStringLiteral("gui_noFoundDevice")) : failure;
 }
 
 void WiredConnectionContent::redraw() {
@@ -212,6 +218,7 @@ void WiredConnectionContent::redraw() {
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(i == m_state->selectedFilterIndex());
   const QList<DeviceItemPtr>& shown = m_state->filteredDevices();
   if (shown.isEmpty()) {
+    m_empty->setMessage(emptyMessage());
     m_empty->setSearching(m_state->isLoading());
     m_body->setCurrentWidget(m_empty);
     m_list->setDevices({});

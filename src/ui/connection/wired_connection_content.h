@@ -45,6 +45,7 @@ class WiredConnectionContent : public QWidget {
   WiredConnectionSetup::Params setupParams() const { return setupParams(m_state, m_onSetupChanged, m_services); }
   void redraw();
   void retranslate();
+  QString emptyMessage() const;
 
   AppServices m_services;
   std::function<void(bool)> m_onSetupChanged;

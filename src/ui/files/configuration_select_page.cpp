@@ -172,6 +172,8 @@ void ConfigurationSelectPage::redraw() {
   if (m_state->isLoading()) {
     m_body->setCurrentWidget(m_loading);
   } else if (m_state->filteredDevices().isEmpty()) {
+    const QString failure = m_state->loadFailure();
+    m_empty->setText(failure.isEmpty() ? m_state->translate(QStringLiteral("gui_noDevicesFound")) : failure);
     m_list->setDevices({});
     m_body->setCurrentWidget(m_empty);
   } else {

@@ -40,6 +40,8 @@ class TestImageCacheManager : public QObject {
   void deletedFileIsDownloadedAgain();
   void notFoundGivesDefaultAndRetries();
   void cutDownloadIsNeverReused();
+  void shortBodyIsNeverCached_data();
+  void shortBodyIsNeverCached();
   void drippingDownloadEndsAtItsDeadline();
   void onlyHttpIsFetched();
   void passThroughAndEmpty();
@@ -249,6 +251,44 @@ void TestImageCacheManager::cutDownloadIsNeverReused() {
   m_server.rule(Json{{"path", "/images/cut.png"}, {"rawBody", "PNGDATA"}, {"contentType", "image/png"}});
   QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/cut.png"))), "./" + file);
   QCOMPARE(fileContent(file), QByteArray("PNGDATA"));
+}
+
+// An image declared 5,004 bytes whose connection closes half-way: Qt ends some such answers without an error (a
+// compressed stream that just stops, a chunked body under a longer Content-Length), so the length decides.
+void TestImageCacheManager::shortBodyIsNeverCached_data() {
+  QTest::addColumn<Json>("rule");
+  QTest::newRow("cut") << Json{{"cut", true}};
+  QTest::newRow("cut deflate stream") << Json{{"cut", true}, {"encoding", "deflate"}};
+  QTest::newRow("cut chunked under a declared length") << Json{{"cut", true}, {"encoding", "chunked"}};
+}
+void TestImageCacheManager::shortBodyIsNeverCached() {
+  QFETCH(Json, rule);
+  // Printable bytes that hardly compress, so half a compressed stream still gives part of the image.
+  std::string image;
+  quint32 seed = 5004;
+  for (int i = 0; i < 5004; ++i) image += char(33 + ((seed = seed * 1103515245u + 12345u) >> 16) % 94);
+  const QString path = "/images/short-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
+  const QString target = url(path);
+  rule["path"] = path.toStdString();
+  rule["rawBody"] = image;
+  rule["contentType"] = "image/png";
+  rule["times"] = -1;
+  m_server.rule(rule);
+  const QString file = "imageCache/" + ImageCacheManager::imageFileName(target, "");
+  testsupport::DiagCapture capture;
+  const QString shown = testsupport::await(m_cache.getImagePath(target));
+  QVERIFY2(shown == ImageCacheManager::defaultImage(), qPrintable(QStringLiteral("%1 gave %2 holding %3 bytes")
+                                                                      .arg(QTest::currentDataTag(), shown)
+                                                                      .arg(fileContent(file).size())));
+  QVERIFY2(m_cache.cacheEntry(target).is_null(), m_cache.cacheEntry(target).dump().c_str());
+  QVERIFY(!QFileInfo::exists(file));
+  QVERIFY(capture.contains("Image cache exception: "));
+
+  // Whole, the same image is cached.
+  m_server.reset();
+  m_server.rule(Json{{"path", rule["path"]}, {"rawBody", image}, {"contentType", "image/png"}});
+  QCOMPARE(testsupport::await(m_cache.getImagePath(target)), "./" + file);
+  QCOMPARE(fileContent(file), QByteArray::fromStdString(image));
 }
 
 void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {

@@ -335,6 +335,41 @@ class TestWiredConnectionContentState : public QObject {
     QCOMPARE(lists, 1);
   }
 
+  // A failed model list says what the server said, in a toast and in place of the list; the next answer, an empty
+  // list, is "No supported device" again.
+  void serverFailureIsNotAnEmptyList_data() {
+    QTest::addColumn<Json>("rule");
+    QTest::addColumn<QString>("shown");
+    const Json exploded = {{"code", 500}, {"msg", "server exploded"}, {"data", nullptr}};
+    QTest::newRow("code 500") << Json{{"body", exploded}} << "Failed to get the device list: server exploded";
+    QTest::newRow("HTTP 500 with a message")
+        << Json{{"status", 500}, {"body", exploded}} << "Failed to get the device list: server exploded";
+    QTest::newRow("HTTP 500 bare") << Json{{"status", 500}, {"rawBody", ""}}
+                                   << "Failed to get the device list: Internal Server Error";
+  }
+  void serverFailureIsNotAnEmptyList() {
+    QFETCH(Json, rule);
+    QFETCH(QString, shown);
+    rule["path"] = "/client/models/list";
+    m_server.rule(rule);
+    WiredConnectionContentState state(services(), {});
+    testsupport::await(state._searchSupportDevices());
+    QVERIFY(state.filteredDevices().isEmpty());
+    QStringList toasts;
+    for (const ToastData& toast : m_toasts.toasts()) {
+      toasts << (toast.toastType() == ToastType::error ? "error: " : "other: ") + toast.message();
+    }
+    QCOMPARE(toasts, QStringList{"error: " + shown});
+    QCOMPARE(state.loadFailure(), shown);
+
+    for (const ToastData& toast : QList<ToastData>(m_toasts.toasts())) m_toasts.removeToast(toast);
+    m_server.rule(Json{{"path", "/client/models/list"}, {"body", {{"code", 0}, {"data", Json::array()}}}});
+    testsupport::await(state._searchSupportDevices());
+    QCOMPARE(state.loadFailure(), QString());
+    QCOMPARE(m_toasts.toasts().size(), 1);
+    QCOMPARE(m_toasts.toasts().first().message(), QString("No supported device"));
+  }
+
   void emptyListAndLateResults() {
     m_server.rule(Json{{"path", "/client/models/list"}, {"body", {{"code", 0}, {"data", Json::array()}}}});
     WiredConnectionContentState state(services(), {});

@@ -184,6 +184,54 @@ class TestDeviceConnectionPage : public QObject {
     testsupport::saveScreenshot(MainWindow::instance(), "device_connection_page_empty_" + language);
   }
 
+  // A model list the server failed shows its message in a toast and in place of the list, not "No device found".
+  void serverFailureShownInPlaceOfTheList_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("en") << "en"
+                        << "Failed to get the device list: server exploded";
+    QTest::newRow("zh") << "zh"
+                        << "获取设备列表失败: server exploded";
+  }
+  void serverFailureShownInPlaceOfTheList() {
+    QFETCH(QString, language);
+    QFETCH(QString, shown);
+    m_language->setCurrentLanguageCode(language);
+    ToastNotificationManager* toasts = WindowCoreUi::instance().toasts();
+    QVERIFY(toasts);
+    for (const ToastData& toast : QList<ToastData>(toasts->toasts())) toasts->removeToast(toast);
+    m_server.rule(Json{{"path", "/client/models/list"},
+                       {"body", {{"code", 500}, {"msg", "server exploded"}, {"data", nullptr}}}});
+    openFromHome();
+    MainWindow::instance()->resize(1400, 860);
+    WiredConnectionContent* wired = wiredTab();
+    QVERIFY(wired);
+    const auto asked = [this] {
+      for (const Json& request : m_server.requests()) {
+        if (request.value("path", "") == "/client/models/list") return true;
+      }
+      return false;
+    };
+    QTRY_VERIFY(asked());
+    QTRY_VERIFY(!wired->state()->isLoading());
+    QVERIFY(wired->emptyState()->isVisible());
+    QVERIFY(!wired->emptyState()->isSearching());
+    auto* message = wired->emptyState()->findChild<QLabel*>("emptyDeviceMessage");
+    QVERIFY(message);
+    QCOMPARE(message->text(), shown);
+    QStringList toastTexts;
+    for (const ToastData& toast : toasts->toasts()) toastTexts << toast.message();
+    QCOMPARE(toastTexts, QStringList{shown});
+    QCOMPARE(toasts->toasts().first().toastType(), ToastType::error);
+    QTest::qWait(300);
+    testsupport::saveScreenshot(MainWindow::instance(), "ConnectionPage_server_error_" + language);
+
+    // Refreshing gets the list: the empty view goes.
+    click(wired->emptyState()->button());
+    QTRY_COMPARE(wired->listView()->devices().size(), fixtureModelCount());
+    QCOMPARE(wired->state()->loadFailure(), QString());
+  }
+
   void maximiseAndRestore() {
     openFromHome();
     CommonFlagProvider* flags = m_root.get<CommonFlagProvider>();
