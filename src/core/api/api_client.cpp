@@ -23,6 +23,7 @@
 #include "core/api/token_manager.h"
 #include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
+#include "core/app/url_user_info.h"
 #include "core/util/clock.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
@@ -356,7 +357,7 @@ void ApiClient::initClient() {
   m_settings.connectTimeout = m_config.connectTimeout();
   m_settings.receiveTimeout = m_config.receiveTimeout();
   setupInterceptors();
-  diag(QStringLiteral("ApiClient: base address ") + m_settings.baseAddress);
+  diag(QStringLiteral("ApiClient: base address ") + addressForLog(m_settings.baseAddress));
 }
 
 void ApiClient::setupInterceptors() {
@@ -443,7 +444,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
 
   if (settings.trace) {
-    diag(QStringLiteral("[request] POST ") + url.toString(QUrl::FullyEncoded));
+    diag(QStringLiteral("[request] POST ") + addressForLog(url.toString(QUrl::FullyEncoded)));
     QList<QPair<QByteArray, QByteArray>> headers;
     for (const QByteArray& name : request.rawHeaderList()) headers.append({name, request.rawHeader(name)});
     diag(QStringLiteral("[request headers] ") + headersText(headers));
@@ -499,7 +500,9 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
 
   if (settings.trace) {
     if (status.isValid()) {
-      diag(QStringLiteral("[response] %1 %2").arg(result.statusCode).arg(url.toString(QUrl::FullyEncoded)));
+      diag(QStringLiteral("[response] %1 %2")
+               .arg(result.statusCode)
+               .arg(addressForLog(url.toString(QUrl::FullyEncoded))));
       diag(QStringLiteral("[response headers] ") + headersText(result.headers));
       diag(QStringLiteral("[response body] ") +
            (refusal.isEmpty() ? bodyText(result.body, bodyBytes) : QStringLiteral("(refused) ") + refusal));
@@ -536,7 +539,7 @@ QString ApiClient::updateBaseUrl(const QString& url) {
   const QString error = m_config.setBaseUrl(url);
   if (!error.isEmpty()) return error;
   m_settings.baseAddress = m_config.apiUrl();
-  diag(QStringLiteral("ApiClient: baseUrl updated to ") + m_settings.baseAddress);
+  diag(QStringLiteral("ApiClient: baseUrl updated to ") + addressForLog(m_settings.baseAddress));
   return {};
 }
 

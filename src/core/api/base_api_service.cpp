@@ -7,6 +7,15 @@
 #include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 
+namespace {
+// "success": false, or that word given as text in any letter case (the text "true" stays a success).
+bool flagSaysFailure(const Json& success) {
+  if (success.is_boolean()) return !success.get<bool>();
+  return success.is_string() &&
+         QString::fromStdString(success.get<std::string>()).compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
 BaseApiService::BaseApiService(const AppServices& services)
     : m_services(&services), m_config(*services.apiConfig), m_client(*services.api), m_cache(*services.offlineCache) {}
 
@@ -52,7 +61,7 @@ AnswerVerdict BaseApiService::judgeAnswer(const Json& body) const {
   const std::optional<qint64> number =
       code && code->is_number_integer() ? std::optional<qint64>(code->get<qint64>()) : std::nullopt;
   const bool codeFails = number && *number != 0 && *number != 200;
-  const bool flagFails = success && success->is_boolean() && !success->get<bool>();
+  const bool flagFails = success && flagSaysFailure(*success);
   if (!codeFails && !flagFails) return verdict;
   QString message;
   for (const char* key : {"msg", "message"}) {

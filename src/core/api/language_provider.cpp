@@ -30,6 +30,24 @@ const QString kListTimeKey = QStringLiteral("supported_languages_update_time");
 
 QString resourceName(const QString& code) { return QStringLiteral("assets/lang/") + code + QStringLiteral(".json"); }
 
+// Whether a row gives a text to show: a key, and a text that is neither empty nor the key itself (in any letter
+// case). Other rows count as missing, so the built-in text shows in their place and none of them is kept.
+bool isUsableText(const QString& key, const QString& text) {
+  return !key.isEmpty() && !text.isEmpty() && text.compare(key, Qt::CaseInsensitive) != 0;
+}
+
+// table without its rows that give no text (see isUsableText).
+Json usableTexts(const Json& table) {
+  std::vector<std::pair<std::string, Json>> kept;
+  kept.reserve(table.size());
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    if (isUsableText(QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>()))) {
+      kept.emplace_back(it.key(), *it);
+    }
+  }
+  return json::objectOf(std::move(kept));
+}
+
 // A JSON object whose every value is a text; "" or the failure.
 QString textTableProblem(const Json& table) {
   if (!table.is_object()) return QStringLiteral("not a JSON object");
@@ -210,11 +228,18 @@ QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(
   if (response.status != ApiStatus::success || !response.data) {
     co_return ServerStepResult{false, QStringLiteral("API返回失败: ") + response.message.value_or(QString())};
   }
-  // No texts at all is no table to show or keep: the language file or the built-in texts serve instead.
-  if (response.data->isEmpty()) co_return ServerStepResult{false, QStringLiteral("the server's text table is empty")};
+  // A row without a text (no key, a text null, empty or the key itself) is missing: it never replaces an
+  // earlier row's text, and none is kept.
   std::vector<std::pair<std::string, Json>> texts;
   texts.reserve(response.data->size());
-  for (const LanguageItem& row : *response.data) texts.emplace_back(row.key.toStdString(), row.value.toStdString());
+  for (const LanguageItem& row : *response.data) {
+    if (isUsableText(row.key, row.value)) texts.emplace_back(row.key.toStdString(), row.value.toStdString());
+  }
+  // No texts at all is no table to show or keep: the language file or the built-in texts serve instead.
+  if (texts.empty()) {
+    co_return ServerStepResult{
+        false, QStringLiteral("the server's text table holds no text (%1 rows)").arg(response.data->size())};
+  }
   const Json table = json::objectOf(std::move(texts));
   storeTable(code, withBuiltInTexts(code, table));
   // The table just received is the freshest there is: a file that cannot be written does not replace it.
@@ -262,7 +287,8 @@ std::optional<Json> LanguageProvider::loadCachedConfig(const QString& code) {
     diag(QStringLiteral("Language cache file expired: ") + code);
     return std::nullopt;
   }
-  return table;
+  // A file an earlier version saved with rows that give no text: those rows are missing.
+  return usableTexts(*table);
 }
 
 bool LanguageProvider::saveLanguageConfigToFile(const QString& code, const Json& table) {

@@ -87,10 +87,7 @@ LanguageProvider* AppTitleBar::languageProvider() const {
   return root ? root->get<LanguageProvider>() : nullptr;
 }
 
-QString AppTitleBar::translate(const QString& key) const {
-  const LanguageProvider* language = languageProvider();
-  return language ? language->translate(key) : QString();
-}
+QString AppTitleBar::translate(const QString& key) const { return translateOrKey(languageProvider(), key); }
 
 TitleBarOverlay* AppTitleBar::overlay() const { return m_overlay.data(); }
 

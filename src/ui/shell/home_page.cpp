@@ -238,9 +238,7 @@ QSize HomePage::minimumWindowSize(QSizeF workSize) {
                static_cast<int>(std::min(workSize.height(), 400.0)));
 }
 
-QString HomePage::translate(const QString& key) const {
-  return m_languageProvider ? m_languageProvider->translate(key) : QString();
-}
+QString HomePage::translate(const QString& key) const { return translateOrKey(m_languageProvider, key); }
 
 void HomePage::retranslate() {
   static_cast<HoverCard*>(m_connectCard)

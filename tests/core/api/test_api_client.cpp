@@ -119,6 +119,7 @@ class TestApiClient : public QObject {
   void joinUrl();
   void traceMasksSecrets();
   void traceOff();
+  void credentialsOfTheServerAddressStayOutOfTheLog_data();
   void credentialsOfTheServerAddressStayOutOfTheLog();
   void hostileAnswersAreRefused_data();
   void hostileAnswersAreRefused();
@@ -168,6 +169,13 @@ void TestApiClient::replyTable_data() {
   QTest::newRow("success false without code")
       << Json{{"body", {{"success", false}, {"message", "busy"}, {"data", Json::array()}}}} << false
       << QStringLiteral("busy") << qint64(-1) << 0;
+  for (const char* flag : {"false", "False", "FALSE"}) {
+    QTest::addRow("success \"%s\" as text", flag) << Json{{"body", {{"success", flag}, {"data", Json::array()}}}}
+                                                  << false << QStringLiteral("服务器返回错误") << qint64(-1) << 0;
+  }
+  QTest::newRow("success \"true\" as text")
+      << Json{{"body", {{"success", "true"}, {"code", 0}, {"data", Json::array()}}}} << true << QString() << qint64(0)
+      << 0;
   QTest::newRow("code 200 is a success") << Json{{"body", {{"code", 200}, {"msg", "ok"}, {"data", Json::array()}}}}
                                          << true << QString() << qint64(200) << 0;
   QTest::newRow("array body") << Json{{"body", Json::array({1, 2})}} << false
@@ -377,26 +385,47 @@ void TestApiClient::traceOff() {
   ApiClient::instance().updateLoggingEnabled(true);
 }
 
+void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog_data() {
+  // The user part of the server's address, whatever it holds; the texts that must never reach the log.
+  QTest::addColumn<QString>("userInfo");
+  QTest::addColumn<QStringList>("secrets");
+  QTest::newRow("plain") << "fleet-admin:s3cret-pw" << QStringList{"fleet-admin", "s3cret-pw"};
+  // A "#", "?" or "/" ends the host for the request itself, which then looks the user name up as its host; the
+  // network error names that host, never the password.
+  QTest::newRow("password holding a #") << "fleet-admin:S3cr#etPw" << QStringList{"S3cr", "etPw"};
+  QTest::newRow("password holding a blank") << "fleet-admin:S3cr etPw" << QStringList{"fleet-admin", "S3cr", "etPw"};
+  QTest::newRow("password holding a ?") << "fleet-admin:S3cr?etPw" << QStringList{"S3cr", "etPw"};
+  QTest::newRow("password holding an @") << "fleet-admin:S3cr@etPw" << QStringList{"fleet-admin", "S3cr", "etPw"};
+  QTest::newRow("password holding a /") << "fleet-admin:S3cr/etPw" << QStringList{"S3cr", "etPw"};
+  QTest::newRow("all of them") << "fleet admin:S3x#cq rZ?eW/tK@PwQ"
+                               << QStringList{"fleet", "S3x", "cq", "rZ", "eW/tK", "PwQ"};
+}
+
 void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog() {
+  QFETCH(QString, userInfo);
+  QFETCH(QStringList, secrets);
+  const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+  const QString address = QStringLiteral("http://") + userInfo + QLatin1Char('@') + host;
   testsupport::DiagCapture capture;
   ApiClientConfig config;
-  config.baseUrl = QStringLiteral("http://fleet-admin:s3cret-pw@127.0.0.1:%1").arg(m_server.port());
+  config.baseUrl = address;
   config.enableLogging = true;
+  config.connectTimeout = 3000;  // a host name looked up in vain ends soon
   QVERIFY(ApiClient::instance().applyNewConfig(config).isEmpty());
-  QCOMPARE(modelList().status, ApiStatus::success);
+  modelList();
   m_server.rule(
       Json{{"path", "/client/models/list"}, {"status", 404}, {"rawBody", "gone"}, {"contentType", "text/plain"}});
-  QCOMPARE(modelList().status, ApiStatus::error);
+  modelList();
+  QVERIFY(ApiClient::instance().updateBaseUrl(address + QLatin1Char('/')).isEmpty());
 
-  QVERIFY(capture.contains(QStringLiteral("ApiClient: base address http://127.0.0.1:")));
-  QVERIFY(capture.contains(QStringLiteral("[request] POST http://127.0.0.1:")));
+  QVERIFY(capture.contains(QStringLiteral("ApiConfig: baseUrl updated to http://") + host));
+  QVERIFY(capture.contains(QStringLiteral("ApiClient: base address http://%1/client").arg(host)));
+  QVERIFY(capture.contains(QStringLiteral("ApiClient: baseUrl updated to http://%1/client").arg(host)));
   QVERIFY(capture.contains(QStringLiteral("API Error: ")));
   for (const QString& line : capture.lines()) {
-    QVERIFY2(!line.contains(QStringLiteral("s3cret-pw")) && !line.contains(QStringLiteral("fleet-admin")),
-             qPrintable(line));
+    for (const QString& secret : secrets) QVERIFY2(!line.contains(secret), qPrintable(secret + " in: " + line));
   }
-  QCOMPARE(ApiClient::instance().baseAddress(),  // what is sent keeps them
-           QStringLiteral("http://fleet-admin:s3cret-pw@127.0.0.1:%1/client").arg(m_server.port()));
+  QCOMPARE(ApiClient::instance().baseAddress(), address + QStringLiteral("/client"));  // what is sent keeps them
 }
 
 void TestApiClient::hostileAnswersAreRefused_data() {

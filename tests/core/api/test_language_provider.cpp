@@ -203,6 +203,46 @@ void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts_data() {
   // An empty file that an earlier run wrote, and the server down: the built-in texts show.
   QTest::newRow("empty file, server down")
       << Json::object() << Json{{"close", true}, {"times", -1}} << "离线模式" << Json::object();
+
+  // Rows that give no text (no key, a text null, empty or the key itself) are missing: the built-in text shows in
+  // their place, none of them replaces an earlier row's text, and none is saved.
+  const auto answer = [](const Json& rows) {
+    return Json{{"body", {{"code", 0}, {"msg", "success"}, {"data", rows}}}};
+  };
+  const auto everyRow = [](const Json& value) {
+    Json rows = Json::array();
+    for (const char* key : {"gui_offlineMode", "gui_unknownError", "gui_login", "gui_connectDevice"}) {
+      rows.push_back(Json{{"id", rows.size() + 1}, {"key", key}, {"value", value}});
+    }
+    return rows;
+  };
+  QTest::newRow("every text null, no file") << Json() << answer(everyRow(nullptr)) << "离线模式" << Json();
+  QTest::newRow("every text empty, no file") << Json() << answer(everyRow("")) << "离线模式" << Json();
+  QTest::newRow("every text null, fresh file") << fromFile << answer(everyRow(nullptr)) << "From file" << fromFile;
+  Json selfNamed = Json::array();
+  for (const char* key : {"gui_offlineMode", "gui_unknownError"})
+    selfNamed.push_back(Json{{"key", key}, {"value", key}});
+  selfNamed.push_back(Json{{"key", "gui_login"}, {"value", "GUI_LOGIN"}});
+  QTest::newRow("every text its key") << Json() << answer(selfNamed) << "离线模式" << Json();
+  QTest::newRow("a row without key or text")
+      << fromFile << answer(Json::array({Json::object()})) << "From file" << fromFile;
+  QTest::newRow("rows without a text beside a good one")
+      << Json()
+      << answer(Json::array({{{"key", "gui_unknownError"}, {"value", nullptr}},
+                             {{"key", "gui_offlineMode"}, {"value", "Server text"}},
+                             {{"key", "gui_login"}, {"value", ""}},
+                             {{"key", "gui_cancel"}, {"value", "gui_cancel"}},
+                             Json::object(),
+                             {{"value", "no key"}},
+                             {{"key", "gui_offlineMode"}, {"value", nullptr}}}))
+      << "Server text" << Json{{"gui_offlineMode", "Server text"}};
+  // A text that is no JSON text makes the answer unreadable: the language file stays as it is.
+  QTest::newRow("a text that is a number")
+      << fromFile << answer(Json::array({{{"key", "gui_offlineMode"}, {"value", 7}}})) << "From file" << fromFile;
+  // A file an earlier version saved with such rows, and the server down: the built-in texts show.
+  const Json blankFile{{"gui_offlineMode", ""}, {"gui_unknownError", "gui_unknownError"}, {"", ""}};
+  QTest::newRow("file of rows without a text, server down")
+      << blankFile << Json{{"close", true}, {"times", -1}} << "离线模式" << blankFile;
 }
 
 void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts() {

@@ -433,9 +433,22 @@ void TestOfflineCache::serverErrorKeepsTheCopy_data() {
       {"getAllInstructionTypes", "/instruction/type/listAll"},
       {"queryLanguageSupportList", "/lang/queryLang"},
   };
+  // The failure flag given as text, with an empty list: no copy is replaced by it.
+  const Json textFlag{{"success", "false"}, {"data", Json::array()}};
   for (const auto& [operation, path] : endpoints) {
     QTest::addRow("%s: code 500", operation) << operation << path << busy << "服务繁忙" << qint64(500);
+    QTest::addRow("%s: success \"false\" as text", operation)
+        << operation << path << textFlag << "服务器返回错误" << qint64(-1);
   }
+  for (const char* flag : {"False", "FALSE"}) {
+    QTest::addRow("model list: success \"%s\"", flag)
+        << "getModelList"
+        << "/models/list" << Json{{"success", flag}, {"msg", "维护中"}, {"data", Json::array()}} << "维护中"
+        << qint64(-1);
+  }
+  QTest::newRow("model list: success \"true\" as text, without data")
+      << "getModelList"
+      << "/models/list" << Json{{"success", "true"}, {"code", 0}} << "" << qint64(-1);
   QTest::newRow("model list: failure without msg or data")
       << "getModelList"
       << "/models/list" << Json{{"code", 500}, {"success", false}} << "服务器返回错误" << qint64(500);

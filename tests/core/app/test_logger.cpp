@@ -11,6 +11,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
 #include "core/app/signal_wait.h"
+#include "core/app/url_user_info.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/console_capture.h"
@@ -78,6 +79,8 @@ class TestLogger : public QObject {
   void awaitedTaskThrowsItsExceptionAgain();
   void urlCredentialsNeverReachTheLog_data();
   void urlCredentialsNeverReachTheLog();
+  void addressForLogDropsTheUserPart_data();
+  void addressForLogDropsTheUserPart();
 };
 
 void TestLogger::init() {
@@ -306,10 +309,55 @@ void TestLogger::urlCredentialsNeverReachTheLog_data() {
                              << "http://[::1]:80/";
   QTest::newRow("@ in the path stays") << "http://host/img_64@2x.png"
                                        << "http://host/img_64@2x.png";
-  QTest::newRow("@ in the query stays") << "http://host?mail=a@b"
-                                        << "http://host?mail=a@b";
+  QTest::newRow("@ in the query stays") << "http://host/?mail=a@b"
+                                        << "http://host/?mail=a@b";
+  QTest::newRow("user info, then an @ in the path") << "GET http://u:p@host/img@2x.png done"
+                                                    << "GET http://host/img@2x.png done";
+  // A typed password may hold "#" or "?": before the path they never end the user part.
+  QTest::newRow("password holding a #") << "ApiConfig: baseUrl updated to http://user:S3cr#etPw@host"
+                                        << "ApiConfig: baseUrl updated to http://host";
+  QTest::newRow("password holding a #, read as a host") << "[request] POST http://admin#S3cr@10.0.0.5:8090/client"
+                                                        << "[request] POST http://10.0.0.5:8090/client";
+  QTest::newRow("password holding a ?") << "http://u:S3cr?etPw@host:81/x"
+                                        << "http://host:81/x";
+  // An unreadable port before a "/": the "/" was the password's.
+  QTest::newRow("password holding a /") << "to http://u:S3cr/etPw@host/x now"
+                                        << "to http://host/x now";
   QTest::newRow("a mail address stays") << "write to tech@example.com"
                                         << "write to tech@example.com";
+}
+
+// A line naming one address of its own cuts its user part whatever it holds, blanks included.
+void TestLogger::addressForLogDropsTheUserPart_data() {
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QString>("logged");
+  QTest::newRow("password holding a #") << "http://user:S3cr#etPw@host"
+                                        << "http://host";
+  QTest::newRow("password holding a blank") << "http://user:S3cr etPw@host:8090/base"
+                                            << "http://host:8090/base";
+  QTest::newRow("user name holding a blank") << "https://fleet admin:pw@host/"
+                                             << "https://host/";
+  QTest::newRow("every character at once") << "https://a b:p@s s#w?o/r d@host/x"
+                                           << "https://host/x";
+  QTest::newRow("password holding a /") << "http://u:a/b@host/x"
+                                        << "http://host/x";
+  QTest::newRow("without a scheme") << "user:pw@host:8090"
+                                    << "host:8090";
+  QTest::newRow("no user part") << "http://host:8090/client"
+                                << "http://host:8090/client";
+  QTest::newRow("@ in the path stays") << "http://host/img_64@2x.png"
+                                       << "http://host/img_64@2x.png";
+  QTest::newRow("IPv6 host") << "http://u:p w@[::1]:80/"
+                             << "http://[::1]:80/";
+  QTest::newRow("empty") << ""
+                         << "";
+}
+
+void TestLogger::addressForLogDropsTheUserPart() {
+  QFETCH(QString, address);
+  QFETCH(QString, logged);
+  QCOMPARE(addressForLog(address), logged);
+  QCOMPARE(withoutUrlCredentials(addressForLog(address)), logged);  // the log's own pass changes nothing more
 }
 
 void TestLogger::urlCredentialsNeverReachTheLog() {
