@@ -655,7 +655,7 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
       return;
     }
     QString error;
-    if (!m_services.configFiles->replaceConfigCommands(file->path, commands, &error)) {
+    if (!m_services.configFiles->fillWorkingCopy(*file, commands, &error)) {
       ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
                                                  QStringLiteral(": ") + error);
     }

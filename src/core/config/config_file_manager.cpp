@@ -281,6 +281,12 @@ bool ConfigFileManager::modConfigMeta(const QString& path, const QString& name, 
   }
 }
 
+bool ConfigFileManager::fillWorkingCopy(ConfigurationFile& file, const CommandList& commands, QString* error) const {
+  if (!replaceConfigCommands(file.path, commands, error)) return false;
+  file.filledCommands = configCommandTexts(file.path);
+  return true;
+}
+
 bool ConfigFileManager::compareConfigCommands(const QString& path, const QString& otherPath) const {
   if (otherPath.isEmpty()) return true;
   if (path.isEmpty()) return false;
@@ -291,34 +297,48 @@ bool ConfigFileManager::compareConfigCommands(const QString& path, const QString
     diag(QStringLiteral("compareConfigCommands: the origin file is gone: ") + otherPath);
     return false;
   }
-  try {
-    QStringList texts[2];
-    const QString paths[2] = {path, otherPath};
-    for (int i = 0; i < 2; ++i) {
-      QString error;
-      const std::optional<Json> file = readObject(paths[i], &error);
-      if (!file) {
-        diag(QStringLiteral("compareConfigCommands exception: ") + error);
-        return false;
-      }
-      for (const Json& entry : commandsIn(*file)) {
-        if (entryKind(entry) == EntryKind::config) texts[i].append(json::stringOr(entry, "command"));
-      }
-    }
-    if (texts[0].size() != texts[1].size()) {
-      diag(QStringLiteral("配置指令数量不同: file1=%1, file2=%2").arg(texts[0].size()).arg(texts[1].size()));
+  QStringList texts[2];
+  const QString paths[2] = {path, otherPath};
+  for (int i = 0; i < 2; ++i) {
+    QString error;
+    const std::optional<QStringList> read = configCommandTexts(paths[i], &error);
+    if (!read) {
+      diag(QStringLiteral("compareConfigCommands exception: ") + error);
       return false;
     }
-    for (int i = 0; i < texts[0].size(); ++i) {
-      if (texts[0][i] != texts[1][i]) {
-        diag(QStringLiteral("第%1条指令内容不同: file1='%2', file2='%3'").arg(i + 1).arg(texts[0][i], texts[1][i]));
-        return false;
-      }
-    }
-    return true;
-  } catch (const std::exception& e) {
-    diag(QStringLiteral("compareConfigCommands exception: ") + QString::fromUtf8(e.what()));
+    texts[i] = *read;
+  }
+  if (texts[0].size() != texts[1].size()) {
+    diag(QStringLiteral("配置指令数量不同: file1=%1, file2=%2").arg(texts[0].size()).arg(texts[1].size()));
     return false;
+  }
+  for (int i = 0; i < texts[0].size(); ++i) {
+    if (texts[0][i] != texts[1][i]) {
+      diag(QStringLiteral("第%1条指令内容不同: file1='%2', file2='%3'").arg(i + 1).arg(texts[0][i], texts[1][i]));
+      return false;
+    }
+  }
+  return true;
+}
+
+// What the editor filled in itself is no edit: leaving such a working copy loses nothing the technician made.
+bool ConfigFileManager::workingCopyChanged(const ConfigurationFile& file) const {
+  if (compareConfigCommands(file.path, file.originFilePath)) return false;
+  return !file.filledCommands || configCommandTexts(file.path) != file.filledCommands;
+}
+
+std::optional<QStringList> ConfigFileManager::configCommandTexts(const QString& path, QString* error) const {
+  try {
+    const std::optional<Json> file = readObject(path, error);
+    if (!file) return std::nullopt;
+    QStringList texts;
+    for (const Json& entry : commandsIn(*file)) {
+      if (entryKind(entry) == EntryKind::config) texts.append(json::stringOr(entry, "command"));
+    }
+    return texts;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return std::nullopt;
   }
 }
 

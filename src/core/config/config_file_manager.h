@@ -45,6 +45,14 @@ class ConfigFileManager {
   // Whether both files hold the same configuration command texts in the same order. An empty other path (a copy
   // without a source) and a missing first file have nothing to differ; a missing other file counts as changed.
   bool compareConfigCommands(const QString& path, const QString& otherPath) const;
+  // replaceConfigCommands on the file's working copy, remembering what it then holds as the copy's untouched state
+  // (filledCommands): what the editor fills in itself is no edit of the technician's.
+  bool fillWorkingCopy(ConfigurationFile& file, const CommandList& commands, QString* error = nullptr) const;
+  // Whether leaving the working copy drops edits: its configuration commands differ from its origin file's
+  // (compareConfigCommands) and from what fillWorkingCopy wrote into it.
+  bool workingCopyChanged(const ConfigurationFile& file) const;
+  // The file's configuration-command texts in file order; nullopt (and *error) when it cannot be read.
+  std::optional<QStringList> configCommandTexts(const QString& path, QString* error = nullptr) const;
 
   struct NewFile {
     std::optional<ConfigurationFile> file;  // a working copy in "./temp/configs", isTemp and isNew

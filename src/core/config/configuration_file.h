@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,6 +27,9 @@ class ConfigurationFile {
   QString fileKey;
   bool isNew = false;
   int businessType = 7;
+  // The configuration-command texts the editor wrote into the working copy on its own (a file without any gets
+  // the model's defaults when it is opened); never saved.
+  std::optional<QStringList> filledCommands;
 
   // The descriptor of a local file from its meta, or from its name (model_part_name_description_settings.json)
   // when it has no meta or cannot be read. Never fails; a file whose time cannot be read gets empty dates.

@@ -42,18 +42,31 @@ void CurrentDeviceProvider::saveBak() {
 }
 
 // A field without a backup keeps its value: a restore with nothing saved must not drop the live device.
+// The command stores follow the device given back, as they do for setCurrentDevice: an opened file pointed them
+// at its own model, and the device's applies and the import's re-send must not land in or come from that store.
 void CurrentDeviceProvider::restoreBak() {
   if (m_bakCurrentDevice) m_currentDevice = m_bakCurrentDevice;
   if (m_bakIsConfigFileMode) m_isConfigFileMode = *m_bakIsConfigFileMode;
   if (m_bakIsBluetoothApply) m_isBluetoothApply = *m_bakIsBluetoothApply;
   if (m_bakConfigFile) m_configFile = m_bakConfigFile;
   if (m_bakConnectionType) m_connectionType = *m_bakConnectionType;
+  // The model and IMEI switch before the sync's first wait, so listeners below already see the device's store.
+  if (!storeFollowsDevice())
+    detachTask(this, "CurrentDeviceProvider::syncDeviceToConfigManager", syncDeviceToConfigManager(m_store));
   emit changed();
   m_bakCurrentDevice.reset();
   m_bakIsConfigFileMode.reset();
   m_bakIsBluetoothApply.reset();
   m_bakConfigFile.reset();
   m_bakConnectionType.reset();
+}
+
+// Without a device there is nothing to follow; a device without an IMEI keeps the store's IMEI, as a sync does.
+bool CurrentDeviceProvider::storeFollowsDevice() const {
+  if (!m_currentDevice) return true;
+  if (m_store.currentDeviceModelCode() != m_currentDevice->modelCode) return false;
+  const std::optional<QString>& imei = m_currentDevice->imei;
+  return !imei || imei->isEmpty() || m_store.currentDeviceImei() == imei;
 }
 
 void CurrentDeviceProvider::setCurrFileId(int id) {

@@ -38,8 +38,8 @@ class CurrentDeviceProvider : public CurrentDeviceSource {
 
   // Copies device, file mode, file, Bluetooth-apply flag and link type aside (replacing an earlier backup).
   void saveBak();
-  // Gives back each backed-up field that holds a value (the others keep theirs), notifies, then empties the
-  // backup.
+  // Gives back each backed-up field that holds a value (the others keep theirs), points the command stores at the
+  // device when they hold another model or IMEI (as setCurrentDevice does), notifies, then empties the backup.
   void restoreBak();
   // The id of the configuration file in use, when there is one.
   void setCurrFileId(int id);
@@ -49,6 +49,9 @@ class CurrentDeviceProvider : public CurrentDeviceSource {
   void changed();
 
  private:
+  // Whether the command stores hold the current device's model and IMEI.
+  bool storeFollowsDevice() const;
+
   ConfigManager& m_store;
   DeviceItemPtr m_currentDevice;
   bool m_isConfigFileMode = false;

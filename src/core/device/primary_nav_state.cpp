@@ -86,7 +86,7 @@ QCoro::Task<void> PrimaryNavState::leaveForConnection() {
   if (!file) {
     diag(QStringLiteral("Comparison of configuration files failed: no configuration file"));
   } else {
-    const bool changed = !m_configFiles.compareConfigCommands(file->path, file->originFilePath);
+    const bool changed = m_configFiles.workingCopyChanged(*file);
     if (file->isNew) {
       ask = true;
     } else if (file->businessType != kFileBusinessType) {

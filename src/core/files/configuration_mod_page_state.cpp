@@ -176,7 +176,7 @@ QCoro::Task<void> ConfigurationModPageState::publish() {
 bool ConfigurationModPageState::leaveNeedsQuestion() {
   const ConfigurationFilePtr file =
       m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
-  const bool changed = !m_services.configFiles->compareConfigCommands(file->path, file->originFilePath);
+  const bool changed = m_services.configFiles->workingCopyChanged(*file);
   if (file->isNew) return true;
   if (file->businessType == 7) return changed;
   discardFile();

@@ -109,16 +109,54 @@ class TestCurrentDeviceProvider : public QObject {
     QCOMPARE(p.connectionType(), ConnectionType::serial);
   }
 
-  // Tapping the selected item restores without a save: the live device stays.
+  // Tapping the selected item restores without a save: the live device stays, and so do its command stores
+  // (nothing is reloaded or synchronised).
   void restoreWithoutSaveKeepsTheDevice() {
     CurrentDeviceProvider p{ConfigManager::instance()};
     const DeviceItemPtr live = device(QStringLiteral("1"), QStringLiteral("A"));
     p.setCurrentDevice(live);
     QSignalSpy changed(&p, &CurrentDeviceProvider::changed);
+    QSignalSpy storeChanged(&ConfigManager::instance(), &ConfigManager::changed);
     p.restoreBak();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(p.currentDevice(), live);
     QCOMPARE(p.connectionType(), ConnectionType::serial);
+    QCOMPARE(storeChanged.count(), 0);
+  }
+
+  // An opened file makes its model the current device, and with it the command stores; the restore of the
+  // connected device points them back at its model and IMEI before anyone hears of it, so what the device
+  // applies next is stored under the device.
+  void restoreBringsTheStoresBack_data() {
+    QTest::addColumn<QString>("fileImei");  // null: the file's model record has none
+    QTest::newRow("file without IMEI") << QString();
+    QTest::newRow("file with another IMEI") << "861111111111111";
+  }
+  void restoreBringsTheStoresBack() {
+    QFETCH(QString, fileImei);
+    ConfigManager& store = ConfigManager::instance();
+    const QString imei = QStringLiteral("864000000000410");
+    CurrentDeviceProvider p{store};
+    p.setCurrentDevice(device(QStringLiteral("1"), QStringLiteral("LIVE"), imei));
+    testsupport::await(p.syncDeviceToConfigManager(store));
+    p.saveBak();
+    p.setCurrentDevice(device(QStringLiteral("2"), QStringLiteral("QS600"),
+                              fileImei.isNull() ? std::nullopt : std::optional<QString>(fileImei)));
+    testsupport::await(p.syncDeviceToConfigManager(store));
+    QCOMPARE(store.currentDeviceModelCode().value_or("none"), QStringLiteral("QS600"));
+    p.setIsConfigFileMode(true);
+
+    std::optional<QString> modelSeen;
+    std::optional<QString> imeiSeen;
+    connect(&p, &CurrentDeviceProvider::changed, this, [&] {
+      modelSeen = store.currentDeviceModelCode();
+      imeiSeen = store.currentDeviceImei();
+    });
+    p.restoreBak();
+    QCOMPARE(modelSeen.value_or("none"), QStringLiteral("LIVE"));
+    QCOMPARE(imeiSeen.value_or("none"), imei);
+    QVERIFY2(store.configFilePath().endsWith(QStringLiteral("/LIVE/") + imei + QStringLiteral("_custom_commands.json")),
+             qPrintable(store.configFilePath()));
   }
 
   void currentFileId() {

@@ -1418,36 +1418,52 @@ class TestConfigurationFileList : public QObject {
   }
 
   // Leaving: a new file always asks; an unchanged file leaves; a changed one asks; another business type leaves
-  // and drops its paths; the confirmed leave clears isNew and both paths.
+  // and drops its paths; the confirmed leave clears isNew and both paths. A file without configuration commands
+  // gets the model's defaults in its working copy when it is opened: that alone is no change.
   void editorLeaveRule_data() {
     QTest::addColumn<bool>("isNew");
+    QTest::addColumn<bool>("filledOnOpen");
     QTest::addColumn<bool>("changed");
     QTest::addColumn<int>("businessType");
     QTest::addColumn<bool>("asks");
-    QTest::newRow("new, unchanged") << true << false << 7 << true;
-    QTest::newRow("unchanged") << false << false << 7 << false;
-    QTest::newRow("one value changed") << false << true << 7 << true;
-    QTest::newRow("other business type") << false << true << 3 << false;
+    QTest::newRow("new, unchanged") << true << false << false << 7 << true;
+    QTest::newRow("unchanged") << false << false << false << 7 << false;
+    QTest::newRow("one value changed") << false << false << true << 7 << true;
+    QTest::newRow("other business type") << false << false << true << 3 << false;
+    QTest::newRow("defaults filled on open") << false << true << false << 7 << false;
+    QTest::newRow("defaults filled, then changed") << false << true << true << 7 << true;
+    QTest::newRow("new, defaults filled") << true << true << false << 7 << true;
   }
   void editorLeaveRule() {
     QFETCH(bool, isNew);
+    QFETCH(bool, filledOnOpen);
     QFETCH(bool, changed);
     QFETCH(int, businessType);
     QFETCH(bool, asks);
     const auto commands = [](const char* value) {
-      return QByteArray::fromStdString(
-          Json{{"meta", {{"name", "n"}}},
-               {"commands", Json::array({{{"name", "cmd_21"}, {"command", value}, {"isConfigCommand", true}}})}}
-              .dump());
+      Json list = Json::array();
+      if (value) list.push_back({{"name", "cmd_21"}, {"command", value}, {"isConfigCommand", true}});
+      return QByteArray::fromStdString(Json{{"meta", {{"name", "n"}}}, {"commands", list}}.dump());
     };
-    testsupport::writeFile("configs/o.json", commands("TIMER,30#"));
-    testsupport::writeFile("temp/configs/w.json", commands(changed ? "TIMER,60#" : "TIMER,30#"));
     auto file = std::make_shared<ConfigurationFile>();
     file->path = "temp/configs/w.json";
     file->originFilePath = "configs/o.json";
     file->isTemp = true;
     file->isNew = isNew;
     file->businessType = businessType;
+    if (filledOnOpen) {
+      testsupport::writeFile("configs/o.json", commands(nullptr));
+      testsupport::writeFile("temp/configs/w.json", commands(nullptr));
+      CommandConfig timer;
+      timer.name = "cmd_21";
+      timer.command = "TIMER,30#";
+      timer.isConfigCommand = true;
+      QVERIFY(ConfigFileManager::instance().fillWorkingCopy(*file, {timer}));
+      if (changed) testsupport::writeFile("temp/configs/w.json", commands("TIMER,60#"));
+    } else {
+      testsupport::writeFile("configs/o.json", commands("TIMER,30#"));
+      testsupport::writeFile("temp/configs/w.json", commands(changed ? "TIMER,60#" : "TIMER,30#"));
+    }
     f.devices.setConfigFile(file);
     ConfigurationModPageState state(modPageServices(), file);
     QCOMPARE(state.leaveNeedsQuestion(), asks);

@@ -18,6 +18,7 @@
 #include "core/app/common_flag_provider.h"
 #include "core/app/window_sizes.h"
 #include "core/config/base_config_page_state.h"
+#include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/config_page_fixture.h"
 #include "core/config/configuration_file.h"
@@ -275,6 +276,14 @@ class TestDevicePanelPage : public QObject {
     testsupport::writeFile(path, R"({"meta": {"name": "Fleet A", "modelCode": "QS600"}, "commands": []})");
     const auto removeFile = qScopeGuard([path] { QFile::remove(path); });
     QTest::mouseClick(page->rail()->cell(1), Qt::LeftButton);
+    // A failure leaves the panel on its device tab for the later cases.
+    const auto backToDevice = qScopeGuard([this, page] {
+      if (DiscardChangesDialog* question = shownDiscardQuestion())
+        QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+      if (!m_devices.isConfigFileMode()) return;
+      QTest::qWaitFor([page] { return page->rail()->isVisible(); }, testsupport::kAwaitTimeoutMs);
+      QTest::mouseClick(page->rail()->cell(0), Qt::LeftButton);
+    });
     auto* list = page->findChild<files::ConfigurationPage*>();
     QVERIFY(list);
     for (int round = 0; round < 2; ++round) {
@@ -287,14 +296,18 @@ class TestDevicePanelPage : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(m_devices.currentDevice()->modelCode, QString("QS600"), testsupport::kAwaitTimeoutMs);
       auto* back = editor->findChild<QPushButton*>(QStringLiteral("editorBack"));
       QVERIFY(back);
-      QTest::mouseClick(back, Qt::LeftButton);
-      // An editor that has read the server's form before the back arrow asks before it drops that: leave.
-      const QPointer<ConfigurationModPage> leaving(editor);
-      DiscardChangesDialog* question = nullptr;
-      QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible() || (question = shownDiscardQuestion()),
+      // The file holds no configuration commands: its form's defaults go into the working copy once the page has
+      // read it, which is no change of the technician's, so the back arrow leaves without a question.
+      QTRY_VERIFY_WITH_TIMEOUT(m_devices.configFile() && !ConfigFileManager::instance()
+                                                              .loadConfigCommands(m_devices.configFile()->path)
+                                                              .value_or(CommandList())
+                                                              .isEmpty(),
                                testsupport::kAwaitTimeoutMs);
-      if (question) QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
-      QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible(), testsupport::kAwaitTimeoutMs);
+      QTest::mouseClick(back, Qt::LeftButton);
+      const QPointer<ConfigurationModPage> leaving(editor);
+      QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible() || shownDiscardQuestion(),
+                               testsupport::kAwaitTimeoutMs);
+      QVERIFY2(!shownDiscardQuestion(), qPrintable(QStringLiteral("round %1 asked").arg(round)));
       QTRY_VERIFY(page->rail()->isVisible());
     }
     QTest::mouseClick(page->rail()->cell(0), Qt::LeftButton);

@@ -1,5 +1,10 @@
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
@@ -16,6 +21,7 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
+#include "support/button_menus.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
 #include "support/service_set.h"
@@ -24,9 +30,16 @@
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/device/device_panel_page.h"
+#include "ui/device/import_config_dialog.h"
 #include "ui/device/left_sidebar_widget.h"
+#include "ui/device/primary_nav_widget.h"
 #include "ui/device/save_as_dialog.h"
+#include "ui/files/configuration_list_item.h"
+#include "ui/files/configuration_mod_page.h"
+#include "ui/files/configuration_page.h"
+#include "ui/files/discard_changes_dialog.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/kit_button.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
@@ -34,7 +47,8 @@
 
 // The walk on "Working mode" of the README's "Try it" and docs/device.md over the tool's own start-up (its root,
 // command stores, runner and progress dialog) with the project's device simulator and fake server: change Interval
-// and Delay, apply, save as; then save as from the group on screen and from another.
+// and Delay, apply, save as; then save as from the group on screen and from another; then a file opened from the
+// file list in between, and an import afterwards.
 namespace {
 const QString kWalkModel = QStringLiteral("Kqs600-Lite");
 const QString kImei = QStringLiteral("864000000000410");
@@ -87,6 +101,33 @@ bool everyRowSignalled(const testsupport::DiagCapture& diag, const QList<int>& r
     }
   }
   return true;
+}
+
+// The list's row of the local file with that path, when it shows.
+ConfigurationListItem* localRow(files::ConfigurationPage* list, const QString& path) {
+  for (ConfigurationListItem* row : list->rows()) {
+    if (row->isVisible() && !row->params().configFile.isCloud && row->params().configFile.path == path) return row;
+  }
+  return nullptr;
+}
+
+DiscardChangesDialog* walkDiscardQuestion() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* question = qobject_cast<DiscardChangesDialog*>(widget);
+    if (question && question->isVisible()) return question;
+  }
+  return nullptr;
+}
+
+// The configuration commands of a command-store file: command texts.
+QStringList storedConfigCommands(const QString& path) {
+  QStringList texts;
+  const Json list = json::parse(testsupport::readFile(path));
+  if (!list.is_array()) return texts;
+  for (const Json& command : list) {
+    if (command.value("isConfigCommand", false) == true) texts << json::stringOr(command, "command");
+  }
+  return texts;
 }
 
 // A saved configuration file's commands: name → command text.
@@ -255,6 +296,89 @@ class TestWorkingModeWalk : public QObject {
     QVERIFY(everyRowSignalled(diag, rows));
     QCOMPARE(savedCommands(fromOther), shown);
     QCOMPARE(shown.size(), 7);
+  }
+
+  // A QS600 file opened from the file list and left, then back on the device tab: Interval 50 applied to the
+  // device is stored under the device's model and IMEI (not under the file's model), and a later import of a
+  // custom-command file re-sends the device's own values, so the device still holds 50.
+  void openedFileLeavesTheDeviceStore() {
+    clock_source::setTimeScale(0.1);
+    ConfigManager& store = ConfigManager::instance();
+    CurrentDeviceProvider* devices = m_root->get<CurrentDeviceProvider>();
+    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    QVERIFY(showGroup(5));
+
+    const QString path = QStringLiteral("configs/fleet_a.json");
+    testsupport::writeFile(path, R"({"meta": {"name": "Fleet A", "modelCode": "QS600"}, "commands": []})");
+    const auto removeFile = qScopeGuard([path] { QFile::remove(path); });
+    QTest::mouseClick(panel()->rail()->cell(1), Qt::LeftButton);
+    files::ConfigurationPage* list = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = panel()->findChild<files::ConfigurationPage*>()), 5000);
+    ConfigurationListItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = localRow(list, path)), testsupport::kAwaitTimeoutMs);
+    testsupport::chooseMenuEntry(row->moreButton(), QStringLiteral("open"));
+    ConfigurationModPage* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = panel()->findChild<ConfigurationModPage*>()) && editor->isVisible(),
+                             testsupport::kAwaitTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(devices->currentDevice()->modelCode, QString("QS600"), testsupport::kAwaitTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(store.currentDeviceModelCode().value_or("none"), QString("QS600"),
+                              testsupport::kAwaitTimeoutMs);
+    const QPointer<ConfigurationModPage> leaving(editor);
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("editorBack")), Qt::LeftButton);
+    DiscardChangesDialog* question = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible() || (question = walkDiscardQuestion()),
+                             testsupport::kAwaitTimeoutMs);
+    if (question) QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible(), testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY(panel()->rail()->isVisible());
+    QTest::mouseClick(panel()->rail()->cell(0), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(panel()->sidebar() && panel()->sidebar()->isVisible(), 5000);
+    QCOMPARE(devices->currentDevice()->modelCode, kWalkModel);
+
+    BaseConfigPage* page = showGroup(5);
+    QVERIFY(page);
+    // The device's own values (the Interval applied by the first case) are on the form before it is changed.
+    QTRY_VERIFY_WITH_TIMEOUT(page->form() && !page->isShowingLoading() &&
+                                 page->form()->inputField(QStringLiteral("cmd_57_302"))->text() == "40",
+                             15000);
+    typeInto(page->form()->inputField(QStringLiteral("cmd_57_302")), QStringLiteral("50"));
+    QTRY_VERIFY(flags->hasConfigChanged());
+    const qsizetype beforeApply = m_links->sim().received().size();
+    QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+    CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
+    const QByteArray applied = m_links->sim().received().mid(beforeApply);
+    QVERIFY2(applied.contains("*QS,GPS,ON,50#"), applied.constData());
+    runs.dialogState()->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing() && !flags->hasConfigChanged(), 5000);
+    QCOMPARE(store.currentDeviceModelCode().value_or("none"), kWalkModel);
+    const QString deviceStore =
+        QStringLiteral("korvane_configs/") + kWalkModel + QLatin1Char('/') + kImei + "_custom_commands.json";
+    QTRY_VERIFY2(storedConfigCommands(deviceStore).contains("GPS,ON,50#"),
+                 qPrintable(storedConfigCommands(deviceStore).join(' ')));
+    const QStringList fileModelStore =
+        storedConfigCommands(QStringLiteral("korvane_configs/QS600/") + kImei + "_custom_commands.json");
+    QVERIFY2(!fileModelStore.contains("GPS,ON,50#"), qPrintable(fileModelStore.join(' ')));
+
+    // The sidebar's import of a custom-command file, then the apply of the stored configuration it starts.
+    testsupport::writeFile(
+        QStringLiteral("ping_commands.json"),
+        Json::array({{{"name", "Ping"}, {"command", "PING#"}, {"isConfigCommand", false}}}).dump().c_str());
+    QTRY_VERIFY(!panel()->sidebar()->state().isBlocked());
+    QTest::mouseClick(sidebarAction(panel()->sidebar(), QStringLiteral("gui_importConfig"))->button(), Qt::LeftButton);
+    ImportConfigDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = MainWindow::instance()->findChild<ImportConfigDialog*>()) && dialog->isVisible(),
+                             5000);
+    dialog->state()->dropFiles({QDir::current().absoluteFilePath(QStringLiteral("ping_commands.json"))});
+    const qsizetype beforeImport = m_links->sim().received().size();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.isShowing() && runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
+    const QByteArray resent = m_links->sim().received().mid(beforeImport);
+    QVERIFY2(resent.contains("*QS,GPS,ON,50#"), resent.constData());
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
+             QStringLiteral("parameter ON,50"));
+    runs.dialogState()->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 5000);
   }
 };
 
