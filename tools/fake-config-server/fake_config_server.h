@@ -15,8 +15,8 @@ class QTcpSocket;
 using Json = nlohmann::ordered_json;
 
 // The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
-// control requests under "/__fake/" add rules (delay, status, body, close, stall, cut, hold, drip), release the held
-// replies, list the record and reset.
+// control requests under "/__fake/" add rules (delay, status, body, replace, close, stall, cut, hold, drip),
+// release the held replies, list the record and reset.
 // A GET outside the API prefix is a plain file download from the files folder (fixtures/files unless a test
 // names its own through "--files" or "/__fake/files"), found by its path without the query; in a ".json" file
 // every "http://127.0.0.1/" address gets this server's own port.
@@ -62,6 +62,8 @@ class FakeConfigServer : public QObject {
     int pauseMs = 0;        // > 0: the body's first half, then this pause, then the rest
     bool hold = false;      // the reply waits for the control request "release"
     int dripMs = 0;         // > 0: a chunked answer of one blank every dripMs, never ending
+    // Texts replaced in the reply's body (from → to), as a server that hands out other addresses (file://).
+    QList<QPair<QByteArray, QByteArray>> replace;
     std::optional<Reply> reply;
   };
   struct Connection {
