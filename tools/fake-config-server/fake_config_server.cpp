@@ -185,7 +185,8 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
       drip(socket, applied.dripMs);
       return;
     }
-    const Reply reply = applied.reply ? *applied.reply : serve(request);
+    Reply reply = applied.reply ? *applied.reply : serve(request);
+    for (const auto& [from, to] : applied.replace) reply.body.replace(from, to);
     QPointer<QTcpSocket> target(socket);
     auto finish = [target, reply, close = applied.close, cut = applied.cut, noLength = applied.noLength,
                    pauseMs = applied.pauseMs, encoding = applied.encoding] {
@@ -406,6 +407,11 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.pauseMs = ruleJson.value("pauseMs", 0);
     rule.hold = ruleJson.value("hold", false);
     rule.dripMs = ruleJson.value("dripMs", 0);
+    if (ruleJson.contains("replace") && ruleJson["replace"].is_object()) {
+      for (const auto& [from, to] : ruleJson["replace"].items()) {
+        if (to.is_string()) rule.replace.append({QByteArray::fromStdString(from), QByteArray::fromStdString(to)});
+      }
+    }
     if (ruleJson.contains("status") || ruleJson.contains("body") || ruleJson.contains("rawBody") ||
         ruleJson.contains("bodyParts")) {
       Reply reply;

@@ -15,8 +15,8 @@ class QTcpSocket;
 using Json = nlohmann::ordered_json;
 
 // The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
-// control requests under "/__fake/" add rules (delay, status, body, close, stall, cut, hold, drip), release the held
-// replies, list the record and reset.
+// control requests under "/__fake/" add rules (delay, status, body, replace, close, stall, cut, hold, drip),
+// release the held replies, list the record and reset.
 // A GET outside the API prefix is a plain file download from the files folder (fixtures/files unless a test
 // names its own through "--files" or "/__fake/files"), found by its path without the query; in a ".json" file
 // every "http://127.0.0.1/" address gets this server's own port.
@@ -65,6 +65,8 @@ class FakeConfigServer : public QObject {
     // "deflate": the body goes compressed (Content-Encoding); "chunked": in one chunk while a Content-Length still
     // declares the whole body. With cut: a short answer that a client may take for a whole one.
     QByteArray encoding;
+    // Texts replaced in the reply's body (from → to), as a server that hands out other addresses (file://).
+    QList<QPair<QByteArray, QByteArray>> replace;
     std::optional<Reply> reply;
   };
   struct Connection {

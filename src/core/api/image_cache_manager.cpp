@@ -22,6 +22,7 @@
 #include "core/util/safe_file_name.h"
 #include "core/util/service_slot.h"
 #include "core/util/transfer_deadline.h"
+#include "core/util/web_address.h"
 
 namespace {
 
@@ -249,9 +250,10 @@ QCoro::Task<QString> ImageCacheManager::download(QString url, QString identifier
 
 QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QString* error) {
   const QUrl target(url, QUrl::StrictMode);
-  const QString scheme = target.scheme().toLower();
-  if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-    *error = QStringLiteral("Image cache exception: not an http or https URL: ") + url;
+  QString refusal = web_address::refusal(url);
+  if (refusal.isEmpty() && !target.isValid()) refusal = QStringLiteral("not a valid URL: ") + web_address::shown(url);
+  if (!refusal.isEmpty()) {
+    *error = QStringLiteral("Image cache exception: ") + refusal;
     co_return std::nullopt;
   }
   QNetworkRequest request(target);

@@ -9,12 +9,14 @@
 #include "core/util/atomic_file.h"
 #include "core/util/json.h"
 #include "core/util/transfer_deadline.h"
+#include "core/util/web_address.h"
 
 namespace {
 constexpr int kTransferTimeoutMs = 30000;
 }  // namespace
 
 QCoro::Task<QString> downloadJsonFile(QString url, QString target, JsonShape accepted) {
+  if (const QString refusal = web_address::refusal(url); !refusal.isEmpty()) co_return refusal;
   QNetworkAccessManager network;
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kTransferTimeoutMs);

@@ -35,7 +35,7 @@ QCoro::Task<std::optional<CommandRunResult>> BluetoothBatchApply::applyConfigFil
   QPointer<QObject> screen(context);
   const QString title = translateOrKey(language, QStringLiteral("gui_commandSendingTitle"));
   QString source = file->path;
-  if (file_ops::isWebAddress(file->path)) {
+  if (file_ops::isServerAddress(*file)) {
     const file_ops::CloudCopy copy = co_await file_ops::downloadCloudCopy(file->path, file->name);
     if (!copy.error.isEmpty()) co_return failed(copy.error);
     source = copy.path;

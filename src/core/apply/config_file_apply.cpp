@@ -22,7 +22,7 @@ struct Source {
 // Where the file's commands are read from: a cloud file is downloaded again into the system's temporary folder,
 // under a name made safe, so whatever name the server gives stays inside that folder.
 QCoro::Task<Source> sourceOf(ConfigurationFile file) {
-  if (!file.isCloud || !file_ops::isWebAddress(file.path)) co_return Source{file.path};
+  if (!file_ops::isServerAddress(file)) co_return Source{file.path};
   const file_ops::CloudCopy copy = co_await file_ops::downloadCloudCopy(file.path, file.name);
   if (!copy.error.isEmpty()) diag(QStringLiteral("Cloud file download failed: ") + copy.error);
   co_return Source{copy.path, copy.folderFailed};

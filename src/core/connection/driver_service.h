@@ -86,7 +86,9 @@ class DriverService : public QObject {
   std::optional<QString> findLocalPackage(const QString& modelCode) const;
   QString folderOf(const QString& modelCode) const;
   QString packagePath(const QString& modelCode, const QString& driverUrl) const;
-  // Downloads url to target through target + ".part"; "" or the failure text.
+  // Downloads url (http or https only) to target through target + ".part"; "" or the failure text. Both places
+  // hold plain files of the drivers folder only: a link, FIFO or device at either is refused, never written
+  // through, followed or opened.
   QCoro::Task<QString> download(QString url, QString target);
   QCoro::Task<bool> detect(QString folder, bool lowerCaseToo, QStringList* infOut);
   // "" when the installer was started and the waits are over, else why not.

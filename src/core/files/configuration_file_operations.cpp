@@ -52,6 +52,10 @@ bool isWebAddress(const QString& path) {
   return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
 }
 
+bool isServerAddress(const ConfigurationFile& file) {
+  return isWebAddress(file.path) || (file.isCloud && file.originFilePath.isEmpty());
+}
+
 QCoro::Task<CloudCopy> downloadCloudCopy(QString url, QString name) {
   const QString folder = cloudFolder();
   if (!QDir().mkpath(folder)) co_return CloudCopy{QString(), QStringLiteral("cannot create ") + folder, true};
@@ -192,7 +196,7 @@ QCoro::Task<Downloaded> downloadToLocal(const ConfigFileManager& files, Configur
   for (int k = 1; existing.contains(candidate); ++k) candidate = base + QStringLiteral("(%1)").arg(k);
   const QString target = QDir(kLocalFolder).filePath(candidate + QStringLiteral(".json"));
   QString error;
-  if (isUrl(source)) {
+  if (isUrl(source) || isServerAddress(entry)) {
     error = co_await downloadJsonFile(source, target, JsonShape::Object);
     if (error.isEmpty()) diag(QStringLiteral("Configuration file downloaded successfully: ") + target);
   } else {

@@ -23,6 +23,10 @@ QString cloudFolder();
 QString cloudCopyName(const QString& name);
 // A path that is a web address (starts with "http://" or "https://").
 bool isWebAddress(const QString& path);
+// Whether file's path is an address the server gave: a web address, or the path of a cloud list entry (a cloud
+// file not opened, so without an untouched copy). Such a path is only ever downloaded (http and https only),
+// never read as a local file.
+bool isServerAddress(const ConfigurationFile& file);
 
 struct CloudCopy {
   QString path;  // set on success

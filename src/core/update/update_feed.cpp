@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "core/app/diagnostics.h"
+#include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace update_feed {
@@ -128,10 +129,12 @@ bool checkFile(const QString& path, const QString& expected) {
     diag(QStringLiteral("File does not exist: ") + path);
     return false;
   }
-  QFile file(path);
+  QFile file;
+  QString why;
   QCryptographicHash hash(QCryptographicHash::Md5);
-  if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-    diag(QStringLiteral("Error verifying file checksum: ") + file.errorString());
+  if (!regular_file::open(file, path, QIODevice::ReadOnly, regular_file::kNoLimit, &why, regular_file::Links::refuse) ||
+      !hash.addData(&file)) {
+    diag(QStringLiteral("Error verifying file checksum: ") + (why.isEmpty() ? file.errorString() : why));
     return false;
   }
   const QString actual = QString::fromLatin1(hash.result().toHex());

@@ -37,6 +37,7 @@ Json newestItem(const Json& feed, const QString& platform, const QString& channe
 QString installerFileName(const QString& url);
 
 // Whether the file's MD5 (lower-case hexadecimal) equals expected in any letter case; writes what it compared.
+// A link in path's place is not followed, and only a regular file is read.
 bool checkFile(const QString& path, const QString& expected);
 
 }  // namespace update_feed

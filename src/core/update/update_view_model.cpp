@@ -19,7 +19,9 @@
 #include "core/calculator/calc_config_backup.h"
 #include "core/update/update_config_manager.h"
 #include "core/update/update_feed.h"
+#include "core/util/regular_file.h"
 #include "core/util/transfer_deadline.h"
+#include "core/util/web_address.h"
 
 namespace {
 const QString kResetFlag = QStringLiteral("./resetupdate.txt");
@@ -32,13 +34,18 @@ bool isStatusAnswer(QNetworkReply::NetworkError code) {
 }
 
 // Streams url into target + ".part", calling progress after each chunk, and puts it in target's place once its
-// MD5 matches checksum: a failed download never replaces an earlier verified file. "" or why not.
+// MD5 matches checksum: a failed download never replaces an earlier verified file. Both places hold plain files of
+// the "updates" folder only: a link there is never written through or moved into target's place (the installer
+// started would be whatever it names), and a FIFO or device is never opened. "" or why not.
 QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url, QString checksum, QString target,
                                     std::function<void(double)> progress) {
   const QString part = target + QStringLiteral(".part");
-  QFile file(part);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    co_return QStringLiteral("cannot write ") + part + QStringLiteral(": ") + file.errorString();
+  if (const std::optional<QString> refusal = regular_file::notPlainFile(target)) co_return *refusal;
+  QFile file;
+  QString openError;
+  if (!regular_file::open(file, part, QIODevice::WriteOnly | QIODevice::Truncate, regular_file::kNoLimit, &openError,
+                          regular_file::Links::refuse)) {
+    co_return openError;
   }
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(UpdateViewModel::kTransferTimeoutMs);
@@ -69,6 +76,9 @@ QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url,
   if (error.isEmpty() && !update_feed::checkFile(part, checksum)) {
     error = QStringLiteral("File checksum verification failed");
   }
+  // Judged again: the download gave time to put something else in either place.
+  if (error.isEmpty()) error = regular_file::notPlainFile(part).value_or(QString());
+  if (error.isEmpty()) error = regular_file::notPlainFile(target).value_or(QString());
   if (error.isEmpty()) {
     std::error_code failure;
     std::filesystem::rename(part.toStdU16String(), target.toStdU16String(), failure);
@@ -197,7 +207,9 @@ QCoro::Task<void> UpdateViewModel::startDownload(QString url, QString checksum) 
   QString target;
   // The feed names the file, never where it lands: only its last path segment, made safe, inside "updates".
   const QString name = update_feed::installerFileName(url);
-  if (name.isEmpty()) {
+  if (const QString refusal = web_address::refusal(url); !refusal.isEmpty()) {
+    error = refusal;
+  } else if (name.isEmpty()) {
     error = QStringLiteral("the address names no file");
   } else if (!QDir().mkpath(kUpdatesFolder)) {
     error = QStringLiteral("cannot create the folder ") + kUpdatesFolder;

@@ -49,8 +49,8 @@ class FakeServerProcess {
     return all.empty() ? Json() : all.back();
   }
   void reset() { control("reset", Json::object()); }
-  // {"path", "status", "body" | "rawBody" | "bodyParts", "contentType", "delayMs", "close", "stall", "cut",
-  // "encoding" ("deflate" | "chunked"), "hold", "dripMs", "times"}
+  // {"path", "status", "body" | "rawBody" | "bodyParts", "contentType", "replace" ({from: to} in the reply's body),
+  // "delayMs", "close", "stall", "cut", "encoding" ("deflate" | "chunked"), "hold", "dripMs", "times"}
   void rule(const Json& ruleJson) { control("rule", ruleJson); }
   // Sends the replies that "hold" rules kept back; their number.
   int release() {

@@ -421,7 +421,8 @@ class TestConfigFileManager : public QObject {
   }
 
   void defaultFile_data() {
-    QTest::addColumn<QString>("source");  // "server 404", "server 17 MB", "refused", or a local file's content
+    // "server 404", "server 17 MB", "refused", "local file", or the content the server sends
+    QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("downloaded");
     QTest::newRow("a JSON object") << R"({"meta":{"name":"default","modelCode":"QS600"},"commands":[]})" << true;
     QTest::newRow("404 with a JSON body") << "server 404" << false;
@@ -433,6 +434,7 @@ class TestConfigFileManager : public QObject {
     QTest::newRow("17 MB from the server") << "server 17 MB" << false;
     QTest::newRow("16 MB of zeros from the server") << "server zeros" << false;
     QTest::newRow("a server that drips for ever") << "server drips" << false;
+    QTest::newRow("a local file's address") << "local file" << false;
   }
   void defaultFile() {
     QFETCH(QString, source);
@@ -464,9 +466,14 @@ class TestConfigFileManager : public QObject {
       clock_source::setTimeScale(0.01);
     } else if (source == "refused") {
       url = testsupport::refusedUrl() + QStringLiteral("/default.json");
+    } else if (source == "local file") {
+      writeFile(QStringLiteral("local/default.json"), R"({"meta":{"name":"local"},"commands":[]})");
+      url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("local/default.json"))).toString();
     } else {
+      QVERIFY(server.isRunning());
       writeFile(QStringLiteral("served/default.json"), source.toUtf8());
-      url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("served/default.json"))).toString();
+      server.files(QDir::current().absoluteFilePath(QStringLiteral("served")));
+      url = server.baseUrl() + QStringLiteral("/default.json");
     }
     testsupport::DiagCapture diag;
     const auto created = testsupport::await(
@@ -483,6 +490,10 @@ class TestConfigFileManager : public QObject {
       QVERIFY(diag.contains(QStringLiteral("Failed to download default config file: ")));
       if (source == "server zeros") {
         QVERIFY(diag.contains(QStringLiteral("the answer is refused: JSON text with more than 1000000 values")));
+      }
+      if (source == "local file") {
+        QVERIFY(
+            diag.contains(QStringLiteral("Failed to download default config file: not an http or https URL: ") + url));
       }
       if (source == "server drips") {
         QVERIFY(

@@ -490,6 +490,82 @@ class TestDriverService : public QObject {
     QCOMPARE(allFiles(drivers()), QStringList());
   }
 
+  // A driver address that is not http or https is refused at once, naming it without its password: no local
+  // package is read (a FIFO would block for good), copied or unpacked. "<root>" stands for the case's folder.
+  void onlyHttpDriverAddressesAreFetched_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("local package") << "file://<root>/outside/a.zip"
+                                   << "file://<root>/outside/a.zip";
+    QTest::newRow("FIFO") << "file://<root>/outside/pipe.zip"
+                          << "file://<root>/outside/pipe.zip";
+    QTest::newRow("bare path") << "<root>/outside/a.zip"
+                               << "<root>/outside/a.zip";
+    QTest::newRow("user and password") << "ftp://tech:secret@127.0.0.1/drivers/a.zip"
+                                       << "ftp://127.0.0.1/drivers/a.zip";
+  }
+  void onlyHttpDriverAddressesAreFetched() {
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    testsupport::HangGuard guard;
+    address.replace(QStringLiteral("<root>"), m_root->path());
+    shown.replace(QStringLiteral("<root>"), m_root->path());
+    testsupport::writeZip(m_root->filePath(QStringLiteral("outside/a.zip")), ch341());
+    testsupport::makeFifo(m_root->filePath(QStringLiteral("outside/pipe.zip")));
+    const QString refusal = QStringLiteral("not an http or https URL: ") + shown;
+    testsupport::DiagCapture diag;
+    m_service->setDriverInfo(address, QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QVERIFY2(diag.contains(QStringLiteral("Download failed: ") + refusal), qPrintable(diag.lines().join('\n')));
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), address)), DriverStatus::notExist);
+    QVERIFY2(diag.contains(QStringLiteral("Driver download exception: ") + refusal),
+             qPrintable(diag.lines().join('\n')));
+    QCOMPARE(allFiles(drivers()), QStringList());
+  }
+
+  // The package and its ".part" are plain files of the drivers folder: a link, FIFO or device at either place is
+  // never written through, moved into the package's place or opened, and stays as it was; the download is refused
+  // before anything is fetched.
+  void packagePlacesHoldOnlyPlainFiles_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("planted");
+    for (const QString& place : {QStringLiteral("TX418_a.zip.part"), QStringLiteral("TX418_a.zip")}) {
+      for (const QString& planted : {QStringLiteral("link to a file"), QStringLiteral("link to a FIFO"),
+                                     QStringLiteral("FIFO"), QStringLiteral("device")}) {
+        QTest::newRow(qPrintable(place + QStringLiteral(", ") + planted)) << place << planted;
+      }
+    }
+  }
+  void packagePlacesHoldOnlyPlainFiles() {
+    QFETCH(QString, place);
+    QFETCH(QString, planted);
+    testsupport::HangGuard guard;
+    servePackage(QStringLiteral("a.zip"), ch341());
+    const QString victim = m_root->filePath(QStringLiteral("outside/victim.zip"));
+    const QString pipe = m_root->filePath(QStringLiteral("outside/pipe"));
+    testsupport::writeFile(victim, "outside");
+    testsupport::makeFifo(pipe);
+    const QString at = drivers() + QLatin1Char('/') + place;
+    if (planted == QLatin1String("link to a file")) {
+      QVERIFY(QFile::link(victim, at));
+    } else if (planted == QLatin1String("link to a FIFO")) {
+      QVERIFY(QFile::link(pipe, at));
+    } else if (planted == QLatin1String("FIFO")) {
+      testsupport::makeFifo(at);
+    } else {
+      testsupport::makeDeviceOrFifo(at);
+    }
+    const QString before = testsupport::identityOf(at);
+    const QString address = url(QStringLiteral("/drivers/a.zip"));
+    m_service->setDriverInfo(address, QStringLiteral("TX418"));
+    QCOMPARE(await(m_service->checkDriverStatus()), DriverStatus::notInstalled);
+    QCOMPARE(await(m_service->checkDriverStatusForConfig(QStringLiteral("TX418"), address)), DriverStatus::notExist);
+    QCOMPARE(testsupport::identityOf(at), before);
+    QCOMPARE(testsupport::readFile(victim), QByteArray("outside"));
+    QCOMPARE(allFiles(drivers()), QStringList{place});
+    for (const Json& request : m_server->requests()) QVERIFY(request.value("path", "") != "/drivers/a.zip");
+  }
+
   void corruptPackageLeavesNoFolder() {
     testsupport::writeFile(drivers() + QStringLiteral("/TX418_a.zip"), "not a zip at all");
     m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));

@@ -177,6 +177,27 @@ class TestImportConfigDialogState : public QObject {
     QVERIFY(!ConfigManager::instance().currentCustomCommands()->isEmpty());
   }
 
+  // The server hands out a cloud file's address that is not http or https: the import is refused at once, naming
+  // the address; the local file it names is neither read nor copied into the temporary folder.
+  void cloudAddressOtherThanHttpIsRefused() {
+    const QString local = QDir::current().absoluteFilePath(QStringLiteral("outside/commands.json"));
+    testsupport::writeFile(local, "[{\"name\":\"S\",\"command\":\"S#\",\"isConfigCommand\":false}]");
+    const QString address = QStringLiteral("file://") + local;
+    const std::string served = (f.server.baseUrl() + QStringLiteral("/cloud/fleet_a.json")).toStdString();
+    f.server.rule(Json{
+        {"path", "/client/file/configFile/list"}, {"replace", Json{{served, address.toStdString()}}}, {"times", -1}});
+    QDir(m_temp).removeRecursively();
+    QDir().mkpath(m_temp);
+    auto state = cloudState();
+    selectEntry(*state, indexOf(*state, QStringLiteral("Fleet A")));
+    testsupport::DiagCapture diags;
+    QVERIFY(!confirm(*state));
+    QVERIFY2(diags.contains(QStringLiteral("Import failed: not an http or https URL: ") + address),
+             qPrintable(diags.lines().join('\n')));
+    QCOMPARE(QDir(m_temp).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(ConfigManager::instance().currentCustomCommands()->isEmpty());
+  }
+
   void deviceWithoutModelCodeListsNothing() {
     f.useDevice(QString());
     ImportConfigDialogState state(testsupport::services());

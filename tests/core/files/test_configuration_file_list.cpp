@@ -1054,6 +1054,53 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(m_window.snackBars.last(), f.text("gui_cloudConfigOpenFailed"));
   }
 
+  // The server hands out a cloud file's address that is not http or https: open and download refuse it at once,
+  // naming it without its password; no local file is read (a FIFO would block for good) or copied. "<dir>" stands
+  // for a folder of the test's own.
+  void cloudAddressesOtherThanHttpAreRefused_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("local file") << "file://<dir>/secret.json"
+                                << "file://<dir>/secret.json";
+    QTest::newRow("FIFO") << "file://<dir>/pipe.json"
+                          << "file://<dir>/pipe.json";
+    QTest::newRow("bare path") << "<dir>/secret.json"
+                               << "<dir>/secret.json";
+    QTest::newRow("user and password") << "ftp://tech:secret@127.0.0.1/cloud/fleet_a.json"
+                                       << "ftp://127.0.0.1/cloud/fleet_a.json";
+  }
+  void cloudAddressesOtherThanHttpAreRefused() {
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    testsupport::HangGuard guard;
+    const QString dir = QDir::current().absoluteFilePath(QStringLiteral("outside"));
+    QDir(dir).removeRecursively();
+    testsupport::writeFile(dir + "/secret.json", configJson("secret"));
+    testsupport::makeFifo(dir + "/pipe.json");
+    address.replace(QStringLiteral("<dir>"), dir);
+    shown.replace(QStringLiteral("<dir>"), dir);
+    const std::string served = (f.server.baseUrl() + QStringLiteral("/cloud/fleet_a.json")).toStdString();
+    f.server.rule(Json{
+        {"path", "/client/file/configFile/list"}, {"replace", Json{{served, address.toStdString()}}}, {"times", -1}});
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    const ConfigurationFile fleet = shownEntry(state, "Fleet A");
+    QCOMPARE(fleet.path, address);
+    testsupport::DiagCapture diag;
+    testsupport::await(state._openModConfig(fleet));
+    QVERIFY(!state.showModPage());
+    QVERIFY(!testsupport::await(state._downloadConfig(fleet)));
+    const QString refusal = QStringLiteral("not an http or https URL: ") + shown;
+    QVERIFY2(diag.contains(QStringLiteral("Cloud configuration download failed: ") + refusal),
+             qPrintable(diag.lines().join('\n')));
+    QVERIFY2(diag.contains(QStringLiteral("Error downloading configuration file: ") + refusal),
+             qPrintable(diag.lines().join('\n')));
+    QCOMPARE(filesIn(file_ops::cloudFolder()), QStringList());
+    QCOMPARE(filesIn("configs"), QStringList());
+    QCOMPARE(testsupport::readFile(dir + "/secret.json"), configJson("secret"));
+  }
+
   // From the editor the download copies the untouched copy or the origin, never the edited working copy.
   void downloadFromTheEditorCopiesTheOrigin() {
     testsupport::writeFile("configs/a.json", configJson("Alpha"));

@@ -82,6 +82,10 @@ class TestUpdateViewModel : public QObject {
   void feedNamesLandInsideUpdates_data();
   void feedNamesLandInsideUpdates();
   void addressWithoutFileNameWritesNothing();
+  void onlyHttpInstallerAddressesAreFetched_data();
+  void onlyHttpInstallerAddressesAreFetched();
+  void installerPlacesHoldOnlyPlainFiles_data();
+  void installerPlacesHoldOnlyPlainFiles();
   void secondDownloadIsIgnoredWhileOneRuns();
 
   void installWithoutDownloadStartsNothing();
@@ -590,6 +594,102 @@ void TestUpdateViewModel::addressWithoutFileNameWritesNothing() {
   QVERIFY(!QFile::exists(QStringLiteral("updates")));
   QCOMPARE(int(m_server.requests().size()), requests);
   QVERIFY(!model->state().isDownloading);
+}
+
+// The feed hands out an installer address that is not http or https: it is refused at once, naming the address
+// without its password; nothing local is read (a FIFO would block for good) or copied into "updates".
+void TestUpdateViewModel::onlyHttpInstallerAddressesAreFetched_data() {
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QString>("shown");
+  const QString outside = QDir::current().absoluteFilePath(QStringLiteral("outside"));
+  const QString file = QStringLiteral("file://") + outside + QStringLiteral("/Setup.exe");
+  const QString fifo = QStringLiteral("file://") + outside + QStringLiteral("/pipe.exe");
+  QTest::newRow("local file") << file << file;
+  QTest::newRow("FIFO") << fifo << fifo;
+  QTest::newRow("bare path") << outside + QStringLiteral("/Setup.exe") << outside + QStringLiteral("/Setup.exe");
+  QTest::newRow("user and password") << "ftp://tech:secret@127.0.0.1/dl/Setup.exe"
+                                     << "ftp://127.0.0.1/dl/Setup.exe";
+}
+
+void TestUpdateViewModel::onlyHttpInstallerAddressesAreFetched() {
+  QFETCH(QString, address);
+  QFETCH(QString, shown);
+  testsupport::HangGuard guard;
+  QDir(QStringLiteral("outside")).removeRecursively();
+  testsupport::writeFile(QStringLiteral("outside/Setup.exe"), "local installer");
+  testsupport::makeFifo(QStringLiteral("outside/pipe.exe"));
+  Json offered = item("99.0.0", 1);
+  offered["url"] = address.toStdString();
+  offered["checksum"] = md5("local installer").toStdString();
+  serveFeed(Json{{"items", Json::array({offered})}});
+  const auto model = open();
+  QVERIFY(model->state().hasUpdate);
+  const Json newest = update_feed::newestItem(*model->state().updateInfo, "windows", "stable");
+  testsupport::DiagCapture diag;
+  testsupport::await(model->startDownload(QString::fromStdString(newest["url"].get<std::string>()),
+                                          QString::fromStdString(newest["checksum"].get<std::string>())));
+  const UpdateState& state = model->state();
+  QCOMPARE(state.error, QStringLiteral("Failed to download update: not an http or https URL: ") + shown);
+  QVERIFY(!state.isDownloading && !state.downloadComplete);
+  QVERIFY(state.downloadedFilePath.isEmpty());
+  QVERIFY2(!QFile::exists(QStringLiteral("updates")), qPrintable(filesUnder(QStringLiteral("updates")).join(' ')));
+  QCOMPARE(testsupport::readFile(QStringLiteral("outside/Setup.exe")), QByteArray("local installer"));
+  for (const QString& line : diag.lines()) QVERIFY2(!line.contains(QStringLiteral("secret")), qPrintable(line));
+}
+
+// A link, FIFO or device where the download or the installer goes (both in "updates") is never written through,
+// moved into the installer's place or opened: the download is refused before anything is fetched and leaves it
+// as it was, whatever the checksum.
+void TestUpdateViewModel::installerPlacesHoldOnlyPlainFiles_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<QString>("planted");
+  QTest::addColumn<bool>("rightChecksum");
+  for (const QString& place : {QStringLiteral("Setup.exe.part"), QStringLiteral("Setup.exe")}) {
+    for (const QString& planted : {QStringLiteral("link to a file"), QStringLiteral("link to a FIFO"),
+                                   QStringLiteral("FIFO"), QStringLiteral("device")}) {
+      for (const bool right : {true, false}) {
+        const QString name = place + QStringLiteral(", ") + planted + (right ? ", right checksum" : ", wrong checksum");
+        QTest::newRow(qPrintable(name)) << place << planted << right;
+      }
+    }
+  }
+}
+
+void TestUpdateViewModel::installerPlacesHoldOnlyPlainFiles() {
+  QFETCH(QString, place);
+  QFETCH(QString, planted);
+  QFETCH(bool, rightChecksum);
+  testsupport::HangGuard guard;
+  QDir(QStringLiteral("outside")).removeRecursively();
+  testsupport::writeFile(QStringLiteral("outside/victim.exe"), "outside");
+  testsupport::makeFifo(QStringLiteral("outside/pipe"));
+  QVERIFY(QDir().mkpath(QStringLiteral("updates")));
+  const QString at = QDir(QStringLiteral("updates")).absoluteFilePath(place);
+  if (planted == QLatin1String("link to a file")) {
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("outside/victim.exe")), at));
+  } else if (planted == QLatin1String("link to a FIFO")) {
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("outside/pipe")), at));
+  } else if (planted == QLatin1String("FIFO")) {
+    testsupport::makeFifo(at);
+  } else {
+    testsupport::makeDeviceOrFifo(at);
+  }
+  const QString before = testsupport::identityOf(at);
+  serveFeed(Json::object());
+  m_server.rule(Json{{"path", "/dl/Setup.exe"}, {"rawBody", "new installer"}, {"times", -1}});
+  const auto model = open();
+  testsupport::await(model->startDownload(url(QStringLiteral("/dl/Setup.exe")),
+                                          md5(rightChecksum ? "new installer" : "something else")));
+  const UpdateState& state = model->state();
+  QVERIFY2(state.error.startsWith(QStringLiteral("Failed to download update: ")) && state.error.endsWith(at),
+           qPrintable(state.error));
+  QVERIFY(!state.downloadComplete);
+  QVERIFY(state.downloadedFilePath.isEmpty());
+  QCOMPARE(testsupport::identityOf(at), before);
+  QCOMPARE(testsupport::readFile(QStringLiteral("outside/victim.exe")), QByteArray("outside"));
+  QCOMPARE(filesUnder(QStringLiteral("updates")), QStringList{place});
+  QCOMPARE(requestsTo("/dl/Setup.exe"), 0);
+  QFile::remove(at);
 }
 
 void TestUpdateViewModel::secondDownloadIsIgnoredWhileOneRuns() {
