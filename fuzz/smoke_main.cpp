@@ -38,7 +38,8 @@ std::vector<std::string> inputFiles(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') continue;
-    const std::filesystem::path path(argv[i]);
+    // Absolute: each program makes its working folder the current directory at its first input.
+    const std::filesystem::path path = std::filesystem::absolute(argv[i]);
     if (std::filesystem::is_directory(path)) {
       std::vector<std::string> inside;
       for (const auto& entry : std::filesystem::directory_iterator(path)) {
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
   uint32_t random = 12345;
   for (const std::string& file : files) {
     std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+      std::fprintf(stderr, "fuzz-smoke: cannot read %s\n", file.c_str());
+      return 2;
+    }
     const std::string seed{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     setCurrent(file, "the seed");
     run(seed);
