@@ -4,6 +4,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
+#include "core/app/app_services.h"
 #include "core/util/json.h"
 #include "fuzz_support.h"
 
@@ -12,11 +13,11 @@ using fuzzsupport::check;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::init();
   // No server: the switch falls back to the file at once.
-  ApiConfig::instance().setOfflineMode(true);
+  fuzzsupport::services().apiConfig->setOfflineMode(true);
   fuzzsupport::InputPieces parts(data, size);
   const QByteArray text = parts.next();
   fuzzsupport::writeFile(QStringLiteral("assets/lang/xf.json"), text);
-  LanguageProvider language;
+  LanguageProvider language(fuzzsupport::services());
   QCoro::waitFor(language.setLanguage(QStringLiteral("xf")));
   const Json table = json::parse(text);
   const bool taken =

@@ -17,6 +17,7 @@
 #include "core/api/models/upload_file_response.h"
 #include "core/api/models/user_config_file.h"
 #include "core/api/models/user_file.h"
+#include "core/app/app_services.h"
 #include "core/update/update_feed.h"
 #include "fuzz_support.h"
 #include "record_round_trip.h"
@@ -68,7 +69,8 @@ void largeAnswer(int kind, fuzzsupport::InputPieces& parts) {
   if (text.isEmpty()) return;
   QString refusal;
   QString shown;
-  const std::optional<Json> body = ApiClient::decodeBody(text, QStringLiteral("application/json"), &refusal, &shown);
+  const std::optional<Json> body =
+      fuzzsupport::services().api->decodeBody(text, QStringLiteral("application/json"), &refusal, &shown);
   check(body.has_value() != !refusal.isEmpty(),
         QStringLiteral("a refusal without its reason, or a reason without one"));
   if (!body || !body->is_object()) return;

@@ -49,6 +49,8 @@ void init() {
   });
 }
 
+const AppServices& services() { return g_services->services(); }
+
 QString workDir() { return g_dir ? g_dir->path() : QDir::currentPath(); }
 
 QByteArray bytes(const uint8_t* data, size_t size) {

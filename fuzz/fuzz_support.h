@@ -4,12 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+struct AppServices;
+
 // What every fuzz program shares: one application object, the tool's process-wide services, and a working
 // folder of its own (a fresh temporary one, with the preference file inside it), made on the first input.
 namespace fuzzsupport {
 
 // Prepares the process once; later calls do nothing.
 void init();
+// The process-wide services (made by init()).
+const AppServices& services();
 // The working folder (also the current directory).
 QString workDir();
 // The input as bytes (not copied: valid while the input is).

@@ -1,6 +1,7 @@
 #include "support/console_capture.h"
 
 #include <unistd.h>
+#include <QTest>
 #include <cstdio>
 
 namespace testsupport {
@@ -30,6 +31,12 @@ void ConsoleCapture::restore() {
   dup2(m_saved, STDOUT_FILENO);
   close(m_saved);
   m_saved = -1;
+  if (QTest::currentTestFailed()) {
+    m_file.seek(0);
+    const QByteArray captured = m_file.readAll();
+    std::fwrite(captured.constData(), 1, size_t(captured.size()), stdout);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace testsupport

@@ -5,7 +5,9 @@
 
 namespace testsupport {
 
-// Collects what the process writes to standard output (the console lines) while alive.
+// Collects what the process writes to standard output (the console lines) while alive. Qt Test writes there too:
+// when the test has failed by the end of the capture, what was captured goes out after all, so its FAIL lines
+// (among the console lines around them) still show.
 class ConsoleCapture {
  public:
   ConsoleCapture();

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/api/language_provider.h"
 #include "support/harness.h"
@@ -49,8 +53,29 @@ QString identityOf(const QString& path) {
       .arg(quint64(status.st_rdev));
 }
 
-HangGuard::HangGuard(unsigned seconds) { alarm(seconds); }
-HangGuard::~HangGuard() { alarm(0); }
+namespace {
+// What the alarm names, written before it is set: the handler may only write it out.
+char g_hangReport[1024] = "";
+
+void reportHang(int) {
+  (void)!write(STDERR_FILENO, g_hangReport, strlen(g_hangReport));
+  abort();
+}
+}  // namespace
+
+HangGuard::HangGuard(unsigned seconds, const QString& what) {
+  const QByteArray dataTag = QTest::currentDataTag() ? QByteArray("(") + QTest::currentDataTag() + ')' : "";
+  const QByteArray function = QTest::currentTestFunction() ? QTest::currentTestFunction() + dataTag : "(no test)";
+  const QByteArray note = what.isEmpty() ? QByteArray() : ", " + what.toUtf8();
+  snprintf(g_hangReport, sizeof g_hangReport, "HangGuard: %s%s still ran after %u s (a blocking read or open?)\n",
+           function.constData(), note.constData(), seconds);
+  signal(SIGALRM, reportHang);
+  alarm(seconds);
+}
+HangGuard::~HangGuard() {
+  alarm(0);
+  signal(SIGALRM, SIG_DFL);
+}
 
 QByteArray deepJson(int levels) {
   return "{\"a\": " + QByteArray(levels, '[') + QByteArray(levels, ']') + ", \"b\": 1}";

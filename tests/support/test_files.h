@@ -19,11 +19,13 @@ QString makeDeviceOrFifo(const QString& path);
 // The kind and identity of what stands at path (links not followed): the same text while the same thing stays.
 QString identityOf(const QString& path);
 // While alive, a read that blocks (a FIFO opened as a file) ends the test process after `seconds` instead of
-// hanging it until the CTest time-out.
+// hanging it until the CTest time-out, naming the test function and data row (and what, if given) that hung.
 class HangGuard {
  public:
-  explicit HangGuard(unsigned seconds = 30);
+  explicit HangGuard(unsigned seconds = 30, const QString& what = {});
   ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
 };
 
 // Valid JSON texts beyond the tool's reader limits, as a hostile server or a damaged file holds them.

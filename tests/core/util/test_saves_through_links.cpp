@@ -192,8 +192,6 @@ class TestSavesThroughLinks : public QObject {
   void initTestCase() {
     QVERIFY(m_server.isRunning());
     g_server = &m_server;
-    m_device = testsupport::makeDeviceOrFifo(working(QStringLiteral("outside/zero")));
-    qInfo("the link leads to %s", qPrintable(m_device));
     clock_source::setNowFunction([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
     ApiConfig::instance().setOfflineMode(true);
   }
@@ -209,6 +207,10 @@ class TestSavesThroughLinks : public QObject {
       QDir(working(QString::fromLatin1(folder))).removeRecursively();
     }
     QDir(documents()).removeRecursively();
+    // A device node of its own too: a save that went through the link of the case before cannot leave a regular
+    // file in its place for this one.
+    QDir(working(QStringLiteral("outside"))).removeRecursively();
+    m_device = testsupport::makeDeviceOrFifo(working(QStringLiteral("outside/zero")));
     testsupport::renewServices();
     ApiConfig::instance().setOfflineMode(true);
   }
