@@ -54,15 +54,24 @@ void prepareEnvironment() {
   });
 }
 
-void useOffscreenDisplay(int width, int height) {
+void useOffscreenDisplay(int width, int height) { useOffscreenDisplays({QSize(width, height)}); }
+
+void useOffscreenDisplays(const QList<QSize>& sizes) {
   const QString config = workDir() + QStringLiteral("/screens.json");
   QFile file(config);
   if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(config));
-  file.write(QStringLiteral(R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": %1, "height": %2,
-                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                 .arg(width)
-                 .arg(height)
-                 .toUtf8());
+  QStringList screens;
+  int x = 0;
+  for (const QSize& size : sizes) {
+    screens << QStringLiteral(R"({"name": "display%1", "x": %2, "y": 0, "width": %3, "height": %4,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})")
+                   .arg(screens.size())
+                   .arg(x)
+                   .arg(size.width())
+                   .arg(size.height());
+    x += size.width();
+  }
+  file.write(QStringLiteral(R"({"screens": [%1]})").arg(screens.join(QStringLiteral(", "))).toUtf8());
   file.close();
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
 }

@@ -16,6 +16,8 @@ namespace testsupport {
 void prepareEnvironment();
 // Gives the offscreen platform one display of that size (after prepareEnvironment, before the application).
 void useOffscreenDisplay(int width, int height);
+// Several displays of these sizes side by side, left to right from x = 0; the first is the primary one.
+void useOffscreenDisplays(const QList<QSize>& sizes);
 // The temporary working directory of this test process.
 QString workDir();
 // A program built beside the tests (korvane, the device simulator, the fake server).
@@ -60,13 +62,13 @@ class DiagCapture {
   DiagnosticSink m_previous;
 };
 
-// Runs the test class TestObject in a fresh environment (prepareEnvironment), on one offscreen display of width ×
-// height (0 × 0: the platform's own). The services (ServiceSet) are made after the application and freed before
+// Runs the test class TestObject in a fresh environment (prepareEnvironment), on offscreen displays of these sizes
+// (none: the platform's own). The services (ServiceSet) are made after the application and freed before
 // it, after the test object; file is the test's source (Qt Test finds its data beside it).
 template <typename TestObject>
-int runTests(int argc, char** argv, const char* file, int width = 0, int height = 0) {
+int runTests(int argc, char** argv, const char* file, const QList<QSize>& displays) {
   prepareEnvironment();
-  if (width > 0) useOffscreenDisplay(width, height);
+  if (!displays.isEmpty()) useOffscreenDisplays(displays);
   QApplication app(argc, argv);
   app.setAttribute(Qt::AA_Use96Dpi, true);
   ServiceSet services;
@@ -80,6 +82,11 @@ int runTests(int argc, char** argv, const char* file, int width = 0, int height 
   checkLeaksNow();
   return result;
 }
+// The same on one display of width × height (0 × 0: the platform's own).
+template <typename TestObject>
+int runTests(int argc, char** argv, const char* file, int width = 0, int height = 0) {
+  return runTests<TestObject>(argc, argv, file, width > 0 ? QList<QSize>{QSize(width, height)} : QList<QSize>{});
+}
 
 }  // namespace testsupport
 
@@ -90,6 +97,13 @@ int runTests(int argc, char** argv, const char* file, int width = 0, int height 
   static int run##TestObject(int argc, char** argv) {                              \
     return testsupport::runTests<TestObject>(argc, argv, __FILE__, width, height); \
   }                                                                                \
+  [[maybe_unused]] static const bool registered##TestObject = testsupport::registerTest(__FILE__, run##TestObject);
+
+// The same on offscreen displays of these sizes side by side (QSize values; the first is the primary one).
+#define KORVANE_TEST_MAIN_WITH_DISPLAYS(TestObject, ...)                                       \
+  static int run##TestObject(int argc, char** argv) {                                          \
+    return testsupport::runTests<TestObject>(argc, argv, __FILE__, QList<QSize>{__VA_ARGS__}); \
+  }                                                                                            \
   [[maybe_unused]] static const bool registered##TestObject = testsupport::registerTest(__FILE__, run##TestObject);
 
 // A test file with a start of its own (a child role before the tests, which then go through runTests): entry is

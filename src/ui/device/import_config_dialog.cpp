@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,9 +11,13 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/api/root_text.h"
 #include "core/app/detached_task.h"
@@ -22,6 +27,7 @@
 #include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
+#include "ui/kit/kit_scroll.h"
 #include "ui/kit/text_style.h"
 #include "ui/kit/toggle_switch.h"
 
@@ -30,6 +36,8 @@ constexpr int kImportDialogWidth = 550;
 constexpr int kContentWidth = 502;
 constexpr int kLocalHeight = 372;
 constexpr int kCloudHeight = 820;
+constexpr int kCloudRowHeight = 78;
+constexpr int kListHeight = 480;
 
 QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -175,13 +183,23 @@ ImportConfigDialog::ImportConfigDialog(const AppServices& services, QWidget* par
                               .arg(kit_palette::css(kit_palette::border)));
   connect(m_search, &QLineEdit::textEdited, m_state, &ImportConfigDialogState::_filterConfigs);
   cloudColumn->addWidget(m_search);
-  m_rowsBox = new QWidget(m_cloudTab);
-  m_rowsBox->setFixedSize(kContentWidth, 480);
+  // The list keeps its 480 px where the dialog has its full height; on a lower screen it shrinks and scrolls, so
+  // the pager and the buttons stay on screen.
+  m_rowsScroll = new QScrollArea(m_cloudTab);
+  m_rowsScroll->setFrameShape(QFrame::NoFrame);
+  m_rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_rowsScroll->setWidgetResizable(true);
+  m_rowsScroll->setStyleSheet(kitTransparentScrollAreaStyle(6, QMargins(0, 0, 0, 0)));
+  m_rowsScroll->setFixedWidth(kContentWidth);
+  m_rowsScroll->setMaximumHeight(kListHeight);
+  m_rowsBox = new QWidget;
   m_rowsLayout = new QVBoxLayout(m_rowsBox);
   m_rowsLayout->setContentsMargins(0, 0, 0, 0);
   m_rowsLayout->setSpacing(2);
   m_rowsLayout->addStretch(1);
-  cloudColumn->addWidget(m_rowsBox);
+  m_rowsScroll->setWidget(m_rowsBox);
+  m_rowsScroll->viewport()->setAutoFillBackground(false);
+  cloudColumn->addWidget(m_rowsScroll, 1);
   auto* pager = new QHBoxLayout();
   pager->addStretch(1);
   m_previous = new QToolButton(m_cloudTab);
@@ -262,16 +280,27 @@ void ImportConfigDialog::refresh() {
   m_next->setEnabled(s.canGoNext());
   m_confirm->setEnabled(s.canConfirm());
   rebuildRows();
-  const int height = s.isCloudTab() ? kCloudHeight : kLocalHeight;
+  const QRect available = availableArea();
+  // A screen lower than the tab's height gives the dialog its whole height (the list scrolls).
+  const int height = std::min(s.isCloudTab() ? kCloudHeight : kLocalHeight, available.height());
   if (height != this->height() || !m_sized) {
     m_sized = true;
     setFixedHeight(height);
-    // A switch of tab changes the height: the dialog stays centred over its window.
+    // A switch of tab changes the height: the dialog stays centred over its window, and whole on its screen.
     if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
       const QPoint center = window->mapToGlobal(window->rect().center());
-      move(center.x() - width() / 2, std::max(window->mapToGlobal(QPoint(0, 0)).y(), center.y() - height / 2));
+      const int x = center.x() - width() / 2;
+      const int y = std::max(window->mapToGlobal(QPoint(0, 0)).y(), center.y() - height / 2);
+      move(std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - width())),
+           std::clamp(y, available.top(), available.bottom() + 1 - height));
     }
   }
+}
+
+QRect ImportConfigDialog::availableArea() const {
+  const QWidget* window = parentWidget() ? parentWidget()->window() : this;
+  QScreen* display = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  return display->availableGeometry();
 }
 
 void ImportConfigDialog::rebuildRows() {
@@ -287,7 +316,7 @@ void ImportConfigDialog::rebuildRows() {
   for (int r = 0; r < entries.size(); ++r) {
     const bool selected = r == m_state->selectedPageIndex();
     auto* row = new QPushButton(m_rowsBox);
-    row->setFixedSize(kContentWidth, 78);
+    row->setFixedHeight(kCloudRowHeight);
     row->setCursor(Qt::PointingHandCursor);
     row->setAccessibleName(entries[r].name);
     row->setStyleSheet(QStringLiteral("QPushButton { border: %1; border-radius: 8px; background: %2; }")

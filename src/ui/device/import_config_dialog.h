@@ -10,6 +10,7 @@ class CommonButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class ToggleSwitch;
@@ -32,8 +33,9 @@ class ImportConfigDialog : public QDialog {
   QWidget* chosenFileRow() const { return m_fileRow; }
   QToolButton* clearFileButton() const { return m_clearFile; }
   QLineEdit* searchField() const { return m_search; }
-  // The rows of the current page, top to bottom.
+  // The rows of the current page, top to bottom, and the area that scrolls them on a low screen.
   QList<QWidget*> rows() const;
+  QScrollArea* rowsArea() const { return m_rowsScroll; }
   QToolButton* previousButton() const { return m_previous; }
   QToolButton* nextButton() const { return m_next; }
   QLabel* pageLabel() const { return m_page; }
@@ -48,6 +50,8 @@ class ImportConfigDialog : public QDialog {
  private:
   void refresh();
   void rebuildRows();
+  // The free part of the screen the dialog shows on (its window's).
+  QRect availableArea() const;
 
   ImportConfigDialogState* m_state;
   std::optional<bool> m_result;
@@ -62,6 +66,7 @@ class ImportConfigDialog : public QDialog {
   QToolButton* m_clearFile;
   QWidget* m_cloudTab;
   QLineEdit* m_search;
+  QScrollArea* m_rowsScroll;
   QWidget* m_rowsBox;
   QVBoxLayout* m_rowsLayout;
   QToolButton* m_previous;

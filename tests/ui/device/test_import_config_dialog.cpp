@@ -4,8 +4,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/device/file_dialog_fixture.h"
 #include "ui/device/dialog_service.h"
@@ -31,14 +35,18 @@ class TestImportConfigDialog : public QObject {
   QWidget m_window;
   std::optional<std::optional<bool>> m_result;
 
-  ImportConfigDialog* open() {
+  // Opens the dialog over window (the test's own by default).
+  ImportConfigDialog* open(QWidget* window = nullptr) {
+    if (!window) window = &m_window;
     m_result.reset();
-    showImport(&m_window, &m_result);
+    showImport(window, &m_result);
     ImportConfigDialog* dialog = nullptr;
     const bool shown = QTest::qWaitFor(
-        [&] { return (dialog = m_window.findChild<ImportConfigDialog*>()) && dialog->isVisible(); }, 3000);
+        [&] { return (dialog = window->findChild<ImportConfigDialog*>()) && dialog->isVisible(); }, 3000);
     return shown ? dialog : nullptr;
   }
+  // Where part lies on the screen.
+  static QRect globalRect(const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); }
   // Sends a drag over the drop zone and drops these paths there.
   static void drop(ImportConfigDialog* dialog, const QStringList& paths) {
     QMimeData data;
@@ -129,6 +137,93 @@ class TestImportConfigDialog : public QObject {
     QCOMPARE(*m_result, std::optional<bool>());
   }
 
+  // On a screen lower than the cloud tab's 820 px the dialog takes the screen's free height, whole on the screen:
+  // the search, the pager and both buttons show and the list scrolls to its last row. A high screen keeps 820.
+  void cloudTabFitsTheScreen_data() {
+    QTest::addColumn<int>("display");  // index of the test's display
+    QTest::addColumn<int>("height");   // the dialog's
+    QTest::addColumn<bool>("mustScroll");
+    QTest::newRow("1400 x 1000") << 0 << 820 << false;
+    QTest::newRow("1366 x 768") << 1 << 768 << false;  // the six rows still fit
+    QTest::newRow("1120 x 700") << 2 << 700 << true;
+  }
+  void cloudTabFitsTheScreen() {
+    QFETCH(int, display);
+    QFETCH(int, height);
+    QFETCH(bool, mustScroll);
+    QScreen* screen = QGuiApplication::screens().value(display);
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    // The tool's window fills the screen, as when it is maximised.
+    QWidget window;
+    window.setScreen(screen);
+    window.setGeometry(area);
+    window.show();
+    ImportConfigDialog* dialog = open(&window);
+    QVERIFY(dialog);
+    clickTab(dialog, 1);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 6; }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return dialog->tabSwitch()->thumbLeft() == dialog->tabSwitch()->segmentLeft(1); }, 2000));
+    QCOMPARE(dialog->height(), height);
+    QVERIFY2(area.contains(dialog->frameGeometry()),
+             qPrintable(QStringLiteral("dialog at %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(dialog->x())
+                            .arg(dialog->y())
+                            .arg(dialog->width())
+                            .arg(dialog->height())
+                            .arg(area.width())
+                            .arg(area.height())));
+    QWidget* cancel = nullptr;
+    for (CommonButton* button : dialog->findChildren<CommonButton*>()) {
+      if (button != dialog->confirmButton()) cancel = button;
+    }
+    QVERIFY(cancel);
+    const QRect inside = globalRect(dialog);
+    const QList<std::pair<const char*, QWidget*>> parts = {
+        {"search", dialog->searchField()},   {"previous page", dialog->previousButton()}, {"page", dialog->pageLabel()},
+        {"next page", dialog->nextButton()}, {"import", dialog->confirmButton()},         {"cancel", cancel}};
+    for (const auto& [name, part] : parts) {
+      const QRect at = globalRect(part);
+      QVERIFY2(part->isVisible() && inside.contains(at) && area.contains(at),
+               qPrintable(QStringLiteral("%1 at y %2..%3, dialog %4..%5")
+                              .arg(QLatin1String(name))
+                              .arg(at.top())
+                              .arg(at.bottom())
+                              .arg(inside.top())
+                              .arg(inside.bottom())));
+    }
+    // The list ends above the pager, whatever it holds.
+    QVERIFY(globalRect(dialog->rowsArea()).bottom() < globalRect(dialog->nextButton()).top());
+    QScrollBar* bar = dialog->rowsArea()->verticalScrollBar();
+    // Every row can be reached: all six show at once, or the list scrolls (at 700 px it must).
+    const auto allShown = [dialog] {
+      const QRect view = dialog->rowsArea()->viewport()->rect();
+      const QList<QWidget*> rows = dialog->rows();
+      return std::all_of(rows.begin(), rows.end(), [&view, dialog](QWidget* row) {
+        return view.contains(QRect(row->mapTo(dialog->rowsArea()->viewport(), QPoint(0, 0)), row->size()));
+      });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allShown() || bar->maximum() > 0, 2000);
+    QCOMPARE(bar->maximum() > 0, mustScroll);
+    testsupport::saveScreenshot(dialog,
+                                QStringLiteral("ImportConfigDialog_cloud_%1x%2").arg(area.width()).arg(area.height()));
+    QWidget* last = dialog->rows().last();
+    dialog->rowsArea()->ensureWidgetVisible(last, 0, 0);
+    QVERIFY(dialog->rowsArea()->viewport()->rect().contains(
+        QRect(last->mapTo(dialog->rowsArea()->viewport(), QPoint(0, 0)), last->size())));
+    QTest::mouseClick(last, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->state()->selectedPageIndex() == 5; }, 2000));
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    if (height < 820) {
+      testsupport::saveScreenshot(
+          dialog, QStringLiteral("ImportConfigDialog_cloud_%1x%2_scrolled").arg(area.width()).arg(area.height()));
+    }
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 3000));
+    QCOMPARE(*m_result, std::optional<bool>());
+  }
+
   void offlineOffersTheLocalTabOnly() {
     ApiConfig::instance().setOfflineMode(true);
     ImportConfigDialog* dialog = open();
@@ -140,5 +235,5 @@ class TestImportConfigDialog : public QObject {
   }
 };
 
-KORVANE_TEST_MAIN_WITH_DISPLAY(TestImportConfigDialog, 1400, 1000)
+KORVANE_TEST_MAIN_WITH_DISPLAYS(TestImportConfigDialog, QSize(1400, 1000), QSize(1366, 768), QSize(1120, 700))
 #include "test_import_config_dialog.moc"
