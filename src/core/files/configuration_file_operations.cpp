@@ -56,12 +56,24 @@ bool isServerAddress(const ConfigurationFile& file) {
   return isWebAddress(file.path) || (file.isCloud && file.originFilePath.isEmpty());
 }
 
+QCoro::Task<Fetched> downloadConfiguration(QString url, QString target) {
+  // Lists are let through the download so that a bare command list, which has arrived whole, is told from a
+  // download that failed.
+  const QString error = co_await downloadJsonFile(url, target, JsonShape::ObjectOrList);
+  if (!error.isEmpty()) co_return Fetched{error};
+  if (!json::readFile(target).is_object()) {
+    QFile::remove(target);
+    co_return Fetched{QStringLiteral("not a configuration file: it holds no JSON object"), true};
+  }
+  co_return Fetched{};
+}
+
 QCoro::Task<CloudCopy> downloadCloudCopy(QString url, QString name) {
   const QString folder = cloudFolder();
   if (!QDir().mkpath(folder)) co_return CloudCopy{QString(), QStringLiteral("cannot create ") + folder, true};
   const QString target = QDir(folder).filePath(QStringLiteral("temp_") + cloudCopyName(name));
-  const QString error = co_await downloadJsonFile(url, target, JsonShape::Object);
-  if (!error.isEmpty()) co_return CloudCopy{QString(), error};
+  const Fetched fetched = co_await downloadConfiguration(url, target);
+  if (!fetched.error.isEmpty()) co_return CloudCopy{QString(), fetched.error, false, fetched.notConfiguration};
   co_return CloudCopy{target, QString()};
 }
 
@@ -80,7 +92,7 @@ QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry) {
       error = QStringLiteral("copy");
     if (!error.isEmpty()) {
       diag(QStringLiteral("Cloud configuration download failed: ") + error);
-      co_return Opened{nullptr, error, true};
+      co_return Opened{nullptr, error, true, working.notConfiguration};
     }
     // The name stays the one the cloud lists (the copies' file names carry ".json"): a save sends it back as
     // the file's alias.
@@ -197,8 +209,9 @@ QCoro::Task<Downloaded> downloadToLocal(const ConfigFileManager& files, Configur
   const QString target = QDir(kLocalFolder).filePath(candidate + QStringLiteral(".json"));
   QString error;
   if (isUrl(source) || isServerAddress(entry)) {
-    error = co_await downloadJsonFile(source, target, JsonShape::Object);
-    if (error.isEmpty()) diag(QStringLiteral("Configuration file downloaded successfully: ") + target);
+    const Fetched fetched = co_await downloadConfiguration(source, target);
+    if (!fetched.error.isEmpty()) co_return Downloaded{{}, fetched.error, fetched.notConfiguration};
+    diag(QStringLiteral("Configuration file downloaded successfully: ") + target);
   } else {
     error = co_await safeFileCopy(source, target);
   }

@@ -28,10 +28,19 @@ bool isWebAddress(const QString& path);
 // never read as a local file.
 bool isServerAddress(const ConfigurationFile& file);
 
+struct Fetched {
+  QString error;                  // "" on success
+  bool notConfiguration = false;  // the file arrived whole but holds no JSON object (a bare command list)
+};
+// The configuration file at url downloaded whole into target. A file that is no JSON object is refused and
+// leaves no target.
+QCoro::Task<Fetched> downloadConfiguration(QString url, QString target);
+
 struct CloudCopy {
   QString path;  // set on success
   QString error;
-  bool folderFailed = false;  // cloudFolder() could not be made: nothing was fetched
+  bool folderFailed = false;      // cloudFolder() could not be made: nothing was fetched
+  bool notConfiguration = false;  // see Fetched
 };
 // The cloud file at url downloaded whole into cloudFolder() as "temp_" + cloudCopyName(name).
 QCoro::Task<CloudCopy> downloadCloudCopy(QString url, QString name);
@@ -39,7 +48,8 @@ QCoro::Task<CloudCopy> downloadCloudCopy(QString url, QString name);
 struct Opened {
   ConfigurationFilePtr file;  // set on success
   QString error;
-  bool fetchFailed = false;  // a cloud file's download or copy failed (not its folder)
+  bool fetchFailed = false;       // a cloud file's download or copy failed (not its folder)
+  bool notConfiguration = false;  // a cloud file arrived but holds no JSON object (see Fetched)
 };
 // A working copy of a list entry: a cloud file is downloaded into "temp_" + n, then copied to "temp_or_" + n
 // (n: cloudCopyName) and keeps its cloud name; a local file is copied into "temp/configs" under the current
@@ -71,6 +81,7 @@ QCoro::Task<Rename> renameLocalFile(const ConfigFileManager& files, QString path
 struct Downloaded {
   QString target;  // set on success
   QString error;
+  bool notConfiguration = false;  // a URL's file arrived but holds no JSON object (see Fetched)
 };
 // The entry's origin (or its path) into "configs" as the first free of base, base(1), base(2)… + ".json",
 // with that name as meta name. A URL is downloaded whole before it takes the name; a failed meta step removes

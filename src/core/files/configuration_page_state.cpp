@@ -274,7 +274,9 @@ QCoro::Task<void> ConfigurationPageState::_openModConfig(ConfigurationFile entry
   const file_ops::Opened opened = co_await file_ops::openWorkingCopy(entry);
   if (!self) co_return;
   if (!opened.file) {
-    if (opened.fetchFailed) {
+    if (opened.notConfiguration) {
+      ToastService::showError(ui, translate(QStringLiteral("gui_notAConfigFile")));
+    } else if (opened.fetchFailed) {
       ToastService::showError(ui, translate(QStringLiteral("gui_downloadFailed")));
     } else if (entry.isCloud) {
       diag(QStringLiteral("Error opening cloud configuration: ") + opened.error);
@@ -332,7 +334,8 @@ QCoro::Task<bool> ConfigurationPageState::_downloadConfig(ConfigurationFile entr
   if (!self) co_return !downloaded.target.isEmpty();
   if (downloaded.target.isEmpty()) {
     diag(QStringLiteral("Error downloading configuration file: ") + downloaded.error);
-    ToastService::showError(ui, translate(QStringLiteral("gui_downloadFailed")));
+    ToastService::showError(ui, translate(downloaded.notConfiguration ? QStringLiteral("gui_notAConfigFile")
+                                                                      : QStringLiteral("gui_downloadFailed")));
     co_return false;
   }
   ToastService::showSuccess(ui, translate(QStringLiteral("gui_downloadSuccess")));

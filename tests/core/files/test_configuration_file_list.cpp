@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "core/api/view_models/device_model_list_view_model.h"
 #include "core/api/view_models/device_model_view_model.h"
@@ -1099,6 +1100,45 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(filesIn(file_ops::cloudFolder()), QStringList());
     QCOMPARE(filesIn("configs"), QStringList());
     QCOMPARE(testsupport::readFile(dir + "/secret.json"), configJson("secret"));
+  }
+
+  // A cloud file that arrives whole but holds a bare command list is refused as no configuration file, in the
+  // window's language, never as a failed download: opening it keeps the list and leaves no copy behind, and its
+  // download puts nothing into "configs".
+  void refusedCloudFileSaysSo_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("open, English") << true << "en"
+                                   << "The file is not a configuration file";
+    QTest::newRow("open, Chinese") << true << "zh"
+                                   << "该文件不是配置文件";
+    QTest::newRow("download, English") << false << "en"
+                                       << "The file is not a configuration file";
+    QTest::newRow("download, Chinese") << false << "zh"
+                                       << "该文件不是配置文件";
+  }
+  void refusedCloudFileSaysSo() {
+    QFETCH(bool, open);
+    QFETCH(QString, language);
+    QFETCH(QString, shown);
+    testsupport::useBuiltInTexts(f.language, language);
+    const auto english = qScopeGuard([this] { testsupport::useBuiltInTexts(f.language, QStringLiteral("en")); });
+    ConfigurationPageState state(pageServices(), {});
+    useWindow(state);
+    load(state);
+    const ConfigurationFile bare = shownEntry(state, QStringLiteral("配置二"));
+    QVERIFY(bare.isCloud);
+    if (open) {
+      testsupport::await(state._openModConfig(bare));
+      QVERIFY(!state.showModPage());
+      QCOMPARE(m_window.snackBars, QStringList());
+      QCOMPARE(filesIn(file_ops::cloudFolder()), QStringList());
+    } else {
+      QVERIFY(!testsupport::await(state._downloadConfig(bare)));
+      QCOMPARE(filesIn(QStringLiteral("configs")), QStringList());
+    }
+    QCOMPARE(f.toastLog, QStringList{shown});
   }
 
   // From the editor the download copies the untouched copy or the origin, never the edited working copy.
