@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
-#include <filesystem>
 #include <memory>
 
 #include "core/api/api_config.h"
@@ -19,7 +18,7 @@
 #include "core/app/windows_tools.h"
 #include "core/connection/driver_package.h"
 #include "core/util/clock.h"
-#include "core/util/regular_file.h"
+#include "core/util/part_file.h"
 #include "core/util/safe_file_name.h"
 #include "core/util/service_slot.h"
 #include "core/util/transfer_deadline.h"
@@ -328,13 +327,9 @@ QCoro::Task<DriverStatus> DriverService::checkDriverStatus() {
 QCoro::Task<QString> DriverService::download(QString url, QString target) {
   if (const QString refusal = web_address::refusal(url); !refusal.isEmpty()) co_return refusal;
   const QString part = target + QStringLiteral(".part");
-  if (const std::optional<QString> refusal = regular_file::notPlainFile(target)) co_return *refusal;
   QFile file;
   QString openError;
-  if (!regular_file::open(file, part, QIODevice::WriteOnly | QIODevice::Truncate, regular_file::kNoLimit, &openError,
-                          regular_file::Links::refuse)) {
-    co_return openError;
-  }
+  if (!part_file::open(file, target, &openError)) co_return openError;
   // Freed with the service, while the application is whole.
   if (!m_network) m_network = new QNetworkAccessManager(this);
   QNetworkRequest request{QUrl(url)};
@@ -361,16 +356,7 @@ QCoro::Task<QString> DriverService::download(QString url, QString target) {
   }
   reply->deleteLater();
   file.close();
-  // Judged again: the download gave time to put something else in either place.
-  if (error.isEmpty()) error = regular_file::notPlainFile(part).value_or(QString());
-  if (error.isEmpty()) error = regular_file::notPlainFile(target).value_or(QString());
-  if (error.isEmpty()) {
-    std::error_code failure;
-    std::filesystem::rename(QFileInfo(part).filesystemFilePath(), QFileInfo(target).filesystemFilePath(), failure);
-    if (failure) error = QStringLiteral("cannot rename ") + part;
-  }
-  if (!error.isEmpty()) QFile::remove(part);
-  co_return error;
+  co_return part_file::place(target, error);
 }
 
 QCoro::Task<bool> DriverService::downloadAndExtractDriver() {

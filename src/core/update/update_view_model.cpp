@@ -8,7 +8,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
-#include <filesystem>
 
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -19,7 +18,7 @@
 #include "core/calculator/calc_config_backup.h"
 #include "core/update/update_config_manager.h"
 #include "core/update/update_feed.h"
-#include "core/util/regular_file.h"
+#include "core/util/part_file.h"
 #include "core/util/transfer_deadline.h"
 #include "core/util/web_address.h"
 
@@ -40,13 +39,9 @@ bool isStatusAnswer(QNetworkReply::NetworkError code) {
 QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url, QString checksum, QString target,
                                     std::function<void(double)> progress) {
   const QString part = target + QStringLiteral(".part");
-  if (const std::optional<QString> refusal = regular_file::notPlainFile(target)) co_return *refusal;
   QFile file;
   QString openError;
-  if (!regular_file::open(file, part, QIODevice::WriteOnly | QIODevice::Truncate, regular_file::kNoLimit, &openError,
-                          regular_file::Links::refuse)) {
-    co_return openError;
-  }
+  if (!part_file::open(file, target, &openError)) co_return openError;
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(UpdateViewModel::kTransferTimeoutMs);
   QNetworkReply* reply = network.get(request);
@@ -76,18 +71,7 @@ QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url,
   if (error.isEmpty() && !update_feed::checkFile(part, checksum)) {
     error = QStringLiteral("File checksum verification failed");
   }
-  // Judged again: the download gave time to put something else in either place.
-  if (error.isEmpty()) error = regular_file::notPlainFile(part).value_or(QString());
-  if (error.isEmpty()) error = regular_file::notPlainFile(target).value_or(QString());
-  if (error.isEmpty()) {
-    std::error_code failure;
-    std::filesystem::rename(part.toStdU16String(), target.toStdU16String(), failure);
-    if (failure)
-      error =
-          QStringLiteral("cannot rename ") + part + QStringLiteral(": ") + QString::fromStdString(failure.message());
-  }
-  if (!error.isEmpty()) QFile::remove(part);
-  co_return error;
+  co_return part_file::place(target, error);
 }
 }  // namespace
 
