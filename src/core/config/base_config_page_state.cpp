@@ -111,6 +111,14 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
     }
     co_await _loadInstructionData();
     if (!self) co_return false;
+    if (!isConfigFileMode() && !m_initialQueryScheduled && !m_instructions.isEmpty()) {
+      // The form waits for the device's values: shown before, it would hold the defaults and Apply would send them.
+      m_initialQueryScheduled = true;
+      QTimer::singleShot(
+          0, this, [this] { detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false)); });
+      // That read ends this load.
+      co_return true;
+    }
     setLoading(false);
     if (isConfigFileMode()) {
       if (m_flags) m_flags->setHasConfigChanged(false);
@@ -126,10 +134,10 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
       m_initialQueryScheduled = true;
       _parseConfigFileAndUpdateUI();
     } else if (!m_initialQueryScheduled) {
+      // No instruction to read: the query only says so.
       m_initialQueryScheduled = true;
       QTimer::singleShot(
           0, this, [this] { detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false)); });
-      // That read ends this load.
       co_return true;
     }
     settleCompletion();
@@ -207,7 +215,10 @@ QCoro::Task<void> BaseConfigPageState::loadAllInstructionsForFile() {
 QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
   QPointer<BaseConfigPageState> self(this);
   co_await query(forced);
-  if (self) settleCompletion();
+  if (!self) co_return;
+  // The first read of a page keeps it loading until here, whichever way the query ended.
+  setLoading(false);
+  settleCompletion();
 }
 
 QCoro::Task<void> BaseConfigPageState::query(bool forced) {

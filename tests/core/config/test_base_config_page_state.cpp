@@ -85,10 +85,19 @@ class TestBaseConfigPageState : public QObject {
   // log-enable command; the replies reach the parser under the id, the command and "_lastResponse".
   void firstShowQueriesTheShownInstructions() {
     RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
+    // The form (and its Apply) never shows before the device's values came back: it would hold the defaults.
+    QStringList formsBeforeRead;
+    connect(&page, &BaseConfigPageState::changed, this, [&] {
+      if (!page.isLoading() && !page.sections()->isEmpty() && page.parses.isEmpty())
+        formsBeforeRead << QStringLiteral("%1 sections, sent so far: %2")
+                               .arg(page.sections()->size())
+                               .arg(QString::fromLatin1(m_links->sim().received()));
+    });
     page.start();
     QVERIFY(page.isLoading());
     QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
     QVERIFY(!page.isLoading());
+    QVERIFY2(formsBeforeRead.isEmpty(), qPrintable(formsBeforeRead.join(QStringLiteral("; "))));
     QCOMPARE(page.sections()->size(), 5);
     QCOMPARE(page.paramIds(), QStringList({"cmd_57_301", "cmd_57_302", "cmd_58_303", "cmd_58_304", "cmd_58_305",
                                            "cmd_58_313", "cmd_59_306", "cmd_59_307", "cmd_59_308", "cmd_59_309",
