@@ -289,6 +289,13 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
     *error = QStringLiteral("Image cache exception: ") + reply->errorString();
     co_return std::nullopt;
   }
+  // Asked for the bytes as stored: compressed bytes are no image.
+  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+  if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+    *error = QStringLiteral("Image cache exception: the server sent the image encoded (") +
+             QString::fromLatin1(encoding) + QLatin1Char(')');
+    co_return std::nullopt;
+  }
   const QByteArray body = reply->readAll();
   // A connection that closes early may still end without an error: a body shorter than declared is cut.
   bool declaredKnown = false;

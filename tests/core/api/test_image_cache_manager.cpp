@@ -40,8 +40,8 @@ class TestImageCacheManager : public QObject {
   void deletedFileIsDownloadedAgain();
   void notFoundGivesDefaultAndRetries();
   void cutDownloadIsNeverReused();
-  void shortBodyIsNeverCached_data();
-  void shortBodyIsNeverCached();
+  void cutOrEncodedBodyIsNeverCached_data();
+  void cutOrEncodedBodyIsNeverCached();
   void drippingDownloadEndsAtItsDeadline();
   void onlyHttpIsFetched();
   void passThroughAndEmpty();
@@ -255,13 +255,15 @@ void TestImageCacheManager::cutDownloadIsNeverReused() {
 
 // An image declared 5,004 bytes whose connection closes half-way: Qt ends some such answers without an error (a
 // compressed stream that just stops, a chunked body under a longer Content-Length), so the length decides.
-void TestImageCacheManager::shortBodyIsNeverCached_data() {
+void TestImageCacheManager::cutOrEncodedBodyIsNeverCached_data() {
   QTest::addColumn<Json>("rule");
   QTest::newRow("cut") << Json{{"cut", true}};
   QTest::newRow("cut deflate stream") << Json{{"cut", true}, {"encoding", "deflate"}};
   QTest::newRow("cut chunked under a declared length") << Json{{"cut", true}, {"encoding", "chunked"}};
+  // Asked for the bytes as stored, a server that compresses anyway sends no image.
+  QTest::newRow("whole deflate stream") << Json{{"encoding", "deflate"}};
 }
-void TestImageCacheManager::shortBodyIsNeverCached() {
+void TestImageCacheManager::cutOrEncodedBodyIsNeverCached() {
   QFETCH(Json, rule);
   // Printable bytes that hardly compress, so half a compressed stream still gives part of the image.
   std::string image;
