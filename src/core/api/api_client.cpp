@@ -23,11 +23,11 @@
 #include "core/api/token_manager.h"
 #include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
-#include "core/app/url_user_info.h"
 #include "core/util/clock.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
 #include "core/util/transfer_deadline.h"
+#include "core/util/web_address.h"
 
 namespace {
 
@@ -357,7 +357,7 @@ void ApiClient::initClient() {
   m_settings.connectTimeout = m_config.connectTimeout();
   m_settings.receiveTimeout = m_config.receiveTimeout();
   setupInterceptors();
-  diag(QStringLiteral("ApiClient: base address ") + addressForLog(m_settings.baseAddress));
+  diag(QStringLiteral("ApiClient: base address ") + web_address::shown(m_settings.baseAddress));
 }
 
 void ApiClient::setupInterceptors() {
@@ -444,7 +444,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
   request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
 
   if (settings.trace) {
-    diag(QStringLiteral("[request] POST ") + addressForLog(url.toString(QUrl::FullyEncoded)));
+    diag(QStringLiteral("[request] POST ") + web_address::shown(url.toString(QUrl::FullyEncoded)));
     QList<QPair<QByteArray, QByteArray>> headers;
     for (const QByteArray& name : request.rawHeaderList()) headers.append({name, request.rawHeader(name)});
     diag(QStringLiteral("[request headers] ") + headersText(headers));
@@ -502,7 +502,7 @@ QCoro::Task<ApiResult<ApiReply>> ApiClient::post(const QString& path, RequestBod
     if (status.isValid()) {
       diag(QStringLiteral("[response] %1 %2")
                .arg(result.statusCode)
-               .arg(addressForLog(url.toString(QUrl::FullyEncoded))));
+               .arg(web_address::shown(url.toString(QUrl::FullyEncoded))));
       diag(QStringLiteral("[response headers] ") + headersText(result.headers));
       diag(QStringLiteral("[response body] ") +
            (refusal.isEmpty() ? bodyText(result.body, bodyBytes) : QStringLiteral("(refused) ") + refusal));
@@ -539,7 +539,7 @@ QString ApiClient::updateBaseUrl(const QString& url) {
   const QString error = m_config.setBaseUrl(url);
   if (!error.isEmpty()) return error;
   m_settings.baseAddress = m_config.apiUrl();
-  diag(QStringLiteral("ApiClient: baseUrl updated to ") + addressForLog(m_settings.baseAddress));
+  diag(QStringLiteral("ApiClient: baseUrl updated to ") + web_address::shown(m_settings.baseAddress));
   return {};
 }
 

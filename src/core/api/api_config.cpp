@@ -5,8 +5,8 @@
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
-#include "core/app/url_user_info.h"
 #include "core/util/service_slot.h"
+#include "core/util/web_address.h"
 
 namespace {
 QString enabledWord(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
@@ -30,7 +30,7 @@ ApiConfig::ApiConfig(const AppServices& services) : m_services(&services) {
 QString ApiConfig::setBaseUrl(const QString& url) {
   if (url.isEmpty()) return QStringLiteral("API baseUrl cannot be empty");
   m_baseUrl = url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
-  diag(QStringLiteral("ApiConfig: baseUrl updated to ") + addressForLog(m_baseUrl));
+  diag(QStringLiteral("ApiConfig: baseUrl updated to ") + web_address::shown(m_baseUrl));
   return {};
 }
 

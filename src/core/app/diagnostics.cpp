@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/util/web_address.h"
+
 namespace {
 DiagnosticSink& sinkRef() {
   static DiagnosticSink sink;
@@ -10,7 +12,7 @@ DiagnosticSink& sinkRef() {
 }  // namespace
 
 void consoleLine(const QString& line) {
-  const QByteArray bytes = withoutUrlCredentials(line.trimmed()).toUtf8();
+  const QByteArray bytes = web_address::shownInText(line.trimmed()).toUtf8();
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -18,7 +20,7 @@ void consoleLine(const QString& line) {
 
 void diag(const QString& line) {
   if (sinkRef()) {
-    sinkRef()(withoutUrlCredentials(line));
+    sinkRef()(web_address::shownInText(line));
   } else {
     consoleLine(line);
   }

@@ -10,9 +10,7 @@ using DiagnosticSink = std::function<void(const QString&)>;
 // Returns the previous sink, so a caller (a test) can put it back.
 DiagnosticSink setDiagnosticSink(DiagnosticSink sink);
 // Writes a line to the console (standard output, never the log), trimmed of white space at both ends.
+// Both drop the user name and password of every address a line quotes (web_address::shownInText), so a server
+// address typed with its credentials, and the errors and request lines that quote it, never reach the log or the
+// console.
 void consoleLine(const QString& line);
-
-// text with the user name and password of every URL in it left out ("http://user:pw@host/x" gives
-// "http://host/x"). diag() and consoleLine() pass every line through it, so a server address typed with its
-// credentials, and the network errors and request lines that quote it, never reach the log or the console.
-QString withoutUrlCredentials(const QString& text);

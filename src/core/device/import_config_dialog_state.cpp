@@ -14,11 +14,11 @@
 #include "core/app/diagnostics.h"
 #include "core/app/file_pickers.h"
 #include "core/app/toast_service.h"
-#include "core/app/url_user_info.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/util/clock.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/web_address.h"
 
 namespace {
 template <typename T>
@@ -244,7 +244,7 @@ QCoro::Task<bool> ImportConfigDialogState::_importCloudConfig() {
     // The alias is the server's text: made safe, it stays one file name inside the temporary folder.
     const QString target = QDir::tempPath() + QLatin1Char('/') + safeFileName(entry.name) + QLatin1Char('_') +
                            QString::number(clock_source::nowMs()) + QStringLiteral(".json");
-    diag(QStringLiteral("Downloading configuration file: ") + addressForLog(entry.url));
+    diag(QStringLiteral("Downloading configuration file: ") + web_address::shown(entry.url));
     error = co_await downloadJsonFile(entry.url, target, JsonShape::ObjectOrList);
     if (error.isEmpty()) {
       diag(QStringLiteral("Download completed, ready to import configuration"));

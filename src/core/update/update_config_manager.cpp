@@ -6,8 +6,8 @@
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/app/setting.h"
-#include "core/app/url_user_info.h"
 #include "core/util/service_slot.h"
+#include "core/util/web_address.h"
 
 namespace {
 ServiceSlot<UpdateConfigManager> g_instance("UpdateConfigManager");
@@ -136,7 +136,7 @@ QString UpdateConfigManager::updateFeedUrl(const QString& url) {
   m_feedUrl = url;
   emit changed();
   const Setting<QString> setting = UpdateSettings(m_preferences).feedUrl;
-  return reportUpdate(m_preferences, setting.key(), setting.write(url), "feedUrl", addressForLog(url));
+  return reportUpdate(m_preferences, setting.key(), setting.write(url), "feedUrl", web_address::shown(url));
 }
 
 QString UpdateConfigManager::updateAutoCheck(bool enabled) {

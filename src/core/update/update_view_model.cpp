@@ -13,7 +13,6 @@
 #include "core/app/diagnostics.h"
 #include "core/app/package_info.h"
 #include "core/app/process_exit.h"
-#include "core/app/url_user_info.h"
 #include "core/app/windows_tools.h"
 #include "core/calculator/calc_config_backup.h"
 #include "core/update/update_config_manager.h"
@@ -174,7 +173,7 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
 
 QCoro::Task<void> UpdateViewModel::startDownload(QString url, QString checksum) {
   if (m_state.isDownloading) co_return;
-  diag(QStringLiteral("Starting download from: ") + addressForLog(url));
+  diag(QStringLiteral("Starting download from: ") + web_address::shown(url));
   const QString channel = m_state.selectedChannel;
   UpdateState::ChannelFlags downloading = m_state.channelDownloadingStatus;
   UpdateState::ChannelFlags complete = m_state.channelDownloadCompleteStatus;

@@ -7,7 +7,7 @@
 #include "core/api/image_cache_manager.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
-#include "core/app/url_user_info.h"
+#include "core/util/web_address.h"
 #include "ui/device/device_panel_icon.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/title_bar_icon.h"
@@ -74,7 +74,7 @@ void SidebarMenuIcon::setTint(const QColor& tint) {
 void SidebarMenuIcon::showFile(const QString& path) {
   QSvgRenderer renderer(path);
   if (!renderer.isValid()) {
-    consoleLine(QStringLiteral("SVG loading failed: ") + addressForLog(m_url) +
+    consoleLine(QStringLiteral("SVG loading failed: ") + web_address::shown(m_url) +
                 QStringLiteral(" - not a readable SVG: ") + path);
     _buildFallbackIcon();
     return;

@@ -11,8 +11,8 @@
 #include "core/app/diagnostics.h"
 #include "core/app/logger.h"
 #include "core/app/signal_wait.h"
-#include "core/app/url_user_info.h"
 #include "core/util/clock.h"
+#include "core/util/web_address.h"
 #include "support/await_task.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
@@ -79,8 +79,8 @@ class TestLogger : public QObject {
   void awaitedTaskThrowsItsExceptionAgain();
   void urlCredentialsNeverReachTheLog_data();
   void urlCredentialsNeverReachTheLog();
-  void addressForLogDropsTheUserPart_data();
-  void addressForLogDropsTheUserPart();
+  void shownAddressDropsTheUserPart_data();
+  void shownAddressDropsTheUserPart();
 };
 
 void TestLogger::init() {
@@ -328,7 +328,7 @@ void TestLogger::urlCredentialsNeverReachTheLog_data() {
 }
 
 // A line naming one address of its own cuts its user part whatever it holds, blanks included.
-void TestLogger::addressForLogDropsTheUserPart_data() {
+void TestLogger::shownAddressDropsTheUserPart_data() {
   QTest::addColumn<QString>("address");
   QTest::addColumn<QString>("logged");
   QTest::newRow("password holding a #") << "http://user:S3cr#etPw@host"
@@ -353,17 +353,17 @@ void TestLogger::addressForLogDropsTheUserPart_data() {
                          << "";
 }
 
-void TestLogger::addressForLogDropsTheUserPart() {
+void TestLogger::shownAddressDropsTheUserPart() {
   QFETCH(QString, address);
   QFETCH(QString, logged);
-  QCOMPARE(addressForLog(address), logged);
-  QCOMPARE(withoutUrlCredentials(addressForLog(address)), logged);  // the log's own pass changes nothing more
+  QCOMPARE(web_address::shown(address), logged);
+  QCOMPARE(web_address::shownInText(web_address::shown(address)), logged);  // the log's own pass changes nothing more
 }
 
 void TestLogger::urlCredentialsNeverReachTheLog() {
   QFETCH(QString, line);
   QFETCH(QString, logged);
-  QCOMPARE(withoutUrlCredentials(line), logged);
+  QCOMPARE(web_address::shownInText(line), logged);
   Logger logger;
   logger.attachToDiagnostics();
   ConsoleCapture console;
