@@ -191,8 +191,12 @@ class TestLoginPage : public QObject {
     QCOMPARE(m_app->languageCode(), QStringLiteral("zh"));
     QCOMPARE(Preferences::instance().getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
     QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
-    QTRY_COMPARE(ToastService::manager(testsupport::services().ui)->toasts().last().message(),
-                 QStringLiteral("语言已切换：简体中文"));
+    // Polled from before the toast shows: an empty stack reads as no text.
+    const auto lastToast = [] {
+      const auto& toasts = ToastService::manager(testsupport::services().ui)->toasts();
+      return toasts.isEmpty() ? QString() : toasts.last().message();
+    };
+    QTRY_COMPARE(lastToast(), QStringLiteral("语言已切换：简体中文"));
   }
 
  private:
