@@ -111,12 +111,12 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
     }
     co_await _loadInstructionData();
     if (!self) co_return false;
-    if (!isConfigFileMode() && !m_initialQueryScheduled && !m_instructions.isEmpty()) {
-      // The form waits for the device's values: shown before, it would hold the defaults and Apply would send them.
+    if (!isConfigFileMode() && !m_initialQueryScheduled) {
+      // That read ends this load. Until then the form waits: shown before the device's values, it would hold the
+      // defaults and Apply would send them.
       m_initialQueryScheduled = true;
       QTimer::singleShot(
           0, this, [this] { detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false)); });
-      // That read ends this load.
       co_return true;
     }
     setLoading(false);
@@ -133,12 +133,6 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
       }
       m_initialQueryScheduled = true;
       _parseConfigFileAndUpdateUI();
-    } else if (!m_initialQueryScheduled) {
-      // No instruction to read: the query only says so.
-      m_initialQueryScheduled = true;
-      QTimer::singleShot(
-          0, this, [this] { detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false)); });
-      co_return true;
     }
     settleCompletion();
     co_return true;
