@@ -224,7 +224,7 @@ class TestDeviceConnectionPage : public QObject {
     QCOMPARE(toastTexts, QStringList{shown});
     QCOMPARE(toasts->toasts().first().toastType(), ToastType::error);
     QTest::qWait(300);
-    testsupport::saveScreenshot(MainWindow::instance(), "ConnectionPage_server_error_" + language);
+    testsupport::saveScreenshot(MainWindow::instance(), "device_connection_page_server_error_" + language);
 
     // Refreshing gets the list: the empty view goes.
     click(wired->emptyState()->button());

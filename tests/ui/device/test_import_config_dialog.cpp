@@ -206,8 +206,8 @@ class TestImportConfigDialog : public QObject {
     };
     QTRY_VERIFY_WITH_TIMEOUT(allShown() || bar->maximum() > 0, 2000);
     QCOMPARE(bar->maximum() > 0, mustScroll);
-    testsupport::saveScreenshot(dialog,
-                                QStringLiteral("ImportConfigDialog_cloud_%1x%2").arg(area.width()).arg(area.height()));
+    testsupport::saveScreenshot(
+        dialog, QStringLiteral("import_config_dialog_cloud_%1x%2").arg(area.width()).arg(area.height()));
     QWidget* last = dialog->rows().last();
     dialog->rowsArea()->ensureWidgetVisible(last, 0, 0);
     QVERIFY(dialog->rowsArea()->viewport()->rect().contains(
@@ -217,7 +217,7 @@ class TestImportConfigDialog : public QObject {
     QVERIFY(dialog->confirmButton()->isEnabled());
     if (height < 820) {
       testsupport::saveScreenshot(
-          dialog, QStringLiteral("ImportConfigDialog_cloud_%1x%2_scrolled").arg(area.width()).arg(area.height()));
+          dialog, QStringLiteral("import_config_dialog_cloud_%1x%2_scrolled").arg(area.width()).arg(area.height()));
     }
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 3000));
