@@ -326,7 +326,7 @@ QCoro::Task<DriverStatus> DriverService::checkDriverStatus() {
 
 QCoro::Task<QString> DriverService::download(QString url, QString target) {
   if (const QString refusal = web_address::refusal(url); !refusal.isEmpty()) co_return refusal;
-  const QString part = target + QStringLiteral(".part");
+  const QString part = part_file::pathOf(target);
   QFile file;
   QString openError;
   if (!part_file::open(file, target, &openError)) co_return openError;

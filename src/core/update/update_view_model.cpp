@@ -37,7 +37,7 @@ bool isStatusAnswer(QNetworkReply::NetworkError code) {
 // started would be whatever it names), and a FIFO or device is never opened. "" or why not.
 QCoro::Task<QString> fetchInstaller(QNetworkAccessManager& network, QString url, QString checksum, QString target,
                                     std::function<void(double)> progress) {
-  const QString part = target + QStringLiteral(".part");
+  const QString part = part_file::pathOf(target);
   QFile file;
   QString openError;
   if (!part_file::open(file, target, &openError)) co_return openError;

@@ -8,6 +8,9 @@ class QFile;
 // opened.
 namespace part_file {
 
+// Where the download of target goes until it is complete: target + ".part".
+QString pathOf(const QString& target);
+
 // Opens target's ".part" for writing, emptied; false with *error when either place is not a plain file.
 bool open(QFile& file, const QString& target, QString* error);
 
