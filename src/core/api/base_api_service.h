@@ -160,8 +160,7 @@ class BaseApiService {
   ApiError parseFailure(const QString& failure) const;
   // The envelope's verdict on an answer object: a failure when its "code" is an integer other than 0 and 200 (the
   // two the server gives with success) or its "success" is false (or the text "false"), shown with its "msg" (or
-  // "message"); and
-  // whether "data" is there.
+  // "message"); and whether "data" is there.
   AnswerVerdict judgeAnswer(const Json& body) const;
   // result with the verdict of body; a failed read of an answer that reports a failure gives that failure (the
   // server's word says more than the read's).
