@@ -258,7 +258,7 @@ void ConfigurationPageState::runOperation(const QString& key, const Configuratio
     const QPointer<ConfigurationPageState> self(this);
     detachTask(this, "ConfigurationPageState::_deleteConfiguration", confirmThenDelete(self, file));
   } else if (key == QLatin1String("bluetooth") || key == QLatin1String("serial")) {
-    _applyConfiguration(key, file);
+    _applyConfiguration(key, std::make_shared<ConfigurationFile>(file));
   } else if (key == QLatin1String("download")) {
     auto downloadThenLoad = [](QPointer<ConfigurationPageState> self, ConfigurationFile file) -> QCoro::Task<void> {
       if (co_await self->_downloadConfig(file) && self) co_await self->_loadConfigurationFiles();
@@ -448,10 +448,10 @@ QCoro::Task<void> ConfigurationPageState::_deleteConfigurationByPath(QString pat
   co_return;
 }
 
-void ConfigurationPageState::_applyConfiguration(const QString& key, const ConfigurationFile& entry) {
+void ConfigurationPageState::_applyConfiguration(const QString& key, ConfigurationFilePtr file) {
   if (m_services.devices) {
     m_services.devices->setIsBluetoothApply(key == QLatin1String("bluetooth"));
-    m_services.devices->setConfigFile(std::make_shared<ConfigurationFile>(entry));
+    m_services.devices->setConfigFile(std::move(file));
   }
   if (m_hooks.pushRoute) m_hooks.pushRoute(QStringLiteral("/configuration-apply"));
 }
@@ -504,7 +504,7 @@ QCoro::Task<void> ConfigurationPageState::editorUpload() {
 }
 
 void ConfigurationPageState::editorApply(const QString& key) {
-  if (_modConfigFile) _applyConfiguration(key, *_modConfigFile);
+  if (_modConfigFile) _applyConfiguration(key, _modConfigFile);
 }
 
 QCoro::Task<void> ConfigurationPageState::editorDownload() {

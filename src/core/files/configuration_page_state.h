@@ -109,8 +109,10 @@ class ConfigurationPageState : public QObject {
   QCoro::Task<void> _deleteConfiguration(ConfigurationFile entry);
   // The editor's delete: the file at path and its entry, then back to the list.
   QCoro::Task<void> _deleteConfigurationByPath(QString path);
-  // The file to the apply page over "bluetooth" or "serial".
-  void _applyConfiguration(const QString& key, const ConfigurationFile& entry);
+  // The file to the apply page over "bluetooth" or "serial". The file goes as the object given, never a copy of
+  // it: the editor hands its own, so a save after the apply page, and the download, upload and leave question
+  // after that save, all act on one file.
+  void _applyConfiguration(const QString& key, ConfigurationFilePtr file);
   // The model picker's choice: a new file of that model, shown in the editor. A failed lookup or creation leaves
   // the picker on screen and says so.
   QCoro::Task<void> _onModelSelected(DeviceItemPtr device);

@@ -1289,7 +1289,7 @@ class TestConfigurationFileList : public QObject {
   }
 
   // Apply: the link kind and the file reach the current device, the apply page is pushed; snapshots from a
-  // row only.
+  // row only. The editor hands over its own file, which a save on return then changes for the editor too.
   void applyHandOver_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("fromRow");
@@ -1318,6 +1318,7 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(f.devices.isBluetoothApply(), key == "bluetooth");
     QVERIFY(f.devices.configFile());
     QCOMPARE(f.devices.configFile()->path, QString("configs/a.json"));
+    if (!fromRow) QCOMPARE(f.devices.configFile(), state.modConfigFile());
     QCOMPARE(m_window.routes, QStringList{"/configuration-apply"});
     // A row replaces the snapshot (taken now, without the query flag); the editor leaves the old one.
     f.flags.restoreBak();

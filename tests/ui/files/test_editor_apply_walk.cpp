@@ -1,0 +1,255 @@
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
+#include <memory>
+
+#include "core/api/fake_server_process.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/toast_service.h"
+#include "core/config/base_config_page_state.h"
+#include "core/config/current_device_provider.h"
+#include "core/files/configuration_mod_page_state.h"
+#include "core/files/configuration_page_state.h"
+#include "core/util/clock.h"
+#include "core/util/json.h"
+#include "support/await_task.h"
+#include "support/button_menus.h"
+#include "support/harness.h"
+#include "support/logged_in_window.h"
+#include "support/service_set.h"
+#include "support/test_files.h"
+#include "support/toast_log.h"
+#include "ui/apply/config_app_bar.h"
+#include "ui/apply/configuarion_apply_page.h"
+#include "ui/config/base_config_page.h"
+#include "ui/config/configuration_page.h"
+#include "ui/device/device_panel_page.h"
+#include "ui/device/left_sidebar_widget.h"
+#include "ui/files/configuration_list_item.h"
+#include "ui/files/configuration_mod_page.h"
+#include "ui/files/configuration_page.h"
+#include "ui/files/discard_changes_dialog.h"
+#include "ui/kit/common_button.h"
+#include "ui/shell/app_title_bar.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/window_startup.h"
+
+// The editor's file through the apply page and back, in the tool's own window against the fake server: a cloud
+// file and a new file are edited (Reporting → Moving 55), handed to the serial apply page, brought back by "End
+// configuration" or the back arrow, and saved; the download, the upload, the delete button and the leave question
+// afterwards all act on the file as saved.
+namespace {
+const QString kMovingField = QStringLiteral("cmd_503_7");  // QS600's "Upload interval", parameter "Moving"
+const QString kSavedTimer = QStringLiteral("TIMER,55,3600#");
+
+// The configuration commands of a file: command texts in file order.
+QStringList configCommands(const QByteArray& content) {
+  QStringList texts;
+  const Json file = json::parse(content);
+  if (!file.is_object() || !file.contains("commands")) return texts;
+  for (const Json& command : file["commands"]) {
+    if (command.value("isConfigCommand", false) == true) texts << json::stringOr(command, "command");
+  }
+  return texts;
+}
+
+DiscardChangesDialog* shownDiscardQuestion() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* question = qobject_cast<DiscardChangesDialog*>(widget);
+    if (question && question->isVisible()) return question;
+  }
+  return nullptr;
+}
+
+// The list's row that shows name.
+ConfigurationListItem* rowNamed(files::ConfigurationPage* list, const QString& name) {
+  for (ConfigurationListItem* row : list->rows()) {
+    if (row->isVisible() && row->nameLabel()->text() == name) return row;
+  }
+  return nullptr;
+}
+}  // namespace
+
+class TestEditorApplyWalk : public QObject {
+  Q_OBJECT
+ private:
+  FakeServerProcess m_server;
+  WindowStartup m_startup{testsupport::services()};
+  AppRoot* m_root = nullptr;
+  QNetworkAccessManager m_network;
+
+  MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }
+  Navigator* nav() const { return app()->navigator(); }
+  DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(nav()->currentPage()); }
+  files::ConfigurationPage* list() const { return panel() ? panel()->findChild<files::ConfigurationPage*>() : nullptr; }
+  ConfigurationModPage* editor() const {
+    ConfigurationModPage* shown = panel() ? panel()->findChild<ConfigurationModPage*>() : nullptr;
+    return shown && shown->isVisible() ? shown : nullptr;
+  }
+  QString text(const char* key) const { return m_root->get<LanguageProvider>()->translate(QString::fromLatin1(key)); }
+
+  // What the server gives for a cloud file's address.
+  QByteArray cloudContent(const QString& path) {
+    std::unique_ptr<QNetworkReply> reply(m_network.get(QNetworkRequest(QUrl(m_server.baseUrl() + path))));
+    if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 10000)) return {};
+    return reply->readAll();
+  }
+
+  // The menu entry of the instruction type in the editor's sidebar, tapped, and its form once it shows the file.
+  BaseConfigPage* showGroup(ConfigurationModPage* shown, qint64 typeId) {
+    if (!QTest::qWaitFor([shown] { return shown->state()->menuReady() && shown->configPage(); }, 15000)) return nullptr;
+    const CommonFlagProvider::MenuRows& menu = shown->state()->menuItems();
+    int index = -1;
+    for (int i = 0; i < menu.size(); ++i) {
+      if (menu[i]->value("id", Json()) == Json(typeId)) index = i;
+    }
+    QWidget* row = nullptr;
+    for (QWidget* candidate : shown->sidebar()->findChildren<QWidget*>(QStringLiteral("menuRow"))) {
+      if (candidate->isVisible() && candidate->property("index").toInt() == index) row = candidate;
+    }
+    if (!row) return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton);
+    BaseConfigPage* page = nullptr;
+    const bool shownForm = QTest::qWaitFor(
+        [&] {
+          page = shown->configPage();
+          return page && page->state()->id() == typeId && page->form() && !page->isShowingLoading() &&
+                 page->form()->inputField(kMovingField);
+        },
+        15000);
+    return shownForm ? page : nullptr;
+  }
+
+ private slots:
+  void initTestCase() {
+    // Opened cloud files go to the system's temporary folder: this test's own.
+    qputenv("TMPDIR", (testsupport::workDir() + QStringLiteral("/systemp")).toLocal8Bit());
+    QDir().mkpath(testsupport::workDir() + QStringLiteral("/systemp"));
+    clock_source::setTimeScale(0.1);
+    m_root = testsupport::startLoggedIn(m_startup, m_server);
+    QVERIFY(m_root && app());
+  }
+  void init() {
+    m_server.reset();
+    QDir(QStringLiteral("configs")).removeRecursively();
+  }
+
+  // The file goes to the apply page and comes back by "End configuration" ("end") or the back arrow ("back").
+  void savedFileAfterTheApplyPage_data() {
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QString>("way");
+    QTest::newRow("cloud file, end configuration") << true << "end";
+    QTest::newRow("cloud file, back arrow") << true << "back";
+    QTest::newRow("new file, end configuration") << false << "end";
+    QTest::newRow("new file, back arrow") << false << "back";
+  }
+  void savedFileAfterTheApplyPage() {
+    QFETCH(bool, cloud);
+    QFETCH(QString, way);
+    nav()->pushNamedAndRemoveAll(QStringLiteral("/configuration"));
+    QTRY_VERIFY_WITH_TIMEOUT(list(), 5000);
+    testsupport::ToastLog toasts(*ToastService::manager(testsupport::services().ui));
+    CurrentDeviceProvider* devices = m_root->get<CurrentDeviceProvider>();
+
+    // The list has loaded (the cloud files and the models' codes).
+    ConfigurationListItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = rowNamed(list(), QStringLiteral("office"))) && !list()->state()->isLoading(),
+                             testsupport::kAwaitTimeoutMs);
+    if (cloud) {
+      testsupport::chooseMenuEntry(row->moreButton(), QStringLiteral("open"));
+    } else {
+      // The model picker's choice: QS600.
+      auto model = std::make_shared<DeviceItem>();
+      model->id = QStringLiteral("12");
+      model->modelCode = QStringLiteral("QS600");
+      testsupport::await(list()->state()->_onModelSelected(model));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(editor(), testsupport::kAwaitTimeoutMs);
+    const QPointer<ConfigurationModPage> shown(editor());
+    const ConfigurationFilePtr file = shown->state()->file();
+    // A file of the new file's name appears in "configs": its first save takes the next free name.
+    const QString namesake = QStringLiteral("configs/") + QFileInfo(file->path).fileName();
+    if (!cloud) testsupport::writeFile(namesake, "taken");
+
+    BaseConfigPage* page = showGroup(shown, 2);
+    QVERIFY(page);
+    QLineEdit* moving = page->form()->inputField(kMovingField);
+    moving->selectAll();
+    QTest::keyClicks(moving, QStringLiteral("55"));
+    QTRY_VERIFY_WITH_TIMEOUT(configCommands(testsupport::readFile(file->path)).contains(kSavedTimer), 5000);
+
+    testsupport::chooseMenuEntry(shown->toolButton(QStringLiteral("gui_apply")), QStringLiteral("serial"));
+    ConfiguarionApplyPage* apply = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((apply = qobject_cast<ConfiguarionApplyPage*>(nav()->currentPage())), 5000);
+    QVERIFY(!devices->isBluetoothApply());
+    if (way == QLatin1String("end")) {
+      QTest::mouseClick(apply->appBar()->findChild<CommonButton*>(QStringLiteral("endConfigButton")), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(apply->appBar()->titleBar()->findChild<QWidget*>(QStringLiteral("titleBarReturn")),
+                        Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(panel() && editor() == shown && devices->isConfigFileMode(), 5000);
+
+    // Save: the tool row is built again once the save has ended.
+    toasts.clear();
+    const QPointer<CommonButton> saveButton = shown->toolButton(QStringLiteral("gui_save"));
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!saveButton || shown->toolButton(QStringLiteral("gui_save")) != saveButton,
+                             testsupport::kAwaitTimeoutMs);
+    QCOMPARE(toasts.texts, QStringList{text("gui_configSaved")});
+
+    if (cloud) {
+      // The cloud holds the saved file, and the download hands back just that.
+      const QByteArray held = cloudContent(QStringLiteral("/cloud/office.json"));
+      QVERIFY2(configCommands(held).contains(kSavedTimer), held.constData());
+      toasts.clear();
+      QTest::mouseClick(shown->toolButton(QStringLiteral("gui_download")), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(toasts.texts, QStringList{text("gui_downloadSuccess")}, testsupport::kAwaitTimeoutMs);
+      const QStringList downloaded = QDir(QStringLiteral("configs")).entryList(QDir::Files);
+      QCOMPARE(downloaded, QStringList{"office.json"});
+      const QStringList commands = configCommands(testsupport::readFile(QStringLiteral("configs/office.json")));
+      QVERIFY2(commands == configCommands(held),
+               qPrintable(QStringLiteral("downloaded %1, the cloud holds %2")
+                              .arg(commands.join(' '), configCommands(held).join(' '))));
+    } else {
+      // The first save gave the file its copy beside the namesake: the upload sends the saved content under the
+      // copy's name, and the delete button (for that copy) shows.
+      const QString copyName = QFileInfo(namesake).completeBaseName() + QStringLiteral("(1)");
+      QCOMPARE(testsupport::readFile(namesake), QByteArray("taken"));
+      QVERIFY(configCommands(testsupport::readFile("configs/" + copyName + ".json")).contains(kSavedTimer));
+      toasts.clear();
+      QTest::mouseClick(shown->toolButton(QStringLiteral("gui_uploadToCloud")), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(toasts.texts, QStringList{text("gui_uploadSuccess")}, testsupport::kAwaitTimeoutMs);
+      QMap<QString, QString> parts;
+      for (const Json& request : m_server.requests()) {
+        if (json::stringOr(request, "path").endsWith(QLatin1String("/file/upload"))) {
+          for (const Json& part : request["multipart"])
+            parts.insert(json::stringOr(part, "name"), json::stringOr(part, "value"));
+        }
+      }
+      QCOMPARE(parts.value("fileAliasName"), copyName);
+      QVERIFY(configCommands(parts.value("file").toUtf8()).contains(kSavedTimer));
+      QVERIFY(shown->toolButton(QStringLiteral("gui_delete")));
+    }
+
+    // The file as saved: leaving asks nothing.
+    QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("editorBack")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible() || shownDiscardQuestion(), testsupport::kAwaitTimeoutMs);
+    DiscardChangesDialog* question = shownDiscardQuestion();
+    if (question) QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+    QVERIFY2(!question, "leaving the saved file asked to discard changes");
+    devices->setIsConfigFileMode(false);
+  }
+};
+
+KORVANE_TEST_MAIN(TestEditorApplyWalk)
+#include "test_editor_apply_walk.moc"
