@@ -302,7 +302,8 @@ void TestMainStartup::killedHostsLeaveNoSocketBehind() {
 
 // A FIFO where the start opens a file (the day's log, a lock) would keep the window from ever starting, a huge
 // lock would hold it while read whole (half a minute for 2 GiB), and a link would take the log's lines, or its
-// clean-up, elsewhere: the start goes on without that file, says why, and leaves what lies outside as it was.
+// clean-up, elsewhere: the start goes on without that file (a main window's lock file is kept aside and a fresh
+// lock taken), says why, and leaves what lies outside as it was.
 void TestMainStartup::specialFilesNeverStopTheStart_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("kind");  // "fifo", "huge" (2 GiB, sparse), "link" (to outside/<name>)
@@ -312,19 +313,20 @@ void TestMainStartup::specialFilesNeverStopTheStart_data() {
                                << "Failed to write log to file: not a regular file: ";
   QTest::newRow("working folder's lock") << "korvane.lock"
                                          << "fifo"
-                                         << "/korvane.lock (not a regular file: ";
+                                         << "/korvane.lock.bad (not a regular file: ";
   QTest::newRow("preference file's lock") << "prefs.json.lock"
                                           << "fifo"
-                                          << "/prefs.json.lock (not a regular file: ";
+                                          << "/prefs.json.lock.bad (not a regular file: ";
   QTest::newRow("calculator folder's lock") << "CalcConfigBackup.lock"
                                             << "fifo"
                                             << "Cannot use the lock file (not a regular file: ./CalcConfigBackup.lock)";
   QTest::newRow("working folder's lock of 2 GiB") << "korvane.lock"
                                                   << "huge"
-                                                  << "/korvane.lock (larger than 65536 bytes (2147483648 bytes): ";
-  QTest::newRow("preference file's lock of 2 GiB") << "prefs.json.lock"
-                                                   << "huge"
-                                                   << "/prefs.json.lock (larger than 65536 bytes (2147483648 bytes): ";
+                                                  << "/korvane.lock.bad (larger than 65536 bytes (2147483648 bytes): ";
+  QTest::newRow("preference file's lock of 2 GiB")
+      << "prefs.json.lock"
+      << "huge"
+      << "/prefs.json.lock.bad (larger than 65536 bytes (2147483648 bytes): ";
   QTest::newRow("calculator folder's lock of 2 GiB")
       << "CalcConfigBackup.lock"
       << "huge"

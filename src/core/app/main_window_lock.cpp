@@ -5,7 +5,7 @@
 #include <QLockFile>
 
 #include "core/app/diagnostics.h"
-#include "core/util/regular_file.h"
+#include "core/util/lock_file.h"
 
 MainWindowLock::MainWindowLock() = default;
 MainWindowLock::~MainWindowLock() = default;
@@ -27,24 +27,26 @@ QString MainWindowLock::acquire(const QString& workingFolder, const QString& pre
 
 QString MainWindowLock::lock(std::unique_ptr<QLockFile>& held, const QString& path, const QString& what) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  // The lock reads the whole of a lock file it finds: a FIFO there would never answer, a large file would hold the
-  // start for as long as it takes to read, and a link would lead elsewhere.
-  if (const std::optional<QString> why = regular_file::notPlainFile(path, regular_file::kMaxLockBytes)) {
-    diag(QStringLiteral("Cannot take the lock ") + path + QStringLiteral(" (") + *why +
-         QStringLiteral("); starting without it"));
-    return {};
-  }
+  // Without its lock a second window could start on the same files, so a lock file that cannot be used is kept
+  // aside and a fresh lock taken in its place; the window never starts without one.
+  QStringList kept;
+  const std::optional<QString> blocked = lock_file::clearUnusable(path, &kept);
+  for (const QString& line : kept) diag(QStringLiteral("Kept the unusable lock file as ") + line);
   auto file = std::make_unique<QLockFile>(path);
   // QLockFile takes over a lock whose process is gone; a lock held by a running process stays its own however
   // old it is (the holder keeps a file lock on it).
-  if (file->tryLock(0)) {
+  if (!blocked && file->tryLock(0)) {
     held = std::move(file);
     return {};
   }
-  if (file->error() != QLockFile::LockFailedError) {
-    diag(QStringLiteral("Cannot take the lock ") + path +
-         QStringLiteral(" (error %1); starting without it").arg(int(file->error())));
-    return {};
+  if (blocked || file->error() != QLockFile::LockFailedError) {
+    const QString why = blocked                                       ? *blocked
+                        : file->error() == QLockFile::PermissionError ? QStringLiteral("no right to create ") + path
+                                                                      : QStringLiteral("cannot create ") + path;
+    return QStringLiteral(
+               "Korvane cannot lock %1 (%2). It does not start without that lock, which keeps a second main window "
+               "from saving over this one's files.")
+        .arg(what, why);
   }
   qint64 pid = 0;
   QString host;

@@ -64,6 +64,68 @@ bool rename(const QString& from, const QString& to, QString* error) {
   return false;
 }
 
+// Whether the file at path is, byte for byte, the regular file at copy (links are never taken as either).
+bool sameContent(const QString& path, const QString& copy) {
+  const QFileInfo original(path);
+  const QFileInfo copied(copy);
+  if (original.isSymLink() || copied.isSymLink() || !original.isFile() || !copied.isFile() ||
+      original.size() != copied.size()) {
+    return false;
+  }
+  QFile first;
+  QFile second;
+  if (!regular_file::open(first, path, QIODevice::ReadOnly, regular_file::kNoLimit, nullptr,
+                          regular_file::Links::refuse) ||
+      !regular_file::open(second, copy, QIODevice::ReadOnly, regular_file::kNoLimit, nullptr,
+                          regular_file::Links::refuse)) {
+    return false;
+  }
+  constexpr qint64 kChunk = 64 * 1024;
+  while (!first.atEnd()) {
+    const QByteArray chunk = first.read(kChunk);
+    if (chunk.isEmpty() || chunk != second.read(kChunk)) return false;
+  }
+  return second.atEnd();
+}
+
+// Deletes from folder what copy holds byte for byte, and each folder emptied that way; whatever else is there
+// stays and is listed in *left: what the copy lacks or holds otherwise (written after it was made), links and
+// special files (a copy never takes them in), and what cannot be deleted. At the top of "./CalcConfig" its
+// records stay too: they stay with the calculator, the backup holds their copy.
+void removeCopied(const QString& folder, const QString& copy, QStringList* left) {
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (folder == kCalcConfig && entry.fileName() == QLatin1String("data")) continue;
+    const QString copied = copy + QLatin1Char('/') + entry.fileName();
+    if (entry.isDir() && !entry.isSymLink()) {
+      const qsizetype before = left->size();
+      removeCopied(entry.filePath(), copied, left);
+      if (left->size() == before && !QDir().rmdir(entry.filePath())) left->append(entry.filePath());
+    } else if (!sameContent(entry.filePath(), copied) || !QFile::remove(entry.filePath())) {
+      left->append(entry.filePath());
+    }
+  }
+}
+
+// "./CalcConfig" once its copy is the backup: only what the backup holds goes, so nothing is lost that the
+// calculator wrote after the copy, and however little can be deleted (a mount point, files held open), the next
+// start never deletes more than it has copied. Returns what stays besides the records.
+QStringList removeCopiedSource() {
+  QStringList left;
+  removeCopied(kCalcConfig, kBackup, &left);
+  QDir().rmdir(kCalcConfig);  // only when nothing stays in it; a mount point stays as an empty folder
+  QFile::remove(kSourceCopied);
+  return left;
+}
+
+QString stillThere(const QStringList& left) {
+  constexpr qsizetype kNamed = 3;
+  QString text = left.mid(0, kNamed).join(QStringLiteral(", "));
+  if (left.size() > kNamed) text += QStringLiteral(" and %1 more").arg(left.size() - kNamed);
+  return text;
+}
+
 // The new backup replaces the previous one in two renames; a start killed in between finishes it next time.
 bool swapInNewBackup(QString* error) {
   if (exists(kBackup)) {
@@ -79,7 +141,7 @@ bool swapInNewBackup(QString* error) {
 }
 
 // Completes what a start killed during the move left behind: a whole new backup takes its place, a partial copy
-// is dropped, and a calculator folder that was already copied is deleted instead of being moved again.
+// is dropped, and of a calculator folder that was already copied what the backup holds is deleted.
 bool finishInterruptedMove(QString* error) {
   if (!removeTree(kPartialCopy)) {
     *error = QStringLiteral("Cannot remove ") + kPartialCopy;
@@ -94,11 +156,9 @@ bool finishInterruptedMove(QString* error) {
     }
   }
   if (exists(kSourceCopied)) {
-    if (!removeTree(kCalcConfig)) {
-      *error = QStringLiteral("Cannot delete ") + kCalcConfig;
-      return false;
-    }
-    QFile::remove(kSourceCopied);
+    // What stays is moved with the rest of the folder below.
+    const QStringList left = removeCopiedSource();
+    if (!left.isEmpty()) diag(QStringLiteral("Not deleted after an earlier copy: ") + stillThere(left));
   }
   return true;
 }
@@ -129,13 +189,24 @@ void removeLockFiles(const QString& folder) {
   }
 }
 
+// Whether "./CalcConfig" holds records: anything in the place of its "data" but an empty folder (what a move
+// that could not remove the folder leaves).
+bool recordsInPlace() {
+  const QFileInfo info(kRecords);
+  if (!exists(kRecords)) return false;
+  return info.isSymLink() || !info.isDir() ||
+         !QDir(kRecords).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 // Whenever "./CalcConfig" holds no records and the backup does (after each move, and after a move by an earlier
 // version of the tool, which took the records along), the backup's records folder is renamed back into place,
 // which needs no room on the disk; the backup then gets a copy of it, so it stays a whole copy of the folder.
+// Where no rename can bring it back (another file system, an empty folder that cannot be removed in its place),
+// the records are copied back and the backup keeps its own.
 // A backup that is a link (a linked "./CalcConfig" moved aside) is never entered: its records stay where it leads.
 // A records folder that is a link comes back as the link; nothing is deleted in it or copied out of it.
 bool bringRecordsBack(QString* error) {
-  if (exists(kRecords) || !QFileInfo(kBackupRecords).isDir()) return true;
+  if (recordsInPlace() || !QFileInfo(kBackupRecords).isDir()) return true;
   if (QFileInfo(kBackup).isSymLink()) {
     diag(QStringLiteral("Calculation records left where the link leads: ") + kBackup);
     return true;
@@ -149,7 +220,18 @@ bool bringRecordsBack(QString* error) {
   // the path it was made at, so in the records' folder it would lock that window out for good. Behind a link the
   // lock keeps its path: the link comes back to where it was.
   if (!linked) removeLockFiles(kBackupRecords);
-  if (!rename(kBackupRecords, kRecords, error)) return false;
+  QDir().rmdir(kRecords);  // an empty one only
+  if (!QDir().rename(kBackupRecords, kRecords)) {
+    QString copyError;
+    if (linked || !copyDirectory(kBackupRecords, kRecords, &copyError, json::kMaxBytes)) {
+      *error = QStringLiteral("Cannot bring the calculation records back from ") + kBackupRecords +
+               (copyError.isEmpty() ? QString() : QStringLiteral(": ") + copyError);
+      return false;
+    }
+    removeLockFiles(kRecords);
+    diag(QStringLiteral("Calculation records copied back into ") + kRecords);
+    return true;
+  }
   diag(QStringLiteral("Calculation records kept in ") + kRecords);
   if (linked) {
     diag(QStringLiteral("The backup holds no copy of the calculation records: a link, not a folder: ") + kRecords);
@@ -164,7 +246,8 @@ bool bringRecordsBack(QString* error) {
   return true;
 }
 
-// "./CalcConfig" becomes the backup: renamed, or copied and deleted where a rename is impossible.
+// "./CalcConfig" becomes the backup: renamed, or where a rename is impossible copied, and then deleted but for
+// its records.
 QString moveWholeFolder() {
   QString error;
   if (!QDir().rename(kCalcConfig, kNewBackup)) {
@@ -175,8 +258,9 @@ QString moveWholeFolder() {
   if (!swapInNewBackup(&error)) return error;
   diag(QStringLiteral("Backup CalcConfig directory successfully"));
   if (exists(kSourceCopied)) {
-    if (!removeTree(kCalcConfig)) return QStringLiteral("Cannot delete ") + kCalcConfig;
-    QFile::remove(kSourceCopied);
+    const QStringList left = removeCopiedSource();
+    if (!left.isEmpty())
+      return QStringLiteral("Cannot delete ") + kCalcConfig + QStringLiteral(": ") + stillThere(left);
   }
   diag(QStringLiteral("Delete CalcConfig directory successfully"));
   return QString();
@@ -205,17 +289,17 @@ QCoro::Task<QString> moveAside() {
   }
 
   QString error;
-  if (!finishInterruptedMove(&error)) {
-    co_return error;
+  if (finishInterruptedMove(&error)) {
+    if (!QFileInfo(kCalcConfig).isDir()) {
+      diag(QStringLiteral("CalcConfig directory not found"));
+    } else if (bringRecordsBack(&error)) {  // the backup is replaced only once its records are back
+      error = moveWholeFolder();
+    }
   }
-  if (!QFileInfo(kCalcConfig).isDir()) {
-    diag(QStringLiteral("CalcConfig directory not found"));
-  } else {
-    error = moveWholeFolder();
-    if (!error.isEmpty()) co_return error;
-  }
-  if (!bringRecordsBack(&error)) co_return error;
-  co_return QString();
+  // However far the move came, the records are with the calculator again.
+  QString recordsError;
+  if (!bringRecordsBack(&recordsError) && error.isEmpty()) error = recordsError;
+  co_return error;
 }
 
 bool copyDirectory(const QString& source, const QString& target, QString* error, qint64 maxFileBytes) {

@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 
 #include "core/app/diagnostics.h"
 #include "core/config/command_store_rewrite.h"
@@ -12,6 +11,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/set_aside.h"
 
 namespace {
 
@@ -23,42 +23,21 @@ std::optional<Json> readJson(const QString& path, QString* error) {
   return value;
 }
 
-// Moves a store file beyond the JSON reader's limit aside as path + ".bad" by one rename (a link moves as the link,
-// never what it names): no copy of it is made, and the next load finds no file and starts empty.
-void moveOversizedAside(const QString& path) {
-  const QString aside = path + QStringLiteral(".bad");
-  std::error_code failure;
-  std::filesystem::rename(QFileInfo(path).filesystemFilePath(), QFileInfo(aside).filesystemFilePath(), failure);
-  if (failure) {
-    diag(QStringLiteral("Cannot move the oversized command file aside: ") + path + QStringLiteral(": ") +
-         QString::fromStdString(failure.message()));
-  } else {
-    diag(QStringLiteral("Moved the oversized command file aside as ") + aside);
-  }
-}
-
-// A store file: a bare list, or a configuration file whose commands are taken. A file that holds something but
-// does not load is first kept beside itself as ".bad", so that the next save does not destroy it: what was read is
-// written there (never more than the reader's limit), and a file beyond the limit, refused unread, is moved there.
-std::optional<CommandList> readStoreFile(const QString& path, QString* error) {
+// A store file: a bare list, or a configuration file whose commands are taken. *unloadable is set when a file
+// that holds something (a regular file, or a link to one) did not load: it must be kept aside before a save
+// takes its place.
+std::optional<CommandList> readStoreFile(const QString& path, QString* error, bool* unloadable) {
   const std::optional<QByteArray> bytes = regular_file::read(path, json::kMaxBytes, error);
   if (!bytes) {
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > json::kMaxBytes) moveOversizedAside(path);
+    // Beyond the reader's limit or not readable at all; a FIFO holds nothing and a folder or device is never
+    // written over by a save.
+    *unloadable = QFileInfo(path).isFile();
     return std::nullopt;
   }
   const Json value = json::parse(*bytes, error);
   std::optional<CommandList> commands =
       value.is_discarded() ? std::nullopt : configuration_file_layout::commandsOf(value, error);
-  if (!commands && !bytes->isEmpty()) {
-    const QString copy = path + QStringLiteral(".bad");
-    QString copyError;
-    if (atomic_file::write(copy, *bytes, &copyError, regular_file::Links::refuse)) {
-      diag(QStringLiteral("Kept the unreadable command file as ") + copy);
-    } else {
-      diag(QStringLiteral("Cannot keep the unreadable command file: ") + copyError);
-    }
-  }
+  *unloadable = !commands && !bytes->isEmpty();
   return commands;
 }
 
@@ -68,24 +47,47 @@ std::optional<CommandList> readBareList(const QString& path, QString* error) {
   return value ? command_list::fromJson(*value, error) : std::nullopt;
 }
 
-// Writes a list as the store does: a compact array, atomically. Returns "" or failurePrefix + the error (logged).
-QString writeList(const QString& path, const CommandList& commands, const QString& failurePrefix) {
-  QString error;
-  if (atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) return QString();
-  diag(failurePrefix + error);
-  return failurePrefix + error;
-}
+}  // namespace
 
-// A store file (either layout) or, with bare, a migration source (a bare list only); a failure is logged as
-// failureLog + why.
-std::optional<CommandList> readList(const QString& path, bool bare, const QString& failureLog) {
+std::optional<CommandList> CommandStore::readList(const QString& path, bool bare, const QString& failureLog) {
   QString error;
-  std::optional<CommandList> commands = bare ? readBareList(path, &error) : readStoreFile(path, &error);
+  bool unloadable = false;
+  std::optional<CommandList> commands = bare ? readBareList(path, &error) : readStoreFile(path, &error, &unloadable);
+  if (!bare) m_unkept.remove(path);
   if (!commands) diag(failureLog + error);
+  if (unloadable) keepAside(path);
   return commands;
 }
 
-}  // namespace
+// Moved under a free name (".bad", ".bad.1", …) by one rename, a link as the link: never a copy, never over a
+// copy kept before, and the next load finds no file. One that cannot be moved is not written over.
+bool CommandStore::keepAside(const QString& path) {
+  QString error;
+  if (const std::optional<QString> kept = set_aside::toFreeName(path, QStringLiteral(".bad"), &error)) {
+    m_unkept.remove(path);
+    diag(QStringLiteral("Kept the unloadable command file as ") + *kept);
+    return true;
+  }
+  m_unkept.insert(path, error);
+  diag(QStringLiteral("Cannot keep the unloadable command file aside, so no save replaces it: ") + error);
+  return false;
+}
+
+// A compact array, atomically. Returns "" or failurePrefix + the error (logged).
+QString CommandStore::writeList(const QString& path, const CommandList& commands, const QString& failurePrefix) {
+  QString error;
+  // A file that did not load and could not be kept aside: kept now (the way may be clear), or the save refuses.
+  const bool standing = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+  if (m_unkept.contains(path) && standing && !keepAside(path)) {
+    error =
+        QStringLiteral("the file did not load and cannot be kept aside (") + m_unkept.value(path) + QStringLiteral(")");
+  } else {
+    m_unkept.remove(path);
+    if (atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) return QString();
+  }
+  diag(failurePrefix + error);
+  return failurePrefix + error;
+}
 
 QString CommandStore::initRoot() {
   m_configDir = QDir::current().absoluteFilePath(QStringLiteral("korvane_configs"));

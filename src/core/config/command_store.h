@@ -9,7 +9,9 @@
 // and IMEI ("default" while no IMEI is known) and the quick list of each model, and which model and IMEI are in
 // use. On disk: "korvane_configs" in the working directory, one folder per model code holding
 // "<IMEI>_custom_commands.json" and "quick_commands.json" (compact arrays written atomically; model codes and
-// IMEIs made safe names). Files of the older layouts are migrated when a list has no file of its own.
+// IMEIs made safe names). Files of the older layouts are migrated when a list has no file of its own. A store file
+// that does not load is kept aside as "<file>.bad" (or the first free ".bad.<n>") before anything is saved in its
+// place; while it cannot be kept, saves to it refuse.
 class CommandStore {
  public:
   // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it
@@ -58,6 +60,11 @@ class CommandStore {
   void ensureModelDirExists(const QString& model);
   void loadCustomCommands(const QString& model, const std::optional<QString>& imei);
   void loadQuickCommands(const QString& model);
+  // A store file (either layout), or with bare a migration source (a bare list only); a failure is logged as
+  // failureLog + why. A store file that holds something but does not load is kept aside (keepAside).
+  std::optional<CommandList> readList(const QString& path, bool bare, const QString& failureLog);
+  bool keepAside(const QString& path);
+  QString writeList(const QString& path, const CommandList& commands, const QString& failurePrefix);
 
   QString m_configDir;
   bool m_rewriteDone = false;
@@ -65,4 +72,6 @@ class CommandStore {
   std::optional<QString> m_imei;
   QHash<QString, CommandListPtr> m_customByKey;
   QHash<QString, CommandListPtr> m_quickByModel;
+  // Store files that did not load and could not be kept aside, with why: never written over.
+  QHash<QString, QString> m_unkept;
 };

@@ -54,6 +54,8 @@ class TestConfigManager : public QObject {
   void unreadableFileIsKeptBesideItself();
   void oversizedFileIsMovedAsideOnce_data();
   void oversizedFileIsMovedAsideOnce();
+  void keptCopiesAreNeverReplaced_data();
+  void keptCopiesAreNeverReplaced();
   void outsideNamesStayInsideTheStore();
   void differentOutsideNamesKeepTheirOwnStores_data();
   void differentOutsideNamesKeepTheirOwnStores();
@@ -291,6 +293,129 @@ void TestConfigManager::oversizedFileIsMovedAsideOnce() {
   QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
            QStringList{name + QStringLiteral(".bad")});
   QCOMPARE(QFileInfo(kept).size(), kHuge);
+}
+
+void TestConfigManager::keptCopiesAreNeverReplaced_data() {
+  // A store that does not load goes aside under a free name ("<file>.bad", else ".bad.1", …), never over what
+  // stands at ".bad" (kept by an earlier load, or not the tool's at all); while it cannot go aside no save
+  // replaces it.
+  QTest::addColumn<bool>("quick");
+  QTest::addColumn<QString>("store");   // "oversize" (20 MB, sparse) or "damaged"
+  QTest::addColumn<QString>("atBad");   // what stands at "<file>.bad" before
+  QTest::addColumn<QString>("keptAs");  // suffix of the name it is kept under; "" when it cannot be kept
+  QTest::newRow("quick, .bad a folder") << true << "oversize"
+                                        << "folder"
+                                        << ".bad.1";
+  QTest::newRow("quick, .bad a link to a file elsewhere") << true << "oversize"
+                                                          << "link"
+                                                          << ".bad.1";
+  QTest::newRow("quick, .bad a link that leads nowhere") << true << "damaged"
+                                                         << "dangling"
+                                                         << ".bad.1";
+  QTest::newRow("quick, .bad a FIFO") << true << "oversize"
+                                      << "fifo"
+                                      << ".bad.1";
+  QTest::newRow("quick, .bad kept before") << true << "oversize"
+                                           << "file"
+                                           << ".bad.1";
+  QTest::newRow("custom, .bad kept before, damaged") << false << "damaged"
+                                                     << "file"
+                                                     << ".bad.1";
+  QTest::newRow("custom, .bad a folder") << false << "oversize"
+                                         << "folder"
+                                         << ".bad.1";
+  QTest::newRow("custom, oversize twice") << false << "oversize"
+                                          << ""
+                                          << ".bad";
+  QTest::newRow("quick, every free name taken") << true << "oversize"
+                                                << "all"
+                                                << "";
+  QTest::newRow("custom, every free name taken") << false << "damaged"
+                                                 << "all"
+                                                 << "";
+}
+
+void TestConfigManager::keptCopiesAreNeverReplaced() {
+  QFETCH(bool, quick);
+  QFETCH(QString, store);
+  QFETCH(QString, atBad);
+  QFETCH(QString, keptAs);
+  constexpr qint64 kOversize = qint64(20) * 1000 * 1000;
+  ConfigManager& manager = ConfigManager::instance();
+  const QString model = QStringLiteral("MK%1").arg(m_rows++);
+  manager.setCurrentDeviceImei(QStringLiteral("K1"));
+  const QString folder = kRoot + QLatin1Char('/') + model;
+  const QString file =
+      folder + (quick ? QStringLiteral("/quick_commands.json") : QStringLiteral("/K1_custom_commands.json"));
+  const QString bad = file + QStringLiteral(".bad");
+  const auto makeStore = [&] {
+    if (store == QLatin1String("damaged")) {
+      writeFile(file, R"([{"name":"mine"},)");
+    } else {
+      writeFile(file, QByteArray());
+      QVERIFY(QFile(file).resize(kOversize));
+    }
+  };
+  makeStore();
+  writeFile(QStringLiteral("outside.txt"), "mine");
+  if (atBad == QLatin1String("folder")) {
+    writeFile(bad + QStringLiteral("/inside.txt"), "inside");
+  } else if (atBad == QLatin1String("link")) {
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("outside.txt")), bad));
+  } else if (atBad == QLatin1String("dangling")) {
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("nowhere/file")), bad));
+  } else if (atBad == QLatin1String("fifo")) {
+    testsupport::makeFifo(bad);
+  } else if (atBad == QLatin1String("file")) {
+    writeFile(bad, "kept before");
+  } else if (atBad == QLatin1String("all")) {
+    writeFile(bad, "kept before");
+    for (int i = 1; i < 1000; ++i) writeFile(bad + QStringLiteral(".%1").arg(i), "kept before");
+  }
+  const QString storeBefore = testsupport::identityOf(file);
+  const QString badBefore = testsupport::identityOf(bad);
+  const auto add = [&](const QString& name) {
+    return quick ? testsupport::await(manager.addQuickCommand(commandConfig(name)))
+                 : testsupport::await(manager.addCustomCommand(commandConfig(name)));
+  };
+
+  testsupport::DiagCapture diag;
+  {
+    testsupport::HangGuard guard;
+    testsupport::await(manager.setCurrentDeviceModel(model));
+  }
+  const QString added = add(QStringLiteral("new"));
+  const QString log = diag.lines().join(QLatin1Char('\n'));
+  QCOMPARE(testsupport::identityOf(bad), badBefore);
+  if (atBad == QLatin1String("file") || atBad == QLatin1String("all"))
+    QCOMPARE(readFile(bad), QByteArray("kept before"));
+  QCOMPARE(readFile(QStringLiteral("outside.txt")), QByteArray("mine"));
+  if (keptAs.isEmpty()) {
+    // Nowhere to keep it: the save refuses and the store stays as it was.
+    const QString refusal =
+        (quick ? QStringLiteral("Error saving quick command: ") : QStringLiteral("Error saving custom command: ")) +
+        QStringLiteral("the file did not load and cannot be kept aside (no free name left beside ") + file;
+    QVERIFY2(added.startsWith(refusal), qPrintable(added));
+    QCOMPARE(testsupport::identityOf(file), storeBefore);
+    // Once a name is free again, the next save keeps it there first.
+    QVERIFY(QFile::remove(bad + QStringLiteral(".999")));
+    QCOMPARE(add(QStringLiteral("later")), QString());
+    QCOMPARE(testsupport::identityOf(bad + QStringLiteral(".999")), storeBefore);
+    QCOMPARE(storedNamesIn(file), QStringList({"new", "later"}));
+    return;
+  }
+  QVERIFY2(added.isEmpty(), qPrintable(added + QLatin1Char('\n') + log));
+  QVERIFY2(testsupport::identityOf(file + keptAs) == storeBefore, qPrintable(log));
+  QCOMPARE(storedNamesIn(file), QStringList({"new"}));
+  if (store == QLatin1String("oversize")) QCOMPARE(QFileInfo(file + keptAs).size(), kOversize);
+  if (atBad.isEmpty()) {
+    // Oversize again: the copy kept first stays, the new one goes beside it.
+    makeStore();
+    const QString again = testsupport::identityOf(file);
+    testsupport::await(manager.setCurrentDeviceModel(model));
+    QCOMPARE(testsupport::identityOf(file + keptAs), storeBefore);
+    QCOMPARE(testsupport::identityOf(file + keptAs + QStringLiteral(".1")), again);
+  }
 }
 
 void TestConfigManager::outsideNamesStayInsideTheStore() {

@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -93,6 +99,58 @@ class FileSizeLimit {
  private:
   rlimit m_saved{};
 };
+
+// Makes a folder that cannot be renamed nor removed whole, as root too, while alive: "mount", a file system of its
+// own mounted there (in a mount namespace of the test's thread, so nothing outside sees it); "immutable", the
+// file system's immutable attribute on it (nothing directly in it can be added, deleted or renamed; its own
+// sub-folders stay writable). failure() says why when it could not be made.
+class UnmovableFolder {
+ public:
+  UnmovableFolder(const QString& kind, const QString& path) : m_path(path), m_name(QFile::encodeName(path)) {
+    QDir().mkpath(path);
+    if (kind == QLatin1String("mount")) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", m_name.constData(), "tmpfs", 0, "size=8m") != 0) {
+        m_failure = QStringLiteral("cannot mount a file system here: ") + qt_error_string(errno);
+        return;
+      }
+      m_mounted = true;
+    } else {
+      m_immutable = true;  // set by seal(), once the content is in place
+    }
+  }
+  ~UnmovableFolder() {
+    if (m_sealed) setImmutable(false);
+    if (m_mounted) ::umount2(m_name.constData(), MNT_DETACH);
+  }
+  // The folder's content is in place: it is sealed now (the immutable kind).
+  void seal() {
+    if (m_immutable && !setImmutable(true)) {
+      m_failure = QStringLiteral("cannot set the immutable attribute: ") + qt_error_string(errno);
+    }
+    m_sealed = m_immutable && m_failure.isEmpty();
+  }
+  QString failure() const { return m_failure; }
+
+ private:
+  bool setImmutable(bool on) {
+    const int fd = ::open(m_name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  QString m_path;
+  QByteArray m_name;
+  QString m_failure;
+  bool m_mounted = false;
+  bool m_immutable = false;
+  bool m_sealed = false;
+};
 }  // namespace
 
 class TestAppInitializer : public QObject {
@@ -105,6 +163,8 @@ class TestAppInitializer : public QObject {
   void finishesAMoveThatWasKilled_data();
   void finishesAMoveThatWasKilled();
   void waitsForAnotherInstanceMoving();
+  void recordsStayWhereTheFolderCannotBeRemoved_data();
+  void recordsStayWhereTheFolderCannotBeRemoved();
   void hugeFilesAreNeitherReadNorCopied_data();
   void hugeFilesAreNeitherReadNorCopied();
   void wrongTypedSettingIsRemovedAtLoad();
@@ -223,6 +283,75 @@ void TestAppInitializer::waitsForAnotherInstanceMoving() {
   testsupport::await(AppInitializer::initializeAll());
   QVERIFY(!movedWhileHeld);
   QCOMPARE(listTree(QStringLiteral("CalcConfigBackup")), files);
+}
+
+// "./CalcConfig" that can be neither renamed nor removed whole (a mount point, files held open on Windows) is
+// copied: the move deletes only what the backup holds, never the records (nor anything written after the copy),
+// and a start that stopped earlier has the records brought back from the backup.
+void TestAppInitializer::recordsStayWhereTheFolderCannotBeRemoved_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("earlierStop");   // a start before stopped with the records only in the backup
+  QTest::addColumn<QStringList>("stays");  // what of "./CalcConfig" besides the records cannot go
+  QTest::newRow("a mount point") << "mount" << false << QStringList();
+  QTest::newRow("a mount point, after a start that stopped") << "mount" << true << QStringList();
+  QTest::newRow("a folder whose entries cannot be deleted") << "immutable" << false << QStringList{"config.json"};
+  QTest::newRow("a folder whose entries cannot be deleted, after a start that stopped")
+      << "immutable" << true << QStringList{"config.json"};
+}
+
+void TestAppInitializer::recordsStayWhereTheFolderCannotBeRemoved() {
+  QFETCH(QString, kind);
+  QFETCH(bool, earlierStop);
+  QFETCH(QStringList, stays);
+  const QByteArray first = "[" + QByteArray("{\"id\":\"1\"},").repeated(49) + "{\"id\":\"50\"}]";
+  UnmovableFolder folder(kind, QStringLiteral("CalcConfig"));
+  if (!folder.failure().isEmpty()) QSKIP(qPrintable(folder.failure()));
+  if (earlierStop) {
+    // What the move of an earlier version left: the folder emptied but for its records' folder, the records and
+    // the configuration in the backup only, the copy's mark still there.
+    QVERIFY(QDir().mkpath(QStringLiteral("CalcConfig/data")));
+    writeFile(QStringLiteral("CalcConfigBackup/config.json"), "config");
+    writeFile(QStringLiteral("CalcConfigBackup/data/calculation_records.json"), first);
+    writeFile(QStringLiteral("CalcConfigBackup.copied"), "");
+    if (!stays.isEmpty()) writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  } else {
+    writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+    writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), first);
+    writeFile(QStringLiteral("CalcConfigBackup/previous.json"), "previous");
+  }
+  folder.seal();
+  if (!folder.failure().isEmpty()) QSKIP(qPrintable(folder.failure()));
+  const QString records = QStringLiteral("CalcConfig/data/calculation_records.json");
+  const QString backupRecords = QStringLiteral("CalcConfigBackup/data/calculation_records.json");
+  QStringList left;
+  for (const QString& name : stays) left << QStringLiteral("./CalcConfig/") + name;
+  const QString failed = left.isEmpty() ? QString()
+                                        : QStringLiteral(
+                                              "API configuration manager initialization failed: Cannot "
+                                              "delete ./CalcConfig: ") +
+                                              left.join(QStringLiteral(", "));
+
+  for (int start = 1; start <= 2; ++start) {
+    const QByteArray expected = start == 1 ? first : QByteArray("[{\"id\":\"51\"}]") + first;
+    testsupport::DiagCapture diag;
+    testsupport::await(AppInitializer::initializeAll());
+    const QString log = diag.lines().join(QLatin1Char('\n'));
+    QVERIFY2(readFile(records) == expected, qPrintable(QStringLiteral("start %1: ").arg(start) + log));
+    QVERIFY2(readFile(backupRecords) == expected, qPrintable(QStringLiteral("start %1: ").arg(start) + log));
+    QCOMPARE(readFile(QStringLiteral("CalcConfigBackup/config.json")), QByteArray("config"));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("CalcConfigBackup/previous.json")));
+    QVERIFY2(!QFileInfo::exists(QStringLiteral("CalcConfigBackup.copied")), qPrintable(log));
+    QCOMPARE(QFileInfo::exists(QStringLiteral("CalcConfig/config.json")), !stays.isEmpty());
+    if (failed.isEmpty()) {
+      QVERIFY2(diag.contains(QStringLiteral("Delete CalcConfig directory successfully")), qPrintable(log));
+      QVERIFY2(!diag.contains(QStringLiteral("initialization failed")), qPrintable(log));
+    } else {
+      QVERIFY2(diag.contains(failed), qPrintable(log));
+    }
+    // The calculator, opened after this start, writes its configuration again and records one more calculation.
+    writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+    writeFile(records, QByteArray("[{\"id\":\"51\"}]") + first);
+  }
 }
 
 // A huge file (here 2 GiB, sparse) where the move finds its lock or the records: the lock is not read (it held the

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The way clear for a QLockFile at a path: QLockFile reads the whole of a lock file it finds (a FIFO there never
+// answers, a huge file holds the caller while it is read) and waits for a holder it cannot name.
+namespace lock_file {
+
+// Keeps aside (set_aside, as "<path>.bad", or the first free ".bad.<n>") whatever stands at path, or at the
+// path + ".rmlock" QLockFile uses while it takes over a stale lock, and cannot serve as a lock file: anything but a
+// regular file (a folder, FIFO, device; a link moves as the link, what it leads to is never touched), a file
+// beyond regular_file::kMaxLockBytes, and one that names no holder while nobody holds it (left by a process
+// stopped between creating and writing it, or by something else). The lock of a holder, live or gone, stays for
+// QLockFile to judge. nullopt when the way is clear, else why not; *kept gets "<new path> (<why>)" of each file
+// kept aside.
+std::optional<QString> clearUnusable(const QString& path, QStringList* kept);
+
+}  // namespace lock_file
