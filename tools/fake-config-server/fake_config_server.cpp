@@ -55,6 +55,40 @@ std::string md5Hex(const std::string& text) {
   return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
 }
 
+// One chunk and the last one.
+QByteArray chunk(const QByteArray& body) {
+  return QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+}
+
+// The gzip member of body (RFC 1952): the raw deflate stream inside qCompress's zlib one, with gzip's own header
+// and trailer (CRC-32 and length).
+QByteArray gzip(const QByteArray& body) {
+  quint32 crc = 0xffffffffu;
+  for (const char byte : body) {
+    crc ^= uchar(byte);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+  }
+  crc ^= 0xffffffffu;
+  const QByteArray zlib = qCompress(body).mid(4);
+  QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  out += zlib.mid(2, zlib.size() - 6);
+  for (const quint32 value : {crc, quint32(body.size())}) {
+    for (int shift = 0; shift < 32; shift += 8) out += char((value >> shift) & 0xff);
+  }
+  return out;
+}
+
+// body coded by each transfer coding in turn ("gzip, chunked"); a coding it does not know leaves it as it is.
+QByteArray transferCoded(QByteArray body, const QByteArray& codings) {
+  for (const QByteArray& coding : codings.split(',')) {
+    const QByteArray name = coding.trimmed().toLower();
+    if (name == "gzip") body = gzip(body);
+    if (name == "deflate") body = qCompress(body).mid(4);
+    if (name == "chunked") body = chunk(body);
+  }
+  return body;
+}
+
 }  // namespace
 
 QByteArray FakeConfigServer::Request::header(const QByteArray& name) const {
@@ -188,13 +222,12 @@ void FakeConfigServer::handle(QTcpSocket* socket, const Request& request) {
     Reply reply = applied.reply ? *applied.reply : serve(request);
     for (const auto& [from, to] : applied.replace) reply.body.replace(from, to);
     QPointer<QTcpSocket> target(socket);
-    auto finish = [target, reply, close = applied.close, cut = applied.cut, noLength = applied.noLength,
-                   pauseMs = applied.pauseMs, encoding = applied.encoding] {
+    auto finish = [target, reply, applied] {
       if (!target) return;
-      if (close) {
+      if (applied.close) {
         target->abort();
       } else {
-        send(target, reply, cut, noLength, pauseMs, encoding);
+        send(target, reply, applied);
       }
     };
     if (applied.hold) {
@@ -296,24 +329,34 @@ Json FakeConfigServer::multipartParts(const Request& request) const {
   return parts;
 }
 
-void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bool noLength, int pauseMs,
-                            const QByteArray& encoding) {
+void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply) { send(socket, reply, Rule()); }
+
+void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, const Rule& how) {
   // qCompress puts the length in front of a zlib stream, which is what "deflate" names.
-  const QByteArray whole = encoding == "deflate" ? qCompress(reply.body).mid(4) : reply.body;
+  const QByteArray whole = how.encoding == "deflate" ? qCompress(reply.body).mid(4) : reply.body;
+  const bool chunked = how.encoding == "chunked";
+  const bool noLength = how.noLength || !how.transferEncoding.isEmpty() || !how.contentLength.isEmpty();
+  // A body that no length or last chunk ends, ends with the connection.
+  const bool endsAtClose = how.noLength || !how.contentLength.isEmpty() ||
+                           (!how.transferEncoding.isEmpty() && !how.transferEncoding.contains("chunked"));
+  const bool close = how.cut || endsAtClose;
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
   if (!noLength) out += "Content-Length: " + QByteArray::number(whole.size()) + "\r\n";
-  if (encoding == "deflate") out += "Content-Encoding: deflate\r\n";
-  if (encoding == "chunked") out += "Transfer-Encoding: chunked\r\n";
-  out += noLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-  QByteArray body = cut ? whole.left(whole.size() / 2) : whole;
-  if (encoding == "chunked") body = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
-  if (pauseMs > 0) {
+  for (const QByteArray& length : how.contentLength) out += "Content-Length: " + length + "\r\n";
+  if (how.encoding == "deflate") out += "Content-Encoding: deflate\r\n";
+  if (chunked) out += "Transfer-Encoding: chunked\r\n";
+  if (!how.transferEncoding.isEmpty()) out += "Transfer-Encoding: " + how.transferEncoding + "\r\n";
+  out += endsAtClose ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+  QByteArray body = how.cut ? whole.left(whole.size() / 2) : whole;
+  if (!how.transferEncoding.isEmpty()) body = transferCoded(body, how.transferEncoding);
+  if (chunked) body = chunk(body);
+  if (how.pauseMs > 0) {
     // A body that arrives in two parts with a pause between, so a client sees it part-way however fast it reads.
     const qsizetype half = body.size() / 2;
     socket->write(out + body.left(half));
     QPointer<QTcpSocket> target(socket);
-    QTimer::singleShot(pauseMs, socket, [target, rest = body.mid(half), close = cut || noLength] {
+    QTimer::singleShot(how.pauseMs, socket, [target, rest = body.mid(half), close] {
       if (!target) return;
       target->write(rest);
       if (close) target->disconnectFromHost();
@@ -321,7 +364,7 @@ void FakeConfigServer::send(QTcpSocket* socket, const Reply& reply, bool cut, bo
     return;
   }
   socket->write(out + body);
-  if (cut || noLength) socket->disconnectFromHost();
+  if (close) socket->disconnectFromHost();
 }
 
 void FakeConfigServer::drip(QTcpSocket* socket, int everyMs) {
@@ -404,6 +447,12 @@ FakeConfigServer::Reply FakeConfigServer::control(const Request& request) {
     rule.cut = ruleJson.value("cut", false);
     rule.noLength = ruleJson.value("noLength", false);
     rule.encoding = QByteArray::fromStdString(stringField(ruleJson, "encoding"));
+    rule.transferEncoding = QByteArray::fromStdString(stringField(ruleJson, "transferEncoding"));
+    // One text or a list of them.
+    const Json lengths = ruleJson.value("contentLength", Json());
+    for (const Json& length : lengths.is_array() ? lengths : Json::array({lengths})) {
+      if (length.is_string()) rule.contentLength.append(QByteArray::fromStdString(length.get<std::string>()));
+    }
     rule.pauseMs = ruleJson.value("pauseMs", 0);
     rule.hold = ruleJson.value("hold", false);
     rule.dripMs = ruleJson.value("dripMs", 0);

@@ -15,8 +15,8 @@ class QTcpSocket;
 using Json = nlohmann::ordered_json;
 
 // The configuration server's endpoints on 127.0.0.1, answered from fixture files. Every request is recorded;
-// control requests under "/__fake/" add rules (delay, status, body, replace, close, stall, cut, hold, drip),
-// release the held replies, list the record and reset.
+// control requests under "/__fake/" add rules (delay, status, body, replace, close, stall, cut, hold, drip, and
+// the framing: encoding, transferEncoding, contentLength), release the held replies, list the record and reset.
 // A GET outside the API prefix is a plain file download from the files folder (fixtures/files unless a test
 // names its own through "--files" or "/__fake/files"), found by its path without the query; in a ".json" file
 // every "http://127.0.0.1/" address gets this server's own port.
@@ -65,6 +65,11 @@ class FakeConfigServer : public QObject {
     // "deflate": the body goes compressed (Content-Encoding); "chunked": in one chunk while a Content-Length still
     // declares the whole body. With cut: a short answer that a client may take for a whole one.
     QByteArray encoding;
+    // A Transfer-Encoding sent as given ("gzip, chunked"), the body coded as it says, without a Content-Length.
+    QByteArray transferEncoding;
+    // Content-Length lines sent as given ("1x0", "-5", or "20" then "73") in place of the body's own; the whole
+    // body follows and the connection closes.
+    QList<QByteArray> contentLength;
     // Texts replaced in the reply's body (from → to), as a server that hands out other addresses (file://).
     QList<QPair<QByteArray, QByteArray>> replace;
     std::optional<Reply> reply;
@@ -84,8 +89,9 @@ class FakeConfigServer : public QObject {
   Reply serve(const Request& request);
   Reply file(const Request& request) const;
   void record(const Request& request);
-  static void send(QTcpSocket* socket, const Reply& reply, bool cut = false, bool noLength = false, int pauseMs = 0,
-                   const QByteArray& encoding = {});
+  // The reply framed as the rule says (cut, without a length, paused, encoded), or plainly.
+  static void send(QTcpSocket* socket, const Reply& reply, const Rule& how);
+  static void send(QTcpSocket* socket, const Reply& reply);
   static void drip(QTcpSocket* socket, int everyMs);
   static Reply jsonReply(const Json& body, int status = 200);
   static Reply envelope(const Json& data, int code = 0, const QString& msg = QStringLiteral("success"));

@@ -89,6 +89,12 @@ bool isSecretKey(const std::string& key) {
   return k == QLatin1String("password") || k == QLatin1String("token") || k == QLatin1String("authorization");
 }
 
+// A text that holds an address (a record's "imageUrl", a driver package) without the address's user part.
+void showAddress(Json& value) {
+  if (!value.is_string() || value.get_ref<const std::string&>().find("://") == std::string::npos) return;
+  value = web_address::shownValue(QString::fromStdString(value.get<std::string>())).toStdString();
+}
+
 QString headersText(const QList<QPair<QByteArray, QByteArray>>& headers) {
   Json object = Json::object();
   for (const auto& [name, value] : headers) object[name.toStdString()] = value.toStdString();
@@ -394,11 +400,17 @@ Json ApiClient::maskSecrets(const Json& value) {
           *it = "***";
         } else if (it->is_structured()) {
           pending.push_back(&*it);
+        } else {
+          showAddress(*it);
         }
       }
     } else if (current->is_array()) {
       for (Json& element : *current) {
-        if (element.is_structured()) pending.push_back(&element);
+        if (element.is_structured()) {
+          pending.push_back(&element);
+        } else {
+          showAddress(element);
+        }
       }
     }
   }

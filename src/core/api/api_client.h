@@ -89,7 +89,8 @@ class ApiClient {
 
   // Base address and path joined as text; a doubled "/" after the scheme part becomes one.
   static QString joinUrl(const QString& baseAddress, const QString& path);
-  // A copy of value whose "password", "token" and "Authorization" entries (at any depth) read "***".
+  // A copy of value whose "password", "token" and "Authorization" entries (at any depth) read "***", and whose
+  // texts name their addresses without user name and password (web_address::shownValue).
   static Json maskSecrets(const Json& value);
 
  private:

@@ -12,12 +12,14 @@
 #include <QPointer>
 #include <QUrl>
 #include <QtEndian>
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/image_bytes.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 #include "core/util/service_slot.h"
@@ -224,7 +226,7 @@ QCoro::Task<QString> ImageCacheManager::download(QString url, QString identifier
     }
     if (isImageFile(path)) {
       record(url, path);
-      diag(QStringLiteral("Using existing image file: ") + url + QStringLiteral(" -> ") + path);
+      diag(QStringLiteral("Using existing image file: ") + web_address::shown(url) + QStringLiteral(" -> ") + path);
       notifyDownloadComplete(url, path);
       co_return path;
     }
@@ -235,10 +237,12 @@ QCoro::Task<QString> ImageCacheManager::download(QString url, QString identifier
       notifyDownloadComplete(url, defaultImage());
       co_return defaultImage();
     }
+    // Only a whole picture is kept: a file in the cache is reused as it is, so a broken one would stay for good.
+    failure = image_bytes::refusal(*body, path.endsWith(QLatin1String(".svg")));
     // Written whole or not at all: a cut download is never taken for a cached image.
-    if (atomic_file::write(path, *body, &failure)) {
+    if (failure.isEmpty() && atomic_file::write(path, *body, &failure)) {
       record(url, path);
-      diag(QStringLiteral("Image downloaded and cached: ") + url + QStringLiteral(" -> ") + path);
+      diag(QStringLiteral("Image downloaded and cached: ") + web_address::shown(url) + QStringLiteral(" -> ") + path);
       notifyDownloadComplete(url, path);
       co_return path;
     }
@@ -289,21 +293,41 @@ QCoro::Task<std::optional<QByteArray>> ImageCacheManager::fetch(QString url, QSt
     *error = QStringLiteral("Image cache exception: ") + reply->errorString();
     co_return std::nullopt;
   }
-  // Asked for the bytes as stored: compressed bytes are no image.
+  // Asked for the bytes as stored: compressed bytes are no image, whichever header names the compression (Qt
+  // undoes only chunking: "Transfer-Encoding: gzip, chunked" hands over gzip data).
   const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
   if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
     *error = QStringLiteral("Image cache exception: the server sent the image encoded (") +
              QString::fromLatin1(encoding) + QLatin1Char(')');
     co_return std::nullopt;
   }
+  const QByteArray transfer = reply->rawHeader("Transfer-Encoding");
+  for (const QByteArray& coding : transfer.split(',')) {
+    const QByteArray name = coding.trimmed().toLower();
+    if (!transfer.isEmpty() && name != "chunked" && name != "identity") {
+      *error = QStringLiteral("Image cache exception: the server sent the image encoded (Transfer-Encoding: ") +
+               QString::fromLatin1(transfer) + QLatin1Char(')');
+      co_return std::nullopt;
+    }
+  }
   const QByteArray body = reply->readAll();
-  // A connection that closes early may still end without an error: a body shorter than declared is cut.
-  bool declaredKnown = false;
-  const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declaredKnown);
-  if (declaredKnown && body.size() < declared) {
-    *error =
-        QStringLiteral("Image cache exception: the download ended after %1 of %2 bytes").arg(body.size()).arg(declared);
-    co_return std::nullopt;
+  // A connection that closes early may still end without an error: a body other than the one length declared is
+  // cut. A length that is no plain number, or two of them (Qt joins them with ","), declares nothing sure.
+  if (reply->hasRawHeader("Content-Length")) {
+    const QByteArray length = reply->rawHeader("Content-Length").trimmed();
+    const bool plain = !length.isEmpty() && length.size() <= 18 &&
+                       std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!plain) {
+      *error = QStringLiteral("Image cache exception: the server declared no single length (Content-Length: ") +
+               QString::fromLatin1(length) + QLatin1Char(')');
+      co_return std::nullopt;
+    }
+    if (body.size() != length.toLongLong()) {
+      *error = QStringLiteral("Image cache exception: the download ended after %1 of %2 bytes")
+                   .arg(body.size())
+                   .arg(QString::fromLatin1(length));
+      co_return std::nullopt;
+    }
   }
   co_return body;
 }

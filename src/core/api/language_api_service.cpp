@@ -1,7 +1,9 @@
 #include "core/api/language_api_service.h"
 
+#include "core/api/api_client.h"
 #include "core/app/diagnostics.h"
 #include "core/util/service_slot.h"
+#include "core/util/web_address.h"
 
 namespace {
 ServiceSlot<LanguageApiService> g_languageApiService("LanguageApiService");
@@ -33,7 +35,8 @@ QCoro::Task<ApiResult<LanguageSupportLists>> LanguageApiService::requestLanguage
   if (!reply.ok()) co_return reply.error();
   const Json& body = reply.value().body;
   diag(QStringLiteral("Language list response: ") +
-       (body.is_string() ? QString::fromStdString(body.get<std::string>()) : json::dump(body)));
+       (body.is_string() ? web_address::shownValue(QString::fromStdString(body.get<std::string>()))
+                         : json::dump(ApiClient::maskSecrets(body))));
   if (body.is_null()) {
     // An empty answer reads as an empty list, which is nothing to keep for offline use.
     ApiResult<LanguageSupportLists> empty(LanguageSupportLists{});

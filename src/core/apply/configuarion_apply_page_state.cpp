@@ -27,6 +27,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
+#include "core/util/web_address.h"
 
 namespace {
 
@@ -352,9 +353,11 @@ QCoro::Task<DeviceItemPtr> ConfiguarionApplyPageState::configFileToDeviceItem(Co
     const ApiResponse<ModelResponse>& reply = detail->modelResponse();
     if (reply.status == ApiStatus::success && reply.data) {
       model = reply.data->data;
+      QStringList drivers;
+      for (const QString& driver : model.drivers.value_or(QStringList())) drivers << web_address::shown(driver);
       diag(QStringLiteral("Retrieved device details: %1, baud rate %2, drivers %3")
                .arg(model.modelCode.value_or(QString()), model.baudRate.value_or(QString()),
-                    model.drivers.value_or(QStringList()).join(QLatin1Char(','))));
+                    drivers.join(QLatin1Char(','))));
     }
   }
   QPointer<LanguageProvider> texts(m_services.language);

@@ -176,13 +176,13 @@ void DriverService::setDriverInfo(const QString& url, const QString& modelCode) 
   _driverFileName = safeFileName(modelCode + QLatin1Char('_') + baseName + extension);
   _updatePaths();
   diag(QStringLiteral("======= Driver Information Settings ======="));
-  diag(QStringLiteral("Original URL: ") + url);
+  diag(QStringLiteral("Original URL: ") + web_address::shown(url));
   diag(QStringLiteral("Device model: ") + modelCode);
   diag(QStringLiteral("Original filename: ") + fileName);
   diag(QStringLiteral("File extension: ") + extension);
   diag(QStringLiteral("Base filename: ") + baseName);
   diag(QStringLiteral("Generated driver filename: ") + _driverFileName);
-  diag(QStringLiteral("Driver URL set to: ") + _driverUrl);
+  diag(QStringLiteral("Driver URL set to: ") + web_address::shown(_driverUrl));
   diag(QStringLiteral("Model name set to: ") + _modelCode);
   diag(QStringLiteral("Driver mode: ") + driverModeText(_driverMode));
   diag(kSeparator);
@@ -207,7 +207,8 @@ void DriverService::_updatePaths() {
 
 QCoro::Task<void> DriverService::setDriverInfoById(QString url, QString deviceId,
                                                    DeviceModelViewModel* modelViewModel) {
-  diag(QStringLiteral("Starting device ID to model conversion: deviceId=") + deviceId + QStringLiteral(", url=") + url);
+  diag(QStringLiteral("Starting device ID to model conversion: deviceId=") + deviceId + QStringLiteral(", url=") +
+       web_address::shown(url));
   bool isNumber = false;
   const qint64 id = deviceId.toLongLong(&isNumber);
   QPointer<DeviceModelViewModel> viewModel(modelViewModel);
@@ -387,7 +388,7 @@ QCoro::Task<bool> DriverService::downloadAndExtractDriver() {
   } else if (package) {
     diag(QStringLiteral("Online mode: Local matching driver file already exists, skipping download"));
   } else {
-    diag(QStringLiteral("Online mode: Attempting to download latest driver from ") + _driverUrl);
+    diag(QStringLiteral("Online mode: Attempting to download latest driver from ") + web_address::shown(_driverUrl));
     const QString target = *_driverFile;
     const QString downloadError = co_await download(_driverUrl, target);
     if (downloadError.isEmpty()) {

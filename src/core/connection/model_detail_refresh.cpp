@@ -6,6 +6,7 @@
 
 #include "core/api/view_models/device_model_view_model.h"
 #include "core/app/diagnostics.h"
+#include "core/util/web_address.h"
 
 namespace {
 QString text(const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); }
@@ -14,8 +15,11 @@ template <typename N>
 QString text(const std::optional<N>& value) {
   return value ? QString::number(*value) : QStringLiteral("null");
 }
+// Lists of the record hold addresses (drivers): each is named without its user part.
 QString text(const QStringList& value) {
-  return QLatin1Char('[') + value.join(QStringLiteral(", ")) + QLatin1Char(']');
+  QStringList shown;
+  for (const QString& item : value) shown << web_address::shown(item);
+  return QLatin1Char('[') + shown.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 // Takes the new value when it differs, with the log line "<label><old> -> <new>".

@@ -14,6 +14,7 @@
 #include "core/connection/serial_port_pickers.h"
 #include "core/link/communication_manager.h"
 #include "core/link/serial_port_provider.h"
+#include "core/util/web_address.h"
 
 #include <QDir>
 #include <exception>
@@ -164,7 +165,7 @@ QCoro::Task<void> WiredConnectionContentState::_checkDriverStatus() {
   emit changed();
   const DeviceItemPtr device = _currentDevice;
   if (!device->drivers.isEmpty()) {
-    diag(QStringLiteral("Using driver URL: ") + device->drivers.first());
+    diag(QStringLiteral("Using driver URL: ") + web_address::shown(device->drivers.first()));
     diag(QStringLiteral("Using device ID: ") + device->id);
     co_await drivers->setDriverInfoById(device->drivers.first(), device->id, m_services.model);
     if (!drivers) co_return;
@@ -193,7 +194,7 @@ QCoro::Task<bool> WiredConnectionContentState::_installDriver() {
     emit changed();
     co_return false;
   }
-  diag(QStringLiteral("Using driver URL for installation: ") + device->drivers.first());
+  diag(QStringLiteral("Using driver URL for installation: ") + web_address::shown(device->drivers.first()));
   diag(QStringLiteral("Using device ID for installation: ") + device->id);
   co_await drivers->setDriverInfoById(device->drivers.first(), device->id, m_services.model);
   if (!drivers) co_return false;

@@ -118,6 +118,7 @@ class TestApiClient : public QObject {
   void joinUrl_data();
   void joinUrl();
   void traceMasksSecrets();
+  void traceShowsAddressesWithoutTheirUserPart();
   void traceOff();
   void credentialsOfTheServerAddressStayOutOfTheLog_data();
   void credentialsOfTheServerAddressStayOutOfTheLog();
@@ -377,6 +378,28 @@ void TestApiClient::traceMasksSecrets() {
   }
 }
 
+// Addresses inside a traced answer (a record's image, a driver package) are named without their user part,
+// whatever the password holds.
+void TestApiClient::traceShowsAddressesWithoutTheirUserPart() {
+  ApiClient::instance().updateLoggingEnabled(true);
+  const QStringList passwords{"Sv g9", "Im'g9", "Im\"g9", "Bs\\9q", "a@b c"};
+  Json rows = Json::array();
+  for (const QString& password : passwords) {
+    rows.push_back(Json{{"id", rows.size() + 1},
+                        {"imageUrl", ("http://img:" + password + "@127.0.0.1/a.svg").toStdString()},
+                        {"drivers", Json::array({("http://drv:" + password + "@127.0.0.1/d.zip").toStdString()})}});
+  }
+  m_server.rule(Json{{"path", "/client/models/list"}, {"body", Json{{"code", 0}, {"msg", "ok"}, {"data", rows}}}});
+  testsupport::DiagCapture capture;
+  QCOMPARE(modelList().status, ApiStatus::success);
+  const int body = capture.indexOf(QStringLiteral("[response body] "));
+  QVERIFY(body >= 0);
+  const QString line = capture.lines().at(body);
+  QCOMPARE(line.count(QStringLiteral(R"("imageUrl":"http://127.0.0.1/a.svg")")), passwords.size());
+  QCOMPARE(line.count(QStringLiteral(R"(["http://127.0.0.1/d.zip"])")), passwords.size());
+  QVERIFY2(!line.contains(QStringLiteral("img:")) && !line.contains(QStringLiteral("drv:")), qPrintable(line));
+}
+
 void TestApiClient::traceOff() {
   ApiClient::instance().updateLoggingEnabled(false);
   testsupport::DiagCapture capture;
@@ -386,24 +409,35 @@ void TestApiClient::traceOff() {
 }
 
 void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog_data() {
-  // The user part of the server's address, whatever it holds; the texts that must never reach the log.
+  // The user part of the server's address, whatever it holds; the texts that must never reach the log; whether the
+  // requests reach the server (they are traced either way).
   QTest::addColumn<QString>("userInfo");
   QTest::addColumn<QStringList>("secrets");
-  QTest::newRow("plain") << "fleet-admin:s3cret-pw" << QStringList{"fleet-admin", "s3cret-pw"};
+  QTest::addColumn<bool>("reaches");
+  QTest::newRow("plain") << "fleet-admin:s3cret-pw" << QStringList{"fleet-admin", "s3cret-pw"} << true;
   // A "#", "?" or "/" ends the host for the request itself, which then looks the user name up as its host; the
   // network error names that host, never the password.
-  QTest::newRow("password holding a #") << "fleet-admin:S3cr#etPw" << QStringList{"S3cr", "etPw"};
-  QTest::newRow("password holding a blank") << "fleet-admin:S3cr etPw" << QStringList{"fleet-admin", "S3cr", "etPw"};
-  QTest::newRow("password holding a ?") << "fleet-admin:S3cr?etPw" << QStringList{"S3cr", "etPw"};
-  QTest::newRow("password holding an @") << "fleet-admin:S3cr@etPw" << QStringList{"fleet-admin", "S3cr", "etPw"};
-  QTest::newRow("password holding a /") << "fleet-admin:S3cr/etPw" << QStringList{"S3cr", "etPw"};
+  QTest::newRow("password holding a #") << "fleet-admin:S3cr#etPw" << QStringList{"S3cr", "etPw"} << false;
+  QTest::newRow("password holding a blank")
+      << "fleet-admin:S3cr etPw" << QStringList{"fleet-admin", "S3cr", "etPw"} << true;
+  QTest::newRow("password holding a ?") << "fleet-admin:S3cr?etPw" << QStringList{"S3cr", "etPw"} << false;
+  QTest::newRow("password holding an @") << "fleet-admin:S3cr@etPw" << QStringList{"fleet-admin", "S3cr", "etPw"}
+                                         << true;
+  QTest::newRow("password holding a /") << "fleet-admin:S3cr/etPw" << QStringList{"S3cr", "etPw"} << false;
+  QTest::newRow("password holding a quote")
+      << "fleet-admin:S3cr'etPw" << QStringList{"fleet-admin", "S3cr", "etPw"} << true;
+  QTest::newRow("password holding a double quote")
+      << "fleet-admin:S3cr\"etPw" << QStringList{"fleet-admin", "S3cr", "etPw"} << true;
+  QTest::newRow("password holding a backslash")
+      << "fleet-admin:Bs\\9qPw" << QStringList{"fleet-admin", "Bs", "9qPw"} << true;
   QTest::newRow("all of them") << "fleet admin:S3x#cq rZ?eW/tK@PwQ"
-                               << QStringList{"fleet", "S3x", "cq", "rZ", "eW/tK", "PwQ"};
+                               << QStringList{"fleet", "S3x", "cq", "rZ", "eW/tK", "PwQ"} << false;
 }
 
 void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog() {
   QFETCH(QString, userInfo);
   QFETCH(QStringList, secrets);
+  QFETCH(bool, reaches);
   const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
   const QString address = QStringLiteral("http://") + userInfo + QLatin1Char('@') + host;
   testsupport::DiagCapture capture;
@@ -412,12 +446,18 @@ void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog() {
   config.enableLogging = true;
   config.connectTimeout = 3000;  // a host name looked up in vain ends soon
   QVERIFY(ApiClient::instance().applyNewConfig(config).isEmpty());
-  modelList();
+  const auto first = modelList();
   m_server.rule(
       Json{{"path", "/client/models/list"}, {"status", 404}, {"rawBody", "gone"}, {"contentType", "text/plain"}});
-  modelList();
+  const auto second = modelList();
   QVERIFY(ApiClient::instance().updateBaseUrl(address + QLatin1Char('/')).isEmpty());
 
+  QCOMPARE(first.status, reaches ? ApiStatus::success : ApiStatus::error);
+  QCOMPARE(second.status, ApiStatus::error);
+  if (reaches) QCOMPARE(second.code, std::optional<qint64>(404));
+  const QString request = QStringLiteral("[request] POST http://");
+  QVERIFY2(capture.contains(reaches ? request + host + QStringLiteral("/client/models/list") : request),
+           qPrintable(capture.lines().join('\n')));
   QVERIFY(capture.contains(QStringLiteral("ApiConfig: baseUrl updated to http://") + host));
   QVERIFY(capture.contains(QStringLiteral("ApiClient: base address http://%1/client").arg(host)));
   QVERIFY(capture.contains(QStringLiteral("ApiClient: baseUrl updated to http://%1/client").arg(host)));

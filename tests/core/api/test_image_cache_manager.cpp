@@ -1,5 +1,7 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -19,6 +21,23 @@ QByteArray fileContent(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A PNG picture of noise (about 16 kB): it hardly compresses, so half a compressed stream still holds part of it.
+QByteArray noisePng() {
+  QImage image(64, 64, QImage::Format_ARGB32);
+  quint32 seed = 5004;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, seed = seed * 1103515245u + 12345u);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// Pictures the fake server serves from this test's folder "served".
+const QByteArray kPng = noisePng();
 
 }  // namespace
 
@@ -43,6 +62,8 @@ class TestImageCacheManager : public QObject {
   void cutOrEncodedBodyIsNeverCached_data();
   void cutOrEncodedBodyIsNeverCached();
   void drippingDownloadEndsAtItsDeadline();
+  void credentialsOfTheImageAddressStayOutOfTheLog_data();
+  void credentialsOfTheImageAddressStayOutOfTheLog();
   void onlyHttpIsFetched();
   void passThroughAndEmpty();
   void fileNames_data();
@@ -72,6 +93,9 @@ class TestImageCacheManager : public QObject {
 void TestImageCacheManager::initTestCase() {
   if (qEnvironmentVariableIsSet("PRINT_IMAGE_FILE_NAME") || qEnvironmentVariableIsSet("IMAGE_CACHE_INIT_DIR")) return;
   QVERIFY(m_server.isRunning());
+  testsupport::writeFile("served/images/noise.png", kPng);
+  testsupport::writeFile("served/images/noise.svg", QByteArray(kSvg) + "<!--" + kPng.toBase64() + "-->");
+  m_server.files(QDir::current().absoluteFilePath("served"));
   // A map file from an earlier run: a fresh entry, an expired one whose file is still there, and a bad one.
   QVERIFY(QDir().mkpath("imageCache"));
   const QString freshPath = "./imageCache/fresh.png";
@@ -138,10 +162,10 @@ void TestImageCacheManager::entriesThatNameNoImageFile() {
   QCOMPARE(m_cache.urlToPath(image), QString());
   QCOMPARE(m_cache.getCachedFilePath(image), std::nullopt);
   // The image is downloaded again, into a file of its own.
-  m_server.rule(Json{{"path", "/images/" + name.toStdString() + ".png"}, {"rawBody", "PNGDATA"}});
+  testsupport::writeFile("served/images/" + name + ".png", kPng);
   const QString path = testsupport::await(m_cache.getImagePath(image));
   QCOMPARE(path, "./imageCache/" + ImageCacheManager::imageFileName(image, ""));
-  QCOMPARE(fileContent(path), QByteArray("PNGDATA"));
+  QCOMPARE(fileContent(path), kPng);
   QCOMPARE(fileContent("outside.png"), QByteArray("not an image of the cache"));
 }
 
@@ -149,10 +173,10 @@ void TestImageCacheManager::linkUnderTheImagesNameIsReplacedNotWrittenThrough() 
   const QString image = url("/images/planted.png");
   const QString name = "imageCache/" + ImageCacheManager::imageFileName(image, "");
   QVERIFY(QFile::link(QDir::current().absoluteFilePath("outside.png"), name));
-  m_server.rule(Json{{"path", "/images/planted.png"}, {"rawBody", "PNGDATA"}});
+  testsupport::writeFile("served/images/planted.png", kPng);
   QCOMPARE(testsupport::await(m_cache.getImagePath(image)), "./" + name);
   QVERIFY(!QFileInfo(name).isSymLink());
-  QCOMPARE(fileContent(name), QByteArray("PNGDATA"));
+  QCOMPARE(fileContent(name), kPng);
   QCOMPARE(fileContent("outside.png"), QByteArray("not an image of the cache"));
 }
 
@@ -248,32 +272,45 @@ void TestImageCacheManager::cutDownloadIsNeverReused() {
   QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/cut.png"))), ImageCacheManager::defaultImage());
   QVERIFY(!QFileInfo::exists(file));
   m_server.reset();
-  m_server.rule(Json{{"path", "/images/cut.png"}, {"rawBody", "PNGDATA"}, {"contentType", "image/png"}});
+  testsupport::writeFile("served/images/cut.png", kPng);
   QCOMPARE(testsupport::await(m_cache.getImagePath(url("/images/cut.png"))), "./" + file);
-  QCOMPARE(fileContent(file), QByteArray("PNGDATA"));
+  QCOMPARE(fileContent(file), kPng);
 }
 
-// An image declared 5,004 bytes whose connection closes half-way: Qt ends some such answers without an error (a
-// compressed stream that just stops, a chunked body under a longer Content-Length), so the length decides.
+// Only a whole picture is cached: the file is reused as it is for good. A body cut short (Qt ends some such
+// answers without an error: a compressed stream that just stops, a chunked body under a longer Content-Length, a
+// body that ends with its connection), coded (asked for the bytes as stored, a server that compresses anyway
+// sends no picture), under a length that is no single number, or bytes that are no picture.
 void TestImageCacheManager::cutOrEncodedBodyIsNeverCached_data() {
+  QTest::addColumn<QString>("path");
   QTest::addColumn<Json>("rule");
-  QTest::newRow("cut") << Json{{"cut", true}};
-  QTest::newRow("cut deflate stream") << Json{{"cut", true}, {"encoding", "deflate"}};
-  QTest::newRow("cut chunked under a declared length") << Json{{"cut", true}, {"encoding", "chunked"}};
-  // Asked for the bytes as stored, a server that compresses anyway sends no image.
-  QTest::newRow("whole deflate stream") << Json{{"encoding", "deflate"}};
+  QTest::addColumn<QString>("why");  // in the logged reason
+  const QString png = "/images/noise.png";
+  QTest::newRow("cut") << png << Json{{"cut", true}} << "";
+  QTest::newRow("cut deflate stream") << png << Json{{"cut", true}, {"encoding", "deflate"}} << "";
+  QTest::newRow("cut chunked under a declared length") << png << Json{{"cut", true}, {"encoding", "chunked"}} << "";
+  QTest::newRow("cut, no length") << png << Json{{"cut", true}, {"noLength", true}} << "PNG picture cut after";
+  QTest::newRow("whole deflate stream") << png << Json{{"encoding", "deflate"}} << "encoded (deflate)";
+  QTest::newRow("gzip, chunked") << png << Json{{"transferEncoding", "gzip, chunked"}}
+                                 << "encoded (Transfer-Encoding: gzip, chunked)";
+  QTest::newRow("gzip") << png << Json{{"transferEncoding", "gzip"}} << "encoded (Transfer-Encoding: gzip)";
+  QTest::newRow("length 1x0") << png << Json{{"contentLength", "1x0"}} << "no single length";
+  QTest::newRow("length -5") << png << Json{{"contentLength", "-5"}} << "no single length";
+  QTest::newRow("length 10^23") << png << Json{{"contentLength", "100000000000000000000000"}} << "no single length";
+  QTest::newRow("two lengths, 20 then the whole")
+      << png << Json{{"contentLength", {"20", std::to_string(kPng.size())}}} << "no single length";
+  QTest::newRow("whole, not a picture") << png << Json{{"rawBody", std::string(5004, 'x')}} << "not a picture";
+  QTest::newRow("SVG cut, no length") << "/images/noise.svg" << Json{{"cut", true}, {"noLength", true}}
+                                      << "SVG picture that does not read whole";
+  QTest::newRow("SVG whole, gzip") << "/images/noise.svg" << Json{{"transferEncoding", "gzip"}} << "encoded";
 }
 void TestImageCacheManager::cutOrEncodedBodyIsNeverCached() {
+  QFETCH(QString, path);
   QFETCH(Json, rule);
-  // Printable bytes that hardly compress, so half a compressed stream still gives part of the image.
-  std::string image;
-  quint32 seed = 5004;
-  for (int i = 0; i < 5004; ++i) image += char(33 + ((seed = seed * 1103515245u + 12345u) >> 16) % 94);
-  const QString path = "/images/short-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
-  const QString target = url(path);
+  QFETCH(QString, why);
+  // A query of its own: each row downloads into a file of its own.
+  const QString target = url(path + "?row=" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
   rule["path"] = path.toStdString();
-  rule["rawBody"] = image;
-  rule["contentType"] = "image/png";
   rule["times"] = -1;
   m_server.rule(rule);
   const QString file = "imageCache/" + ImageCacheManager::imageFileName(target, "");
@@ -284,13 +321,15 @@ void TestImageCacheManager::cutOrEncodedBodyIsNeverCached() {
                                                                       .arg(fileContent(file).size())));
   QVERIFY2(m_cache.cacheEntry(target).is_null(), m_cache.cacheEntry(target).dump().c_str());
   QVERIFY(!QFileInfo::exists(file));
-  QVERIFY(capture.contains("Image cache exception: "));
+  QVERIFY2(capture.contains("Image cache exception: ") && capture.contains(why),
+           qPrintable(capture.lines().join('\n')));
 
-  // Whole, the same image is cached.
+  // Whole, the same picture is cached, asked for as stored: a server that compressed every picture would have
+  // every one refused.
   m_server.reset();
-  m_server.rule(Json{{"path", rule["path"]}, {"rawBody", image}, {"contentType", "image/png"}});
   QCOMPARE(testsupport::await(m_cache.getImagePath(target)), "./" + file);
-  QCOMPARE(fileContent(file), QByteArray::fromStdString(image));
+  QCOMPARE(fileContent(file), fileContent("served" + path));
+  QCOMPARE(m_server.lastRequest()["headers"].value("accept-encoding", ""), "identity");
 }
 
 void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {
@@ -304,6 +343,42 @@ void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {
   QVERIFY(capture.contains("Image cache exception: the download did not end within "));
   QVERIFY(m_cache.cacheEntry(url("/images/drip.png")).is_null());
   QVERIFY(!QFileInfo::exists("imageCache/" + ImageCacheManager::imageFileName(url("/images/drip.png"), "")));
+}
+
+// An image address with a user name and password: every line names it without them, whatever they hold.
+void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog_data() {
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("line");  // logged with the address as shown
+  QTest::newRow("quote") << "Im'g9"
+                         << "Image downloaded and cached: ";
+  QTest::newRow("quote first") << "'Img9"
+                               << "Image downloaded and cached: ";
+  // Addresses that are no valid URL as they stand are refused, and named as shown.
+  QTest::newRow("double quote") << "Im\"g9"
+                                << "not a valid URL: ";
+  QTest::newRow("blank") << "Sv g9"
+                         << "not a valid URL: ";
+  QTest::newRow("backslash") << "Bs\\9q"
+                             << "not a valid URL: ";
+}
+void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog() {
+  QFETCH(QString, password);
+  QFETCH(QString, line);
+  const QString path = "/images/noise.png?user=" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+  const QString shown = url(path);
+  const QString target = QString(shown).replace("http://", "http://img:" + password + "@");
+  testsupport::DiagCapture capture;
+  testsupport::await(m_cache.getImagePath(target));
+  // Eight days on, the file is taken again as it is.
+  const qint64 later = clock_source::nowMs() + 8 * kDayMs;
+  clock_source::setNowFunction([later] { return QDateTime::fromMSecsSinceEpoch(later); });
+  testsupport::await(m_cache.getImagePath(target));
+  QVERIFY2(capture.contains(line + shown), qPrintable(capture.lines().join('\n')));
+  if (line.startsWith("Image downloaded")) QVERIFY(capture.contains("Using existing image file: " + shown + " -> "));
+  for (const QString& logged : capture.lines()) {
+    QVERIFY2(!logged.contains("img:") && !logged.contains(password.left(2)) && !logged.contains(password.right(2)),
+             qPrintable(logged));
+  }
 }
 
 void TestImageCacheManager::onlyHttpIsFetched() {

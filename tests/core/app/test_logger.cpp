@@ -325,6 +325,19 @@ void TestLogger::urlCredentialsNeverReachTheLog_data() {
                                         << "to http://host/x now";
   QTest::newRow("a mail address stays") << "write to tech@example.com"
                                         << "write to tech@example.com";
+  // Quotes, blanks and backslashes in a password, in the lines that once showed them.
+  QTest::newRow("image cached, password holding a quote")
+      << "Image downloaded and cached: http://img:Im'g9@127.0.0.1:8090/a.png -> ./imageCache/img_1.png"
+      << "Image downloaded and cached: http://127.0.0.1:8090/a.png -> ./imageCache/img_1.png";
+  QTest::newRow("drivers changed, password holding a quote")
+      << "Drivers changed: [] -> [http://drv:Dr'v9@127.0.0.1:8090/d.zip]"
+      << "Drivers changed: [] -> [http://127.0.0.1:8090/d.zip]";
+  QTest::newRow("response body, password holding a blank")
+      << R"([response body] {"imageUrl":"http://img:Sv g9@127.0.0.1:8090/a.svg"})"
+      << R"([response body] {"imageUrl":"http://127.0.0.1:8090/a.svg"})";
+  QTest::newRow("base address, password holding a backslash")
+      << "ApiClient: base address http://tech:Bs\\9q@127.0.0.1:8090/client"
+      << "ApiClient: base address http://127.0.0.1:8090/client";
 }
 
 // A line naming one address of its own cuts its user part whatever it holds, blanks included.

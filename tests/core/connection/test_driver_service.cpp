@@ -523,6 +523,37 @@ class TestDriverService : public QObject {
     QCOMPARE(allFiles(drivers()), QStringList());
   }
 
+  // A driver address with a user name and password: every line that names it (its settings, the look-up of the
+  // model, the download) shows it without them, whatever they hold.
+  void credentialsOfTheDriverAddressStayOutOfTheLog_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("quote") << "Dr'v9";
+    QTest::newRow("double quote") << "Dr\"v9";
+    QTest::newRow("blank") << "Dr v9";
+    QTest::newRow("backslash") << "Dr\\v9";
+    QTest::newRow("every one and an @") << "D'r\" v\\@9";
+  }
+  void credentialsOfTheDriverAddressStayOutOfTheLog() {
+    QFETCH(QString, password);
+    servePackage(QStringLiteral("Driver.Setup.zip"), ch341());
+    const QString shown = url(QStringLiteral("/drivers/Driver.Setup.zip"));
+    const QString address = QString(shown).replace(QStringLiteral("http://"), "http://drv:" + password + "@");
+    DeviceModelViewModel models(*testsupport::services().deviceModelApi);
+    testsupport::DiagCapture diag;
+    await(m_service->setDriverInfoById(address, QStringLiteral("12"), &models));
+    await(m_service->checkDriverStatus());
+    await(m_service->checkDriverStatusForConfig(QStringLiteral("QS600"), address));
+    for (const QString& line : {QStringLiteral("Starting device ID to model conversion: deviceId=12, url="),
+                                QStringLiteral("Original URL: "), QStringLiteral("Driver URL set to: "),
+                                QStringLiteral("Online mode: Attempting to download latest driver from ")}) {
+      QVERIFY2(diag.contains(line + shown),
+               qPrintable(line + shown + QStringLiteral(" not in:\n") + diag.lines().join('\n')));
+    }
+    for (const QString& line : diag.lines()) {
+      QVERIFY2(!line.contains(QStringLiteral("drv:")) && !line.contains(QStringLiteral("v9")), qPrintable(line));
+    }
+  }
+
   // The package and its ".part" are plain files of the drivers folder: a link, FIFO or device at either place is
   // never written through, moved into the package's place or opened, and stays as it was; the download is refused
   // before anything is fetched.

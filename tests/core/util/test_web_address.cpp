@@ -40,6 +40,66 @@ class TestWebAddress : public QObject {
     QCOMPARE(web_address::shown(QStringLiteral("https://example.com/a@b.exe")),
              QStringLiteral("https://example.com/a@b.exe"));
   }
+
+  // Typed passwords hold any character. Each address is cut alone (shown, shownValue), inside a log line of its own
+  // (shownInText: the logger's guard, where quotes and blanks also end an address), and inside JSON text.
+  void passwordShapes_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quote") << "http://img:Im'g9@127.0.0.1:8090/a.png"
+                           << "http://127.0.0.1:8090/a.png";
+    QTest::newRow("double quote") << "http://img:Im\"g9@127.0.0.1:8090/a.png"
+                                  << "http://127.0.0.1:8090/a.png";
+    QTest::newRow("blank") << "http://img:Sv g9@127.0.0.1/a.svg"
+                           << "http://127.0.0.1/a.svg";
+    QTest::newRow("backslash") << "http://tech:Bs\\9q@127.0.0.1:8090/client"
+                               << "http://127.0.0.1:8090/client";
+    QTest::newRow("backslash in the name") << "http://te\\ch:pw@host/client"
+                                           << "http://host/client";
+    QTest::newRow("quote first") << "http://drv:'Drv9@host:81/d.zip"
+                                 << "http://host:81/d.zip";
+    QTest::newRow("blank first") << "http://drv: Drv9@host/d.zip"
+                                 << "http://host/d.zip";
+    QTest::newRow("quote and @") << "http://drv:Dr'v@9@host/d.zip"
+                                 << "http://host/d.zip";
+    QTest::newRow("quote, blank and / ") << "http://drv:Dr'v 9/x@host/d.zip"
+                                         << "http://host/d.zip";
+    QTest::newRow("all at once, @ in the path") << "http://u\\s:a\"b c'd\\e@host/img@2x.png"
+                                                << "http://host/img@2x.png";
+    QTest::newRow("no path") << "http://img:Im'g9@host"
+                             << "http://host";
+    QTest::newRow("IPv6 host") << "http://img:Im'g9@[::1]:8090/a.png"
+                               << "http://[::1]:8090/a.png";
+  }
+  void passwordShapes() {
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(web_address::shown(address), expected);
+    QCOMPARE(web_address::shownValue(address), expected);
+    const QString line = QStringLiteral("Image downloaded and cached: %1 -> ./imageCache/img_1.png");
+    QCOMPARE(web_address::shownInText(line.arg(address)), line.arg(expected));
+    const QString list = QStringLiteral("Drivers changed: [] -> [%1, %1]");
+    QCOMPARE(web_address::shownInText(list.arg(address)), list.arg(expected));
+    // JSON text escapes a double quote and a backslash; the address is cut all the same.
+    QString escaped = address;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    const QString body = QStringLiteral(R"([response body] {"imageUrl":"%1","name":"QS600"})");
+    QCOMPARE(web_address::shownInText(body.arg(escaped)), body.arg(expected));
+  }
+
+  // Text around an address that only looks like a user part further on stays as it is.
+  void textThatStays_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a port, then a mail address") << "http://host:8090 is down, write to admin@example.com";
+    QTest::newRow("no port, then a mail address") << R"({"base":"http://host","mail":"admin@example.com"})";
+    QTest::newRow("IPv6 host, then a mail address") << "http://[::1]:80 is down, write to admin@example.com";
+    QTest::newRow("@ in the path") << "http://host/img@2x.png -> ./imageCache/img@2x.png";
+    QTest::newRow("mail address alone") << "write to tech@example.com";
+  }
+  void textThatStays() {
+    QFETCH(QString, line);
+    QCOMPARE(web_address::shownInText(line), line);
+  }
 };
 
 KORVANE_TEST_MAIN(TestWebAddress)

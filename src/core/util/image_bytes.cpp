@@ -1,0 +1,203 @@
+#include "core/util/image_bytes.h"
+
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+enum class Walk { whole, cut, damaged };
+
+quint32 be32(const QByteArray& b, qsizetype at) {
+  return quint32(uchar(b[at])) << 24 | quint32(uchar(b[at + 1])) << 16 | quint32(uchar(b[at + 2])) << 8 |
+         quint32(uchar(b[at + 3]));
+}
+quint16 be16(const QByteArray& b, qsizetype at) { return quint16(uchar(b[at]) << 8 | uchar(b[at + 1])); }
+quint32 le32(const QByteArray& b, qsizetype at) {
+  return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16 |
+         quint32(uchar(b[at + 3])) << 24;
+}
+
+// The checksum of PNG chunks (CRC-32 of ISO 3309).
+quint32 crc32(const char* data, qsizetype size) {
+  static const std::array<quint32, 256> table = [] {
+    std::array<quint32, 256> t{};
+    for (quint32 n = 0; n < 256; ++n) {
+      quint32 c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  quint32 c = 0xffffffffu;
+  for (qsizetype i = 0; i < size; ++i) c = table[(c ^ uchar(data[i])) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
+
+// Chunk after chunk from IHDR to IEND, each whole. Like the PNG reader, a wrong checksum damages a critical chunk
+// only (an ancillary one is skipped there).
+Walk png(const QByteArray& b) {
+  qsizetype at = 8;
+  bool data = false;
+  for (bool first = true;; first = false) {
+    if (at + 8 > b.size()) return Walk::cut;
+    const quint32 length = be32(b, at);
+    const QByteArray type = b.mid(at + 4, 4);
+    const bool named =
+        std::all_of(type.begin(), type.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    if (length > 0x7fffffffu || !named || (first && type != "IHDR")) return Walk::damaged;
+    if (at + 12 + qsizetype(length) > b.size()) return Walk::cut;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical && crc32(b.constData() + at + 4, 4 + qsizetype(length)) != be32(b, at + 8 + length)) {
+      return Walk::damaged;
+    }
+    data = data || type == "IDAT";
+    at += 12 + qsizetype(length);
+    if (type == "IEND") return data ? Walk::whole : Walk::damaged;
+  }
+}
+
+// Segment after segment to the end marker; after a scan header its coded data runs to the next marker that is
+// neither a stuffed zero nor a restart.
+Walk jpeg(const QByteArray& b) {
+  qsizetype at = 2;
+  bool scanned = false;
+  while (true) {
+    if (at >= b.size()) return Walk::cut;
+    if (uchar(b[at]) != 0xff) return Walk::damaged;
+    while (at < b.size() && uchar(b[at]) == 0xff) ++at;
+    if (at >= b.size()) return Walk::cut;
+    const uchar marker = uchar(b[at++]);
+    if (marker == 0xd9) return scanned ? Walk::whole : Walk::damaged;
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+    if (marker == 0x00 || marker == 0xd8) return Walk::damaged;
+    if (at + 2 > b.size()) return Walk::cut;
+    const quint16 length = be16(b, at);
+    if (length < 2) return Walk::damaged;
+    if (at + length > b.size()) return Walk::cut;
+    at += length;
+    if (marker != 0xda) continue;
+    scanned = true;
+    while (true) {
+      at = b.indexOf('\xff', at);
+      if (at < 0 || at + 1 >= b.size()) return Walk::cut;
+      const uchar next = uchar(b[at + 1]);
+      if (next == 0xff) {
+        ++at;
+      } else if (next == 0x00 || (next >= 0xd0 && next <= 0xd7)) {
+        at += 2;
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+// Sub-blocks up to their empty one; false when the bytes end first.
+bool skipSubBlocks(const QByteArray& b, qsizetype& at) {
+  while (true) {
+    if (at >= b.size()) return false;
+    const uchar size = uchar(b[at++]);
+    if (size == 0) return true;
+    at += size;
+  }
+}
+
+// Extensions and images to the trailer.
+Walk gif(const QByteArray& b) {
+  if (b.size() < 13) return Walk::cut;
+  qsizetype at = 13;
+  if (const uchar flags = uchar(b[10]); flags & 0x80) at += qsizetype(3) << ((flags & 7) + 1);
+  bool image = false;
+  while (true) {
+    if (at >= b.size()) return Walk::cut;
+    const uchar kind = uchar(b[at++]);
+    if (kind == 0x3b) return image ? Walk::whole : Walk::damaged;
+    if (kind == 0x21) {
+      ++at;  // the extension's label
+      if (!skipSubBlocks(b, at)) return Walk::cut;
+    } else if (kind == 0x2c) {
+      if (at + 9 > b.size()) return Walk::cut;
+      const uchar flags = uchar(b[at + 8]);
+      at += 9;
+      if (flags & 0x80) at += qsizetype(3) << ((flags & 7) + 1);
+      ++at;  // the LZW code size
+      if (!skipSubBlocks(b, at)) return Walk::cut;
+      image = true;
+    } else {
+      return Walk::damaged;
+    }
+  }
+}
+
+// The file header's own size and the pixels' offset; a size of 0 (left out by some writers) is not held against it.
+Walk bmp(const QByteArray& b) {
+  if (b.size() < 18) return Walk::cut;
+  const quint32 declared = le32(b, 2);
+  const quint32 pixels = le32(b, 10);
+  const quint32 header = le32(b, 14);
+  if (header < 12 || pixels < 14 + header) return Walk::damaged;
+  if (declared > quint64(b.size()) || pixels >= quint64(b.size())) return Walk::cut;
+  return Walk::whole;
+}
+
+bool looksLikeXml(const QByteArray& b) {
+  const QByteArray start = b.left(64).trimmed();
+  return start.startsWith('<') || start.startsWith("\xef\xbb\xbf<");
+}
+
+QString svgRefusal(const QByteArray& b) {
+  QXmlStreamReader xml(b);
+  bool root = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!root && xml.isStartElement()) {
+      if (xml.name() != QLatin1String("svg")) {
+        return QStringLiteral("an XML document of <%1>, not an SVG picture").arg(xml.name().toString());
+      }
+      root = true;
+    }
+  }
+  if (xml.hasError()) return QStringLiteral("an SVG picture that does not read whole: ") + xml.errorString();
+  if (!root) return QStringLiteral("an XML document without a picture");
+  return {};
+}
+
+QString notAPicture(const QByteArray& b) {
+  return QStringLiteral("not a picture (starts %1)").arg(QString::fromLatin1(b.left(4).toHex(' ')));
+}
+
+}  // namespace
+
+namespace image_bytes {
+
+QString refusal(const QByteArray& bytes, bool svg) {
+  if (bytes.isEmpty()) return QStringLiteral("an empty body");
+  if (svg || looksLikeXml(bytes)) return looksLikeXml(bytes) ? svgRefusal(bytes) : notAPicture(bytes);
+  const char* format = nullptr;
+  Walk walk = Walk::damaged;
+  if (bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) {
+    format = "PNG";
+    walk = png(bytes);
+  } else if (bytes.startsWith("\xff\xd8\xff")) {
+    format = "JPEG";
+    walk = jpeg(bytes);
+  } else if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) {
+    format = "GIF";
+    walk = gif(bytes);
+  } else if (bytes.startsWith("BM")) {
+    format = "BMP";
+    walk = bmp(bytes);
+  } else {
+    return notAPicture(bytes);
+  }
+  switch (walk) {
+    case Walk::whole: return {};
+    case Walk::cut:
+      return QStringLiteral("a %1 picture cut after %2 bytes").arg(QLatin1String(format)).arg(bytes.size());
+    case Walk::damaged: return QStringLiteral("a damaged %1 picture").arg(QLatin1String(format));
+  }
+  return {};
+}
+
+}  // namespace image_bytes

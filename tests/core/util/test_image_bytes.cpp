@@ -1,0 +1,105 @@
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QSvgRenderer>
+
+#include "core/util/image_bytes.h"
+#include "support/harness.h"
+
+namespace {
+
+// A picture of noise in format, as Qt writes it.
+QByteArray picture(const char* format) {
+  QImage image(24, 16, QImage::Format_RGB32);
+  quint32 seed = 72;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, seed = seed * 1103515245u + 12345u);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+// A 1 × 1 GIF (Qt writes none): header, colour table, a control extension, one image, the trailer.
+const QByteArray kGif = QByteArray::fromHex(
+    "47494638396101000100800000000000ffffff"  // GIF89a, 1 × 1, a table of two colours
+    "21f9040100000000"                        // a graphic control extension
+    "2c000000000100010000"                    // the image
+    "0202440100"                              // its LZW data
+    "3b");
+
+const QByteArray kSvg =
+    R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
+
+// Whether the tool's own readers show the bytes: SVG for a ".svg" file, the image reader otherwise.
+bool toolReads(const QByteArray& bytes, bool svg) {
+  if (svg) return QSvgRenderer(bytes).isValid();
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  return !QImageReader(&buffer).read().isNull();
+}
+
+QByteArray gzip(const QByteArray& bytes) {
+  const QByteArray zlib = qCompress(bytes).mid(4);
+  return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + zlib.mid(2, zlib.size() - 6);
+}
+
+QByteArray flipped(QByteArray bytes, qsizetype at) {
+  bytes[at] = char(bytes[at] ^ 0x5a);
+  return bytes;
+}
+
+}  // namespace
+
+// Which downloaded bytes the image cache keeps: one whole picture of a format the tool shows, never a cut,
+// compressed or damaged one, nor bytes that are no picture.
+class TestImageBytes : public QObject {
+  Q_OBJECT
+ private slots:
+  void pictures_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("svg");     // kept as a ".svg" file
+    QTest::addColumn<QString>("why");  // "" when kept; else the start of the reason
+    const QByteArray png = picture("PNG");
+    const QByteArray jpeg = picture("JPEG");
+    const QByteArray bmp = picture("BMP");
+    QTest::newRow("PNG") << png << false << "";
+    QTest::newRow("JPEG") << jpeg << false << "";
+    QTest::newRow("GIF") << kGif << false << "";
+    QTest::newRow("BMP") << bmp << false << "";
+    QTest::newRow("SVG") << kSvg << true << "";
+    QTest::newRow("SVG in a .png file") << kSvg << false << "";
+    for (const auto& [name, bytes] :
+         {std::pair{"PNG", png}, std::pair{"JPEG", jpeg}, std::pair{"GIF", kGif}, std::pair{"BMP", bmp}}) {
+      const QString cut = QStringLiteral("a %1 picture cut after ").arg(QLatin1String(name));
+      QTest::addRow("%s, its first 20 bytes", name) << bytes.left(20) << false << cut;
+      QTest::addRow("%s, its first half", name) << bytes.left(bytes.size() / 2) << false << cut;
+      QTest::addRow("%s, one byte short", name) << bytes.chopped(1) << false << cut;
+      QTest::addRow("%s, gzip", name) << gzip(bytes) << false << "not a picture (starts 1f 8b 08 00)";
+    }
+    QTest::newRow("PNG, a pixel byte changed") << flipped(png, png.size() - 20) << false << "a damaged PNG picture";
+    QTest::newRow("PNG, its header changed") << flipped(png, 20) << false << "a damaged PNG picture";
+    QTest::newRow("JPEG without its end") << jpeg.chopped(2) << false << "a JPEG picture cut after ";
+    QTest::newRow("SVG, its first half") << kSvg.left(kSvg.size() / 2) << true << "an SVG picture that does not";
+    QTest::newRow("SVG, one byte short") << kSvg.chopped(1) << true << "an SVG picture that does not";
+    QTest::newRow("SVG, gzip") << gzip(kSvg) << true << "not a picture (starts 1f 8b 08 00)";
+    QTest::newRow("SVG, as a .svg file holding a PNG") << png << true << "not a picture (starts 89 50 4e 47)";
+    QTest::newRow("HTML") << QByteArray("<html><body>gone</body></html>") << true << "an XML document of <html>";
+    QTest::newRow("text") << QByteArray("PNGDATA") << false << "not a picture (starts 50 4e 47 44)";
+    QTest::newRow("empty") << QByteArray() << false << "an empty body";
+  }
+  void pictures() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, svg);
+    QFETCH(QString, why);
+    const QString refusal = image_bytes::refusal(bytes, svg);
+    QVERIFY2(why.isEmpty() ? refusal.isEmpty() : refusal.startsWith(why), qPrintable(refusal));
+    // Whatever is kept, the tool shows.
+    if (refusal.isEmpty()) QVERIFY(toolReads(bytes, svg));
+  }
+};
+
+KORVANE_TEST_MAIN(TestImageBytes)
+#include "test_image_bytes.moc"
