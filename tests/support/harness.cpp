@@ -54,6 +54,17 @@ void prepareEnvironment() {
   });
 }
 
+// Qt Test's watchdog (a thread of its own) ends a test function, each data row on its own, that runs past
+// QTEST_FUNCTION_TIMEOUT with "QFATAL : Class::function(row) Test function timed out" and a FAIL! line for the
+// same case. Its default of 5 minutes lies past CTest's limit, which names nothing.
+void guardEveryTestFunction() {
+  // Two thirds of CTest's limit for the program (tests/CMakeLists.txt): the rest leaves Qt Test time for its stack
+  // dump (gdb, where it can attach), which comes before the lines that name the function.
+  constexpr int kTestFunctionLimitSeconds = KORVANE_TEST_TIMEOUT_S * 2 / 3;
+  if (qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) return;
+  qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(kTestFunctionLimitSeconds * 1000));
+}
+
 void useOffscreenDisplay(int width, int height) { useOffscreenDisplays({QSize(width, height)}); }
 
 void useOffscreenDisplays(const QList<QSize>& sizes) {

@@ -37,6 +37,11 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // window); memory lost during the tests is. Elsewhere it does nothing.
 void checkLeaksNow();
 
+// Gives every test function, each data row on its own, a limit well inside CTest's limit for the whole program
+// (two thirds of it): a test that hangs then ends with lines that name its function and row, instead of CTest
+// ending the program with no case named. Called by runTests; QTEST_FUNCTION_TIMEOUT set by hand wins.
+void guardEveryTestFunction();
+
 // What runs one test file's tests: from the program's arguments (without the test's name) to its exit code.
 using TestEntry = int (*)(int argc, char** argv);
 // The test programs hold a folder's test files each (tests/core/api → core_api_tests); the first argument picks
@@ -68,6 +73,7 @@ class DiagCapture {
 template <typename TestObject>
 int runTests(int argc, char** argv, const char* file, const QList<QSize>& displays) {
   prepareEnvironment();
+  guardEveryTestFunction();
   if (!displays.isEmpty()) useOffscreenDisplays(displays);
   QApplication app(argc, argv);
   app.setAttribute(Qt::AA_Use96Dpi, true);

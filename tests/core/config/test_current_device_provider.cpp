@@ -128,11 +128,17 @@ class TestCurrentDeviceProvider : public QObject {
   // connected device points them back at its model and IMEI before anyone hears of it, so what the device
   // applies next is stored under the device.
   void restoreBringsTheStoresBack_data() {
+    QTest::addColumn<QString>("fileModel");
     QTest::addColumn<QString>("fileImei");  // null: the file's model record has none
-    QTest::newRow("file without IMEI") << QString();
-    QTest::newRow("file with another IMEI") << "861111111111111";
+    QTest::newRow("another model, no IMEI") << "QS600" << QString();
+    QTest::newRow("another model, another IMEI") << "QS600"
+                                                 << "861111111111111";
+    // Only the IMEI tells the file's store from the device's.
+    QTest::newRow("same model, another IMEI") << "LIVE"
+                                              << "861111111111111";
   }
   void restoreBringsTheStoresBack() {
+    QFETCH(QString, fileModel);
     QFETCH(QString, fileImei);
     ConfigManager& store = ConfigManager::instance();
     const QString imei = QStringLiteral("864000000000410");
@@ -140,10 +146,11 @@ class TestCurrentDeviceProvider : public QObject {
     p.setCurrentDevice(device(QStringLiteral("1"), QStringLiteral("LIVE"), imei));
     testsupport::await(p.syncDeviceToConfigManager(store));
     p.saveBak();
-    p.setCurrentDevice(device(QStringLiteral("2"), QStringLiteral("QS600"),
-                              fileImei.isNull() ? std::nullopt : std::optional<QString>(fileImei)));
+    p.setCurrentDevice(
+        device(QStringLiteral("2"), fileModel, fileImei.isNull() ? std::nullopt : std::optional<QString>(fileImei)));
     testsupport::await(p.syncDeviceToConfigManager(store));
-    QCOMPARE(store.currentDeviceModelCode().value_or("none"), QStringLiteral("QS600"));
+    QCOMPARE(store.currentDeviceModelCode().value_or("none"), fileModel);
+    if (!fileImei.isNull()) QCOMPARE(store.currentDeviceImei().value_or("none"), fileImei);
     p.setIsConfigFileMode(true);
 
     std::optional<QString> modelSeen;

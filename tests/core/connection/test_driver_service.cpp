@@ -597,6 +597,59 @@ class TestDriverService : public QObject {
     for (const Json& request : m_server->requests()) QVERIFY(request.value("path", "") != "/drivers/a.zip");
   }
 
+  // Both places are judged again just before the rename: something put at either while the download ran (the
+  // server holds its answer meanwhile) is never moved into the package's place nor replaced by it, and the
+  // download is refused. The planted ".part" goes with the failed download, as any ".part" does.
+  void placesSwappedDuringTheDownload_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("planted");
+    for (const QString& place : {QStringLiteral("TX418_a.zip.part"), QStringLiteral("TX418_a.zip")}) {
+      for (const QString& planted : {QStringLiteral("link to a file"), QStringLiteral("FIFO")}) {
+        QTest::newRow(qPrintable(place + QStringLiteral(", ") + planted)) << place << planted;
+      }
+    }
+  }
+  void placesSwappedDuringTheDownload() {
+    QFETCH(QString, place);
+    QFETCH(QString, planted);
+    testsupport::HangGuard guard;
+    servePackage(QStringLiteral("a.zip"), ch341());
+    const QString victim = m_root->filePath(QStringLiteral("outside/victim.zip"));
+    testsupport::writeFile(victim, "outside");
+    const QString address = url(QStringLiteral("/drivers/a.zip"));
+    m_server->rule(Json{{"path", "/drivers/a.zip"}, {"hold", true}});
+    QCoro::Task<QString> download = m_service->downloadDriverToDriverDir(address, QStringLiteral("TX418"));
+    const auto asked = [this] {
+      for (const Json& request : m_server->requests()) {
+        if (request.value("path", "") == "/drivers/a.zip") return true;
+      }
+      return false;
+    };
+    QVERIFY2(QTest::qWaitFor(asked, testsupport::kAwaitTimeoutMs), "the download never reached the server");
+    const QString at = drivers() + QLatin1Char('/') + place;
+    QFile::remove(at);
+    if (planted == QLatin1String("link to a file")) {
+      QVERIFY(QFile::link(victim, at));
+    } else {
+      testsupport::makeFifo(at);
+    }
+    const QString before = testsupport::identityOf(at);
+    QCOMPARE(m_server->release(), 1);
+    const QString error = await(std::move(download));
+    QVERIFY2(!error.isEmpty(), "the download was taken");
+    QCOMPARE(testsupport::readFile(victim), QByteArray("outside"));
+    const QString package = drivers() + QStringLiteral("/TX418_a.zip");
+    if (place == QLatin1String("TX418_a.zip")) {
+      QCOMPARE(testsupport::identityOf(at), before);
+      QCOMPARE(allFiles(drivers()), QStringList{place});
+    } else {
+      QVERIFY2(testsupport::identityOf(package) == QLatin1String("<missing>"),
+               qPrintable(QStringLiteral("the package's place holds %1 (the planted .part was %2)")
+                              .arg(testsupport::identityOf(package), before)));
+      QCOMPARE(allFiles(drivers()), QStringList());
+    }
+  }
+
   void corruptPackageLeavesNoFolder() {
     testsupport::writeFile(drivers() + QStringLiteral("/TX418_a.zip"), "not a zip at all");
     m_service->setDriverInfo(url(QStringLiteral("/drivers/a.zip")), QStringLiteral("TX418"));

@@ -6,6 +6,8 @@
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/toast_notification_manager.h"
+#include "core/config/command_config.h"
+#include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/primary_nav_state.h"
@@ -154,6 +156,57 @@ class TestPrimaryNavState : public QObject {
     QTest::newRow("type 7 changed, dismissed") << true << false << 7 << true << false << true << false << false;
     QTest::newRow("type 7 unchanged") << true << false << 7 << false << false << false << true << false;
     QTest::newRow("other type changed") << true << false << 3 << true << false << false << true << true;
+  }
+
+  // A file without configuration commands gets the model's defaults in its working copy when it is opened: leaving
+  // through the connection tab then asks only when the technician changed something since.
+  void connectionItemAfterDefaultsFilled_data() {
+    QTest::addColumn<bool>("changedAfter");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("untouched") << false << false << false << true;
+    QTest::newRow("changed, dismissed") << true << false << true << false;
+    QTest::newRow("changed, confirmed") << true << true << true << true;
+  }
+  void connectionItemAfterDefaultsFilled() {
+    QFETCH(bool, changedAfter);
+    QFETCH(bool, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, leaves);
+    linkDown();
+    const auto commands = [](const char* value) {
+      Json list = Json::array();
+      if (value) list.push_back({{"name", "cmd_21"}, {"command", value}, {"isConfigCommand", true}});
+      return QByteArray::fromStdString(Json{{"meta", {{"name", "n"}}}, {"commands", list}}.dump());
+    };
+    testsupport::writeFile("configs/origin.json", commands(nullptr));
+    testsupport::writeFile("temp/configs/copy.json", commands(nullptr));
+    auto file = std::make_shared<ConfigurationFile>();
+    file->path = QStringLiteral("temp/configs/copy.json");
+    file->originFilePath = QStringLiteral("configs/origin.json");
+    file->isTemp = true;
+    CommandConfig timer;
+    timer.name = QStringLiteral("cmd_21");
+    timer.command = QStringLiteral("TIMER,30#");
+    timer.isConfigCommand = true;
+    QVERIFY(ConfigFileManager::instance().fillWorkingCopy(*file, {timer}));
+    if (changedAfter) testsupport::writeFile("temp/configs/copy.json", commands("TIMER,60#"));
+    m_devices->setConfigFile(file);
+    m_devices->setIsConfigFileMode(true);
+
+    testsupport::ScriptedQuestion question;
+    question.answer = answer;
+    PrimaryNavState state(testsupport::servicesWith(&m_root), question.function());
+    QSignalSpy connection(&state, &PrimaryNavState::connectionRequested);
+    testsupport::await(state._handleNavTap(0));
+    QVERIFY2(question.asked == (asks ? 1 : 0),
+             qPrintable(QStringLiteral("asked %1 times, working copy %2")
+                            .arg(question.asked)
+                            .arg(QString::fromUtf8(
+                                testsupport::readFile(file->path.isEmpty() ? "temp/configs/copy.json" : file->path)))));
+    QCOMPARE(connection.count(), leaves ? 1 : 0);
+    QCOMPARE(m_devices->isConfigFileMode(), !leaves);
   }
   void disabledConnectionItem() {
     QFETCH(bool, hasFile);

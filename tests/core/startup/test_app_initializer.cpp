@@ -171,6 +171,7 @@ class TestAppInitializer : public QObject {
   void removesWhatInterruptedSavesLeft();
   void cleanUpsNeverGoThroughLinks_data();
   void cleanUpsNeverGoThroughLinks();
+  void linkedRecordsAreNeverCopiedIntoTheBackup();
   void servicesAreMadeInOrderAndFreedInReverse();
   void wholeServiceSetStartsAndTearsDownTwice();
   void serviceUsedWithoutItsOwnerEndsTheProcess();
@@ -467,6 +468,29 @@ void TestAppInitializer::cleanUpsNeverGoThroughLinks() {
   QCOMPARE(listTree(QStringLiteral("elsewhere")).join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
   if (!linkAfter.isEmpty()) {
     QCOMPARE(QFileInfo(linkAfter).symLinkTarget(), QDir::current().absoluteFilePath(QStringLiteral("elsewhere")));
+  }
+}
+
+// A records folder that is a link comes back as the link at every start, and the backup never takes a copy of
+// what it leads to (a folder of the technician's, perhaps a large one, copied at every start).
+void TestAppInitializer::linkedRecordsAreNeverCopiedIntoTheBackup() {
+  const QStringList elsewhere = {QStringLiteral("calculation_records.json"), QStringLiteral("sub/more.json")};
+  makeTree(QStringLiteral("elsewhere"), elsewhere);
+  makeTree(QStringLiteral("."), {QStringLiteral("CalcConfig/config.json")});
+  const QString target = QDir::current().absoluteFilePath(QStringLiteral("elsewhere"));
+  QVERIFY(QFile::link(target, QStringLiteral("CalcConfig/data")));
+  for (int start = 1; start <= 2; ++start) {
+    testsupport::DiagCapture diag;
+    testsupport::await(AppInitializer::initializeAll());
+    const QString records = QFileInfo(QStringLiteral("CalcConfig/data")).symLinkTarget();
+    QVERIFY2(records == target,
+             qPrintable(QStringLiteral("start %1: CalcConfig/data leads to \"%2\"").arg(start).arg(records)));
+    QCOMPARE(listTree(QStringLiteral("elsewhere")), elsewhere);
+    const QStringList copied = listTree(QStringLiteral("CalcConfigBackup")).filter(QStringLiteral("data/"));
+    QVERIFY2(copied.isEmpty(),
+             qPrintable(QStringLiteral("start %1: the backup holds %2").arg(start).arg(copied.join(", "))));
+    QVERIFY2(diag.contains(QStringLiteral("The backup holds no copy of the calculation records: a link, not a folder")),
+             qPrintable(QStringLiteral("start %1:\n").arg(start) + diag.lines().join('\n')));
   }
 }
 

@@ -224,6 +224,60 @@ class TestImportConfigDialog : public QObject {
     QCOMPARE(*m_result, std::optional<bool>());
   }
 
+  // Over a window that lies away from its screen's top left corner (moved by the technician), the dialog centred
+  // on the window would reach past the screen's right or bottom edge: it is moved back whole onto the screen, on
+  // either tab.
+  void keptWholeOverAMovedWindow_data() {
+    QTest::addColumn<int>("display");   // index of the test's display
+    QTest::addColumn<QRect>("window");  // on that display
+    QTest::addColumn<bool>("cloud");
+    QTest::newRow("1120 x 700, lower right, local") << 2 << QRect(700, 420, 400, 260) << false;
+    QTest::newRow("1120 x 700, lower right, cloud") << 2 << QRect(700, 420, 400, 260) << true;
+    QTest::newRow("1366 x 768, right edge, cloud") << 1 << QRect(1050, 60, 300, 640) << true;
+    QTest::newRow("1400 x 1000, low, cloud") << 0 << QRect(100, 700, 900, 280) << true;
+  }
+  void keptWholeOverAMovedWindow() {
+    QFETCH(int, display);
+    QFETCH(QRect, window);
+    QFETCH(bool, cloud);
+    QScreen* screen = QGuiApplication::screens().value(display);
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    QWidget host;
+    host.setScreen(screen);
+    host.setGeometry(window.translated(area.topLeft()));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    ImportConfigDialog* dialog = open(&host);
+    QVERIFY(dialog);
+    if (cloud) {
+      clickTab(dialog, 1);
+      QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 6; }, 5000));
+    }
+    const QRect at = dialog->frameGeometry();
+    QVERIFY2(
+        area.contains(at),
+        qPrintable(QStringLiteral("dialog at %1,%2 %3x%4 over a window at %5,%6 %7x%8, on a screen at %9,%10 %11x%12")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(at.width())
+                       .arg(at.height())
+                       .arg(host.x())
+                       .arg(host.y())
+                       .arg(host.width())
+                       .arg(host.height())
+                       .arg(area.x())
+                       .arg(area.y())
+                       .arg(area.width())
+                       .arg(area.height())));
+    testsupport::saveScreenshot(dialog, QStringLiteral("ImportConfigDialog_moved_window_%1x%2_%3")
+                                            .arg(area.width())
+                                            .arg(area.height())
+                                            .arg(cloud ? "cloud" : "local"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 3000));
+  }
+
   void offlineOffersTheLocalTabOnly() {
     ApiConfig::instance().setOfflineMode(true);
     ImportConfigDialog* dialog = open();

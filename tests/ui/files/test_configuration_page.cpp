@@ -573,6 +573,51 @@ class TestFilesConfigurationPage : public QObject {
     f.devices.setIsConfigFileMode(false);
   }
 
+  // A model list the server failed: the picker shows what the server said in the list's place, never "No device
+  // found"; the next search, answered, shows the models.
+  void modelPickerShowsTheServersFailure_data() {
+    QTest::addColumn<Json>("rule");
+    QTest::addColumn<QString>("message");
+    const Json exploded = {{"code", 500}, {"msg", "server exploded"}, {"data", nullptr}};
+    QTest::newRow("code 500") << Json{{"body", exploded}} << "Failed to get the device list: server exploded";
+    QTest::newRow("HTTP 500 bare") << Json{{"status", 500}, {"rawBody", ""}}
+                                   << "Failed to get the device list: Internal Server Error";
+  }
+  void modelPickerShowsTheServersFailure() {
+    QFETCH(Json, rule);
+    QFETCH(QString, message);
+    rule["path"] = "/client/models/list";
+    rule["times"] = -1;
+    f.server.rule(rule);
+    auto shown = showPage();
+    QVERIFY(loaded(shown->page));
+    shown->page->startNewFile();
+    ConfigurationSelectPage* picker = shown->page->picker();
+    QVERIFY(picker && picker->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->state()->isLoading(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(picker->state()->loadFailure(), message);
+    const auto visibleLabels = [&picker] {
+      QStringList texts;
+      for (QLabel* label : picker->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+      }
+      return texts;
+    };
+    QVERIFY2(visibleLabels().contains(message), qPrintable("the picker shows: " + visibleLabels().join(" | ")));
+    QVERIFY2(!visibleLabels().contains("No devices found"), qPrintable(visibleLabels().join(" | ")));
+    QTest::qWait(50);
+    testsupport::saveScreenshot(&shown->window, QStringLiteral("ConfigurationSelectPage_server_error"));
+
+    f.server.reset();
+    shown->page->leaveModelPicker();
+    shown->page->startNewFile();
+    picker = shown->page->picker();
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->state()->isLoading() && !picker->state()->filteredDevices().isEmpty(),
+                             testsupport::kAwaitTimeoutMs);
+    QCOMPARE(picker->state()->loadFailure(), QString());
+    QVERIFY2(!visibleLabels().contains(message), qPrintable(visibleLabels().join(" | ")));
+  }
+
   void hidesTheRailOnlyWhilePickingAModel() {
     QList<bool> hidden;
     files::ConfigurationPage page(testsupport::servicesWith(&f.root), [&hidden](bool hide) { hidden << hide; });

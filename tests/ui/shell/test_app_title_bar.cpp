@@ -350,6 +350,53 @@ class TestAppTitleBar : public QObject {
     QVERIFY(w.top->manager()->toasts().isEmpty() || w.top->manager()->toasts().last().toastType() != ToastType::error);
   }
 
+  // A language table that lacks the menus' texts, or gives them empty or as their key, never leaves a row blank:
+  // each shows the built-in text or, where none is at hand, its key.
+  void menuRowsWithoutATableEntryAreNeverBlank_data() {
+    QTest::addColumn<QString>("given");  // "": the table lacks the keys
+    QTest::addColumn<bool>("offlineMode");
+    QTest::newRow("keys missing") << "" << false;
+    QTest::newRow("texts empty") << "empty" << false;
+    QTest::newRow("texts are the keys") << "key" << false;
+    QTest::newRow("texts empty, offline") << "empty" << true;
+  }
+  void menuRowsWithoutATableEntryAreNeverBlank() {
+    QFETCH(QString, given);
+    QFETCH(bool, offlineMode);
+    ApiConfig::instance().setOfflineMode(offlineMode);
+    const QString logoutKey = offlineMode ? "gui_offlinelogout" : "gui_logout";
+    const QMap<QString, QString> rows = {
+        {"languageRow", "gui_language"}, {"calculatorRow", "gui_power_calculator"}, {"logoutRow", logoutKey}};
+    Json table = Json::object({{"gui_unrelated", "Unrelated"}});
+    for (const QString& key : rows) {
+      if (!given.isEmpty()) table[key.toStdString()] = given == "key" ? key.toStdString() : "";
+    }
+    const Json builtIn = json::parse(testsupport::readFile(testsupport::sourcePath("src/core/api/lang/en.json")));
+    m_language->setLanguageTable("fr", table);
+    m_language->setCurrentLanguageCode("fr");
+    AppTitleBar::Options options;
+    options.title = "Korvane";
+    options.language = "fr";
+    Window w(options);
+    const auto check = [&](const QString& row) {
+      auto* shown = w.find<TitleBarMenuRow>(row);
+      QVERIFY2(shown, qPrintable(row));
+      const QString key = rows[row];
+      const QString text = QString::fromStdString(builtIn.value(key.toStdString(), ""));
+      QVERIFY2(shown->text() == text || shown->text() == key,
+               qPrintable(QStringLiteral("%1 reads \"%2\", neither \"%3\" nor %4").arg(row, shown->text(), text, key)));
+    };
+    click(w.find("menuIcon"));
+    check("languageRow");
+    check("calculatorRow");
+    click(w.bar->overlay(), QPoint(5, 300));
+    QTRY_VERIFY(!w.find("titleBarOverlay"));
+    click(w.find("accountControl"));
+    check("logoutRow");
+    click(w.bar->overlay(), QPoint(5, 300));
+    QTRY_VERIFY(!w.find("titleBarOverlay"));
+  }
+
   void accountMenuLogsOut_data() {
     QTest::addColumn<bool>("offlineMode");
     QTest::addColumn<bool>("choose");

@@ -15,6 +15,8 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/service_set.h"
+#include "support/test_files.h"
+#include "support/visible_texts.h"
 #include "ui/kit/title_bar_overlay.h"
 #include "ui/shell/app_title_bar.h"
 #include "ui/shell/home_page.h"
@@ -181,6 +183,58 @@ class TestHomePage : public QObject {
     QCOMPARE(toasts.last().toastType(), ToastType::info);
     QTest::qWait(400);
     testsupport::saveScreenshot(window, "home_page_record_toast");
+  }
+
+  // A language table that lacks the page's texts, or gives them empty or as their key, never blanks a card, the
+  // record button or its toast: each shows the built-in text or, where none is at hand, its key.
+  void textsWithoutATableEntryNeverBlankThePage_data() {
+    QTest::addColumn<QString>("given");  // "": the table lacks the keys
+    QTest::newRow("keys missing") << "";
+    QTest::newRow("texts empty") << "empty";
+    QTest::newRow("texts are the keys") << "key";
+  }
+  void textsWithoutATableEntryNeverBlankThePage() {
+    QFETCH(QString, given);
+    const QStringList keys = {"gui_connectDevice", "gui_connectDeviceDescription",
+                              "gui_configFile",    "gui_configFileDescription",
+                              "gui_configRecord",  "gui_functionDisable"};
+    Json table = Json::object({{"gui_unrelated", "Unrelated"}});
+    for (const QString& key : keys) {
+      if (!given.isEmpty()) table[key.toStdString()] = given == "key" ? key.toStdString() : "";
+    }
+    const Json builtIn = json::parse(testsupport::readFile(testsupport::sourcePath("src/core/api/lang/en.json")));
+    auto* app = mainApp();
+    QVERIFY(app);
+    Navigator* nav = app->navigator();
+    nav->pushNamedAndRemoveAll("/home");
+    MainWindow::instance()->showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(MainWindow::instance()));
+    m_language->setLanguageTable("fr", table);
+    m_language->setCurrentLanguageCode("fr");
+    const auto english = qScopeGuard([this] { m_language->setCurrentLanguageCode("en"); });
+
+    // What a key may read as: its built-in text, or the key itself.
+    const auto fallback = [&builtIn](const QString& key) {
+      return QStringList{QString::fromStdString(builtIn.value(key.toStdString(), "")), key};
+    };
+    QStringList shown;
+    for (const testsupport::VisibleText& text : testsupport::visibleTexts(nav->currentPage())) {
+      if (text.widget.endsWith("#connectDeviceCard") || text.widget.endsWith("#configFileCard") ||
+          text.widget.endsWith("#configRecordButton")) {
+        shown << text.text;
+      }
+    }
+    for (const QString& key : keys.mid(0, 5)) {
+      const QStringList allowed = fallback(key);
+      QVERIFY2(shown.contains(allowed[0]) || shown.contains(allowed[1]),
+               qPrintable(QStringLiteral("%1 shows neither \"%2\" nor its key; the page shows: \"%3\"")
+                              .arg(key, allowed[0], shown.join("\", \""))));
+    }
+    clickAt(nav->currentPage()->findChild<QWidget*>("configRecordButton"));
+    const QList<ToastData> toasts = ToastService::manager(testsupport::services().ui)->toasts();
+    QVERIFY(!toasts.isEmpty());
+    QVERIFY2(fallback("gui_functionDisable").contains(toasts.last().message()),
+             qPrintable(QStringLiteral("the toast reads \"%1\"").arg(toasts.last().message())));
   }
 
   void languageSwitchReachesTheRoot() {
