@@ -47,11 +47,22 @@ QStringList ImportConfigDialogState::tabKeys() const {
   return keys;
 }
 
+void ImportConfigDialogState::tell(Notice::Tone tone, const QString& message) {
+  if (tone == Notice::Tone::error) {
+    ToastService::showError(m_services.ui, message);
+  } else {
+    ToastService::showInfo(m_services.ui, message);
+  }
+  m_notice = {tone, message};
+  emit changed();
+}
+
 void ImportConfigDialogState::selectTab(int index) {
   m_isCloudTab = index == 1;
   m_selectedIndex = -1;
   m_selectedPageIndex = -1;
   m_searchText.clear();
+  m_notice = {};
   emit changed();
   if (m_isCloudTab) detachTask(this, "ImportConfigDialogState::_searchCloudConfigs", _searchCloudConfigs());
 }
@@ -69,6 +80,7 @@ QList<ImportConfigDialogState::DisplayConfig> ImportConfigDialogState::displayed
 void ImportConfigDialogState::dropFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
   m_selectedFilePath = paths.first();
+  m_notice = {};
   diag(QStringLiteral("Dropped file path: ") + m_selectedFilePath);
   emit changed();
 }
@@ -80,12 +92,14 @@ void ImportConfigDialogState::pickLocalFile() {
                                                {FileTypeGroup{QStringLiteral("JSON"), {QStringLiteral("json")}}});
   if (chosen.isEmpty()) return;
   m_selectedFilePath = chosen;
+  m_notice = {};
   emit changed();
 }
 
 void ImportConfigDialogState::clearSelectedFile() {
   m_selectedFilePath.clear();
   m_isHoveringFile = false;
+  m_notice = {};
   emit changed();
 }
 
@@ -93,6 +107,7 @@ void ImportConfigDialogState::selectRow(int row) {
   if (row < 0 || row >= m_currentPageConfigs.size()) return;
   m_selectedPageIndex = row;
   m_selectedIndex = (m_currentPage - 1) * kPageSize + row;
+  m_notice = {};
   emit changed();
 }
 
@@ -142,23 +157,23 @@ bool ImportConfigDialogState::canConfirm() const {
 
 QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
   QPointer<ImportConfigDialogState> self(this);
-  CoreUi* const ui = m_services.ui;
   m_cloudConfigs.clear();
   m_filteredCloudConfigs.clear();
   m_fileList.clear();
   m_currentPageConfigs.clear();
+  m_notice = {};
   emit changed();
   UserFileViewModel* files = rootService<UserFileViewModel>(m_services.root);
   if (!files) {
     diag(QStringLiteral("Failed to get cloud configuration: no file service"));
-    ToastService::showError(ui, text("gui_getCloudConfigsFailed"));
+    tell(Notice::Tone::error, text("gui_getCloudConfigsFailed"));
     co_return;
   }
   co_await files->fetchUserConfigFileList();
   if (!self) co_return;
   m_fileList = files->cloudConfigFiles();
   if (m_fileList.isEmpty()) {
-    ToastService::showInfo(ui, text("gui_noCloudConfigs"));
+    tell(Notice::Tone::info, text("gui_noCloudConfigs"));
   } else {
     _buildCloudConfigs();
   }
@@ -169,14 +184,14 @@ void ImportConfigDialogState::_buildCloudConfigs() {
   const DeviceItemPtr device = selectedDevice(m_services.root);
   if (!device || device->modelCode.isEmpty()) {
     diag(QStringLiteral("Current device modelCode is empty, unable to filter configuration files"));
-    ToastService::showInfo(m_services.ui, text("gui_noCloudConfigs"));
+    tell(Notice::Tone::info, text("gui_noCloudConfigs"));
     return;
   }
   for (const UserConfigFile& file : m_fileList) {
     m_cloudConfigs.append({file.fileAliasName.value_or(QString()), file.fileDescription.value_or(QString()),
                            file.fileUrl.value_or(QString())});
   }
-  if (m_cloudConfigs.isEmpty()) ToastService::showInfo(m_services.ui, text("gui_noCloudConfigs"));
+  if (m_cloudConfigs.isEmpty()) tell(Notice::Tone::info, text("gui_noCloudConfigs"));
   m_currentPage = 1;
   _updatePagination();
 }
@@ -187,6 +202,7 @@ QCoro::Task<void> ImportConfigDialogState::confirm() {
   CoreUi* const ui = m_services.ui;
   // Any import, local ones too, holds confirm: a double click never imports twice.
   m_isImporting = true;
+  m_notice = {};
   emit changed();
   bool imported = false;
   if (!m_selectedFilePath.isEmpty()) {
@@ -204,7 +220,7 @@ QCoro::Task<void> ImportConfigDialogState::confirm() {
     emit finished(true);
     ToastService::showSuccess(ui, success);
   } else {
-    ToastService::showError(ui, text("gui_importConfigFailed"));
+    tell(Notice::Tone::error, text("gui_importConfigFailed"));
   }
 }
 

@@ -21,6 +21,14 @@ class ImportConfigDialogState : public QObject {
     bool operator==(const DisplayConfig&) const = default;
   };
 
+  // What the dialog itself says while it is open: its window covers the toasts of the window under it.
+  struct Notice {
+    enum class Tone { info, error };
+    Tone tone = Tone::info;
+    QString text;  // "" when there is nothing to say
+    bool operator==(const Notice&) const = default;
+  };
+
   static constexpr int kPageSize = 6;
 
   // services: the window's, with its root and screen.
@@ -40,6 +48,8 @@ class ImportConfigDialogState : public QObject {
   QString selectedFilePath() const { return m_selectedFilePath; }
   QString searchText() const { return m_searchText; }
   bool isHoveringFile() const { return m_isHoveringFile; }
+  // The last failure or empty list, until the technician chooses again, switches tab or imports again.
+  Notice notice() const { return m_notice; }
   void setHoveringFile(bool hovering);
   QList<DisplayConfig> cloudConfigs() const { return m_cloudConfigs; }
   QList<DisplayConfig> currentPageConfigs() const { return m_currentPageConfigs; }
@@ -75,6 +85,8 @@ class ImportConfigDialogState : public QObject {
 
  private:
   void _buildCloudConfigs();
+  // The toast of the tool (seen once the dialog has closed) and the same text in the dialog.
+  void tell(Notice::Tone tone, const QString& text);
   // After a successful import into the store: synchronisation with the server and the imported-command check.
   static QCoro::Task<void> finishImport(ConfigManager& store);
   QString text(const char* key) const;
@@ -90,6 +102,7 @@ class ImportConfigDialogState : public QObject {
   bool m_isImporting = false;
   QString m_selectedFilePath;
   QString m_searchText;
+  Notice m_notice;
   QList<UserConfigFile> m_fileList;
   QList<DisplayConfig> m_cloudConfigs;
   QList<DisplayConfig> m_filteredCloudConfigs;

@@ -114,6 +114,11 @@ QCoro::Task<void> UpdateViewModel::_loadSettings() {
 QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   QPointer<UpdateViewModel> self(this);
   _setState(m_state.copyWith({.isLoading = true}));
+  // The feed is the server's: any other address (a file:// one, whose FIFO would block the window's thread for
+  // good, a path, data:, qrc:) is refused before anything is opened.
+  if (const QString refusal = web_address::refusal(m_state.feedUrl); !refusal.isEmpty()) {
+    co_return checkFailed(refusal);
+  }
   QNetworkRequest request{QUrl(m_state.feedUrl)};
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = m_settings.network().get(request);
@@ -154,11 +159,7 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
       error = check.error;
     }
   }
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Update check error: ") + error);
-    _setState(m_state.copyWith({.isLoading = false, .error = error}));
-    co_return false;
-  }
+  if (!error.isEmpty()) co_return checkFailed(error);
   // The card shows the last check's result: an error of an earlier check or download no longer holds.
   UpdateState::Changes changes{.isLoading = false,
                                .hasUpdate = check.hasUpdate,
@@ -169,6 +170,12 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   if (check.hasUpdate) changes.updateInfo = feed;
   _setState(m_state.copyWith(changes));
   co_return check.hasUpdate;
+}
+
+bool UpdateViewModel::checkFailed(const QString& error) {
+  diag(QStringLiteral("Update check error: ") + error);
+  _setState(m_state.copyWith({.isLoading = false, .error = error}));
+  return false;
 }
 
 QCoro::Task<void> UpdateViewModel::startDownload(QString url, QString checksum) {

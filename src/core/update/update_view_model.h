@@ -24,7 +24,7 @@ class UpdateViewModel : public QObject {
   const UpdateState& state() const { return m_state; }
 
   // true when the feed holds a newer item of the selected channel; a failure sets error and gives false, a success
-  // empties it.
+  // empties it. Only an http or https feed address is fetched; any other is refused at once, the error naming it.
   QCoro::Task<bool> checkForUpdates();
   // Streams the installer into "updates/<name>.part" and renames it once its MD5 matches checksum; ignored while
   // a download runs. A failure sets error.
@@ -45,9 +45,9 @@ class UpdateViewModel : public QObject {
 
  private:
   QCoro::Task<void> _loadSettings();
-  // "" or why the download failed; target is the verified file's path.
-  QCoro::Task<QString> download(QString url, QString checksum, QString* target);
   void _setState(UpdateState state);
+  // A check ends with error shown on the card: false.
+  bool checkFailed(const QString& error);
 
   UpdateConfigManager& m_settings;
   WindowsTools& m_tools;

@@ -217,6 +217,11 @@ ImportConfigDialog::ImportConfigDialog(const AppServices& services, QWidget* par
   pager->addStretch(1);
   cloudColumn->addLayout(pager);
   column->addWidget(m_cloudTab, 1);
+  // The dialog's own line for what the state tells: the window's toasts lie under this modal dialog.
+  m_notice = TextStyle::body(kit_palette::danger).label(QString(), body, {.wordWrap = true, .plainText = true});
+  m_notice->setObjectName(QStringLiteral("importNotice"));
+  m_notice->setFixedWidth(kContentWidth);
+  column->addWidget(m_notice);
 
   QWidget* footer = dialog_box::footer(this);
   auto* buttons = new QHBoxLayout(footer);
@@ -279,10 +284,18 @@ void ImportConfigDialog::refresh() {
   m_previous->setEnabled(s.canGoPrevious());
   m_next->setEnabled(s.canGoNext());
   m_confirm->setEnabled(s.canConfirm());
+  const ImportConfigDialogState::Notice notice = s.notice();
+  TextStyle::body(notice.tone == ImportConfigDialogState::Notice::Tone::error ? kit_palette::danger : kit_palette::icon)
+      .applyTo(m_notice);
+  m_notice->setText(notice.text);
+  m_notice->setVisible(!notice.text.isEmpty());
   rebuildRows();
   const QRect available = availableArea();
-  // A screen lower than the tab's height gives the dialog its whole height (the list scrolls).
-  const int height = std::min(s.isCloudTab() ? kCloudHeight : kLocalHeight, available.height());
+  // The tab's height, or more where what shows needs it (a chosen file and the notice under the drop zone); a
+  // screen lower than that gives the dialog its whole height (the list scrolls).
+  layout()->invalidate();
+  const int wanted = std::max(s.isCloudTab() ? kCloudHeight : kLocalHeight, layout()->totalMinimumSize().height());
+  const int height = std::min(wanted, available.height());
   if (height != this->height() || !m_sized) {
     m_sized = true;
     setFixedHeight(height);

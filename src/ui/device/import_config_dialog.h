@@ -40,6 +40,8 @@ class ImportConfigDialog : public QDialog {
   QToolButton* nextButton() const { return m_next; }
   QLabel* pageLabel() const { return m_page; }
   CommonButton* confirmButton() const { return m_confirm; }
+  // The state's notice (an import that failed, an empty cloud list) above the buttons; hidden when there is none.
+  QLabel* noticeLine() const { return m_notice; }
   std::optional<bool> result() const { return m_result; }
 
  protected:
@@ -72,6 +74,7 @@ class ImportConfigDialog : public QDialog {
   QToolButton* m_previous;
   QLabel* m_page;
   QToolButton* m_next;
+  QLabel* m_notice;
   CommonButton* m_confirm;
   bool m_sized = false;
   // What the rows show, so that a change elsewhere does not rebuild them.

@@ -163,6 +163,9 @@ class TestImportConfigDialogState : public QObject {
     QCOMPARE(confirm(*state), imported);
     QVERIFY(!state->isImporting());
     QCOMPARE(f.lastToast(), f.text(imported ? "gui_importConfigSuccess" : "gui_importConfigFailed"));
+    // The dialog says it too: its window covers the toasts.
+    QCOMPARE(state->notice().text, imported ? QString() : f.text("gui_importConfigFailed"));
+    QVERIFY(imported || state->notice().tone == ImportConfigDialogState::Notice::Tone::error);
     const QStringList left = QDir(m_temp).entryList(QDir::Files | QDir::Hidden);
     if (!imported) {
       QVERIFY(diags.contains(QStringLiteral("Import failed: ")));
@@ -204,6 +207,8 @@ class TestImportConfigDialogState : public QObject {
     testsupport::await(state._searchCloudConfigs());
     QVERIFY(state.cloudConfigs().isEmpty());
     QCOMPARE(f.lastToast(), f.text("gui_noCloudConfigs"));
+    QCOMPARE(state.notice().text, f.text("gui_noCloudConfigs"));
+    QVERIFY(state.notice().tone == ImportConfigDialogState::Notice::Tone::info);
   }
 
   // A chosen local file wins over a selected cloud entry; a drop takes the first item of any type; the picker
@@ -242,7 +247,40 @@ class TestImportConfigDialogState : public QObject {
     state.dropFiles({QStringLiteral("bad.json")});
     QVERIFY(!confirm(state));
     QCOMPARE(f.lastToast(), f.text("gui_importConfigFailed"));
+    QCOMPARE(state.notice().text, f.text("gui_importConfigFailed"));
     QVERIFY(state.canConfirm());
+  }
+
+  // The dialog's notice tells of the last attempt only: a new choice, another tab or another import takes it away.
+  void noticeLastsUntilTheTechnicianActsAgain() {
+    testsupport::writeFile(QStringLiteral("bad.json"), "{\"nothing\": true}");
+    const QString failed = f.text("gui_importConfigFailed");
+    auto state = cloudState();
+    const auto fail = [&] {
+      selectEntry(*state, indexOf(*state, QStringLiteral("Missing file")));
+      return !confirm(*state) && state->notice().text == failed;
+    };
+    QVERIFY(fail());
+    state->selectRow(0);
+    QCOMPARE(state->notice().text, QString());
+    QVERIFY(fail());
+    state->dropFiles({QStringLiteral("bad.json")});
+    QCOMPARE(state->notice().text, QString());
+    QVERIFY(!confirm(*state));
+    QCOMPARE(state->notice().text, failed);
+    state->clearSelectedFile();
+    QCOMPARE(state->notice().text, QString());
+    QVERIFY(fail());
+    // A second import clears it while it runs.
+    f.server.rule({{"path", "/cloud/missing.json"}, {"status", 404}, {"delayMs", 300}});
+    bool done = false;
+    QCoro::connect(state->confirm(), this, [&] { done = true; });
+    QVERIFY(state->isImporting());
+    QCOMPARE(state->notice().text, QString());
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 10000));
+    QCOMPARE(state->notice().text, failed);
+    state->selectTab(0);
+    QCOMPARE(state->notice().text, QString());
   }
 };
 

@@ -72,6 +72,9 @@ class TestUpdateViewModel : public QObject {
   void checkOutcomes();
   void channelSwitchChecksAgain();
   void closingMidCheckEndsTheRequest();
+  void silentFeedEndsAtItsDeadline();
+  void onlyHttpFeedAddressesAreFetched_data();
+  void onlyHttpFeedAddressesAreFetched();
 
   void downloadProgressRisesToOne();
   void downloadWithoutLengthJumpsToOne();
@@ -425,6 +428,102 @@ void TestUpdateViewModel::closingMidCheckEndsTheRequest() {
   model.reset();
   // The check ends with its page: nothing waits on the feed (until its 60 s time-out) for a page that is gone.
   QTRY_COMPARE(running(), before);
+}
+
+void TestUpdateViewModel::silentFeedEndsAtItsDeadline() {
+  // A feed server that takes the request and never answers: the check ends at its (shortened) deadline, and the
+  // card says why.
+  clock_source::setTimeScale(0.01);
+  m_server.rule(Json{{"path", "/korvane/app-archive.json"}, {"stall", true}, {"times", -1}});
+  const auto model = open();
+  QVERIFY2(model->state().error.startsWith(QStringLiteral("the download did not end within ")),
+           qPrintable(model->state().error));
+  QVERIFY(!model->state().isLoading);
+  QCOMPARE(requestsTo("/korvane/app-archive.json"), 1);
+}
+
+// The feed address comes from the preferences or the page's field: only an http or https one is fetched. Any other
+// is refused before anything is opened (a FIFO behind a file:// address would block the window's thread for good),
+// whether it was stored when the page opened or typed and checked, and the card names it without its user info.
+void TestUpdateViewModel::onlyHttpFeedAddressesAreFetched_data() {
+  QTest::addColumn<bool>("typed");  // typed into the page's field and checked, else stored when the page opens
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QString>("error");  // "" for a feed that is fetched
+  const QString outside = QDir::current().absoluteFilePath(QStringLiteral("outside"));
+  const std::string offer = Json{{"items", Json::array({item("99.0.0", 1)})}}.dump();
+  const QString fetched = url(QStringLiteral("/korvane/app-archive.json"));
+  const QString refused = QStringLiteral("not an http or https URL: ");
+  struct Row {
+    const char* name;
+    QString address;
+    QString shown;
+  };
+  const QList<Row> rows{
+      {"file:// to a FIFO", QStringLiteral("file://") + outside + QStringLiteral("/feed.fifo"), {}},
+      {"file:// to a feed", QStringLiteral("file://") + outside + QStringLiteral("/feed.json"), {}},
+      {"file:// with user info",
+       QStringLiteral("file://tech:s3cret@localhost") + outside + QStringLiteral("/feed.json"),
+       QStringLiteral("file://localhost") + outside + QStringLiteral("/feed.json")},
+      {"plain path", outside + QStringLiteral("/feed.json"), {}},
+      {"ftp with user info", QStringLiteral("ftp://tech:s3cret@127.0.0.1/korvane/app-archive.json"),
+       QStringLiteral("ftp://127.0.0.1/korvane/app-archive.json")},
+      {"data", QStringLiteral("data:application/json,") + QString::fromStdString(offer), {}},
+      {"empty", QString(), {}},
+      {"qrc", QStringLiteral("qrc:/assets/lang/en.json"), {}},
+      {"http without a host", QStringLiteral("http:///korvane/app-archive.json"), {}},
+  };
+  for (const bool typed : {false, true}) {
+    const char* route = typed ? ", typed" : ", stored";
+    for (const Row& row : rows) {
+      QTest::newRow(qPrintable(QLatin1String(row.name) + QLatin1String(route)))
+          << typed << row.address << refused + (row.shown.isNull() ? row.address : row.shown);
+    }
+    QTest::newRow(qPrintable(QStringLiteral("http") + QLatin1String(route))) << typed << fetched << QString();
+  }
+}
+
+void TestUpdateViewModel::onlyHttpFeedAddressesAreFetched() {
+  QFETCH(bool, typed);
+  QFETCH(QString, address);
+  QFETCH(QString, error);
+  testsupport::HangGuard guard;
+  QDir(QStringLiteral("outside")).removeRecursively();
+  // Each local place offers an update, so reading it would show one.
+  testsupport::writeFile(QStringLiteral("outside/feed.json"),
+                         QByteArray::fromStdString(Json{{"items", Json::array({item("99.0.0", 1)})}}.dump()));
+  testsupport::makeFifo(QStringLiteral("outside/feed.fifo"));
+  const QString fifoBefore = testsupport::identityOf(QStringLiteral("outside/feed.fifo"));
+  testsupport::DiagCapture diag;
+
+  std::unique_ptr<UpdateViewModel> model;
+  int requestsBefore = 0;
+  if (typed) {
+    // The server's feed offers nothing here: an update shown could only come from the refused place.
+    serveFeed(Json::object());
+    model = open();
+    requestsBefore = requestsTo("/korvane/app-archive.json");
+    model->updateFeedUrl(address);
+    auto check = model->checkForUpdates();
+    // Refused at once: nothing is opened, so nothing is waited for.
+    if (!error.isEmpty()) QVERIFY(check.isReady());
+    QCOMPARE(testsupport::await(std::move(check)), false);
+    QCOMPARE(model->state().hasUpdate, false);
+  } else {
+    serveFeed(Json{{"items", Json::array({item("99.0.0", 1)})}});
+    Preferences::instance().setString(QStringLiteral("update_feed_url"), address);
+    model = std::make_unique<UpdateViewModel>(*testsupport::services().updateConfig, m_tools);
+    // The opening's check has ended once it shows an error or the running version.
+    QTRY_VERIFY(!model->state().error.isEmpty() || !model->state().currentPlatform.isEmpty());
+    QCOMPARE(model->state().feedUrl, address);
+    QCOMPARE(model->state().hasUpdate, error.isEmpty());
+  }
+  const UpdateState& state = model->state();
+  QCOMPARE(state.error, error);
+  QCOMPARE(state.isLoading, false);
+  QCOMPARE(requestsTo("/korvane/app-archive.json") - requestsBefore, error.isEmpty() ? 1 : 0);
+  QCOMPARE(testsupport::identityOf(QStringLiteral("outside/feed.fifo")), fifoBefore);
+  if (!error.isEmpty()) QVERIFY2(diag.contains(QStringLiteral("Update check error: ") + error), qPrintable(error));
+  for (const QString& line : diag.lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
 }
 
 void TestUpdateViewModel::downloadProgressRisesToOne() {

@@ -224,6 +224,95 @@ class TestImportConfigDialog : public QObject {
     QCOMPARE(*m_result, std::optional<bool>());
   }
 
+  // An import that fails leaves the dialog open and says so inside it, where the technician looks: the window's
+  // toasts lie under the modal dialog, which covers their corner on a laptop's screen. The line shows whole,
+  // inside the dialog and the screen, clear of the list and the buttons.
+  void importFailureShowsInTheDialog_data() {
+    QTest::addColumn<int>("display");  // index of the test's display
+    QTest::addColumn<bool>("cloud");   // a cloud file that answers 404, else a local file that holds no commands
+    QTest::newRow("cloud 404, 1120 x 700") << 2 << true;
+    QTest::newRow("local, 1120 x 700") << 2 << false;
+    QTest::newRow("cloud 404, 1366 x 768") << 1 << true;
+  }
+  void importFailureShowsInTheDialog() {
+    QFETCH(int, display);
+    QFETCH(bool, cloud);
+    QScreen* screen = QGuiApplication::screens().value(display);
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    QWidget window;
+    window.setScreen(screen);
+    window.setGeometry(area);
+    window.show();
+    ImportConfigDialog* dialog = open(&window);
+    QVERIFY(dialog);
+    QVERIFY(!dialog->noticeLine()->isVisible());
+    if (cloud) {
+      clickTab(dialog, 1);
+      QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 6; }, 5000));
+      QTest::keyClicks(dialog->searchField(), QStringLiteral("Missing file"));
+      QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 1; }, 2000));
+      QTest::mouseClick(dialog->rows().first(), Qt::LeftButton);
+    } else {
+      testsupport::writeFile(QStringLiteral("bad.json"), "{\"nothing\": true}");
+      drop(dialog, {QDir::current().absoluteFilePath(QStringLiteral("bad.json"))});
+    }
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QLabel* notice = dialog->noticeLine();
+    QVERIFY(QTest::qWaitFor([&] { return notice->isVisible(); }, 10000));
+    QCOMPARE(notice->text(), f.text("gui_importConfigFailed"));
+    QCOMPARE(f.lastToast(), f.text("gui_importConfigFailed"));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!m_result.has_value());
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    // Whole inside the dialog and on the screen, not cut short, clear of the dialog's other parts, and the widget
+    // found at its place.
+    const QRect at = globalRect(notice);
+    const QString where = QStringLiteral("notice at %1,%2 %3x%4 (needs %5 high), dialog at %6,%7 %8x%9")
+                              .arg(at.x())
+                              .arg(at.y())
+                              .arg(at.width())
+                              .arg(at.height())
+                              .arg(notice->heightForWidth(notice->width()))
+                              .arg(dialog->x())
+                              .arg(dialog->y())
+                              .arg(dialog->width())
+                              .arg(dialog->height());
+    QVERIFY2(globalRect(dialog).contains(at) && area.contains(at), qPrintable(where));
+    QVERIFY2(notice->height() >= notice->heightForWidth(notice->width()), qPrintable(where));
+    QWidget* cancel = nullptr;
+    for (CommonButton* button : dialog->findChildren<CommonButton*>()) {
+      if (button != dialog->confirmButton()) cancel = button;
+    }
+    QVERIFY(cancel);
+    // The notice takes its room: no two parts of the dialog lie over each other.
+    const QList<std::pair<const char*, QWidget*>> parts = {{"notice", notice},
+                                                           {"drop zone", dialog->dropZone()},
+                                                           {"chosen file", dialog->chosenFileRow()},
+                                                           {"list", dialog->rowsArea()},
+                                                           {"next page", dialog->nextButton()},
+                                                           {"import", dialog->confirmButton()},
+                                                           {"cancel", cancel}};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      for (qsizetype j = i + 1; j < parts.size(); ++j) {
+        const auto& [name, part] = parts[i];
+        const auto& [otherName, other] = parts[j];
+        QVERIFY2(
+            !part->isVisible() || !other->isVisible() || !globalRect(part).intersects(globalRect(other)),
+            qPrintable(QStringLiteral("%1 over %2; %3").arg(QLatin1String(name), QLatin1String(otherName), where)));
+      }
+    }
+    QCOMPARE(QApplication::widgetAt(at.center()), static_cast<QWidget*>(notice));
+    testsupport::saveScreenshot(&window, QStringLiteral("import_config_dialog_failed_%1_%2x%3")
+                                             .arg(cloud ? QStringLiteral("cloud") : QStringLiteral("local"))
+                                             .arg(area.width())
+                                             .arg(area.height()));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 3000));
+    QCOMPARE(*m_result, std::optional<bool>());
+  }
+
   // Over a window that lies away from its screen's top left corner (moved by the technician), the dialog centred
   // on the window would reach past the screen's right or bottom edge: it is moved back whole onto the screen, on
   // either tab.
@@ -270,7 +359,7 @@ class TestImportConfigDialog : public QObject {
                        .arg(area.y())
                        .arg(area.width())
                        .arg(area.height())));
-    testsupport::saveScreenshot(dialog, QStringLiteral("ImportConfigDialog_moved_window_%1x%2_%3")
+    testsupport::saveScreenshot(dialog, QStringLiteral("import_config_dialog_moved_window_%1x%2_%3")
                                             .arg(area.width())
                                             .arg(area.height())
                                             .arg(cloud ? "cloud" : "local"));
