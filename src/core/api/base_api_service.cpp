@@ -8,11 +8,18 @@
 #include "core/app/diagnostics.h"
 
 namespace {
-// "success": false, or that word given as text in any letter case (the text "true" stays a success).
+// A present "success" says the call went well only as true, the text "true" (any letter case, blanks around it)
+// or the number 1; any other value (false, "false ", 0, "0", "no", "", a list, ...) is a failure. An absent or
+// null flag says nothing: most answers carry only "code", which then decides alone.
 bool flagSaysFailure(const Json& success) {
   if (success.is_boolean()) return !success.get<bool>();
-  return success.is_string() &&
-         QString::fromStdString(success.get<std::string>()).compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+  if (success.is_number()) return success != Json(1);
+  if (success.is_string()) {
+    return QString::fromStdString(success.get<std::string>())
+               .trimmed()
+               .compare(QLatin1String("true"), Qt::CaseInsensitive) != 0;
+  }
+  return true;
 }
 }  // namespace
 

@@ -127,11 +127,13 @@ class BaseApiService {
     co_return parseResponse<T>(reply.value(), reader);
   }
 
-  // Posts and reads the reply's "data" list (empty when absent or null), each element with T::fromJson.
+  // Posts and reads the reply's "data" list (empty when absent or null), each element with T::fromJson. A bare
+  // list keeps no envelope for its caller to judge, so an answer that reports a failure is that failure here.
   template <typename T>
   QCoro::Task<ApiResult<QList<T>>> postAndReadDataList(QString path, RequestBody body) {
     ApiResult<ApiReply> reply = co_await apiClient().post(path, std::move(body));
     if (!reply.ok()) co_return reply.error();
+    if (AnswerVerdict verdict = judgeAnswer(reply.value().body); verdict.failure) co_return *verdict.failure;
     const Json* list = nullptr;
     if (const QString problem = dataListProblem(reply.value().body, &list); !problem.isEmpty()) {
       co_return parseFailure(problem);
@@ -159,8 +161,8 @@ class BaseApiService {
   // An unreadable reply: the detail is logged and follows the translated sentence.
   ApiError parseFailure(const QString& failure) const;
   // The envelope's verdict on an answer object: a failure when its "code" is an integer other than 0 and 200 (the
-  // two the server gives with success) or its "success" is false (or the text "false"), shown with its "msg" (or
-  // "message"); and whether "data" is there.
+  // two the server gives with success) or its "success" is present and not true (true, the text "true" or the
+  // number 1), shown with its "msg" (or "message"); and whether "data" is there.
   AnswerVerdict judgeAnswer(const Json& body) const;
   // result with the verdict of body; a failed read of an answer that reports a failure gives that failure (the
   // server's word says more than the read's).

@@ -30,10 +30,36 @@ const QString kListTimeKey = QStringLiteral("supported_languages_update_time");
 
 QString resourceName(const QString& code) { return QStringLiteral("assets/lang/") + code + QStringLiteral(".json"); }
 
-// Whether a row gives a text to show: a key, and a text that is neither empty nor the key itself (in any letter
-// case). Other rows count as missing, so the built-in text shows in their place and none of them is kept.
+// Blanks (U+00A0 and U+3000 among them), control characters and invisible format characters (U+200B, U+200D,
+// U+2060, U+FEFF, ...): a text of nothing else shows as a blank label.
+bool isInvisible(char32_t c) {
+  return QChar::isSpace(c) || QChar::category(c) == QChar::Other_Format || QChar::category(c) == QChar::Other_Control;
+}
+
+// text without the invisible characters at either end (a pair of surrogates counts as the one character it is).
+QStringView visiblePart(QStringView text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end) {
+    const bool pair = begin + 1 < end && text[begin].isHighSurrogate() && text[begin + 1].isLowSurrogate();
+    if (!isInvisible(pair ? QChar::surrogateToUcs4(text[begin], text[begin + 1]) : text[begin].unicode())) break;
+    begin += pair ? 2 : 1;
+  }
+  while (end > begin) {
+    const bool pair = end - 2 >= begin && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate();
+    if (!isInvisible(pair ? QChar::surrogateToUcs4(text[end - 2], text[end - 1]) : text[end - 1].unicode())) break;
+    end -= pair ? 2 : 1;
+  }
+  return text.sliced(begin, end - begin);
+}
+
+// Whether a row gives a text to show: a key, and a text of which something visible remains without the blanks and
+// invisible characters around it, and that is not the key itself (both so trimmed, in any letter case). Other rows
+// count as missing, so the built-in text shows in their place and none of them is kept.
 bool isUsableText(const QString& key, const QString& text) {
-  return !key.isEmpty() && !text.isEmpty() && text.compare(key, Qt::CaseInsensitive) != 0;
+  const QStringView shownKey = visiblePart(key);
+  const QStringView shown = visiblePart(text);
+  return !shownKey.isEmpty() && !shown.isEmpty() && shown.compare(shownKey, Qt::CaseInsensitive) != 0;
 }
 
 // table without its rows that give no text (see isUsableText).
@@ -101,13 +127,14 @@ QString LanguageProvider::translate(const QString& key, const QStringList& args)
   if (table != m_languageConfigs.constEnd()) {
     const auto exact = table->constFind(key);
     if (exact != table->constEnd()) text = *exact;
-    if (!text || *text == key) {
+    if (!text || !isUsableText(key, *text)) {
       const auto index = m_lowerCaseIndex.constFind(m_currentLanguageCode);
       const auto folded = index->constFind(key.toLower());
       text = folded == index->constEnd() ? std::nullopt : std::optional<QString>(table->value(*folded));
     }
   }
-  if (!text || *text == key) return m_config.debugMode() ? key : QString();
+  // A text that would show as a blank, or as the key, is missing (every table judged alike, whatever its source).
+  if (!text || !isUsableText(key, *text)) return m_config.debugMode() ? key : QString();
   QString result = *text;
   for (qsizetype i = 0; i < args.size(); ++i) {
     result.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), args[i]);
@@ -228,8 +255,8 @@ QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(
   if (response.status != ApiStatus::success || !response.data) {
     co_return ServerStepResult{false, QStringLiteral("API返回失败: ") + response.message.value_or(QString())};
   }
-  // A row without a text (no key, a text null, empty or the key itself) is missing: it never replaces an
-  // earlier row's text, and none is kept.
+  // A row without a usable text (no key, a text null, blank, invisible or the key itself) is missing: it never
+  // replaces an earlier row's text, and none is kept.
   std::vector<std::pair<std::string, Json>> texts;
   texts.reserve(response.data->size());
   for (const LanguageItem& row : *response.data) {

@@ -174,9 +174,36 @@ void TestApiClient::replyTable_data() {
     QTest::addRow("success \"%s\" as text", flag) << Json{{"body", {{"success", flag}, {"data", Json::array()}}}}
                                                   << false << QStringLiteral("服务器返回错误") << qint64(-1) << 0;
   }
-  QTest::newRow("success \"true\" as text")
-      << Json{{"body", {{"success", "true"}, {"code", 0}, {"data", Json::array()}}}} << true << QString() << qint64(0)
-      << 0;
+  // A present flag that is not true is a failure whatever its shape; true is true, the text "true" (any letter
+  // case, blanks around it) or the number 1. An absent or null flag leaves the verdict to "code".
+  const QList<QPair<const char*, Json>> failingFlags = {{"text \"False \"", "False "},
+                                                        {"text \" false\"", " false"},
+                                                        {"number 0", 0},
+                                                        {"text \"0\"", "0"},
+                                                        {"text \"no\"", "no"},
+                                                        {"empty text", ""},
+                                                        {"number 2", 2},
+                                                        {"number 0.5", 0.5},
+                                                        {"text \"1\"", "1"},
+                                                        {"text \"yes\"", "yes"},
+                                                        {"a list", Json::array()},
+                                                        {"an object", Json::object()},
+                                                        {"text \"true\" after a zero-width space", "\u200btrue"}};
+  for (const auto& [name, flag] : failingFlags) {
+    QTest::addRow("success as %s, code 0", name)
+        << Json{{"body", {{"code", 0}, {"success", flag}, {"data", Json::array()}}}} << false
+        << QStringLiteral("服务器返回错误") << qint64(0) << 0;
+  }
+  const QList<QPair<const char*, Json>> trueFlags = {
+      {"text \"true\"", "true"}, {"text \" TRUE \"", " TRUE "}, {"text \"True\" and a tab", "True\t"},
+      {"number 1", 1},           {"number 1.0", 1.0},           {"null", nullptr}};
+  for (const auto& [name, flag] : trueFlags) {
+    QTest::addRow("success as %s, code 0", name)
+        << Json{{"body", {{"success", flag}, {"code", 0}, {"data", Json::array()}}}} << true << QString() << qint64(0)
+        << 0;
+  }
+  QTest::newRow("success 1 with code 500") << Json{{"body", {{"success", 1}, {"code", 500}, {"msg", "x"}}}} << false
+                                           << QStringLiteral("x") << qint64(500) << 0;
   QTest::newRow("code 200 is a success") << Json{{"body", {{"code", 200}, {"msg", "ok"}, {"data", Json::array()}}}}
                                          << true << QString() << qint64(200) << 0;
   QTest::newRow("array body") << Json{{"body", Json::array({1, 2})}} << false

@@ -251,6 +251,19 @@ void TestApiEndpoints::shortcuts() {
   const auto none = testsupport::await(service.getInstructions(InstructionType::shortcut));
   QCOMPARE(none.status, ApiStatus::success);
   QVERIFY(none.data->isEmpty());
+
+  // The bare list keeps no envelope for its caller: an answer that reports a failure is an error, its rows unread.
+  const Json row{{"id", 7}, {"instructionName", "Status"}, {"content", "STATUS#"}, {"type", 1}};
+  m_server.rule(Json{{"path", "/client/shortcuts/list"},
+                     {"body", {{"code", 0}, {"success", " false"}, {"msg", "维护中"}, {"data", Json::array({row})}}}});
+  const auto refused = testsupport::await(service.getInstructions(InstructionType::shortcut));
+  QCOMPARE(refused.status, ApiStatus::error);
+  QCOMPARE(refused.message, std::optional<QString>(QStringLiteral("维护中")));
+  m_server.rule(Json{{"path", "/client/shortcuts/list"},
+                     {"body", {{"code", 0}, {"success", " True"}, {"data", Json::array({row})}}}});
+  const auto taken = testsupport::await(service.getInstructions(InstructionType::shortcut));
+  QCOMPARE(taken.status, ApiStatus::success);
+  QCOMPARE(taken.data->size(), qsizetype(1));
 }
 
 void TestApiEndpoints::cloudFiles() {

@@ -87,7 +87,8 @@ void TestLanguageProvider::translateRules_data() {
   QTest::addColumn<QString>("expected");
 
   const QString plain = R"({"gui_ok":"OK","GUI_Hello":"Hi","gui_self":"gui_self","gui_empty":"",
-      "gui_two":"{0} of {1}","gui_Twin":"first","GUI_TWIN":"second"})";
+      "gui_two":"{0} of {1}","gui_Twin":"first","GUI_TWIN":"second","gui_blank":" \u00a0\u3000\t",
+      "gui_invisible":"\u200b\u200c\u200d\u2060\ufeff","gui_padded":" GUI_Padded\u200b ","gui_spaced":" Text "})";
   QTest::newRow("exact") << plain << false << "gui_ok" << QStringList() << "OK";
   QTest::newRow("other letter case") << plain << false << "gui_hello" << QStringList() << "Hi";
   QTest::newRow("first of several cases") << plain << false << "gui_twin" << QStringList() << "first";
@@ -95,7 +96,14 @@ void TestLanguageProvider::translateRules_data() {
   QTest::newRow("text equal to key, debug") << plain << true << "gui_self" << QStringList() << "gui_self";
   QTest::newRow("missing") << plain << false << "gui_none" << QStringList() << "";
   QTest::newRow("missing, debug") << plain << true << "gui_none" << QStringList() << "gui_none";
-  QTest::newRow("empty text, debug") << plain << true << "gui_empty" << QStringList() << "";
+  // A text that shows as a blank, or as its key, is missing.
+  QTest::newRow("empty text") << plain << false << "gui_empty" << QStringList() << "";
+  QTest::newRow("empty text, debug") << plain << true << "gui_empty" << QStringList() << "gui_empty";
+  QTest::newRow("blank text") << plain << false << "gui_blank" << QStringList() << "";
+  QTest::newRow("blank text, debug") << plain << true << "gui_blank" << QStringList() << "gui_blank";
+  QTest::newRow("invisible characters only") << plain << false << "gui_invisible" << QStringList() << "";
+  QTest::newRow("key with blanks around it") << plain << false << "gui_padded" << QStringList() << "";
+  QTest::newRow("text with blanks around it") << plain << false << "gui_spaced" << QStringList() << " Text ";
   QTest::newRow("two arguments") << plain << false << "gui_two" << QStringList{"3", "5"} << "3 of 5";
   QTest::newRow("argument holding a placeholder") << plain << false << "gui_two" << QStringList{"{1}", "5"} << "5 of 5";
   QTest::newRow("placeholder without argument") << plain << false << "gui_two" << QStringList{"3"} << "3 of {1}";
@@ -243,6 +251,37 @@ void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts_data() {
   const Json blankFile{{"gui_offlineMode", ""}, {"gui_unknownError", "gui_unknownError"}, {"", ""}};
   QTest::newRow("file of rows without a text, server down")
       << blankFile << Json{{"close", true}, {"times", -1}} << "离线模式" << blankFile;
+
+  // Texts of nothing but blanks or invisible characters, and the key with blanks around it, count as missing too.
+  const auto blankRows = [](const char* offlineMode) {
+    return Json::array({{{"key", "gui_offlineMode"}, {"value", offlineMode}},
+                        {{"key", "gui_login"}, {"value", "\u200b"}},
+                        {{"key", "gui_rememberPassword"}, {"value", "   "}},
+                        {{"key", "gui_passwordHint"}, {"value", " gui_passwordHint "}},
+                        {{"key", "gui_unknownError"}, {"value", "\u00a0\u3000\ufeff\u200c\u200d\u2060\t"}},
+                        {{"key", "gui_cancel"}, {"value", "\u200bGUI_CANCEL\u00a0"}},
+                        {{"key", " "}, {"value", "no key"}}});
+  };
+  QTest::newRow("blank and invisible texts, no file") << Json() << answer(blankRows("  ")) << "离线模式" << Json();
+  QTest::newRow("blank and invisible texts, fresh file")
+      << fromFile << answer(blankRows("\u2060")) << "From file" << fromFile;
+  QTest::newRow("blank and invisible texts beside a good one")
+      << Json() << answer(blankRows("Server text")) << "Server text" << Json{{"gui_offlineMode", "Server text"}};
+  const Json invisibleFile{{"gui_offlineMode", " \u200b "},
+                           {"gui_login", "\ufeff"},
+                           {"gui_rememberPassword", "\u3000"},
+                           {"gui_passwordHint", " GUI_PASSWORDHINT "}};
+  QTest::newRow("file of blank and invisible texts, server down")
+      << invisibleFile << Json{{"close", true}, {"times", -1}} << "离线模式" << invisibleFile;
+  QTest::newRow("file of blank and invisible texts, server with none")
+      << invisibleFile << answer(blankRows("")) << "离线模式" << invisibleFile;
+  // An answer whose failure flag is not plainly true is no table, whatever rows it carries.
+  for (const Json& flag : {Json("False "), Json(0), Json("no")}) {
+    Json failed = answer(Json::array({{{"key", "gui_offlineMode"}, {"value", "Server text"}}}));
+    failed["body"]["success"] = flag;
+    QTest::addRow("success %s with a good row, fresh file", flag.dump().c_str())
+        << fromFile << failed << "From file" << fromFile;
+  }
 }
 
 void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts() {
@@ -259,6 +298,11 @@ void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts() {
 
   QCOMPARE(provider.translate("gui_offlineMode"), offlineMode);
   QCOMPARE(provider.translate("gui_unknownError"), QStringLiteral("未知错误"));  // a key the server left out
+  // The login page's texts that no case gives a usable text: the built-in ones show, never a blank or the key.
+  QCOMPARE(provider.translate("gui_login"), QStringLiteral("登录"));
+  QCOMPARE(provider.translate("gui_rememberPassword"), QStringLiteral("记住密码"));
+  QCOMPARE(provider.translate("gui_passwordHint"), QStringLiteral("请输入密码"));
+  QCOMPARE(provider.translate("gui_cancel"), QStringLiteral("取消"));
   QVERIFY(!provider.lastError());
   QFile written(languageFile("zh"));
   if (fileAfter.is_null()) {

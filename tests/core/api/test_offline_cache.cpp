@@ -435,10 +435,29 @@ void TestOfflineCache::serverErrorKeepsTheCopy_data() {
   };
   // The failure flag given as text, with an empty list: no copy is replaced by it.
   const Json textFlag{{"success", "false"}, {"data", Json::array()}};
+  // Code 0 beside a failure flag with blanks around it: the flag decides.
+  const Json paddedFlag{{"code", 0}, {"success", "False "}, {"data", Json::array()}};
   for (const auto& [operation, path] : endpoints) {
     QTest::addRow("%s: code 500", operation) << operation << path << busy << "服务繁忙" << qint64(500);
     QTest::addRow("%s: success \"false\" as text", operation)
         << operation << path << textFlag << "服务器返回错误" << qint64(-1);
+    QTest::addRow("%s: success \"False \" with code 0", operation)
+        << operation << path << paddedFlag << "服务器返回错误" << qint64(0);
+  }
+  const QList<QPair<const char*, Json>> failingFlags = {
+      {"text \" false\"", " false"}, {"number 0", 0}, {"text \"0\"", "0"}, {"text \"no\"", "no"}, {"empty text", ""}};
+  for (const auto& [name, flag] : failingFlags) {
+    QTest::addRow("model list: success as %s", name)
+        << "getModelList"
+        << "/models/list" << Json{{"code", 0}, {"success", flag}, {"msg", "维护中"}, {"data", Json::array()}}
+        << "维护中" << qint64(0);
+  }
+  // A flag that says true, or none, is a success; without data nothing replaces the copy.
+  for (const auto& [name, flag] :
+       QList<QPair<const char*, Json>>{{"text \" TRUE \"", " TRUE "}, {"number 1", 1}, {"null", nullptr}}) {
+    QTest::addRow("model list: success as %s, without data", name)
+        << "getModelList"
+        << "/models/list" << Json{{"success", flag}, {"code", 0}} << "" << qint64(-1);
   }
   for (const char* flag : {"False", "FALSE"}) {
     QTest::addRow("model list: success \"%s\"", flag)
