@@ -158,6 +158,48 @@ class TestPrimaryNavState : public QObject {
     QTest::newRow("other type changed") << true << false << 3 << true << false << false << true << true;
   }
 
+  void disabledConnectionItem() {
+    QFETCH(bool, hasFile);
+    QFETCH(bool, isNew);
+    QFETCH(int, businessType);
+    QFETCH(bool, commandsChanged);
+    QFETCH(bool, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, leaves);
+    QFETCH(bool, cleared);
+    linkDown();
+    testsupport::ScriptedQuestion question;
+    question.answer = answer;
+    PrimaryNavState state(testsupport::servicesWith(&m_root), question.function());
+    ConfigurationFilePtr file;
+    if (hasFile) {
+      file = std::make_shared<ConfigurationFile>();
+      file->isNew = isNew;
+      file->businessType = businessType;
+      // An empty working path against an origin counts as changed; no origin has nothing to differ from.
+      file->path = commandsChanged ? QString() : QStringLiteral("temp/configs/copy.json");
+      file->originFilePath = commandsChanged ? QStringLiteral("configs/origin.json") : QString();
+    }
+    m_devices->setConfigFile(file);
+    m_devices->setIsConfigFileMode(true);
+    const QString path = hasFile ? file->path : QString();
+    testsupport::DiagCapture diag;
+    QSignalSpy connection(&state, &PrimaryNavState::connectionRequested);
+    QSignalSpy tapped(&state, &PrimaryNavState::itemTapped);
+    testsupport::await(state._handleNavTap(0));
+    QCOMPARE(question.asked, asks ? 1 : 0);
+    QCOMPARE(connection.count(), leaves ? 1 : 0);
+    QCOMPARE(m_devices->isConfigFileMode(), !leaves);
+    QCOMPARE(tapped.count(), 0);
+    if (hasFile) {
+      QCOMPARE(file->isNew, cleared ? false : isNew);
+      QCOMPARE(file->path.isEmpty(), cleared || path.isEmpty());
+      if (cleared) QVERIFY(file->originFilePath.isEmpty());
+    } else {
+      QVERIFY(diag.contains("Comparison of configuration files failed: "));
+    }
+  }
+
   // A file without configuration commands gets the model's defaults in its working copy when it is opened: leaving
   // through the connection tab then asks only when the technician changed something since.
   void connectionItemAfterDefaultsFilled_data() {
@@ -203,53 +245,10 @@ class TestPrimaryNavState : public QObject {
     QVERIFY2(question.asked == (asks ? 1 : 0),
              qPrintable(QStringLiteral("asked %1 times, working copy %2")
                             .arg(question.asked)
-                            .arg(QString::fromUtf8(
-                                testsupport::readFile(file->path.isEmpty() ? "temp/configs/copy.json" : file->path)))));
+                            .arg(QString::fromUtf8(testsupport::readFile("temp/configs/copy.json")).simplified())));
     QCOMPARE(connection.count(), leaves ? 1 : 0);
     QCOMPARE(m_devices->isConfigFileMode(), !leaves);
   }
-  void disabledConnectionItem() {
-    QFETCH(bool, hasFile);
-    QFETCH(bool, isNew);
-    QFETCH(int, businessType);
-    QFETCH(bool, commandsChanged);
-    QFETCH(bool, answer);
-    QFETCH(bool, asks);
-    QFETCH(bool, leaves);
-    QFETCH(bool, cleared);
-    linkDown();
-    testsupport::ScriptedQuestion question;
-    question.answer = answer;
-    PrimaryNavState state(testsupport::servicesWith(&m_root), question.function());
-    ConfigurationFilePtr file;
-    if (hasFile) {
-      file = std::make_shared<ConfigurationFile>();
-      file->isNew = isNew;
-      file->businessType = businessType;
-      // An empty working path against an origin counts as changed; no origin has nothing to differ from.
-      file->path = commandsChanged ? QString() : QStringLiteral("temp/configs/copy.json");
-      file->originFilePath = commandsChanged ? QStringLiteral("configs/origin.json") : QString();
-    }
-    m_devices->setConfigFile(file);
-    m_devices->setIsConfigFileMode(true);
-    const QString path = hasFile ? file->path : QString();
-    testsupport::DiagCapture diag;
-    QSignalSpy connection(&state, &PrimaryNavState::connectionRequested);
-    QSignalSpy tapped(&state, &PrimaryNavState::itemTapped);
-    testsupport::await(state._handleNavTap(0));
-    QCOMPARE(question.asked, asks ? 1 : 0);
-    QCOMPARE(connection.count(), leaves ? 1 : 0);
-    QCOMPARE(m_devices->isConfigFileMode(), !leaves);
-    QCOMPARE(tapped.count(), 0);
-    if (hasFile) {
-      QCOMPARE(file->isNew, cleared ? false : isNew);
-      QCOMPARE(file->path.isEmpty(), cleared || path.isEmpty());
-      if (cleared) QVERIFY(file->originFilePath.isEmpty());
-    } else {
-      QVERIFY(diag.contains("Comparison of configuration files failed: "));
-    }
-  }
-
   void recordItemIsDisabled() {
     PrimaryNavState state(testsupport::servicesWith(&m_root), nullptr);
     QSignalSpy tapped(&state, &PrimaryNavState::itemTapped);

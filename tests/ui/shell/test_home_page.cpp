@@ -217,18 +217,28 @@ class TestHomePage : public QObject {
     const auto fallback = [&builtIn](const QString& key) {
       return QStringList{QString::fromStdString(builtIn.value(key.toStdString(), "")), key};
     };
-    QStringList shown;
-    for (const testsupport::VisibleText& text : testsupport::visibleTexts(nav->currentPage())) {
-      if (text.widget.endsWith("#connectDeviceCard") || text.widget.endsWith("#configFileCard") ||
-          text.widget.endsWith("#configRecordButton")) {
-        shown << text.text;
-      }
+    // The cards draw through their shadow, which the text recorder cannot look into.
+    for (const char* card : {"connectDeviceCard", "configFileCard"}) {
+      nav->currentPage()->findChild<QWidget*>(card)->setGraphicsEffect(nullptr);
     }
-    for (const QString& key : keys.mid(0, 5)) {
-      const QStringList allowed = fallback(key);
-      QVERIFY2(shown.contains(allowed[0]) || shown.contains(allowed[1]),
-               qPrintable(QStringLiteral("%1 shows neither \"%2\" nor its key; the page shows: \"%3\"")
-                              .arg(key, allowed[0], shown.join("\", \""))));
+    QMap<QString, QString> shown;  // object name → the texts it draws, one after the other
+    for (const testsupport::VisibleText& text : testsupport::visibleTexts(nav->currentPage())) {
+      shown[text.widget.section('#', -1)] += text.text;
+    }
+    const QList<std::pair<QString, QStringList>> parts = {
+        {"connectDeviceCard", {"gui_connectDevice", "gui_connectDeviceDescription"}},
+        {"configFileCard", {"gui_configFile", "gui_configFileDescription"}},
+        {"configRecordButton", {"gui_configRecord"}}};
+    for (const auto& [name, partKeys] : parts) {
+      // All built-in texts, or all keys.
+      QStringList allowed = {QString(), QString()};
+      for (const QString& key : partKeys) {
+        allowed[0] += fallback(key)[0];
+        allowed[1] += fallback(key)[1];
+      }
+      QVERIFY2(allowed.contains(shown.value(name)),
+               qPrintable(QStringLiteral("%1 draws \"%2\", neither \"%3\" nor \"%4\"")
+                              .arg(name, shown.value(name), allowed[0], allowed[1])));
     }
     clickAt(nav->currentPage()->findChild<QWidget*>("configRecordButton"));
     const QList<ToastData> toasts = ToastService::manager(testsupport::services().ui)->toasts();
