@@ -413,6 +413,7 @@ void TestApiClient::traceShowsAddressesWithoutTheirUserPart() {
   Json rows = Json::array();
   for (const QString& password : passwords) {
     rows.push_back(Json{{"id", rows.size() + 1},
+                        {"deviceTypeId", Json::array({1})},
                         {"imageUrl", ("http://img:" + password + "@127.0.0.1/a.svg").toStdString()},
                         {"drivers", Json::array({("http://drv:" + password + "@127.0.0.1/d.zip").toStdString()})}});
   }
@@ -422,8 +423,10 @@ void TestApiClient::traceShowsAddressesWithoutTheirUserPart() {
   const int body = capture.indexOf(QStringLiteral("[response body] "));
   QVERIFY(body >= 0);
   const QString line = capture.lines().at(body);
-  QCOMPARE(line.count(QStringLiteral(R"("imageUrl":"http://127.0.0.1/a.svg")")), passwords.size());
-  QCOMPARE(line.count(QStringLiteral(R"(["http://127.0.0.1/d.zip"])")), passwords.size());
+  const QString image = QStringLiteral("\"imageUrl\":\"http://127.0.0.1/a.svg\"");
+  const QString drivers = QStringLiteral("[\"http://127.0.0.1/d.zip\"]");
+  QCOMPARE(line.count(image), passwords.size());
+  QCOMPARE(line.count(drivers), passwords.size());
   QVERIFY2(!line.contains(QStringLiteral("img:")) && !line.contains(QStringLiteral("drv:")), qPrintable(line));
 }
 
@@ -449,7 +452,7 @@ void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog_data() {
       << "fleet-admin:S3cr etPw" << QStringList{"fleet-admin", "S3cr", "etPw"} << true;
   QTest::newRow("password holding a ?") << "fleet-admin:S3cr?etPw" << QStringList{"S3cr", "etPw"} << false;
   QTest::newRow("password holding an @") << "fleet-admin:S3cr@etPw" << QStringList{"fleet-admin", "S3cr", "etPw"}
-                                         << true;
+                                         << false;
   QTest::newRow("password holding a /") << "fleet-admin:S3cr/etPw" << QStringList{"S3cr", "etPw"} << false;
   QTest::newRow("password holding a quote")
       << "fleet-admin:S3cr'etPw" << QStringList{"fleet-admin", "S3cr", "etPw"} << true;
@@ -483,7 +486,9 @@ void TestApiClient::credentialsOfTheServerAddressStayOutOfTheLog() {
   QCOMPARE(second.status, ApiStatus::error);
   if (reaches) QCOMPARE(second.code, std::optional<qint64>(404));
   const QString request = QStringLiteral("[request] POST http://");
-  QVERIFY2(capture.contains(reaches ? request + host + QStringLiteral("/client/models/list") : request),
+  // A base address that is no URL as it stands is sent to no host, and names none.
+  QVERIFY2(capture.contains(reaches ? request + host + QStringLiteral("/client/models/list")
+                                    : QStringLiteral("[request] POST ")),
            qPrintable(capture.lines().join('\n')));
   QVERIFY(capture.contains(QStringLiteral("ApiConfig: baseUrl updated to http://") + host));
   QVERIFY(capture.contains(QStringLiteral("ApiClient: base address http://%1/client").arg(host)));

@@ -296,7 +296,8 @@ void TestImageCacheManager::cutOrEncodedBodyIsNeverCached_data() {
   QTest::newRow("gzip") << png << Json{{"transferEncoding", "gzip"}} << "encoded (Transfer-Encoding: gzip)";
   QTest::newRow("length 1x0") << png << Json{{"contentLength", "1x0"}} << "no single length";
   QTest::newRow("length -5") << png << Json{{"contentLength", "-5"}} << "no single length";
-  QTest::newRow("length 10^23") << png << Json{{"contentLength", "100000000000000000000000"}} << "no single length";
+  QTest::newRow("length of 24 digits") << png << Json{{"contentLength", "100000000000000000000000"}}
+                                       << "no single length";
   QTest::newRow("two lengths, 20 then the whole")
       << png << Json{{"contentLength", {"20", std::to_string(kPng.size())}}} << "no single length";
   QTest::newRow("whole, not a picture") << png << Json{{"rawBody", std::string(5004, 'x')}} << "not a picture";
@@ -349,16 +350,16 @@ void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {
 void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog_data() {
   QTest::addColumn<QString>("password");
   QTest::addColumn<QString>("line");  // logged with the address as shown
-  QTest::newRow("quote") << "Im'g9"
+  QTest::newRow("quote") << "Qx'z9"
                          << "Image downloaded and cached: ";
-  QTest::newRow("quote first") << "'Img9"
+  QTest::newRow("quote first") << "'Qxz9"
                                << "Image downloaded and cached: ";
   // Addresses that are no valid URL as they stand are refused, and named as shown.
-  QTest::newRow("double quote") << "Im\"g9"
+  QTest::newRow("double quote") << "Qx\"z9"
                                 << "not a valid URL: ";
-  QTest::newRow("blank") << "Sv g9"
+  QTest::newRow("blank") << "Qx z9"
                          << "not a valid URL: ";
-  QTest::newRow("backslash") << "Bs\\9q"
+  QTest::newRow("backslash") << "Qx\\z9"
                              << "not a valid URL: ";
 }
 void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog() {
@@ -376,8 +377,7 @@ void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog() {
   QVERIFY2(capture.contains(line + shown), qPrintable(capture.lines().join('\n')));
   if (line.startsWith("Image downloaded")) QVERIFY(capture.contains("Using existing image file: " + shown + " -> "));
   for (const QString& logged : capture.lines()) {
-    QVERIFY2(!logged.contains("img:") && !logged.contains(password.left(2)) && !logged.contains(password.right(2)),
-             qPrintable(logged));
+    QVERIFY2(!logged.contains("img:") && !logged.contains("Qx") && !logged.contains("z9"), qPrintable(logged));
   }
 }
 
