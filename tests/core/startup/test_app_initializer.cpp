@@ -308,13 +308,13 @@ void TestAppInitializer::recordsStayWhereTheFolderCannotBeRemoved() {
   UnmovableFolder folder(kind, QStringLiteral("CalcConfig"));
   if (!folder.failure().isEmpty()) QSKIP(qPrintable(folder.failure()));
   if (earlierStop) {
-    // What the move of an earlier version left: the folder emptied but for its records' folder, the records and
-    // the configuration in the backup only, the copy's mark still there.
+    // What the move of an earlier version left: the folder emptied but for its records' folder, the records only
+    // in the backup, the copy's mark still there; the calculator then wrote its configuration anew.
     QVERIFY(QDir().mkpath(QStringLiteral("CalcConfig/data")));
-    writeFile(QStringLiteral("CalcConfigBackup/config.json"), "config");
+    writeFile(QStringLiteral("CalcConfigBackup/config.json"), "older config");
     writeFile(QStringLiteral("CalcConfigBackup/data/calculation_records.json"), first);
     writeFile(QStringLiteral("CalcConfigBackup.copied"), "");
-    if (!stays.isEmpty()) writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+    writeFile(QStringLiteral("CalcConfig/config.json"), "config");
   } else {
     writeFile(QStringLiteral("CalcConfig/config.json"), "config");
     writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), first);
