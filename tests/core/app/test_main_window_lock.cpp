@@ -95,13 +95,6 @@ void TestMainWindowLock::unusableLockFileIsKeptAsideAndTheLockHeld() {
     testsupport::HangGuard guard;
     QCOMPARE(first.acquire(work, prefs), QString());
   }
-  // Kept aside whole under a free name, the lock file itself now a lock of this process.
-  QCOMPARE(identityOf(kept), before);
-  if (earlierBad) QCOMPARE(readFile(earlier), QByteArray("kept by an earlier start"));
-  QCOMPARE(readFile(outside), QByteArray("mine"));
-  QVERIFY2(QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink(), qPrintable(identityOf(lock)));
-  QVERIFY2(readFile(lock).startsWith(QByteArray::number(qint64(::getpid())) + '\n'), readFile(lock).constData());
-
   // A second main window on the same folder, or with the same preferences, is refused.
   MainWindowLock sameFolder;
   const QString refused = sameFolder.acquire(work, m_dir + QStringLiteral("/other-prefs.json"));
@@ -113,6 +106,12 @@ void TestMainWindowLock::unusableLockFileIsKeptAsideAndTheLockHeld() {
   const QString refusedToo = samePreferences.acquire(other, prefs);
   QVERIFY2(refusedToo.startsWith(QStringLiteral("Korvane is already running on the preference file ") + prefs),
            qPrintable(refusedToo));
+  // Kept aside whole under a free name, the lock file itself now a lock of this process.
+  QCOMPARE(identityOf(kept), before);
+  if (earlierBad) QCOMPARE(readFile(earlier), QByteArray("kept by an earlier start"));
+  QCOMPARE(readFile(outside), QByteArray("mine"));
+  QVERIFY2(QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink(), qPrintable(identityOf(lock)));
+  QVERIFY2(readFile(lock).startsWith(QByteArray::number(qint64(::getpid())) + '\n'), readFile(lock).constData());
 }
 
 // A lock that cannot be taken at all (here: its name and every free name beside it taken by folders the lock
