@@ -9,7 +9,6 @@
 #include "support/test_files.h"
 
 using testsupport::identityOf;
-using testsupport::readFile;
 using testsupport::writeFile;
 
 // One main window per working folder and per preference file, whatever stands where a lock file goes.
@@ -108,10 +107,11 @@ void TestMainWindowLock::unusableLockFileIsKeptAsideAndTheLockHeld() {
            qPrintable(refusedToo));
   // Kept aside whole under a free name, the lock file itself now a lock of this process.
   QCOMPARE(identityOf(kept), before);
-  if (earlierBad) QCOMPARE(readFile(earlier), QByteArray("kept by an earlier start"));
-  QCOMPARE(readFile(outside), QByteArray("mine"));
+  if (earlierBad) QCOMPARE(testsupport::readFile(earlier), QByteArray("kept by an earlier start"));
+  QCOMPARE(testsupport::readFile(outside), QByteArray("mine"));
   QVERIFY2(QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink(), qPrintable(identityOf(lock)));
-  QVERIFY2(readFile(lock).startsWith(QByteArray::number(qint64(::getpid())) + '\n'), readFile(lock).constData());
+  QVERIFY2(testsupport::readFile(lock).startsWith(QByteArray::number(qint64(::getpid())) + '\n'),
+           testsupport::readFile(lock).constData());
 }
 
 // A lock that cannot be taken at all (here: its name and every free name beside it taken by folders the lock
