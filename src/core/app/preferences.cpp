@@ -1,6 +1,5 @@
 #include "core/app/preferences.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -8,6 +7,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/service_slot.h"
+#include "core/util/set_aside.h"
 
 namespace {
 ServiceSlot<Preferences> g_preferences("Preferences");
@@ -60,15 +60,17 @@ void Preferences::ensureLoaded() const {
 
 bool Preferences::keepUnreadableFile() {
   if (!m_unreadable) return true;
-  const QString kept =
-      m_path + QStringLiteral(".bad.") + clock_source::now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-  if (!QFile::rename(m_path, kept)) {
-    m_lastError = QStringLiteral("Cannot keep the unreadable preference file as ") + kept;
+  const QString suffix = QStringLiteral(".bad.") + clock_source::now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+  QString error;
+  const std::optional<QString> kept = set_aside::toFreeName(m_path, suffix, &error);
+  if (!kept) {
+    m_lastError = QStringLiteral("Cannot keep the unreadable preference file as ") + m_path + suffix +
+                  QStringLiteral(" (") + error + QLatin1Char(')');
     diag(QStringLiteral("Failed to write preferences: ") + m_lastError);
     return false;
   }
   m_unreadable = false;
-  diag(QStringLiteral("Unreadable preference file kept as ") + kept);
+  diag(QStringLiteral("Unreadable preference file kept as ") + *kept);
   return true;
 }
 

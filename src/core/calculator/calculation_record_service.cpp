@@ -3,7 +3,6 @@
 #include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
@@ -17,6 +16,7 @@
 #include "core/util/clock.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
+#include "core/util/set_aside.h"
 
 namespace {
 
@@ -184,13 +184,16 @@ void CalculationRecordService::release(QLockFile* lock) {
 }
 
 bool CalculationRecordService::keepBrokenAside(QString* error) const {
-  const QString aside =
-      m_filePath + QStringLiteral(".broken-") + clock_source::now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-  if (!QFile::rename(m_filePath, aside)) {
-    *error = QStringLiteral("cannot keep the unreadable records file aside as ") + aside;
+  const QString suffix =
+      QStringLiteral(".broken-") + clock_source::now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+  QString why;
+  const std::optional<QString> aside = set_aside::toFreeName(m_filePath, suffix, &why);
+  if (!aside) {
+    *error = QStringLiteral("cannot keep the unreadable records file aside as ") + m_filePath + suffix +
+             QStringLiteral(" (") + why + QLatin1Char(')');
     return false;
   }
-  diag(QStringLiteral("⚠ Unreadable records file kept aside: ") + aside);
+  diag(QStringLiteral("⚠ Unreadable records file kept aside: ") + *aside);
   return true;
 }
 
