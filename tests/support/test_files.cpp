@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +94,18 @@ QByteArray wideJson(int keys) {
 
 QByteArray hugeJson(qsizetype bytes) {
   return "{\"code\": 0, \"msg\": \"success\", \"data\": null, \"pad\": \"" + QByteArray(bytes, 'x') + "\"}";
+}
+
+QByteArray noisePicture(QSize size, QImage::Format pixels, const char* format, quint32 seed) {
+  QImage image(size, pixels);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, seed = seed * 1103515245u + 12345u);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
 }
 
 QByteArray listJson(qsizetype count, const QByteArray& element) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small file fixtures for tests that work in their temporary working directory.
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 class LanguageProvider;
@@ -38,6 +39,9 @@ QByteArray deepJson(int levels);
 QByteArray wideJson(int keys);
 // {"code": 0, "msg": "success", "data": null, "pad": "xxx..."} of at least `bytes` bytes.
 QByteArray hugeJson(qsizetype bytes);
+// A picture of noise (pixels from a fixed seed: the same bytes every run) written in format ("PNG", "JPEG", "BMP"):
+// noise hardly compresses, so half a compressed stream of it still holds part of the picture.
+QByteArray noisePicture(QSize size, QImage::Format pixels, const char* format, quint32 seed);
 // A list of `count` copies of element: many small values ("0", "[]") in little text.
 QByteArray listJson(qsizetype count, const QByteArray& element);
 // Gives language the tool's built-in texts of code (src/core/api/lang/<code>.json) and makes code current.

@@ -1,7 +1,5 @@
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -22,22 +20,9 @@ QByteArray fileContent(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A PNG picture of noise (about 16 kB): it hardly compresses, so half a compressed stream still holds part of it.
-QByteArray noisePng() {
-  QImage image(64, 64, QImage::Format_ARGB32);
-  quint32 seed = 5004;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, seed = seed * 1103515245u + 12345u);
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 // Pictures the fake server serves from this test's folder "served".
-const QByteArray kPng = noisePng();
+// A PNG of noise (about 16 kB).
+const QByteArray kPng = testsupport::noisePicture(QSize(64, 64), QImage::Format_ARGB32, "PNG", 5004);
 
 }  // namespace
 

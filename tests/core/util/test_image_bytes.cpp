@@ -5,21 +5,13 @@
 
 #include "core/util/image_bytes.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 
 // A picture of noise in format, as Qt writes it.
 QByteArray picture(const char* format) {
-  QImage image(24, 16, QImage::Format_RGB32);
-  quint32 seed = 72;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, seed = seed * 1103515245u + 12345u);
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
+  return testsupport::noisePicture(QSize(24, 16), QImage::Format_RGB32, format, 72);
 }
 
 // A 1 × 1 GIF (Qt writes none): header, colour table, a control extension, one image, the trailer.
