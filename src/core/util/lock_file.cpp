@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <chrono>
+#include <thread>
 
 #include "core/util/regular_file.h"
 #include "core/util/set_aside.h"
@@ -36,17 +38,27 @@ bool heldByAProcess(const QString& path) {
 #endif
 }
 
-// Why what stands at path cannot serve as a lock file; nullopt when it can (or nothing stands there).
-std::optional<QString> whyUnusable(const QString& path) {
-  if (std::optional<QString> why = regular_file::notPlainFile(path, regular_file::kMaxLockBytes)) return why;
-  const QFileInfo info(path);
-  if (!info.exists()) return std::nullopt;
+bool namesAHolder(const QString& path) {
   qint64 pid = 0;
   QString host;
   QString application;
-  if (QLockFile(path).getLockInfo(&pid, &host, &application)) return std::nullopt;
-  if (info.lastModified().msecsTo(QDateTime::currentDateTime()) <= kNamelessLockMs || heldByAProcess(path)) {
-    return std::nullopt;
+  return QLockFile(path).getLockInfo(&pid, &host, &application);
+}
+
+// Why what stands at path cannot serve as a lock file; nullopt when it can (or nothing stands there). A nameless
+// file nobody holds that is younger than a holder needs to write its name is given the rest of that time first
+// (a start killed just after creating its lock leaves one), so the start waits at most that long.
+std::optional<QString> whyUnusable(const QString& path) {
+  if (std::optional<QString> why = regular_file::notPlainFile(path, regular_file::kMaxLockBytes)) return why;
+  const QFileInfo info(path);
+  if (!info.exists() || namesAHolder(path) || heldByAProcess(path)) return std::nullopt;
+  const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+  if (age >= 0 && age < kNamelessLockMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kNamelessLockMs - age));
+    if (regular_file::notPlainFile(path, regular_file::kMaxLockBytes) || !QFileInfo::exists(path) ||
+        namesAHolder(path) || heldByAProcess(path)) {
+      return whyUnusable(path);
+    }
   }
   return QStringLiteral("names no holder and nobody holds it: ") + path;
 }

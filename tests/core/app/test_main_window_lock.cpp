@@ -43,6 +43,8 @@ void TestMainWindowLock::unusableLockFileIsKeptAsideAndTheLockHeld_data() {
     QTest::addRow("%s: a folder", name.constData()) << lock << "folder" << false;
     QTest::addRow("%s: a FIFO", name.constData()) << lock << "fifo" << false;
     QTest::addRow("%s: no holder named", name.constData()) << lock << "garbage" << false;
+    // Left by a start killed right after creating it: nobody writes a name into it any more.
+    QTest::addRow("%s: empty, just made", name.constData()) << lock << "empty" << false;
     QTest::addRow("%s: a link to a file elsewhere", name.constData()) << lock << "link" << false;
     QTest::addRow("%s: a link that leads nowhere", name.constData()) << lock << "dangling" << false;
     QTest::addRow("%s: a FIFO beside an earlier kept one", name.constData()) << lock << "fifo" << true;
@@ -71,6 +73,8 @@ void TestMainWindowLock::unusableLockFileIsKeptAsideAndTheLockHeld() {
     QFile file(lock);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+  } else if (kind == QLatin1String("empty")) {
+    writeFile(lock, QByteArray());
   } else if (kind == QLatin1String("link")) {
     QVERIFY(QFile::link(outside, lock));
   } else if (kind == QLatin1String("dangling")) {
