@@ -342,6 +342,9 @@ class TestImportConfigDialog : public QObject {
     if (cloud) {
       clickTab(dialog, 1);
       QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 6; }, 5000));
+      // The tab's thumb at its place, for the picture.
+      QVERIFY(QTest::qWaitFor([&] { return dialog->tabSwitch()->thumbLeft() == dialog->tabSwitch()->segmentLeft(1); },
+                              2000));
     }
     const QRect at = dialog->frameGeometry();
     QVERIFY2(
