@@ -10,12 +10,14 @@
 
 namespace testsupport {
 
-// Every toast that reached a stack, in order, with the time it arrived. A toast is known by its text and creation
-// time: its identity in the stack changes as others come and go, and the stack keeps one of two equal toasts.
+// Every toast that reached a stack while the log lives, in order, with the time it arrived (toasts already on the
+// stack when it begins, from an earlier step, are not counted). A toast is known by its text and creation time: its
+// identity in the stack changes as others come and go, and the stack keeps one of two equal toasts.
 class ToastLog {
  public:
   explicit ToastLog(ToastNotificationManager& stack) {
     m_clock.start();
+    for (const ToastData& toast : stack.toasts()) m_seen << std::make_pair(toast.message(), toast.createdAt());
     QObject::connect(&stack, &ToastNotificationManager::changed, &m_context, [this, &stack] {
       for (const ToastData& toast : stack.toasts()) {
         const auto key = std::make_pair(toast.message(), toast.createdAt());

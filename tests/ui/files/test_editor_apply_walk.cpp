@@ -205,7 +205,8 @@ class TestEditorApplyWalk : public QObject {
     QTest::mouseClick(saveButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!saveButton || shown->toolButton(QStringLiteral("gui_save")) != saveButton,
                              testsupport::kAwaitTimeoutMs);
-    QCOMPARE(toasts.texts, QStringList{text("gui_configSaved")});
+    QVERIFY2(toasts.texts == QStringList{text("gui_configSaved")},
+             qPrintable(QStringLiteral("toasts of the save: ") + toasts.texts.join(QStringLiteral(" | "))));
 
     if (cloud) {
       // The cloud holds the saved file, and the download hands back just that.
