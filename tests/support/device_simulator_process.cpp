@@ -38,7 +38,7 @@ bool DeviceSimulatorProcess::start() {
   m_process.start(
       binary(QStringLiteral("device-simulator")),
       {QStringLiteral("--model"), m_model, QStringLiteral("--link"), m_link, QStringLiteral("--record"), m_record});
-  if (!m_process.waitForStarted(5000)) return false;
+  if (!m_process.waitForStarted(kSimulatorWaitMs)) return false;
   return !waitForLine(QStringLiteral("ready")).isEmpty() && QFileInfo::exists(m_link);
 }
 

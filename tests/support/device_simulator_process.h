@@ -6,6 +6,8 @@
 
 namespace testsupport {
 
+inline constexpr int kSimulatorWaitMs = 20000;
+
 // The device simulator (tools/device-simulator) as a real process on a pseudo-terminal, for tests.
 class DeviceSimulatorProcess {
  public:
@@ -38,10 +40,11 @@ class DeviceSimulatorProcess {
   // Stops reading what the tool writes (its writes back up in the port) and starts again.
   bool stall();
   bool resume();
-  // Sends one control line and waits for an output line starting with expect; returns that line.
-  QString control(const QString& line, const QString& expect, int timeoutMs = 5000);
+  // Sends one control line and waits for an output line starting with expect; returns that line. The wait ends as
+  // soon as the line comes: the limit is long so that a loaded machine is not taken for a silent simulator.
+  QString control(const QString& line, const QString& expect, int timeoutMs = kSimulatorWaitMs);
   // Waits for an output line starting with expect (lines already seen count too).
-  QString waitForLine(const QString& expect, int timeoutMs = 5000);
+  QString waitForLine(const QString& expect, int timeoutMs = kSimulatorWaitMs);
   qint64 pid() const { return m_process.processId(); }
 
  private:

@@ -132,6 +132,15 @@ class TestCalculatorWindow : public QObject {
     QDir(QStringLiteral("CalcConfig")).removeRecursively();
     testsupport::renewServices();
   }
+  // A page left in the shared window (a function that failed half-way) goes before the next one renews the
+  // services it reads.
+  void cleanup() {
+    MainWindow* window = MainWindow::instance();
+    if (!window) return;
+    QWidget* old = window->content();
+    window->setContent(new QWidget);
+    delete old;
+  }
 
   // The marking of a hinted box: red box when empty, out of range or no number, hint red and bold only when out of
   // range.
@@ -660,9 +669,13 @@ class TestCalculatorWindow : public QObject {
     QTest::qWait(100);
     QCOMPARE(window->size(), size);
     auto* table = window->findChild<QTableView*>();
-    QStringList sideways = visibleSideways(window);
-    if (table) sideways.removeOne(QStringLiteral("QTableView"));
-    QCOMPARE(sideways, QStringList());
+    // Once laid out (a busy machine may still be resizing the content): no sideways scroll.
+    const auto sideways = [window, table] {
+      QStringList out = visibleSideways(window);
+      if (table) out.removeOne(QStringLiteral("QTableView"));
+      return out;
+    };
+    QTRY_COMPARE(sideways(), QStringList());
     for (const QString& text : buttons) QVERIFY2(insideWindow(buttonWithText(window, text)), qPrintable(text));
     if (page == QLatin1String("records")) {
       QVERIFY(table && insideWindow(table));
@@ -720,7 +733,6 @@ class TestCalculatorWindow : public QObject {
       testsupport::saveScreenshot(window, name + language + QStringLiteral("_clear_question"));
       dialog->reject();
     }
-    window->setContent(new QWidget);
   }
 
   // With real child windows: the calculator window answers on "my_channel" and passes the language on; this

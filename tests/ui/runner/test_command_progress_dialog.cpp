@@ -105,12 +105,12 @@ class TestCommandProgressDialog : public QObject {
     QVERIFY(!dialog->completeButton());
 
     // While SLOW waits for its reply: three rows done, one spinning, one waiting.
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->row(3).mark == CommandStatus::running, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->row(3).mark == CommandStatus::running, testsupport::kAwaitTimeoutMs);
     QCOMPARE(dialog->headerText(), QStringLiteral("Sending commands (3/5)"));
     QVERIFY(!dialog->completeButton());
     testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_running"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->completeButton(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->completeButton(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(dialog->headerText(), QStringLiteral("Sending commands (5/5)"));
     const QList<CommandStatus> marks{CommandStatus::success, CommandStatus::failed, CommandStatus::timeout,
                                      CommandStatus::success, CommandStatus::success};
