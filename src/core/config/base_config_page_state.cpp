@@ -63,6 +63,7 @@ BaseConfigPageState::BaseConfigPageState(const AppServices& services, QString ti
 BaseConfigPageState::~BaseConfigPageState() = default;
 
 void BaseConfigPageState::start() {
+  ++m_target;
   m_completionOwed = true;
   detachTask(this, "BaseConfigPageState::_loadData", _loadData(false));
 }
@@ -74,6 +75,7 @@ void BaseConfigPageState::retarget(const QString& title, std::optional<qint64> i
     if (reselected) m_completionOwed = true;
     return;
   }
+  ++m_target;
   m_completionOwed = true;
   m_title = title;
   m_id = id;
@@ -93,6 +95,7 @@ bool BaseConfigPageState::isConfigFileMode() const { return m_device && m_device
 
 QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
   QPointer<BaseConfigPageState> self(this);
+  const quint64 target = m_target;
   setLoading(true);
   try {
     m_isOffline = m_services.apiConfig->offlineMode();
@@ -106,19 +109,24 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
     }
     if (syncLanguage && !m_isOffline && m_language) {
       const bool synced = co_await m_language->syncLanguageConfig();
-      if (!self) co_return false;
+      if (!self || target != m_target) co_return false;
       if (!synced) diag(QStringLiteral("Language config sync failed, but continuing with subsequent operations"));
     }
     co_await _loadInstructionData();
-    if (!self) co_return false;
+    if (!self || target != m_target) co_return false;
     if (!isConfigFileMode() && !m_initialQueryScheduled) {
       // That read ends this load. Until then the form waits: shown before the device's values, it would hold the
       // defaults and Apply would send them.
       m_initialQueryScheduled = true;
-      QTimer::singleShot(
-          0, this, [this] { detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false)); });
+      m_readTarget = target;
+      QTimer::singleShot(0, this, [this, target] {
+        if (target != m_target) return;
+        detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false));
+      });
       co_return true;
     }
+    // A reload while the first read is still to come or under way: that read ends the loading and the wait.
+    if (!isConfigFileMode() && m_readTarget == target) co_return true;
     setLoading(false);
     if (isConfigFileMode()) {
       if (m_flags) m_flags->setHasConfigChanged(false);
@@ -129,7 +137,7 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
         m_pendingValues = Json::object();
         m_flags->cachedPageValues().clear();
         co_await loadAllInstructionsForFile();
-        if (!self) co_return false;
+        if (!self || target != m_target) co_return false;
       }
       m_initialQueryScheduled = true;
       _parseConfigFileAndUpdateUI();
@@ -139,7 +147,7 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to load the configuration page: ") + describe(error));
   }
-  if (!self) co_return false;
+  if (!self || target != m_target) co_return false;
   setLoading(false);
   showError(QStringLiteral("gui_loadDataFailed"));
   settleCompletion();
@@ -149,11 +157,13 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
 QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
   if (!m_modelCode) co_return;
   QPointer<BaseConfigPageState> self(this);
+  const quint64 target = m_target;
   if (!m_id) {
     diag(QStringLiteral("Configuration page without an instruction type: no instructions to load"));
   } else {
     co_await m_viewModel->fetchInstructionDetailFromTypeId(*m_modelCode, *m_id);
-    if (!self) co_return;
+    // Another group's instructions are never taken for the one now shown.
+    if (!self || target != m_target) co_return;
     if (m_viewModel->hasError()) {
       diag(QStringLiteral("Failed to load instruction data: ") + m_viewModel->errorMessage().value_or(QString()));
       showError(QStringLiteral("gui_loadInstructionDataFailed"));
@@ -161,14 +171,14 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
       if (m_sectionsTypeId != m_id) {
         m_instructions.clear();
         m_paramIds.clear();
-        setSections({});
         m_sectionsTypeId = m_id;
+        setSections({});
       }
       co_return;
     }
     for (int poll = 0; poll < kInstructionPolls && m_viewModel->instructions().isEmpty(); ++poll) {
       co_await clock_source::pause(kInstructionPollMs);
-      if (!self) co_return;
+      if (!self || target != m_target) co_return;
     }
   }
   m_instructions = m_id ? m_viewModel->instructions() : QList<InstructionDetailVO>();
@@ -180,14 +190,15 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
   diag(QStringLiteral("Current parameter IDs obtained from backend for current config page: ") +
        m_paramIds.join(QStringLiteral(", ")));
   if (!sections.isEmpty()) {
-    setSections(std::move(sections));
+    // Named first: a listener told of the new sections may already show the page for another group.
     m_sectionsTypeId = m_id;
+    setSections(std::move(sections));
     co_return;
   }
   // A type without instructions must not leave another type's settings on screen under its title.
   if (m_sectionsTypeId != m_id) {
-    setSections({});
     m_sectionsTypeId = m_id;
+    setSections({});
   }
   showError(QStringLiteral("gui_noMatchingInstructionConfigInfo"));
 }
@@ -208,18 +219,20 @@ QCoro::Task<void> BaseConfigPageState::loadAllInstructionsForFile() {
 
 QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
   QPointer<BaseConfigPageState> self(this);
-  co_await query(forced);
-  if (!self) co_return;
+  const quint64 target = m_target;
+  co_await query(forced, target);
+  if (!self || target != m_target) co_return;
+  if (m_readTarget == target) m_readTarget = 0;
   // The first read of a page keeps it loading until here, whichever way the query ended.
   setLoading(false);
   settleCompletion();
 }
 
-QCoro::Task<void> BaseConfigPageState::query(bool forced) {
+QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
   QPointer<BaseConfigPageState> self(this);
   if (m_instructions.isEmpty()) {
     showError(QStringLiteral("gui_noMatchingInstructionConfigInfo"));
-    if (m_flags) m_flags->setIsQuerying(false);
+    releaseQuerying(target);
     co_return;
   }
   try {
@@ -230,9 +243,9 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced) {
         // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
         const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
         co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs, kWakeUpPauseMs, this);
-        if (!self) co_return;
+        if (!self || target != m_target) co_return;
       }
-      co_await runDeviceQuery(true);
+      co_await runDeviceQuery(true, target);
       co_return;
     }
     diag(QStringLiteral("Soft query"));
@@ -246,7 +259,7 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced) {
       m_configApplied = false;
       co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
       if (!self) co_return;
-      m_flags->setIsQuerying(false);
+      releaseQuerying(target);
       co_return;
     }
     if (m_id && m_flags && m_flags->cachedPageValues().contains(*m_id)) {
@@ -254,26 +267,27 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced) {
         diag(QStringLiteral("Previous query was successful and backend config items unchanged, using cache directly"));
         co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
         if (!self) co_return;
-        m_flags->setIsQuerying(false);
+        releaseQuerying(target);
         co_return;
       }
       diag(QStringLiteral(
           "Previous query was successful but backend config items have changed, re-querying to update cache"));
     }
-    co_await runDeviceQuery(false);
+    co_await runDeviceQuery(false, target);
     co_return;
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to query configuration: ") + describe(error));
     diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
   }
-  if (!self) co_return;
+  if (!self || target != m_target) co_return;
   setLoading(false);
   showError(QStringLiteral("gui_queryFailed"));
-  if (m_flags) m_flags->setIsQuerying(false);
+  releaseQuerying(target);
 }
 
-QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
+QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 target) {
   QPointer<BaseConfigPageState> self(this);
+  m_queryTarget = target;
   if (m_flags) m_flags->setIsQuerying(true);
   QList<InstructionDetailVO> queryable;
   for (const InstructionDetailVO& instruction : m_instructions) {
@@ -283,20 +297,36 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
                                     [](const InstructionDetailVO& i) { return i.showQueryCmd == 1; });
   if (queryable.isEmpty() && anyShown) {
     showError(QStringLiteral("gui_noQueryInstructionsAvailable"));
-    if (m_flags) m_flags->setIsQuerying(false);
+    releaseQuerying(target);
     co_return;
   }
   QList<CommandItem> queries;
   for (const InstructionDetailVO& instruction : queryable) queries << config_run_items::queryItem(instruction);
   setLoading(true);
+  // The read of a group left a moment ago ends first (its replies go nowhere).
+  while (m_runActive) {
+    co_await clock_source::pause(kRunWaitPollMs);
+    if (!self) co_return;
+    if (target != m_target) {
+      releaseQuerying(target);
+      co_return;
+    }
+  }
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
   CommandRunSettings settings = CommandRunSettings::standard();
   if (isQs600Family(device)) {
     settings.setCommandSendInterval(kSlowSendIntervalMs);
     settings.setResponseTimeWindow(kSlowReplyWindowS);
   }
+  m_runActive = true;
   const BackgroundRunResult run = co_await m_services.progressDialogs->executeCommandsInBackground(queries, settings);
   if (!self) co_return;
+  m_runActive = false;
+  if (target != m_target) {
+    diag(QStringLiteral("Device read of a group no longer shown: its replies are dropped"));
+    releaseQuerying(target);
+    co_return;
+  }
   const bool succeeded = run.succeeded;
   // This run's replies alone: nothing sent, nothing read.
   const QMap<QString, QString> replies = run.run.responseData;
@@ -312,7 +342,12 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced) {
   }
   if (!self) co_return;
   setLoading(false);
-  if (m_flags) m_flags->setIsQuerying(false);
+  releaseQuerying(target);
+}
+
+void BaseConfigPageState::releaseQuerying(quint64 target) {
+  if (m_queryTarget == target) m_queryTarget = 0;
+  if (m_flags && !m_queryTarget) m_flags->setIsQuerying(false);
 }
 
 bool BaseConfigPageState::cacheCoversParamIds() const {

@@ -39,6 +39,7 @@ class BaseConfigPageState : public QObject {
   static constexpr int kSlowSendIntervalMs = 300;
   static constexpr int kSlowReplyWindowS = 5;
   static constexpr int kDialogWatchMs = 500;
+  static constexpr int kRunWaitPollMs = 50;
 
   // title: the menu row's translated name; id: its instruction type id. services: the window's, with its root.
   BaseConfigPageState(const AppServices& services, QString title, std::optional<qint64> id, QObject* parent = nullptr);
@@ -133,8 +134,10 @@ class BaseConfigPageState : public QObject {
                                                    const QList<InstructionDetailVO>& instructions) const;
   QCoro::Task<void> loadAllInstructionsForFile();
   // queryDeviceConfig's flow; queryDeviceConfig settles the completion owed after it, whichever way it ended.
-  QCoro::Task<void> query(bool forced);
-  QCoro::Task<void> runDeviceQuery(bool forced);
+  QCoro::Task<void> query(bool forced, quint64 target);
+  QCoro::Task<void> runDeviceQuery(bool forced, quint64 target);
+  // Ends a read's hold on the flag "querying", unless a later read holds it.
+  void releaseQuerying(quint64 target);
   QCoro::Task<void> applyConfig(Json values);
   QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
   void watchDialogClose();
@@ -180,6 +183,18 @@ class BaseConfigPageState : public QObject {
   // outcome (no commands, nothing to query, no instructions, a failed query or load, no device). A page that
   // never ends leaves the sidebar to its 10 s wait.
   bool m_completionOwed = false;
+  // Each group shown (first show, re-target) is a new target. Work begun for an earlier one (a load waiting for
+  // the server, a device read) ends without touching the page: its instructions, replies and completion belong to
+  // a group no longer shown, and would otherwise be stored or reported as this one's.
+  quint64 m_target = 0;
+  // The target whose first device read is scheduled or running (0: none): a reload meanwhile leaves the loading
+  // state and the completion to that read.
+  quint64 m_readTarget = 0;
+  // The target whose device read holds the flag "querying" (0: none).
+  quint64 m_queryTarget = 0;
+  // A device read of this page is running, perhaps an earlier target's: the runner takes one run at a time, so the
+  // next read waits for it rather than being refused.
+  bool m_runActive = false;
   Json m_pendingValues = Json::object();
   // Item-form values of the commands the last apply got through, for the soft query after it.
   Json m_appliedValues = Json::object();

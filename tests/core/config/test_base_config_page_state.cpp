@@ -342,6 +342,65 @@ class TestBaseConfigPageState : public QObject {
     QVERIFY(m_server.requests().empty());
   }
 
+  // A group left while it loads or reads (the sidebar's Save as moves on at its completion) hands nothing to the
+  // group shown next: the next group's read is not refused for the left one's run, the left group's replies are
+  // parsed for no group, and the one completion comes after the shown group's own read. A reload while the first
+  // read runs leaves the loading state and the completion to that read.
+  void leftGroupHandsNothingOn_data() {
+    QTest::addColumn<QString>("leftWhile");
+    QTest::addColumn<QStringList>("parsedIds");
+    QTest::addColumn<QByteArray>("sentLast");
+    const QByteArray network("*QS,SOS?#\r\n*QS,OVERSPEED?#\r\n");
+    QTest::newRow("left while its instructions load") << "instructions" << QStringList{"63", "64"} << network;
+    QTest::newRow("left the moment its form is built") << "form" << QStringList{"63", "64"} << network;
+    QTest::newRow("left while its device read runs") << "read" << QStringList{"63", "64"} << network;
+    QTest::newRow("reloaded while its device read runs")
+        << "reload" << QStringList{"57", "58", "59", "60", "61"} << kPageQueries;
+  }
+  void leftGroupHandsNothingOn() {
+    QFETCH(QString, leftWhile);
+    QFETCH(QStringList, parsedIds);
+    QFETCH(QByteArray, sentLast);
+    if (leftWhile == QLatin1String("instructions")) {
+      m_server.rule(Json{{"path", "/client/instruction/detail/Kqs600-Lite"}, {"delayMs", 300}, {"times", 1}});
+    }
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
+    QStringList events;
+    bool pulsing = false;
+    connect(&m_flags, &CommonFlagProvider::changed, &page, [&] {
+      if (m_flags.isConfigItemCompleted() && !pulsing)
+        events << QStringLiteral("completion after %1 parses").arg(page.parses.size());
+      pulsing = m_flags.isConfigItemCompleted();
+    });
+    connect(&page, &BaseConfigPageState::changed, &page, [&] {
+      if (!page.isLoading() && page.parses.isEmpty()) events << QStringLiteral("loading ended before the read");
+      if (leftWhile == QLatin1String("form") && page.id() == 5 && !page.sections()->isEmpty())
+        page.retarget(QStringLiteral("Network settings"), 6);
+    });
+    page.start();
+    if (leftWhile == QLatin1String("instructions")) {
+      page.retarget(QStringLiteral("Network settings"), 6);
+    } else if (leftWhile != QLatin1String("form")) {
+      QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().startsWith("*QS,GPS?#"), testsupport::kAwaitTimeoutMs);
+      if (leftWhile == QLatin1String("read")) {
+        page.retarget(QStringLiteral("Network settings"), 6);
+      } else {
+        QVERIFY(testsupport::await(page._loadData(false)));
+      }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && !page.isLoading(), 30000);
+    QTest::qWait(200);
+    QVERIFY2(events == QStringList{"completion after 1 parses"}, qPrintable(events.join(QStringLiteral("; "))));
+    QStringList parsed;
+    for (const RecordingPageState::Parse& parse : page.parses) parsed << parse.instructionIds.join(QLatin1Char(','));
+    QVERIFY2(parsed == QStringList{parsedIds.join(QLatin1Char(','))}, qPrintable(parsed.join(QStringLiteral("; "))));
+    QVERIFY(!page.parses[0].fromCache);
+    const QByteArray received = m_links->sim().received();
+    QVERIFY2(received.endsWith(sentLast), QByteArray(received).replace("\r\n", " ").constData());
+    QCOMPARE(takeToasts(), QStringList());
+    QVERIFY(!m_flags.isQuerying());
+  }
+
   // A page closed while its load waits for the instructions: the load ends, reports the page gone and shows nothing
   // (under AddressSanitizer any touch of the closed page fails the test).
   void closedWhileItsLoadWaits() {
