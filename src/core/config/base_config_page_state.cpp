@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
@@ -36,8 +35,6 @@
 namespace {
 
 using config_device_wake_up::isQs600Family;
-
-using config_changes::withoutNulls;
 
 QString cacheIdText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
 
@@ -127,7 +124,6 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
     }
     // A reload while the first read is still to come or under way: that read ends the loading and the wait.
     if (!isConfigFileMode() && m_readTarget == target) co_return true;
-    setLoading(false);
     if (isConfigFileMode()) {
       if (m_flags) m_flags->setHasConfigChanged(false);
       if (m_flags && !m_flags->hasInitialQuery()) {
@@ -136,12 +132,22 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
         m_baselineValues = Json::object();
         m_pendingValues = Json::object();
         m_flags->cachedPageValues().clear();
+        m_loadingAllInstructions = true;
         co_await loadAllInstructionsForFile();
-        if (!self || target != m_target) co_return false;
+        if (!self) co_return false;
+        m_loadingAllInstructions = false;
       }
+      // The file's values are read through every type's instructions: a load begun while they are fetched waits.
+      while (m_loadingAllInstructions) {
+        co_await clock_source::pause(kRunWaitPollMs);
+        if (!self) co_return false;
+      }
+      if (target != m_target) co_return false;
       m_initialQueryScheduled = true;
       _parseConfigFileAndUpdateUI();
     }
+    // Only now, in file mode too: a form shown before the file's values would save its blanks over them.
+    setLoading(false);
     settleCompletion();
     co_return true;
   } catch (const std::exception& error) {
@@ -277,7 +283,6 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
     co_return;
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to query configuration: ") + describe(error));
-    diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
   }
   if (!self || target != m_target) co_return;
   setLoading(false);
@@ -355,10 +360,6 @@ bool BaseConfigPageState::cacheCoversParamIds() const {
   return cached && config_form_values::coversExactly(*cached, m_paramIds);
 }
 
-bool BaseConfigPageState::_isNeedCheckChanged(const QString& key) const {
-  return config_changes::isNeedCheckChanged(key, m_instructions);
-}
-
 bool BaseConfigPageState::_hasConfigChanged(const Json& values) {
   diag(QStringLiteral("Configuration values to be applied: ") + json::dump(values));
   diag(QStringLiteral("Currently recorded query values: ") + json::dump(m_baselineValues));
@@ -373,8 +374,6 @@ bool BaseConfigPageState::_hasConfigChanged(const Json& values) {
 }
 
 Json BaseConfigPageState::_getChangedConfigValues(const Json& values) {
-  diag(QStringLiteral("Configuration values to be applied: ") + json::dump(values));
-  diag(QStringLiteral("Currently recorded query values: ") + json::dump(m_baselineValues));
   return config_changes::valuesToApply(values, _convertToCommandKeyFormat(m_baselineValues, m_instructions),
                                        m_instructions);
 }
@@ -393,18 +392,7 @@ void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
   if (!fileMode) return;
   diag(QStringLiteral("Configuration mode - direct save"));
   detachTask(this, "BaseConfigPageState::saveCurrentConfigToFile", saveCurrentConfigToFile(true));
-  // Kept by item id: a parameter id under two instructions keeps both values.
-  static const QRegularExpression itemKey(QStringLiteral("^cmd_\\d+_.+$"));
-  Json baseline = Json::object();
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (itemKey.match(json::toQString(it.key())).hasMatch()) baseline[it.key()] = it.value();
-  }
-  m_baselineValues = withoutNulls(baseline);
-}
-
-QList<config_codec::GeneratedCommand> BaseConfigPageState::_generateCommands(
-    const Json& values, const QList<InstructionDetailVO>& instructions) const {
-  return generateCommands(values, instructions).commands;
+  m_baselineValues = config_changes::itemValues(values);
 }
 
 config_codec::GeneratedCommands BaseConfigPageState::generateCommands(
@@ -439,7 +427,6 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
     }
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to parse response: ") + describe(error));
-    diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
     showError(QStringLiteral("gui_parseResponseFailed"));
     co_return;
   }
@@ -524,7 +511,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     if (isQs600Family(device)) {
       options.settings.setCommandSendInterval(kSlowSendIntervalMs);
       options.settings.setResponseTimeWindow(kSlowReplyWindowS);
-      co_await wakeUpQs600Family(device);
+      co_await config_device_wake_up::sendGpsOn(*m_services.link, device, kWakeUpPauseMs, this);
       if (!self) co_return;
     }
     const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
@@ -536,7 +523,6 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     watchDialogClose();
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to apply configuration: ") + describe(error));
-    diag(QStringLiteral("Error stack trace: ") + QString::fromUtf8(typeid(error).name()));
   }
   emit changed();
 }
@@ -554,22 +540,10 @@ void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<conf
   }
   if (done.isEmpty()) return;
   const Json applied = config_changes::valuesOfInstructions(values, done);
-  if (succeeded) {
-    // The whole table becomes the baseline, not only its changed values.
-    m_baselineValues = withoutNulls(values);
-  } else {
-    // What the device took is what it holds now; the failed commands keep their old baseline.
-    Json baseline = _convertToCommandKeyFormat(m_baselineValues, m_instructions);
-    if (!baseline.is_object()) baseline = Json::object();
-    baseline.update(applied);
-    m_baselineValues = baseline;
-  }
+  m_baselineValues = config_changes::baselineAfterApply(
+      values, _convertToCommandKeyFormat(m_baselineValues, m_instructions), applied, succeeded);
   m_appliedValues = applied;
   m_configApplied = true;
-}
-
-QCoro::Task<void> BaseConfigPageState::wakeUpQs600Family(DeviceItemPtr device) {
-  co_await config_device_wake_up::sendGpsOn(*m_services.link, device, kWakeUpPauseMs, this);
 }
 
 // Every 500 ms until the dialog has gone, then 500 ms more before the page re-reads itself from its cache.
@@ -682,13 +656,10 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
     return;
   }
   try {
-    CommandList commands;
-    for (auto type = m_instructionsByType.cbegin(); type != m_instructionsByType.cend(); ++type) {
-      const Json defaults = config_codec::defaultCommandValues(*type);
-      for (const config_codec::GeneratedCommand& generated : _generateCommands(defaults, *type)) {
-        commands << configCommandOf(generated, type.key());
-      }
-    }
+    // No commands without a current device, as for every generation of this page.
+    const bool device = m_device && m_device->currentDevice();
+    const CommandList commands =
+        device ? config_codec::defaultConfigCommands(m_instructionsByType, m_language, m_title) : CommandList();
     if (!QFileInfo::exists(file->path)) {
       ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_configFileNotExist")) +
                                                  QStringLiteral(": ") + file->path);
@@ -708,16 +679,6 @@ void BaseConfigPageState::saveDefaultConfigToFile() {
 void BaseConfigPageState::sendCompletion() {
   m_completionOwed = false;
   if (m_flags) m_flags->notifyConfigItemCompleted();
-}
-
-void BaseConfigPageState::settleCompletion() {
-  if (m_completionOwed) sendCompletion();
-}
-
-void BaseConfigPageState::setLoading(bool value) {
-  if (m_isLoading == value) return;
-  m_isLoading = value;
-  emit changed();
 }
 
 void BaseConfigPageState::setSections(QList<ConfigSection> sections) {

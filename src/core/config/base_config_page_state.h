@@ -10,6 +10,7 @@
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/app/app_services.h"
 #include "core/config/command_config.h"
+#include "core/config/config_changes.h"
 #include "core/config/config_codec.h"
 #include "core/config/config_section.h"
 #include "core/link/device_item.h"
@@ -113,7 +114,7 @@ class BaseConfigPageState : public QObject {
 
   // Change tracking against the baseline.
   bool _hasConfigChanged(const Json& values);
-  bool _isNeedCheckChanged(const QString& key) const;
+  bool _isNeedCheckChanged(const QString& key) const { return config_changes::isNeedCheckChanged(key, m_instructions); }
   Json _getChangedConfigValues(const Json& values);
   // A table in parameter form (parameter id → value) in item form ("cmd_" + instruction + "_" + parameter).
   static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions) {
@@ -123,7 +124,9 @@ class BaseConfigPageState : public QObject {
   // instruction whose template keeps a placeholder without a value, or an empty one where a value is needed,
   // gives no command (see generateCommands).
   QList<config_codec::GeneratedCommand> _generateCommands(const Json& values,
-                                                          const QList<InstructionDetailVO>& instructions) const;
+                                                          const QList<InstructionDetailVO>& instructions) const {
+    return generateCommands(values, instructions).commands;
+  }
 
  signals:
   void changed();
@@ -139,7 +142,6 @@ class BaseConfigPageState : public QObject {
   // Ends a read's hold on the flag "querying", unless a later read holds it.
   void releaseQuerying(quint64 target);
   QCoro::Task<void> applyConfig(Json values);
-  QCoro::Task<void> wakeUpQs600Family(DeviceItemPtr device);
   void watchDialogClose();
   QCoro::Task<void> rereadAfterApply();
   QList<ConfigSection>& shownSections();
@@ -153,8 +155,14 @@ class BaseConfigPageState : public QObject {
   }
   // The completion pulse the sidebar's Save as waits for, once per group shown (see m_completionOwed).
   void sendCompletion();
-  void settleCompletion();
-  void setLoading(bool value);
+  void settleCompletion() {
+    if (m_completionOwed) sendCompletion();
+  }
+  void setLoading(bool value) {
+    if (m_isLoading == value) return;
+    m_isLoading = value;
+    emit changed();
+  }
   void setSections(QList<ConfigSection> sections);
   void showError(const QString& key) const;
   void showSuccess(const QString& key) const;
@@ -195,6 +203,8 @@ class BaseConfigPageState : public QObject {
   // A device read of this page is running, perhaps an earlier target's: the runner takes one run at a time, so the
   // next read waits for it rather than being refused.
   bool m_runActive = false;
+  // File mode: every type's instructions are being fetched.
+  bool m_loadingAllInstructions = false;
   Json m_pendingValues = Json::object();
   // Item-form values of the commands the last apply got through, for the soft query after it.
   Json m_appliedValues = Json::object();

@@ -1,5 +1,6 @@
 #include "core/config/config_changes.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "core/app/diagnostics.h"
@@ -17,12 +18,30 @@ Json withoutNulls(const Json& values) {
   return kept;
 }
 
+Json itemValues(const Json& values) {
+  static const QRegularExpression itemKey(QStringLiteral("^cmd_\\d+_.+$"));
+  Json kept = Json::object();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (itemKey.match(json::toQString(it.key())).hasMatch()) kept[it.key()] = it.value();
+  }
+  return withoutNulls(kept);
+}
+
 Json valuesOfInstructions(const Json& values, const QSet<QString>& instructions) {
   Json kept = Json::object();
   for (auto it = values.begin(); it != values.end(); ++it) {
     const QString instruction = json::toQString(it.key()).section(QLatin1Char('_'), 1, 1);
     if (!it.value().is_null() && instructions.contains(instruction)) kept[it.key()] = it.value();
   }
+  return kept;
+}
+
+Json baselineAfterApply(const Json& values, const Json& baseline, const Json& applied, bool succeeded) {
+  // A successful run: the whole table, not only its changed values.
+  if (succeeded) return withoutNulls(values);
+  // What the device took is what it holds now; the failed commands keep their old baseline.
+  Json kept = baseline.is_object() ? baseline : Json::object();
+  kept.update(applied);
   return kept;
 }
 

@@ -13,8 +13,14 @@ namespace config_changes {
 
 // values without the items that have no value.
 Json withoutNulls(const Json& values);
+// The items of values that have a value, by item id only ("cmd_" + instruction + "_" + parameter): a parameter id
+// under two instructions keeps both values.
+Json itemValues(const Json& values);
 // The items of values that have a value and belong to one of the instructions (ids as decimal text).
 Json valuesOfInstructions(const Json& values, const QSet<QString>& instructions);
+// The baseline after an apply of values whose instructions applied (ids as decimal text) the device took: the
+// whole table when the run succeeded; else the old baseline (item form) with just those instructions' values.
+Json baselineAfterApply(const Json& values, const Json& baseline, const Json& applied, bool succeeded);
 // Equal as the form compares: two booleans by value, anything else by its text (so true equals "true").
 bool sameValue(const Json& a, const Json& b);
 // Whether key is compared with the baseline: the values of a queried instruction (showQueryCmd 1, or id 0) are,

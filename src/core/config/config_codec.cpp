@@ -525,6 +525,16 @@ Json defaultCommandValues(const QList<InstructionDetailVO>& instructions) {
   return defaults;
 }
 
+CommandList defaultConfigCommands(const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType,
+                                  const LanguageProvider* language, const QString& configType) {
+  CommandList commands;
+  for (auto type = instructionsByType.cbegin(); type != instructionsByType.cend(); ++type) {
+    for (const GeneratedCommand& generated : generateCommands(defaultCommandValues(*type), *type, language).commands)
+      commands << configCommandOf(generated, configType, type.key());
+  }
+  return commands;
+}
+
 // ---- Stored command texts into form values
 
 QString normalizeCommand(const QString& templateText, const QString& command) {

@@ -111,6 +111,9 @@ CommandConfig configCommandOf(const GeneratedCommand& generated, const QString& 
                               std::optional<qint64> typeId);
 // The catalogue's defaults of the instructions' parameters in item form (an absent default is "").
 Json defaultCommandValues(const QList<InstructionDetailVO>& instructions);
+// The configuration commands of every type's defaults, as a page of configType stores them.
+CommandList defaultConfigCommands(const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType,
+                                  const LanguageProvider* language, const QString& configType);
 
 // ---- Stored command texts into form values
 

@@ -201,6 +201,44 @@ class TestConfigFileMode : public QObject {
     QCOMPARE(itemOf(*page, paramId).value, itemValue);
   }
 
+  // The form waits for the file's values: shown before them, while every type's instructions are still fetched,
+  // it would take edits over blanks and write them into the file. A reload meanwhile (the form's refresh, a
+  // group shown again) waits for the same fetch.
+  void formWaitsForTheFileValues_data() {
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("first show") << false;
+    QTest::newRow("reloaded while every type's instructions are fetched") << true;
+  }
+  void formWaitsForTheFileValues() {
+    QFETCH(bool, reloaded);
+    const QByteArray content = fileOf(Json::array({command("cmd_901", "CMD,ON,5,6#", true)}));
+    const Json expected = loadedPage(content)->formValues();
+    QVERIFY(!expected.empty());
+    m_world.flags.setHasInitialQuery(false);
+    // The instructions come slowly: the type's first, then every type's.
+    m_world.server.reset();
+    m_world.server.rule(Json{{"path", "/client/instruction/detail/" + kFileModel.toStdString()},
+                             {"body", {{"code", 0}, {"data", fm1Instructions()}}},
+                             {"delayMs", 300},
+                             {"times", -1}});
+    m_world.device.setConfigFile(m_file);
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Network"), 1);
+    QStringList early;
+    connect(&page, &BaseConfigPageState::changed, this, [&] {
+      if (!page.isLoading() && !page.sections()->isEmpty() && page.formValues() != expected)
+        early << QStringLiteral("form shown with %1").arg(json::dump(page.formValues()));
+    });
+    QCoro::Task<bool> first = page._loadData(false);
+    if (reloaded) {
+      QTRY_VERIFY_WITH_TIMEOUT(m_world.flags.hasInitialQuery(), testsupport::kAwaitTimeoutMs);
+      QVERIFY(testsupport::await(page._loadData(false)));
+    }
+    testsupport::await(std::move(first));
+    QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral("; "))));
+    QVERIFY(!page.isLoading());
+    QCOMPARE(json::dump(page.formValues()), json::dump(expected));
+  }
+
   // A file holding custom commands only gets every instruction type's defaults before them, and the form
   // shows the defaults.
   void onlyCustomCommandsGetTheDefaultsFirst() {
