@@ -35,6 +35,15 @@ class TestImportConfigDialog : public QObject {
   QWidget m_window;
   std::optional<std::optional<bool>> m_result;
 
+  // The tool's window filling the screen's free area, as when it is maximised; that area.
+  static QRect fillScreen(QWidget& window, QScreen* screen) {
+    const QRect area = screen->availableGeometry();
+    window.setScreen(screen);
+    window.setGeometry(area);
+    window.show();
+    return area;
+  }
+
   // Opens the dialog over window (the test's own by default).
   ImportConfigDialog* open(QWidget* window = nullptr) {
     if (!window) window = &m_window;
@@ -153,12 +162,8 @@ class TestImportConfigDialog : public QObject {
     QFETCH(bool, mustScroll);
     QScreen* screen = QGuiApplication::screens().value(display);
     QVERIFY(screen);
-    const QRect area = screen->availableGeometry();
-    // The tool's window fills the screen, as when it is maximised.
     QWidget window;
-    window.setScreen(screen);
-    window.setGeometry(area);
-    window.show();
+    const QRect area = fillScreen(window, screen);
     ImportConfigDialog* dialog = open(&window);
     QVERIFY(dialog);
     clickTab(dialog, 1);
@@ -239,11 +244,8 @@ class TestImportConfigDialog : public QObject {
     QFETCH(bool, cloud);
     QScreen* screen = QGuiApplication::screens().value(display);
     QVERIFY(screen);
-    const QRect area = screen->availableGeometry();
     QWidget window;
-    window.setScreen(screen);
-    window.setGeometry(area);
-    window.show();
+    const QRect area = fillScreen(window, screen);
     ImportConfigDialog* dialog = open(&window);
     QVERIFY(dialog);
     QVERIFY(!dialog->noticeLine()->isVisible());
