@@ -38,7 +38,7 @@ constexpr int kBackupLockWaitMs = 30000;
 constexpr int kUnreadableBackupLockMs = 2000;
 constexpr std::chrono::milliseconds kBackupLockPoll{50};
 
-bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+using regular_file::standsAt;
 
 // The lock is held by nobody that could ever release it: it names no holder and is older than a holder needs to
 // write its name.
@@ -53,7 +53,7 @@ bool isAbandonedBackupLock(const QLockFile& lock) {
 
 bool removeTree(const QString& path) {
   const QFileInfo info(path);
-  if (!exists(path)) return true;
+  if (!standsAt(path)) return true;
   if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
   return QFile::remove(path);
 }
@@ -128,7 +128,7 @@ QString stillThere(const QStringList& left) {
 
 // The new backup replaces the previous one in two renames; a start killed in between finishes it next time.
 bool swapInNewBackup(QString* error) {
-  if (exists(kBackup)) {
+  if (standsAt(kBackup)) {
     if (!removeTree(kOldBackup)) {
       *error = QStringLiteral("Cannot remove ") + kOldBackup;
       return false;
@@ -147,15 +147,15 @@ bool finishInterruptedMove(QString* error) {
     *error = QStringLiteral("Cannot remove ") + kPartialCopy;
     return false;
   }
-  if (exists(kNewBackup)) {
+  if (standsAt(kNewBackup)) {
     if (!swapInNewBackup(error)) return false;
-  } else if (exists(kOldBackup)) {
-    if (exists(kBackup) ? !removeTree(kOldBackup) : !rename(kOldBackup, kBackup, error)) {
+  } else if (standsAt(kOldBackup)) {
+    if (standsAt(kBackup) ? !removeTree(kOldBackup) : !rename(kOldBackup, kBackup, error)) {
       if (error->isEmpty()) *error = QStringLiteral("Cannot remove ") + kOldBackup;
       return false;
     }
   }
-  if (exists(kSourceCopied)) {
+  if (standsAt(kSourceCopied)) {
     // What stays is moved with the rest of the folder below.
     const QStringList left = removeCopiedSource();
     if (!left.isEmpty()) diag(QStringLiteral("Not deleted after an earlier copy: ") + stillThere(left));
@@ -193,7 +193,7 @@ void removeLockFiles(const QString& folder) {
 // that could not remove the folder leaves).
 bool recordsInPlace() {
   const QFileInfo info(kRecords);
-  if (!exists(kRecords)) return false;
+  if (!standsAt(kRecords)) return false;
   return info.isSymLink() || !info.isDir() ||
          !QDir(kRecords).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
@@ -257,7 +257,7 @@ QString moveWholeFolder() {
   }
   if (!swapInNewBackup(&error)) return error;
   diag(QStringLiteral("Backup CalcConfig directory successfully"));
-  if (exists(kSourceCopied)) {
+  if (standsAt(kSourceCopied)) {
     const QStringList left = removeCopiedSource();
     if (!left.isEmpty())
       return QStringLiteral("Cannot delete ") + kCalcConfig + QStringLiteral(": ") + stillThere(left);

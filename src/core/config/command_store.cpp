@@ -77,8 +77,7 @@ bool CommandStore::keepAside(const QString& path) {
 QString CommandStore::writeList(const QString& path, const CommandList& commands, const QString& failurePrefix) {
   QString error;
   // A file that did not load and could not be kept aside: kept now (the way may be clear), or the save refuses.
-  const bool standing = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-  if (m_unkept.contains(path) && standing && !keepAside(path)) {
+  if (m_unkept.contains(path) && regular_file::standsAt(path) && !keepAside(path)) {
     error =
         QStringLiteral("the file did not load and cannot be kept aside (") + m_unkept.value(path) + QStringLiteral(")");
   } else {

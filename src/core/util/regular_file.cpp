@@ -178,6 +178,8 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
   return readLookingFirst(path, maxBytes, error, links);
 }
 
+bool standsAt(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
 std::optional<QString> notPlainFile(const QString& path, qint64 maxBytes) {
 #ifdef Q_OS_UNIX
   struct stat status {};

@@ -38,4 +38,7 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
 // missing. Looks without opening.
 std::optional<QString> notPlainFile(const QString& path, qint64 maxBytes = kNoLimit);
 
+// Whether anything at all stands at path, a link that leads nowhere included (QFileInfo::exists follows links).
+bool standsAt(const QString& path);
+
 }  // namespace regular_file

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/util/regular_file.h"
+
 namespace set_aside {
 
 namespace {
 
 // Enough for every copy a technician would keep; past them the file stays where it is and says so.
 constexpr int kMaxNames = 1000;
-
-bool standsAt(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 // 0, or the errno of a rename that would not replace anything at `to`.
 int renameWithoutReplacing(const QString& from, const QString& to) {
@@ -25,7 +25,7 @@ int renameWithoutReplacing(const QString& from, const QString& to) {
   // A file system that cannot do it refuses with EINVAL: then the look above the rename is the guard.
   if (errno != EINVAL) return errno;
 #endif
-  if (standsAt(to)) return EEXIST;
+  if (regular_file::standsAt(to)) return EEXIST;
   std::error_code failure;
   std::filesystem::rename(QFileInfo(from).filesystemFilePath(), QFileInfo(to).filesystemFilePath(), failure);
   return failure.value();
@@ -36,7 +36,7 @@ int renameWithoutReplacing(const QString& from, const QString& to) {
 std::optional<QString> toFreeName(const QString& path, const QString& suffix, QString* error) {
   for (int number = 0; number < kMaxNames; ++number) {
     const QString name = path + suffix + (number == 0 ? QString() : QStringLiteral(".%1").arg(number));
-    if (standsAt(name)) continue;
+    if (regular_file::standsAt(name)) continue;
     const int code = renameWithoutReplacing(path, name);
     if (code == 0) return name;
     if (code == EEXIST) continue;  // taken meanwhile
