@@ -1,4 +1,5 @@
 #pragma once
+#include <QApplication>
 #include <QSize>
 #include <QTest>
 #include <QVBoxLayout>
@@ -16,6 +17,16 @@ Page* showFilling(QWidget& window, QSize size, Page* page) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) qWarning("the page's window did not show");
   return page;
+}
+
+// The first visible widget of type W among all the application's widgets (a dialog over a window, say).
+template <typename W>
+W* shownWidget() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* found = qobject_cast<W*>(widget);
+    if (found && found->isVisible()) return found;
+  }
+  return nullptr;
 }
 
 }  // namespace testsupport

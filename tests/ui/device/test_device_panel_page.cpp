@@ -28,6 +28,7 @@
 #include "support/await_task.h"
 #include "support/button_menus.h"
 #include "support/harness.h"
+#include "support/page_window.h"
 #include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
@@ -87,14 +88,6 @@ bool shownAcross(QWidget* widget, QWidget* window, bool whole = true) {
 }
 
 // The list's row of the local file with that path, when it shows.
-DiscardChangesDialog* shownDiscardQuestion() {
-  for (QWidget* widget : QApplication::allWidgets()) {
-    auto* question = qobject_cast<DiscardChangesDialog*>(widget);
-    if (question && question->isVisible()) return question;
-  }
-  return nullptr;
-}
-
 ConfigurationListItem* rowOf(files::ConfigurationPage* list, const QString& path) {
   for (ConfigurationListItem* row : list->rows()) {
     if (row->isVisible() && !row->params().configFile.isCloud && row->params().configFile.path == path) return row;
@@ -278,7 +271,7 @@ class TestDevicePanelPage : public QObject {
     QTest::mouseClick(page->rail()->cell(1), Qt::LeftButton);
     // A failure leaves the panel on its device tab for the later cases.
     const auto backToDevice = qScopeGuard([this, page] {
-      if (DiscardChangesDialog* question = shownDiscardQuestion())
+      if (DiscardChangesDialog* question = testsupport::shownWidget<DiscardChangesDialog>())
         QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
       if (!m_devices.isConfigFileMode()) return;
       QTest::qWaitFor([page] { return page->rail()->isVisible(); }, testsupport::kAwaitTimeoutMs);
@@ -305,9 +298,10 @@ class TestDevicePanelPage : public QObject {
                                testsupport::kAwaitTimeoutMs);
       QTest::mouseClick(back, Qt::LeftButton);
       const QPointer<ConfigurationModPage> leaving(editor);
-      QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible() || shownDiscardQuestion(),
+      QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible() || testsupport::shownWidget<DiscardChangesDialog>(),
                                testsupport::kAwaitTimeoutMs);
-      QVERIFY2(!shownDiscardQuestion(), qPrintable(QStringLiteral("round %1 asked").arg(round)));
+      QVERIFY2(!testsupport::shownWidget<DiscardChangesDialog>(),
+               qPrintable(QStringLiteral("round %1 asked").arg(round)));
       QTRY_VERIFY(page->rail()->isVisible());
     }
     QTest::mouseClick(page->rail()->cell(0), Qt::LeftButton);

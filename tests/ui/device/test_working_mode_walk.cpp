@@ -24,6 +24,7 @@
 #include "support/button_menus.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
+#include "support/page_window.h"
 #include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
@@ -107,14 +108,6 @@ bool everyRowSignalled(const testsupport::DiagCapture& diag, const QList<int>& r
 ConfigurationListItem* localRow(files::ConfigurationPage* list, const QString& path) {
   for (ConfigurationListItem* row : list->rows()) {
     if (row->isVisible() && !row->params().configFile.isCloud && row->params().configFile.path == path) return row;
-  }
-  return nullptr;
-}
-
-DiscardChangesDialog* walkDiscardQuestion() {
-  for (QWidget* widget : QApplication::allWidgets()) {
-    auto* question = qobject_cast<DiscardChangesDialog*>(widget);
-    if (question && question->isVisible()) return question;
   }
   return nullptr;
 }
@@ -326,8 +319,9 @@ class TestWorkingModeWalk : public QObject {
     const QPointer<ConfigurationModPage> leaving(editor);
     QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("editorBack")), Qt::LeftButton);
     DiscardChangesDialog* question = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible() || (question = walkDiscardQuestion()),
-                             testsupport::kAwaitTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !leaving || !leaving->isVisible() || (question = testsupport::shownWidget<DiscardChangesDialog>()),
+        testsupport::kAwaitTimeoutMs);
     if (question) QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!leaving || !leaving->isVisible(), testsupport::kAwaitTimeoutMs);
     QTRY_VERIFY(panel()->rail()->isVisible());

@@ -23,6 +23,7 @@
 #include "support/button_menus.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
+#include "support/page_window.h"
 #include "support/service_set.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
@@ -60,14 +61,6 @@ QStringList configCommands(const QByteArray& content) {
     if (command.value("isConfigCommand", false) == true) texts << json::stringOr(command, "command");
   }
   return texts;
-}
-
-DiscardChangesDialog* shownDiscardQuestion() {
-  for (QWidget* widget : QApplication::allWidgets()) {
-    auto* question = qobject_cast<DiscardChangesDialog*>(widget);
-    if (question && question->isVisible()) return question;
-  }
-  return nullptr;
 }
 
 // The list's row that shows name.
@@ -244,8 +237,9 @@ class TestEditorApplyWalk : public QObject {
 
     // The file as saved: leaving asks nothing.
     QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("editorBack")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible() || shownDiscardQuestion(), testsupport::kAwaitTimeoutMs);
-    DiscardChangesDialog* question = shownDiscardQuestion();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible() || testsupport::shownWidget<DiscardChangesDialog>(),
+                             testsupport::kAwaitTimeoutMs);
+    DiscardChangesDialog* question = testsupport::shownWidget<DiscardChangesDialog>();
     if (question) QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
     QVERIFY2(!question, "leaving the saved file asked to discard changes");
     devices->setIsConfigFileMode(false);
