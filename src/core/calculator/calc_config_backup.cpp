@@ -170,7 +170,9 @@ bool copyAside(QString* error) {
     *error = QStringLiteral("Cannot remove ") + kPartialCopy;
     return false;
   }
-  if (!copyDirectory(kCalcConfig, kPartialCopy, error)) {
+  // Without a file the calculator would not read: a huge one would be copied in full at every start, and it stays
+  // in "./CalcConfig" (only what the backup holds is deleted there).
+  if (!copyDirectory(kCalcConfig, kPartialCopy, error, json::kMaxBytes)) {
     removeTree(kPartialCopy);
     return false;
   }
@@ -198,44 +200,72 @@ bool recordsInPlace() {
          !QDir(kRecords).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-// Whenever "./CalcConfig" holds no records and the backup does (after each move, and after a move by an earlier
-// version of the tool, which took the records along), the backup's records folder is renamed back into place,
-// which needs no room on the disk; the backup then gets a copy of it, so it stays a whole copy of the folder.
-// Where no rename can bring it back (another file system, an empty folder that cannot be removed in its place),
-// the records are copied back and the backup keeps its own.
-// A backup that is a link (a linked "./CalcConfig" moved aside) is never entered: its records stay where it leads.
-// A records folder that is a link comes back as the link; nothing is deleted in it or copied out of it.
-bool bringRecordsBack(QString* error) {
-  if (recordsInPlace() || !QFileInfo(kBackupRecords).isDir()) return true;
-  if (QFileInfo(kBackup).isSymLink()) {
-    diag(QStringLiteral("Calculation records left where the link leads: ") + kBackup);
-    return true;
+// Why the backup's entry at path never came from a copy of the tool's (those are regular files the calculator
+// reads): a link, a special file, a file larger than the calculator reads or one that cannot be read; the text
+// ends with the path. "" for a plain readable file.
+QString notCopyable(const QString& path) {
+  if (const std::optional<QString> why = regular_file::notPlainFile(path, json::kMaxBytes)) return *why;
+  QFile file;
+  QString error;
+  if (!regular_file::open(file, path, QIODevice::ReadOnly, json::kMaxBytes, &error, regular_file::Links::refuse)) {
+    return QStringLiteral("cannot be read, ") + error;
   }
-  const bool linked = QFileInfo(kBackupRecords).isSymLink();
-  if (!QDir().mkpath(kCalcConfig)) {
-    *error = QStringLiteral("Cannot create folder ") + kCalcConfig;
-    return false;
-  }
-  // A lock file that went along with the folder stays behind: its window released it (or will release it) under
-  // the path it was made at, so in the records' folder it would lock that window out for good. Behind a link the
-  // lock keeps its path: the link comes back to where it was.
-  if (!linked) removeLockFiles(kBackupRecords);
-  QDir().rmdir(kRecords);  // an empty one only
-  if (!QDir().rename(kBackupRecords, kRecords)) {
-    QString copyError;
-    if (linked || !copyDirectory(kBackupRecords, kRecords, &copyError, json::kMaxBytes)) {
-      *error = QStringLiteral("Cannot bring the calculation records back from ") + kBackupRecords +
-               (copyError.isEmpty() ? QString() : QStringLiteral(": ") + copyError);
-      return false;
+  return QString();
+}
+
+// Brings back into live (copy: a real folder to write in) every entry of the backup's records folder kept that
+// nothing stands for there, entering folders that stand in both. A file that stands in both is back: the
+// calculator's own is the newer one, unless the backup's is none a copy of the tool's would be and the bytes
+// differ. Everything else is not back and is appended to *stays, with a line that says why: it must stay with the
+// backup. *copied counts the files copied.
+void bringBack(const QString& kept, const QString& live, bool copy, QStringList* stays, int* copied) {
+  // why ends with the path.
+  const auto stay = [stays](const QString& path, const QString& why) {
+    diag(QStringLiteral("Not copied back, ") + why);
+    stays->append(path);
+  };
+  const auto at = [](const QString& why, const QString& path) { return why + QStringLiteral(": ") + path; };
+  const QFileInfoList entries =
+      QDir(kept).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    const QString path = entry.filePath();
+    const QString target = live + QLatin1Char('/') + entry.fileName();
+    const QFileInfo there(target);
+    const bool standing = standsAt(target);
+    const bool folderThere = there.isDir() && !there.isSymLink();
+    if (entry.isDir() && !entry.isSymLink()) {
+      if (standing && !there.isDir()) {
+        stay(path, at(QStringLiteral("another kind of entry stands in its place"), path));
+      } else if (!standing && !(copy && QDir().mkdir(target))) {
+        stay(path, at(QStringLiteral("no folder can be made for it"), path));
+      } else {
+        bringBack(path, target, copy && (!standing || folderThere), stays, copied);
+      }
+      continue;
     }
-    removeLockFiles(kRecords);
-    diag(QStringLiteral("Calculation records copied back into ") + kRecords);
-    return true;
+    const QString why = notCopyable(path);
+    if (standing) {
+      const bool fileThere = there.isFile() && !there.isSymLink();
+      if (fileThere && (why.isEmpty() || sameContent(target, path))) continue;
+      stay(path, fileThere ? why : at(QStringLiteral("another kind of entry stands in its place"), path));
+    } else if (!why.isEmpty()) {
+      stay(path, why);
+    } else if (!copy) {
+      stay(path, at(QStringLiteral("nothing is written where it belongs (a link or no folder)"), path));
+    } else if (QFile file(path); !file.copy(target)) {
+      stay(path, at(QStringLiteral("the copy failed (") + file.errorString() + QLatin1Char(')'), path));
+    } else {
+      ++*copied;
+    }
   }
+}
+
+// The records folder came back by a rename: the backup gets a copy of it.
+void keepCopyOfRecords(bool linked) {
   diag(QStringLiteral("Calculation records kept in ") + kRecords);
   if (linked) {
     diag(QStringLiteral("The backup holds no copy of the calculation records: a link, not a folder: ") + kRecords);
-    return true;
+    return;
   }
   // Only files the calculator would read: a huge (perhaps sparse) one would be copied, in full, at every start.
   QString copyError;
@@ -243,6 +273,58 @@ bool bringRecordsBack(QString* error) {
     diag(QStringLiteral("The backup holds no whole copy of the calculation records: ") + copyError);
   }
   removeLockFiles(kBackupRecords);
+}
+
+// Whenever "./CalcConfig" holds no records and the backup does (after each move, and after a move by an earlier
+// version of the tool, which took the records along), the backup's records folder is renamed back into place,
+// which needs no room on the disk; the backup then gets a copy of it, so it stays a whole copy of the folder.
+// Where no rename can bring it back (another file system, an empty folder that cannot be removed in its place),
+// and whenever the calculator's records lack anything of the backup's, that is copied back. What cannot come back
+// stays in the backup, which is then kept: false with *error naming it.
+// A backup that is a link (a linked "./CalcConfig" moved aside) is never entered: its records stay where it leads.
+// A records folder that is a link comes back as the link; nothing is deleted in it or copied out of it.
+bool bringRecordsBack(QString* error) {
+  if (!QFileInfo(kBackupRecords).isDir()) return true;
+  if (QFileInfo(kBackup).isSymLink()) {
+    diag(QStringLiteral("Calculation records left where the link leads: ") + kBackup);
+    return true;
+  }
+  const bool linked = QFileInfo(kBackupRecords).isSymLink();
+  // A lock file that went along with the folder stays behind: its window released it (or will release it) under
+  // the path it was made at, so in the records' folder it would lock that window out for good. Behind a link the
+  // lock keeps its path: the link comes back to where it was.
+  if (!linked) removeLockFiles(kBackupRecords);
+  if (!recordsInPlace()) {
+    if (!QDir().mkpath(kCalcConfig)) {
+      *error = QStringLiteral("Cannot create folder ") + kCalcConfig;
+      return false;
+    }
+    QDir().rmdir(kRecords);  // an empty one only
+    if (QDir().rename(kBackupRecords, kRecords)) {
+      keepCopyOfRecords(linked);
+      return true;
+    }
+    if (linked) {
+      *error = QStringLiteral("Cannot bring the calculation records back from ") + kBackupRecords;
+      return false;
+    }
+    if (!QDir().mkpath(kRecords)) {
+      *error = QStringLiteral("Cannot create folder ") + kRecords;
+      return false;
+    }
+  } else if (linked) {
+    return true;  // only the link goes with the backup, nothing where it leads
+  }
+  QStringList stays;
+  int copied = 0;
+  const QFileInfo records(kRecords);
+  bringBack(kBackupRecords, kRecords, records.isDir() && !records.isSymLink(), &stays, &copied);
+  if (!stays.isEmpty()) {
+    *error = QStringLiteral("The backup keeps the calculation records that are not back in ") + kRecords +
+             QStringLiteral(": ") + stillThere(stays);
+    return false;
+  }
+  if (copied > 0) diag(QStringLiteral("Calculation records copied back into ") + kRecords);
   return true;
 }
 
@@ -292,7 +374,10 @@ QCoro::Task<QString> moveAside() {
   if (finishInterruptedMove(&error)) {
     if (!QFileInfo(kCalcConfig).isDir()) {
       diag(QStringLiteral("CalcConfig directory not found"));
-    } else if (bringRecordsBack(&error)) {  // the backup is replaced only once its records are back
+    } else if (!bringRecordsBack(&error)) {
+      // The backup is replaced only once all its records are back.
+      co_return error + QStringLiteral("; CalcConfig left in place");
+    } else {
       error = moveWholeFolder();
     }
   }

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
+#include <optional>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -151,6 +153,18 @@ class UnmovableFolder {
   bool m_immutable = false;
   bool m_sealed = false;
 };
+
+// What stands at path, told so that two entries compare equal only when they are the same kind with the same
+// content: "nothing", "link to <target>", "FIFO", "folder", or "file of <n> bytes" with the content when short.
+QString entryAt(const QString& path) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return QStringLiteral("nothing");
+  if (S_ISLNK(status.st_mode)) return QStringLiteral("link to ") + QFileInfo(path).symLinkTarget();
+  if (S_ISFIFO(status.st_mode)) return QStringLiteral("FIFO");
+  if (S_ISDIR(status.st_mode)) return QStringLiteral("folder");
+  const QString size = QStringLiteral("file of %1 bytes").arg(qint64(status.st_size));
+  return status.st_size > 100 ? size : size + QStringLiteral(" \"") + QString::fromUtf8(readFile(path)) + '"';
+}
 }  // namespace
 
 class TestAppInitializer : public QObject {
@@ -167,6 +181,11 @@ class TestAppInitializer : public QObject {
   void recordsStayWhereTheFolderCannotBeRemoved();
   void hugeFilesAreNeitherReadNorCopied_data();
   void hugeFilesAreNeitherReadNorCopied();
+  void backupKeepsWhatDoesNotComeBack_data();
+  void backupKeepsWhatDoesNotComeBack();
+  void recordsComeBackWhenTheMoveStops_data();
+  void recordsComeBackWhenTheMoveStops();
+  void copyIsMarkedOnlyOnceWhole();
   void wrongTypedSettingIsRemovedAtLoad();
   void removesWhatInterruptedSavesLeft();
   void cleanUpsNeverGoThroughLinks_data();
@@ -386,6 +405,164 @@ void TestAppInitializer::hugeFilesAreNeitherReadNorCopied() {
   QVERIFY2(diag.contains(line), qPrintable(diag.lines().join(QLatin1Char('\n'))));
   QCOMPARE(listTree(QStringLiteral("CalcConfigBackup")), backup);
   QCOMPARE(QFileInfo(huge).size(), qint64(2) * 1024 * 1024 * 1024);  // left where it was
+}
+
+// Of the backup's records, whatever does not come back into "./CalcConfig/data" stays in the backup, and the start
+// says so instead of replacing the backup (it was the only copy): where no rename can bring the records back (a
+// mount point) and where the calculator's records folder already holds records of its own. What can be copied
+// back is, each time; a copy that failed for want of room comes back at the next start.
+void TestAppInitializer::backupKeepsWhatDoesNotComeBack_data() {
+  QTest::addColumn<QString>("kind");     // "mount": "./CalcConfig" a mount point; "plain": an ordinary folder
+  QTest::addColumn<QString>("entry");    // what stands in the backup's records: "huge", "link", "fifo", "file"
+  QTest::addColumn<QString>("name");     // its name there
+  QTest::addColumn<QString>("inPlace");  // what "./CalcConfig/data" holds: "", "records", "folder" (at name)
+  QTest::addColumn<bool>("fullDisk");    // the first start can write no file over 4 KiB
+  QTest::addColumn<bool>("comesBack");   // in "./CalcConfig/data" after the second start
+
+  const QString records = QStringLiteral("calculation_records.json");
+  const QString kept = QStringLiteral("kept.json");
+  const QString mount = QStringLiteral("mount");
+  const QString plain = QStringLiteral("plain");
+  QTest::newRow("mount point: records larger than the calculator reads")
+      << mount << "huge" << records << "" << false << false;
+  QTest::newRow("mount point: a link") << mount << "link" << kept << "" << false << false;
+  QTest::newRow("mount point: a FIFO") << mount << "fifo" << kept << "" << false << false;
+  QTest::newRow("mount point: a folder stands where the file belongs")
+      << mount << "file" << kept << "folder" << false << false;
+  QTest::newRow("mount point: a copy that fails, then one that does")
+      << mount << "file" << kept << "records" << true << true;
+  QTest::newRow("records in place: the backup's larger than the calculator reads")
+      << plain << "huge" << records << "records" << false << false;
+  QTest::newRow("records in place: a link") << plain << "link" << kept << "records" << false << false;
+  QTest::newRow("records in place: a FIFO") << plain << "fifo" << kept << "records" << false << false;
+  QTest::newRow("records in place: a folder stands where the file belongs")
+      << plain << "file" << kept << "folder" << false << false;
+  QTest::newRow("records in place: a file they lack") << plain << "file" << kept << "records" << false << true;
+  QTest::newRow("records in place: a copy that fails, then one that does")
+      << plain << "file" << kept << "records" << true << true;
+}
+
+void TestAppInitializer::backupKeepsWhatDoesNotComeBack() {
+  QFETCH(QString, kind);
+  QFETCH(QString, entry);
+  QFETCH(QString, name);
+  QFETCH(QString, inPlace);
+  QFETCH(bool, fullDisk);
+  QFETCH(bool, comesBack);
+  std::optional<UnmovableFolder> folder;
+  if (kind == QLatin1String("mount")) {
+    folder.emplace(kind, QStringLiteral("CalcConfig"));
+    if (!folder->failure().isEmpty()) QSKIP(qPrintable(folder->failure()));
+  }
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  if (inPlace == QLatin1String("records")) writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), "[]");
+  if (inPlace == QLatin1String("folder")) QVERIFY(QDir().mkpath(QStringLiteral("CalcConfig/data/") + name));
+  writeFile(QStringLiteral("CalcConfigBackup/config.json"), "previous config");
+  writeFile(QStringLiteral("CalcConfigBackup/data/other.json"), "other");
+  const QString kept = QStringLiteral("CalcConfigBackup/data/") + name;
+  if (entry == QLatin1String("huge")) {
+    writeFile(kept, QByteArray());
+    QVERIFY(QFile(kept).resize(qint64(17) * 1024 * 1024));  // sparse: no disk room needed
+  } else if (entry == QLatin1String("link")) {
+    writeFile(QStringLiteral("elsewhere.json"), "elsewhere");
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("elsewhere.json")), kept));
+  } else if (entry == QLatin1String("fifo")) {
+    QCOMPARE(::mkfifo(QFile::encodeName(kept).constData(), 0600), 0);
+  } else {
+    writeFile(kept, QByteArray(64 * 1024, 'k'));
+  }
+  const QString original = entryAt(kept);
+  const QString keptInLog = QStringLiteral("./") + kept;
+
+  for (int start = 1; start <= 2; ++start) {
+    testsupport::DiagCapture diag;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (fullDisk && start == 1) limit.emplace(4096);
+      testsupport::await(AppInitializer::initializeAll());
+    }
+    const QString log = diag.lines().join(QLatin1Char('\n'));
+    const QString seen = QStringLiteral("start %1: the backup holds %2, the calculator's records %3, other.json %4\n")
+                             .arg(start)
+                             .arg(entryAt(kept), entryAt(QStringLiteral("CalcConfig/data/") + name),
+                                  entryAt(QStringLiteral("CalcConfig/data/other.json"))) +
+                         log;
+    if (comesBack && !(fullDisk && start == 1)) {
+      QVERIFY2(entryAt(QStringLiteral("CalcConfig/data/") + name) == original, qPrintable(seen));
+      QVERIFY2(!diag.contains(QStringLiteral("initialization failed")), qPrintable(seen));
+    } else {
+      QVERIFY2(entryAt(kept) == original, qPrintable(seen));
+      QVERIFY2(readFile(QStringLiteral("CalcConfigBackup/config.json")) == "previous config", qPrintable(seen));
+      const int failed = diag.indexOf(QStringLiteral("API configuration manager initialization failed: "));
+      QVERIFY2(failed >= 0 && diag.lines().at(failed).contains(keptInLog), qPrintable(seen));
+      QVERIFY2(diag.contains(QStringLiteral("Not copied back, ")), qPrintable(seen));
+    }
+    QVERIFY2(readFile(QStringLiteral("CalcConfig/data/other.json")) == "other", qPrintable(seen));
+  }
+}
+
+// A move that stops at its first error (here what a start killed during the move left, which cannot be removed)
+// still brings the records back from the backup, where they are the only copy.
+void TestAppInitializer::recordsComeBackWhenTheMoveStops_data() {
+  QTest::addColumn<QString>("held");  // a folder that cannot be removed, mounted there
+  QTest::newRow("the previous backup, half deleted") << "CalcConfigBackup.old/held";
+  QTest::newRow("a partial copy") << "CalcConfigBackup.partial/held";
+}
+
+void TestAppInitializer::recordsComeBackWhenTheMoveStops() {
+  QFETCH(QString, held);
+  const QByteArray records = "[{\"id\":\"1\"}]";
+  writeFile(QStringLiteral("CalcConfigBackup/config.json"), "config");
+  writeFile(QStringLiteral("CalcConfigBackup/data/calculation_records.json"), records);
+  UnmovableFolder folder(QStringLiteral("mount"), held);
+  if (!folder.failure().isEmpty()) QSKIP(qPrintable(folder.failure()));
+  writeFile(held + QStringLiteral("/leftover.json"), "leftover");
+  testsupport::DiagCapture diag;
+  testsupport::await(AppInitializer::initializeAll());
+  const QString log = diag.lines().join(QLatin1Char('\n'));
+  QVERIFY2(diag.contains(QStringLiteral("initialization failed: Cannot remove ./") + QFileInfo(held).path()),
+           qPrintable(log));
+  const QByteArray found = readFile(QStringLiteral("CalcConfig/data/calculation_records.json"));
+  QVERIFY2(found == records, qPrintable(QStringLiteral("the calculator's records: \"%1\"\n").arg(found) + log));
+}
+
+// Where "./CalcConfig" is copied (a mount point), a copy that fails (here for want of room) leaves no mark that
+// it was copied: a later start would delete from it what the previous backup happens to hold too, and then
+// replace that backup, losing those files.
+void TestAppInitializer::copyIsMarkedOnlyOnceWhole() {
+  UnmovableFolder folder(QStringLiteral("mount"), QStringLiteral("CalcConfig"));
+  if (!folder.failure().isEmpty()) QSKIP(qPrintable(folder.failure()));
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(QStringLiteral("CalcConfig/large.bin"), QByteArray(64 * 1024, 'x'));
+  writeFile(QStringLiteral("CalcConfigBackup/config.json"), "config");  // unchanged since the previous start
+  for (int start = 1; start <= 2; ++start) {
+    testsupport::DiagCapture diag;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (start == 1) limit.emplace(4096);
+      testsupport::await(AppInitializer::initializeAll());
+    }
+    const QString seen = QStringLiteral(
+                             "start %1: CalcConfig/config.json: %2, CalcConfigBackup/config.json: %3, "
+                             "CalcConfigBackup/large.bin: %4, the copy's mark: %5\n")
+                             .arg(start)
+                             .arg(entryAt(QStringLiteral("CalcConfig/config.json")),
+                                  entryAt(QStringLiteral("CalcConfigBackup/config.json")),
+                                  entryAt(QStringLiteral("CalcConfigBackup/large.bin")),
+                                  entryAt(QStringLiteral("CalcConfigBackup.copied"))) +
+                         diag.lines().join(QLatin1Char('\n'));
+    const bool inSource = readFile(QStringLiteral("CalcConfig/config.json")) == "config";
+    const bool inBackup = readFile(QStringLiteral("CalcConfigBackup/config.json")) == "config";
+    QVERIFY2(inSource || inBackup, qPrintable(seen));
+    if (start == 1) {
+      QVERIFY2(diag.contains(QStringLiteral("initialization failed: Cannot copy ./CalcConfig/large.bin")),
+               qPrintable(seen));
+      QVERIFY2(inSource, qPrintable(seen));
+    } else {
+      QVERIFY2(inBackup && QFileInfo(QStringLiteral("CalcConfigBackup/large.bin")).size() == 64 * 1024,
+               qPrintable(seen));
+    }
+  }
 }
 
 void TestAppInitializer::wrongTypedSettingIsRemovedAtLoad() {
