@@ -170,6 +170,12 @@ void LoginPageState::setBusy(bool busy) {
   emit changed();
 }
 
+void LoginPageState::setFailureText(const QString& text) {
+  if (m_failureText == text) return;
+  m_failureText = text;
+  emit changed();
+}
+
 QCoro::Task<void> LoginPageState::_initLanguages() {
   const QPointer<LoginPageState> self(this);
   const QPointer<LanguageProvider> language = languageProvider();
@@ -242,6 +248,7 @@ void LoginPageState::_initializeLanguageConfig() {
 
 QCoro::Task<void> LoginPageState::_handleLogin() {
   if (m_busy) co_return;
+  setFailureText(QString());
   setBusy(true);
   const QPointer<LoginPageState> self(this);
   CoreUi* const ui = m_ui;
@@ -261,6 +268,8 @@ QCoro::Task<void> LoginPageState::_handleLogin() {
     const QString shown = translation.isEmpty() ? failure->text : translation;
     diag(QStringLiteral("Login failed: ") + shown);
     if (!self) co_return;
+    // Said inside the page too, beside what was typed (kept for another try): a toast goes after 3 s.
+    setFailureText(shown);
     ToastService::showError(ui, shown);
   } else {
     if (!self) co_return;
@@ -278,13 +287,15 @@ QCoro::Task<void> LoginPageState::_enterGuestMode() {
   CoreUi* const ui = m_ui;
   const QPointer<CommonFlagProvider> flagProvider = flags();
   ApiConfigurator& api = m_apiConfigurator;
+  setFailureText(QString());
   QString failure = co_await api.updateOfflineMode(true);
   if (failure.isEmpty()) failure = co_await api.saveCurrentConfig();
   if (!failure.isEmpty()) {
     diag(QStringLiteral("Guest mode setup failed: ") + failure);
-    if (self)
-      ToastService::showError(
-          ui, self->translate(QStringLiteral("gui_guestModeFailed")).replace(QStringLiteral("{0}"), failure));
+    if (!self) co_return;
+    const QString shown = translate(QStringLiteral("gui_guestModeFailed")).replace(QStringLiteral("{0}"), failure);
+    setFailureText(shown);
+    ToastService::showError(ui, shown);
     co_return;
   }
   diag(QStringLiteral("Guest mode: Offline mode enabled and settings saved"));

@@ -49,6 +49,8 @@ class LoginPageState : public QObject {
   bool rememberPassword() const { return m_rememberPassword; }
   void setRememberPassword(bool on);
   bool isBusy() const { return m_busy; }
+  // Why the last login or guest entry failed, shown inside the page until the next attempt ("" when none).
+  QString failureText() const { return m_failureText; }
 
   const QList<api::LanguageMenuEntry>& languages() const { return m_languages; }
   // The first selected entry, else the first.
@@ -76,6 +78,7 @@ class LoginPageState : public QObject {
   void _initializeLanguageConfig();
   void _saveLocalePreference(const QString& code);
   void setBusy(bool busy);
+  void setFailureText(const QString& text);
 
   LanguageProvider* languageProvider() const;
   CommonFlagProvider* flags() const;
@@ -92,6 +95,7 @@ class LoginPageState : public QObject {
   bool m_passwordVisible = false;
   bool m_busy = false;
   bool m_rememberPassword = false;
+  QString m_failureText;
   QList<api::LanguageMenuEntry> m_languages;
   // Opened when the settings load ends; outlives the page so a waiting start step always resumes.
   std::shared_ptr<LoginSettingsGate> m_settingsGate;

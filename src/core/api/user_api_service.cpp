@@ -17,7 +17,16 @@ UserApiService& UserApiService::instance() { return g_userApiService.get(); }
 QCoro::Task<ApiResponse<LoginResponse>> UserApiService::login(const LoginRequest& request) {
   const QString path = QStringLiteral("/user/login");
   Json body = request.toJson();
-  return safeApiCall<LoginResponse>([this, path, body] { return postAndParse<LoginResponse>(path, body); }, path);
+  return safeApiCall<LoginResponse>([this, path, body] { return postLogin(path, body); }, path);
+}
+
+QCoro::Task<ApiResult<LoginResponse>> UserApiService::postLogin(QString path, Json body) {
+  ApiResult<LoginResponse> result = co_await postAndParse<LoginResponse>(path, std::move(body));
+  if (result.ok() && result.verdict().failure) {
+    result.value().data.reset();
+    result.value().token.reset();
+  }
+  co_return result;
 }
 
 QCoro::Task<ApiResponse<LoginResponse>> UserApiService::loginWithPassword(const QString& account,

@@ -305,7 +305,16 @@ void LoginPage::build() {
           "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/login/box_check.svg); }")
           .arg(css(kit_palette::text), css(kit_palette::outline), css(kit_palette::brand)));
   column->addWidget(m_remember);
-  column->addSpacing(20);
+  column->addSpacing(12);
+  // Why the last attempt failed; hidden, it leaves the checkbox's usual gap to the buttons.
+  LabelLayout lines = kLeftLines;
+  lines.plainText = true;  // a server's words, never read as markup
+  m_failureLabel = TextStyle::of(13, QFont::Normal, kit_palette::error).label(QString(), panel, lines);
+  m_failureLabel->setObjectName(QStringLiteral("loginFailureText"));
+  m_failureLabel->setFixedWidth(kFieldWidth);
+  m_failureLabel->hide();
+  column->addWidget(m_failureLabel);
+  column->addSpacing(8);
 
   // A wide button with a white spinner that stands in for its text while busy.
   const auto wideButton = [panel, column](const char* name, CommonButton::Options options, QWidget** spinner) {
@@ -366,6 +375,8 @@ void LoginPage::redraw() {
       ->setIconPath(s.isPasswordVisible() ? QStringLiteral(":/login/eye_off.svg") : QStringLiteral(":/login/eye.svg"));
   m_remember->setText(s.translate(QStringLiteral("gui_rememberPassword")));
   m_remember->setChecked(s.rememberPassword());
+  m_failureLabel->setText(s.failureText());
+  m_failureLabel->setVisible(!s.failureText().isEmpty());
 
   const bool busy = s.isBusy();
   CommonButton::Options login = m_loginButton->options();

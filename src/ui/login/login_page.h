@@ -68,6 +68,7 @@ class LoginPage : public QWidget {
   QLineEdit* m_passwordEdit = nullptr;
   QAbstractButton* m_eyeButton = nullptr;
   QCheckBox* m_remember = nullptr;
+  QLabel* m_failureLabel = nullptr;
   CommonButton* m_loginButton = nullptr;
   CommonButton* m_guestButton = nullptr;
   QWidget* m_loginSpinner = nullptr;

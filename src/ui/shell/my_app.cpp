@@ -8,6 +8,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
+#include "core/app/common_config_manager.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
@@ -91,7 +92,11 @@ QPalette MyApp::themePalette() {
 }
 
 MyApp::MyApp(const AppServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_root(services.root) {
+    : QWidget(parent),
+      m_services(services),
+      m_root(services.root),
+      m_languageCode(services.preferences ? CommonConfigManager::storedLanguage(*services.preferences)
+                                          : QStringLiteral("en")) {
   setWindowTitle(QString::fromLatin1(kTitle));
   setLocale(QLocale(QLocale::English));
   QApplication::setFont(themeFont());

@@ -46,7 +46,9 @@ class MyApp : public QWidget {
 
   const AppServices m_services;
   AppRoot* const m_root;
-  QString m_languageCode = QStringLiteral("en");
+  // Starts as the language the user last chose ("common_language"), so every page and window opened before any
+  // switch gets it.
+  QString m_languageCode;
   Navigator* m_navigator;
   ToastServiceWrapper* m_toastWrapper;
 };

@@ -6,6 +6,7 @@
 #include "core/api/api_configurator.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/token_manager.h"
 #include "core/api/user_api_service.h"
 #include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
@@ -200,6 +201,75 @@ class TestLoginPageState : public QObject {
     QCOMPARE(prefs.getBool(QStringLiteral("common_remember_password")), std::optional<bool>(remember));
     QCOMPARE(prefs.getString(QStringLiteral("common_username")).value_or(QString()), storedUsername);
     QCOMPARE(m_secrets->value(kPasswordKey), remembered);
+  }
+
+  // The server's answer judged by the envelope's one rule: a "success" present and not true (true, "true" in any
+  // letter case with blanks around it, or 1) or a failure "code" refuses the login whatever "data" holds. A
+  // refusal sets no token, keeps no password, opens nothing and says the server's words inside the page and in a
+  // toast, the typed password kept; an accepted answer logs in.
+  void refusedAnswerNeverLogsIn_data() {
+    QTest::addColumn<QString>("envelope");  // the answer's "code", "success" and "msg"; its "data" is always a user
+    QTest::addColumn<QString>("shown");     // "": logged in
+    QTest::newRow("code 401, success false") << R"({"code":401,"success":false,"msg":"Password expired"})"
+                                             << "Password expired";
+    QTest::newRow("success true, code 401") << R"({"code":401,"success":true,"msg":"Locked"})"
+                                            << "Locked";
+    QTest::newRow("success true, code 500") << R"({"code":500,"success":true,"msg":"Server busy"})"
+                                            << "Server busy";
+    QTest::newRow("no flag, code 401") << R"({"code":401,"msg":"Unauthorised"})"
+                                       << "Unauthorised";
+    QTest::newRow("flag the text false") << R"({"code":0,"success":"false","msg":"Refused"})"
+                                         << "Refused";
+    QTest::newRow("flag 0") << R"({"code":0,"success":0,"msg":"Refused"})"
+                            << "Refused";
+    QTest::newRow("flag the text 0") << R"({"code":0,"success":"0","msg":"Refused"})"
+                                     << "Refused";
+    QTest::newRow("flag a list") << R"({"code":0,"success":[true],"msg":"Refused"})"
+                                 << "Refused";
+    QTest::newRow("flag an empty text") << R"({"code":0,"success":"","msg":"Refused"})"
+                                        << "Refused";
+    QTest::newRow("flag false, message under its other key") << R"({"success":false,"message":"Refused"})"
+                                                             << "Refused";
+    QTest::newRow("flag false, no message") << R"({"code":0,"success":false})"
+                                            << "Login failed";
+    QTest::newRow("flag false, message blank") << R"({"code":0,"success":false,"msg":" "})"
+                                               << "Login failed";
+    QTest::newRow("flag the text TRUE with blanks") << R"({"code":0,"success":" TRUE ","msg":"success"})"
+                                                    << "";
+    QTest::newRow("flag 1, code 200") << R"({"code":200,"success":1})"
+                                      << "";
+    QTest::newRow("flag null, code 0") << R"({"code":0,"success":null})"
+                                       << "";
+    QTest::newRow("flag true, no code") << R"({"success":true})"
+                                        << "";
+  }
+  void refusedAnswerNeverLogsIn() {
+    QFETCH(QString, envelope);
+    QFETCH(QString, shown);
+    const QString token = QStringLiteral("T-") + QString::fromLatin1(QTest::currentDataTag());
+    Json body = json::parse(envelope.toUtf8());
+    body["data"] = Json{{"username", "tech01"}, {"token", token.toStdString()}};
+    m_server.rule(Json{{"path", "/client/user/login"}, {"body", body}});
+    TokenManager::instance().setToken(QString());
+    testsupport::await(m_secrets->writeSecret(kPasswordKey, QStringLiteral("old-pw")));
+
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
+    QSignalSpy routes(&state, &LoginPageState::routeRequested);
+    state.setAccount(QStringLiteral("tech01"));
+    state.setPassword(QStringLiteral("typed-pw"));
+    state.setRememberPassword(true);
+    testsupport::await(state._handleLogin());
+
+    const bool loggedIn = shown.isEmpty();
+    const QString tokenAfter = TokenManager::instance().token().value_or(QString());
+    QVERIFY2(tokenAfter == (loggedIn ? token : QString()), qPrintable("token after: " + tokenAfter));
+    QCOMPARE(m_secrets->value(kPasswordKey), loggedIn ? QStringLiteral("typed-pw") : QString());
+    QCOMPARE(routes.count(), loggedIn ? 1 : 0);
+    QCOMPARE(m_toasts.toasts().size(), 1);
+    QCOMPARE(m_toasts.toasts().first().message(), loggedIn ? QStringLiteral("Logged in") : shown);
+    QCOMPARE(state.failureText(), shown);
+    QCOMPARE(state.account(), QStringLiteral("tech01"));
+    QCOMPARE(state.password(), loggedIn ? QString() : QStringLiteral("typed-pw"));
   }
 
   void closedPageShowsNothingWhileStoreWritesComplete() {

@@ -194,9 +194,15 @@ void TestApiRecords::read_data() {
       << "LoginResponse"
       << R"({"code":1001,"message":"bad","token":"tt"})"
       << R"({"token":null,"user":null,"msg":"bad","code":1001})";
-  QTest::newRow("login: success a text") << "LoginResponse"
-                                         << R"({"success":"true","data":{}})"
-                                         << "FAIL";
+  // The flag, in any shape, is the envelope's to judge (with "code"), never a reason the record cannot be read.
+  QTest::newRow("login: success a text")
+      << "LoginResponse"
+      << R"({"success":" TRUE ","data":{}})"
+      << R"({"token":null,"user":{"id":null,"username":null,"email":null,"phone":null,"avatar":null,"token":null},"msg":null,"code":null})";
+  QTest::newRow("login: success a list")
+      << "LoginResponse"
+      << R"({"success":[],"code":0,"data":{"token":"t"}})"
+      << R"({"token":"t","user":{"id":null,"username":null,"email":null,"phone":null,"avatar":null,"token":"t"},"msg":null,"code":0})";
   QTest::newRow("upload reply without code") << "UploadFileResponse"
                                              << R"({"data":{"id":3}})"
                                              << R"({"success":false,"code":null,"data":{"id":3}})";

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -9,6 +10,7 @@
 #include "core/api/api_config.h"
 #include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
+#include "core/api/token_manager.h"
 #include "core/api/user_api_service.h"
 #include "core/api/view_models/user_view_model.h"
 #include "core/app/app_root.h"
@@ -148,6 +150,48 @@ class TestLoginPage : public QObject {
     int logins = 0;
     for (const Json& request : m_server.requests()) logins += request.value("path", "") == "/client/user/login";
     QCOMPARE(logins, 1);
+  }
+
+  // A login the server refuses, though its answer carries a user and a token: the server's words inside the
+  // panel, between the box and the buttons, with what was typed kept; the next attempt takes the text away.
+  void refusedLoginSaysWhyInsideThePage() {
+    LoginPage* page = open();
+    QTRY_VERIFY_WITH_TIMEOUT(m_diag.contains(kSettled), 10000);
+    m_server.rule(json::parse(QByteArray(
+        R"({"path":"/client/user/login","body":{"code":401,"success":false,"msg":"账号或密码错误，请重新输入",)"
+        R"("data":{"username":"tech01","token":"T-401"}}})")));
+    auto* account = child<QLineEdit>(page, "accountFieldEdit");
+    auto* password = child<QLineEdit>(page, "passwordFieldEdit");
+    QTest::keyClicks(account, QStringLiteral("tech01"));
+    QTest::keyClicks(password, QStringLiteral("fake-pass-01"));
+    auto* login = child<CommonButton>(page, "loginButton");
+    QTest::mouseClick(login, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state()->isBusy(), 10000);
+    auto* failure = child<QLabel>(page, "loginFailureText");
+    QVERIFY(failure->isVisible());
+    QCOMPARE(failure->text(), QStringLiteral("账号或密码错误，请重新输入"));
+    const QRect text(failure->mapTo(page, QPoint()), failure->size());
+    const QRect button(login->mapTo(page, QPoint()), login->size());
+    const QRect box(child<QWidget>(page, "rememberPasswordBox")->mapTo(page, QPoint()),
+                    child<QWidget>(page, "rememberPasswordBox")->size());
+    QVERIFY2(text.top() >= box.bottom() && text.bottom() < button.top(),
+             qPrintable(QStringLiteral("text %1..%2, box ends %3, button starts %4")
+                            .arg(text.top())
+                            .arg(text.bottom())
+                            .arg(box.bottom())
+                            .arg(button.top())));
+    QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
+    QCOMPARE(account->text(), QStringLiteral("tech01"));
+    QCOMPARE(password->text(), QStringLiteral("fake-pass-01"));
+    QVERIFY(TokenManager::instance().token().value_or(QString()) != QStringLiteral("T-401"));
+    QTest::qWait(200);
+    testsupport::saveScreenshot(MainWindow::instance(), "login_page_refused");
+
+    m_server.rule(Json{{"path", "/client/user/login"}, {"delayMs", 800}});
+    QTest::mouseClick(login, Qt::LeftButton);
+    QVERIFY(page->state()->isBusy());
+    QVERIFY(!failure->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->routeNames(), (QStringList{"/", "/home"}), 10000);
   }
 
   void logoDoubleTapOpensTheDeveloperSettings() {

@@ -30,7 +30,7 @@ Json User::toJson() const {
 
 LoginResponse LoginResponse::fromJson(const Json& json) {
   requireObject(json, QStringLiteral("LoginResponse"));
-  optBool(json, "success");
+  // "success" is not read here: the envelope's verdict (BaseApiService) judges it with "code", in any shape.
   LoginResponse r;
   r.msg = optString(json, "msg");
   if (!r.msg) r.msg = optString(json, "message");

@@ -18,7 +18,8 @@ struct User {
   bool operator==(const User&) const = default;
 };
 
-// The reply of "/user/login". Without "data" there is neither user nor token.
+// The reply of "/user/login". Without "data" there is neither user nor token; nor in an answer that reports a
+// failure (UserApiService).
 struct LoginResponse {
   std::optional<QString> token;
   std::optional<User> data;

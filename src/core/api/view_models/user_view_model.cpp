@@ -20,12 +20,15 @@ QCoro::Task<void> UserViewModel::loginWithPassword(QString account, QString pass
     co_return;
   }
   const LoginResponse& login = *response.data;
-  const std::optional<QString> token = login.token ? login.token : (login.data ? login.data->token : std::nullopt);
-  if (token) m_client.setToken(*token);
-  if (login.data) {
-    m_loginResponse = std::move(response);
-  } else {
-    m_loginResponse = ApiResponse<LoginResponse>::error(login.msg.value_or(failed), login.code);
+  if (!login.data) {
+    // Refused (no user, and then no token either): the server's words, or ours when it sent none.
+    const bool worded = login.msg && !login.msg->trimmed().isEmpty();
+    m_loginResponse = ApiResponse<LoginResponse>::error(worded ? *login.msg : failed, login.code);
+    emit changed();
+    co_return;
   }
+  const std::optional<QString> token = login.token ? login.token : login.data->token;
+  if (token) m_client.setToken(*token);
+  m_loginResponse = std::move(response);
   emit changed();
 }

@@ -15,7 +15,8 @@ class UserViewModel : public ViewModel {
 
   const ApiResponse<LoginResponse>& loginResponse() const { return m_loginResponse; }
 
-  // A reply without a user becomes an error with the server's msg and code; a failed call the error "登录失败".
+  // A reply without a user (a refused one has none) becomes an error with the server's msg and code, and sets no
+  // token; a failed call the error "登录失败".
   QCoro::Task<void> loginWithPassword(QString account, QString password);
 
  private:
