@@ -89,10 +89,9 @@ QByteArray pngDeclaring(const QByteArray& png, quint32 width, quint32 height) {
   return pngOf(chunks);
 }
 
-QByteArray bmpFirstHalf(const QByteArray& bmp, quint32 declaredSize) {
-  QByteArray half = bmp.left(bmp.size() / 2);
-  qToLittleEndian<quint32>(declaredSize, half.data() + 2);
-  return half;
+QByteArray bmpDeclaring(QByteArray bmp, quint32 declaredSize) {
+  qToLittleEndian<quint32>(declaredSize, bmp.data() + 2);
+  return bmp;
 }
 
 QByteArray jpegWithGarbageScan(const QByteArray& jpeg) {

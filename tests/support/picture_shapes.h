@@ -16,8 +16,8 @@ QByteArray pngWithGarbageData(const QByteArray& png);
 QByteArray pngCutAfterFirstDataChunk(const QByteArray& png);
 // png whose header declares width × height pixels (checksum right), its image data unchanged.
 QByteArray pngDeclaring(const QByteArray& png, quint32 width, quint32 height);
-// The first half of bmp, its file header declaring declaredSize bytes (0: no size).
-QByteArray bmpFirstHalf(const QByteArray& bmp, quint32 declaredSize);
+// bmp, its file header declaring declaredSize bytes (0: no size).
+QByteArray bmpDeclaring(QByteArray bmp, quint32 declaredSize);
 // jpeg with its scan data replaced by garbage (no marker inside), its end marker kept.
 QByteArray jpegWithGarbageScan(const QByteArray& jpeg);
 

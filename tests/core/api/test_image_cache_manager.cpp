@@ -369,11 +369,13 @@ void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached_data() {
                                                  << "a picture of 4097 × 1 pixels, larger than 4096 × 4096";
   QTest::newRow("PNG, its first 20 bytes") << "cut20.png" << png.left(20) << "a PNG picture cut after 20 bytes";
   QTest::newRow("BMP, its first half declaring the whole size")
-      << "half-whole.bmp" << testsupport::bmpFirstHalf(bmp, quint32(bmp.size())) << "a BMP picture cut after";
+      << "half-whole.bmp" << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), quint32(bmp.size()))
+      << "a BMP picture cut after";
   QTest::newRow("BMP, its first half declaring no size")
-      << "half-none.bmp" << testsupport::bmpFirstHalf(bmp, 0) << "a BMP picture cut after";
+      << "half-none.bmp" << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), 0) << "a BMP picture cut after";
   QTest::newRow("BMP, its first half declaring its cut size")
-      << "half-cut.bmp" << testsupport::bmpFirstHalf(bmp, quint32(bmp.size() / 2)) << "a BMP picture cut after";
+      << "half-cut.bmp" << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), quint32(bmp.size() / 2))
+      << "a BMP picture cut after";
   QTest::newRow("JPEG, its first half") << "half.jpg" << jpeg.left(jpeg.size() / 2) << "a JPEG picture cut after";
   QTest::newRow("JPEG, a scan of garbage") << "garbage.jpg" << testsupport::jpegWithGarbageScan(jpeg)
                                            << "a picture the image reader decodes only in part (Corrupt JPEG data";

@@ -91,12 +91,14 @@ class TestImageBytes : public QObject {
         << testsupport::pngCutAfterFirstDataChunk(png) << false << "a PNG picture cut after ";
     // The image reader fills the missing rows in: only the pixel array's own size shows the cut.
     QTest::newRow("BMP, its first half declaring no size")
-        << testsupport::bmpFirstHalf(bmp, 0) << false << "a BMP picture cut after ";
+        << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), 0) << false << "a BMP picture cut after ";
     QTest::newRow("BMP, its first half declaring its cut size")
-        << testsupport::bmpFirstHalf(bmp, quint32(bmp.size() / 2)) << false << "a BMP picture cut after ";
+        << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), quint32(bmp.size() / 2)) << false
+        << "a BMP picture cut after ";
     QTest::newRow("BMP stored top-down") << topDown(bmp) << false << "";
     QTest::newRow("BMP of runs") << kRunLengthBmp << false << "";
-    QTest::newRow("BMP of runs without its end") << kRunLengthBmp.chopped(2) << false << "a BMP picture cut after ";
+    QTest::newRow("BMP of runs without its end, declaring no size")
+        << testsupport::bmpDeclaring(kRunLengthBmp.chopped(2), 0) << false << "a BMP picture cut after ";
     QTest::newRow("SVG, its first half") << kSvg.left(kSvg.size() / 2) << true << "an SVG picture that does not";
     QTest::newRow("SVG, one byte short") << kSvg.chopped(1) << true << "an SVG picture that does not";
     QTest::newRow("SVG, gzip") << gzip(kSvg) << true << "not a picture (starts 1f 8b 08 00)";
@@ -110,7 +112,8 @@ class TestImageBytes : public QObject {
     QFETCH(bool, svg);
     QFETCH(QString, why);
     const QString refusal = image_bytes::refusal(bytes, svg);
-    QVERIFY2(why.isEmpty() ? refusal.isEmpty() : refusal.startsWith(why), qPrintable(refusal));
+    QVERIFY2(why.isEmpty() ? refusal.isEmpty() : refusal.startsWith(why),
+             qPrintable(refusal.isEmpty() ? QStringLiteral("kept") : refusal));
     // Whatever is kept, the tool shows.
     if (refusal.isEmpty()) QVERIFY(toolReads(bytes, svg));
   }
