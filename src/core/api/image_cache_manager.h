@@ -45,7 +45,7 @@ class ImageCacheManager : public QObject {
   // The local path of the image (downloaded now when needed), the URL itself for "assets/" paths, or
   // defaultImage() when the image cannot be had. Requests for one URL share one download.
   QCoro::Task<QString> getImagePath(QString url, QString identifier = QString());
-  // The local path when the URL has a valid entry whose file exists.
+  // The local path when the URL has a valid entry whose file exists and shows a picture.
   std::optional<QString> getCachedFilePath(const QString& url) const;
   // The path last recorded for the URL, whatever its age; "" when none, or when no image file is there (a FIFO,
   // a link, one larger than kMaxImageBytes, one that does not decode).
