@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/api/image_cache_manager.h"
+#include "core/app/app_services.h"
 #include "core/util/json.h"
 #include "fuzz_support.h"
 
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray text = parts.next();
   fuzzsupport::writeFile(QStringLiteral("imageCache/image_cache_map.json"), text);
   ImageCacheManager::freeInstance();
-  ImageCacheManager::initInstance();
+  // No screen: the picture's structure alone is judged.
+  static const AppServices services;
+  ImageCacheManager::initInstance(services);
   ImageCacheManager& cache = ImageCacheManager::instance();
   QCoro::waitFor(cache.init());
   check(cache.isInitialized(), QStringLiteral("the image cache did not start"));

@@ -45,6 +45,7 @@ class RecordingCoreUi : public CoreUi {
   WindowManager* window = nullptr;
   ConnectionUi* connection = nullptr;
   FilePickers* pickers = nullptr;
+  ImageCheck* imageChecker = nullptr;
 
   ToastNotificationManager* toasts() override {
     return toastStack ? toastStack.data() : (m_previous ? m_previous->toasts() : nullptr);
@@ -69,6 +70,9 @@ class RecordingCoreUi : public CoreUi {
     return connection ? connection : (m_previous ? m_previous->connectionUi() : nullptr);
   }
   FilePickers* filePickers() override { return pickers ? pickers : (m_previous ? m_previous->filePickers() : nullptr); }
+  ImageCheck* imageCheck() override {
+    return imageChecker ? imageChecker : (m_previous ? m_previous->imageCheck() : nullptr);
+  }
 
  private:
   CoreUi* m_previous;

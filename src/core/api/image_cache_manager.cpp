@@ -16,6 +16,9 @@
 #include <coroutine>
 #include <memory>
 
+#include "core/api/image_check.h"
+#include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
@@ -45,7 +48,9 @@ std::optional<QString> textPath(const Json& entry) {
 ServiceSlot<ImageCacheManager> g_imageCacheManager("ImageCacheManager");
 }  // namespace
 
-void ImageCacheManager::initInstance() { g_imageCacheManager.create(new ImageCacheManager()); }
+void ImageCacheManager::initInstance(const AppServices& services) {
+  g_imageCacheManager.create(new ImageCacheManager(services));
+}
 
 void ImageCacheManager::freeInstance() { g_imageCacheManager.free(); }
 
@@ -78,15 +83,13 @@ void ImageCacheManager::loadCacheMeta() {
   m_urlToPath.clear();
   std::vector<std::pair<std::string, Json>> entries;
   entries.reserve(map.size());
-  const QString folder = QFileInfo(m_cacheDirPath).canonicalFilePath();
   for (auto it = map.begin(); it != map.end(); ++it) {
     if (!it->is_object()) continue;
     const std::optional<QString> path = textPath(*it);
     const std::optional<qint64> timestamp = integerTimestamp(*it);
     if (!path || !timestamp) continue;
     // The map names files of the cache folder only: a path elsewhere (a system file) is never read.
-    if (QFileInfo(QFileInfo(*path).absolutePath()).canonicalFilePath() != folder ||
-        QFileInfo(*path).fileName() == QFileInfo(m_cacheMapFilePath).fileName()) {
+    if (!namesCacheFile(*path)) {
       diag(QStringLiteral("Image cache entry outside the cache folder dropped: ") + *path);
       continue;
     }
@@ -124,8 +127,14 @@ std::optional<QString> ImageCacheManager::validCachedPath(const QString& url) co
   const std::optional<QString> path = textPath(entry);
   const std::optional<qint64> timestamp = integerTimestamp(entry);
   if (!path || !timestamp || clock_source::nowMs() - *timestamp > kValidityMs) return std::nullopt;
-  if (!isImageFile(*path)) return std::nullopt;
+  if (!fileRefusal(*path).isEmpty()) return std::nullopt;
   return path;
+}
+
+bool ImageCacheManager::namesCacheFile(const QString& path) const {
+  const QString folder = QFileInfo(m_cacheDirPath).canonicalFilePath();
+  return !folder.isEmpty() && QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() == folder &&
+         QFileInfo(path).fileName() != QFileInfo(m_cacheMapFilePath).fileName();
 }
 
 bool ImageCacheManager::isImageFile(const QString& path) {
@@ -134,9 +143,46 @@ bool ImageCacheManager::isImageFile(const QString& path) {
   return info.exists() && !regular_file::notPlainFile(path) && info.size() <= kMaxImageBytes;
 }
 
+ImageCacheManager::FileStamp ImageCacheManager::stampOf(const QString& path) {
+  const QFileInfo info(path);
+  return {info.size(), info.lastModified()};
+}
+
+QString ImageCacheManager::fileRefusal(const QString& path) const {
+  if (!isImageFile(path)) return QStringLiteral("no image file");
+  const FileStamp stamp = stampOf(path);
+  if (m_decodedFiles.value(path) == stamp) return {};
+  QString why;
+  const std::optional<QByteArray> bytes = regular_file::read(path, kMaxImageBytes, &why, regular_file::Links::refuse);
+  if (!bytes) return why;
+  if (stampOf(path) != stamp) return QStringLiteral("changed while read");
+  why = refusal(*bytes, path.endsWith(QLatin1String(".svg")));
+  if (why.isEmpty()) m_decodedFiles.insert(path, stamp);
+  return why;
+}
+
+QString ImageCacheManager::refusal(const QByteArray& bytes, bool svg) const {
+  // The structure first: it admits only the formats the views show, and finds what the readers fill in (a GIF
+  // without its trailer, a BMP without its last rows).
+  QString why = image_bytes::refusal(bytes, svg);
+  if (why.isEmpty()) {
+    if (ImageCheck* check = CoreUi::lookup(m_services->ui, &CoreUi::imageCheck)) why = check->refusal(bytes, svg);
+  }
+  return why;
+}
+
+void ImageCacheManager::discardUndecodable(const QString& path) {
+  // Only a regular file of the folder: a link is never followed, a file elsewhere never touched.
+  if (!isImageFile(path) || !namesCacheFile(path)) return;
+  const QString why = fileRefusal(path);
+  if (why.isEmpty()) return;
+  diag(QStringLiteral("Image file removed, it shows no picture (") + why + QStringLiteral("): ") + path);
+  if (!QFile::remove(path)) diag(QStringLiteral("Image cache exception: cannot remove ") + path);
+}
+
 QString ImageCacheManager::urlToPath(const QString& url) const {
   const QString path = m_urlToPath.value(url);
-  return path.isEmpty() || isImageFile(path) ? path : QString();
+  return path.isEmpty() || fileRefusal(path).isEmpty() ? path : QString();
 }
 
 std::optional<QString> ImageCacheManager::getCachedFilePath(const QString& url) const { return validCachedPath(url); }
@@ -224,7 +270,11 @@ QCoro::Task<QString> ImageCacheManager::download(QString url, QString identifier
     if (const std::optional<QString> why = regular_file::notPlainFile(path); why && !QFile::remove(path)) {
       diag(QStringLiteral("Image cache exception: cannot remove ") + *why);
     }
-    if (isImageFile(path)) {
+    // A file that shows no picture (cut, damaged, left by an older version) is never adopted: it goes, and so
+    // does one the URL's entry names, and the image is fetched again.
+    discardUndecodable(path);
+    discardUndecodable(m_urlToPath.value(url));
+    if (fileRefusal(path).isEmpty()) {
       record(url, path);
       diag(QStringLiteral("Using existing image file: ") + web_address::shown(url) + QStringLiteral(" -> ") + path);
       notifyDownloadComplete(url, path);
@@ -238,9 +288,10 @@ QCoro::Task<QString> ImageCacheManager::download(QString url, QString identifier
       co_return defaultImage();
     }
     // Only a whole picture is kept: a file in the cache is reused as it is, so a broken one would stay for good.
-    failure = image_bytes::refusal(*body, path.endsWith(QLatin1String(".svg")));
+    failure = refusal(*body, path.endsWith(QLatin1String(".svg")));
     // Written whole or not at all: a cut download is never taken for a cached image.
     if (failure.isEmpty() && atomic_file::write(path, *body, &failure)) {
+      m_decodedFiles.insert(path, stampOf(path));
       record(url, path);
       diag(QStringLiteral("Image downloaded and cached: ") + web_address::shown(url) + QStringLiteral(" -> ") + path);
       notifyDownloadComplete(url, path);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -11,15 +12,19 @@
 #include "core/util/json.h"
 
 class QNetworkAccessManager;
+struct AppServices;
 
 // Device images downloaded once into the folder "imageCache" of the working directory; "image_cache_map.json"
 // remembers which file belongs to which URL; entries that name a file outside the folder are dropped when it is
-// loaded. Paths beginning with "assets/" name shipped images and pass through.
+// loaded. Paths beginning with "assets/" name shipped images and pass through. Only a picture that the screen's
+// image readers decode (CoreUi::imageCheck) is cached or reused; in a process without a screen the picture's
+// structure alone is judged.
 class ImageCacheManager : public QObject {
   Q_OBJECT
  public:
-  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one.
-  static void initInstance();
+  // Made and freed by the start-up owner (ServiceOwner); instance() never makes one. services: the owner's
+  // bundle, whose screen is asked for the image check when a picture is judged.
+  static void initInstance(const AppServices& services);
   static void freeInstance();
   static ImageCacheManager& instance();
 
@@ -40,10 +45,10 @@ class ImageCacheManager : public QObject {
   // The local path of the image (downloaded now when needed), the URL itself for "assets/" paths, or
   // defaultImage() when the image cannot be had. Requests for one URL share one download.
   QCoro::Task<QString> getImagePath(QString url, QString identifier = QString());
-  // The local path when the URL has a valid entry whose file exists.
+  // The local path when the URL has a valid entry whose file exists and shows a picture.
   std::optional<QString> getCachedFilePath(const QString& url) const;
   // The path last recorded for the URL, whatever its age; "" when none, or when no image file is there (a FIFO,
-  // a link, one larger than kMaxImageBytes).
+  // a link, one larger than kMaxImageBytes, one that does not decode).
   QString urlToPath(const QString& url) const;
   // The entry of the URL as the map file holds it ({"path", "timestamp"}); null when none.
   Json cacheEntry(const QString& url) const;
@@ -56,11 +61,21 @@ class ImageCacheManager : public QObject {
   void downloadComplete(const QString& url, const QString& path);
 
  private:
-  ImageCacheManager() = default;
+  explicit ImageCacheManager(const AppServices& services) : m_services(&services) {}
 
   std::optional<QString> validCachedPath(const QString& url) const;
   // A regular file (not a link) of at most kMaxImageBytes; looked at without opening it.
   static bool isImageFile(const QString& path);
+  // "" when path is an image file whose picture decodes, else why not; a file is read once per process while it
+  // stays as it was.
+  QString fileRefusal(const QString& path) const;
+  // "" when bytes are one whole picture that the tool can show (svg: kept as a ".svg" file); else why not.
+  QString refusal(const QByteArray& bytes, bool svg) const;
+  // Whether path names a file directly inside the cache folder, other than the map.
+  bool namesCacheFile(const QString& path) const;
+  // A file at path that is no picture to reuse (left by an older version, cut or damaged) goes when it is a
+  // regular file of the cache folder, so that the image is fetched again.
+  void discardUndecodable(const QString& path);
   QCoro::Task<QString> waitForDownload(QString url);
   QCoro::Task<QString> download(QString url, QString identifier);
   // The body of a plain GET, or nullopt with *error (status or failure).
@@ -71,6 +86,14 @@ class ImageCacheManager : public QObject {
   void saveCacheMeta();
   QNetworkAccessManager* network();
 
+  struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp stampOf(const QString& path);
+
+  const AppServices* m_services;
   bool m_initialized = false;
   QString m_cacheDirPath;
   QString m_cacheMapFilePath;
@@ -78,4 +101,6 @@ class ImageCacheManager : public QObject {
   QHash<QString, QString> m_urlToPath;
   QSet<QString> m_downloading;
   QPointer<QNetworkAccessManager> m_network;
+  // The files whose picture decoded, as they were then.
+  mutable QHash<QString, FileStamp> m_decodedFiles;
 };

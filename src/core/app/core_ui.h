@@ -3,6 +3,7 @@
 class CommandProgressPresenter;
 class ConnectionUi;
 class FilePickers;
+class ImageCheck;
 class LinkRecovery;
 class NetworkErrorHook;
 class QObject;
@@ -32,6 +33,8 @@ class CoreUi {
   virtual ConnectionUi* connectionUi() = 0;
   // The platform's file and folder pickers and the documents folder.
   virtual FilePickers* filePickers() = 0;
+  // The decoding check of the image readers that show device images (ImageCacheManager).
+  virtual ImageCheck* imageCheck() = 0;
 
   // What get reads of ui, or nullptr without a screen: CoreUi::lookup(ui, &CoreUi::filePickers).
   template <typename T>

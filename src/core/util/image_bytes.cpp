@@ -130,7 +130,28 @@ Walk gif(const QByteArray& b) {
   }
 }
 
-// The file header's own size and the pixels' offset; a size of 0 (left out by some writers) is not held against it.
+quint16 le16(const QByteArray& b, qsizetype at) { return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8); }
+
+// A run-length coded pixel array, pair after pair to its end-of-picture mark; rle4: two pixels a byte.
+Walk bmpRuns(const QByteArray& b, qsizetype at, bool rle4) {
+  while (true) {
+    if (at + 2 > b.size()) return Walk::cut;
+    const uchar count = uchar(b[at]);
+    const uchar value = uchar(b[at + 1]);
+    at += 2;
+    if (count > 0 || value == 0) continue;  // a run, or the end of a line
+    if (value == 1) return Walk::whole;
+    if (value == 2) {
+      at += 2;  // a move
+      continue;
+    }
+    qsizetype literal = rle4 ? (value + 1) / 2 : value;
+    at += literal + (literal & 1);  // pixels as they are, to a 16-bit boundary
+  }
+}
+
+// The file header's own size (a size of 0, left out by some writers, is not held against it), and the pixel array
+// its info header describes: the image reader fills missing rows in without a complaint.
 Walk bmp(const QByteArray& b) {
   if (b.size() < 18) return Walk::cut;
   const quint32 declared = le32(b, 2);
@@ -138,7 +159,21 @@ Walk bmp(const QByteArray& b) {
   const quint32 header = le32(b, 14);
   if (header < 12 || pixels < 14 + header) return Walk::damaged;
   if (declared > quint64(b.size()) || pixels >= quint64(b.size())) return Walk::cut;
-  return Walk::whole;
+  const bool core = header == 12;  // the old header of 16-bit sides
+  if (!core && header < 40) return Walk::damaged;
+  const qint64 width = core ? le16(b, 18) : qint32(le32(b, 18));
+  const qint64 height = core ? le16(b, 20) : qint32(le32(b, 22));
+  const quint16 depth = core ? le16(b, 24) : le16(b, 28);
+  const quint32 compression = core ? 0 : le32(b, 30);
+  if (width <= 0 || height == 0) return Walk::damaged;
+  if (compression == 1 && depth == 8) return bmpRuns(b, pixels, false);
+  if (compression == 2 && depth == 4) return bmpRuns(b, pixels, true);
+  // Uncompressed, with or without bit masks.
+  if (compression != 0 && compression != 3 && compression != 4 && compression != 6) return Walk::damaged;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return Walk::damaged;
+  const quint64 row = (quint64(width) * depth + 31) / 32 * 4;
+  const quint64 rows = quint64(height < 0 ? -height : height);
+  return rows > (quint64(b.size()) - pixels) / row ? Walk::cut : Walk::whole;
 }
 
 bool looksLikeXml(const QByteArray& b) {

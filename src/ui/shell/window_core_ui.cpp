@@ -4,6 +4,7 @@
 #include "core/util/service_slot.h"
 #include "ui/api/network_error_handler.h"
 #include "ui/connection/connection_screen.h"
+#include "ui/images/qt_image_check.h"
 #include "ui/kit/qt_file_pickers.h"
 #include "ui/kit/toast_service_wrapper.h"
 #include "ui/link/link_recovery_dialogs.h"
@@ -34,7 +35,10 @@ void WindowCoreUi::freeInstance() { g_instance.free(); }
 WindowCoreUi& WindowCoreUi::instance() { return g_instance.get(); }
 
 WindowCoreUi::WindowCoreUi(const AppServices& services, NetworkErrorHandler& networkErrors)
-    : m_services(&services), m_networkErrors(networkErrors), m_filePickers(std::make_unique<QtFilePickers>()) {}
+    : m_services(&services),
+      m_networkErrors(networkErrors),
+      m_filePickers(std::make_unique<QtFilePickers>()),
+      m_imageCheck(std::make_unique<QtImageCheck>()) {}
 
 WindowCoreUi::~WindowCoreUi() = default;
 
@@ -70,3 +74,5 @@ WindowManager* WindowCoreUi::windowManager() { return m_window.data(); }
 ConnectionUi* WindowCoreUi::connectionUi() { return m_connectionScreen.get(); }
 
 FilePickers* WindowCoreUi::filePickers() { return m_filePickers.get(); }
+
+ImageCheck* WindowCoreUi::imageCheck() { return m_imageCheck.get(); }

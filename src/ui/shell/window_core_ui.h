@@ -7,6 +7,7 @@
 class ConnectionScreen;
 class NetworkErrorHandler;
 class QtFilePickers;
+class QtImageCheck;
 struct AppServices;
 class LinkRecoveryDialogs;
 class MainWindow;
@@ -38,12 +39,14 @@ class WindowCoreUi final : public CoreUi {
   WindowManager* windowManager() override;
   ConnectionUi* connectionUi() override;
   FilePickers* filePickers() override;
+  ImageCheck* imageCheck() override;
 
  private:
   WindowCoreUi(const AppServices& services, NetworkErrorHandler& networkErrors);
   const AppServices* m_services;
   NetworkErrorHandler& m_networkErrors;
   std::unique_ptr<QtFilePickers> m_filePickers;
+  std::unique_ptr<QtImageCheck> m_imageCheck;
   QPointer<MainWindow> m_window;
   std::unique_ptr<LinkRecoveryDialogs> m_linkRecovery;
   std::unique_ptr<ConnectionScreen> m_connectionScreen;

@@ -8,6 +8,7 @@
 #include "fake_server_process.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/picture_shapes.h"
 #include "support/test_files.h"
 
 namespace {
@@ -23,6 +24,9 @@ QByteArray fileContent(const QString& path) {
 // Pictures the fake server serves from this test's folder "served".
 // A PNG of noise (about 16 kB).
 const QByteArray kPng = testsupport::noisePicture(QSize(64, 64), QImage::Format_ARGB32, "PNG", 5004);
+
+// Files an older version left in the cache folder, named by the map: a cut PNG and an empty file.
+const QList<std::pair<QString, QByteArray>> kLeftInTheMap = {{"cut20", kPng.left(20)}, {"empty", QByteArray()}};
 
 }  // namespace
 
@@ -46,6 +50,10 @@ class TestImageCacheManager : public QObject {
   void cutDownloadIsNeverReused();
   void cutOrEncodedBodyIsNeverCached_data();
   void cutOrEncodedBodyIsNeverCached();
+  void onlyAPictureTheReadersDecodeIsCached_data();
+  void onlyAPictureTheReadersDecodeIsCached();
+  void fileThatShowsNoPictureIsFetchedAgain_data();
+  void fileThatShowsNoPictureIsFetchedAgain();
   void drippingDownloadEndsAtItsDeadline();
   void credentialsOfTheImageAddressStayOutOfTheLog_data();
   void credentialsOfTheImageAddressStayOutOfTheLog();
@@ -85,8 +93,8 @@ void TestImageCacheManager::initTestCase() {
   QVERIFY(QDir().mkpath("imageCache"));
   const QString freshPath = "./imageCache/fresh.png";
   const QString oldPath = "./imageCache/" + ImageCacheManager::imageFileName(url("/images/old.png"), "");
-  QFile(freshPath).open(QIODevice::WriteOnly);
-  QFile(oldPath).open(QIODevice::WriteOnly);
+  testsupport::writeFile(freshPath, kPng);
+  testsupport::writeFile(oldPath, kPng);
   const qint64 now = clock_source::nowMs();
   Json map = Json::object();
   map[url("/images/fresh.png").toStdString()] = Json{{"path", freshPath.toStdString()}, {"timestamp", now}};
@@ -105,6 +113,11 @@ void TestImageCacheManager::initTestCase() {
   map[url("/images/abs.png").toStdString()] =
       Json{{"path", QDir::current().absoluteFilePath("outside.png").toStdString()}, {"timestamp", now}};
   map[url("/images/map.png").toStdString()] = Json{{"path", "./imageCache/image_cache_map.json"}, {"timestamp", now}};
+  for (const auto& [name, content] : kLeftInTheMap) {
+    testsupport::writeFile("imageCache/" + name + ".png", content);
+    map[url("/images/left-" + name + ".png").toStdString()] =
+        Json{{"path", ("./imageCache/" + name + ".png").toStdString()}, {"timestamp", now}};
+  }
   QFile mapFile("imageCache/image_cache_map.json");
   QVERIFY(mapFile.open(QIODevice::WriteOnly));
   mapFile.write(json::dumpIndented(map));
@@ -285,6 +298,17 @@ void TestImageCacheManager::cutOrEncodedBodyIsNeverCached_data() {
                                        << "no single length";
   QTest::newRow("two lengths, 20 then the whole")
       << png << Json{{"contentLength", {"20", std::to_string(kPng.size())}}} << "no single length";
+  // A whole picture under another length than its own. Sent in chunks it arrives whole, and only the declared
+  // length shows that the server sent another body than it meant; sent plainly, Qt fails a body that ends before
+  // its declared length, and reads no further than a shorter one (a cut picture).
+  const std::string longer = std::to_string(kPng.size() + 100);
+  const std::string shorter = std::to_string(kPng.size() - 100);
+  QTest::newRow("whole, declared 100 bytes longer") << png << Json{{"contentLength", longer}} << "Connection closed";
+  QTest::newRow("whole in chunks, declared 100 bytes longer")
+      << png << Json{{"encoding", "chunked"}, {"contentLength", longer}} << "ended after";
+  QTest::newRow("whole in chunks, declared 100 bytes shorter")
+      << png << Json{{"encoding", "chunked"}, {"contentLength", shorter}} << "ended after";
+  QTest::newRow("declared 100 bytes shorter") << png << Json{{"contentLength", shorter}} << "PNG picture cut after";
   QTest::newRow("whole, not a picture") << png << Json{{"rawBody", std::string(5004, 'x')}} << "not a picture";
   QTest::newRow("SVG cut, no length") << "/images/noise.svg" << Json{{"cut", true}, {"noLength", true}}
                                       << "SVG picture that does not read whole";
@@ -316,6 +340,114 @@ void TestImageCacheManager::cutOrEncodedBodyIsNeverCached() {
   QCOMPARE(testsupport::await(m_cache.getImagePath(target)), "./" + file);
   QCOMPARE(fileContent(file), fileContent("served" + path));
   QCOMPARE(m_server.lastRequest()["headers"].value("accept-encoding", ""), "identity");
+}
+
+// Only a picture the image readers decode whole, within the limits, is cached: bodies whose structure is whole
+// but whose picture is not (garbage data under right checksums, a scan of garbage, rows missing under a header
+// that declares no size or the cut one, a picture too large to decode), and cut ones.
+void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached_data() {
+  QTest::addColumn<QString>("name");  // served as /images/shapes/<name>
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("why");  // in the logged reason; "" when cached
+  const QByteArray png = testsupport::noisePicture(QSize(24, 16), QImage::Format_RGB32, "PNG", 7);
+  const QByteArray jpeg = testsupport::noisePicture(QSize(24, 16), QImage::Format_RGB32, "JPEG", 7);
+  const QByteArray bmp = testsupport::noisePicture(QSize(24, 16), QImage::Format_RGB32, "BMP", 7);
+  const QByteArray gif = testsupport::smallGif();
+  QTest::newRow("PNG") << "whole.png" << png << "";
+  QTest::newRow("JPEG") << "whole.jpg" << jpeg << "";
+  QTest::newRow("GIF") << "whole.gif" << gif << "";
+  QTest::newRow("BMP") << "whole.bmp" << bmp << "";
+  QTest::newRow("SVG") << "whole.svg" << QByteArray(kSvg) << "";
+  QTest::newRow("PNG of garbage data, checksums right")
+      << "garbage.png" << testsupport::pngWithGarbageData(png) << "a picture the image reader cannot decode";
+  QTest::newRow("PNG cut where a chunk ends, before its end chunk")
+      << "no-end.png" << png.chopped(12) << "a PNG picture cut after";
+  QTest::newRow("PNG declaring 100000 × 100000 pixels")
+      << "huge.png" << testsupport::pngDeclaring(png, 100000, 100000)
+      << "a picture of 100000 × 100000 pixels, larger than 4096 × 4096";
+  QTest::newRow("PNG declaring 4097 × 1 pixels") << "wide.png" << testsupport::pngDeclaring(png, 4097, 1)
+                                                 << "a picture of 4097 × 1 pixels, larger than 4096 × 4096";
+  QTest::newRow("PNG, its first 20 bytes") << "cut20.png" << png.left(20) << "a PNG picture cut after 20 bytes";
+  QTest::newRow("BMP, its first half declaring the whole size")
+      << "half-whole.bmp" << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), quint32(bmp.size()))
+      << "a BMP picture cut after";
+  QTest::newRow("BMP, its first half declaring no size")
+      << "half-none.bmp" << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), 0) << "a BMP picture cut after";
+  QTest::newRow("BMP, its first half declaring its cut size")
+      << "half-cut.bmp" << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), quint32(bmp.size() / 2))
+      << "a BMP picture cut after";
+  QTest::newRow("JPEG, its first half") << "half.jpg" << jpeg.left(jpeg.size() / 2) << "a JPEG picture cut after";
+  QTest::newRow("JPEG, a scan of garbage") << "garbage.jpg" << testsupport::jpegWithGarbageScan(jpeg)
+                                           << "a picture the image reader decodes only in part (Corrupt JPEG data";
+  QTest::newRow("GIF without its trailer") << "cut.gif" << gif.chopped(1) << "a GIF picture cut after";
+  QTest::newRow("GIF, its first half") << "half.gif" << gif.left(gif.size() / 2) << "a GIF picture cut after";
+  QTest::newRow("SVG, malformed") << "malformed.svg" << QByteArray(kSvg).replace("</svg>", "</rect>")
+                                  << "an SVG picture that does not read whole";
+  QTest::newRow("empty") << "empty.png" << QByteArray() << "an empty body";
+}
+
+void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, why);
+  testsupport::writeFile("served/images/shapes/" + name, bytes);
+  const QString image = url("/images/shapes/" + name);
+  const QString file = "./imageCache/" + ImageCacheManager::imageFileName(image, "");
+  testsupport::DiagCapture capture;
+  const QString shown = testsupport::await(m_cache.getImagePath(image));
+  const QString log = capture.lines().join('\n');
+  if (why.isEmpty()) {
+    QVERIFY2(shown == file, qPrintable(QStringLiteral("gave %1; log:\n%2").arg(shown, log)));
+    QCOMPARE(fileContent(file), bytes);
+    return;
+  }
+  QVERIFY2(shown == ImageCacheManager::defaultImage(),
+           qPrintable(QStringLiteral("gave %1 holding %2 bytes").arg(shown).arg(fileContent(file).size())));
+  QVERIFY2(m_cache.cacheEntry(image).is_null(), m_cache.cacheEntry(image).dump().c_str());
+  QVERIFY(!QFileInfo::exists(file));
+  QVERIFY2(capture.contains("Image cache exception: " + why), qPrintable(log));
+}
+
+// A file in the cache folder that shows no picture (cut or empty, left by an older version) is never adopted,
+// whether the map names it or it lies under the image's own name: it is removed and the image fetched again.
+void TestImageCacheManager::fileThatShowsNoPictureIsFetchedAgain_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("content");  // under the image's own name; unused when the map names the file
+  QTest::addColumn<bool>("byMap");
+  for (const auto& [name, content] : kLeftInTheMap) {
+    QTest::addRow("%s, named by the map", qPrintable(name)) << name << QByteArray() << true;
+    QTest::addRow("%s, under the image's name", qPrintable(name)) << name + "-own" << content << false;
+  }
+  QTest::newRow("PNG of garbage data, under the image's name")
+      << "garbage-own" << testsupport::pngWithGarbageData(kPng) << false;
+  QTest::newRow("PNG declaring 100000 × 100000 pixels, under the image's name")
+      << "huge-own" << testsupport::pngDeclaring(kPng, 100000, 100000) << false;
+}
+
+void TestImageCacheManager::fileThatShowsNoPictureIsFetchedAgain() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, content);
+  QFETCH(bool, byMap);
+  const QString image = url("/images/left-" + name + ".png");
+  const QString ownFile = "./imageCache/" + ImageCacheManager::imageFileName(image, "");
+  const QString leftFile = byMap ? "./imageCache/" + name + ".png" : ownFile;
+  if (!byMap) testsupport::writeFile(leftFile, content);
+  const QByteArray left = fileContent(leftFile);
+  QVERIFY2(m_cache.urlToPath(image).isEmpty(), qPrintable(m_cache.urlToPath(image)));
+  QCOMPARE(m_cache.getCachedFilePath(image), std::nullopt);
+  testsupport::writeFile("served/images/left-" + name + ".png", kPng);
+  testsupport::DiagCapture capture;
+  const QString path = testsupport::await(m_cache.getImagePath(image));
+  const QString log = capture.lines().join('\n');
+  QVERIFY2(path == ownFile,
+           qPrintable(
+               QStringLiteral("gave %1 (the left file held %2 bytes); log:\n%3").arg(path).arg(left.size()).arg(log)));
+  QCOMPARE(gets(("/images/left-" + name + ".png").toStdString()), 1);
+  QCOMPARE(fileContent(path), kPng);
+  QVERIFY2(capture.contains("Image file removed, it shows no picture (") && !capture.contains("Using existing"),
+           qPrintable(log));
+  if (byMap) QVERIFY(!QFileInfo::exists(leftFile));
+  QCOMPARE(m_cache.urlToPath(image), ownFile);
 }
 
 void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {

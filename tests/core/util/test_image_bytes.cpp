@@ -2,9 +2,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSvgRenderer>
+#include <QtEndian>
 
 #include "core/util/image_bytes.h"
 #include "support/harness.h"
+#include "support/picture_shapes.h"
 #include "support/test_files.h"
 
 namespace {
@@ -14,13 +16,7 @@ QByteArray picture(const char* format) {
   return testsupport::noisePicture(QSize(24, 16), QImage::Format_RGB32, format, 72);
 }
 
-// A 1 × 1 GIF (Qt writes none): header, colour table, a control extension, one image, the trailer.
-const QByteArray kGif = QByteArray::fromHex(
-    "47494638396101000100800000000000ffffff"  // GIF89a, 1 × 1, a table of two colours
-    "21f9040100000000"                        // a graphic control extension
-    "2c000000000100010000"                    // the image
-    "0202440100"                              // its LZW data
-    "3b");
+const QByteArray kGif = testsupport::smallGif();
 
 const QByteArray kSvg =
     R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
@@ -36,6 +32,21 @@ bool toolReads(const QByteArray& bytes, bool svg) {
 QByteArray gzip(const QByteArray& bytes) {
   const QByteArray zlib = qCompress(bytes).mid(4);
   return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + zlib.mid(2, zlib.size() - 6);
+}
+
+// A 2 × 2 BMP of 8-bit run-length coded pixels: two runs, each ending its line, then the end of the picture.
+const QByteArray kRunLengthBmp = QByteArray::fromHex(
+    "424d48000000000000003e000000"                                                      // file header
+    "28000000020000000200000001000800010000000a000000130b0000130b00000200000002000000"  // info header
+    "00000000ffffff00"                                                                  // two colours
+    "0200000002010000"                                                                  // the two lines
+    "0001");
+
+// bmp stored top-down: its height negative.
+QByteArray topDown(QByteArray bmp) {
+  const qint32 height = qFromLittleEndian<qint32>(bmp.constData() + 22);
+  qToLittleEndian<qint32>(-height, bmp.data() + 22);
+  return bmp;
 }
 
 QByteArray flipped(QByteArray bytes, qsizetype at) {
@@ -74,6 +85,20 @@ class TestImageBytes : public QObject {
     QTest::newRow("PNG, a pixel byte changed") << flipped(png, png.size() - 20) << false << "a damaged PNG picture";
     QTest::newRow("PNG, its header changed") << flipped(png, 20) << false << "a damaged PNG picture";
     QTest::newRow("JPEG without its end") << jpeg.chopped(2) << false << "a JPEG picture cut after ";
+    // Cut where a chunk ends: every chunk before is whole.
+    QTest::newRow("PNG without its end chunk") << png.chopped(12) << false << "a PNG picture cut after ";
+    QTest::newRow("PNG cut after the first of two data chunks")
+        << testsupport::pngCutAfterFirstDataChunk(png) << false << "a PNG picture cut after ";
+    // The image reader fills the missing rows in: only the pixel array's own size shows the cut.
+    QTest::newRow("BMP, its first half declaring no size")
+        << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), 0) << false << "a BMP picture cut after ";
+    QTest::newRow("BMP, its first half declaring its cut size")
+        << testsupport::bmpDeclaring(bmp.left(bmp.size() / 2), quint32(bmp.size() / 2)) << false
+        << "a BMP picture cut after ";
+    QTest::newRow("BMP stored top-down") << topDown(bmp) << false << "";
+    QTest::newRow("BMP of runs") << kRunLengthBmp << false << "";
+    QTest::newRow("BMP of runs without its end, declaring no size")
+        << testsupport::bmpDeclaring(kRunLengthBmp.chopped(2), 0) << false << "a BMP picture cut after ";
     QTest::newRow("SVG, its first half") << kSvg.left(kSvg.size() / 2) << true << "an SVG picture that does not";
     QTest::newRow("SVG, one byte short") << kSvg.chopped(1) << true << "an SVG picture that does not";
     QTest::newRow("SVG, gzip") << gzip(kSvg) << true << "not a picture (starts 1f 8b 08 00)";
@@ -87,7 +112,8 @@ class TestImageBytes : public QObject {
     QFETCH(bool, svg);
     QFETCH(QString, why);
     const QString refusal = image_bytes::refusal(bytes, svg);
-    QVERIFY2(why.isEmpty() ? refusal.isEmpty() : refusal.startsWith(why), qPrintable(refusal));
+    QVERIFY2(why.isEmpty() ? refusal.isEmpty() : refusal.startsWith(why),
+             qPrintable(refusal.isEmpty() ? QStringLiteral("kept") : refusal));
     // Whatever is kept, the tool shows.
     if (refusal.isEmpty()) QVERIFY(toolReads(bytes, svg));
   }

@@ -103,7 +103,7 @@ const Writer kWriters[] = {
        testsupport::await(images.init());
        // An image already in the cache: taking it records it in the map.
        testsupport::writeFile(QStringLiteral("imageCache/") + ImageCacheManager::imageFileName(kImageUrl, QString()),
-                              "png");
+                              testsupport::noisePicture(QSize(4, 4), QImage::Format_RGB32, "PNG", 1));
        testsupport::await(images.getImagePath(kImageUrl));
        return QString();
      },

@@ -1,0 +1,11 @@
+#pragma once
+#include "core/api/image_check.h"
+
+// The image cache's check through the readers CachedImageView draws with: QSvgRenderer for an ".svg" file,
+// QImageReader for any other. A picture is decoded only once its declared size is within the limits, under the
+// reader's allocation limit, and a reader that complains while decoding (corrupt JPEG data, which it fills in with
+// grey) has not read a whole picture.
+class QtImageCheck : public ImageCheck {
+ public:
+  QString refusal(const QByteArray& bytes, bool svg) override;
+};
