@@ -12,8 +12,12 @@ namespace lock_file {
 // regular file (a folder, FIFO, device; a link moves as the link, what it leads to is never touched), a file
 // beyond regular_file::kMaxLockBytes, and one that names no holder while nobody holds it (left by a process
 // stopped between creating and writing it, or by something else). The lock of a holder, live or gone, stays for
-// QLockFile to judge. nullopt when the way is clear, else why not; *kept gets "<new path> (<why>)" of each file
-// kept aside.
+// QLockFile to judge. What is moved is what was judged, even when several starts clear the same path at once: the
+// verdict is read from the file itself (a regular file is opened and locked as a holder locks it, until it is
+// moved), and the rename happens under a lock on the folder and only while the path still names that same file
+// (device and inode); otherwise whatever stands there now is judged afresh, so a fresh lock another start took
+// meanwhile is never moved. nullopt when the way is clear, else why not; *kept gets "<new path> (<why>)" of each
+// file kept aside.
 std::optional<QString> clearUnusable(const QString& path, QStringList* kept);
 
 }  // namespace lock_file
