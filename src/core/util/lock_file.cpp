@@ -25,10 +25,6 @@ namespace {
 
 #ifdef Q_OS_UNIX
 
-// QLockFile writes its holder's name right after creating the file (holding it locked from the start): a lock that
-// names no holder and is not held, for longer than this, will never be written.
-constexpr qint64 kNamelessLockMs = 2000;
-
 // Another start holds the folder only for one look at the path and one rename: this long means something else
 // holds it.
 constexpr int kFolderWaitMs = 10000;

@@ -7,6 +7,10 @@
 // answers, a huge file holds the caller while it is read) and waits for a holder it cannot name.
 namespace lock_file {
 
+// QLockFile writes its holder's name right after creating the file (holding it locked from the start): a lock that
+// names no holder and is not held, for longer than this, will never be written.
+inline constexpr qint64 kNamelessLockMs = 2000;
+
 // Keeps aside (set_aside, as "<path>.bad", or the first free ".bad.<n>") whatever stands at path, or at the
 // path + ".rmlock" QLockFile uses while it takes over a stale lock, and cannot serve as a lock file: anything but a
 // regular file (a folder, FIFO, device; a link moves as the link, what it leads to is never touched), a file
