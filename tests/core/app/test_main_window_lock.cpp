@@ -313,9 +313,11 @@ void TestMainWindowLock::startsAtOnceOverAnUnusableLock() {
     const QString seen = QStringLiteral("round %1: ").arg(round) + said.join(QStringLiteral("; "));
     QVERIFY2(holder > 0, qPrintable(seen));
     for (const QString& line : said) {
-      QVERIFY2(line.endsWith(QLatin1String(": HELD")) ||
-                   line.contains(QStringLiteral(": REFUSED Korvane is already running on the working folder ") + work),
-               qPrintable(seen));
+      const QString refused =
+          QStringLiteral(": REFUSED Korvane is already running on the working folder %1 (process %2)")
+              .arg(work)
+              .arg(holder);
+      QVERIFY2(line.endsWith(QLatin1String(": HELD")) || line.contains(refused), qPrintable(seen));
     }
     // The lock is the holder's own, and only the unusable file went aside.
     QVERIFY2(testsupport::readFile(lock).startsWith(QByteArray::number(holder) + '\n'),
