@@ -40,6 +40,15 @@ struct Identity {
 
 Identity identityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
+qint64 modifiedMs(const struct stat& status) {
+#ifdef Q_OS_DARWIN
+  const struct timespec& time = status.st_mtimespec;
+#else
+  const struct timespec& time = status.st_mtim;
+#endif
+  return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
 // An open descriptor, closed (and so unlocked) when it goes.
 class Descriptor {
  public:
@@ -115,8 +124,7 @@ Look lookAt(const QString& path) {
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || namesAHolder(file.get())) return look;
   }
   // Names no holder (or cannot be read at all) and nobody holds it.
-  const qint64 modified = qint64(opened.st_mtim.tv_sec) * 1000 + opened.st_mtim.tv_nsec / 1000000;
-  const qint64 age = clock_source::nowMs() - modified;
+  const qint64 age = clock_source::nowMs() - modifiedMs(opened);
   if (age >= 0 && age < kNamelessLockMs) {
     look.kind = Look::Kind::young;
     look.waitMs = kNamelessLockMs - age;
