@@ -73,16 +73,23 @@ bool CommandStore::keepAside(const QString& path) {
   return false;
 }
 
+// A file that did not load and could not be kept aside is kept now when the way has cleared; "" when nothing (or
+// nothing of the technician's) stands at path any more, else why it still cannot be kept: then it is neither
+// written over nor deleted.
+QString CommandStore::stillUnkept(const QString& path) {
+  if (!m_unkept.contains(path)) return QString();
+  if (!regular_file::standsAt(path) || keepAside(path)) {
+    m_unkept.remove(path);
+    return QString();
+  }
+  return QStringLiteral("the file did not load and cannot be kept aside (") + m_unkept.value(path) + QLatin1Char(')');
+}
+
 // A compact array, atomically. Returns "" or failurePrefix + the error (logged).
 QString CommandStore::writeList(const QString& path, const CommandList& commands, const QString& failurePrefix) {
-  QString error;
-  // A file that did not load and could not be kept aside: kept now (the way may be clear), or the save refuses.
-  if (m_unkept.contains(path) && regular_file::standsAt(path) && !keepAside(path)) {
-    error =
-        QStringLiteral("the file did not load and cannot be kept aside (") + m_unkept.value(path) + QStringLiteral(")");
-  } else {
-    m_unkept.remove(path);
-    if (atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) return QString();
+  QString error = stillUnkept(path);
+  if (error.isEmpty() && atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) {
+    return QString();
   }
   diag(failurePrefix + error);
   return failurePrefix + error;
@@ -190,12 +197,15 @@ bool CommandStore::switchImei(const QString& imei) {
     const QString model = *m_model;
     m_customByKey.insert(newKey, customListFor(oldKey));
     const QString imeiFile = customCommandsFilePath(model, m_imei);
-    // The default store moves to the IMEI's file, but never over commands already stored for that device.
+    const QString defaultFile = customCommandsFilePath(model, std::nullopt);
+    // The default store moves to the IMEI's file, but never over commands already stored for that device, and only
+    // once it loaded or was kept aside: one that did neither stays as it is, and no empty list takes its place.
     if (fromDefault && !QFileInfo::exists(imeiFile)) {
-      diag(QStringLiteral("Migrating from default IMEI to actual IMEI: ") + imei);
-      if (saveCustomCommands(model, m_imei).isEmpty()) {
-        const QString defaultFile = customCommandsFilePath(model, std::nullopt);
-        if (QFileInfo::exists(defaultFile)) {
+      if (const QString unkept = stillUnkept(defaultFile); !unkept.isEmpty()) {
+        diag(QStringLiteral("Default IMEI file not migrated: ") + unkept);
+      } else {
+        diag(QStringLiteral("Migrating from default IMEI to actual IMEI: ") + imei);
+        if (saveCustomCommands(model, m_imei).isEmpty() && QFileInfo::exists(defaultFile)) {
           diag(QStringLiteral("Deleting default IMEI file: ") + defaultFile);
           QFile file(defaultFile);
           if (!file.remove()) diag(QStringLiteral("Failed to delete default IMEI file: ") + file.errorString());

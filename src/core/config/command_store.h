@@ -11,7 +11,7 @@
 // "<IMEI>_custom_commands.json" and "quick_commands.json" (compact arrays written atomically; model codes and
 // IMEIs made safe names). Files of the older layouts are migrated when a list has no file of its own. A store file
 // that does not load is kept aside as "<file>.bad" (or the first free ".bad.<n>") before anything is saved in its
-// place; while it cannot be kept, saves to it refuse.
+// place; while it cannot be kept, it is neither written over nor deleted (saves to it refuse).
 class CommandStore {
  public:
   // Sets and creates "korvane_configs"; the first call of the process also prunes every list file below it
@@ -64,6 +64,7 @@ class CommandStore {
   // failureLog + why. A store file that holds something but does not load is kept aside (keepAside).
   std::optional<CommandList> readList(const QString& path, bool bare, const QString& failureLog);
   bool keepAside(const QString& path);
+  QString stillUnkept(const QString& path);
   QString writeList(const QString& path, const CommandList& commands, const QString& failurePrefix);
 
   QString m_configDir;

@@ -1,5 +1,6 @@
 #include "core/config/command_store_rewrite.h"
 
+#include "core/config/command_config.h"
 #include "core/util/atomic_file.h"
 #include "core/util/regular_file.h"
 
@@ -124,6 +125,9 @@ bool pruneListFile(const QString& path) {
   }
   const QByteArray compact = json::dump(kept).toUtf8();
   if (compact == bytes) return true;
+  // A list that would still not load stays as it is: its load keeps it aside whole, the commands pruned here
+  // included, and where it cannot be kept it is never written over.
+  if (!command_list::fromJson(kept, &error)) return false;
   return atomic_file::write(path, compact);
 }
 

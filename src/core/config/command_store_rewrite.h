@@ -11,8 +11,9 @@ namespace command_store_rewrite {
 // (added offline or not accepted yet: only this file holds it).
 bool keptByStartupRewrite(const Json& element);
 // Prunes one list file to the elements keptByStartupRewrite, written compact and atomically. Returns whether the
-// file was a list (and so is processed); anything else stays as it is. A compact file that keeps every element
-// is not written again.
+// file was a list (and so is processed); anything else stays as it is, and so does a list whose kept elements do
+// not load as commands (the store keeps it aside whole). A compact file that keeps every element is not written
+// again.
 bool pruneListFile(const QString& path);
 
 }  // namespace command_store_rewrite

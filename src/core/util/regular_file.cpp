@@ -180,16 +180,24 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
 
 bool standsAt(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
+#ifdef Q_OS_UNIX
+std::optional<QString> notPlainFile(const struct stat& status, const QString& path, qint64 maxBytes) {
+  const QString why = judge(status, maxBytes, path);
+  if (why.isEmpty()) return std::nullopt;
+  return why;
+}
+#endif
+
 std::optional<QString> notPlainFile(const QString& path, qint64 maxBytes) {
 #ifdef Q_OS_UNIX
   struct stat status {};
   if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-  const QString why = judge(status, maxBytes, path);
+  return notPlainFile(status, path, maxBytes);
 #else
   const QString why = lookFirst(path, maxBytes, Links::refuse);
-#endif
   if (why.isEmpty()) return std::nullopt;
   return why;
+#endif
 }
 
 }  // namespace regular_file

@@ -5,6 +5,7 @@
 #include <optional>
 
 class QFile;
+struct stat;
 
 // Files the tool opens are regular files, and only those: opening a FIFO waits for its other side for ever,
 // reading a device (the zero device) never ends, and a link may lead out of the folder the file belongs to.
@@ -37,6 +38,10 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
 // link, or holds more than maxBytes (unless kNoLimit). nullopt when it is a regular file within the limit or is
 // missing. Looks without opening.
 std::optional<QString> notPlainFile(const QString& path, qint64 maxBytes = kNoLimit);
+#ifdef Q_OS_UNIX
+// The same judgement of a status already taken (lstat of path, or fstat of what was opened there).
+std::optional<QString> notPlainFile(const struct stat& status, const QString& path, qint64 maxBytes);
+#endif
 
 // Whether anything at all stands at path, a link that leads nowhere included (QFileInfo::exists follows links).
 bool standsAt(const QString& path);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <functional>
 
 #include "core/api/api_config.h"
 #include "core/app/preferences.h"
@@ -56,6 +57,7 @@ class TestConfigManager : public QObject {
   void oversizedFileIsMovedAsideOnce();
   void keptCopiesAreNeverReplaced_data();
   void keptCopiesAreNeverReplaced();
+  void unkeptStoreIsNeitherWrittenOverNorDeleted();
   void outsideNamesStayInsideTheStore();
   void differentOutsideNamesKeepTheirOwnStores_data();
   void differentOutsideNamesKeepTheirOwnStores();
@@ -416,6 +418,108 @@ void TestConfigManager::keptCopiesAreNeverReplaced() {
     testsupport::await(manager.setCurrentDeviceModel(model));
     QCOMPARE(testsupport::identityOf(file + keptAs), storeBefore);
     QCOMPARE(testsupport::identityOf(file + keptAs + QStringLiteral(".1")), again);
+  }
+}
+
+// A store that did not load and could not be kept aside (every ".bad" name taken: ".bad" itself by a folder, a
+// link, a FIFO or an earlier kept copy, the numbered ones by earlier copies) stays as it is, whichever path would
+// write over it, move it or delete it.
+void TestConfigManager::unkeptStoreIsNeitherWrittenOverNorDeleted() {
+  ConfigManager& manager = ConfigManager::instance();
+  struct Case {
+    QString name;
+    QString store;  // "default" (no IMEI yet), "device" or "quick"
+    std::function<QString()> act;
+    QString said;  // part of what the log or the operation's answer says
+  };
+  const QString unkept = QStringLiteral("the file did not load and cannot be kept aside (no free name left beside ");
+  const auto addCustom = [&manager](bool config) {
+    return testsupport::await(manager.addCustomCommand(commandConfig(QStringLiteral("cmd_9"), config)));
+  };
+  const auto addQuick = [&manager] { return testsupport::await(manager.addQuickCommand(commandConfig("quick"))); };
+  writeFile(QStringLiteral("import.json"), R"([{"name":"cmd_1","command":"A#","isConfigCommand":true}])");
+  const QList<Case> cases = {
+      {"switch from the default store to an IMEI", "default",
+       [&manager] {
+         manager.setCurrentDeviceImei(QStringLiteral("U9"));
+         return QString();
+       },
+       QStringLiteral("Default IMEI file not migrated: ") + unkept},
+      {"add a custom command", "device", [&] { return addCustom(false); }, unkept},
+      {"add a configuration command, then clear them", "device",
+       [&] {
+         addCustom(true);
+         manager.removeAllLocalConfigCommands();
+         return QString();
+       },
+       unkept},
+      {"remove a custom command", "device",
+       [&] {
+         addCustom(false);
+         testsupport::await(manager.removeCustomCommand(0));
+         return QString();
+       },
+       unkept},
+      {"merge configuration commands", "device",
+       [&manager] { return manager.mergeConfigCommands({commandConfig(QStringLiteral("cmd_2"), true)}); }, unkept},
+      {"import a command file", "device",
+       [&manager] { return testsupport::await(manager.importCustomCommands(QStringLiteral("import.json"))); }, unkept},
+      {"save the list as it stands", "device", [&manager] { return manager.saveCurrentCustomCommands(); }, unkept},
+      {"add a quick command", "quick", addQuick, unkept},
+      {"remove a quick command", "quick",
+       [&] {
+         addQuick();
+         testsupport::await(manager.removeQuickCommand(0));
+         return QString();
+       },
+       unkept},
+  };
+  const QStringList takers = {"folder", "link", "fifo", "earlier copy"};
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const QString taker = takers[i % takers.size()];
+    const QString row = c.name + QStringLiteral(", .bad a ") + taker;
+    const QString model = QStringLiteral("MU%1").arg(i);
+    const QString folder = kRoot + QLatin1Char('/') + model;
+    manager.setCurrentDeviceImei(c.store == QLatin1String("default") ? QString() : QStringLiteral("U1"));
+    const QString file =
+        folder + (c.store == QLatin1String("quick")     ? QStringLiteral("/quick_commands.json")
+                  : c.store == QLatin1String("default") ? QStringLiteral("/default_custom_commands.json")
+                                                        : QStringLiteral("/U1_custom_commands.json"));
+    const QByteArray damaged = R"([{"name":"mine"},)";
+    writeFile(file, damaged);
+    const QString bad = file + QStringLiteral(".bad");
+    if (taker == QLatin1String("folder")) {
+      writeFile(bad + QStringLiteral("/inside.txt"), "inside");
+    } else if (taker == QLatin1String("link")) {
+      writeFile(QStringLiteral("outside.txt"), "mine");
+      QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("outside.txt")), bad));
+    } else if (taker == QLatin1String("fifo")) {
+      testsupport::makeFifo(bad);
+    } else {
+      writeFile(bad, "kept before");
+    }
+    for (int n = 1; n < 1000; ++n) writeFile(bad + QStringLiteral(".%1").arg(n), "kept before");
+    testsupport::await(manager.setCurrentDeviceModel(model));
+    const QString storeBefore = testsupport::identityOf(file);
+    const QString badBefore = testsupport::identityOf(bad);
+
+    testsupport::DiagCapture diag;
+    QString answer;
+    {
+      testsupport::HangGuard guard(30, row);
+      answer = c.act();
+    }
+    const QString seen = answer + QLatin1Char('\n') + diag.lines().join(QLatin1Char('\n'));
+    QVERIFY2(testsupport::identityOf(file) == storeBefore && readFile(file) == damaged,
+             qPrintable(row + QStringLiteral(": the store is now ") + testsupport::identityOf(file) +
+                        QStringLiteral(" holding ") + QString::fromUtf8(readFile(file)) + QLatin1Char('\n') + seen));
+    QVERIFY2(testsupport::identityOf(bad) == badBefore, qPrintable(row + QStringLiteral(": ") + bad));
+    QVERIFY2(seen.contains(c.said), qPrintable(row + QStringLiteral(": ") + seen));
+    // Nothing took the store's place elsewhere either: no empty list for the device.
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+    QVERIFY2(files == QStringList{QFileInfo(file).fileName()},
+             qPrintable(row + QStringLiteral(": ") + files.join(' ')));
   }
 }
 

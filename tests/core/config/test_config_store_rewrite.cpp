@@ -56,6 +56,10 @@ void TestConfigStoreRewrite::firstInitPrunesListFilesOnly() {
       {"QS600/blanks.json", "[ " + kConfigCommand + " ]", "[" + kConfigCommand + "]", true},
       {"QS600/quoted.json", R"([{"name":"a \" b","isConfigCommand":true}])",
        R"([{"name":"a \" b","isConfigCommand":true}])", true},
+      // A list whose kept commands would still not load stays whole, the ordinary ones included: its load keeps
+      // it aside as it was, and where that cannot be done nothing writes over it.
+      {"QS600/unloadable_custom_commands.json", R"([{"name":"x","id":5},{"name":"y","isConfigCommand":true,"id":"7"}])",
+       R"([{"name":"x","id":5},{"name":"y","isConfigCommand":true,"id":"7"}])", false},
       {"files/fleet.json", kLayout, kLayout, false},
       {"empty.json", "", "", false},
       {"broken.json", "[{", "[{", false},
