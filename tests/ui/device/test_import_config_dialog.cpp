@@ -155,17 +155,10 @@ class TestImportConfigDialog : public QObject {
   void importsTheShownTabsChoice() {
     QFETCH(bool, backToLocal);
     const QString local = QDir::current().absoluteFilePath(QStringLiteral("local_gps.json"));
-    testsupport::writeFile(
-        local,
-        Json{{"meta", {{"name", "Local GPS"}, {"modelCode", "QS600"}}},
-             {"commands", Json::array({{{"name", "cmd_57"}, {"command", "GPS,ON,11#"}, {"isConfigCommand", true}}})}}
-            .dump()
-            .c_str());
-    QStringList cloudTexts;
-    const Json nightMode = FakeServerProcess::fixture("files/cloud/night_mode.json");
-    for (const Json& command : nightMode["commands"]) {
-      cloudTexts << json::stringOr(command, "command");
-    }
+    testsupport::writeConfigurationFile(local, QStringLiteral("Local GPS"), QStringLiteral("QS600"),
+                                        {{QStringLiteral("cmd_57"), QStringLiteral("GPS,ON,11#")}});
+    const QStringList cloudTexts =
+        FakeServerProcess::fixtureCommandTexts(QStringLiteral("files/cloud/night_mode.json"));
     QVERIFY(!cloudTexts.isEmpty() && !cloudTexts.contains(QStringLiteral("GPS,ON,11#")));
     ImportConfigDialog* dialog = open();
     QVERIFY(dialog);

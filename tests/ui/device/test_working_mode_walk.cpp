@@ -382,17 +382,10 @@ class TestWorkingModeWalk : public QObject {
     clock_source::setTimeScale(0.1);
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     const QString local = QDir::current().absoluteFilePath(QStringLiteral("local_gps.json"));
-    testsupport::writeFile(
-        local,
-        Json{{"meta", {{"name", "Local GPS"}, {"modelCode", "Kqs600-Lite"}}},
-             {"commands", Json::array({{{"name", "cmd_57"}, {"command", "GPS,ON,11#"}, {"isConfigCommand", true}}})}}
-            .dump()
-            .c_str());
-    QStringList cloudTexts;
-    const Json nightMode = FakeServerProcess::fixture("files/cloud/night_mode.json");
-    for (const Json& command : nightMode["commands"]) {
-      if (command.value("isConfigCommand", false) == true) cloudTexts << json::stringOr(command, "command");
-    }
+    testsupport::writeConfigurationFile(local, QStringLiteral("Local GPS"), QStringLiteral("Kqs600-Lite"),
+                                        {{QStringLiteral("cmd_57"), QStringLiteral("GPS,ON,11#")}});
+    const QStringList cloudTexts =
+        FakeServerProcess::fixtureCommandTexts(QStringLiteral("files/cloud/night_mode.json"), true);
     QVERIFY(!cloudTexts.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!panel()->sidebar()->state().isBlocked(), 5000);
     QTest::mouseClick(sidebarAction(panel()->sidebar(), QStringLiteral("gui_importConfig"))->button(), Qt::LeftButton);
