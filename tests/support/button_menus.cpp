@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "ui/kit/common_button.h"
+#include "ui/kit/toggle_switch.h"
 
 namespace testsupport {
 
@@ -20,6 +21,11 @@ void chooseMenuEntry(CommonButton* button, const QString& key) {
     }
   }
   QFAIL(qPrintable("no menu entry " + key));
+}
+
+void clickToggleItem(ToggleSwitch* toggle, int index) {
+  const int x = static_cast<int>(toggle->segmentLeft(index) + toggle->drawingSegmentWidth() / 2);
+  QTest::mouseClick(toggle, Qt::LeftButton, Qt::NoModifier, QPoint(x, toggle->height() / 2));
 }
 
 }  // namespace testsupport

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/api/language_provider.h"
+#include "core/util/json.h"
 #include "support/harness.h"
 
 namespace testsupport {
@@ -24,6 +25,18 @@ void writeFile(const QString& path, const QByteArray& content) {
   QFile file(path);
   QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
   QCOMPARE(file.write(content), content.size());
+}
+
+void writeConfigurationFile(const QString& path, const QString& name, const QString& modelCode,
+                            const QList<std::pair<QString, QString>>& configCommands) {
+  Json commands = Json::array();
+  for (const auto& [commandName, text] : configCommands) {
+    commands.push_back(
+        {{"name", commandName.toStdString()}, {"command", text.toStdString()}, {"isConfigCommand", true}});
+  }
+  const Json file{{"meta", {{"name", name.toStdString()}, {"modelCode", modelCode.toStdString()}}},
+                  {"commands", commands}};
+  writeFile(path, QByteArray::fromStdString(file.dump()));
 }
 
 QByteArray readFile(const QString& path) {

@@ -2,7 +2,9 @@
 // Small file fixtures for tests that work in their temporary working directory.
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <utility>
 
 class LanguageProvider;
 
@@ -10,6 +12,10 @@ namespace testsupport {
 
 // Writes content to path (relative to the working directory), creating its folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& content);
+// Writes a configuration file to path: its meta name and model code, then configuration commands (name, command
+// text) in that order.
+void writeConfigurationFile(const QString& path, const QString& name, const QString& modelCode,
+                            const QList<std::pair<QString, QString>>& configCommands);
 // The whole file, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
 // Puts a FIFO at path (creating its folders) where the tool expects a file; fails the test when it cannot.

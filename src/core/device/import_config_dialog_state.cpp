@@ -57,10 +57,25 @@ void ImportConfigDialogState::tell(Notice::Tone tone, const QString& message) {
   emit changed();
 }
 
-void ImportConfigDialogState::selectTab(int index) {
-  m_isCloudTab = index == 1;
+void ImportConfigDialogState::clearCloudSelection() {
   m_selectedIndex = -1;
   m_selectedPageIndex = -1;
+}
+
+void ImportConfigDialogState::clearCloudList() {
+  m_fileList.clear();
+  m_cloudConfigs.clear();
+  m_filteredCloudConfigs.clear();
+  m_currentPageConfigs.clear();
+  m_searchText.clear();
+  m_currentPage = 1;
+  m_totalPages = 1;
+  clearCloudSelection();
+}
+
+void ImportConfigDialogState::selectTab(int index) {
+  m_isCloudTab = index == 1;
+  clearCloudSelection();
   m_searchText.clear();
   m_notice = {};
   emit changed();
@@ -151,16 +166,20 @@ void ImportConfigDialogState::_updatePagination() {
   emit changed();
 }
 
+bool ImportConfigDialogState::hasCloudSelection() const {
+  return m_selectedIndex >= 0 && m_selectedIndex < displayedConfigs().size();
+}
+
 bool ImportConfigDialogState::canConfirm() const {
-  return (!m_selectedFilePath.isEmpty() || m_selectedIndex != -1) && !m_isImporting;
+  // Only what the shown tab holds counts: a file chosen on the local tab stays chosen behind the cloud tab, but
+  // it is not what the technician looks at there.
+  if (m_isImporting) return false;
+  return m_isCloudTab ? hasCloudSelection() : !m_selectedFilePath.isEmpty();
 }
 
 QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
   QPointer<ImportConfigDialogState> self(this);
-  m_cloudConfigs.clear();
-  m_filteredCloudConfigs.clear();
-  m_fileList.clear();
-  m_currentPageConfigs.clear();
+  clearCloudList();
   m_notice = {};
   emit changed();
   UserFileViewModel* files = rootService<UserFileViewModel>(m_services.root);
@@ -171,6 +190,9 @@ QCoro::Task<void> ImportConfigDialogState::_searchCloudConfigs() {
   }
   co_await files->fetchUserConfigFileList();
   if (!self) co_return;
+  // An earlier fetch may have ended meanwhile: its list, and a row or search chosen in it, make way for this
+  // answer (a row kept by its index would name another file here).
+  clearCloudList();
   m_fileList = files->cloudConfigFiles();
   if (m_fileList.isEmpty()) {
     tell(Notice::Tone::info, text("gui_noCloudConfigs"));
@@ -205,7 +227,7 @@ QCoro::Task<void> ImportConfigDialogState::confirm() {
   m_notice = {};
   emit changed();
   bool imported = false;
-  if (!m_selectedFilePath.isEmpty()) {
+  if (!m_isCloudTab) {
     diag(QStringLiteral("Import local file: ") + m_selectedFilePath);
     imported = co_await _importLocalConfig(m_selectedFilePath);
   } else {

@@ -7,6 +7,7 @@
 
 #include "core/api/models/user_config_file.h"
 #include "core/app/app_services.h"
+#include "core/app/dialog_notice.h"
 
 // What the import dialog holds and does: a local file (dropped or picked) or an entry of the user's cloud files
 // (searchable, six a page) brought into the command store of the connected device.
@@ -21,13 +22,7 @@ class ImportConfigDialogState : public QObject {
     bool operator==(const DisplayConfig&) const = default;
   };
 
-  // What the dialog itself says while it is open: its window covers the toasts of the window under it.
-  struct Notice {
-    enum class Tone { info, error };
-    Tone tone = Tone::info;
-    QString text;  // "" when there is nothing to say
-    bool operator==(const Notice&) const = default;
-  };
+  using Notice = DialogNotice;
 
   static constexpr int kPageSize = 6;
 
@@ -68,8 +63,9 @@ class ImportConfigDialogState : public QObject {
   void nextPage();
   void _filterConfigs(const QString& text);
 
+  // The shown tab holds something to import: the chosen file on the local tab, a selected row on the cloud tab.
   bool canConfirm() const;
-  // Imports the local file when one is chosen, else the selected cloud entry; finished(true) on success.
+  // Imports what the shown tab holds (the local file, or the selected cloud entry); finished(true) on success.
   QCoro::Task<void> confirm();
 
   QCoro::Task<void> _searchCloudConfigs();
@@ -85,6 +81,10 @@ class ImportConfigDialogState : public QObject {
 
  private:
   void _buildCloudConfigs();
+  bool hasCloudSelection() const;
+  void clearCloudSelection();
+  // No list, no search, no selection, page 1.
+  void clearCloudList();
   // The toast of the tool (seen once the dialog has closed) and the same text in the dialog.
   void tell(Notice::Tone tone, const QString& text);
   // After a successful import into the store: synchronisation with the server and the imported-command check.

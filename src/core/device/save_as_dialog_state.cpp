@@ -158,8 +158,17 @@ QCoro::Task<void> SaveAsDialogState::loadCloudCapacity() {
 void SaveAsDialogState::setIsLocal(bool local) {
   if (!local && !isCloudSelectable()) return;
   m_isLocal = local;
+  clearNotice();
   emit changed();
 }
+
+void SaveAsDialogState::tellFailure(const QString& message) {
+  ToastService::showError(m_services.ui, message);
+  m_notice = {DialogNotice::Tone::error, message};
+  emit changed();
+}
+
+void SaveAsDialogState::clearNotice() { m_notice = {}; }
 
 bool SaveAsDialogState::isCloudSelectable() const { return !offline(); }
 
@@ -189,12 +198,14 @@ QList<SaveAsDialogState::Entry> SaveAsDialogState::shownCommands() const {
 void SaveAsDialogState::typeFileName(const QString& typed) {
   m_isFileNameInvalid = hasForbiddenCharacter(typed);
   m_fileName = m_isFileNameInvalid ? QString() : typed;
+  clearNotice();
   emit changed();
 }
 
 void SaveAsDialogState::typeDescription(const QString& typed) {
   m_isDescriptionInvalid = hasForbiddenCharacter(typed);
   m_description = m_isDescriptionInvalid ? QString() : typed;
+  clearNotice();
   emit changed();
 }
 
@@ -210,6 +221,7 @@ void SaveAsDialogState::pickSaveFolder() {
   if (chosen.isEmpty()) return;
   m_savePath = chosen;
   if (CommonFlagProvider* flags = fromRoot<CommonFlagProvider>(m_services.root)) flags->setDefaultSaveDir(chosen);
+  clearNotice();
   emit changed();
 }
 
@@ -314,31 +326,32 @@ QCoro::Task<void> SaveAsDialogState::confirm() {
   QPointer<SaveAsDialogState> self(this);
   CoreUi* const ui = m_services.ui;
   m_isLoading = true;
+  clearNotice();
   emit changed();
   if (!m_isConfigMode && m_onLoadConfig) co_await m_onLoadConfig();
   if (!self) co_return;
   m_isLoading = false;
   emit changed();
+  // A save that fails keeps the dialog open with what was typed, so the technician can try again or choose
+  // another target.
   if (m_isLocal) {
     const QString result = _exportTempConfig(m_savePath, m_fileName, m_description);
-    // The texts before the close request, which may end this state.
-    const QString failed = text(QStringLiteral("gui_exportFailed"));
+    if (result.contains(kExportFailed)) {
+      tellFailure(text(QStringLiteral("gui_exportFailed")));
+      co_return;
+    }
+    // The text before the close request, which may end this state.
     const QString savedTo = text(QStringLiteral("gui_configSavedTo"));
     emit closeRequested();
-    if (result.contains(kExportFailed)) {
-      ToastService::showError(ui, failed);
-    } else {
-      ToastService::showSuccess(ui, savedTo + QStringLiteral(": ") + result);
-    }
+    ToastService::showSuccess(ui, savedTo + QStringLiteral(": ") + result);
     co_return;
   }
   if (offline()) {
-    ToastService::showError(ui, text(QStringLiteral("gui_cannotUploadInOfflineMode")));
-    emit closeRequested();
+    tellFailure(text(QStringLiteral("gui_cannotUploadInOfflineMode")));
     co_return;
   }
-  co_await _uploadConfig(m_isConfigMode);
-  if (self) emit closeRequested();
+  const bool uploaded = co_await _uploadConfig(m_isConfigMode);
+  if (self && uploaded) emit closeRequested();
 }
 
 QString SaveAsDialogState::_exportTempConfig(const QString& folder, const QString& name, const QString& description) {
@@ -395,10 +408,12 @@ QCoro::Task<void> SaveAsDialogState::_getCloudCapacity() {
   emit changed();
 }
 
-QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
-  if (m_isUploading) co_return;
+QCoro::Task<bool> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
+  if (m_isUploading) co_return false;
   QPointer<SaveAsDialogState> self(this);
   CoreUi* const ui = m_services.ui;
+  // The name as typed: a failed upload gives it back, so the field and what a retry saves agree.
+  const QString typedName = m_fileName;
   m_isUploading = true;
   emit changed();
   std::optional<QString> failure;
@@ -427,7 +442,7 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
                          m_description + QStringLiteral("_settings.json");
     const QString stamp = timeStamp();
     co_await files->fetchUserConfigFileList();
-    if (!self) co_return;
+    if (!self) co_return false;
     QSet<QString> taken;
     for (const UserConfigFile& file : files->cloudConfigFiles()) {
       if (file.fileAliasName) taken.insert(*file.fileAliasName);
@@ -452,7 +467,7 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
       error = QStringLiteral("model id is not an integer: ") + device->id;
     } else if (atomic_file::write(path, configurationJson(meta, commands), &error)) {
       co_await files->uploadConfigFile(path, m_fileName, m_description, modelId);
-      if (!self) co_return;
+      if (!self) co_return false;
       const auto& response = files->uploadResponse();
       if (!response.data || !response.data->success) failure = uploadRefusal(m_services.root, response);
     }
@@ -461,18 +476,21 @@ QCoro::Task<void> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
       failure = error;
     }
   }
-  if (failure) {
-    ToastService::showError(ui, text(QStringLiteral("gui_uploadFailed")) + QStringLiteral(": ") + *failure);
-  } else {
-    ToastService::showSuccess(ui, text(QStringLiteral("gui_uploadSuccess")));
-  }
   m_isUploading = false;
+  if (failure) {
+    m_fileName = typedName;
+    tellFailure(text(QStringLiteral("gui_uploadFailed")) + QStringLiteral(": ") + *failure);
+    co_return false;
+  }
+  ToastService::showSuccess(ui, text(QStringLiteral("gui_uploadSuccess")));
   emit changed();
+  co_return true;
 }
 
 bool SaveAsDialogState::requestClose() {
   if (!isBusy()) return true;
   diag(QStringLiteral("Uploading, preventing close"));
-  ToastService::showError(m_services.ui, text(QStringLiteral("gui_uploadingCannotClose")));
+  m_notice = {DialogNotice::Tone::error, text(QStringLiteral("gui_uploadingCannotClose"))};
+  emit changed();
   return false;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/app/app_services.h"
+#include "core/app/dialog_notice.h"
 #include "core/config/command_config.h"
 
 // What the save-as dialog holds and does: the name and description as typed, the target (a local folder or the
@@ -51,6 +52,9 @@ class SaveAsDialogState : public QObject {
   bool isUploading() const { return m_isUploading; }
   bool isLoading() const { return m_isLoading; }
   bool isBusy() const { return m_isUploading || m_isLoading; }
+  // Why the last save failed, or why the dialog cannot close now; the dialog stays open with what was typed. It
+  // goes when the technician types, changes the target or the folder, or saves again.
+  DialogNotice notice() const { return m_notice; }
 
   // Every entry, configuration commands included; the list shows only the others (shownCommands).
   QList<Entry> customCommands() const { return m_customCommands; }
@@ -68,17 +72,19 @@ class SaveAsDialogState : public QObject {
   // Removes exactly that entry; one no longer in the list is ignored.
   void _handleDeleteCommand(const Entry& entry);
 
-  // Runs the save: closeRequested follows once the dialog is to close (at once for a local export, after the
-  // upload for the cloud).
+  // Runs the save: closeRequested follows once the file is saved (at once for a local export, after the upload for
+  // the cloud); a save that fails keeps the dialog open and says why in it.
   QCoro::Task<void> confirm();
   // The path of the written file, or a text that begins with "导出失败".
   QString _exportTempConfig(const QString& folder, const QString& name, const QString& description);
-  QCoro::Task<void> _uploadConfig(bool isConfigMode);
+  // Whether the upload succeeded; a failure is told (toast and notice) and leaves the name as typed.
+  QCoro::Task<bool> _uploadConfig(bool isConfigMode);
   QCoro::Task<void> _getCloudCapacity();
   void _initSavePath();
   void _loadCommandsFromConfigFile();
 
-  // A close request other than the close icon and cancel: refused (with a toast) while busy.
+  // A close request (close icon, Escape): refused while busy, saying so in the dialog only: a toast would lie under
+  // the dialog and outlive it.
   bool requestClose();
 
  signals:
@@ -90,6 +96,9 @@ class SaveAsDialogState : public QObject {
   // command text kept. File mode: the held file's configuration commands, then every entry of the dialog.
   CommandList commandsToSave() const;
   bool offline() const;
+  // A failure: the window's toast (seen once the dialog has closed) and the same text in the dialog.
+  void tellFailure(const QString& text);
+  void clearNotice();
   // The text of key in the window's language.
   QString text(const QString& key) const;
 
@@ -106,5 +115,6 @@ class SaveAsDialogState : public QObject {
   QString m_cloudCapacity = QStringLiteral("0");
   bool m_isUploading = false;
   bool m_isLoading = false;
+  DialogNotice m_notice;
   QList<Entry> m_customCommands;
 };

@@ -17,15 +17,6 @@
 #include "core/util/json.h"
 #include "core/util/regular_file.h"
 
-namespace {
-// A configuration file is read whole by the JSON reader, so nothing beyond its limit is worth copying: the copy
-// reads at most that much.
-bool copyOnDisk(const QString& from, const QString& to, QString* error) {
-  const std::optional<QByteArray> bytes = regular_file::read(from, json::kMaxBytes, error);
-  return bytes && atomic_file::write(to, *bytes, error, regular_file::Links::refuse);
-}
-}  // namespace
-
 ImportConfigDialogSimpleState::ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language,
                                                              CoreUi* ui, std::function<void()> onImported,
                                                              CopyFile copy, QObject* parent)
@@ -34,7 +25,14 @@ ImportConfigDialogSimpleState::ImportConfigDialogSimpleState(ConfigFileManager& 
       m_language(language),
       m_ui(ui),
       m_onImported(std::move(onImported)),
-      m_copy(copy ? std::move(copy) : CopyFile(copyOnDisk)) {}
+      m_copy(copy ? std::move(copy) : CopyFile(&ImportConfigDialogSimpleState::copyOnDisk)) {}
+
+bool ImportConfigDialogSimpleState::copyOnDisk(const QString& from, const QString& to, QString* error) {
+  // A configuration file is read whole by the JSON reader, so nothing beyond its limit is worth copying: the copy
+  // reads at most that much, also when the file has grown since it was checked (a retry comes 200 ms later).
+  const std::optional<QByteArray> bytes = regular_file::read(from, json::kMaxBytes, error);
+  return bytes && atomic_file::write(to, *bytes, error, regular_file::Links::refuse);
+}
 
 QString ImportConfigDialogSimpleState::translate(const QString& key) const { return translateOrKey(m_language, key); }
 
@@ -120,32 +118,27 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
   QString unusable;
   QFile probe;
   if (!regular_file::open(probe, source, QIODevice::ReadOnly, json::kMaxBytes, &unusable)) {
-    ToastService::showError(ui, translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + unusable);
-    endImport();
+    failImport(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + unusable);
     co_return;
   }
   probe.close();
   const QString folder = QDir::current().absoluteFilePath(QStringLiteral("configs"));
   if (!QDir().mkpath(folder)) {
-    ToastService::showError(
-        ui, translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": cannot create ") + folder);
-    endImport();
+    failImport(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": cannot create ") + folder);
     co_return;
   }
   const QString target = freeTarget(folder, QFileInfo(source).fileName());
   const QString copyError = co_await copyWithRetries(source, target);
   if (!self || m_closed) co_return;
   if (!copyError.isEmpty()) {
-    ToastService::showError(ui, translate(QStringLiteral("gui_fileCopyFailed")) + QStringLiteral(": ") + copyError);
-    endImport();
+    failImport(translate(QStringLiteral("gui_fileCopyFailed")) + QStringLiteral(": ") + copyError);
     co_return;
   }
   QString metaError;
   if (!m_files.modConfigMeta(target, QFileInfo(target).completeBaseName(), &metaError)) {
     // A failed import leaves nothing behind: a retry would otherwise pile up hidden copies.
     QFile::remove(target);
-    ToastService::showError(ui, translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + metaError);
-    endImport();
+    failImport(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": ") + metaError);
     co_return;
   }
   ToastService::showSuccess(ui, translate(QStringLiteral("gui_importConfigSuccess")));
@@ -153,6 +146,13 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
   if (!self) co_return;
   endImport();
   emit finished(true);
+}
+
+void ImportConfigDialogSimpleState::failImport(const QString& message) {
+  // The toast lies under the modal dialog: the dialog's snack bar says it where the technician looks.
+  ToastService::showError(m_ui, message);
+  emit snackMessage(message, 4000);
+  endImport();
 }
 
 void ImportConfigDialogSimpleState::endImport() {

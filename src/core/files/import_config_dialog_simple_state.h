@@ -17,9 +17,9 @@ class ImportConfigDialogSimpleState : public QObject {
   // Copies from to the new file to; false and *error when it failed.
   using CopyFile = std::function<bool(const QString& from, const QString& to, QString* error)>;
 
-  // onImported runs after a successful import, just before the dialog closes with true. copy: null for a copy on
-  // disk (of a regular file within the JSON reader's limit). files: gives the copy its meta name. ui: the window's
-  // screen, whose picker chooses the file (none without it).
+  // onImported runs after a successful import, just before the dialog closes with true. copy: null for
+  // copyOnDisk. files: gives the copy its meta name. ui: the window's screen, whose picker chooses the file (none
+  // without it).
   ImportConfigDialogSimpleState(ConfigFileManager& files, LanguageProvider* language, CoreUi* ui,
                                 std::function<void()> onImported, CopyFile copy = {}, QObject* parent = nullptr);
 
@@ -43,6 +43,9 @@ class ImportConfigDialogSimpleState : public QObject {
 
   QCoro::Task<void> _importFile();
 
+  // The copy on disk used when none is given: a regular file within the JSON reader's limit, written atomically.
+  static bool copyOnDisk(const QString& from, const QString& to, QString* error);
+
   // "configs"/fileName, or the first free base + "(" + N + ")" + extension (split at the name's last point).
   static QString freeTarget(const QString& folder, const QString& fileName);
 
@@ -55,6 +58,8 @@ class ImportConfigDialogSimpleState : public QObject {
  private:
   // Copies into target in up to three tries 200 ms apart; "" or the last error.
   QCoro::Task<QString> copyWithRetries(QString source, QString target);
+  // A failed import: the toast and the dialog's snack bar say why; the dialog stays open.
+  void failImport(const QString& message);
   void endImport();
 
   ConfigFileManager& m_files;

@@ -267,10 +267,17 @@ SaveAsDialog::SaveAsDialog(const AppServices& services, bool isConfigMode, SaveA
   dialog_box::addFooterButton(buttons, m_confirm);
   dialog_box::addFooterButton(buttons, m_cancel);
 
+  // Beside the scrolling body, so it shows whatever part of the body is scrolled into view.
+  m_notice = TextStyle::body(kit_palette::danger).label(QString(), this, {.wordWrap = true, .plainText = true});
+  m_notice->setObjectName(QStringLiteral("saveAsNotice"));
+  m_notice->setContentsMargins(24, 4, 24, 4);
+  m_notice->setFixedWidth(kWidth);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(scroller);
+  layout->addWidget(m_notice);
   layout->addWidget(footer);
   setFixedWidth(kWidth);
 
@@ -297,7 +304,8 @@ void SaveAsDialog::fitHeight() {
   // The body's own height, at most what the window leaves above the footer.
   QWidget* body = m_scroller->widget();
   body->layout()->activate();
-  const int available = parentWidget() ? parentWidget()->window()->height() - 40 - 76 : 900;
+  const int notice = m_notice->isVisible() ? m_notice->heightForWidth(kWidth) : 0;
+  const int available = parentWidget() ? parentWidget()->window()->height() - 40 - 76 - notice : 900;
   m_scroller->setFixedHeight(std::min(body->sizeHint().height(), std::max(200, available)));
   adjustSize();
 }
@@ -331,6 +339,12 @@ void SaveAsDialog::refresh() {
   m_busyText->setText(busyText);
   m_busy->setVisible(s.isBusy());
   if (s.isBusy()) m_busy->raise();
+  const DialogNotice notice = s.notice();
+  TextStyle::body(notice.tone == DialogNotice::Tone::error ? kit_palette::danger : kit_palette::icon).applyTo(m_notice);
+  m_notice->setText(notice.text);
+  m_notice->setVisible(!notice.text.isEmpty());
+  // A refused close is said while the busy layer covers the dialog.
+  m_notice->raise();
   fitHeight();
 }
 

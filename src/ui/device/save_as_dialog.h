@@ -38,6 +38,8 @@ class SaveAsDialog : public QDialog {
   CommonButton* cancelButton() const { return m_cancel; }
   QWidget* busyLayer() const { return m_busy; }
   QWidget* commandList() const { return m_listBox; }
+  // The dialog's own line for a failed save or a refused close; it shows above the busy layer too.
+  QLabel* noticeLine() const { return m_notice; }
 
   // The add sub-dialog: true when a temporary command was added.
   QCoro::Task<bool> _showAddCustomCommandDialog();
@@ -80,4 +82,5 @@ class SaveAsDialog : public QDialog {
   CommonButton* m_cancel;
   QWidget* m_busy;
   QLabel* m_busyText;
+  QLabel* m_notice;
 };

@@ -2,6 +2,7 @@
 // Runs tools/fake-config-server as a child process for one test and talks to its control requests.
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -35,6 +36,18 @@ class FakeServerProcess {
   static Json fixture(const QString& name) {
     QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/") + name));
     return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json();
+  }
+
+  // The command texts of a configuration file of the server's files folder ("files/cloud/night_mode.json"), in file
+  // order; configuration commands only when configOnly.
+  static QStringList fixtureCommandTexts(const QString& name, bool configOnly = false) {
+    QStringList texts;
+    const Json file = fixture(name);
+    if (!file.is_object() || !file.contains("commands") || !file["commands"].is_array()) return texts;
+    for (const Json& command : file["commands"]) {
+      if (!configOnly || command.value("isConfigCommand", false) == true) texts << json::stringOr(command, "command");
+    }
+    return texts;
   }
 
   bool isRunning() const { return m_port != 0; }

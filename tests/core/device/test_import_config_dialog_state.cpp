@@ -201,6 +201,29 @@ class TestImportConfigDialogState : public QObject {
     QVERIFY(ConfigManager::instance().currentCustomCommands()->isEmpty());
   }
 
+  // The cloud list fetched twice (the tab left and shown again while the first answer is still out): whichever
+  // answer comes last replaces the list, never adds to it, and drops a row selected in the list it replaces.
+  void cloudListFetchedAgainDropsTheSelection() {
+    const int n = static_cast<int>(cloudFiles().size());
+    f.server.rule({{"path", "/client/file/configFile/list"}, {"hold", true}, {"times", 1}});
+    ImportConfigDialogState state(testsupport::services());
+    state.selectTab(1);
+    QVERIFY(QTest::qWaitFor([&] { return f.requestsTo(QStringLiteral("/file/configFile/list")).size() == 1; }, 5000));
+    state.selectTab(0);
+    state.selectTab(1);
+    QVERIFY(QTest::qWaitFor([&] { return state.cloudConfigs().size() == n; }, 5000));
+    state.selectRow(2);
+    QVERIFY(state.canConfirm());
+    QCOMPARE(f.server.release(), 1);
+    QVERIFY2(
+        QTest::qWaitFor([&] { return state.selectedIndex() == -1; }, 5000),
+        qPrintable(
+            QStringLiteral("selected %1 in %2 entries").arg(state.selectedIndex()).arg(state.cloudConfigs().size())));
+    QCOMPARE(state.cloudConfigs().size(), n);
+    QCOMPARE(state.totalPages(), pagesFor(n));
+    QVERIFY(!state.canConfirm());
+  }
+
   void deviceWithoutModelCodeListsNothing() {
     f.useDevice(QString());
     ImportConfigDialogState state(testsupport::services());
@@ -211,8 +234,9 @@ class TestImportConfigDialogState : public QObject {
     QVERIFY(state.notice().tone == ImportConfigDialogState::Notice::Tone::info);
   }
 
-  // A chosen local file wins over a selected cloud entry; a drop takes the first item of any type; the picker
-  // offers JSON files; the confirm button stays off while the import runs, so a second click imports nothing.
+  // The local tab imports its chosen file, also after a cloud row was selected; a drop takes the first item of any
+  // type; the picker offers JSON files; the confirm button stays off while the import runs, so a second click
+  // imports nothing.
   void localImport() {
     testsupport::writeFile(QStringLiteral("local.txt"),
                            "[{\"name\":\"L\",\"command\":\"L#\",\"isConfigCommand\":false}]");
@@ -227,6 +251,7 @@ class TestImportConfigDialogState : public QObject {
     QCOMPARE(state->selectedFilePath(), QString());
     state->dropFiles({QStringLiteral("local.txt"), QStringLiteral("other.json")});
     QCOMPARE(state->selectedFilePath(), QStringLiteral("local.txt"));
+    state->selectTab(0);
     f.server.rule({{"path", "/client/shortcuts/list"}, {"delayMs", 300}});
     f.useDevice(kModel, QStringLiteral("861234567890999"));
     QSignalSpy finished(state.get(), &ImportConfigDialogState::finished);

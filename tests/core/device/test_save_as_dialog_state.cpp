@@ -52,11 +52,12 @@ class TestSaveAsDialogState : public QObject {
     state->open();
     return state;
   }
-  void confirm(SaveAsDialogState& state) {
+  // Confirms and waits for the save's end; whether the dialog was asked to close.
+  bool confirm(SaveAsDialogState& state) {
     bool closed = false;
     connect(&state, &SaveAsDialogState::closeRequested, this, [&] { closed = true; });
     testsupport::await(state.confirm());
-    QVERIFY(closed);
+    return closed;
   }
 
  private slots:
@@ -75,8 +76,9 @@ class TestSaveAsDialogState : public QObject {
   void exportWithoutAModelInTheStoreWritesNothing() {
     auto state = openState();
     state->typeFileName(QStringLiteral("cfg"));
-    confirm(*state);
+    QVERIFY(!confirm(*state));
     QCOMPARE(f.lastToast(), f.text("gui_exportFailed"));
+    QCOMPARE(state->notice().text, f.text("gui_exportFailed"));
     QVERIFY(QDir(state->savePath()).entryList(QDir::Files).isEmpty());
     QVERIFY(state->_exportTempConfig(QStringLiteral("out"), QStringLiteral("x"), {}).startsWith("导出失败"));
     QVERIFY(!QFileInfo::exists(QStringLiteral("out")));
@@ -217,7 +219,7 @@ class TestSaveAsDialogState : public QObject {
     state->addTemporaryCommand(QStringLiteral("Again"), QStringLiteral("MODE,2#"));
     state->typeFileName(QStringLiteral("device_copy"));
     state->setIsLocal(local);
-    confirm(*state);
+    QVERIFY(confirm(*state));
     const QStringList expected{"TIMER,60#", "MODE,2#", "C#", "T#"};
     if (local) {
       QCOMPARE(f.lastToast(), f.text("gui_configSavedTo") + ": " + state->savePath() + "/device_copy.json");
@@ -252,7 +254,7 @@ class TestSaveAsDialogState : public QObject {
     QCOMPARE(state->fileName(), QStringLiteral("base_copy"));
     QCOMPARE(state->description(), f.text("gui_configCopyDescription"));
     state->addTemporaryCommand(QStringLiteral("T"), QStringLiteral("T#"));
-    confirm(*state);
+    QVERIFY(confirm(*state));
     const Json copy = json::parse(readFile(state->savePath() + "/base_copy.json"));
     QCOMPARE(textsOf(copy), QStringList({"A#", "B#", "L#", "A#", "T#"}));
     QCOMPARE(json::stringOr(copy["meta"], "description"), f.text("gui_configCopyDescription"));
@@ -315,7 +317,8 @@ class TestSaveAsDialogState : public QObject {
     QCOMPARE(state->fileName(), alias);
   }
 
-  // Whatever ends an upload early or refuses it is named after "gui_uploadFailed"; the dialog is free again.
+  // Whatever ends an upload early or refuses it is named after "gui_uploadFailed", in the dialog too; the dialog is
+  // free again with the name as typed.
   void uploadFailures_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("reason");  // a key, or the text itself
@@ -350,6 +353,8 @@ class TestSaveAsDialogState : public QObject {
     testsupport::await(state->_uploadConfig(false));
     const QString shown = reason.startsWith(QLatin1String("gui_")) ? f.text(reason.toLatin1().constData()) : reason;
     QCOMPARE(f.lastToast(), f.text("gui_uploadFailed") + ": " + shown);
+    QCOMPARE(state->notice().text, f.lastToast());
+    QCOMPARE(state->fileName(), QStringLiteral("refused"));
     QVERIFY(!state->isUploading());
   }
 
@@ -389,7 +394,8 @@ class TestSaveAsDialogState : public QObject {
     testsupport::DiagCapture diags;
     QVERIFY(!state->requestClose());
     QVERIFY(diags.contains(QStringLiteral("Uploading, preventing close")));
-    QCOMPARE(f.lastToast(), f.text("gui_uploadingCannotClose"));
+    QCOMPARE(state->notice().text, f.text("gui_uploadingCannotClose"));
+    QVERIFY(!f.toastLog.contains(f.text("gui_uploadingCannotClose")));
     QVERIFY(!state->canConfirm());
     testsupport::await(state->_uploadConfig(false));
     QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
@@ -402,8 +408,9 @@ class TestSaveAsDialogState : public QObject {
     state->typeFileName(QStringLiteral("x"));
     state->setIsLocal(false);
     ApiConfig::instance().setOfflineMode(true);
-    confirm(*state);
+    QVERIFY(!confirm(*state));
     QCOMPARE(f.lastToast(), f.text("gui_cannotUploadInOfflineMode"));
+    QCOMPARE(state->notice().text, f.text("gui_cannotUploadInOfflineMode"));
     QVERIFY(f.requestsTo(QStringLiteral("/file/upload")).isEmpty());
   }
 };

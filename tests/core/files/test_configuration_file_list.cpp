@@ -503,7 +503,7 @@ class TestConfigurationFileList : public QObject {
 
   void importFailures_data() {
     QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("snack");
+    QTest::addColumn<QString>("snack");  // "": the toast's text
     QTest::addColumn<QString>("toastStart");
     QTest::newRow("missing file") << "outside/gone.json" << f.text("gui_fileNotExist") << "";
     QTest::newRow("dropped folder") << "outside" << f.text("gui_fileNotExist") << "";
@@ -527,13 +527,10 @@ class TestConfigurationFileList : public QObject {
     QCOMPARE(finished.size(), 0);
     QVERIFY(state.canConfirm());
     QCOMPARE(state.selectedFilePath(), QFileInfo(chosen).absoluteFilePath());
-    if (snack.isEmpty()) {
-      QCOMPARE(snacks.size(), 0);
-    } else {
-      QCOMPARE(snacks.size(), 1);
-      QCOMPARE(snacks.first().at(0).toString(), snack);
-      QCOMPARE(snacks.first().at(1).toInt(), 4000);
-    }
+    // The dialog says it in its snack bar, the toast lying under it.
+    QCOMPARE(snacks.size(), 1);
+    QCOMPARE(snacks.first().at(0).toString(), snack.isEmpty() ? f.lastToast() : snack);
+    QCOMPARE(snacks.first().at(1).toInt(), 4000);
     if (!toastStart.isEmpty()) {
       QVERIFY2(f.lastToast().startsWith(toastStart) && f.lastToast().size() > toastStart.size(),
                qPrintable(f.lastToast()));
@@ -599,6 +596,36 @@ class TestConfigurationFileList : public QObject {
     const QString expected = f.text("gui_importConfigFailed") + ": larger than 16777216 bytes (1073741824 bytes): ";
     QVERIFY2(f.lastToast().startsWith(expected), qPrintable(f.lastToast()));
     QVERIFY(!state.isImporting());
+    QCOMPARE(QDir("configs").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  }
+
+  // A file that passed the size check and then grew past the JSON reader's limit while a first copy attempt failed:
+  // the retries' copy reads no more than the limit either, so nothing is copied and the copy failure says why.
+  void importCopyOfAFileGrownSinceTheCheck() {
+    testsupport::writeFile("outside/growing.json", configJson("G"));
+    int tries = 0;
+    bool copied = false;
+    auto growing = [&tries, &copied](const QString& from, const QString& to, QString* error) {
+      if (++tries == 1) {
+        QFile grown(from);
+        if (!grown.resize(json::kMaxBytes + 1)) qWarning("the source could not grow");
+        *error = QStringLiteral("busy");
+        return false;
+      }
+      const bool done = ImportConfigDialogSimpleState::copyOnDisk(from, to, error);
+      copied = copied || QFileInfo::exists(to);
+      return done;
+    };
+    ImportConfigDialogSimpleState state(ConfigFileManager::instance(), &f.language, testsupport::services().ui, {},
+                                        growing);
+    QSignalSpy finished(&state, &ImportConfigDialogSimpleState::finished);
+    state.drop({QFileInfo("outside/growing.json").absoluteFilePath()});
+    testsupport::await(state._importFile());
+    QCOMPARE(tries, 3);
+    QVERIFY(!copied);
+    QCOMPARE(finished.size(), 0);
+    const QString expected = f.text("gui_fileCopyFailed") + ": larger than 16777216 bytes";
+    QVERIFY2(f.lastToast().startsWith(expected), qPrintable(f.lastToast()));
     QCOMPARE(QDir("configs").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
   }
 

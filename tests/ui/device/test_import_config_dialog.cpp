@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/device/file_dialog_fixture.h"
+#include "support/button_menus.h"
 #include "ui/device/dialog_service.h"
 #include "ui/device/import_config_dialog.h"
 #include "ui/kit/common_button.h"
@@ -68,10 +69,8 @@ class TestImportConfigDialog : public QObject {
     QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(dialog->dropZone(), &dropped);
   }
-  void clickTab(ImportConfigDialog* dialog, int index) {
-    ToggleSwitch* tabs = dialog->tabSwitch();
-    const int x = static_cast<int>(tabs->segmentLeft(index) + tabs->drawingSegmentWidth() / 2);
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, QPoint(x, tabs->height() / 2));
+  static void clickTab(ImportConfigDialog* dialog, int index) {
+    testsupport::clickToggleItem(dialog->tabSwitch(), index);
   }
 
  private slots:
@@ -144,6 +143,50 @@ class TestImportConfigDialog : public QObject {
     QTest::keyClick(dialog, Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 3000));
     QCOMPARE(*m_result, std::optional<bool>());
+  }
+
+  // Import takes what the shown tab holds, and only that: a file chosen on the local tab leaves Import off on the
+  // cloud tab until a row is selected there; that row is what imports; back on the local tab the file is.
+  void importsTheShownTabsChoice_data() {
+    QTest::addColumn<bool>("backToLocal");
+    QTest::newRow("cloud row over a chosen file") << false;
+    QTest::newRow("back on the local tab after a cloud row") << true;
+  }
+  void importsTheShownTabsChoice() {
+    QFETCH(bool, backToLocal);
+    const QString local = QDir::current().absoluteFilePath(QStringLiteral("local_gps.json"));
+    testsupport::writeConfigurationFile(local, QStringLiteral("Local GPS"), QStringLiteral("QS600"),
+                                        {{QStringLiteral("cmd_57"), QStringLiteral("GPS,ON,11#")}});
+    const QStringList cloudTexts =
+        FakeServerProcess::fixtureCommandTexts(QStringLiteral("files/cloud/night_mode.json"));
+    QVERIFY(!cloudTexts.isEmpty() && !cloudTexts.contains(QStringLiteral("GPS,ON,11#")));
+    ImportConfigDialog* dialog = open();
+    QVERIFY(dialog);
+    drop(dialog, {local});
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    clickTab(dialog, 1);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 6; }, 5000));
+    QVERIFY2(!dialog->confirmButton()->isEnabled(), "Import is on while the cloud tab shows no selected row");
+    QTest::keyClicks(dialog->searchField(), QStringLiteral("Night mode"));
+    QVERIFY(QTest::qWaitFor([&] { return dialog->rows().size() == 1; }, 2000));
+    QTest::mouseClick(dialog->rows().first(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->confirmButton()->isEnabled(); }, 2000));
+    if (backToLocal) {
+      clickTab(dialog, 0);
+      QVERIFY(QTest::qWaitFor([&] { return !dialog->state()->isCloudTab(); }, 2000));
+      QVERIFY(dialog->confirmButton()->isEnabled());
+    }
+    testsupport::DiagCapture diags;
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return m_result.has_value(); }, 10000));
+    QCOMPARE(*m_result, std::optional<bool>(true));
+    QCOMPARE(diags.contains(QStringLiteral("Import local file: ") + local), backToLocal);
+    QCOMPARE(diags.contains(QStringLiteral("导入云空间文件: Night mode")), !backToLocal);
+    QStringList stored;
+    for (const CommandConfig& command : *ConfigManager::instance().currentCustomCommands()) stored << command.command;
+    const QString seen = QStringLiteral("store holds %1").arg(stored.join(QLatin1Char(' ')));
+    QVERIFY2(stored.contains(QStringLiteral("GPS,ON,11#")) == backToLocal, qPrintable(seen));
+    for (const QString& text : cloudTexts) QVERIFY2(stored.contains(text) == !backToLocal, qPrintable(seen));
   }
 
   // On a screen lower than the cloud tab's 820 px the dialog takes the screen's free height, whole on the screen:

@@ -1,8 +1,11 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QToolButton>
 
 #include "core/config/configuration_file.h"
@@ -147,27 +150,150 @@ class TestSaveAsDialog : public QObject {
     QVERIFY(closed());
   }
 
-  // While the upload runs the dialog is covered, confirm and cancel are off and Escape is refused; it closes itself
-  // when the upload has ended.
+  // While the upload is held at the server the dialog is covered, confirm and cancel are off, and Escape and the
+  // close icon are refused, said inside the dialog: a toast would lie under it and outlive it. The upload's outcome
+  // shows where the technician looks: saved, the dialog closes with the success toast; refused, it stays open with
+  // what was typed and says why.
+  void uploadingRefusesToClose_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("held, then saved") << false;
+    QTest::newRow("held, then refused") << true;
+  }
   void uploadingRefusesToClose() {
-    f.server.rule({{"path", "/client/file/upload"}, {"delayMs", 800}});
+    QFETCH(bool, refused);
+    Json held{{"path", "/client/file/upload"}, {"hold", true}, {"times", 1}};
+    if (refused) held["body"] = {{"code", 5001}, {"msg", "Quota exceeded"}, {"data", nullptr}};
+    f.server.rule(held);
     DialogService::showSaveAsDialog(testsupport::services(), &m_window);
-    SaveAsDialog* dialog = openedDialog();
+    QPointer<SaveAsDialog> dialog = openedDialog();
     QVERIFY(dialog);
     QTest::keyClicks(dialog->nameField(), QStringLiteral("office"));
     QTest::mouseClick(dialog->cloudChoice(), Qt::LeftButton);
     QVERIFY(!dialog->folderBox()->isVisible());
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return dialog->state()->isUploading(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f.requestsTo(QStringLiteral("/file/upload")).size() == 1; }, 10000));
+    QVERIFY(dialog->state()->isUploading());
     QVERIFY(dialog->busyLayer()->isVisible());
     QCOMPARE(dialog->confirmButton()->options().text, f.text("gui_Uploading"));
     QVERIFY(!dialog->cancelButton()->isEnabled());
+    const QString cannotClose = f.text("gui_uploadingCannotClose");
+    QToolButton* closeIcon = nullptr;
+    for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+      if (button->accessibleName() == QStringLiteral("close")) closeIcon = button;
+    }
+    QVERIFY(closeIcon);
+    for (const char* how : {"Escape", "close icon"}) {
+      if (QByteArray(how) == "Escape") {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(closeIcon, Qt::LeftButton);
+      }
+      QVERIFY2(dialog && dialog->isVisible(), how);
+      QVERIFY2(dialog->noticeLine()->isVisible() && dialog->noticeLine()->text() == cannotClose,
+               qPrintable(QStringLiteral("%1: notice \"%2\"").arg(how, dialog->noticeLine()->text())));
+      QVERIFY2(!f.toastLog.contains(cannotClose), qPrintable(f.toastLog.join(" | ")));
+    }
+    // The line shows above the busy layer.
+    QLabel* notice = dialog->noticeLine();
+    QCOMPARE(QApplication::widgetAt(notice->mapToGlobal(notice->rect().center())), static_cast<QWidget*>(notice));
     testsupport::saveScreenshot(&m_window, QStringLiteral("save_as_dialog_uploading"));
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    QVERIFY(dialog->isVisible());
-    QCOMPARE(f.lastToast(), f.text("gui_uploadingCannotClose"));
+    QCOMPARE(f.server.release(), 1);
+    if (refused) {
+      const QString failed = f.text("gui_uploadFailed") + ": Quota exceeded";
+      QVERIFY2(QTest::qWaitFor([&] { return dialog && notice->text() == failed; }, 10000),
+               qPrintable(dialog ? notice->text() : QStringLiteral("the dialog closed")));
+      QVERIFY(dialog->isVisible());
+      QCOMPARE(dialog->nameField()->text(), QStringLiteral("office"));
+      QCOMPARE(dialog->state()->fileName(), QStringLiteral("office"));
+      QVERIFY(dialog->confirmButton()->isEnabled());
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      QVERIFY(closed());
+    } else {
+      QVERIFY(closed());
+      QCOMPARE(f.lastToast(), f.text("gui_uploadSuccess"));
+    }
+    QVERIFY2(!f.toastLog.contains(cannotClose), qPrintable(f.toastLog.join(" | ")));
+  }
+
+  // A save that fails keeps the dialog open with the name and description as typed and says why inside it (the
+  // toast lies under the dialog); once the cause is gone, Save again saves and closes the dialog.
+  void failedSaveKeepsWhatWasTyped_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("said");  // the dialog's line; a text ending in ": " is its start
+    QTest::newRow("upload refused") << "refused" << f.text("gui_uploadFailed") + ": Quota exceeded";
+    QTest::newRow("server down") << "down" << f.text("gui_uploadFailed") + ": ";
+    QTest::newRow("offline since the cloud was chosen") << "offline" << f.text("gui_cannotUploadInOfflineMode");
+    QTest::newRow("save folder cannot be made") << "folder" << f.text("gui_exportFailed");
+  }
+  void failedSaveKeepsWhatWasTyped() {
+    QFETCH(QString, cause);
+    QFETCH(QString, said);
+    const auto restore = qScopeGuard([this] {
+      ApiClient::instance().updateBaseUrl(f.server.baseUrl());
+      f.flags.setDefaultSaveDir(QString());
+    });
+    DialogService::showSaveAsDialog(testsupport::services(), &m_window);
+    QPointer<SaveAsDialog> dialog = openedDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("office"));
+    QTest::mouseClick(dialog->addDescriptionLink(), Qt::LeftButton);
+    QTest::keyClicks(dialog->descriptionField(), QStringLiteral("night"));
+    const QString goodFolder = QDir::current().absoluteFilePath(QStringLiteral("saved_") + cause);
+    if (cause == "folder") {
+      testsupport::writeFile(QStringLiteral("blocker"), "a file where a folder would go");
+      f.pickers.folderAnswers = {QDir::current().absoluteFilePath(QStringLiteral("blocker/configs"))};
+      QTest::mouseClick(dialog->folderBox(), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(dialog->cloudChoice(), Qt::LeftButton);
+    }
+    if (cause == "refused") {
+      f.server.rule({{"path", "/client/file/upload"},
+                     {"body", {{"code", 5001}, {"msg", "Quota exceeded"}, {"data", nullptr}}},
+                     {"times", 1}});
+    }
+    if (cause == "down") {
+      QTcpServer gone;
+      QVERIFY(gone.listen(QHostAddress::LocalHost));
+      const quint16 port = gone.serverPort();
+      gone.close();
+      ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+    if (cause == "offline") ApiConfig::instance().setOfflineMode(true);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QLabel* notice = dialog->noticeLine();
+    QVERIFY2(QTest::qWaitFor([&] { return !dialog || (notice->isVisible() && !dialog->state()->isBusy()); }, 30000),
+             "the dialog stayed busy");
+    QVERIFY2(dialog && dialog->isVisible(), qPrintable(QStringLiteral("closed; toasts: ") + f.toastLog.join(" | ")));
+    const QString shown = notice->text();
+    QVERIFY2(said.endsWith(QStringLiteral(": ")) ? shown.startsWith(said) && shown.size() > said.size() : shown == said,
+             qPrintable(QStringLiteral("the dialog says \"%1\"").arg(shown)));
+    QCOMPARE(f.lastToast(), shown);
+    QCOMPARE(dialog->nameField()->text(), QStringLiteral("office"));
+    QCOMPARE(dialog->descriptionField()->text(), QStringLiteral("night"));
+    QCOMPARE(dialog->state()->fileName(), QStringLiteral("office"));
+    QCOMPARE(dialog->state()->description(), QStringLiteral("night"));
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    QCOMPARE(QApplication::widgetAt(notice->mapToGlobal(notice->rect().center())), static_cast<QWidget*>(notice));
+    testsupport::saveScreenshot(&m_window, QStringLiteral("save_as_dialog_failed_") + cause);
+
+    // The cause gone, the same dialog saves what was typed.
+    ApiClient::instance().updateBaseUrl(f.server.baseUrl());
+    ApiConfig::instance().setOfflineMode(false);
+    if (cause == "folder") {
+      f.pickers.folderAnswers = {goodFolder};
+      QTest::mouseClick(dialog->folderBox(), Qt::LeftButton);
+      QVERIFY(!notice->isVisible());
+    }
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QVERIFY(closed());
-    QCOMPARE(f.lastToast(), f.text("gui_uploadSuccess"));
+    if (cause == "folder") {
+      const Json saved = json::parse(testsupport::readFile(goodFolder + QStringLiteral("/office.json")));
+      QCOMPARE(json::stringOr(saved["meta"], "description"), QStringLiteral("night"));
+    } else {
+      QCOMPARE(f.lastToast(), f.text("gui_uploadSuccess"));
+      const QList<Json> uploads = f.requestsTo(QStringLiteral("/file/upload"));
+      QCOMPARE(uploads.size(), cause == "refused" ? 2 : 1);
+    }
   }
 
   // The dialog destroyed while its upload waits (its window torn down): the upload's reply reaches nothing, no

@@ -374,6 +374,45 @@ class TestWorkingModeWalk : public QObject {
     runs.dialogState()->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 5000);
   }
+
+  // Import with a local file chosen, then "Night mode" selected on the cloud tab: Import stays off on that tab
+  // until a row is selected; then the cloud file is what the store takes and the device receives, never the local
+  // file's GPS,ON,11#.
+  void importSendsTheShownTabsChoice() {
+    clock_source::setTimeScale(0.1);
+    CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
+    const QString local = QDir::current().absoluteFilePath(QStringLiteral("local_gps.json"));
+    testsupport::writeConfigurationFile(local, QStringLiteral("Local GPS"), QStringLiteral("Kqs600-Lite"),
+                                        {{QStringLiteral("cmd_57"), QStringLiteral("GPS,ON,11#")}});
+    const QStringList cloudTexts =
+        FakeServerProcess::fixtureCommandTexts(QStringLiteral("files/cloud/night_mode.json"), true);
+    QVERIFY(!cloudTexts.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel()->sidebar()->state().isBlocked(), 5000);
+    QTest::mouseClick(sidebarAction(panel()->sidebar(), QStringLiteral("gui_importConfig"))->button(), Qt::LeftButton);
+    ImportConfigDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = MainWindow::instance()->findChild<ImportConfigDialog*>()) && dialog->isVisible(),
+                             5000);
+    dialog->state()->dropFiles({local});
+    QVERIFY(dialog->confirmButton()->isEnabled());
+    testsupport::clickToggleItem(dialog->tabSwitch(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->rows().isEmpty(), 10000);
+    QVERIFY2(!dialog->confirmButton()->isEnabled(), "Import is on while the cloud tab shows no selected row");
+    QTest::keyClicks(dialog->searchField(), QStringLiteral("Night mode"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->rows().size(), 1, 2000);
+    QTest::mouseClick(dialog->rows().first(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->confirmButton()->isEnabled(), 2000);
+    testsupport::DiagCapture diags;
+    const qsizetype before = m_links->sim().received().size();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.isShowing() && runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
+    const QByteArray sent = m_links->sim().received().mid(before);
+    QVERIFY2(diags.contains(QStringLiteral("导入云空间文件: Night mode")), qPrintable(diags.lines().join('\n')));
+    QVERIFY2(!diags.contains(QStringLiteral("Import local file")), qPrintable(diags.lines().join('\n')));
+    for (const QString& text : cloudTexts) QVERIFY2(sent.contains(text.toLatin1()), sent.constData());
+    QVERIFY2(!sent.contains("GPS,ON,11#"), sent.constData());
+    runs.dialogState()->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 5000);
+  }
 };
 
 KORVANE_TEST_MAIN(TestWorkingModeWalk)

@@ -473,6 +473,16 @@ class TestFilesConfigurationPage : public QObject {
     QTRY_VERIFY(SnackBar::shownIn(dialog->window()));
     QCOMPARE(SnackBar::shownIn(dialog->window())->text(), f.text("gui_fileNotExist"));
     QVERIFY(dialog->isVisible());
+    // A file that is no configuration fails with its reason in the snack bar as well: the toast lies under the dialog.
+    testsupport::writeFile("outside/notes.json", "just some words");
+    dragAndDrop(dialog->dropZone(), {QFileInfo("outside/notes.json").absoluteFilePath()});
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    const QString failed = f.text("gui_importConfigFailed") + ": ";
+    QTRY_VERIFY2(SnackBar::shownIn(dialog->window()) && SnackBar::shownIn(dialog->window())->text().startsWith(failed),
+                 qPrintable(SnackBar::shownIn(dialog->window()) ? SnackBar::shownIn(dialog->window())->text()
+                                                                : QStringLiteral("no snack bar")));
+    QCOMPARE(f.lastToast(), SnackBar::shownIn(dialog->window())->text());
+    QVERIFY(dialog->isVisible());
 
     dragAndDrop(dialog->dropZone(), {source});
     f.server.reset();
