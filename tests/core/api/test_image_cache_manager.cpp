@@ -366,8 +366,13 @@ void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog() {
   const qint64 later = clock_source::nowMs() + 8 * kDayMs;
   clock_source::setNowFunction([later] { return QDateTime::fromMSecsSinceEpoch(later); });
   testsupport::await(m_cache.getImagePath(target));
-  QVERIFY2(capture.contains(line + shown), qPrintable(capture.lines().join('\n')));
-  if (line.startsWith("Image downloaded")) QVERIFY(capture.contains("Using existing image file: " + shown + " -> "));
+  QStringList expected{line + shown};
+  if (line.startsWith("Image downloaded")) expected << "Using existing image file: " + shown + " -> ";
+  QStringList missing;
+  for (const QString& text : expected) {
+    if (!capture.contains(text)) missing << text;
+  }
+  QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n') + "\nnot in:\n" + capture.lines().join('\n')));
   for (const QString& logged : capture.lines()) {
     QVERIFY2(!logged.contains("@127.0.0.1") && !logged.contains("Qx") && !logged.contains("z9"), qPrintable(logged));
   }

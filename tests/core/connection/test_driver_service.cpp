@@ -547,12 +547,14 @@ class TestDriverService : public QObject {
     await(m_service->setDriverInfoById(address, QStringLiteral("12"), &models));
     await(m_service->checkDriverStatus());
     await(m_service->checkDriverStatusForConfig(QStringLiteral("QS600"), address));
+    QStringList missing;
     for (const QString& line : {QStringLiteral("Starting device ID to model conversion: deviceId=12, url="),
                                 QStringLiteral("Original URL: "), QStringLiteral("Driver URL set to: "),
                                 QStringLiteral("Online mode: Attempting to download latest driver from ")}) {
-      QVERIFY2(diag.contains(line + shown),
-               qPrintable(line + shown + QStringLiteral(" not in:\n") + diag.lines().join('\n')));
+      if (!diag.contains(line + shown)) missing << line + shown;
     }
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing.join('\n') + QStringLiteral("\nnot in:\n") + diag.lines().join('\n')));
     for (const QString& line : diag.lines()) {
       QVERIFY2(!line.contains(QStringLiteral("@127.0.0.1")) && !line.contains(QStringLiteral("v9")) &&
                    !line.contains(QStringLiteral("42'")),
