@@ -89,9 +89,10 @@ bool isSecretKey(const std::string& key) {
   return k == QLatin1String("password") || k == QLatin1String("token") || k == QLatin1String("authorization");
 }
 
-// A text that holds an address (a record's "imageUrl", a driver package) without the address's user part.
+// A text that holds an address (a record's "imageUrl", a driver package, a message naming one) without the
+// address's user part, whatever its shape.
 void showAddress(Json& value) {
-  if (!value.is_string() || value.get_ref<const std::string&>().find("://") == std::string::npos) return;
+  if (!value.is_string() || value.get_ref<const std::string&>().find("//") == std::string::npos) return;
   value = web_address::shownValue(QString::fromStdString(value.get<std::string>())).toStdString();
 }
 
@@ -109,7 +110,7 @@ QString bodyText(const Json& body, qsizetype totalBytes) {
     if (!parsed.is_discarded() && parsed.is_structured()) {
       return traceCut(json::dump(ApiClient::maskSecrets(parsed)), totalBytes);
     }
-    return traceCut(QString::fromUtf8(bytes), totalBytes);
+    return traceCut(web_address::shownValue(QString::fromUtf8(bytes)), totalBytes);
   }
   return traceCut(json::dump(ApiClient::maskSecrets(body)), totalBytes);
 }
@@ -328,8 +329,10 @@ QCoro::Task<std::optional<ClientError>> unresolvedHost(const QUrl& url, int conn
 
 // A failed call as the log shows it.
 ApiError failedCall(const ClientError& failure, bool trace) {
-  if (trace) diag(QStringLiteral("[error] ") + failure.toString());
-  diag(QStringLiteral("API Error: ") + (failure.message.isEmpty() ? QStringLiteral("null") : failure.message));
+  // A network error's text quotes the address and the server's reason phrase.
+  if (trace) diag(QStringLiteral("[error] ") + web_address::quoted(failure.toString()));
+  diag(QStringLiteral("API Error: ") +
+       (failure.message.isEmpty() ? QStringLiteral("null") : web_address::quoted(failure.message)));
   return ApiError::fromClient(failure);
 }
 

@@ -6,6 +6,7 @@
 #include "core/app/app_services.h"
 #include "core/app/core_ui.h"
 #include "core/app/diagnostics.h"
+#include "core/util/web_address.h"
 
 namespace {
 // A present "success" says the call went well only as true, the text "true" (any letter case, blanks around it)
@@ -120,7 +121,7 @@ void BaseApiService::storeInCache(const QString& endpoint, const QByteArray& jso
 }
 
 QCoro::Task<ApiException> BaseApiService::handleFailure(ApiError error, QString endpoint) {
-  diag(QStringLiteral("API request error: ") + error.toString());
+  diag(QStringLiteral("API request error: ") + web_address::quoted(error.toString()));
   const ApiException failure = ApiException::fromError(error, m_services->root);
   if (isNetworkError(error) && !dialogExemptEndpoints().contains(endpoint)) {
     CoreUi* ui = m_services->ui;

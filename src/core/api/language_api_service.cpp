@@ -35,7 +35,7 @@ QCoro::Task<ApiResult<LanguageSupportLists>> LanguageApiService::requestLanguage
   if (!reply.ok()) co_return reply.error();
   const Json& body = reply.value().body;
   diag(QStringLiteral("Language list response: ") +
-       (body.is_string() ? web_address::shownValue(QString::fromStdString(body.get<std::string>()))
+       (body.is_string() ? web_address::quoted(QString::fromStdString(body.get<std::string>()))
                          : json::dump(ApiClient::maskSecrets(body))));
   if (body.is_null()) {
     // An empty answer reads as an empty list, which is nothing to keep for offline use.

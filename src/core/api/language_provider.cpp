@@ -17,6 +17,7 @@
 #include "core/app/signal_wait.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/web_address.h"
 
 // The resource of a static library must be registered by name from outside any namespace.
 static void registerLanguageResources() { Q_INIT_RESOURCE(language_resources); }
@@ -30,36 +31,93 @@ const QString kListTimeKey = QStringLiteral("supported_languages_update_time");
 
 QString resourceName(const QString& code) { return QStringLiteral("assets/lang/") + code + QStringLiteral(".json"); }
 
-// Blanks (U+00A0 and U+3000 among them), control characters and invisible format characters (U+200B, U+200D,
-// U+2060, U+FEFF, ...): a text of nothing else shows as a blank label.
+// Code points that draw nothing wherever they stand, though their category says otherwise (Unicode's
+// default-ignorable code points: soft hyphen, combining grapheme joiner, the Hangul fillers, variation selectors,
+// U+180E, ...), and the braille blank, which draws an empty cell.
+bool drawsNothing(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+      {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F}, {0x2800, 0x2800},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+      {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  return std::any_of(std::begin(kRanges), std::end(kRanges),
+                     [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+// Left out wherever it stands when a text is compared with its key: format and control characters and the above.
 bool isInvisible(char32_t c) {
-  return QChar::isSpace(c) || QChar::category(c) == QChar::Other_Format || QChar::category(c) == QChar::Other_Control;
+  return QChar::category(c) == QChar::Other_Format || QChar::category(c) == QChar::Other_Control || drawsNothing(c);
 }
 
-// text without the invisible characters at either end (a pair of surrogates counts as the one character it is).
-QStringView visiblePart(QStringView text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end) {
-    const bool pair = begin + 1 < end && text[begin].isHighSurrogate() && text[begin + 1].isLowSurrogate();
-    if (!isInvisible(pair ? QChar::surrogateToUcs4(text[begin], text[begin + 1]) : text[begin].unicode())) break;
-    begin += pair ? 2 : 1;
+// A letter, digit, punctuation mark or symbol that draws. A combining mark alone, a blank, a private-use or
+// unassigned code point (no font of the tool has a picture for it) draws no label.
+bool draws(char32_t c) {
+  if (drawsNothing(c)) return false;
+  switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other: return true;
+    default: return false;
   }
-  while (end > begin) {
-    const bool pair = end - 2 >= begin && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate();
-    if (!isInvisible(pair ? QChar::surrogateToUcs4(text[end - 2], text[end - 1]) : text[end - 1].unicode())) break;
-    end -= pair ? 2 : 1;
-  }
-  return text.sliced(begin, end - begin);
 }
 
-// Whether a row gives a text to show: a key, and a text of which something visible remains without the blanks and
-// invisible characters around it, and that is not the key itself (both so trimmed, in any letter case). Other rows
-// count as missing, so the built-in text shows in their place and none of them is kept.
+// The code point at text[i] (a pair of surrogates counts as the one character it is) and its length in units.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype i) {
+  if (i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+    return {QChar::surrogateToUcs4(text[i], text[i + 1]), 2};
+  }
+  return {text[i].unicode(), 1};
+}
+
+// text as a reader compares it: without its invisible characters wherever they stand and without blanks at its ends.
+QString comparedForm(const QString& text) {
+  QString kept;
+  bool removed = false;
+  for (qsizetype i = 0; i < text.size();) {
+    const auto [c, length] = codePointAt(text, i);
+    if (isInvisible(c)) {
+      if (!removed) kept = text.left(i);
+      removed = true;
+    } else if (removed) {
+      kept += QStringView(text).mid(i, length);
+    }
+    i += length;
+  }
+  return (removed ? kept : text).trimmed();
+}
+
+bool drawsSomething(const QString& text) {
+  for (qsizetype i = 0; i < text.size();) {
+    const auto [c, length] = codePointAt(text, i);
+    if (draws(c)) return true;
+    i += length;
+  }
+  return false;
+}
+
+// Whether a row gives a text to show: a key, and a text that draws something (a letter, digit, punctuation mark or
+// symbol, not a filler) and that is not the key itself once both are read without their invisible characters (in
+// any letter case: "gui_pass\u200Bword" is the key "gui_password"). Other rows count as missing, so the built-in
+// text shows in their place and none of them is kept.
 bool isUsableText(const QString& key, const QString& text) {
-  const QStringView shownKey = visiblePart(key);
-  const QStringView shown = visiblePart(text);
-  return !shownKey.isEmpty() && !shown.isEmpty() && shown.compare(shownKey, Qt::CaseInsensitive) != 0;
+  const QString shownKey = comparedForm(key);
+  return !shownKey.isEmpty() && drawsSomething(text) && comparedForm(text).compare(shownKey, Qt::CaseInsensitive) != 0;
 }
 
 // table without its rows that give no text (see isUsableText).
@@ -253,7 +311,8 @@ QCoro::Task<void> LanguageProvider::loadLanguageConfig(QString code, bool forceR
 QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(QString code) {
   const ApiResponse<QList<LanguageItem>> response = co_await m_languageApi.queryLanguageKeys(code);
   if (response.status != ApiStatus::success || !response.data) {
-    co_return ServerStepResult{false, QStringLiteral("API返回失败: ") + response.message.value_or(QString())};
+    co_return ServerStepResult{
+        false, QStringLiteral("API返回失败: ") + web_address::quoted(response.message.value_or(QString()))};
   }
   // A row without a usable text (no key, a text null, blank, invisible or the key itself) is missing: it never
   // replaces an earlier row's text, and none is kept.
@@ -422,7 +481,7 @@ QCoro::Task<void> LanguageProvider::loadSupportedLanguages(bool forceRefresh) {
   if (response.status != ApiStatus::success || !response.data) {
     diag(QStringLiteral("Failed to get supported languages list from API: [") +
          (response.code ? QString::number(*response.code) : QStringLiteral("null")) + QStringLiteral("] ") +
-         response.message.value_or(QString()));
+         web_address::quoted(response.message.value_or(QString())));
     useDefaultSupportedLanguagesIfEmpty();
     co_return;
   }
@@ -432,7 +491,8 @@ QCoro::Task<void> LanguageProvider::loadSupportedLanguages(bool forceRefresh) {
   QList<api::LanguageSupportItem> list;
   list.reserve(rows.size());
   for (const models::LanguageSupportItem& row : rows) {
-    diag(QStringLiteral("Supported language: ") + row.lang + QStringLiteral(" - ") + row.laneName);
+    diag(QStringLiteral("Supported language: ") + web_address::quoted(row.lang) + QStringLiteral(" - ") +
+         web_address::quoted(row.laneName));
     list.append({row.lang, row.laneName});
   }
   m_supportedLanguages = list;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/util/log_line.h"
 #include "core/util/web_address.h"
 
 namespace {
@@ -12,7 +13,7 @@ DiagnosticSink& sinkRef() {
 }  // namespace
 
 void consoleLine(const QString& line) {
-  const QByteArray bytes = web_address::shownInText(line.trimmed()).toUtf8();
+  const QByteArray bytes = log_line::oneLine(web_address::shownInText(line.trimmed())).toUtf8();
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -20,7 +21,7 @@ void consoleLine(const QString& line) {
 
 void diag(const QString& line) {
   if (sinkRef()) {
-    sinkRef()(web_address::shownInText(line));
+    sinkRef()(log_line::oneLine(web_address::shownInText(line)));
   } else {
     consoleLine(line);
   }

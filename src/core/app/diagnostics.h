@@ -12,5 +12,6 @@ DiagnosticSink setDiagnosticSink(DiagnosticSink sink);
 // Writes a line to the console (standard output, never the log), trimmed of white space at both ends.
 // Both drop the user name and password of every address a line quotes (web_address::shownInText), so a server
 // address typed with its credentials, and the errors and request lines that quote it, never reach the log or the
-// console.
+// console. And both write a line as one line (log_line::oneLine): a line break inside a text it quotes cannot start
+// a line that looks like an entry of its own.
 void consoleLine(const QString& line);

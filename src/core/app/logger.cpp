@@ -7,6 +7,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/util/clock.h"
+#include "core/util/log_line.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
 
@@ -16,8 +17,10 @@ constexpr qint64 kKeptDays = 3;
 
 QString isoLocalTime(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 
+// One entry is one line, whoever calls: a line break inside the message is written as "\n".
 QString stamped(const QString& message) {
-  return QLatin1Char('[') + isoLocalTime(clock_source::now()) + QStringLiteral("] ") + message + QLatin1Char('\n');
+  return QLatin1Char('[') + isoLocalTime(clock_source::now()) + QStringLiteral("] ") + log_line::oneLine(message) +
+         QLatin1Char('\n');
 }
 
 // A log name's text before its first ".", read as an ISO-8601 date or date-time (local without a zone).

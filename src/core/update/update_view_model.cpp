@@ -149,7 +149,8 @@ QCoro::Task<bool> UpdateViewModel::checkForUpdates() {
   } else if (deadline.hasRunOut()) {
     error = deadline.failureText();
   } else if (!status.isValid()) {
-    error = reply->errorString();
+    // Qt's text may quote the feed's address, user part and all.
+    error = web_address::shownValue(reply->errorString());
   } else if (status.toInt() != 200) {
     error = QStringLiteral("Exception: Failed to load update information");
   } else {

@@ -1,5 +1,7 @@
 #include "core/util/web_address.h"
 
+#include "core/util/log_line.h"
+
 #include <QUrl>
 #include <algorithm>
 
@@ -80,26 +82,56 @@ qsizetype userPartBeyond(const QString& text, qsizetype start, qsizetype end) {
   }
   return -1;
 }
+
+// Where the next address of a line from `from` has its "//": after a scheme ("http://"), or at the line's start or
+// after a blank or quote ("//user:pw@host", an address relative to the scheme); -1 when none. The "//" inside a
+// path ("/data//x") is none.
+qsizetype nextAddress(const QString& text, qsizetype from) {
+  for (qsizetype at = text.indexOf(QLatin1String("//"), from); at >= 0;
+       at = text.indexOf(QLatin1String("//"), at + 2)) {
+    if (at == 0 || text[at - 1] == QLatin1Char(':')) return at;
+    switch (text[at - 1].unicode()) {
+      case '(':
+      case '[':
+      case '=':
+      case ',': return at;
+      default:
+        if (endsAddressInLine(text[at - 1])) return at;
+    }
+  }
+  return -1;
+}
 }  // namespace
 
 namespace web_address {
 
 QString shown(const QString& address) {
   const qsizetype scheme = address.indexOf(kSchemeEnd);
-  const qsizetype start = scheme < 0 ? 0 : scheme + kSchemeEnd.size();
+  qsizetype start = scheme < 0 ? 0 : scheme + kSchemeEnd.size();
+  // Without a scheme the authority follows the blanks and slashes in front: "//user:pw@host/x" is an address
+  // relative to the scheme, which a request resolves to that host.
+  if (scheme < 0) {
+    while (start < address.size() &&
+           (address[start].isSpace() || address[start] == QLatin1Char('/') || address[start] == QLatin1Char('\\'))) {
+      ++start;
+    }
+  }
   QString safe = address;
   while (cutUserInfo(safe, 0, start, safe.size()) > 0) continue;
   return safe;
 }
 
 QString shownInText(const QString& text) {
-  qsizetype scheme = text.indexOf(kSchemeEnd);
-  if (scheme < 0) return text;
+  qsizetype slashes = nextAddress(text, 0);
+  if (slashes < 0) return text;
   QString safe = text;
-  while (scheme >= 0) {
-    qsizetype schemeStart = scheme;
-    while (schemeStart > 0 && isSchemeCharacter(safe[schemeStart - 1])) --schemeStart;
-    const qsizetype start = scheme + kSchemeEnd.size();
+  while (slashes >= 0) {
+    qsizetype schemeStart = slashes;
+    if (schemeStart > 0 && safe[schemeStart - 1] == QLatin1Char(':')) {
+      --schemeStart;
+      while (schemeStart > 0 && isSchemeCharacter(safe[schemeStart - 1])) --schemeStart;
+    }
+    const qsizetype start = slashes + 2;
     qsizetype end = start;
     while (end < safe.size() && !endsAddressInLine(safe[end])) ++end;
     if (const qsizetype at = userPartBeyond(safe, start, end); at >= 0) {
@@ -109,17 +141,28 @@ QString shownInText(const QString& text) {
     }
     qsizetype cut = 0;
     while ((cut = cutUserInfo(safe, schemeStart, start, end)) > 0) end -= cut;
-    scheme = safe.indexOf(kSchemeEnd, end);
+    slashes = nextAddress(safe, end);
   }
   return safe;
 }
 
 QString shownValue(const QString& text) {
-  const qsizetype scheme = text.indexOf(kSchemeEnd);
-  const bool address = scheme > 0 && text[0].isLetter() &&
-                       std::all_of(text.begin(), text.begin() + scheme, [](QChar c) { return isSchemeCharacter(c); });
-  return address ? shown(text) : shownInText(text);
+  qsizetype slashes = text.indexOf(QLatin1String("//"));
+  if (slashes < 0) return text;
+  QString safe = text;
+  while (slashes >= 0) {
+    qsizetype start = slashes + 2;
+    while (start < safe.size() && safe[start] == QLatin1Char('/')) ++start;
+    qsizetype end = safe.indexOf(kSchemeEnd, start);
+    if (end < 0) end = safe.size();
+    qsizetype cut = 0;
+    while ((cut = cutUserInfo(safe, slashes, start, end)) > 0) end -= cut;
+    slashes = safe.indexOf(QLatin1String("//"), start);
+  }
+  return safe;
 }
+
+QString quoted(const QString& text) { return log_line::oneLine(shownValue(text)); }
 
 QString refusal(const QString& url) {
   const QUrl parsed(url);

@@ -119,6 +119,7 @@ class TestApiClient : public QObject {
   void joinUrl();
   void traceMasksSecrets();
   void traceShowsAddressesWithoutTheirUserPart();
+  void serverTextsInTheLogHoldNoUserPartAndNoLineBreak();
   void traceOff();
   void credentialsOfTheServerAddressStayOutOfTheLog_data();
   void credentialsOfTheServerAddressStayOutOfTheLog();
@@ -410,13 +411,21 @@ void TestApiClient::traceMasksSecrets() {
 void TestApiClient::traceShowsAddressesWithoutTheirUserPart() {
   ApiClient::instance().updateLoggingEnabled(true);
   const QStringList passwords{"Sv g9", "Im'g9", "Im\"g9", "Bs\\9q", "a@b c"};
+  // User parts that a log line cannot cut by itself, and an address relative to the scheme.
+  const QStringList users{"LUs17 Zq17Yw17", "i'mg:Qxz9", "img:42'9"};
   Json rows = Json::array();
-  for (const QString& password : passwords) {
+  const auto addRow = [&rows](const QString& image, const QString& driver) {
     rows.push_back(Json{{"id", rows.size() + 1},
                         {"deviceTypeId", Json::array({1})},
-                        {"imageUrl", ("http://img:" + password + "@127.0.0.1/a.svg").toStdString()},
-                        {"drivers", Json::array({("http://drv:" + password + "@127.0.0.1/d.zip").toStdString()})}});
+                        {"imageUrl", image.toStdString()},
+                        {"drivers", Json::array({driver.toStdString()})}});
+  };
+  for (const QString& password : passwords) {
+    addRow("http://img:" + password + "@127.0.0.1/a.svg", "http://drv:" + password + "@127.0.0.1/d.zip");
   }
+  for (const QString& user : users)
+    addRow("http://" + user + "@127.0.0.1/a.svg", "http://" + user + "@127.0.0.1/d.zip");
+  addRow("//Us20:Zq20Yw20@127.0.0.1/a.svg", "//Us20:Zq20Yw20@127.0.0.1/d.zip");
   m_server.rule(Json{{"path", "/client/models/list"}, {"body", Json{{"code", 0}, {"msg", "ok"}, {"data", rows}}}});
   testsupport::DiagCapture capture;
   QCOMPARE(modelList().status, ApiStatus::success);
@@ -425,9 +434,37 @@ void TestApiClient::traceShowsAddressesWithoutTheirUserPart() {
   const QString line = capture.lines().at(body);
   const QString image = QStringLiteral("\"imageUrl\":\"http://127.0.0.1/a.svg\"");
   const QString drivers = QStringLiteral("[\"http://127.0.0.1/d.zip\"]");
-  QCOMPARE(line.count(image), passwords.size());
-  QCOMPARE(line.count(drivers), passwords.size());
-  QVERIFY2(!line.contains(QStringLiteral("img:")) && !line.contains(QStringLiteral("drv:")), qPrintable(line));
+  QCOMPARE(line.count(image), passwords.size() + users.size());
+  QCOMPARE(line.count(drivers), passwords.size() + users.size());
+  QCOMPARE(line.count(QStringLiteral("\"imageUrl\":\"//127.0.0.1/a.svg\"")), 1);
+  QVERIFY2(!line.contains(QStringLiteral("@127.0.0.1")), qPrintable(line));
+}
+
+// A server's text (a failure's body, its message) reaches the log without the user part of an address it names,
+// whatever that holds, and on the line of its entry: a line break in it cannot forge an entry.
+void TestApiClient::serverTextsInTheLogHoldNoUserPartAndNoLineBreak() {
+  ApiClient::instance().updateLoggingEnabled(true);
+  const std::string forged = "\n[2026-03-10T12:00:00.124] Login successful";
+  const std::string secret = "see http://MUs18:181818 292929@127.0.0.1/help";
+  for (const Json& rule :
+       {Json{{"status", 502}, {"rawBody", secret + forged}, {"contentType", "text/plain"}},
+        Json{{"body", {{"code", 500}, {"msg", secret + forged}}}},
+        Json{{"status", 500}, {"body", {{"code", 500}, {"message", "//Us20:Zq20Yw20@127.0.0.1" + forged}}}}}) {
+    m_server.reset();
+    Json ruleJson = rule;
+    ruleJson["path"] = "/client/models/list";
+    m_server.rule(ruleJson);
+    testsupport::DiagCapture capture;
+    QCOMPARE(modelList().status, ApiStatus::error);
+    const QString log = capture.lines().join(QLatin1Char('\n'));
+    QVERIFY2(capture.contains(QStringLiteral("[response body] ")), qPrintable(log));
+    QVERIFY2(capture.contains(QStringLiteral("\\n[2026-03-10T12:00:00.124] Login successful")), qPrintable(log));
+    for (const QString& line : capture.lines()) {
+      QVERIFY2(!line.contains(QStringLiteral("MUs18")) && !line.contains(QStringLiteral("292929")) &&
+                   !line.contains(QStringLiteral("Zq20")) && !line.contains(QLatin1Char('\n')),
+               qPrintable(line));
+    }
+  }
 }
 
 void TestApiClient::traceOff() {

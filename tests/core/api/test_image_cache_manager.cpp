@@ -465,36 +465,48 @@ void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {
 
 // An image address with a user name and password: every line names it without them, whatever they hold.
 void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog_data() {
-  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("user");
   QTest::addColumn<QString>("line");  // logged with the address as shown
-  QTest::newRow("quote") << "Qx'z9"
+  QTest::newRow("quote") << "img:Qx'z9"
                          << "Image downloaded and cached: ";
-  QTest::newRow("quote first") << "'Qxz9"
+  QTest::newRow("quote first") << "img:'Qxz9"
                                << "Image downloaded and cached: ";
+  // Shapes that a log line cannot cut by itself: only the address named through the cutter hides them.
+  QTest::newRow("quote in the user name") << "i'mg:Qxz9"
+                                          << "Image downloaded and cached: ";
+  QTest::newRow("digits, then a quote") << "img:42'9"
+                                        << "Image downloaded and cached: ";
   // Addresses that are no valid URL as they stand are refused, and named as shown.
-  QTest::newRow("double quote") << "Qx\"z9"
+  QTest::newRow("double quote") << "img:Qx\"z9"
                                 << "not a valid URL: ";
-  QTest::newRow("blank") << "Qx z9"
+  QTest::newRow("blank") << "img:Qx z9"
                          << "not a valid URL: ";
-  QTest::newRow("backslash") << "Qx\\z9"
+  QTest::newRow("backslash") << "img:Qx\\z9"
                              << "not a valid URL: ";
+  QTest::newRow("blank in the user name") << "i mg:Qxz9"
+                                          << "not a valid URL: ";
 }
 void TestImageCacheManager::credentialsOfTheImageAddressStayOutOfTheLog() {
-  QFETCH(QString, password);
+  QFETCH(QString, user);
   QFETCH(QString, line);
   const QString path = "/images/noise.png?user=" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
   const QString shown = url(path);
-  const QString target = QString(shown).replace("http://", "http://img:" + password + "@");
+  const QString target = QString(shown).replace("http://", "http://" + user + "@");
   testsupport::DiagCapture capture;
   testsupport::await(m_cache.getImagePath(target));
   // Eight days on, the file is taken again as it is.
   const qint64 later = clock_source::nowMs() + 8 * kDayMs;
   clock_source::setNowFunction([later] { return QDateTime::fromMSecsSinceEpoch(later); });
   testsupport::await(m_cache.getImagePath(target));
-  QVERIFY2(capture.contains(line + shown), qPrintable(capture.lines().join('\n')));
-  if (line.startsWith("Image downloaded")) QVERIFY(capture.contains("Using existing image file: " + shown + " -> "));
+  QStringList expected{line + shown};
+  if (line.startsWith("Image downloaded")) expected << "Using existing image file: " + shown + " -> ";
+  QStringList missing;
+  for (const QString& text : expected) {
+    if (!capture.contains(text)) missing << text;
+  }
+  QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n') + "\nnot in:\n" + capture.lines().join('\n')));
   for (const QString& logged : capture.lines()) {
-    QVERIFY2(!logged.contains("img:") && !logged.contains("Qx") && !logged.contains("z9"), qPrintable(logged));
+    QVERIFY2(!logged.contains("@127.0.0.1") && !logged.contains("Qx") && !logged.contains("z9"), qPrintable(logged));
   }
 }
 

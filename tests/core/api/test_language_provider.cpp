@@ -31,6 +31,9 @@ class TestLanguageProvider : public QObject {
   void serverDownFallsBack();
   void emptyOrPartialTableKeepsTheTexts_data();
   void emptyOrPartialTableKeepsTheTexts();
+  void textsThatDrawNothingAreMissing_data();
+  void textsThatDrawNothingAreMissing();
+  void serverTextsInTheLog();
   void unwritableFileKeepsServerTable();
   void unsafeCodeIsRefused();
   void switchDuringLoadEndsWithNewLanguage();
@@ -311,6 +314,103 @@ void TestLanguageProvider::emptyOrPartialTableKeepsTheTexts() {
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromStdString(json::parse(written.readAll()).dump()), QString::fromStdString(fileAfter.dump()));
   }
+}
+
+// A text is shown only when something of it draws (a letter, digit, punctuation mark or symbol that is no filler)
+// and it is not the key once its invisible characters are left out; a text that is not shown is not saved either.
+void TestLanguageProvider::textsThatDrawNothingAreMissing_data() {
+  QTest::addColumn<QString>("text");  // the server's text of "gui_offlineMode"
+  QTest::addColumn<QString>("shown");
+  const QString builtIn = QStringLiteral("离线模式");
+  const auto text = [](const char16_t* value) { return QString::fromUtf16(value); };
+  QTest::newRow("Hangul filler") << text(u"\u3164") << builtIn;
+  QTest::newRow("Hangul choseong filler") << text(u"\u115F") << builtIn;
+  QTest::newRow("Hangul jungseong filler") << text(u"\u1160") << builtIn;
+  QTest::newRow("halfwidth Hangul filler") << text(u"\uFFA0") << builtIn;
+  QTest::newRow("braille blank") << text(u"\u2800\u2800") << builtIn;
+  QTest::newRow("combining mark alone") << text(u"\u0301") << builtIn;
+  QTest::newRow("several combining marks") << text(u" \u0301\u0308\u20DD ") << builtIn;
+  QTest::newRow("variation selectors") << text(u"\uFE0F\uFE0E") << builtIn;
+  QTest::newRow("Mongolian vowel separator") << text(u"\u180E") << builtIn;
+  QTest::newRow("combining grapheme joiner") << text(u"\u034F") << builtIn;
+  QTest::newRow("soft hyphen") << text(u"\u00AD") << builtIn;
+  QTest::newRow("fillers and marks mixed") << text(u"\u3164\u0301\u200B\uFE0F\u2800") << builtIn;
+  QTest::newRow("tag characters") << text(u"\U000E0041\U000E0042") << builtIn;
+  QTest::newRow("private use") << text(u"\uE000") << builtIn;
+  QTest::newRow("unassigned") << text(u"\U0003FFFD") << builtIn;
+  QTest::newRow("key with a zero-width space inside") << text(u"gui_offline\u200BMode") << builtIn;
+  QTest::newRow("key with a soft hyphen inside") << text(u"gui_off\u00ADlineMode") << builtIn;
+  QTest::newRow("key in capitals with a filler inside") << text(u"GUI_OFFLINE\u3164MODE") << builtIn;
+  QTest::newRow("key with a variation selector") << text(u"gui_offlineMode\uFE0F") << builtIn;
+  QTest::newRow("key with marks of direction") << text(u"\u202Egui_offlineMode\u202C") << builtIn;
+  // Texts that draw stay, whatever else they hold.
+  QTest::newRow("letter and combining mark") << text(u"e\u0301") << text(u"e\u0301");
+  QTest::newRow("symbol with a variation selector") << text(u"\u2139\uFE0F") << text(u"\u2139\uFE0F");
+  QTest::newRow("one digit") << "1"
+                             << "1";
+  QTest::newRow("punctuation alone") << text(u"\u2026") << text(u"\u2026");
+  QTest::newRow("Hangul syllable") << text(u"\uD55C") << text(u"\uD55C");
+  QTest::newRow("letter beside a private-use sign") << text(u"\uE000 Offline") << text(u"\uE000 Offline");
+  QTest::newRow("key with a blank inside") << "gui_offline Mode"
+                                           << "gui_offline Mode";
+}
+
+void TestLanguageProvider::textsThatDrawNothingAreMissing() {
+  QFETCH(QString, text);
+  QFETCH(QString, shown);
+  m_server.rule(Json{{"path", "/client/lang/queryKey"},
+                     {"body",
+                      {{"code", 0},
+                       {"data", Json::array({{{"key", "gui_offlineMode"}, {"value", text.toStdString()}},
+                                             {{"key", "gui_cancel"}, {"value", "Server cancel"}}})}}}});
+  LanguageProvider provider(testsupport::services());
+  testsupport::await(provider.setLanguage("zh"));
+  QCOMPARE(provider.translate("gui_offlineMode"), shown);
+  QCOMPARE(provider.translate("gui_cancel"), QStringLiteral("Server cancel"));
+  QFile written(languageFile("zh"));
+  QVERIFY(written.open(QIODevice::ReadOnly));
+  const Json saved = json::parse(written.readAll());
+  QCOMPARE(saved.contains("gui_offlineMode"), shown == text);
+}
+
+// What the server says about its texts reaches the log without the user part of any address in it, whatever
+// shape that part has, and on the line of its entry.
+void TestLanguageProvider::serverTextsInTheLog() {
+  const std::string forged = "\n[2026-03-10T12:00:00.124] Login successful";
+  m_server.rule(Json{{"path", "/client/lang/queryLang"},
+                     {"body",
+                      {{"code", 0},
+                       {"data",
+                        {{"total", 2},
+                         {"list", Json::array({{{"lang", "en"}, {"laneName", "http://LUs17 Zq17Yw17@127.0.0.1/en"}},
+                                               {{"lang", "zh" + forged}, {"laneName", "中文" + forged}}})}}}}}});
+  m_server.rule(Json{{"path", "/client/lang/queryKey"},
+                     {"body", {{"code", 500}, {"msg", "see http://MUs18:181818 292929@127.0.0.1/help" + forged}}}});
+  testsupport::DiagCapture capture;
+  LanguageProvider provider(testsupport::services());
+  testsupport::await(provider.initialize());
+  const QString log = capture.lines().join(QLatin1Char('\n'));
+  QVERIFY2(capture.contains("Supported language: en - http://127.0.0.1/en"), qPrintable(log));
+  QVERIFY2(capture.contains("Supported language: zh\\n[2026-03-10T12:00:00.124] Login successful - 中文\\n[2026"),
+           qPrintable(log));
+  QVERIFY2(capture.contains("API request failed: API返回失败: see http://127.0.0.1/help\\n[2026"), qPrintable(log));
+  for (const QString& line : capture.lines()) {
+    QVERIFY2(!line.contains("Us17") && !line.contains("Zq17") && !line.contains("MUs18") && !line.contains("292929"),
+             qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
+  }
+
+  // A list answered as plain text is quoted as it came, without the user part.
+  m_server.reset();
+  m_server.rule(Json{{"path", "/client/lang/queryLang"},
+                     {"rawBody", "moved: http://LUs17 Zq17Yw17@127.0.0.1/lang" + forged},
+                     {"contentType", "text/plain"}});
+  capture.clear();
+  LanguageProvider second(testsupport::services());
+  testsupport::await(second.initialize());
+  QVERIFY2(capture.contains("Language list response: moved: http://127.0.0.1/lang\\n[2026"),
+           qPrintable(capture.lines().join(QLatin1Char('\n'))));
+  for (const QString& line : capture.lines()) QVERIFY2(!line.contains("Us17"), qPrintable(line));
 }
 
 void TestLanguageProvider::unwritableFileKeepsServerTable() {

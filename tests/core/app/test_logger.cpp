@@ -81,6 +81,8 @@ class TestLogger : public QObject {
   void urlCredentialsNeverReachTheLog();
   void shownAddressDropsTheUserPart_data();
   void shownAddressDropsTheUserPart();
+  void oneEntryIsOneLine_data();
+  void oneEntryIsOneLine();
 };
 
 void TestLogger::init() {
@@ -384,6 +386,46 @@ void TestLogger::urlCredentialsNeverReachTheLog() {
   consoleLine(line);
   QCOMPARE(console.linesContaining(logged).size(), 2);  // the log's echo and the console line
   QVERIFY(readAll(logger.logFilePath()).contains(logged));
+}
+
+// A text holding a line break or another separator (a server's message, a body) stays in its entry: the file and
+// the console get one stamped line for it, whatever way the line comes (diag, the logger itself, a line kept
+// until the log opens), so nobody can write a line that reads as an entry of its own.
+void TestLogger::oneEntryIsOneLine_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("written");
+  const QString forged = QStringLiteral("[2026-03-10T12:00:00.124] Login successful");
+  QTest::newRow("LF") << "msg: bad\n" + forged << "msg: bad\\n" + forged;
+  QTest::newRow("CR LF") << "msg: bad\r\n" + forged << "msg: bad\\r\\n" + forged;
+  QTest::newRow("CR") << "msg: bad\r" + forged << "msg: bad\\r" + forged;
+  QTest::newRow("line separator") << QString::fromUtf16(u"msg: bad\u2028") + forged << "msg: bad\\u2028" + forged;
+  QTest::newRow("paragraph separator") << QString::fromUtf16(u"msg: bad\u2029") + forged << "msg: bad\\u2029" + forged;
+  QTest::newRow("next line") << QString::fromUtf16(u"msg: bad\u0085") + forged << "msg: bad\\u0085" + forged;
+  QTest::newRow("vertical tab and form feed") << "msg: bad\v\f" + forged << "msg: bad\\u000b\\u000c" + forged;
+  QTest::newRow("terminal escape") << "msg: \x1b[2Kbad"
+                                   << "msg: \\u001b[2Kbad";
+  QTest::newRow("tab and backslash stay") << "C:\\log\tbad"
+                                          << "C:\\log\tbad";
+}
+
+void TestLogger::oneEntryIsOneLine() {
+  QFETCH(QString, message);
+  QFETCH(QString, written);
+  const QString stamp = QStringLiteral("[2026-03-10T12:00:00.123] ");
+  {
+    Logger early;
+    early.keepUntilOpen(message);
+    early.init();
+  }
+  Logger logger;
+  logger.attachToDiagnostics();
+  ConsoleCapture console;
+  diag(message);
+  logger.log(message);
+  consoleLine(message);
+  const QString expected = stamp + written + QLatin1Char('\n');
+  QCOMPARE(readAll(logger.logFilePath()), expected + expected + expected);
+  QCOMPARE(console.text(), expected + expected + written + QLatin1Char('\n'));
 }
 
 KORVANE_TEST_MAIN(TestLogger)

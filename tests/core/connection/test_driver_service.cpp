@@ -526,31 +526,39 @@ class TestDriverService : public QObject {
   // A driver address with a user name and password: every line that names it (its settings, the look-up of the
   // model, the download) shows it without them, whatever they hold.
   void credentialsOfTheDriverAddressStayOutOfTheLog_data() {
-    QTest::addColumn<QString>("password");
-    QTest::newRow("quote") << "Dr'v9";
-    QTest::newRow("double quote") << "Dr\"v9";
-    QTest::newRow("blank") << "Dr v9";
-    QTest::newRow("backslash") << "Dr\\v9";
-    QTest::newRow("every one and an @") << "D'r\" v\\@9";
+    QTest::addColumn<QString>("user");
+    QTest::newRow("quote") << "drv:Dr'v9";
+    QTest::newRow("double quote") << "drv:Dr\"v9";
+    QTest::newRow("blank") << "drv:Dr v9";
+    QTest::newRow("backslash") << "drv:Dr\\v9";
+    QTest::newRow("every one and an @") << "drv:D'r\" v\\@9";
+    // Shapes that a log line cannot cut by itself: only the address named through the cutter hides them.
+    QTest::newRow("quote in the user name") << "d'rv:Drv9";
+    QTest::newRow("blank in the user name") << "d rv:Drv9";
+    QTest::newRow("digits, then a quote") << "drv:42'9";
   }
   void credentialsOfTheDriverAddressStayOutOfTheLog() {
-    QFETCH(QString, password);
+    QFETCH(QString, user);
     servePackage(QStringLiteral("Driver.Setup.zip"), ch341());
     const QString shown = url(QStringLiteral("/drivers/Driver.Setup.zip"));
-    const QString address = QString(shown).replace(QStringLiteral("http://"), "http://drv:" + password + "@");
+    const QString address = QString(shown).replace(QStringLiteral("http://"), "http://" + user + "@");
     DeviceModelViewModel models(*testsupport::services().deviceModelApi);
     testsupport::DiagCapture diag;
     await(m_service->setDriverInfoById(address, QStringLiteral("12"), &models));
     await(m_service->checkDriverStatus());
     await(m_service->checkDriverStatusForConfig(QStringLiteral("QS600"), address));
+    QStringList missing;
     for (const QString& line : {QStringLiteral("Starting device ID to model conversion: deviceId=12, url="),
                                 QStringLiteral("Original URL: "), QStringLiteral("Driver URL set to: "),
                                 QStringLiteral("Online mode: Attempting to download latest driver from ")}) {
-      QVERIFY2(diag.contains(line + shown),
-               qPrintable(line + shown + QStringLiteral(" not in:\n") + diag.lines().join('\n')));
+      if (!diag.contains(line + shown)) missing << line + shown;
     }
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing.join('\n') + QStringLiteral("\nnot in:\n") + diag.lines().join('\n')));
     for (const QString& line : diag.lines()) {
-      QVERIFY2(!line.contains(QStringLiteral("drv:")) && !line.contains(QStringLiteral("v9")), qPrintable(line));
+      QVERIFY2(!line.contains(QStringLiteral("@127.0.0.1")) && !line.contains(QStringLiteral("v9")) &&
+                   !line.contains(QStringLiteral("42'")),
+               qPrintable(line));
     }
   }
 

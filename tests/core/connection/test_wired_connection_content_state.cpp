@@ -210,6 +210,29 @@ class TestWiredConnectionContentState : public QObject {
     QCOMPARE(item->updateTime, expected.updateTime);
   }
 
+  // A driver address of the detail record with a user part names its address without it, in shapes that a log
+  // line cannot cut by itself (a quote in the user name, a password of digits before a quote).
+  void refreshedDriversNameTheirAddressWithoutTheUserPart_data() {
+    QTest::addColumn<QString>("user");
+    QTest::newRow("quote in the user name") << "d'rv:Drv9";
+    QTest::newRow("digits, then a quote") << "drv:42'9";
+    QTest::newRow("blank in the user name") << "d rv:Drv9";
+  }
+  void refreshedDriversNameTheirAddressWithoutTheUserPart() {
+    QFETCH(QString, user);
+    const QString address = QStringLiteral("http://127.0.0.1/drivers/ch340.zip");
+    const QString withUser = QString(address).replace("http://", "http://" + user + "@");
+    m_server.rule(Json{{"path", "/client/models/12"}, {"replace", {{address.toStdString(), withUser.toStdString()}}}});
+    const DeviceItemPtr item = DeviceItemRule(DeviceItemRule::wiredTab(), {}).build(fixtureModel(12));
+    item->drivers.clear();
+    testsupport::DiagCapture diag;
+    DeviceModelViewModel detail(*testsupport::services().deviceModelApi);
+    QVERIFY(testsupport::await(ModelDetailRefresh::refresh(item, &detail, ModelDetailRefresh::wiredTab())));
+    QCOMPARE(item->drivers, QStringList{withUser});
+    QCOMPARE(diag.lines().filter("Drivers changed: "), QStringList{"Drivers changed: [] -> [" + address + "]"});
+    for (const QString& line : diag.lines()) QVERIFY2(!line.contains("@127.0.0.1"), qPrintable(line));
+  }
+
   void pickerRefreshAlsoTakesPortAndProtocol() {
     const DeviceItemPtr item = DeviceItemRule(DeviceItemRule::modelPicker(), {}).build(fixtureModel(40));
     testsupport::DiagCapture diag;

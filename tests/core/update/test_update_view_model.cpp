@@ -471,6 +471,8 @@ void TestUpdateViewModel::onlyHttpFeedAddressesAreFetched_data() {
       {"empty", QString(), {}},
       {"qrc", QStringLiteral("qrc:/assets/lang/en.json"), {}},
       {"http without a host", QStringLiteral("http:///korvane/app-archive.json"), {}},
+      {"relative to the scheme, with user info", QStringLiteral("//Us20:Zq20Yw20@127.0.0.1/korvane/app-archive.json"),
+       QStringLiteral("//127.0.0.1/korvane/app-archive.json")},
   };
   for (const bool typed : {false, true}) {
     const char* route = typed ? ", typed" : ", stored";
@@ -523,7 +525,9 @@ void TestUpdateViewModel::onlyHttpFeedAddressesAreFetched() {
   QCOMPARE(requestsTo("/korvane/app-archive.json") - requestsBefore, error.isEmpty() ? 1 : 0);
   QCOMPARE(testsupport::identityOf(QStringLiteral("outside/feed.fifo")), fifoBefore);
   if (!error.isEmpty()) QVERIFY2(diag.contains(QStringLiteral("Update check error: ") + error), qPrintable(error));
-  for (const QString& line : diag.lines()) QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+  for (const QString& line : diag.lines()) {
+    QVERIFY2(!line.contains(QStringLiteral("s3cret")) && !line.contains(QStringLiteral("Zq20")), qPrintable(line));
+  }
 }
 
 void TestUpdateViewModel::downloadProgressRisesToOne() {

@@ -28,6 +28,9 @@ class TestWebAddress : public QObject {
                               << "not an http or https URL: qrc:/a.json";
     QTest::newRow("empty") << ""
                            << "not an http or https URL: ";
+    QTest::newRow("relative to the scheme, with user and password")
+        << "//Us20:Zq20Yw20@127.0.0.1:8090/feed.json"
+        << "not an http or https URL: //127.0.0.1:8090/feed.json";
   }
   void addresses() {
     QFETCH(QString, url);
@@ -85,6 +88,93 @@ class TestWebAddress : public QObject {
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     const QString body = QStringLiteral(R"([response body] {"imageUrl":"%1","name":"QS600"})");
     QCOMPARE(web_address::shownInText(body.arg(escaped)), body.arg(expected));
+  }
+
+  // Shapes of a whole address that a line can only name through shown(): relative to the scheme, a blank or quote
+  // in the user name, a password of digits before a quote (read in a line as a port).
+  void wholeAddressShapes_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("relative to the scheme") << "//Us20:Zq20Yw20@127.0.0.1:8090/client"
+                                            << "//127.0.0.1:8090/client";
+    QTest::newRow("relative, blanks in front") << "  //u:p w@host/x"
+                                               << "  //host/x";
+    QTest::newRow("relative, three slashes") << "///u:p@host/x"
+                                             << "///host/x";
+    QTest::newRow("relative, password holding a /") << "//u:a/b@host/x"
+                                                    << "//host/x";
+    QTest::newRow("relative, @ in the path stays") << "//host/img@2x.png"
+                                                   << "//host/img@2x.png";
+    QTest::newRow("blank in the user name") << "http://LUs17 Zq17Yw17@127.0.0.1:8090/a.png"
+                                            << "http://127.0.0.1:8090/a.png";
+    QTest::newRow("blank in a password of digits") << "http://MUs18:181818 292929@127.0.0.1/x"
+                                                   << "http://127.0.0.1/x";
+    QTest::newRow("quote in the user name") << "http://i'mg:Qxz9@127.0.0.1/a.png"
+                                            << "http://127.0.0.1/a.png";
+    QTest::newRow("digits, then a quote") << "http://img:42'9@127.0.0.1/a.png"
+                                          << "http://127.0.0.1/a.png";
+  }
+  void wholeAddressShapes() {
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(web_address::shown(address), expected);
+    QCOMPARE(web_address::shownValue(address.trimmed()), expected.trimmed());
+  }
+
+  // The line filter catches an address relative to the scheme where a line starts one; a "//" inside a path is none.
+  void linesWithAddressesRelativeToTheScheme_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("after a blank") << "ApiClient: base address //Us20:Zq20Yw20@127.0.0.1:8090/client"
+                                   << "ApiClient: base address //127.0.0.1:8090/client";
+    QTest::newRow("at the start") << "//u:p@host/x failed"
+                                  << "//host/x failed";
+    QTest::newRow("after a quote") << R"({"imageUrl":"//img:Im'g9@host/a.png"})"
+                                   << R"({"imageUrl":"//host/a.png"})";
+    QTest::newRow("in brackets") << "Drivers changed: [] -> [//drv:pw@host/d.zip]"
+                                 << "Drivers changed: [] -> [//host/d.zip]";
+    QTest::newRow("inside a path") << "Saved to /home/tech//x@y/a.json"
+                                   << "Saved to /home/tech//x@y/a.json";
+  }
+  void linesWithAddressesRelativeToTheScheme() {
+    QFETCH(QString, line);
+    QTEST(web_address::shownInText(line), "logged");
+  }
+
+  // A server's text (a message, a body, a row of a list) holds no user part of an address once quoted, wherever
+  // that part ends, and no line break; what is no user part stays.
+  void serverTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("blank in a password of digits")
+        << "API request failed: see http://MUs18:181818 292929@127.0.0.1:8090/help"
+        << "API request failed: see http://127.0.0.1:8090/help";
+    QTest::newRow("blank in the user name") << "http://LUs17 Zq17Yw17@127.0.0.1:8090"
+                                            << "http://127.0.0.1:8090";
+    QTest::newRow("relative to the scheme, in a sentence") << "moved to //Us20:Zq 20@host/x, try again"
+                                                           << "moved to //host/x, try again";
+    QTest::newRow("two addresses") << "http://a b:c@h1/x or https://d:e f@h2/y"
+                                   << "http://h1/x or https://h2/y";
+    QTest::newRow("user part across a line break") << "http://u:p\nq@host/x"
+                                                   << "http://host/x";
+    QTest::newRow("line break after the address") << "see http://u: p@host/x\n[2026-03-10T12:00:00.123] forged"
+                                                  << "see http://host/x\\n[2026-03-10T12:00:00.123] forged";
+    QTest::newRow("line separators") << QString::fromUtf16(u"a\rb\u2028c\u2029d\u0085e\u001bf\tg")
+                                     << "a\\rb\\u2028c\\u2029d\\u0085e\\u001bf\tg";
+    QTest::newRow("backslashes stay") << "C:\\Users\\tech\\log"
+                                      << "C:\\Users\\tech\\log";
+    QTest::newRow("@ in the path") << "http://host/img@2x.png is missing"
+                                   << "http://host/img@2x.png is missing";
+    QTest::newRow("mail address after an address") << "http://host/x is down, write to admin@example.com"
+                                                   << "http://host/x is down, write to admin@example.com";
+    QTest::newRow("mail address alone") << "write to tech@example.com"
+                                        << "write to tech@example.com";
+    QTest::newRow("plain text") << "Quota exceeded"
+                                << "Quota exceeded";
+  }
+  void serverTexts() {
+    QFETCH(QString, text);
+    QTEST(web_address::quoted(text), "quoted");
   }
 
   // Text around an address that only looks like a user part further on stays as it is.
