@@ -152,16 +152,18 @@ class TestEditorApplyWalk : public QObject {
     sorted["sort"] = 1;
     QTest::newRow("cloud office") << QByteArray() << "60" << QStringList();
     QTest::newRow("another instruction's key, a command no form shows")
-        << Json::array({entry("cmd_21", "TIMER,60,3600#"), entry("cmd_9", "FOO,1#"), entry("Check", "CHECK#", false)})
-               .dump()
-               .c_str()
+        << QByteArray::fromStdString(Json::array({entry("cmd_21", "TIMER,60,3600#"), entry("cmd_9", "FOO,1#"),
+                                                  entry("Check", "CHECK#", false)})
+                                         .dump())
         << "60" << QStringList{"FOO,1#"};
     QTest::newRow("the interval twice: the copy sent last")
-        << Json::array({entry("cmd_21", "TIMER,60,3600#"), sorted}).dump().c_str() << "60" << QStringList();
+        << QByteArray::fromStdString(Json::array({entry("cmd_21", "TIMER,60,3600#"), sorted}).dump()) << "60"
+        << QStringList();
     // A custom command is the technician's own list: kept as it is, but named, since an apply sends it after the
     // form's command.
     QTest::newRow("a custom command setting the interval")
-        << Json::array({entry("cmd_503", "TIMER,60,3600#"), entry("Slow", "TIMER,90,3600#", false)}).dump().c_str()
+        << QByteArray::fromStdString(
+               Json::array({entry("cmd_503", "TIMER,60,3600#"), entry("Slow", "TIMER,90,3600#", false)}).dump())
         << "60" << QStringList{"TIMER,90,3600#"};
   }
   void editorShowsWhatTheFileSends() {
