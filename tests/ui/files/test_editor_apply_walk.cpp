@@ -306,6 +306,9 @@ class TestEditorApplyWalk : public QObject {
       const QStringList downloaded = QDir(QStringLiteral("configs")).entryList(QDir::Files);
       QCOMPARE(downloaded, QStringList{"office.json"});
       const QStringList commands = configCommands(testsupport::readFile(QStringLiteral("configs/office.json")));
+      // The file as saved, never as it was when the editor opened it (the untouched copy of the open).
+      QVERIFY2(commands.contains(kSavedTimer) && !commands.contains(QStringLiteral("TIMER,60,3600#")),
+               qPrintable(QStringLiteral("downloaded ") + commands.join(QLatin1Char(' '))));
       QVERIFY2(commands == configCommands(held),
                qPrintable(QStringLiteral("downloaded %1, the cloud holds %2")
                               .arg(commands.join(' '), configCommands(held).join(' '))));
