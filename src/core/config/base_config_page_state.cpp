@@ -586,7 +586,7 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   }
   // One read and one write of the file for the whole page, before anything is awaited.
   QString error;
-  if (!m_services.configFiles->updateCommandsByName(file->path, commands, &error)) {
+  if (!m_services.configFiles->updateInstructionCommands(file->path, commands, m_instructionsByType, &error)) {
     diag(QStringLiteral("Failed to write the configuration commands: ") + error);
     ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
                                                QStringLiteral(": ") + error);

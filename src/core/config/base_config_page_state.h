@@ -12,6 +12,7 @@
 #include "core/config/command_config.h"
 #include "core/config/config_changes.h"
 #include "core/config/config_codec.h"
+#include "core/config/config_file_commands.h"
 #include "core/config/config_section.h"
 #include "core/link/device_item.h"
 #include "core/util/json.h"
@@ -91,13 +92,13 @@ class BaseConfigPageState : public QObject {
   // File mode: the configuration file's configuration commands into the form; a file without any first gets
   // every instruction type's defaults. False (and the form as it was) when the file cannot be read.
   bool _parseConfigFileAndUpdateUI();
-  // Stored commands into a value table in item form, by the templates of instructionsByType.
+  // Stored commands into a value table in item form, each by the instruction of instructionsByType it sets.
   Json parseCommandsToFormValues(const CommandList& commands) const {
-    return config_codec::parseCommandsToFormValues(commands, m_instructionsByType);
+    return config_file_commands::readCommands(commands, m_instructionsByType).values;
   }
   // command with the template's commas filled up and its trailing literal put back.
   static QString normalizeCommand(const QString& templateText, const QString& command) {
-    return config_codec::normalizeCommand(templateText, command);
+    return config_file_commands::normalizeCommand(templateText, command);
   }
   // A value table in item form into the page's items, formValues and the baseline; the form is built anew.
   void _parseCommandAndUpdataUI(const Json& values);

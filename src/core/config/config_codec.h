@@ -117,13 +117,6 @@ CommandList defaultConfigCommands(const QMap<qint64, QList<InstructionDetailVO>>
 
 // ---- Stored command texts into form values
 
-// command with the template's commas filled up and its trailing literal put back.
-QString normalizeCommand(const QString& templateText, const QString& command);
-// Stored configuration commands ("cmd_" + instruction id) into a value table in item form, by the templates of
-// their instructions (placeholder j takes parameter j of the list). A command that fits its template neither
-// as it is, filled up after an OFF, nor normalized is skipped, and so is one of an instruction not listed.
-Json parseCommandsToFormValues(const CommandList& commands,
-                               const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType);
 // What the form shows for an item-form table read from a file (item form): choices by their text, a switch as
 // "true"/"false"; a parameter the table lacks shows its default, or nothing.
 Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instructions,

@@ -49,6 +49,30 @@ using configuration_file_layout::entryKind;
 
 bool isCustom(const Json& entry) { return entryKind(entry) == EntryKind::custom; }
 
+// New entries as addCustomCommand writes them: the other entries, the custom commands, then the new ones.
+void appendAfterCustom(Json& entries, Json appended) {
+  if (appended.empty()) return;
+  Json rebuilt = Json::array();
+  for (const bool custom : {false, true}) {
+    for (const Json& entry : entries) {
+      if (isCustom(entry) == custom) rebuilt.push_back(entry);
+    }
+  }
+  for (Json& entry : appended) rebuilt.push_back(std::move(entry));
+  entries = std::move(rebuilt);
+}
+
+// The id of the instruction a configuration entry sets; 0 when it sets none or cannot be read.
+qint64 instructionSet(const Json& entry, const config_file_commands::InstructionsByType& instructions) {
+  try {
+    const InstructionDetailVO* instruction =
+        config_file_commands::instructionOf(CommandConfig::fromJson(entry), instructions);
+    return instruction ? instruction->id.value_or(0) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 // Positions of the custom commands in "commands".
 QList<int> customPositions(const Json& commands) {
   QList<int> positions;
@@ -208,16 +232,52 @@ bool ConfigFileManager::updateCommandsByName(const QString& path, const CommandL
           else
             appended.push_back(command.toJson());
         }
-        if (appended.empty()) return true;
-        // As addCustomCommand writes: the other entries, the custom commands, then the new ones.
-        Json rebuilt = Json::array();
-        for (const bool custom : {false, true}) {
-          for (const Json& entry : entries) {
-            if (isCustom(entry) == custom) rebuilt.push_back(entry);
-          }
+        appendAfterCustom(entries, std::move(appended));
+        return true;
+      },
+      error);
+}
+
+bool ConfigFileManager::updateInstructionCommands(const QString& path, const CommandList& commands,
+                                                  const config_file_commands::InstructionsByType& instructions,
+                                                  QString* error) const {
+  if (commands.isEmpty()) return true;
+  return rewriteCommands(
+      path,
+      [&commands, &instructions](Json& entries) {
+        // The instruction each configuration entry sets (0: none).
+        std::vector<qint64> sets(entries.size(), 0);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          if (entryKind(entries[i]) == EntryKind::config) sets[i] = instructionSet(entries[i], instructions);
         }
-        for (Json& entry : appended) rebuilt.push_back(std::move(entry));
-        entries = std::move(rebuilt);
+        std::vector<bool> dropped(entries.size(), false);
+        Json appended = Json::array();
+        for (const CommandConfig& command : commands) {
+          const InstructionDetailVO* own = config_file_commands::instructionOf(command, instructions);
+          const qint64 id = own ? own->id.value_or(0) : 0;
+          bool placed = false;
+          for (std::size_t i = 0; id != 0 && i < entries.size(); ++i) {
+            if (sets[i] != id) continue;
+            // The first copy takes the command; the others would send an older value after it.
+            if (!placed) entries[i] = command.toJson();
+            dropped[i] = placed;
+            placed = true;
+          }
+          if (placed) continue;
+          // A command of an instruction not among instructions goes by its name, as updateCommandsByName writes.
+          Json* named = id != 0 || command.name.isEmpty() ? nullptr : firstNamed(entries, command.name);
+          if (!named && id == 0 && !command.name.isEmpty()) named = firstNamed(appended, command.name);
+          if (named)
+            *named = command.toJson();
+          else
+            appended.push_back(command.toJson());
+        }
+        Json kept = Json::array();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          if (!dropped[i]) kept.push_back(std::move(entries[i]));
+        }
+        entries = std::move(kept);
+        appendAfterCustom(entries, std::move(appended));
         return true;
       },
       error);

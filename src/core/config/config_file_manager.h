@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/config/command_config.h"
+#include "core/config/config_file_commands.h"
 #include "core/config/configuration_file.h"
 
 // The operations on one configuration file: its custom commands, a command replaced by name, its meta name, the
@@ -34,6 +35,14 @@ class ConfigFileManager {
   // names is appended, after the custom commands, as addCustomCommand does. Entries not replaced keep their JSON
   // as the file holds it. False and *error when nothing was written.
   bool updateCommandsByName(const QString& path, const CommandList& commands, QString* error = nullptr) const;
+  // A form's commands into the file, by the instruction each sets (config_file_commands::instructionOf) rather
+  // than by name: a command replaces the first configuration entry that sets its instruction, whatever that
+  // entry's name, and the other entries setting it are removed, so an apply never sends an older value after the
+  // form's. A command no entry sets is appended as updateCommandsByName does; entries that set no instruction stay
+  // untouched. One read and one write; false and *error when nothing was written.
+  bool updateInstructionCommands(const QString& path, const CommandList& commands,
+                                 const config_file_commands::InstructionsByType& instructions,
+                                 QString* error = nullptr) const;
   // The file's configuration commands in file order; nullopt when it does not exist (*error stays empty) or cannot
   // be read as a configuration file (*error says why, also for a meta or a meta text of another JSON type).
   std::optional<CommandList> loadConfigCommands(const QString& path, QString* error = nullptr) const;

@@ -12,6 +12,7 @@
 #include "core/app/diagnostics.h"
 #include "core/config/config_file_manager.h"
 #include "core/config/config_file_publisher.h"
+#include "core/config/config_form_values.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/device_item_rule.h"
 #include "core/device/device_panel_models.h"
@@ -106,7 +107,42 @@ QCoro::Task<void> ConfigurationModPageState::_searchMenuInfo() {
     for (const CommonFlagProvider::MenuRow& row : DevicePanelModels::allMenuItems())
       _menuItems << std::make_shared<Json>(*row);
   }
+  m_shownInstructions = config_form_values::byType(detail->instructions(), config_form_values::menuTypeIds(_menuItems));
   m_menuReady = true;
+  readUnshownCommands();
+  emit changed();
+}
+
+void ConfigurationModPageState::readUnshownCommands() {
+  const ConfigurationFilePtr file =
+      m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
+  const QString path = file ? file->path : QString();
+  QString error;
+  const std::optional<CommandList> commands =
+      path.isEmpty() ? std::nullopt : m_services.configFiles->loadConfigCommands(path, &error);
+  if (!error.isEmpty()) diag(QStringLiteral("Configuration commands not read: ") + error);
+  const CommandList unshown =
+      commands ? config_file_commands::readCommands(*commands, m_shownInstructions).unshown : CommandList();
+  CommandList overrides;
+  for (const CommandConfig& command :
+       path.isEmpty() ? CommandList() : m_services.configFiles->loadCustomCommands(path)) {
+    if (config_file_commands::instructionOf(command, m_shownInstructions)) overrides << command;
+  }
+  const auto sameTexts = [](const CommandList& a, const CommandList& b) {
+    return a.size() == b.size() &&
+           std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const CommandConfig& x, const CommandConfig& y) {
+             return x.name == y.name && x.command == y.command;
+           });
+  };
+  if (sameTexts(unshown, m_unshown) && sameTexts(overrides, m_customOverrides)) return;
+  m_unshown = unshown;
+  m_customOverrides = overrides;
+  for (const CommandConfig& command : std::as_const(m_unshown))
+    diag(QStringLiteral("Kept in the file, not shown in the form: ") + command.name + QStringLiteral(" = ") +
+         command.command);
+  for (const CommandConfig& command : std::as_const(m_customOverrides))
+    diag(QStringLiteral("Custom command sent after the form's: ") + command.name + QStringLiteral(" = ") +
+         command.command);
   emit changed();
 }
 

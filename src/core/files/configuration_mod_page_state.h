@@ -7,6 +7,7 @@
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/api/models/instruction_type_res.h"
 #include "core/app/common_flag_provider.h"
+#include "core/config/config_file_commands.h"
 #include "core/config/configuration_file.h"
 #include "core/link/device_item.h"
 
@@ -46,6 +47,15 @@ class ConfigurationModPageState : public QObject {
   int selectedIndex() const { return _selectedIndex; }
   const CommonFlagProvider::MenuRows& menuItems() const { return _menuItems; }
   bool menuReady() const { return m_menuReady; }
+  // The file's configuration commands that no form of the menu shows (config_file_commands): kept in the file
+  // and sent by an apply all the same, so the editor names them. Read when the menu is built and again by
+  // readUnshownCommands.
+  const CommandList& unshownCommands() const { return m_unshown; }
+  // The file's custom commands that set an instruction a form shows: an apply sends them after the form's
+  // commands, so the device ends at their values, and the editor names them too.
+  const CommandList& customOverrides() const { return m_customOverrides; }
+  // Reads the file's commands again (after a save); changed() when either list differs.
+  void readUnshownCommands();
 
   // The menu of a model: a "gui_config" header, the used types with a positive sort ascending, then the used types
   // without a sort (-1) in server order, a "gui_custom" header and the custom-command item. Type ids of
@@ -85,4 +95,8 @@ class ConfigurationModPageState : public QObject {
   int _selectedIndex = 1;
   CommonFlagProvider::MenuRows _menuItems;
   bool m_menuReady = false;
+  // Every instruction of the model, by type, of the types the menu shows.
+  config_file_commands::InstructionsByType m_shownInstructions;
+  CommandList m_unshown;
+  CommandList m_customOverrides;
 };

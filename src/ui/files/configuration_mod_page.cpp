@@ -82,6 +82,16 @@ ConfigurationModPage::ConfigurationModPage(const AppServices& services, Configur
   divider->setStyleSheet(
       QStringLiteral("QFrame { background: %1; border: none; }").arg(kit_palette::css(kit_palette::border)));
   column->addWidget(divider);
+  m_unshownNotice = new QLabel(this);
+  m_unshownNotice->setObjectName(QStringLiteral("editorUnshownCommands"));
+  m_unshownNotice->setWordWrap(true);
+  m_unshownNotice->setTextFormat(Qt::PlainText);
+  m_unshownNotice->setFont(kitFont(13));
+  m_unshownNotice->setStyleSheet(
+      QStringLiteral("QLabel { color: %1; background: %2; padding: 6px 16px; }")
+          .arg(kit_palette::css(kit_palette::noticeText), kit_palette::css(kit_palette::noticeFill)));
+  m_unshownNotice->hide();
+  column->addWidget(m_unshownNotice);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -211,6 +221,22 @@ CustomCommandPage* ConfigurationModPage::customPage() const { return m_custom; }
 void ConfigurationModPage::redraw() {
   showContent();
   m_sidebar->setSelectedIndex(m_state->selectedIndex());
+  showUnshownNotice();
+}
+
+void ConfigurationModPage::showUnshownNotice() {
+  LanguageProvider* language = m_root.get<LanguageProvider>();
+  QStringList lines;
+  const auto line = [&](const char* key, const CommandList& commands) {
+    if (commands.isEmpty()) return;
+    QStringList texts;
+    for (const CommandConfig& command : commands) texts << command.command;
+    lines << translateOrKey(language, QString::fromLatin1(key)) + QLatin1Char(' ') + texts.join(QStringLiteral("   "));
+  };
+  line("gui_commandsNotInForm", m_state->unshownCommands());
+  line("gui_customCommandsOverForm", m_state->customOverrides());
+  m_unshownNotice->setText(lines.join(QLatin1Char('\n')));
+  m_unshownNotice->setVisible(!lines.isEmpty());
 }
 
 void ConfigurationModPage::showContent() {
@@ -271,7 +297,9 @@ void ConfigurationModPage::save() {
 
 QCoro::Task<void> ConfigurationModPage::saveThenRefresh(QPointer<ConfigurationModPage> self, QCoro::Task<void> save) {
   co_await std::move(save);
-  if (self) self->refreshToolRow();
+  if (!self) co_return;
+  self->refreshToolRow();
+  self->m_state->readUnshownCommands();
 }
 
 void ConfigurationModPage::refreshToolRow() {

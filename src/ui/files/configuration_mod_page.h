@@ -43,6 +43,8 @@ class ConfigurationModPage : public QWidget {
   CommonButton* toolButton(const QString& key) const;
   QWidget* backButton() const { return m_back; }
   QLabel* nameLabel() const { return m_name; }
+  // The line naming the file's configuration commands that no form shows; hidden while there are none.
+  QLabel* unshownNotice() const { return m_unshownNotice; }
   // The save button: the shown configuration page's values into the file and the file published, or only the
   // publish while the custom-command page is on show.
   void save();
@@ -55,6 +57,7 @@ class ConfigurationModPage : public QWidget {
   void refreshToolRow();
   static QCoro::Task<void> saveThenRefresh(QPointer<ConfigurationModPage> self, QCoro::Task<void> save);
   void redraw();
+  void showUnshownNotice();
   void showContent();
 
   AppServices m_services;
@@ -67,6 +70,7 @@ class ConfigurationModPage : public QWidget {
   QWidget* m_content;
   QWidget* m_back = nullptr;
   QLabel* m_name = nullptr;
+  QLabel* m_unshownNotice = nullptr;
   QList<std::pair<QString, CommonButton*>> m_buttons;
   QPointer<BaseConfigPage> m_page;
   QPointer<CustomCommandPage> m_custom;

@@ -47,6 +47,10 @@ inline const QColor success{0x22, 0xB5, 0x73};
 inline const QColor passText{0x38, 0xA1, 0x69};
 // A notice that is not an error: the badge of a pre-release channel.
 inline const QColor warning{0xF5, 0x9E, 0x0B};
+// A line that asks for attention without being an error (the editor's commands its form does not show): text
+// and ground.
+inline const QColor noticeText{0x92, 0x40, 0x0E};
+inline const QColor noticeFill{0xFE, 0xF3, 0xC7};
 // The apply page's results: the text and ground of a device done, one failed and one still configuring.
 inline const QColor resultDone{0x38, 0xA1, 0x69};
 inline const QColor resultDoneFill{0xE8, 0xF5, 0xE8};

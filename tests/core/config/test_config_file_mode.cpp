@@ -5,7 +5,10 @@
 #include <QFileInfo>
 
 #include "config_page_fixture.h"
+#include "core/apply/config_command_plan.h"
 #include "core/config/base_config_page_state.h"
+#include "core/config/config_file_commands.h"
+#include "core/config/config_file_manager.h"
 #include "support/test_files.h"
 
 using testsupport::readFile;
@@ -134,12 +137,17 @@ class TestConfigFileMode : public QObject {
         << "P,first,second#" << QByteArray(R"({"cmd_903_31":"first","cmd_903_32":"second"})");
     QTest::newRow("no parameter: the placeholder's own text") << "cmd_908"
                                                               << "Q,7#" << QByteArray(R"({"cmd_908_0":"7"})");
-    QTest::newRow("a name without cmd_ and digits") << "server"
-                                                    << "CMD,ON,1,2#" << QByteArray("{}");
-    QTest::newRow("an instruction the model does not have") << "cmd_999"
-                                                            << "CMD,ON,1,2#" << QByteArray("{}");
+    // The device acts on the text: a command is read by its text wherever the file keeps it.
+    QTest::newRow("a name without cmd_ and digits: read by its text")
+        << "server"
+        << "CMD,ON,1,2#" << QByteArray(R"({"cmd_901_11":"ON","cmd_901_12":"1","cmd_901_13":"2"})");
+    QTest::newRow("an instruction the model does not have: read by its text")
+        << "cmd_999"
+        << "CMD,ON,1,2#" << QByteArray(R"({"cmd_901_11":"ON","cmd_901_12":"1","cmd_901_13":"2"})");
     QTest::newRow("a text that fits in none of the three ways") << "cmd_902"
                                                                 << "OTHER,1#" << QByteArray("{}");
+    QTest::newRow("a bare command word under another key sets nothing") << "cmd_21"
+                                                                        << "CMD#" << QByteArray("{}");
   }
   void storedCommandsIntoValues() {
     QFETCH(QString, name);
@@ -237,6 +245,86 @@ class TestConfigFileMode : public QObject {
     QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral("; "))));
     QVERIFY(!page.isLoading());
     QCOMPARE(json::dump(page.formValues()), json::dump(expected));
+  }
+
+  // Every shape in which a file holds a command that the form's instruction sets: the form shows the value the
+  // device ends at (of several copies, the one an apply sends last), an edit leaves exactly one command for the
+  // instruction, with the form's values, and the commands no form shows are named and still sent.
+  void formShowsWhatTheFileSends_data() {
+    QTest::addColumn<QByteArray>("commands");  // the file's "commands"
+    QTest::addColumn<QString>("shown");        // cmd_901_12 in the form
+    QTest::addColumn<QStringList>("unshown");  // the configuration commands no form shows
+    QTest::addColumn<QStringList>("kept");     // further texts an apply still sends after the edit
+    const auto file = [](const std::vector<Json>& entries) {
+      Json list = Json::array();
+      for (const Json& entry : entries) list.push_back(entry);
+      return QByteArray::fromStdString(list.dump());
+    };
+    const auto at = [](Json entry, int sort) {
+      entry["sort"] = sort;
+      return entry;
+    };
+    const Json own = command("cmd_901", "CMD,ON,7,8#", true);
+    QTest::newRow("its own key") << file({own}) << "7" << QStringList() << QStringList();
+    QTest::newRow("another instruction's key")
+        << file({command("cmd_21", "CMD,ON,7,8#", true)}) << "7" << QStringList() << QStringList();
+    QTest::newRow("a name without a key")
+        << file({command("Cmd", "CMD,ON,7,8#", true)}) << "7" << QStringList() << QStringList();
+    QTest::newRow("small letters") << file({command("cmd_901", "cmd,on,7,8#", true)}) << "7" << QStringList()
+                                   << QStringList();
+    QTest::newRow("a key with a leading zero")
+        << file({command("cmd_0901", "CMD,ON,7,8#", true)}) << "7" << QStringList() << QStringList();
+    QTest::newRow("two copies under one key: the later is sent last")
+        << file({command("cmd_901", "CMD,ON,1,2#", true), own}) << "7" << QStringList() << QStringList();
+    QTest::newRow("a copy without a sort is sent after a sorted one")
+        << file({command("cmd_21", "CMD,ON,7,8#", true), at(command("cmd_901", "CMD,ON,1,2#", true), 1)}) << "7"
+        << QStringList() << QStringList();
+    QTest::newRow("the higher sort is sent last")
+        << file({at(own, 9), at(command("Cmd", "CMD,ON,1,2#", true), 1)}) << "7" << QStringList() << QStringList();
+    QTest::newRow("another instruction's text under this key")
+        << file({command("cmd_901", "SW,OFF#", true), own}) << "7" << QStringList() << QStringList{"SW,OFF#"};
+    QTest::newRow("a text no instruction takes")
+        << file({own, command("cmd_21", "OTHER,1#", true), command("mine", "MINE#", false)}) << "7"
+        << QStringList{"OTHER,1#"} << QStringList{"OTHER,1#", "MINE#"};
+    QTest::newRow("a bare command word") << file({command("cmd_21", "CMD#", true), own}) << "7" << QStringList{"CMD#"}
+                                         << QStringList{"CMD#"};
+  }
+  void formShowsWhatTheFileSends() {
+    QFETCH(QByteArray, commands);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, unshown);
+    QFETCH(QStringList, kept);
+    const auto page = loadedPage(fileOf(json::parse(commands)));
+    const QString read = json::stringOr(page->formValues(), "cmd_901_12");
+    QVERIFY2(read == shown, qPrintable(QStringLiteral("the form shows %1, the device ends at %2").arg(read, shown)));
+    const std::optional<CommandList> stored = ConfigFileManager::instance().loadConfigCommands(kWorkingCopy);
+    QVERIFY(stored);
+    QStringList named;
+    for (const CommandConfig& c : config_file_commands::readCommands(*stored, page->instructionsByType()).unshown)
+      named << c.command;
+    QCOMPARE(named, unshown);
+
+    edit(*page, "cmd_901_12", "9");
+    const QString edited = QStringLiteral("CMD,ON,9,%1#").arg(json::stringOr(page->formValues(), "cmd_901_13"));
+    QString error;
+    const std::optional<config_command_plan::Plan> plan = config_command_plan::fromDocument(
+        json::parse(readFile(kWorkingCopy)), config_command_plan::Variant::serial, &error);
+    QVERIFY2(plan, qPrintable(error));
+    QStringList sent;
+    for (const CommandItem& item : plan->items) sent << item.commandContent.value_or(QString());
+    // What the device gets of instruction 901: the form's values, once.
+    QStringList setting;
+    const std::optional<CommandList> written = ConfigFileManager::instance().loadConfigCommands(kWorkingCopy);
+    QVERIFY(written);
+    for (const CommandConfig& c : *written) {
+      const InstructionDetailVO* sets = config_file_commands::instructionOf(c, page->instructionsByType());
+      if (sets && sets->id == 901) setting << c.command;
+    }
+    QVERIFY2(setting == QStringList{edited},
+             qPrintable(QStringLiteral("after the edit the file sends %1, the form shows %2")
+                            .arg(sent.join(QLatin1Char(' ')), edited)));
+    QVERIFY2(sent.contains(edited), qPrintable(sent.join(QLatin1Char(' '))));
+    for (const QString& text : kept) QVERIFY2(sent.contains(text), qPrintable(text + " is no longer sent"));
   }
 
   // A file holding custom commands only gets every instruction type's defaults before them, and the form

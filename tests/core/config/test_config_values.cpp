@@ -4,6 +4,7 @@
 #include "config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_codec.h"
+#include "core/config/config_file_commands.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ class TestConfigValues : public QObject {
     command.name = QStringLiteral("cmd_%1").arg(detail.id.value_or(0));
     command.command = text;
     command.isConfigCommand = true;
-    const Json values = config_codec::parseCommandsToFormValues({command}, {{5, {detail}}});
+    const Json values = config_file_commands::readCommands({command}, {{5, {detail}}}).values;
     QCOMPARE(json::dump(values), json::dump(json::parse(stored)));
     QCOMPARE(json::dump(config_codec::shownFileValues(values, {detail}, &m_world.language)),
              json::dump(json::parse(shown)));
@@ -237,7 +238,7 @@ class TestConfigValues : public QObject {
     QFETCH(QString, templateText);
     QFETCH(QString, command);
     QFETCH(QString, normalized);
-    QCOMPARE(config_codec::normalizeCommand(templateText, command), normalized);
+    QCOMPARE(config_file_commands::normalizeCommand(templateText, command), normalized);
   }
 
   // A query run's replies into form values (item form), each instruction from its own reply alone.

@@ -1415,7 +1415,7 @@ class TestConfigurationFileList : public QObject {
     QTest::addColumn<bool>("lookupRefused");
     QTest::addColumn<QString>("firstCommand");  // "" for the skeleton, "-" when nothing is created
     QTest::newRow("default file") << "12"
-                                  << "QS600" << false << "TIMER,60#";
+                                  << "QS600" << false << "TIMER,60,3600#";
     QTest::newRow("no default") << "27"
                                 << "MB726 Pro" << false << "";
     QTest::newRow("id not a number") << "x12"

@@ -601,10 +601,10 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(result.started);
     const QList<CommandItem> items = result.items;
     QCOMPARE(statuses(items), (QList<CommandStatus>{CommandStatus::success, CommandStatus::success}));
-    QCOMPARE(items[0].responseText, QStringLiteral("R: TIMER:30..OK.."));
+    QCOMPARE(items[0].responseText, QStringLiteral("R: TIMER:30,3600..OK.."));
     QCOMPARE(m_outcomes, QList<bool>{true});
-    QVERIFY(m_link->sim().waitForReceived(26));
-    QCOMPARE(m_link->sim().received(), QByteArray("*QS,TIMER,30#\r\n*QS,WHERE#\r\n"));
+    QVERIFY(m_link->sim().waitForReceived(31));
+    QCOMPARE(m_link->sim().received(), QByteArray("*QS,TIMER,30,3600#\r\n*QS,WHERE#\r\n"));
   }
 
   // Two query commands in the background: replies by key and by command text, the last one last.

@@ -88,6 +88,7 @@ class TestEditorApplyWalk : public QObject {
     ConfigurationModPage* shown = panel() ? panel()->findChild<ConfigurationModPage*>() : nullptr;
     return shown && shown->isVisible() ? shown : nullptr;
   }
+  CurrentDeviceProvider* devices() const { return m_root->get<CurrentDeviceProvider>(); }
   QString text(const char* key) const { return m_root->get<LanguageProvider>()->translate(QString::fromLatin1(key)); }
 
   // What the server gives for a cloud file's address.
@@ -134,6 +135,100 @@ class TestEditorApplyWalk : public QObject {
   void init() {
     m_server.reset();
     QDir(QStringLiteral("configs")).removeRecursively();
+  }
+
+  // What a file sends is what its editor shows. The cloud file "office" shows its interval. A local file of an
+  // older tool (the interval under another instruction's key, twice, or beside a command no form shows) shows the
+  // interval an apply leaves on the device and names the command it keeps without showing as soon as it is open;
+  // an edit and Save leave one interval command, the form's, and keep that command.
+  void editorShowsWhatTheFileSends_data() {
+    QTest::addColumn<QByteArray>("commands");  // a local file's "commands"; empty: the cloud file "office"
+    QTest::addColumn<QString>("moving");       // what the form shows for the interval while moving
+    QTest::addColumn<QStringList>("unshown");  // what the editor names as kept without showing
+    const auto entry = [](const char* name, const char* text, bool config = true) {
+      return Json{{"name", name}, {"command", text}, {"isConfigCommand", config}};
+    };
+    Json sorted = entry("cmd_503", "TIMER,30,3600#");
+    sorted["sort"] = 1;
+    QTest::newRow("cloud office") << QByteArray() << "60" << QStringList();
+    QTest::newRow("another instruction's key, a command no form shows")
+        << QByteArray::fromStdString(Json::array({entry("cmd_21", "TIMER,60,3600#"), entry("cmd_9", "FOO,1#"),
+                                                  entry("Check", "CHECK#", false)})
+                                         .dump())
+        << "60" << QStringList{"FOO,1#"};
+    QTest::newRow("the interval twice: the copy sent last")
+        << QByteArray::fromStdString(Json::array({entry("cmd_21", "TIMER,60,3600#"), sorted}).dump()) << "60"
+        << QStringList();
+    // A custom command is the technician's own list: kept as it is, but named, since an apply sends it after the
+    // form's command.
+    QTest::newRow("a custom command setting the interval")
+        << QByteArray::fromStdString(
+               Json::array({entry("cmd_503", "TIMER,60,3600#"), entry("Slow", "TIMER,90,3600#", false)}).dump())
+        << "60" << QStringList{"TIMER,90,3600#"};
+  }
+  void editorShowsWhatTheFileSends() {
+    QFETCH(QByteArray, commands);
+    QFETCH(QString, moving);
+    QFETCH(QStringList, unshown);
+    const bool cloud = commands.isEmpty();
+    QString rowName = QStringLiteral("office");
+    if (!cloud) {
+      rowName = QStringLiteral("older.json");
+      testsupport::writeFile(QStringLiteral("configs/older.json"),
+                             json::dumpIndented(Json{{"meta", {{"name", "older"}, {"modelCode", "QS600"}}},
+                                                     {"commands", json::parse(commands)}}));
+    }
+    nav()->pushNamedAndRemoveAll(QStringLiteral("/configuration"));
+    QTRY_VERIFY_WITH_TIMEOUT(list(), 5000);
+    testsupport::ToastLog toasts(*ToastService::manager(testsupport::services().ui));
+    ConfigurationListItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = rowNamed(list(), rowName)) && !list()->state()->isLoading(),
+                             testsupport::kAwaitTimeoutMs);
+    testsupport::chooseMenuEntry(row->moreButton(), QStringLiteral("open"));
+    QTRY_VERIFY_WITH_TIMEOUT(editor(), testsupport::kAwaitTimeoutMs);
+    const QPointer<ConfigurationModPage> shown(editor());
+    const ConfigurationFilePtr file = shown->state()->file();
+    BaseConfigPage* page = showGroup(shown, 2);
+    QVERIFY(page);
+    const QString read = page->form()->inputField(kMovingField)->text();
+    QVERIFY2(read == moving, qPrintable(QStringLiteral("the form shows %1, the file sends %2").arg(read, moving)));
+    // Named from the start, before anything is saved or applied.
+    QLabel* notice = shown->unshownNotice();
+    for (const QString& text : unshown) {
+      QVERIFY2(notice->isVisible() && notice->text().contains(text),
+               qPrintable(QStringLiteral("%1 is not named; the notice (%2) reads: %3")
+                              .arg(text, notice->isVisible() ? "shown" : "hidden", notice->text())));
+    }
+    if (unshown.isEmpty()) QVERIFY2(!notice->isVisible(), qPrintable(notice->text()));
+    if (!unshown.isEmpty()) {
+      MainWindow::instance()->resize(1120, 700);
+      QTest::qWait(200);
+      testsupport::saveScreenshot(MainWindow::instance(), QStringLiteral("configuration_mod_page_unshown_commands"));
+    }
+
+    QLineEdit* field = page->form()->inputField(kMovingField);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("55"));
+    QTRY_VERIFY_WITH_TIMEOUT(configCommands(testsupport::readFile(file->path)).contains(kSavedTimer), 5000);
+    toasts.clear();
+    const QPointer<CommonButton> saveButton = shown->toolButton(QStringLiteral("gui_save"));
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!saveButton || shown->toolButton(QStringLiteral("gui_save")) != saveButton,
+                             testsupport::kAwaitTimeoutMs);
+    QCOMPARE(toasts.texts, QStringList{text("gui_configSaved")});
+    const QByteArray saved =
+        cloud ? cloudContent(QStringLiteral("/cloud/office.json")) : testsupport::readFile("configs/older.json");
+    QStringList timers;
+    QStringList rest;
+    for (const QString& command : configCommands(saved))
+      (command.startsWith(QLatin1String("TIMER")) ? timers : rest) << command;
+    QVERIFY2(timers == QStringList{kSavedTimer},
+             qPrintable(QStringLiteral("saved interval commands: ") + timers.join(QLatin1Char(' '))));
+    // Every named command is still in the file.
+    for (const QString& text : unshown) QVERIFY2(saved.contains(text.toUtf8()), qPrintable(text + " was dropped"));
+    for (const QString& command : rest) QVERIFY2(unshown.contains(command), qPrintable(command + " was not named"));
+    for (const QString& text : unshown) QVERIFY(notice->isVisible() && notice->text().contains(text));
+    devices()->setIsConfigFileMode(false);
   }
 
   // The file goes to the apply page and comes back by "End configuration" ("end") or the back arrow ("back").
@@ -211,6 +306,9 @@ class TestEditorApplyWalk : public QObject {
       const QStringList downloaded = QDir(QStringLiteral("configs")).entryList(QDir::Files);
       QCOMPARE(downloaded, QStringList{"office.json"});
       const QStringList commands = configCommands(testsupport::readFile(QStringLiteral("configs/office.json")));
+      // The file as saved, never as it was when the editor opened it (the untouched copy of the open).
+      QVERIFY2(commands.contains(kSavedTimer) && !commands.contains(QStringLiteral("TIMER,60,3600#")),
+               qPrintable(QStringLiteral("downloaded ") + commands.join(QLatin1Char(' '))));
       QVERIFY2(commands == configCommands(held),
                qPrintable(QStringLiteral("downloaded %1, the cloud holds %2")
                               .arg(commands.join(' '), configCommands(held).join(' '))));
