@@ -42,6 +42,16 @@ T* openDialog(QWidget* window) {
   return shown ? dialog : nullptr;
 }
 
+// The simulator's ST900 with its prefix and suffix, which go with a restart whatever prefixSuffixEnabled says (0).
+DeviceItemPtr st900() {
+  auto device = std::make_shared<DeviceItem>();
+  device->modelCode = QStringLiteral("ST900");
+  device->prefixSuffixEnabled = 0;
+  device->commandPrefix = QStringLiteral("*ST,");
+  device->commandSuffix = QStringLiteral("#");
+  return device;
+}
+
 QString lastToast(const testsupport::ToastLog& toasts) {
   return toasts.texts.isEmpty() ? QString() : toasts.texts.last();
 }
@@ -121,14 +131,7 @@ class TestDeviceDialogs : public QObject {
     QFETCH(bool, restart);
     QFETCH(bool, withDevice);
     QFETCH(QString, sent);
-    if (withDevice) {
-      auto device = std::make_shared<DeviceItem>();
-      device->modelCode = QStringLiteral("ST900");
-      device->prefixSuffixEnabled = 0;
-      device->commandPrefix = QStringLiteral("*ST,");
-      device->commandSuffix = QStringLiteral("#");
-      m_devices.setCurrentDevice(device);
-    }
+    if (withDevice) m_devices.setCurrentDevice(st900());
     QVERIFY(m_links->setUpSerial());
     const qsizetype before = m_links->sim().received().size();
     ConfirmDialog* dialog = nullptr;
@@ -169,11 +172,7 @@ class TestDeviceDialogs : public QObject {
     QFETCH(QString, model);
     QFETCH(bool, restart);
     QFETCH(QString, refusal);
-    auto device = std::make_shared<DeviceItem>();
-    device->modelCode = QStringLiteral("ST900");
-    device->commandPrefix = QStringLiteral("*ST,");
-    device->commandSuffix = QStringLiteral("#");
-    m_devices.setCurrentDevice(device);
+    m_devices.setCurrentDevice(st900());
     QVERIFY(m_links->sim().plugAsModel(model));
     QVERIFY(m_links->setUpSerial());
     const qsizetype before = m_links->sim().received().size();
