@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,12 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 // The leak checker's entry: linked in with AddressSanitizer, or preloaded into a plain build (LD_PRELOAD=liblsan.so.0).
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
@@ -64,6 +70,53 @@ void guardEveryTestFunction() {
   if (qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) return;
   qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(kTestFunctionLimitSeconds * 1000));
 }
+
+namespace {
+std::atomic<ProgramPhase> g_phase{ProgramPhase::setUp};
+
+// Runs on the guard's own thread once the program has outlived its time: the main thread is stuck, so Qt Test's
+// current function and row stay as they are while they are read.
+[[noreturn]] void reportHang(const char* testClass, int console, int seconds) {
+  char where[512];
+  switch (g_phase.load()) {
+    case ProgramPhase::setUp:
+      std::snprintf(where, sizeof where, "%s's set-up (application, services, test object)", testClass);
+      break;
+    case ProgramPhase::tearDown:
+      std::snprintf(where, sizeof where, "%s's tear-down (leak check, test object, services, application)", testClass);
+      break;
+    case ProgramPhase::tests: {
+      const char* function = QTest::currentTestFunction();
+      const char* row = QTest::currentDataTag();
+      std::snprintf(where, sizeof where, "%s::%s(%s)", testClass, function ? function : "<between functions>",
+                    row ? row : "");
+      break;
+    }
+  }
+  char line[768];
+  const int length =
+      std::snprintf(line, sizeof line,
+                    "HANG: %s still ran %d s after the program started; ended before CTest's limit\n", where, seconds);
+  (void)!write(console, line, size_t(std::min<int>(length, int(sizeof line) - 1)));
+  std::abort();
+}
+}  // namespace
+
+void guardTheProgram(const char* testClass) {
+  bool given = false;
+  const int limit = qEnvironmentVariableIntValue("KORVANE_PROGRAM_TIMEOUT_S", &given);
+  const int seconds = given && limit > 0 ? limit : KORVANE_TEST_TIMEOUT_S;
+  const auto after = std::chrono::milliseconds(seconds * 1000LL * 11 / 12);
+  // Taken before anything can capture the console.
+  const int console = dup(STDERR_FILENO);
+  g_phase = ProgramPhase::setUp;
+  std::thread([testClass, console, after] {
+    std::this_thread::sleep_for(after);
+    reportHang(testClass, console, int(after.count() / 1000));
+  }).detach();
+}
+
+void enterPhase(ProgramPhase phase) { g_phase = phase; }
 
 void useOffscreenDisplay(int width, int height) { useOffscreenDisplays({QSize(width, height)}); }
 

@@ -42,6 +42,16 @@ void checkLeaksNow();
 // ending the program with no case named. Called by runTests; QTEST_FUNCTION_TIMEOUT set by hand wins.
 void guardEveryTestFunction();
 
+// Where a test program stands, for the program guard below.
+enum class ProgramPhase { setUp, tests, tearDown };
+// Guards the whole program as guardEveryTestFunction guards each function, for the hangs that limit leaves out
+// (the set-up, initTestCase, cleanupTestCase, the tear-down): a program that still runs at eleven twelfths of
+// CTest's limit (KORVANE_PROGRAM_TIMEOUT_S, else the limit it was built with) ends there with a line naming the
+// test class and where it stood (in the tests: Qt Test's function and data row), written to the standard error the
+// program started with, so no capture of the console swallows it. Called by runTests, which then marks the phases.
+void guardTheProgram(const char* testClass);
+void enterPhase(ProgramPhase phase);
+
 // What runs one test file's tests: from the program's arguments (without the test's name) to its exit code.
 using TestEntry = int (*)(int argc, char** argv);
 // The test programs hold a folder's test files each (tests/core/api → core_api_tests); the first argument picks
@@ -74,6 +84,7 @@ template <typename TestObject>
 int runTests(int argc, char** argv, const char* file, const QList<QSize>& displays) {
   prepareEnvironment();
   guardEveryTestFunction();
+  guardTheProgram(TestObject::staticMetaObject.className());
   if (!displays.isEmpty()) useOffscreenDisplays(displays);
   QApplication app(argc, argv);
   app.setAttribute(Qt::AA_Use96Dpi, true);
@@ -84,7 +95,9 @@ int runTests(int argc, char** argv, const char* file, const QList<QSize>& displa
 #else
   QTest::setMainSourcePath(file);
 #endif
+  enterPhase(ProgramPhase::tests);
   const int result = QTest::qExec(&tc, argc, argv);
+  enterPhase(ProgramPhase::tearDown);
   checkLeaksNow();
   return result;
 }

@@ -526,6 +526,7 @@ void CommunicationManager::setCurrentDeviceIdIfNone(const QString& deviceId) {
 
 void CommunicationManager::showConnectErrorDialog() { m_flow.showConnectErrorDialog(); }
 
-QCoro::Task<void> CommunicationManager::showRestartDialog(QObject* context) {
-  co_await m_flow.showRestartDialog(context);
+QCoro::Task<void> CommunicationManager::showRestartDialog(QObject* context,
+                                                          std::function<QCoro::Task<bool>()> goAhead) {
+  co_await m_flow.showRestartDialog(context, std::move(goAhead));
 }

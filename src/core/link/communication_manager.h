@@ -81,8 +81,9 @@ class CommunicationManager : public QObject {
   // Shows the connection-failed dialog with the return button only.
   void showConnectErrorDialog();
   // After a restart or factory-reset command: the countdown, then a serial link reopened at its set-up baud rate;
-  // a link that does not come back starts the normal reconnection. Completes when the flow has ended.
-  QCoro::Task<void> showRestartDialog(QObject* context);
+  // a link that does not come back starts the normal reconnection. Completes when the flow has ended. goAhead, when
+  // given, runs before the countdown while the link already ignores its reports; false: no countdown.
+  QCoro::Task<void> showRestartDialog(QObject* context, std::function<QCoro::Task<bool>()> goAhead = {});
 
   // The wait before each reconnection attempt (scaled for tests).
   static constexpr int kRetryIntervalMs = 5000;

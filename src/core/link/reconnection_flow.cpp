@@ -314,7 +314,7 @@ void ReconnectionFlow::exitDevicePanel() {
 
 // The countdown of a restarting device, then its reopen; reports are ignored meanwhile. A link that does not
 // come back hands over to the retry cycle. The reopen may outlast the dialog: its real result is awaited.
-QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
+QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context, std::function<QCoro::Task<bool>()> goAhead) {
   diag(QStringLiteral("Preparing to show restart dialog, countdown: 30 seconds"));
   if (m_link.isRestarting()) {
     diag(QStringLiteral("Dialog already showing, ignoring restart dialog request"));
@@ -327,6 +327,15 @@ QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context) {
   QPointer<CommonFlagProvider> flagsRef = flags;
   if (flags) flags->setIsNeedRefreshInfo(false);
   QPointer<QObject> contextRef = context;
+  // GCC 12 miscompiles a co_await inside a condition; it gets a statement of its own.
+  bool goesAhead = true;
+  if (goAhead) goesAhead = co_await goAhead();
+  if (!goesAhead) {
+    diag(QStringLiteral("Restart not started"));
+    m_link.restartNotShown(before);
+    if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
+    co_return;
+  }
 
   co_await nextFrame();
   if (!contextMounted(contextRef)) {

@@ -29,7 +29,9 @@ class ReconnectionFlow : public QObject {
   // What a loss of the current device leads to: nothing, the failed dialog, or a retry cycle.
   void handleDisconnection(const QString& deviceId);
   void showConnectErrorDialog();
-  QCoro::Task<void> showRestartDialog(QObject* context);
+  // goAhead, when given, runs first, once the link ignores its connection reports (a device that restarts at once
+  // drops its port straight away): false ends the flow there with no countdown and the link as it stood.
+  QCoro::Task<void> showRestartDialog(QObject* context, std::function<QCoro::Task<bool>()> goAhead = {});
   // Ends a retry cycle where it stands; the count starts again at 0.
   void cancelRetry();
   bool isRetryPending() const;

@@ -266,11 +266,11 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     if (m_state != State::running) co_return;
   }
   std::shared_ptr<ReplySlot> slot;
+  m_writtenAt = ChunkArrival::clock::now();
   if (item.isNeedResponse) {
     m_waitingIndex = index;
     slot = std::make_shared<ReplySlot>();
     m_pendingReply = slot;
-    m_writtenAt = ChunkArrival::clock::now();
   }
   const bool sent = co_await sendCommand(content);
   if (m_state != State::running) co_return;
@@ -289,7 +289,15 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     co_await waitForResponse(index, slot);
     co_return;
   }
+  // No reply is awaited, but a refusal that comes in while the command settles still fails it.
+  m_settleRefusal.reset();
+  m_isSettling = true;
   co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
+  m_isSettling = false;
+  if (m_settleRefusal) {
+    updateStatus(index, CommandStatus::failed, QStringLiteral("R: ") + *std::exchange(m_settleRefusal, std::nullopt));
+    co_return;
+  }
   updateStatus(index, CommandStatus::success,
                QStringLiteral("R: ") + translate(QStringLiteral("gui_sendComandSuccessAlredy")));
 }
@@ -384,6 +392,12 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
     candidate = fragment;
   }
   if (candidate.isEmpty()) return;
+  if (m_isSettling && !m_settleRefusal && ReplyJudge::isRefusal(candidate) &&
+      !(m_writtenAt && arrivedAt < *m_writtenAt)) {
+    diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
+    m_settleRefusal = candidate;
+    return;
+  }
   if (!m_pendingReply || m_pendingReply->isCompleted()) return;
   // A reply still on its way when the command was written (a late answer to an earlier command, of this run or
   // of a page before it) is not this command's, whatever its text.

@@ -176,6 +176,9 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   std::shared_ptr<ReplySlot> m_pendingReply;
   // When the command whose reply is awaited began to be written: what came in before cannot be its reply.
   std::optional<ChunkArrival> m_writtenAt;
+  // While a command without reply settles: the bare refusal that came in meanwhile, if any.
+  bool m_isSettling = false;
+  std::optional<QString> m_settleRefusal;
   // When the reply of the command in flight was accepted, and when the previous command's step ended (its reply, or
   // the end of its wait): the next command's pause counts from there.
   std::optional<ChunkArrival> m_replyAcceptedAt;

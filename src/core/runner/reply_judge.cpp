@@ -2,13 +2,17 @@
 
 #include <QStringList>
 
-bool ReplyJudge::isRefusal(const QString& reply) {
+QString ReplyJudge::bareText(const QString& reply) {
   const auto isPadding = [](QChar c) { return c.isSpace() || c == QLatin1Char('.'); };
   qsizetype begin = 0;
   qsizetype end = reply.size();
   while (begin < end && isPadding(reply[begin])) ++begin;
   while (end > begin && isPadding(reply[end - 1])) --end;
-  const QStringView bare = QStringView(reply).sliced(begin, end - begin);
+  return reply.sliced(begin, end - begin);
+}
+
+bool ReplyJudge::isRefusal(const QString& reply) {
+  const QString bare = bareText(reply);
   return bare.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0 ||
          bare.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;
 }

@@ -16,4 +16,6 @@ class ReplyJudge {
   // A bare refusal: nothing but "ERROR" or "FAIL" (any case) with blanks and line ends (masked as ".") around it.
   // It answers whatever command waits, so the runner ends that command with it at once.
   static bool isRefusal(const QString& reply);
+  // The reply without the blanks and line ends (masked as ".") around it.
+  static QString bareText(const QString& reply);
 };

@@ -9,6 +9,7 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/current_device_provider.h"
+#include "core/device/restart_command.h"
 #include "core/link/communication_manager.h"
 #include "ui/device/disconnect_dialog.h"
 #include "ui/device/factory_reset_dialog.h"
@@ -24,20 +25,46 @@ void open(QDialog* dialog) {
 
 QWidget* windowOf(QWidget* context) { return context ? context->window() : nullptr; }
 
+struct RestartRequest {
+  QString line;
+  QString command;
+  QString refusedKey;  // "{0}": the device's reply
+};
+
+QCoro::Task<bool> sendAndJudge(CommunicationManager* link, QString command, DeviceItemPtr device,
+                               RestartCommand::Outcome* outcome) {
+  *outcome = co_await RestartCommand::send(*link, command, std::move(device));
+  co_return outcome->goesOn();
+}
+
+// The countdown starts only once the device has not refused the command: the link ignores its reports from the
+// send on, since a device that restarts at once drops its port before it could answer.
 QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, CoreUi* ui, QPointer<QWidget> context,
-                                    QString line, QString command) {
-  diag(line);
+                                    RestartRequest request) {
+  diag(request.line);
   CurrentDeviceProvider* devices = root ? root->get<CurrentDeviceProvider>() : nullptr;
   const DeviceItemPtr device = devices ? devices->currentDevice() : nullptr;
-  // The prefix and suffix go with the command whatever the model's prefix setting says.
-  const std::optional<QString> prefix = device ? device->commandPrefix : std::nullopt;
-  const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
-  const bool sent = co_await link.sendCommand(command, prefix, suffix);
-  if (!sent) {
-    ToastService::showError(ui, rootText(root, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+  if (link.isRestarting()) {
+    // The flow in progress logs and ignores the request; nothing is sent twice.
+    co_await link.showRestartDialog(context.data());
     co_return;
   }
-  co_await link.showRestartDialog(context.data());
+  RestartCommand::Outcome outcome;
+  if (link.isConnected()) {
+    // A named function, not a temporary in the awaited call: GCC 12 destroys such a temporary's captures twice.
+    const std::function<QCoro::Task<bool>()> goAhead = [&link, command = request.command, device, &outcome] {
+      return sendAndJudge(&link, command, device, &outcome);
+    };
+    co_await link.showRestartDialog(context.data(), goAhead);
+  } else {
+    outcome = co_await RestartCommand::send(link, request.command, device);  // refused at once, and logged
+  }
+  if (!outcome.sent) {
+    ToastService::showError(ui, rootText(root, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
+  } else if (outcome.refusal) {
+    diag(request.command + QStringLiteral(" refused by the device: ") + *outcome.refusal);
+    ToastService::showError(ui, rootText(root, request.refusedKey, {*outcome.refusal}));
+  }
 }
 }  // namespace
 
@@ -64,10 +91,12 @@ void DialogService::showSaveAsDialog(const AppServices& services, QWidget* conte
 
 QCoro::Task<void> DialogService::_factoryReset(const AppServices& services, QWidget* context) {
   return sendThenCountDown(*services.link, services.root, services.ui, context,
-                           QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"));
+                           {QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"),
+                            QStringLiteral("gui_factoryResetRefused")});
 }
 
 QCoro::Task<void> DialogService::_restart(const AppServices& services, QWidget* context) {
-  return sendThenCountDown(*services.link, services.root, services.ui, context, QStringLiteral("Restarting device..."),
-                           QStringLiteral("RESET"));
+  return sendThenCountDown(
+      *services.link, services.root, services.ui, context,
+      {QStringLiteral("Restarting device..."), QStringLiteral("RESET"), QStringLiteral("gui_restartRefused")});
 }

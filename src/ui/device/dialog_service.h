@@ -22,7 +22,8 @@ class DialogService {
                                std::function<QCoro::Task<void>()> onLoadConfig = {});
 
   // After a confirmation: "FACTORY" (or "RESET") with the current device's prefix and suffix, then the restart
-  // countdown. When the link refuses the command an error toast shows instead of the countdown.
+  // countdown once the device has not refused it within the reply window. When the link cannot send the command, or
+  // the device refuses it, an error toast shows instead of the countdown.
   static QCoro::Task<void> _factoryReset(const AppServices& services, QWidget* context);
   static QCoro::Task<void> _restart(const AppServices& services, QWidget* context);
 };

@@ -301,24 +301,31 @@ class TestCommandExecutionController : public QObject {
 
   // A bare refusal ends the waiting command at once as failed with the device's text, whatever the command and
   // however strictly replies are matched, and the run goes on; a refusal holds no value, so a query's key stays
-  // without a reply. The 30 s reply window leaves only the refusal to end the run within the suite's time-out.
+  // without a reply. The 30 s reply window leaves only the refusal to end the run within the suite's time-out. A
+  // command that awaits no reply fails too when the refusal comes while it settles.
   void refusalEndsTheCommand_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("query");
     QTest::addColumn<int>("strictness");
     QTest::addColumn<QString>("text");
-    QTest::newRow("ERROR, standard") << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR..";
-    QTest::newRow("ERROR, strict") << "REFUSE" << false << int(ReplyMatcher::strict) << "R: ERROR..";
-    QTest::newRow("ERROR, lenient") << "REFUSE" << false << int(ReplyMatcher::lenient) << "R: ERROR..";
-    QTest::newRow("FAIL") << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL..";
-    QTest::newRow("a query refused") << "REFUSE" << true << int(ReplyMatcher::standard) << "R: ERROR..";
+    QTest::addColumn<bool>("needsReply");
+    QTest::newRow("ERROR, standard") << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << true;
+    QTest::newRow("ERROR, strict") << "REFUSE" << false << int(ReplyMatcher::strict) << "R: ERROR.." << true;
+    QTest::newRow("ERROR, lenient") << "REFUSE" << false << int(ReplyMatcher::lenient) << "R: ERROR.." << true;
+    QTest::newRow("FAIL") << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL.." << true;
+    QTest::newRow("a query refused") << "REFUSE" << true << int(ReplyMatcher::standard) << "R: ERROR.." << true;
+    // No reply is awaited, yet the refusal comes while the command settles: it is no success.
+    QTest::newRow("ERROR, no reply awaited")
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << false;
+    QTest::newRow("FAIL, no reply awaited") << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL.." << false;
   }
   void refusalEndsTheCommand() {
     QFETCH(QString, content);
     QFETCH(bool, query);
     QFETCH(int, strictness);
     QFETCH(QString, text);
-    CommandItem refused = withFlag(command(content), QStringLiteral("OK"));
+    QFETCH(bool, needsReply);
+    CommandItem refused = withFlag(command(content, needsReply), QStringLiteral("OK"));
     refused.isQueryCommand = query;
     if (query) refused.key = QStringLiteral("sos");
     testsupport::DiagCapture diag;

@@ -42,6 +42,16 @@ T* openDialog(QWidget* window) {
   return shown ? dialog : nullptr;
 }
 
+// The simulator's ST900 with its prefix and suffix, which go with a restart whatever prefixSuffixEnabled says (0).
+DeviceItemPtr st900() {
+  auto device = std::make_shared<DeviceItem>();
+  device->modelCode = QStringLiteral("ST900");
+  device->prefixSuffixEnabled = 0;
+  device->commandPrefix = QStringLiteral("*ST,");
+  device->commandSuffix = QStringLiteral("#");
+  return device;
+}
+
 QString lastToast(const testsupport::ToastLog& toasts) {
   return toasts.texts.isEmpty() ? QString() : toasts.texts.last();
 }
@@ -64,8 +74,8 @@ class TestDeviceDialogs : public QObject {
 
   QString text(const char* key) { return m_language.translate(QString::fromLatin1(key)); }
   // Waits for the countdown and lets it run out, then presses its OK button.
-  bool finishCountdown() {
-    if (!QTest::qWaitFor([this] { return kit::RestartDialog::isShowing(&m_window); }, 3000)) return false;
+  bool finishCountdown(int showWithinMs = 3000) {
+    if (!QTest::qWaitFor([this] { return kit::RestartDialog::isShowing(&m_window); }, showWithinMs)) return false;
     kit::RestartDialog* countdown = kit::RestartDialog::current(&m_window);
     if (!QTest::qWaitFor([&] { return countdown->state() == kit::RestartDialog::RestartDialogState::completed; }, 5000))
       return false;
@@ -100,7 +110,12 @@ class TestDeviceDialogs : public QObject {
     testsupport::coreUi().recovery = &m_recovery;
     m_devices.setCurrentDevice(nullptr);
   }
-  void cleanup() { testsupport::await(manager().disconnect()); }
+  void cleanup() {
+    testsupport::await(manager().disconnect());
+    if (QTest::currentTestFunction() == QByteArrayLiteral("countdownFollowsTheDevicesAnswer")) {
+      QVERIFY(m_links->sim().plugAsModel(QStringLiteral("tests/fixtures/device/st900.json")));
+    }
+  }
 
   // The command goes with the device's prefix and suffix whatever prefixSuffixEnabled says, bare without a device,
   // and the countdown follows.
@@ -116,14 +131,7 @@ class TestDeviceDialogs : public QObject {
     QFETCH(bool, restart);
     QFETCH(bool, withDevice);
     QFETCH(QString, sent);
-    if (withDevice) {
-      auto device = std::make_shared<DeviceItem>();
-      device->modelCode = QStringLiteral("ST900");
-      device->prefixSuffixEnabled = 0;
-      device->commandPrefix = QStringLiteral("*ST,");
-      device->commandSuffix = QStringLiteral("#");
-      m_devices.setCurrentDevice(device);
-    }
+    if (withDevice) m_devices.setCurrentDevice(st900());
     QVERIFY(m_links->setUpSerial());
     const qsizetype before = m_links->sim().received().size();
     ConfirmDialog* dialog = nullptr;
@@ -144,6 +152,59 @@ class TestDeviceDialogs : public QObject {
     QVERIFY(m_links->sim().waitForReceived(before + sent.size() + 2));
     QCOMPARE(m_links->sim().received().mid(before), sent.toLatin1() + "\r\n");
     QVERIFY(finishCountdown());
+  }
+
+  // The countdown waits for the device's answer within the reply window: a reply the run's rules judge a failure
+  // shows that failure and starts no countdown, the link left up as it was; silence (a device that restarts at once
+  // and drops its port) counts down and reopens the port, as a success does (confirmationsSendThenCountDown).
+  void countdownFollowsTheDevicesAnswer_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<QString>("refusal");  // empty: the countdown follows
+    const QString refusing = QStringLiteral("tests/fixtures/device/st900_refuses_restart.json");
+    const QString silent = QStringLiteral("tests/fixtures/device/st900_restarts_silently.json");
+    QTest::newRow("restart answered ERROR") << refusing << true << "ERROR";
+    QTest::newRow("factory reset answered FACTORY FAILED#") << refusing << false << "FACTORY FAILED#";
+    QTest::newRow("restart without a reply") << silent << true << "";
+    QTest::newRow("factory reset without a reply") << silent << false << "";
+  }
+  void countdownFollowsTheDevicesAnswer() {
+    QFETCH(QString, model);
+    QFETCH(bool, restart);
+    QFETCH(QString, refusal);
+    m_devices.setCurrentDevice(st900());
+    QVERIFY(m_links->sim().plugAsModel(model));
+    QVERIFY(m_links->setUpSerial());
+    const qsizetype before = m_links->sim().received().size();
+    const qsizetype toastsBefore = m_toastLog.texts.size();
+    ConfirmDialog* dialog = nullptr;
+    if (restart) {
+      DialogService::showRestartDialog(testsupport::services(), m_navigator);
+      dialog = openDialog<device::RestartDialog>(&m_window);
+    } else {
+      DialogService::showFactoryResetDialog(testsupport::services(), m_navigator);
+      dialog = openDialog<FactoryResetDialog>(&m_window);
+    }
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    const QByteArray sent = restart ? "*ST,RESET#\r\n" : "*ST,FACTORY#\r\n";
+    QVERIFY(m_links->sim().waitForReceived(before + sent.size()));
+    QCOMPARE(m_links->sim().received().mid(before), sent);
+    if (refusal.isEmpty()) {
+      // The reply window passes in silence first.
+      QVERIFY(finishCountdown(10000));
+      QVERIFY2(QTest::qWaitFor([] { return manager().state() == LinkState::connected; }, 5000),
+               qPrintable(linkStateText(manager().state())));
+      QCOMPARE(m_toastLog.texts.mid(toastsBefore), QStringList());
+      return;
+    }
+    const QString shown = m_language.translate(restart ? "gui_restartRefused" : "gui_factoryResetRefused", {refusal});
+    QVERIFY2(QTest::qWaitFor([&] { return m_toastLog.texts.size() > toastsBefore; }, 8000),
+             qPrintable(QStringLiteral("no toast; countdown shown: %1").arg(kit::RestartDialog::isShowing(&m_window))));
+    QCOMPARE(m_toastLog.texts.mid(toastsBefore), QStringList{shown});
+    QVERIFY(!kit::RestartDialog::isShowing(&m_window));
+    QVERIFY(!manager().isRestartDialogShowing());
+    QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::connected));
   }
 
   // A refused command shows the error toast and opens no countdown.
