@@ -10,10 +10,16 @@ DiagnosticSink& sinkRef() {
   static DiagnosticSink sink;
   return sink;
 }
+
+// Every address a line quotes loses its user part, and so does whatever follows a "//" up to an "@" before the next
+// path: a server's text quoted by any line (an error, a message, a body) is cut the same way, whatever its shape.
+QString safeLine(const QString& line) {
+  return log_line::oneLine(web_address::shownValue(web_address::shownInText(line)));
+}
 }  // namespace
 
 void consoleLine(const QString& line) {
-  const QByteArray bytes = log_line::oneLine(web_address::shownInText(line.trimmed())).toUtf8();
+  const QByteArray bytes = safeLine(line.trimmed()).toUtf8();
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -21,7 +27,7 @@ void consoleLine(const QString& line) {
 
 void diag(const QString& line) {
   if (sinkRef()) {
-    sinkRef()(log_line::oneLine(web_address::shownInText(line)));
+    sinkRef()(safeLine(line));
   } else {
     consoleLine(line);
   }

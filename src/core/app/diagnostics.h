@@ -10,8 +10,9 @@ using DiagnosticSink = std::function<void(const QString&)>;
 // Returns the previous sink, so a caller (a test) can put it back.
 DiagnosticSink setDiagnosticSink(DiagnosticSink sink);
 // Writes a line to the console (standard output, never the log), trimmed of white space at both ends.
-// Both drop the user name and password of every address a line quotes (web_address::shownInText), so a server
-// address typed with its credentials, and the errors and request lines that quote it, never reach the log or the
-// console. And both write a line as one line (log_line::oneLine): a line break inside a text it quotes cannot start
+// Both drop the user name and password of every address a line quotes (web_address::shownInText), and whatever
+// follows a "//" up to an "@" before the next path (web_address::shownValue), so neither a server address typed with
+// its credentials nor a server's message quoted by any line, whatever the shape of its user part, reaches the log or
+// the console. And both write a line as one line (log_line::oneLine): a line break inside a text it quotes cannot start
 // a line that looks like an entry of its own.
 void consoleLine(const QString& line);

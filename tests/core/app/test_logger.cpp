@@ -83,6 +83,8 @@ class TestLogger : public QObject {
   void shownAddressDropsTheUserPart();
   void oneEntryIsOneLine_data();
   void oneEntryIsOneLine();
+  void serverTextsInALineLoseTheirUserPart_data();
+  void serverTextsInALineLoseTheirUserPart();
 };
 
 void TestLogger::init() {
@@ -426,6 +428,40 @@ void TestLogger::oneEntryIsOneLine() {
   const QString expected = stamp + written + QLatin1Char('\n');
   QCOMPARE(readAll(logger.logFilePath()), expected + expected + expected);
   QCOMPARE(console.text(), expected + expected + written + QLatin1Char('\n'));
+}
+
+// A page's own line that quotes a server's error message as it came (a failed upload, a model lookup, a login)
+// names no user part of an address inside it, whatever its shape.
+void TestLogger::serverTextsInALineLoseTheirUserPart_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("written");
+  QTest::newRow("user with a blank") << "Upload configuration file failed: see http://MUs18 x:181818@h.test/q"
+                                     << "Upload configuration file failed: see http://h.test/q";
+  QTest::newRow("password with a blank") << "Model lookup failed: see http://MUs18:181818 292929@h.test/q"
+                                         << "Model lookup failed: see http://h.test/q";
+  QTest::newRow("relative to the scheme") << "Login failed: mirror //Us20:Zq 20@h.test"
+                                          << "Login failed: mirror //h.test";
+  QTest::newRow("quote in the user") << "Failed to get device details: \"http://i'mg:42'9@h.test/a\""
+                                     << "Failed to get device details: \"http://h.test/a\"";
+  QTest::newRow("line break in the user part") << "Error syncing quick commands: http://Us\n21:pw@h.test/"
+                                               << "Error syncing quick commands: http://h.test/";
+  QTest::newRow("an @ in the path stays") << "Image failed: http://h.test/img@2x.png"
+                                          << "Image failed: http://h.test/img@2x.png";
+  QTest::newRow("a mail address without //") << "Failed: write to admin@h.test"
+                                             << "Failed: write to admin@h.test";
+}
+
+void TestLogger::serverTextsInALineLoseTheirUserPart() {
+  QFETCH(QString, message);
+  QFETCH(QString, written);
+  Logger logger;
+  logger.attachToDiagnostics();
+  ConsoleCapture console;
+  diag(message);
+  consoleLine(message);
+  const QString stamp = QStringLiteral("[2026-03-10T12:00:00.123] ");
+  QCOMPARE(readAll(logger.logFilePath()), stamp + written + QLatin1Char('\n'));
+  QCOMPARE(console.text(), stamp + written + QLatin1Char('\n') + written + QLatin1Char('\n'));
 }
 
 KORVANE_TEST_MAIN(TestLogger)
