@@ -1,6 +1,7 @@
 #include "core/config/config_file_commands.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <tuple>
 
@@ -136,17 +137,26 @@ const InstructionDetailVO* instructionOf(const CommandConfig& command, const Ins
 FileValues readCommands(const CommandList& commands, const InstructionsByType& instructions) {
   FileValues read;
   QList<const InstructionDetailVO*> setting(commands.size(), nullptr);
-  for (qsizetype i = 0; i < commands.size(); ++i) {
-    setting[i] = instructionOf(commands[i], instructions);
-    if (!setting[i]) {
-      consoleLine(QStringLiteral("Command not shown in the form, kept in the file: ") + commands[i].name +
-                  QStringLiteral(" = ") + commands[i].command);
-      read.unshown << commands[i];
+  for (qsizetype i = 0; i < commands.size(); ++i) setting[i] = instructionOf(commands[i], instructions);
+  const QList<qsizetype> order = applyOrder(commands);
+  // The form shows, of each instruction, the copy sent last; every other copy is sent before it and shown nowhere.
+  QList<bool> shown(commands.size(), false);
+  QSet<const InstructionDetailVO*> taken;
+  for (auto it = order.crbegin(); it != order.crend(); ++it) {
+    if (setting[*it] && !taken.contains(setting[*it])) {
+      taken.insert(setting[*it]);
+      shown[*it] = true;
     }
   }
-  for (const qsizetype i : applyOrder(commands)) {
+  for (qsizetype i = 0; i < commands.size(); ++i) {
+    if (shown[i]) continue;
+    consoleLine(QStringLiteral("Command not shown in the form, kept in the file: ") + commands[i].name +
+                QStringLiteral(" = ") + commands[i].command);
+    read.unshown << commands[i];
+  }
+  for (const qsizetype i : order) {
     const InstructionDetailVO* instruction = setting[i];
-    if (!instruction) continue;
+    if (!instruction || !shown[i]) continue;
     const QString templateText = instruction->content.value_or(QString());
     consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") +
                 commands[i].command);

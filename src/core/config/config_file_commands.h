@@ -32,8 +32,8 @@ const InstructionDetailVO* instructionOf(const CommandConfig& command, const Ins
 struct FileValues {
   // Item form ("cmd_" + instruction id + "_" + parameter id).
   Json values = Json::object();
-  // The configuration commands that no instruction takes, in file order: kept in the file, sent by an apply,
-  // never shown by the form.
+  // The configuration commands the form never shows, in file order: those no instruction takes, and every copy of
+  // an instruction but the one sent last (an apply sends them before it). Kept in the file and sent by an apply.
   CommandList unshown;
 };
 // The file's configuration commands into the form's values, each by the instruction it sets (placeholder j takes

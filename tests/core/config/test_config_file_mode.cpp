@@ -253,7 +253,7 @@ class TestConfigFileMode : public QObject {
   void formShowsWhatTheFileSends_data() {
     QTest::addColumn<QByteArray>("commands");  // the file's "commands"
     QTest::addColumn<QString>("shown");        // cmd_901_12 in the form
-    QTest::addColumn<QStringList>("unshown");  // the configuration commands no form shows
+    QTest::addColumn<QStringList>("unshown");  // the configuration commands no form shows (earlier copies too)
     QTest::addColumn<QStringList>("kept");     // further texts an apply still sends after the edit
     const auto file = [](const std::vector<Json>& entries) {
       Json list = Json::array();
@@ -275,12 +275,12 @@ class TestConfigFileMode : public QObject {
     QTest::newRow("a key with a leading zero")
         << file({command("cmd_0901", "CMD,ON,7,8#", true)}) << "7" << QStringList() << QStringList();
     QTest::newRow("two copies under one key: the later is sent last")
-        << file({command("cmd_901", "CMD,ON,1,2#", true), own}) << "7" << QStringList() << QStringList();
+        << file({command("cmd_901", "CMD,ON,1,2#", true), own}) << "7" << QStringList{"CMD,ON,1,2#"} << QStringList();
     QTest::newRow("a copy without a sort is sent after a sorted one")
         << file({command("cmd_21", "CMD,ON,7,8#", true), at(command("cmd_901", "CMD,ON,1,2#", true), 1)}) << "7"
-        << QStringList() << QStringList();
-    QTest::newRow("the higher sort is sent last")
-        << file({at(own, 9), at(command("Cmd", "CMD,ON,1,2#", true), 1)}) << "7" << QStringList() << QStringList();
+        << QStringList{"CMD,ON,1,2#"} << QStringList();
+    QTest::newRow("the higher sort is sent last") << file({at(own, 9), at(command("Cmd", "CMD,ON,1,2#", true), 1)})
+                                                  << "7" << QStringList{"CMD,ON,1,2#"} << QStringList();
     QTest::newRow("another instruction's text under this key")
         << file({command("cmd_901", "SW,OFF#", true), own}) << "7" << QStringList() << QStringList{"SW,OFF#"};
     QTest::newRow("a text no instruction takes")

@@ -145,31 +145,34 @@ class TestEditorApplyWalk : public QObject {
     QTest::addColumn<QByteArray>("commands");  // a local file's "commands"; empty: the cloud file "office"
     QTest::addColumn<QString>("moving");       // what the form shows for the interval while moving
     QTest::addColumn<QStringList>("unshown");  // what the editor names as kept without showing
+    QTest::addColumn<QStringList>(
+        "replaced");  // earlier copies of the interval: named too, until the edit replaces them
     const auto entry = [](const char* name, const char* text, bool config = true) {
       return Json{{"name", name}, {"command", text}, {"isConfigCommand", config}};
     };
     Json sorted = entry("cmd_503", "TIMER,30,3600#");
     sorted["sort"] = 1;
-    QTest::newRow("cloud office") << QByteArray() << "60" << QStringList();
+    QTest::newRow("cloud office") << QByteArray() << "60" << QStringList() << QStringList();
     QTest::newRow("another instruction's key, a command no form shows")
         << QByteArray::fromStdString(Json::array({entry("cmd_21", "TIMER,60,3600#"), entry("cmd_9", "FOO,1#"),
                                                   entry("Check", "CHECK#", false)})
                                          .dump())
-        << "60" << QStringList{"FOO,1#"};
+        << "60" << QStringList{"FOO,1#"} << QStringList();
     QTest::newRow("the interval twice: the copy sent last")
         << QByteArray::fromStdString(Json::array({entry("cmd_21", "TIMER,60,3600#"), sorted}).dump()) << "60"
-        << QStringList();
+        << QStringList() << QStringList{"TIMER,30,3600#"};
     // A custom command is the technician's own list: kept as it is, but named, since an apply sends it after the
     // form's command.
     QTest::newRow("a custom command setting the interval")
         << QByteArray::fromStdString(
                Json::array({entry("cmd_503", "TIMER,60,3600#"), entry("Slow", "TIMER,90,3600#", false)}).dump())
-        << "60" << QStringList{"TIMER,90,3600#"};
+        << "60" << QStringList{"TIMER,90,3600#"} << QStringList();
   }
   void editorShowsWhatTheFileSends() {
     QFETCH(QByteArray, commands);
     QFETCH(QString, moving);
     QFETCH(QStringList, unshown);
+    QFETCH(QStringList, replaced);
     const bool cloud = commands.isEmpty();
     QString rowName = QStringLiteral("office");
     if (!cloud) {
@@ -194,12 +197,12 @@ class TestEditorApplyWalk : public QObject {
     QVERIFY2(read == moving, qPrintable(QStringLiteral("the form shows %1, the file sends %2").arg(read, moving)));
     // Named from the start, before anything is saved or applied.
     QLabel* notice = shown->unshownNotice();
-    for (const QString& text : unshown) {
+    for (const QString& text : unshown + replaced) {
       QVERIFY2(notice->isVisible() && notice->text().contains(text),
                qPrintable(QStringLiteral("%1 is not named; the notice (%2) reads: %3")
                               .arg(text, notice->isVisible() ? "shown" : "hidden", notice->text())));
     }
-    if (unshown.isEmpty()) QVERIFY2(!notice->isVisible(), qPrintable(notice->text()));
+    if (unshown.isEmpty() && replaced.isEmpty()) QVERIFY2(!notice->isVisible(), qPrintable(notice->text()));
     if (!unshown.isEmpty()) {
       MainWindow::instance()->resize(1120, 700);
       QTest::qWait(200);
@@ -228,6 +231,10 @@ class TestEditorApplyWalk : public QObject {
     for (const QString& text : unshown) QVERIFY2(saved.contains(text.toUtf8()), qPrintable(text + " was dropped"));
     for (const QString& command : rest) QVERIFY2(unshown.contains(command), qPrintable(command + " was not named"));
     for (const QString& text : unshown) QVERIFY(notice->isVisible() && notice->text().contains(text));
+    for (const QString& text : replaced) {
+      QVERIFY2(!notice->isVisible() || !notice->text().contains(text),
+               qPrintable(text + " is still named after the save: " + notice->text()));
+    }
     devices()->setIsConfigFileMode(false);
   }
 
