@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/util/log_line.h"
 #include "core/util/web_address.h"
 
 namespace {
@@ -13,9 +12,7 @@ DiagnosticSink& sinkRef() {
 
 // Every address a line quotes loses its user part, and so does whatever follows a "//" up to an "@" before the next
 // path: a server's text quoted by any line (an error, a message, a body) is cut the same way, whatever its shape.
-QString safeLine(const QString& line) {
-  return log_line::oneLine(web_address::shownValue(web_address::shownInText(line)));
-}
+QString safeLine(const QString& line) { return web_address::quoted(web_address::shownInText(line)); }
 }  // namespace
 
 void consoleLine(const QString& line) {
