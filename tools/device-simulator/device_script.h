@@ -29,6 +29,11 @@ class DeviceScript {
   QByteArray lineEnding() const { return m_lineEnding; }
   int chunkSize() const { return m_chunkSize; }
   int chunkGapMs() const { return m_chunkGapMs; }
+  // Replies from now on in pieces of size bytes, gapMs apart (size 0: whole).
+  void setChunking(int size, int gapMs) {
+    m_chunkSize = size;
+    m_chunkGapMs = gapMs;
+  }
   // Above 0: bytes without a line ending count as one command once this many ms pass without more (a tool that
   // sends bare commands, without CR LF).
   int idleEndsCommandMs() const { return m_idleEndsCommandMs; }

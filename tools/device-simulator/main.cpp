@@ -7,13 +7,14 @@
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
 // Control lines: unplug | plug [imei DIGITS | model FILE] | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
-// stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
+// pieces SIZE GAP_MS | stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
 // then answers "ok chunks")
 // (plug imei / plug model: plugged back as another device, with another IMEI or the replies of another model
 // file; answers "ok plug <IMEI>")
 // (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
+// (pieces: the model's chunkSize and chunkGapMs from now on, answering "ok pieces"; "pieces 0 0": replies whole)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -159,6 +160,8 @@ class PtyDevice : public QObject {
     m_out += bytes;
     flush();
   }
+
+  void setChunking(int size, int gapMs) { m_script.setChunking(size, gapMs); }
 
   void stream(qint64 total, qint64 perSecond) {
     m_streamLeft = total;
@@ -427,6 +430,9 @@ int main(int argc, char** argv) {
         QTimer::singleShot(at, &device, [&device, bytes] { device.send(bytes); });
       }
       QTimer::singleShot(last, &device, [] { say(QStringLiteral("ok chunks")); });
+    } else if (verb == QLatin1String("pieces")) {
+      device.setChunking(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
+      say(QStringLiteral("ok pieces"));
     } else if (verb == QLatin1String("stream")) {
       device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
                     rest.section(QLatin1Char(' '), 1, 1).toLongLong());

@@ -16,6 +16,7 @@
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/config/accepted_command_recorder.h"
 #include "core/config/config_changes.h"
 #include "core/config/config_codec.h"
 #include "core/config/config_device_wake_up.h"
@@ -256,13 +257,11 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
     }
     diag(QStringLiteral("Soft query"));
     const QMap<QString, QString> noReplies;
+    // After an apply the cache holds what the device accepted, recorded command by command: no device read.
     if (m_configApplied && m_id && m_flags) {
-      const CommonFlagProvider::PageValues cached = m_flags->cachedPageValues().value(*m_id);
-      // Only what the device took: a section apply or a failed command leaves the others as read.
-      Json values = config_form_values::withItemValues(cached ? *cached : Json::object(), m_appliedValues);
-      m_appliedValues = Json::object();
-      m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>(std::move(values)));
       m_configApplied = false;
+      CommonFlagProvider::PageValues& cached = m_flags->cachedPageValues()[*m_id];
+      if (!cached) cached = std::make_shared<Json>(Json::object());
       co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
       if (!self) co_return;
       releaseQuerying(target);
@@ -515,6 +514,11 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       if (!self) co_return;
     }
     const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
+    // Recorded as the device accepts each command, by the run: the technician may leave this page meanwhile.
+    auto recorder = std::make_shared<AcceptedCommandRecorder>(m_services.config, m_flags, m_device, m_id, m_title,
+                                                              device ? device->modelCode : QString());
+    for (const config_codec::GeneratedCommand& command : commands) recorder->expect(command, values);
+    options.onAccepted = [recorder](const CommandItem& row) { recorder->accepted(row); };
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);
@@ -542,7 +546,6 @@ void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<conf
   const Json applied = config_changes::valuesOfInstructions(values, done);
   m_baselineValues = config_changes::baselineAfterApply(
       values, _convertToCommandKeyFormat(m_baselineValues, m_instructions), applied, succeeded);
-  m_appliedValues = applied;
   m_configApplied = true;
 }
 
@@ -554,6 +557,7 @@ void BaseConfigPageState::watchDialogClose() {
     if (m_services.progressDialogs->isShowing()) return;
     watch->stop();
     watch->deleteLater();
+    diag(QStringLiteral("Progress dialog closed: the page reads its values again"));
     QTimer::singleShot(kDialogWatchMs, this,
                        [this] { detachTask(this, "BaseConfigPageState::rereadAfterApply", rereadAfterApply()); });
   });

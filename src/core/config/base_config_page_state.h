@@ -146,8 +146,8 @@ class BaseConfigPageState : public QObject {
   void watchDialogClose();
   QCoro::Task<void> rereadAfterApply();
   QList<ConfigSection>& shownSections();
-  // At the end of an apply: the values of the commands the device took become the baseline and, through the
-  // next soft query, the page cache.
+  // At the end of an apply: the values of the commands the device took become the baseline; the next soft query
+  // shows them from the page cache, where they were recorded as the device accepted them.
   void takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands, bool succeeded);
   bool cacheCoversParamIds() const;
   // A generated command as the configuration command this page stores (typeId: its instruction type).
@@ -207,8 +207,6 @@ class BaseConfigPageState : public QObject {
   // File mode: every type's instructions are being fetched.
   bool m_loadingAllInstructions = false;
   Json m_pendingValues = Json::object();
-  // Item-form values of the commands the last apply got through, for the soft query after it.
-  Json m_appliedValues = Json::object();
   QList<InstructionDetailVO> m_instructions;
   QMap<qint64, QList<InstructionDetailVO>> m_instructionsByType;
   // The item id of each parameter of the page ("cmd_" + instruction + "_" + parameter): the page cache's keys.

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
@@ -30,6 +31,9 @@ struct CommandProgressDialogManager::DialogRun {
   // The window's screen, which shows the closing toast.
   CoreUi* ui = nullptr;
   CompleteCallback onComplete;
+  std::function<void(const CommandItem&)> onAccepted;
+  // The rows already told to onAccepted.
+  QSet<int> acceptedRows;
   // The runner has told onComplete how the run ended.
   bool outcomeReported = false;
   // Taken away or replaced by a newer dialog.
@@ -99,6 +103,7 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
   if (m_isShowing) closeOpenDialog(false);
   auto dialog = std::make_shared<DialogRun>();
   dialog->onComplete = std::move(onComplete);
+  dialog->onAccepted = std::move(options.onAccepted);
   const CommandRun::Services services = runServices();
   dialog->language = services.language;
   dialog->ui = services.ui;
@@ -122,7 +127,14 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
     dialog->run->holdStart();
     dialog->run->setOnStateChanged([weak](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
       const std::shared_ptr<DialogRun> d = weak.lock();
-      if (d && d->state) d->state->update(items, completed, isCompleted, total);
+      if (!d) return;
+      // Recorded before the dialog shows it: whatever the technician does on seeing it finds it recorded.
+      for (int row = 0; d->onAccepted && row < items.size(); ++row) {
+        if (items[row].status != CommandStatus::success || d->acceptedRows.contains(row)) continue;
+        d->acceptedRows.insert(row);
+        d->onAccepted(items[row]);
+      }
+      if (d->state) d->state->update(items, completed, isCompleted, total);
     });
   }
   const CommandRun& run = *dialog->run;

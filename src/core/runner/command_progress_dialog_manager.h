@@ -19,6 +19,9 @@ struct AppServices;
 struct CommandProgressShowOptions {
   CommandRunSettings settings;
   bool enableAutoClose = false;
+  // Told of each row the device accepted (its status turned success), once, as the run goes on. The dialog's run
+  // holds it, so it is told even when the page that started the run has gone meanwhile.
+  std::function<void(const CommandItem&)> onAccepted;
 };
 
 // What a background run of query commands came to.

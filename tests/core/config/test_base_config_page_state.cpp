@@ -149,7 +149,8 @@ class TestBaseConfigPageState : public QObject {
     QTRY_VERIFY(!page.isLoading());
   }
 
-  // After an apply the soft query answers from the cache merged with the pending "cmd_" values.
+  // After an apply the soft query answers from the page cache (where the commands the device accepted were
+  // recorded), without asking the device.
   void softQueryAfterApplyMergesPendingValues() {
     RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();

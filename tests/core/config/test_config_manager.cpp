@@ -62,6 +62,8 @@ class TestConfigManager : public QObject {
   void differentOutsideNamesKeepTheirOwnStores_data();
   void differentOutsideNamesKeepTheirOwnStores();
   void failedSaveKeepsTheOldFileAndSaysSo();
+  void failedMoveKeepsTheDefaultStore_data();
+  void failedMoveKeepsTheDefaultStore();
   void numberedNames_data();
   void numberedNames();
   void offlineEdits();
@@ -598,6 +600,46 @@ void TestConfigManager::failedSaveKeepsTheOldFileAndSaysSo() {
   QVERIFY2(result.startsWith(QStringLiteral("Error saving custom command: ")), qPrintable(result));
   QCOMPARE(readFile(file), original);
   QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"before", "after"}));
+}
+
+// The move from the default store to the IMEI's file deletes the default file only after the IMEI's file was
+// written: when that save fails, the default file stays as it was and its commands stay in use.
+void TestConfigManager::failedMoveKeepsTheDefaultStore_data() {
+  QTest::addColumn<QString>("way");  // "limit": writes beyond 8 bytes fail; else the IMEI's file is a link to this
+  QTest::newRow("the disk refuses the bytes") << "limit";
+  QTest::newRow("a link to a missing file outside its folder") << "../../nowhere/x.json";
+  QTest::newRow("a link that names itself") << "Z1_custom_commands.json";
+}
+
+void TestConfigManager::failedMoveKeepsTheDefaultStore() {
+  QFETCH(QString, way);
+  ConfigManager& manager = ConfigManager::instance();
+  manager.setCurrentDeviceImei(QString());
+  const QString model = QStringLiteral("MD%1").arg(++m_rows);
+  const QString folder = kRoot + QLatin1Char('/') + model;
+  const QString defaultFile = folder + QStringLiteral("/default_custom_commands.json");
+  const QByteArray original = R"([{"name":"mine"}])";
+  writeFile(defaultFile, original);
+  testsupport::await(manager.setCurrentDeviceModel(model));
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (way == QLatin1String("limit")) {
+    rlimit tiny = previous;
+    tiny.rlim_cur = 8;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  } else {
+    QVERIFY(QFile::link(way, folder + QStringLiteral("/Z1_custom_commands.json")));
+  }
+  testsupport::DiagCapture diag;
+  manager.setCurrentDeviceImei(QStringLiteral("Z1"));
+  setrlimit(RLIMIT_FSIZE, &previous);
+
+  const QString log = diag.lines().join(QLatin1Char('\n'));
+  QVERIFY2(diag.contains(QStringLiteral("Error saving custom command: ")), qPrintable(log));
+  QVERIFY2(QFileInfo::exists(defaultFile), qPrintable(QStringLiteral("the default file was deleted:\n") + log));
+  QCOMPARE(readFile(defaultFile), original);
+  QCOMPARE(namesOf(*manager.currentCustomCommands()), QStringList({"mine"}));
 }
 
 void TestConfigManager::numberedNames_data() {

@@ -158,6 +158,11 @@ class TestEditorApplyWalk : public QObject {
                                                   entry("Check", "CHECK#", false)})
                                          .dump())
         << "60" << QStringList{"FOO,1#"} << QStringList();
+    // The form's command for the interval goes beside it: a command no form shows is never written over, even
+    // under the key of the form's instruction.
+    QTest::newRow("the interval's key on a command no form shows")
+        << QByteArray::fromStdString(Json::array({entry("cmd_503", "FOOBAR,7#")}).dump()) << "30"
+        << QStringList{"FOOBAR,7#"} << QStringList();
     QTest::newRow("the interval twice: the copy sent last")
         << QByteArray::fromStdString(Json::array({entry("cmd_21", "TIMER,60,3600#"), sorted}).dump()) << "60"
         << QStringList() << QStringList{"TIMER,30,3600#"};

@@ -1,0 +1,56 @@
+#include "core/config/accepted_command_recorder.h"
+
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/config/config_changes.h"
+#include "core/config/config_form_values.h"
+#include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
+
+AcceptedCommandRecorder::AcceptedCommandRecorder(ConfigManager* store, CommonFlagProvider* flags,
+                                                 CurrentDeviceProvider* device, std::optional<qint64> typeId,
+                                                 QString configType, QString modelCode)
+    : m_store(store),
+      m_flags(flags),
+      m_device(device),
+      m_typeId(typeId),
+      m_configType(std::move(configType)),
+      m_modelCode(std::move(modelCode)) {
+  if (store) {
+    m_storeModel = store->currentDeviceModelCode();
+    m_storeImei = store->currentDeviceImei();
+  }
+  if (flags && typeId) m_cached = flags->cachedPageValues().value(static_cast<int>(*typeId));
+}
+
+void AcceptedCommandRecorder::expect(const config_codec::GeneratedCommand& command, const Json& values) {
+  const QString key = QString::number(command.commandId);
+  CommandConfig stored = config_codec::configCommandOf(command, m_configType, m_typeId);
+  stored.deviceModelCode = m_modelCode;
+  m_expected.insert(key, Expected{std::move(stored), config_changes::valuesOfInstructions(values, {key})});
+}
+
+void AcceptedCommandRecorder::accepted(const CommandItem& row) {
+  if (!row.key || !m_expected.contains(*row.key)) return;
+  const Expected expected = m_expected.take(*row.key);
+  // The page's cache entry as it was when the apply began, changed in place: the file tab's backup of the
+  // device's state shares it, and the file editor's own cache never holds it.
+  if (m_cached) {
+    *m_cached = config_form_values::withItemValues(*m_cached, expected.values);
+  } else if (m_flags && m_typeId && !(m_device && m_device->isConfigFileMode())) {
+    m_cached = std::make_shared<Json>(expected.values);
+    m_flags->cachedPageValues().insert(static_cast<int>(*m_typeId), m_cached);
+  }
+  if (!m_store || m_modelCode.isEmpty()) return;
+  if (m_store->currentDeviceModelCode() != m_storeModel || m_store->currentDeviceImei() != m_storeImei) {
+    diag(QStringLiteral("Applied command not recorded, the device's command store is no longer in use: ") +
+         expected.command.command);
+    return;
+  }
+  const QString error = m_store->mergeConfigCommands({expected.command});
+  if (error.isEmpty()) {
+    diag(QStringLiteral("Applied command recorded: ") + expected.command.command);
+  } else {
+    diag(QStringLiteral("Failed to record the applied command: ") + error);
+  }
+}

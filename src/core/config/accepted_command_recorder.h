@@ -1,0 +1,53 @@
+#pragma once
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "core/config/command_config.h"
+#include "core/config/config_codec.h"
+#include "core/runner/command_item.h"
+#include "core/util/json.h"
+
+class CommonFlagProvider;
+class ConfigManager;
+class CurrentDeviceProvider;
+
+// Records what a configuration page's apply had the device take, at the moment the device accepts each command:
+// the command as the configuration command of the device (in the command store) and its values in the page cache
+// of its instruction type (which the page reads when it is shown again). The progress dialog's run holds it, so
+// nothing waits for the page: the technician may leave it at any moment of the run. A command the device refused
+// or never answered is not recorded, and nothing is recorded where it would land elsewhere: the store only while
+// it holds the commands of the model and IMEI it held when the apply began (a file opened in the editor moves it to
+// the file's), the cache only in the entry the page had then (or a new one outside the file mode).
+class AcceptedCommandRecorder {
+ public:
+  // typeId and configType: the page's instruction type (whose cache takes the values; none: only the store is
+  // written) and title; modelCode: the device's model, stored with each command. The store's model and IMEI in
+  // use now are the device's.
+  AcceptedCommandRecorder(ConfigManager* store, CommonFlagProvider* flags, CurrentDeviceProvider* device,
+                          std::optional<qint64> typeId, QString configType, QString modelCode);
+
+  // A command of the run (its row keyed by the instruction id) and the values (item form) the apply gave.
+  void expect(const config_codec::GeneratedCommand& command, const Json& values);
+  // The run's row the device accepted: its command into the store and its instruction's values into the cache,
+  // once. A row not expected records nothing.
+  void accepted(const CommandItem& row);
+
+ private:
+  struct Expected {
+    CommandConfig command;
+    Json values;
+  };
+  QPointer<ConfigManager> m_store;
+  QPointer<CommonFlagProvider> m_flags;
+  QPointer<CurrentDeviceProvider> m_device;
+  std::optional<qint64> m_typeId;
+  QString m_configType;
+  QString m_modelCode;
+  std::shared_ptr<Json> m_cached;
+  std::optional<QString> m_storeModel;
+  std::optional<QString> m_storeImei;
+  QHash<QString, Expected> m_expected;
+};
