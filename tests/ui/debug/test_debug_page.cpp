@@ -632,6 +632,10 @@ class TestDebugPage : public QObject {
   // The function bar: the looks, the split popover's save and its label, the timer popover's run going on after it
   // closes, and no repaint while nothing runs.
   void functionBarAndPopovers() {
+    // A link of its own: the logout case before ends the shared one, and a send the link refuses is not executed.
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
     auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
